@@ -1,0 +1,56 @@
+#pragma once
+// One SQLite connection with its lock, its statement cache and its transaction depth. Internal to the
+// gateway: callers hold mutex() for every call below.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "database/gateway/sql_statement.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tesvar::detail {
+
+class SqliteConnection {
+public:
+    // Opens the file and runs the connection settings; throws SqliteError when either fails.
+    static std::shared_ptr<SqliteConnection> openFile(const std::string& path, bool sharedFolder);
+    ~SqliteConnection();
+
+    std::recursive_mutex& mutex() noexcept { return mutex_; }
+    bool isOpen() const noexcept { return open_.load(std::memory_order_acquire); }
+    // Finalises the cached statements and closes the handle; waits for a transaction of another thread.
+    void close();
+
+    Rows query(std::string_view sql, const Args& args);
+    std::int64_t execute(std::string_view sql, const Args& args);
+    // Runs a statement and drops its rows.
+    void run(std::string_view sql, const Args& args);
+
+    // Transactions nest: the outermost is "BEGIN IMMEDIATE", inner ones are savepoints.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    int depth() const noexcept { return depth_; }
+
+private:
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    void requireOpen() const;
+    void exec(const char* sql);
+    // Runs every statement of the text; binds args to the first and collects its rows into out.
+    void runText(std::string_view sql, const Args& args, Rows* out);
+    void clearCache() noexcept;
+
+    sqlite3* db_;
+    std::atomic<bool> open_{true};
+    std::recursive_mutex mutex_;
+    int depth_ = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+}  // namespace tesvar::detail

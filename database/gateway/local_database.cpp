@@ -1,0 +1,567 @@
+#include "database/gateway/local_database.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <unordered_map>
+
+#include "database/gateway/internal/sqlite_connection.h"
+#include "ui/errors/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kNotOpen = "قاعدة البيانات غير مفتوحة";
+constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
+constexpr std::size_t kStatementCacheSize = 256;
+
+bool onlyTrailingNoise(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';' && c != '\f' && c != '\v') return false;
+    }
+    return true;
+}
+
+void bindValue(sqlite3_stmt* st, int index, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::null:
+        rc = sqlite3_bind_null(st, index);
+        break;
+    case Value::Kind::integer:
+        rc = sqlite3_bind_int64(st, index, v.intValue());
+        break;
+    case Value::Kind::real:
+        rc = sqlite3_bind_double(st, index, v.realValue());
+        break;
+    case Value::Kind::text: {
+        const std::string& s = v.textValue();
+        // The argument list outlives the statement's run and the bindings are cleared afterwards.
+        rc = sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    }
+    case Value::Kind::bytes: {
+        const Bytes& b = v.bytesValue();
+        rc = sqlite3_bind_blob64(st, index, b.empty() ? "" : static_cast<const void*>(b.data()), b.size(), SQLITE_STATIC);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(sqlite3_db_handle(st)));
+}
+
+Value columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+        return Value(Bytes(p, p + n));
+    }
+    default:
+        return Value();
+    }
+}
+
+std::string registryKey(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) p = fs::absolute(fs::path(path), ec).lexically_normal();
+    return p.string();
+}
+
+struct SharedConnections {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::weak_ptr<detail::SqliteConnection>> byPath;
+};
+
+SharedConnections& sharedConnections() {
+    static SharedConnections registry;
+    return registry;
+}
+
+// Begins a transaction level on construction; rolls it back unless commit() ran.
+class TransactionScope {
+public:
+    explicit TransactionScope(detail::SqliteConnection& c) : c_(c) { c_.begin(); }
+    ~TransactionScope() {
+        if (!done_) c_.rollback();
+    }
+    void commit() {
+        done_ = true;
+        c_.commit();
+    }
+    void rollback() noexcept {
+        done_ = true;
+        c_.rollback();
+    }
+
+private:
+    detail::SqliteConnection& c_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+SqliteError::SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+// ---------------------------------------------------------------------------------------------------------
+// SqliteConnection
+
+namespace detail {
+
+std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& path, bool sharedFolder) {
+    if (sqlite3_libversion_number() < 3035000) {
+        throw SqliteError(SQLITE_MISUSE, std::string("SQLite 3.35 or newer is needed, found ") + sqlite3_libversion());
+    }
+    // A file in a shared folder is never created here: sharing reaches a database that already exists.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (!sharedFolder) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw SqliteError(rc, msg);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    std::shared_ptr<SqliteConnection> c(new SqliteConnection(db));
+    std::lock_guard lock(c->mutex_);
+    try {
+        c->run("PRAGMA foreign_keys = ON", {});
+        c->query("PRAGMA busy_timeout = 8000", {});
+        if (sharedFolder) {
+            c->query("PRAGMA journal_mode = DELETE", {});
+            c->run("PRAGMA synchronous = FULL", {});
+        }
+    } catch (...) {
+        c->close();
+        throw;
+    }
+    return c;
+}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::close() {
+    std::lock_guard lock(mutex_);
+    if (!db_) return;
+    clearCache();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    depth_ = 0;
+    open_.store(false, std::memory_order_release);
+}
+
+void SqliteConnection::clearCache() noexcept {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    cache_.clear();
+}
+
+void SqliteConnection::requireOpen() const {
+    if (!db_) throw DbException(kNotOpen);
+}
+
+void SqliteConnection::exec(const char* sql) {
+    requireOpen();
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw SqliteError(rc, msg);
+    }
+}
+
+void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out) {
+    requireOpen();
+    const char* p = sql.data();
+    const char* const end = sql.data() + sql.size();
+    bool first = true;
+    while (p < end) {
+        sqlite3_stmt* st = nullptr;
+        bool cached = false;
+        const char* tail = end;
+        if (first) {
+            auto it = cache_.find(std::string(sql));
+            if (it != cache_.end()) {
+                st = it->second;
+                cached = true;
+            }
+        }
+        if (!st) {
+            const int rc = sqlite3_prepare_v3(db_, p, static_cast<int>(end - p),
+                                              first ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
+            if (rc != SQLITE_OK) throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+            if (!st) {  // only white space or a comment
+                p = tail;
+                continue;
+            }
+            if (first && onlyTrailingNoise(tail, end)) {
+                if (cache_.size() >= kStatementCacheSize) clearCache();
+                cache_.emplace(std::string(sql), st);
+                cached = true;
+                tail = end;
+            }
+        }
+
+        struct Release {
+            sqlite3_stmt* st;
+            bool cached;
+            ~Release() {
+                if (cached) {
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                } else {
+                    sqlite3_finalize(st);
+                }
+            }
+        } release{st, cached};
+
+        if (first) {
+            const int params = sqlite3_bind_parameter_count(st);
+            if (static_cast<int>(args.size()) > params) {
+                throw SqliteError(SQLITE_RANGE, "the statement has " + std::to_string(params) +
+                                                    " placeholders but " + std::to_string(args.size()) +
+                                                    " arguments were given");
+            }
+            for (std::size_t i = 0; i < args.size(); ++i) bindValue(st, static_cast<int>(i + 1), args[i]);
+        }
+
+        std::shared_ptr<Row::Columns> columns;
+        const bool collect = first && out;
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+            if (!collect) continue;
+            const int n = sqlite3_column_count(st);
+            if (!columns) {
+                columns = std::make_shared<Row::Columns>();
+                columns->reserve(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    const char* name = sqlite3_column_name(st, i);
+                    columns->emplace_back(name ? name : "");
+                }
+            }
+            std::vector<Value> values;
+            values.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) values.push_back(columnValue(st, i));
+            out->emplace_back(columns, std::move(values));
+        }
+        p = tail;
+        first = false;
+    }
+}
+
+Rows SqliteConnection::query(std::string_view sql, const Args& args) {
+    Rows rows;
+    runText(sql, args, &rows);
+    return rows;
+}
+
+void SqliteConnection::run(std::string_view sql, const Args& args) { runText(sql, args, nullptr); }
+
+std::int64_t SqliteConnection::execute(std::string_view sql, const Args& args) {
+    const StatementKind kind = statementKind(sql);
+    runText(sql, args, nullptr);
+    switch (kind) {
+    case StatementKind::insert:
+        return sqlite3_changes64(db_) == 0 ? 0 : sqlite3_last_insert_rowid(db_);
+    case StatementKind::update:
+    case StatementKind::delete_:
+        return sqlite3_changes64(db_);
+    case StatementKind::other:
+        return 0;
+    }
+    return 0;
+}
+
+void SqliteConnection::begin() {
+    requireOpen();
+    if (depth_ == 0) {
+        exec("BEGIN IMMEDIATE");
+    } else {
+        exec(("SAVEPOINT tesvar_sp" + std::to_string(depth_)).c_str());
+    }
+    ++depth_;
+}
+
+void SqliteConnection::commit() {
+    requireOpen();
+    --depth_;
+    // SQLite rolls the whole transaction back by itself on some errors (disk full, I/O); committing then
+    // would report success for work that is gone.
+    if (sqlite3_get_autocommit(db_)) {
+        throw SqliteError(SQLITE_ABORT, "the transaction was rolled back by SQLite");
+    }
+    if (depth_ == 0) {
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } else {
+        exec(("RELEASE tesvar_sp" + std::to_string(depth_)).c_str());
+    }
+}
+
+void SqliteConnection::rollback() noexcept {
+    if (depth_ > 0) --depth_;
+    if (!db_ || sqlite3_get_autocommit(db_)) return;
+    if (depth_ == 0) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const std::string sp = "tesvar_sp" + std::to_string(depth_);
+        sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+    }
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------------------
+// LocalDatabase
+
+LocalDatabase::LocalDatabase(std::string path) : LocalDatabase(std::move(path), Options{}) {}
+
+LocalDatabase::LocalDatabase(std::string path, Options options)
+    : path_(std::move(path)), sharedFolder_(options.sharedFolder), separateConnection_(options.separateConnection) {}
+
+LocalDatabase::~LocalDatabase() {
+    // An own connection ends with its object; a shared one ends with the last object that holds it.
+    if (separateConnection_) {
+        std::lock_guard lock(mutex_);
+        if (connection_) connection_->close();
+    }
+}
+
+std::shared_ptr<detail::SqliteConnection> LocalDatabase::currentConnection() const {
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+bool LocalDatabase::isOpen() const {
+    auto c = currentConnection();
+    return c && c->isOpen();
+}
+
+void LocalDatabase::open() {
+    std::lock_guard lock(mutex_);
+    if (connection_ && connection_->isOpen()) return;
+    connection_.reset();
+
+    std::error_code ec;
+    if (sharedFolder_ && !fs::exists(fs::path(path_), ec)) {
+        throw DbException("ملف القاعدة المشتركة غير موجود على المسار: " + path_ + "\n" +
+                          "تأكّد أن مجلد الشبكة متاح وأن المسار صحيح — ولا تُنشئ قاعدة جديدة هنا، فالمشاركة تصل بقاعدة قائمة على جهاز واحد.");
+    }
+    try {
+        const fs::path parent = fs::path(path_).parent_path();
+        if (!sharedFolder_ && !parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
+        if (separateConnection_) {
+            connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_);
+            return;
+        }
+        SharedConnections& registry = sharedConnections();
+        std::lock_guard registryLock(registry.mutex);
+        const std::string key = registryKey(path_);
+        if (auto existing = registry.byPath[key].lock(); existing && existing->isOpen()) {
+            connection_ = std::move(existing);
+            return;
+        }
+        connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_);
+        registry.byPath[key] = connection_;
+    } catch (const std::exception& e) {
+        connection_.reset();
+        throw DbException("تعذّر فتح قاعدة البيانات على المسار: " + path_, e);
+    }
+}
+
+void LocalDatabase::close() {
+    std::shared_ptr<detail::SqliteConnection> c;
+    {
+        std::lock_guard lock(mutex_);
+        c = std::move(connection_);
+        connection_.reset();
+    }
+    if (!c) return;
+    if (!separateConnection_) {
+        SharedConnections& registry = sharedConnections();
+        std::lock_guard registryLock(registry.mutex);
+        auto it = registry.byPath.find(registryKey(path_));
+        if (it != registry.byPath.end() && it->second.lock() == c) registry.byPath.erase(it);
+    }
+    c->close();
+}
+
+bool LocalDatabase::ping() { return pingLocalDatabase(*this); }
+
+std::string LocalDatabase::describe() const {
+    return (sharedFolder_ ? "مجلد مشترك: " : "محلي: ") + path_;
+}
+
+Rows LocalDatabase::query(std::string_view sql, const Args& args) {
+    try {
+        auto c = currentConnection();
+        if (!c) throw DbException(kNotOpen);
+        std::lock_guard lock(c->mutex());
+        return c->query(sql, args);
+    } catch (const std::exception& e) {
+        throw DbException("فشل الاستعلام: " + std::string(sql), e);
+    }
+}
+
+std::int64_t LocalDatabase::execute(std::string_view sql, const Args& args) {
+    try {
+        auto c = currentConnection();
+        if (!c) throw DbException(kNotOpen);
+        std::lock_guard lock(c->mutex());
+        return c->execute(sql, args);
+    } catch (const std::exception& e) {
+        throw DbException("فشل التنفيذ: " + std::string(sql), e);
+    }
+}
+
+void LocalDatabase::batch(const std::vector<SqlStatement>& statements) {
+    if (statements.empty()) return;
+    try {
+        auto c = currentConnection();
+        if (!c) throw DbException(kNotOpen);
+        std::lock_guard lock(c->mutex());
+        TransactionScope tx(*c);
+        for (const SqlStatement& st : statements) {
+            try {
+                c->run(st.sql, st.args);
+            } catch (const SqliteError& e) {
+                throw SqliteError(e.code(), std::string(e.what()) + " — " + st.sql);
+            }
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        throw DbException(kBatchFailed, e);
+    }
+}
+
+namespace {
+
+void beginUnit(detail::SqliteConnection& c) {
+    const bool outermost = c.depth() == 0;
+    try {
+        c.begin();
+    } catch (const DbException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DbException(std::string("فشل التنفيذ: ") + (outermost ? "BEGIN IMMEDIATE" : "SAVEPOINT"), e);
+    }
+}
+
+void commitUnit(detail::SqliteConnection& c) {
+    const bool outermost = c.depth() == 1;
+    try {
+        c.commit();
+    } catch (const DbException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DbException(std::string("فشل التنفيذ: ") + (outermost ? "COMMIT" : "RELEASE"), e);
+    }
+}
+
+}  // namespace
+
+void LocalDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
+    auto c = currentConnection();
+    if (!c || !c->isOpen()) throw DbException(kNotOpen);
+    std::lock_guard lock(c->mutex());
+    beginUnit(*c);
+    try {
+        body();
+    } catch (...) {
+        c->rollback();
+        throw;
+    }
+    commitUnit(*c);
+}
+
+void LocalDatabase::runRawTransaction(const std::function<void(TransactionGateway&)>& body) {
+    auto c = currentConnection();
+    if (!c || !c->isOpen()) throw DbException(kNotOpen);
+    std::lock_guard lock(c->mutex());
+    beginUnit(*c);
+    TransactionGateway gateway(c, describe());
+    try {
+        body(gateway);
+    } catch (...) {
+        gateway.end();
+        c->rollback();
+        throw;
+    }
+    gateway.end();
+    commitUnit(*c);
+}
+
+bool pingLocalDatabase(LocalDatabase& database) {
+    try {
+        database.open();
+        if (!database.isOpen()) return false;
+        database.query("SELECT 1");
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TransactionGateway
+
+TransactionGateway::TransactionGateway(std::shared_ptr<detail::SqliteConnection> connection, std::string description)
+    : connection_(std::move(connection)), description_(std::move(description)) {}
+
+TransactionGateway::~TransactionGateway() = default;
+
+detail::SqliteConnection& TransactionGateway::connection() {
+    // Used after its transaction ended, the gateway would run statements outside any transaction.
+    if (!active_) throw DbException(kNotOpen);
+    return *connection_;
+}
+
+Rows TransactionGateway::query(std::string_view sql, const Args& args) {
+    auto& c = connection();
+    std::lock_guard lock(c.mutex());
+    return c.query(sql, args);
+}
+
+std::int64_t TransactionGateway::execute(std::string_view sql, const Args& args) {
+    auto& c = connection();
+    std::lock_guard lock(c.mutex());
+    return c.execute(sql, args);
+}
+
+void TransactionGateway::batch(const std::vector<SqlStatement>& statements) {
+    if (statements.empty()) return;
+    auto& c = connection();
+    std::lock_guard lock(c.mutex());
+    TransactionScope tx(c);
+    for (const SqlStatement& st : statements) c.run(st.sql, st.args);
+    tx.commit();
+}
+
+void TransactionGateway::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
+    auto& c = connection();
+    std::lock_guard lock(c.mutex());
+    TransactionScope tx(c);
+    body();
+    tx.commit();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,128 @@
+#pragma once
+// LocalDatabase: the gateway over one SQLite file, on this computer or in a shared network folder.
+//
+// All objects of one path share one connection unless they ask for their own; closing any of them closes
+// that connection. Statements of one connection run one at a time. A transaction, batch or raw transaction
+// holds the connection for its whole body: statements that other threads send meanwhile wait for it to end
+// instead of joining it, and one asked for inside it on the same thread joins it as a savepoint.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+namespace detail {
+class SqliteConnection;
+}
+
+// A failure reported by SQLite itself: its message and result code. Only TransactionGateway lets it reach
+// the caller unwrapped; everything else wraps it in a DbException as the cause.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string& message);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+class TransactionGateway;
+
+class LocalDatabase : public DataGateway {
+public:
+    struct Options {
+        bool sharedFolder = false;
+        bool separateConnection = false;
+    };
+
+    explicit LocalDatabase(std::string path);
+    LocalDatabase(std::string path, Options options);
+    ~LocalDatabase() override;
+
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+    bool sharedFolder() const noexcept { return sharedFolder_; }
+    bool separateConnection() const noexcept { return separateConnection_; }
+    bool isOpen() const;
+
+    Rows query(std::string_view sql, const Args& args = {}) override;
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override;
+    void batch(const std::vector<SqlStatement>& statements) override;
+    void open() override;
+    void close() override;
+    bool ping() override;
+    std::string describe() const override;
+    bool isRemote() const override { return false; }
+
+    // Runs the body inside one SQLite transaction ("BEGIN IMMEDIATE", or a savepoint when one is already
+    // running on this thread): committed when the body returns, rolled back when it throws. The body's
+    // error reaches the caller unchanged.
+    template <class Body>
+    std::invoke_result_t<Body, TransactionGateway&> rawTransaction(Body&& body) {
+        using R = std::invoke_result_t<Body, TransactionGateway&>;
+        if constexpr (std::is_void_v<R>) {
+            runRawTransaction([&](TransactionGateway& t) { body(t); });
+        } else {
+            std::optional<R> result;
+            runRawTransaction([&](TransactionGateway& t) { result.emplace(body(t)); });
+            return std::move(*result);
+        }
+    }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override;
+
+private:
+    void runRawTransaction(const std::function<void(TransactionGateway&)>& body);
+    std::shared_ptr<detail::SqliteConnection> currentConnection() const;
+
+    std::string path_;
+    bool sharedFolder_;
+    bool separateConnection_;
+    mutable std::mutex mutex_;  // guards connection_
+    std::shared_ptr<detail::SqliteConnection> connection_;
+};
+
+// Opens the database when needed and runs "SELECT 1"; false on any failure, never throws.
+bool pingLocalDatabase(LocalDatabase& database);
+
+// A gateway bound to one running transaction of a LocalDatabase. Its statements belong to that transaction;
+// SQLite's errors reach the caller unchanged (SqliteError).
+class TransactionGateway : public DataGateway {
+public:
+    TransactionGateway(std::shared_ptr<detail::SqliteConnection> connection, std::string description);
+    ~TransactionGateway() override;
+
+    Rows query(std::string_view sql, const Args& args = {}) override;
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override;
+    // An empty list does nothing; otherwise all statements or none (a savepoint inside the transaction).
+    void batch(const std::vector<SqlStatement>& statements) override;
+    // The gateway is open for as long as its transaction runs; it cannot be opened or closed.
+    void open() override {}
+    void close() override {}
+    bool ping() override { return active_; }
+    std::string describe() const override { return description_; }
+    bool isRemote() const override { return false; }
+
+    void end() noexcept { active_ = false; }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override;
+
+private:
+    detail::SqliteConnection& connection();
+
+    std::shared_ptr<detail::SqliteConnection> connection_;
+    std::string description_;
+    bool active_ = true;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,22 @@
+#pragma once
+// The JSON forms of values and statements: what server requests and transaction steps carry.
+
+#include <nlohmann/json.hpp>
+
+#include "database/gateway/sql_statement.h"
+
+namespace tesvar {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// null, integer, real (written with a fraction), text; a byte string as a list of its byte values.
+OrderedJson valueToJson(const Value& value);
+// The reverse: JSON integers stay integers, other numbers are reals, a list of integers 0..255 is a byte
+// string. Objects, other lists and booleans (as 0/1) are accepted loosely; an object becomes its text.
+Value valueFromJson(const OrderedJson& json);
+
+// {"sql": text, "args": [...]}, in this member order.
+OrderedJson sqlStatementToMap(const SqlStatement& statement);
+SqlStatement sqlStatementFromJson(const OrderedJson& json);
+
+}  // namespace tesvar

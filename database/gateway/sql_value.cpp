@@ -1,0 +1,48 @@
+#include "database/gateway/sql_value.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tesvar {
+
+std::string Value::toText() const {
+    switch (kind()) {
+    case Kind::null:
+        return {};
+    case Kind::integer:
+        return std::to_string(intValue());
+    case Kind::real: {
+        const double d = realValue();
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, d);
+        std::string s(buf, res.ptr);
+        if (s.find_first_of(".en") == std::string::npos) s += ".0";
+        return s;
+    }
+    case Kind::text:
+        return textValue();
+    case Kind::bytes: {
+        const Bytes& b = bytesValue();
+        return std::string(b.begin(), b.end());
+    }
+    }
+    return {};
+}
+
+const Value* Row::find(std::string_view column) const noexcept {
+    const Columns& cols = *columns_;
+    for (std::size_t i = 0; i < cols.size() && i < values_.size(); ++i) {
+        if (cols[i] == column) return &values_[i];
+    }
+    return nullptr;
+}
+
+const Value& Row::operator[](std::string_view column) const noexcept {
+    static const Value kNull;
+    const Value* v = find(column);
+    return v ? *v : kNull;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,97 @@
+#pragma once
+// SQL values and result rows, shared by every gateway variant.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tesvar {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One SQL value: null, a 64-bit integer, a real number, a text (UTF-8) or a byte string.
+class Value {
+public:
+    enum class Kind { null, integer, real, text, bytes };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(std::int64_t{b ? 1 : 0}) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    Value(T i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(double d) : v_(d) {}
+    Value(float f) : v_(static_cast<double>(f)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(Bytes b) : v_(std::move(b)) {}
+    template <class T>
+    Value(const std::optional<T>& o) {
+        if (o) *this = Value(*o);
+    }
+
+    Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
+    bool isNull() const noexcept { return kind() == Kind::null; }
+    bool isInt() const noexcept { return kind() == Kind::integer; }
+    bool isReal() const noexcept { return kind() == Kind::real; }
+    bool isNumber() const noexcept { return isInt() || isReal(); }
+    bool isText() const noexcept { return kind() == Kind::text; }
+    bool isBytes() const noexcept { return kind() == Kind::bytes; }
+
+    // Exact accessors: the value must be of that kind (std::bad_variant_access otherwise).
+    std::int64_t intValue() const { return std::get<std::int64_t>(v_); }
+    double realValue() const { return std::get<double>(v_); }
+    const std::string& textValue() const { return std::get<std::string>(v_); }
+    const Bytes& bytesValue() const { return std::get<Bytes>(v_); }
+
+    // The value as text: "" for null, decimal digits for an integer, the shortest round-trip form for a
+    // real (always with a fraction or exponent: 5.0, 2.5, 1e+21), the text itself, or the bytes as
+    // characters.
+    std::string toText() const;
+
+    bool operator==(const Value& other) const = default;
+
+private:
+    std::variant<std::monostate, std::int64_t, double, std::string, Bytes> v_;
+};
+
+using Args = std::vector<Value>;
+
+// One result row: its values in the column order of the result. Rows of one result share their column
+// names.
+class Row {
+public:
+    using Columns = std::vector<std::string>;
+
+    Row() : columns_(std::make_shared<Columns>()) {}
+    Row(std::shared_ptr<const Columns> columns, std::vector<Value> values)
+        : columns_(std::move(columns)), values_(std::move(values)) {}
+
+    std::size_t size() const noexcept { return values_.size(); }
+    const Columns& columns() const noexcept { return *columns_; }
+    const std::vector<Value>& values() const noexcept { return values_; }
+    const Value& operator[](std::size_t i) const { return values_.at(i); }
+
+    // The value of a named column, or nullptr when the row has no such column.
+    const Value* find(std::string_view column) const noexcept;
+    bool contains(std::string_view column) const noexcept { return find(column) != nullptr; }
+    // The value of a named column; a null value when the row has no such column.
+    const Value& operator[](std::string_view column) const noexcept;
+    const Value& operator[](const char* column) const noexcept { return (*this)[std::string_view(column)]; }
+    // Shorthand for the column's text form ("" when null or missing).
+    std::string text(std::string_view column) const { return (*this)[column].toText(); }
+
+private:
+    std::shared_ptr<const Columns> columns_;
+    std::vector<Value> values_;
+};
+
+using Rows = std::vector<Row>;
+
+}  // namespace tesvar

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "database/gateway/local_database.h"
+#include "database/testing/temp_folder.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the call and returns the DbException it throws; fails the test when it throws nothing or another type.
+template <class F>
+DbException dbErrorOf(F&& call) {
+    try {
+        call();
+    } catch (const DbException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected exception type: " << e.what();
+        return DbException("wrong type");
+    }
+    ADD_FAILURE() << "no exception";
+    return DbException("none");
+}
+
+class LocalDatabaseTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    std::string path = folder.file("company.db");
+};
+
+TEST_F(LocalDatabaseTest, OpeningCreatesFileAndFoldersAndSetsTheConnectionUp) {
+    const std::string nested = folder.file("a/b/c/Tesvar.db");
+    LocalDatabase db(nested);
+    db.open();
+    EXPECT_TRUE(fs::exists(nested));
+    EXPECT_EQ(queryInt(db, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(queryInt(db, "PRAGMA busy_timeout"), 8000);
+    // A file on this computer keeps SQLite's own journal mode.
+    EXPECT_EQ(queryScalar(db, "PRAGMA journal_mode")->toText(), "delete");
+    EXPECT_EQ(db.describe(), "محلي: " + nested);
+    EXPECT_FALSE(db.isRemote());
+}
+
+TEST_F(LocalDatabaseTest, SharedFolderFileGetsRollbackJournalAndFullSync) {
+    { LocalDatabase creator(path); creator.open(); creator.execute("PRAGMA journal_mode = WAL"); creator.close(); }
+    LocalDatabase db(path, {.sharedFolder = true});
+    db.open();
+    EXPECT_EQ(queryScalar(db, "PRAGMA journal_mode")->toText(), "delete");
+    EXPECT_EQ(queryInt(db, "PRAGMA synchronous"), 2);
+    EXPECT_EQ(queryInt(db, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(db.describe(), "مجلد مشترك: " + path);
+}
+
+TEST_F(LocalDatabaseTest, MissingSharedFolderFileIsRefusedAndNothingIsCreated) {
+    const std::string missing = folder.file("share/Tesvar.db");
+    LocalDatabase db(missing, {.sharedFolder = true});
+    const DbException e = dbErrorOf([&] { db.open(); });
+    EXPECT_EQ(e.message(), "ملف القاعدة المشتركة غير موجود على المسار: " + missing + "\n" +
+                               "تأكّد أن مجلد الشبكة متاح وأن المسار صحيح — ولا تُنشئ قاعدة جديدة هنا، فالمشاركة تصل بقاعدة قائمة على جهاز واحد.");
+    EXPECT_FALSE(e.cause().has_value());
+    EXPECT_FALSE(fs::exists(folder.file("share")));
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST_F(LocalDatabaseTest, UnopenablePathFailsWithPathAndCause) {
+    fs::create_directories(folder.file("iam-a-folder"));
+    LocalDatabase db(folder.file("iam-a-folder"));
+    const DbException e = dbErrorOf([&] { db.open(); });
+    EXPECT_EQ(e.message(), "تعذّر فتح قاعدة البيانات على المسار: " + folder.file("iam-a-folder"));
+    EXPECT_TRUE(e.cause().has_value());
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(pingLocalDatabase(db));
+}
+
+TEST_F(LocalDatabaseTest, FolderThatCannotBeCreatedFails) {
+    std::ofstream(folder.file("plain-file")) << "x";
+    LocalDatabase db(folder.file("plain-file/sub/x.db"));
+    const DbException e = dbErrorOf([&] { db.open(); });
+    EXPECT_EQ(e.message(), "تعذّر فتح قاعدة البيانات على المسار: " + folder.file("plain-file/sub/x.db"));
+}
+
+TEST_F(LocalDatabaseTest, OpeningTwiceRunsTheSettingsOnce) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("PRAGMA busy_timeout = 1234");
+    db.open();
+    EXPECT_EQ(queryInt(db, "PRAGMA busy_timeout"), 1234);
+}
+
+TEST_F(LocalDatabaseTest, ExecuteResultFollowsTheStatementKind) {
+    LocalDatabase db(path);
+    db.open();
+    EXPECT_EQ(db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE)"), 0);
+    EXPECT_EQ(db.execute("INSERT INTO t (name) VALUES (?)", {"a"}), 1);
+    EXPECT_EQ(db.execute("  insert or ignore into t (name) values (?)", {"b"}), 2);
+    EXPECT_EQ(db.execute("  insert or ignore into t (name) values (?)", {"b"}), 0);
+    EXPECT_EQ(db.execute("REPLACE INTO t (id, name) VALUES (1, 'z')"), 0);
+    EXPECT_EQ(db.execute("UPDATE t SET name = name || '!' WHERE id > ?", {0}), 2);
+    EXPECT_EQ(db.execute("UPDATE t SET name = 'x' WHERE id = 99"), 0);
+    EXPECT_EQ(db.execute("INSERT INTO t (name) VALUES ('c')"), 3);
+    EXPECT_EQ(db.execute("DELETE FROM t"), 3);
+}
+
+TEST_F(LocalDatabaseTest, RowsKeepColumnOrderAndValueKinds) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE t (z TEXT, a INTEGER, m REAL, b BLOB, n TEXT)");
+    db.execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)", {"نص", 42, 2.5, Bytes{1, 2, 0, 3}, nullptr});
+    const Rows rows = db.query("SELECT * FROM t");
+    ASSERT_EQ(rows.size(), 1u);
+    const Row& r = rows[0];
+    EXPECT_EQ(r.columns(), (Row::Columns{"z", "a", "m", "b", "n"}));
+    EXPECT_EQ(r["z"], Value("نص"));
+    EXPECT_EQ(r["a"], Value(42));
+    EXPECT_EQ(r["m"], Value(2.5));
+    EXPECT_EQ(r["b"], Value(Bytes{1, 2, 0, 3}));
+    EXPECT_TRUE(r["n"].isNull());
+    EXPECT_FALSE(r.contains("missing"));
+    EXPECT_TRUE(r["missing"].isNull());
+}
+
+TEST_F(LocalDatabaseTest, ScalarHelpersConvertLoosely) {
+    LocalDatabase db(path);
+    db.open();
+    EXPECT_FALSE(queryScalar(db, "SELECT 1 WHERE 0").has_value());
+    EXPECT_EQ(queryInt(db, "SELECT 1 WHERE 0"), 0);
+    EXPECT_EQ(queryDouble(db, "SELECT 1 WHERE 0"), 0.0);
+    struct Case {
+        const char* sql;
+        std::int64_t asInt;
+        double asDouble;
+    };
+    for (const Case& c : {Case{"SELECT 7.9", 7, 7.9}, Case{"SELECT -7.9", -7, -7.9}, Case{"SELECT '42'", 42, 42.0},
+                          Case{"SELECT ' -42 '", -42, -42.0}, Case{"SELECT '4.2'", 0, 4.2}, Case{"SELECT 'abc'", 0, 0.0},
+                          Case{"SELECT '2.5'", 0, 2.5}, Case{"SELECT NULL", 0, 0.0}, Case{"SELECT 9", 9, 9.0}}) {
+        EXPECT_EQ(queryInt(db, c.sql), c.asInt) << c.sql;
+        EXPECT_DOUBLE_EQ(queryDouble(db, c.sql), c.asDouble) << c.sql;
+    }
+}
+
+TEST_F(LocalDatabaseTest, StatementsOnAClosedObjectFailWithTheirTexts) {
+    LocalDatabase db(path);
+    DbException q = dbErrorOf([&] { db.query("SELECT 1"); });
+    EXPECT_EQ(q.message(), "فشل الاستعلام: SELECT 1");
+    EXPECT_EQ(q.cause(), "DbException: قاعدة البيانات غير مفتوحة");
+    DbException x = dbErrorOf([&] { db.execute("DELETE FROM t"); });
+    EXPECT_EQ(x.message(), "فشل التنفيذ: DELETE FROM t");
+    EXPECT_EQ(x.cause(), "DbException: قاعدة البيانات غير مفتوحة");
+    DbException b = dbErrorOf([&] { db.batch({SqlStatement("SELECT 1")}); });
+    EXPECT_EQ(b.message(), "فشلت الدفعة (تم التراجع عن كل العمليات)");
+    EXPECT_EQ(b.cause(), "DbException: قاعدة البيانات غير مفتوحة");
+    DbException r = dbErrorOf([&] { db.rawTransaction([](TransactionGateway&) {}); });
+    EXPECT_EQ(r.message(), "قاعدة البيانات غير مفتوحة");
+    EXPECT_FALSE(r.cause().has_value());
+    // An empty batch needs no connection.
+    EXPECT_NO_THROW(db.batch({}));
+}
+
+TEST_F(LocalDatabaseTest, FailingStatementsCarryTheSqlAndSqliteMessageButNeverTheValues) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE users (name TEXT UNIQUE, password_hash TEXT)");
+    db.execute("INSERT INTO users VALUES (?, ?)", {"admin", "secret-digest"});
+    const DbException e = dbErrorOf([&] { db.execute("INSERT INTO users VALUES (?, ?)", {"admin", "secret-digest"}); });
+    EXPECT_EQ(e.message(), "فشل التنفيذ: INSERT INTO users VALUES (?, ?)");
+    EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("secret-digest"), std::string::npos);
+    const DbException q = dbErrorOf([&] { db.query("SELECT * FROM nowhere WHERE a = ?", {"secret-digest"}); });
+    EXPECT_EQ(q.message(), "فشل الاستعلام: SELECT * FROM nowhere WHERE a = ?");
+    EXPECT_NE(q.cause()->find("no such table: nowhere"), std::string::npos);
+    EXPECT_EQ(std::string(q.what()).find("secret-digest"), std::string::npos);
+}
+
+TEST_F(LocalDatabaseTest, BatchWhoseThirdStatementFailsLeavesTheFileAsBefore) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE t (a INTEGER NOT NULL)");
+    db.execute("INSERT INTO t VALUES (1)");
+    const DbException e = dbErrorOf([&] {
+        db.batch({{"INSERT INTO t VALUES (?)", {2}}, {"UPDATE t SET a = a + 10"}, {"INSERT INTO t VALUES (NULL)"}});
+    });
+    EXPECT_EQ(e.message(), "فشلت الدفعة (تم التراجع عن كل العمليات)");
+    EXPECT_NE(e.cause()->find("NOT NULL constraint failed"), std::string::npos);
+    EXPECT_NE(e.cause()->find("INSERT INTO t VALUES (NULL)"), std::string::npos);
+    const Rows rows = db.query("SELECT a FROM t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["a"], Value(1));
+}
+
+TEST_F(LocalDatabaseTest, ObjectsOfOnePathShareOneConnection) {
+    LocalDatabase a(path);
+    LocalDatabase b(path);
+    a.open();
+    b.open();
+    a.execute("CREATE TEMP TABLE only_on_this_connection (x)");
+    EXPECT_NO_THROW(b.query("SELECT * FROM only_on_this_connection"));
+    LocalDatabase own(path, {.separateConnection = true});
+    own.open();
+    EXPECT_THROW(own.query("SELECT * FROM only_on_this_connection"), DbException);
+    // Closing either shared object closes the connection for both.
+    a.close();
+    const DbException e = dbErrorOf([&] { b.query("SELECT 1"); });
+    EXPECT_EQ(e.cause(), "DbException: قاعدة البيانات غير مفتوحة");
+    EXPECT_NO_THROW(own.query("SELECT 1"));
+    // Opened again, it gets a fresh connection.
+    b.open();
+    EXPECT_NO_THROW(b.query("SELECT 1"));
+}
+
+TEST_F(LocalDatabaseTest, PingOpensAClosedObject) {
+    LocalDatabase db(path);
+    EXPECT_TRUE(db.ping());
+    EXPECT_TRUE(db.isOpen());
+}
+
+TEST_F(LocalDatabaseTest, ExecuteRunsEveryStatementOfAScript) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE a (x); CREATE TABLE b (y); -- trailing comment");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 2);
+}
+
+TEST_F(LocalDatabaseTest, MoreArgumentsThanPlaceholdersIsAnError) {
+    LocalDatabase db(path);
+    db.open();
+    EXPECT_THROW(db.query("SELECT ?", {1, 2}), DbException);
+    // A cached statement keeps working after the failure.
+    EXPECT_EQ(queryInt(db, "SELECT ?", {3}), 3);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "database/gateway/local_database.h"
+#include "database/testing/temp_folder.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.open();
+        db.execute("CREATE TABLE t (a INTEGER NOT NULL)");
+        db.execute("INSERT INTO t VALUES (1)");
+    }
+    std::int64_t count() { return queryInt(db, "SELECT COUNT(*) FROM t"); }
+    std::int64_t sum() { return queryInt(db, "SELECT COALESCE(SUM(a), 0) FROM t"); }
+
+    testing::TempFolder folder;
+    LocalDatabase db{folder.file("tx.db")};
+};
+
+TEST_F(TransactionTest, SuccessfulBodyIsCommittedAndItsValueReturned) {
+    const int value = db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (2)");
+        return 42;
+    });
+    EXPECT_EQ(value, 42);
+    // Seen from another connection, so it really is on disk.
+    LocalDatabase other(db.path(), {.separateConnection = true});
+    other.open();
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST_F(TransactionTest, FailingBodyLeavesTheFileExactlyAsBefore) {
+    EXPECT_THROW(db.transaction([&] {
+        db.execute("UPDATE t SET a = 100");
+        db.execute("INSERT INTO t VALUES (5)");
+        throw ValidationError("رفض");
+    }),
+                 ValidationError);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(sum(), 1);
+}
+
+TEST_F(TransactionTest, InnerFailureRollsBackTheWhole) {
+    EXPECT_THROW(db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (2)");
+        db.transaction([&] {
+            db.execute("INSERT INTO t VALUES (3)");
+            db.execute("INSERT INTO t VALUES (NULL)");
+        });
+    }),
+                 DbException);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(TransactionTest, CaughtInnerFailureUndoesOnlyTheInnerPart) {
+    db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (2)");
+        try {
+            db.batch({{"INSERT INTO t VALUES (3)"}, {"INSERT INTO t VALUES (NULL)"}});
+        } catch (const DbException&) {
+        }
+        db.execute("INSERT INTO t VALUES (4)");
+    });
+    EXPECT_EQ(sum(), 1 + 2 + 4);
+}
+
+TEST_F(TransactionTest, BatchInsideATransactionJoinsIt) {
+    EXPECT_THROW(db.transaction([&] {
+        db.batch({{"INSERT INTO t VALUES (2)"}, {"INSERT INTO t VALUES (3)"}});
+        throw std::runtime_error("later failure");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(TransactionTest, OtherThreadsStatementWaitsAndSurvivesAFailingTransaction) {
+    std::atomic<bool> insideBody{false};
+    std::atomic<bool> otherDone{false};
+    std::thread other;
+    EXPECT_THROW(db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (10)");
+        other = std::thread([&] {
+            db.execute("INSERT INTO t VALUES (20)");
+            otherDone = true;
+        });
+        insideBody = true;
+        std::this_thread::sleep_for(100ms);
+        // The other thread waits for this transaction instead of joining it.
+        EXPECT_FALSE(otherDone.load());
+        throw std::runtime_error("fails");
+    }),
+                 std::runtime_error);
+    other.join();
+    EXPECT_TRUE(otherDone.load());
+    EXPECT_EQ(sum(), 1 + 20);
+}
+
+TEST_F(TransactionTest, RawTransactionCommitsOrRollsBackAndPassesSqliteErrorsThrough) {
+    db.rawTransaction([](TransactionGateway& t) {
+        EXPECT_EQ(t.execute("INSERT INTO t VALUES (?)", {2}), 2);
+        EXPECT_EQ(t.execute("UPDATE t SET a = a * 10"), 2);
+        t.batch({{"INSERT INTO t VALUES (3)"}});
+    });
+    EXPECT_EQ(sum(), 10 + 20 + 3);
+
+    try {
+        db.rawTransaction([](TransactionGateway& t) {
+            t.execute("DELETE FROM t");
+            t.execute("INSERT INTO t VALUES (NULL)");
+        });
+        FAIL() << "no exception";
+    } catch (const SqliteError& e) {
+        EXPECT_NE(std::string(e.what()).find("NOT NULL constraint failed"), std::string::npos);
+    }
+    EXPECT_EQ(sum(), 33);
+}
+
+TEST_F(TransactionTest, RawTransactionReturnsTheBodysValueAndTransactionGatewayNests) {
+    const auto n = db.rawTransaction([](TransactionGateway& t) {
+        EXPECT_THROW(t.transaction([&] {
+            t.execute("INSERT INTO t VALUES (7)");
+            throw std::runtime_error("inner");
+        }),
+                     std::runtime_error);
+        EXPECT_THROW(t.batch({{"INSERT INTO t VALUES (8)"}, {"INSERT INTO t VALUES (NULL)"}}), SqliteError);
+        return queryInt(t, "SELECT COUNT(*) FROM t");
+    });
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(TransactionTest, TransactionOnAClosedDatabaseFails) {
+    db.close();
+    EXPECT_THROW(db.transaction([] {}), DbException);
+}
+
+TEST_F(TransactionTest, ManyThreadsInsertWithoutLosingARow) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 200;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < kEach; ++k) {
+                if (k % 3 == 0) {
+                    db.transaction([&] {
+                        db.execute("INSERT INTO t VALUES (?)", {i});
+                        db.execute("INSERT INTO t VALUES (?)", {i});
+                    });
+                } else {
+                    db.execute("INSERT INTO t VALUES (?)", {i});
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    const int transactions = (kEach + 2) / 3;
+    EXPECT_EQ(count(), 1 + kThreads * (kEach + transactions));
+}
+
+TEST_F(TransactionTest, TwoConnectionsToOneFileWaitForEachOthersWriteLock) {
+    LocalDatabase other(db.path(), {.separateConnection = true});
+    other.open();
+    std::thread writer([&] {
+        other.transaction([&] {
+            other.execute("INSERT INTO t VALUES (2)");
+            std::this_thread::sleep_for(200ms);
+        });
+    });
+    std::this_thread::sleep_for(50ms);
+    // Waits for the other connection's write lock (busy time-out) instead of failing.
+    db.execute("INSERT INTO t VALUES (3)");
+    writer.join();
+    EXPECT_EQ(sum(), 6);
+}
+
+}  // namespace
+}  // namespace tesvar
