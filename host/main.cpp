@@ -1,0 +1,36 @@
+// Tesvar: makes the one main window, hands the application module its arguments and runs the event loop
+// until the window closes.
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/app_module.h"
+#include "host/host_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tesvar");
+    QApplication::setOrganizationName("Tesvar");
+
+    if (!QGuiApplication::primaryScreen()) {
+        std::fprintf(stderr, "Tesvar: no screen to show the window on\n");
+        return 1;
+    }
+    tesvar::HostWindow window;
+    try {
+        QWidget* root = tesvar::createRootView(&window, tesvar::entryArgumentsUtf8(QApplication::arguments()));
+        if (!root) return 1;
+        window.setCentralWidget(root);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Tesvar: the window could not be made: %s\n", e.what());
+        return 1;
+    }
+    window.show();
+    QTimer::singleShot(0, &window, [&window] { window.placeOnScreen(); });
+    const int rc = application.exec();
+    return rc == 0 ? 0 : rc;
+}
