@@ -1,12 +1,24 @@
 # tesvar_add_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One test executable per area, registered with CTest. Tests run with the offscreen Qt platform and
-# with TESVAR_TEST=1 so nothing touches the user's own key files or folders.
+# with TESVAR_TEST=1 so nothing touches the user's own key files or folders. TESVAR_SOURCE_DIR names the
+# checkout, for tests that read data files of the repository.
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESVAR_TEST=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESVAR_TEST=1;TESVAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 900)
+endfunction()
+
+# tesvar_embed_text(<target> <symbol> <file>): compiles the file's text into the target as
+# tesvar::embedded::<symbol> (a std::string_view), rebuilt when the file changes.
+function(tesvar_embed_text target symbol file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()
