@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/app_module.h"
+#include "app/screens/app_module.h"
 #include "host/host_window.h"
 
 int main(int argc, char* argv[]) {

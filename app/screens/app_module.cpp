@@ -1,4 +1,4 @@
-#include "app/app_module.h"
+#include "app/screens/app_module.h"
 
 #include <QWidget>
 

@@ -1,0 +1,33 @@
+#pragma once
+// The edition the program ships as: it decides the window title and the brand title, nothing else.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tesvar {
+
+// The seven edition keys.
+inline constexpr std::string_view kEditionKeys[] = {"accounting", "restaurant", "hotel", "clinic",
+                                                    "hospital",   "umrah",      "hr"};
+
+// The edition named by an edition file's bytes: strict UTF-8, trimmed, lower-cased, and exactly one of the
+// seven keys; anything else gives no edition.
+std::optional<std::string> editionFromText(std::string_view bytes);
+// The edition named by the file at the path; a missing or unreadable file gives no edition. Never throws.
+std::optional<std::string> readEdition(const std::string& editionFilePath);
+
+// The edition file next to the program: <program folder>/assets/edition.txt.
+std::string editionFilePathBeside(const std::string& programFolder);
+
+// Set once at start-up, fixed for the life of the process.
+void setCurrentEdition(std::optional<std::string> edition);
+const std::optional<std::string>& currentEdition();
+
+// The Arabic brand title of an edition ("تسفار للفنادق" …), or none for an unknown key.
+std::optional<std::string> editionBrandTitle(std::string_view edition);
+// The window title: the edition's brand title, "تسفار — نظام المحاسبة والمستودعات" without an edition.
+// Never translated.
+std::string windowTitleFor(const std::optional<std::string>& edition);
+
+}  // namespace tesvar
