@@ -135,8 +135,9 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
         throw SqliteError(rc, msg);
     }
     sqlite3_extended_result_codes(db, 1);
+    // Not yet shared with anyone, so no lock: taking it here, under the caller's own lock, would order the
+    // two locks against the order every statement inside a transaction takes them in.
     std::shared_ptr<SqliteConnection> c(new SqliteConnection(db));
-    std::lock_guard lock(c->mutex_);
     try {
         c->run("PRAGMA foreign_keys = ON", {});
         c->query("PRAGMA busy_timeout = 8000", {});
@@ -341,8 +342,12 @@ LocalDatabase::LocalDatabase(std::string path, Options options)
 LocalDatabase::~LocalDatabase() {
     // An own connection ends with its object; a shared one ends with the last object that holds it.
     if (separateConnection_) {
-        std::lock_guard lock(mutex_);
-        if (connection_) connection_->close();
+        std::shared_ptr<detail::SqliteConnection> c;
+        {
+            std::lock_guard lock(mutex_);
+            c = std::move(connection_);
+        }
+        if (c) c->close();
     }
 }
 
