@@ -1,7 +1,7 @@
 #include "access/permissions/role_permissions.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -51,7 +51,7 @@ const std::vector<std::string>& hotelReportGroup() {
 
 namespace {
 
-struct RoleSpec {
+struct RoleEntry {
     int id;
     const char* name;
     const char* englishName;
@@ -67,7 +67,7 @@ const std::vector<std::string>& groupNamed(std::string_view name) {
 }
 
 std::vector<DefaultRole> buildDefaultRoles() {
-    const std::vector<RoleSpec> specs = {
+    const std::vector<RoleEntry> entries = {
         {2, "محاسب", "Accountant", "",
          {
              "accounts.view", "accounts.edit", "items.view", "partners.view", "partners.edit", "warehouses.view",
@@ -223,9 +223,9 @@ std::vector<DefaultRole> buildDefaultRoles() {
          }},
     };
     std::vector<DefaultRole> result;
-    for (const auto& spec : specs) {
-        DefaultRole role{spec.id, spec.name, spec.englishName, spec.module, {}};
-        for (auto item : spec.items) {
+    for (const auto& entry : entries) {
+        DefaultRole role{entry.id, entry.name, entry.englishName, entry.module, {}};
+        for (auto item : entry.items) {
             if (item.front() == '@') {
                 const auto& group = groupNamed(item);
                 role.keys.insert(role.keys.end(), group.begin(), group.end());
@@ -275,11 +275,10 @@ bool readsAsOne(const Value& value) {
     if (value.isInt()) return value.intValue() == 1;
     if (value.isReal()) return value.realValue() == 1.0;
     if (!value.isText()) return false;
-    const std::string text(trimmed(value.textValue()));
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && number == 1.0;
+    const std::string_view text = trimmed(value.textValue());
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number == 1.0;
 }
 
 bool roleHasRow(DataGateway& gateway, const Value& roleId, std::string_view key) {

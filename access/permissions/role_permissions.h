@@ -2,9 +2,9 @@
 // Default role permissions and the permission upgrades that schema upgrade steps run on older files.
 // None of them removes a row; each gives a role or user only what it lacks, so a second run adds nothing.
 
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tesvar {

@@ -1,10 +1,10 @@
 #include "database/schema/schema_tables.h"
 
+#include <utility>
+
 // The rows a new hotel or clinic module starts with. Every insert is guarded (WHERE NOT EXISTS or
 // INSERT OR IGNORE), so a batch that runs again on a file that already has the rows changes nothing, and a
 // row a user has since edited keeps the user's values.
-
-#include <string>
 
 namespace tesvar::schema {
 
@@ -20,20 +20,20 @@ struct TransactionCodeSeed {
 };
 
 constexpr TransactionCodeSeed kTransactionCodes[] = {
-        {"ROOM", "إقامة", "Room charge", "room", 1, 1},
-        {"BRKF", "إفطار", "Breakfast", "service", 0, 2},
-        {"LUNCH", "غداء", "Lunch", "service", 0, 3},
-        {"DINNER", "عشاء", "Dinner", "service", 0, 4},
-        {"RSVC", "خدمة الغرف", "Room service", "service", 0, 5},
-        {"LNDRY", "غسيل وكيّ", "Laundry", "service", 0, 6},
-        {"MINI", "ميني بار", "Minibar", "service", 0, 7},
-        {"XBED", "سرير إضافي", "Extra bed", "service", 1, 8},
-        {"LATE", "مغادرة متأخرة", "Late check-out", "service", 1, 9},
-        {"DMG", "تلفيات", "Damages", "service", 0, 10},
-        {"TRANS", "مواصلات", "Transportation", "service", 0, 11},
-        {"MUNI", "رسوم بلدية", "Municipality fee", "service", 0, 12},
-        {"NOSHOW", "رسوم عدم حضور", "No-show fee", "service", 0, 13},
-        {"DISC", "خصم", "Discount", "discount", 0, 14},
+    {"ROOM", "إقامة", "Room charge", "room", 1, 1},
+    {"BRKF", "إفطار", "Breakfast", "service", 0, 2},
+    {"LUNCH", "غداء", "Lunch", "service", 0, 3},
+    {"DINNER", "عشاء", "Dinner", "service", 0, 4},
+    {"RSVC", "خدمة الغرف", "Room service", "service", 0, 5},
+    {"LNDRY", "غسيل وكيّ", "Laundry", "service", 0, 6},
+    {"MINI", "ميني بار", "Minibar", "service", 0, 7},
+    {"XBED", "سرير إضافي", "Extra bed", "service", 1, 8},
+    {"LATE", "مغادرة متأخرة", "Late check-out", "service", 1, 9},
+    {"DMG", "تلفيات", "Damages", "service", 0, 10},
+    {"TRANS", "مواصلات", "Transportation", "service", 0, 11},
+    {"MUNI", "رسوم بلدية", "Municipality fee", "service", 0, 12},
+    {"NOSHOW", "رسوم عدم حضور", "No-show fee", "service", 0, 13},
+    {"DISC", "خصم", "Discount", "discount", 0, 14},
 };
 
 struct DiagnosisSeed {
@@ -44,31 +44,31 @@ struct DiagnosisSeed {
 
 // Everyday primary-care codes of the ICD-10 Australian Modification.
 constexpr DiagnosisSeed kDiagnosisCodes[] = {
-        {"J06.9", "Acute upper respiratory infection, unspecified", "التهاب حاد في الجهاز التنفسي العلوي"},
-        {"J02.9", "Acute pharyngitis, unspecified", "التهاب البلعوم الحاد"},
-        {"J03.9", "Acute tonsillitis, unspecified", "التهاب اللوزتين الحاد"},
-        {"J20.9", "Acute bronchitis, unspecified", "التهاب القصبات الحاد"},
-        {"A09", "Gastroenteritis and colitis of unspecified origin", "التهاب المعدة والأمعاء"},
-        {"K21.9", "Gastro-oesophageal reflux disease without oesophagitis", "ارتجاع المريء"},
-        {"K29.7", "Gastritis, unspecified", "التهاب المعدة"},
-        {"E11.9", "Type 2 diabetes mellitus without complication", "السكري النوع الثاني"},
-        {"E78.5", "Hyperlipidaemia, unspecified", "ارتفاع الدهون"},
-        {"I10", "Essential (primary) hypertension", "ارتفاع ضغط الدم"},
-        {"M54.5", "Low back pain", "ألم أسفل الظهر"},
-        {"M25.56", "Pain in joint, lower leg", "ألم مفصل الركبة"},
-        {"N39.0", "Urinary tract infection, site not specified", "التهاب المسالك البولية"},
-        {"R50.9", "Fever, unspecified", "حمّى"},
-        {"R51", "Headache", "صداع"},
-        {"L20.9", "Atopic dermatitis, unspecified", "التهاب الجلد التأتبي"},
-        {"L70.0", "Acne vulgaris", "حب الشباب"},
-        {"H10.9", "Conjunctivitis, unspecified", "التهاب الملتحمة"},
-        {"H66.9", "Otitis media, unspecified", "التهاب الأذن الوسطى"},
-        {"K02.9", "Dental caries, unspecified", "تسوس الأسنان"},
-        {"K05.1", "Chronic gingivitis", "التهاب اللثة المزمن"},
-        {"Z00.0", "General medical examination", "فحص طبي عام"},
-        {"Z34.9", "Supervision of normal pregnancy, unspecified", "متابعة حمل طبيعي"},
-        {"D50.9", "Iron deficiency anaemia, unspecified", "فقر الدم بعوز الحديد"},
-        {"F41.9", "Anxiety disorder, unspecified", "اضطراب القلق"},
+    {"J06.9", "Acute upper respiratory infection, unspecified", "التهاب حاد في الجهاز التنفسي العلوي"},
+    {"J02.9", "Acute pharyngitis, unspecified", "التهاب البلعوم الحاد"},
+    {"J03.9", "Acute tonsillitis, unspecified", "التهاب اللوزتين الحاد"},
+    {"J20.9", "Acute bronchitis, unspecified", "التهاب القصبات الحاد"},
+    {"A09", "Gastroenteritis and colitis of unspecified origin", "التهاب المعدة والأمعاء"},
+    {"K21.9", "Gastro-oesophageal reflux disease without oesophagitis", "ارتجاع المريء"},
+    {"K29.7", "Gastritis, unspecified", "التهاب المعدة"},
+    {"E11.9", "Type 2 diabetes mellitus without complication", "السكري النوع الثاني"},
+    {"E78.5", "Hyperlipidaemia, unspecified", "ارتفاع الدهون"},
+    {"I10", "Essential (primary) hypertension", "ارتفاع ضغط الدم"},
+    {"M54.5", "Low back pain", "ألم أسفل الظهر"},
+    {"M25.56", "Pain in joint, lower leg", "ألم مفصل الركبة"},
+    {"N39.0", "Urinary tract infection, site not specified", "التهاب المسالك البولية"},
+    {"R50.9", "Fever, unspecified", "حمّى"},
+    {"R51", "Headache", "صداع"},
+    {"L20.9", "Atopic dermatitis, unspecified", "التهاب الجلد التأتبي"},
+    {"L70.0", "Acne vulgaris", "حب الشباب"},
+    {"H10.9", "Conjunctivitis, unspecified", "التهاب الملتحمة"},
+    {"H66.9", "Otitis media, unspecified", "التهاب الأذن الوسطى"},
+    {"K02.9", "Dental caries, unspecified", "تسوس الأسنان"},
+    {"K05.1", "Chronic gingivitis", "التهاب اللثة المزمن"},
+    {"Z00.0", "General medical examination", "فحص طبي عام"},
+    {"Z34.9", "Supervision of normal pregnancy, unspecified", "متابعة حمل طبيعي"},
+    {"D50.9", "Iron deficiency anaemia, unspecified", "فقر الدم بعوز الحديد"},
+    {"F41.9", "Anxiety disorder, unspecified", "اضطراب القلق"},
 };
 
 struct LeadSourceSeed {
@@ -78,15 +78,15 @@ struct LeadSourceSeed {
 };
 
 constexpr LeadSourceSeed kLeadSources[] = {
-        {"سناب شات", "social", "snap,snapchat,سناب"},
-        {"إنستغرام", "social", "instagram,insta,ig,انستغرام,انستقرام"},
-        {"تيك توك", "social", "tiktok,تيك"},
-        {"إكس (تويتر)", "social", "twitter,x.com,تويتر"},
-        {"إعلانات جوجل", "search", "google,gclid,adwords,جوجل"},
-        {"الموقع الإلكتروني", "website", "website,site,seo,الموقع"},
-        {"واتساب", "whatsapp", "whatsapp,wa,واتس"},
-        {"إحالة مريض", "referral", "referral,friend,إحالة,صديق"},
-        {"زيارة مباشرة", "walk_in", "walk,desk,مباشر"},
+    {"سناب شات", "social", "snap,snapchat,سناب"},
+    {"إنستغرام", "social", "instagram,insta,ig,انستغرام,انستقرام"},
+    {"تيك توك", "social", "tiktok,تيك"},
+    {"إكس (تويتر)", "social", "twitter,x.com,تويتر"},
+    {"إعلانات جوجل", "search", "google,gclid,adwords,جوجل"},
+    {"الموقع الإلكتروني", "website", "website,site,seo,الموقع"},
+    {"واتساب", "whatsapp", "whatsapp,wa,واتس"},
+    {"إحالة مريض", "referral", "referral,friend,إحالة,صديق"},
+    {"زيارة مباشرة", "walk_in", "walk,desk,مباشر"},
 };
 
 struct MessageTemplateSeed {
@@ -96,12 +96,12 @@ struct MessageTemplateSeed {
 };
 
 constexpr MessageTemplateSeed kMessageTemplates[] = {
-        {"استدعاء — موعد المراجعة", "recall", "مرحباً {name}، حان موعد مراجعتك الدورية في {clinic}. للحجز ردّ بكلمة «حجز» أو اتصل بنا."},
-        {"تهنئة عيد الميلاد", "birthday", "كل عام وأنت بخير يا {name} 🎉 فريق {clinic} يتمنى لك عاماً بصحة وعافية."},
-        {"استبيان بعد الزيارة", "feedback", "شكراً لزيارتك {clinic} يا {name}. من 0 إلى 10: ما مدى احتمال أن توصي بنا لأحد معارفك؟ ردّك يهمّنا."},
-        {"لم يحضر الموعد", "no_show", "افتقدناك اليوم يا {name}. هل تحب أن نحجز لك موعداً آخر مع {doctor}؟"},
-        {"مريض منقطع", "inactive", "اشتقنا لك يا {name}! مرّ وقتٌ على آخر زيارة لـ{clinic} — احجز فحصك الآن."},
-        {"ترحيب بمريض جديد", "welcome", "أهلاً بك في {clinic} يا {name}. رقم ملفك محفوظ لدينا، ونقاطك الحالية {points}."},
+    {"استدعاء — موعد المراجعة", "recall", "مرحباً {name}، حان موعد مراجعتك الدورية في {clinic}. للحجز ردّ بكلمة «حجز» أو اتصل بنا."},
+    {"تهنئة عيد الميلاد", "birthday", "كل عام وأنت بخير يا {name} 🎉 فريق {clinic} يتمنى لك عاماً بصحة وعافية."},
+    {"استبيان بعد الزيارة", "feedback", "شكراً لزيارتك {clinic} يا {name}. من 0 إلى 10: ما مدى احتمال أن توصي بنا لأحد معارفك؟ ردّك يهمّنا."},
+    {"لم يحضر الموعد", "no_show", "افتقدناك اليوم يا {name}. هل تحب أن نحجز لك موعداً آخر مع {doctor}؟"},
+    {"مريض منقطع", "inactive", "اشتقنا لك يا {name}! مرّ وقتٌ على آخر زيارة لـ{clinic} — احجز فحصك الآن."},
+    {"ترحيب بمريض جديد", "welcome", "أهلاً بك في {clinic} يا {name}. رقم ملفك محفوظ لدينا، ونقاطك الحالية {points}."},
 };
 
 constexpr const char* kVersionRowSql = "INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)";
