@@ -32,4 +32,9 @@ const StatementList& propertyUmrahTables();
 std::vector<SqlStatement> hotelSeedStatements();
 std::vector<SqlStatement> clinicSeedStatements();
 
+// Parts of the clinic seed rows that the clinic upgrade steps also run on older files, each as one batch.
+std::vector<SqlStatement> radiologyTemplateSeed();      // the two radiology report templates
+std::vector<SqlStatement> crmSeedStatements();          // CRM indexes, lead sources, message templates
+std::vector<SqlStatement> crmContactIndexStatements();  // contact indexes and the lead module backfill
+
 }  // namespace tesvar::schema
