@@ -302,6 +302,11 @@ std::optional<int> currentFiscalYear(const SettingsStore& store) {
     return std::nullopt;
 }
 
+std::string companyLogoMediaKey(std::string_view logoReference) {
+    const auto slash = logoReference.find_last_of("/\\");
+    return "company.logo:" + std::string(slash == std::string_view::npos ? logoReference : logoReference.substr(slash + 1));
+}
+
 std::string deviceBranchKey(std::string_view deviceCode) {
     return "branch.current@" + std::string(deviceCode);
 }

@@ -123,6 +123,10 @@ std::string companyName(const SettingsStore& store);
 // The year of company.fiscal_start when it reads as a date; else the profile's year when not 0; else none.
 std::optional<int> currentFiscalYear(const SettingsStore& store);
 
+// The media key of the company logo: "company.logo:" followed by the last path component of the reference,
+// so two references that end in the same file name give the same key.
+std::string companyLogoMediaKey(std::string_view logoReference);
+
 // The per-device key of this device's working branch: "branch.current@" followed by the device code.
 std::string deviceBranchKey(std::string_view deviceCode);
 

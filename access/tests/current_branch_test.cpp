@@ -23,6 +23,8 @@ struct BranchCase {
     const char* expectedCode;
 };
 
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
+
 class CurrentBranchTest : public ::testing::TestWithParam<BranchCase> {
 protected:
     testing::AccessCompany company;

@@ -111,6 +111,12 @@ TEST(SettingsReaders, FiscalYearComesFromADateStartElseTheProfileYear) {
     }
 }
 
+TEST(SettingsReaders, LogoMediaKeyKeepsOnlyTheLastPathComponent) {
+    EXPECT_EQ(companyLogoMediaKey("logo_1a2b.png"), "company.logo:logo_1a2b.png");
+    EXPECT_EQ(companyLogoMediaKey("media/a/logo_1a2b.png"), companyLogoMediaKey("C:\\old\\logo_1a2b.png"));
+    EXPECT_EQ(companyLogoMediaKey(""), "company.logo:");
+}
+
 TEST(SettingsReaders, StoreReadersReadTheCurrentSnapshot) {
     SettingsStore store;
     store.replaceMap({{"company.name", "Acme"}, {"branch.id", "4"}, {"pos.edit_total", "1"}, {"tax.rate", "15"}});

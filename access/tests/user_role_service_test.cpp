@@ -168,6 +168,20 @@ TEST_F(UserRoleServiceTest, UserExceptionsGrantDenyOrFollowTheRole) {
     EXPECT_EQ(service.userExceptionCounts(), (std::map<std::int64_t, std::int64_t>{{1, 1}, {3, 1}}));
 }
 
+TEST_F(UserRoleServiceTest, EffectivePermissionsFollowTheRoleExceptWhereTheUserHasAnException) {
+    using Keys = std::set<std::string>;
+    service.setUserPermission(2, "sales.view", UserPermissionChoice::deny);
+    service.setUserPermission(2, "users.manage", UserPermissionChoice::grant);
+    service.setUserPermission(1, "sales.view", UserPermissionChoice::deny);
+    // Role 2 grants journals.view and sales.view; its stored deny of sales.edit grants nothing.
+    EXPECT_EQ(service.loadEffectivePermissions(false, 2, 3), (Keys{"journals.view", "sales.view"}));
+    EXPECT_EQ(service.loadEffectivePermissions(false, 2, 2), (Keys{"journals.view", "users.manage"}));
+    // A user without a role holds only the keys granted to the user.
+    EXPECT_EQ(service.loadEffectivePermissions(false, std::nullopt, 2), (Keys{"users.manage"}));
+    // An administrator holds the whole catalogue; exceptions do not apply.
+    EXPECT_EQ(service.loadEffectivePermissions(true, 1, 1), Keys(kCatalogue.begin(), kCatalogue.end()));
+}
+
 TEST(IdList, ReadsTheIdsAndTreatsAnEmptyResultAsNoRestriction) {
     using Ids = std::set<std::int64_t>;
     struct Case {

@@ -197,4 +197,16 @@ void UserRoleService::clearUserExceptions(std::int64_t userId) {
     gateway_->execute("DELETE FROM user_perms WHERE user_id = ?", {userId});
 }
 
+std::set<std::string> UserRoleService::loadEffectivePermissions(bool isAdmin, std::optional<std::int64_t> roleId,
+                                                                std::int64_t userId) {
+    if (isAdmin) return std::set<std::string>(catalogue_.begin(), catalogue_.end());
+    std::set<std::string> keys;
+    if (roleId) keys = rolePermissionKeys(*roleId);
+    for (const auto& [key, granted] : userPermissionExceptions(userId)) {
+        if (granted) keys.insert(key);
+        else keys.erase(key);
+    }
+    return keys;
+}
+
 }  // namespace tesvar

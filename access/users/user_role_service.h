@@ -64,6 +64,12 @@ public:
     void setUserPermission(std::int64_t userId, std::string_view key, UserPermissionChoice choice);
     void clearUserExceptions(std::int64_t userId);
 
+    // What a user may do, computed once at sign-in: every catalogue key for an administrator role (exceptions
+    // are not consulted); otherwise the role's granted keys (none without a role), then each exception of the
+    // user adds (grant) or removes (deny) its key.
+    std::set<std::string> loadEffectivePermissions(bool isAdmin, std::optional<std::int64_t> roleId,
+                                                   std::int64_t userId);
+
 private:
     std::shared_ptr<DataGateway> gateway_;
     std::vector<std::string> catalogue_;
