@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/gateway/local_database.h"
+#include "database/schema/hr_seed.h"
 #include "database/schema/schema.h"
 #include "database/testing/temp_folder.h"
 #include "database/tests/schema_test_support.h"
@@ -223,6 +226,91 @@ TEST_F(SchemaUpgradeTest, TaxableCustomersAreFoundByTheirVatNumber) {
     for (const Case& c : cases) {
         EXPECT_EQ(queryInt(db, "SELECT is_taxable FROM partners WHERE id = ?", {++id}), c.taxable) << c.kind << " " << c.vat;
     }
+}
+
+// --- module steps, on stand-in tables so they do not depend on the module schema ---------------------
+
+std::vector<std::string> executedSql(const testing::RecordingGateway& g) {
+    std::vector<std::string> out;
+    for (const auto& c : g.calls) {
+        if (c.kind != "query") out.push_back(c.kind == "batch" ? "batch:" + std::to_string(c.statements) : c.sql);
+    }
+    return out;
+}
+
+TEST_F(SchemaUpgradeTest, HotelStepsAddTheirColumnsInOrder) {
+    testing::RecordingGateway g(db, false);
+    upgradeHotelSchema(g, 1);
+    EXPECT_EQ(executedSql(g), (std::vector<std::string>{
+                                  "ALTER TABLE htl_gov_queue ADD COLUMN ref_date TEXT",
+                                  "ALTER TABLE prop_leases ADD COLUMN deposit_paid REAL NOT NULL DEFAULT 0",
+                                  "ALTER TABLE prop_rent_schedule ADD COLUMN services REAL NOT NULL DEFAULT 0",
+                                  "ALTER TABLE prop_assoc_charges ADD COLUMN partner_id INTEGER",
+                                  "ALTER TABLE htl_hk_tasks ADD COLUMN staff_id INTEGER",
+                                  "ALTER TABLE prop_technicians ADD COLUMN staff_id INTEGER",
+                              }));
+    g.calls.clear();
+    upgradeHotelSchema(g, 3);
+    EXPECT_EQ(executedSql(g).size(), 2u);
+}
+
+TEST_F(SchemaUpgradeTest, ModuleVersionOtherThanTheLatestIsRewritten) {
+    ensureSchema(db);
+    for (const char* stored : {"3", "7"}) {
+        SCOPED_TRACE(stored);
+        db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', ?)", {stored});
+        ensureHotelSchema(db);
+        EXPECT_EQ(readHotelSchemaVersion(db), 5);
+    }
+    testing::RecordingGateway g(db, false);
+    ensureHotelSchema(g, 5);  // current: nothing at all runs
+    EXPECT_TRUE(g.calls.empty());
+}
+
+TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
+    db.execute("CREATE TABLE leads (id INTEGER PRIMARY KEY, status TEXT, appointment_id INTEGER)");
+    db.execute("CREATE TABLE appointments (id INTEGER PRIMARY KEY, status TEXT)");
+    db.execute("INSERT INTO appointments (id, status) VALUES (1, 'arrived'), (2, 'booked')");
+    db.execute("INSERT INTO leads (id, status, appointment_id) VALUES (1, 'contacted', NULL), (2, 'no_answer', NULL), "
+               "(3, 'booked', 1), (4, 'booked', 2), (5, 'not_interested', NULL), (6, 'duplicate', NULL), (7, 'other', NULL)");
+    testing::RecordingGateway g(db, false);
+    upgradeClinicSchema(g, 7);
+    std::vector<std::string> stages;
+    for (const Row& r : db.query("SELECT stage || ':' || COALESCE(lost_reason, '-') AS s FROM leads ORDER BY id")) {
+        stages.push_back(r.text("s"));
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
+                                                 "lost:duplicate", "new:-"}));
+    const auto sql = executedSql(g);
+    // Version 7 is not run again; 8 and 9 end with their seed batches.
+    EXPECT_EQ(std::count_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("bnpl_payments") != std::string::npos; }), 0);
+    auto visited = std::find_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("stage = 'visited'") != std::string::npos; });
+    ASSERT_NE(visited, sql.end());
+    ASSERT_NE(visited + 1, sql.end());
+    EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
+    EXPECT_EQ(sql.back(), "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+
+    g.calls.clear();
+    upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
+    ASSERT_FALSE(g.calls.empty());
+    EXPECT_EQ(executedSql(g).front(), "batch:" + std::to_string(schema::radiologyTemplateSeed().size()));
+    EXPECT_EQ(executedSql(g)[1], "ALTER TABLE bnpl_payments ADD COLUMN invoice_id INTEGER");
+}
+
+TEST(HrSeedListsTest, SettingsComeFirstAndOnlyWhenAsked) {
+    const auto hr = hrSeedStatements(true);
+    const auto leave = hrLeaveTypeSeedStatements(true);
+    EXPECT_EQ(hr.size(), 7u + 4u + 2u);
+    EXPECT_EQ(hrSeedStatements(false).size(), 6u);
+    EXPECT_EQ(leave.size(), 6u + 11u + 3u);
+    EXPECT_EQ(hrLeaveTypeSeedStatements(false).size(), 14u);
+    EXPECT_EQ(hr.front().args, (Args{"hr.month_basis", "30"}));
+    EXPECT_EQ(hr[6].args, (Args{"acc.employees", ""}));
+    EXPECT_EQ(hr[7].args, (Args{"BASIC", "الراتب الأساسي", "Basic salary", 1, "basic", 1}));
+    EXPECT_EQ(hr.back().args, (Args{"hr_contract"}));
+    EXPECT_EQ(leave[6].args, (Args{"ANNUAL", "الإجازة السنوية", "Annual leave", "annual", 21, 1.0}));
+    EXPECT_EQ(leave.back().sql, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, '', 1)");
+    EXPECT_EQ(leave.back().args, (Args{"hr_run"}));
 }
 
 // --- remote gateways: each list travels as one batch, a current file costs one query -------------------
