@@ -76,7 +76,7 @@ std::vector<std::string> describeObjectsAfter(DataGateway& db, std::int64_t last
 std::int64_t lastSchemaRowid(DataGateway& db) { return queryInt(db, "SELECT COALESCE(MAX(rowid), 0) FROM sqlite_master"); }
 
 std::vector<std::string> readGolden() {
-    std::ifstream in(std::string(TESVAR_DATABASE_TEST_DATA) + "/module_schema.txt");
+    std::ifstream in(std::string(TESVAR_TEST_DATA_DIR) + "/module_schema.txt");
     EXPECT_TRUE(in.good()) << "golden file missing";
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {

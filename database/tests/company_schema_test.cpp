@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "database/testing/temp_folder.h"
+
+namespace tesvar {
+namespace {
+
+// The whole company schema on a new file: every module's tables are there from the first day.
+TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("company.db"));
+    db.open();
+    db.execute("PRAGMA synchronous = OFF");
+    ensureSchema(db);
+    const auto count = [&](const char* type) {
+        return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
+    };
+    EXPECT_EQ(count("table"), 230);
+    EXPECT_EQ(count("index"), 196);
+    EXPECT_EQ(count("trigger"), 1);
+    EXPECT_EQ(queryScalar(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'")->toText(), "tg_items_keep_traced");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "67");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), "5");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), "9");
+    // Every table but the nineteen keyed otherwise has `id INTEGER PRIMARY KEY` first.
+    EXPECT_EQ(idKeyedTables().size(), 211u);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "database/gateway/local_database.h"
+#include "database/schema/hr_seed.h"
+#include "database/schema/schema.h"
+#include "database/testing/temp_folder.h"
+#include "database/tests/schema_test_support.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CoreSchemaDescription;
+
+class SchemaUpgradeTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    LocalDatabase db{folder.file("old.db"), {.separateConnection = true}};
+    LocalDatabase fresh{folder.file("new.db"), {.separateConnection = true}};
+    void SetUp() override {
+        testing::openForTest(db);
+        testing::openForTest(fresh);
+        ensureSchema(fresh);
+    }
+    const std::vector<std::string>& coreTables() { return CoreSchemaDescription::get().tables; }
+    std::string text(DataGateway& g, const std::string& sql, const Args& args = {}) {
+        const auto v = queryScalar(g, sql, args);
+        return v ? v->toText() : "<none>";
+    }
+};
+
+TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
+    for (int version : {1, 20, 35, 50, 66}) {
+        SCOPED_TRACE("from version " + std::to_string(version));
+        testing::TempFolder f;
+        LocalDatabase old(f.file("old.db"), {.separateConnection = true});
+        testing::openForTest(old);
+        testing::createOldCoreFile(old, version);
+        old.execute("INSERT INTO accounts (code, name) VALUES ('1', 'الأصول')");
+        int upgrades = 0;
+        ensureSchema(old, [&] { ++upgrades; });
+        EXPECT_EQ(upgrades, 1);
+        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "67");
+        EXPECT_EQ(testing::columnSets(old, coreTables()), testing::columnSets(fresh, coreTables()));
+        EXPECT_EQ(testing::indexNames(old), testing::indexNames(fresh));
+        EXPECT_EQ(queryInt(old, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'tg_items_keep_traced'"), 1);
+        // A row written before the upgrade takes the defaults of the added columns.
+        EXPECT_EQ(text(old, "SELECT hide_in_search || '/' || budget_rate FROM accounts WHERE code = '1'"), "0/1.0");
+
+        // Opening the upgraded file again runs no step and changes nothing.
+        const std::string before = testing::dumpSchemaAndMeta(old);
+        ensureSchema(old, [&] { ++upgrades; });
+        EXPECT_EQ(upgrades, 1);
+        EXPECT_EQ(testing::dumpSchemaAndMeta(old), before);
+    }
+}
+
+TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
+    testing::createOldCoreFile(db, 67);
+    db.execute("UPDATE app_meta SET v = '70' WHERE k = 'schema_version'");
+    int upgrades = 0;
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 0);
+    EXPECT_EQ(readSchemaVersion(db), 70);
+}
+
+TEST_F(SchemaUpgradeTest, RepeatedStepsAreHarmless) {
+    testing::createOldCoreFile(db, 20);
+    runSchemaMigrations(db, 20);
+    const auto once = testing::columnSets(db, coreTables());
+    const std::int64_t leaveTypes = queryInt(db, "SELECT COUNT(*) FROM hr_leave_types");
+    runSchemaMigrations(db, 20);  // a run cut short before the version was written repeats every step
+    EXPECT_EQ(testing::columnSets(db, coreTables()), once);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM hr_leave_types"), leaveTypes);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM tax_rates"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM roles WHERE name = 'مسؤول موارد بشرية'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM accounts WHERE code = '511'"), 0);  // no parent '5' in this file
+}
+
+// Each case: a file at `version` with a few rows, upgraded, then read back.
+struct DataFixCase {
+    const char* name;
+    int version;
+    std::vector<const char*> setup;
+    std::vector<std::pair<const char*, const char*>> expected;  // query → first cell as text
+};
+
+TEST_F(SchemaUpgradeTest, DataFixesOfTheUpgradeSteps) {
+    const DataFixCase cases[] = {
+        {"default VAT rate from the tax.rate setting",
+         24,
+         {"INSERT INTO settings (k, v) VALUES ('tax.rate', '5')"},
+         {{"SELECT code || '|' || name || '|' || rate || '|' || kind || '|' || is_default || is_active FROM tax_rates",
+           "VAT|ضريبة القيمة المضافة|5.0|vat|11"}}},
+        {"default VAT rate of 15 without the setting", 24, {}, {{"SELECT rate FROM tax_rates", "15.0"}}},
+        {"no VAT rate added when one exists",
+         24,
+         {"INSERT INTO tax_rates (code, name, rate) VALUES ('Z', 'صفر', 0)"},
+         {{"SELECT COUNT(*) FROM tax_rates", "1"}}},
+        {"stock difference account under the expenses parent",
+         29,
+         {"INSERT INTO accounts (id, code, name) VALUES (5, '5', 'المصروفات')"},
+         {{"SELECT name || '|' || parent_id || '|' || category FROM accounts WHERE code = '511'", "فروقات الجرد|5|expense"},
+          {"SELECT v FROM settings WHERE k = 'acc.stock_diff'", "511"}}},
+        {"cost centres switched on and scale length widened",
+         31,
+         {"INSERT INTO settings (k, v) VALUES ('pos.scale_qty_len', '4'), ('costcenter.enabled', '0')"},
+         {{"SELECT v FROM settings WHERE k = 'costcenter.enabled'", "1"},
+          {"SELECT v FROM settings WHERE k = 'pos.scale_qty_len'", "6"}}},
+        {"template options",
+         34,
+         {"INSERT INTO print_templates (name, kind, options) VALUES ('a', 'invoice', '{\"show_serials\":false}'), "
+          "('b', 'label', '{\"show_serials\":false}'), ('c', 'quote', '{\"layout\":\"elegant\"}'), "
+          "('d', 'invoice', '{\"layout\":\"elegant\"}')"},
+         {{"SELECT group_concat(options, ' ') FROM (SELECT options FROM print_templates ORDER BY name)",
+           "{\"show_serials\":true} {\"show_serials\":false} {\"layout\":\"standard\"} {\"layout\":\"elegant\"}"}}},
+        {"HR defaults and the HR role",
+         54,
+         {},
+         {{"SELECT COUNT(*) FROM hr_pay_items", "4"},
+          {"SELECT COUNT(*) FROM hr_leave_types", "11"},
+          {"SELECT days || '|' || paid FROM hr_leave_types WHERE code = 'IDDAH'", "130.0|1.0"},
+          {"SELECT is_admin FROM roles WHERE name = 'مسؤول موارد بشرية'", "0"},
+          {"SELECT group_concat(name, ',') FROM (SELECT name FROM sequences ORDER BY name)", "employee,hr_contract,hr_leave,hr_loan,hr_run"},
+          {"SELECT v FROM settings WHERE k = 'hr.late_mode'", "minute"}}},
+        {"e-invoice device filled from the first bound certificate",
+         50,
+         {"INSERT INTO zatca_certs (id, environment) VALUES (1, 'sandbox')",
+          "INSERT INTO zatca_docs (invoice_id, uuid) VALUES (1, 'u1')"},
+         {{"SELECT COUNT(*) FROM zatca_docs WHERE egs IS NULL", "1"}}},
+        {"opening journals are not automatic",
+         57,
+         {"INSERT INTO journals (doc_no, doc_date, source_type, is_auto) VALUES ('1', 'd', 'opening', 1), ('2', 'd', 'sale', 1)"},
+         {{"SELECT group_concat(is_auto, ',') FROM (SELECT is_auto FROM journals ORDER BY doc_no)", "0,1"}}},
+    };
+    for (const DataFixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder f;
+        LocalDatabase old(f.file("old.db"), {.separateConnection = true});
+        testing::openForTest(old);
+        testing::createOldCoreFile(old, c.version);
+        for (const char* sql : c.setup) old.execute(sql);
+        ensureSchema(old);
+        for (const auto& [sql, value] : c.expected) EXPECT_EQ(text(old, sql), value) << sql;
+    }
+}
+
+TEST_F(SchemaUpgradeTest, EInvoiceDeviceComesFromTheFirstCertificateBoundToADevice) {
+    testing::createOldCoreFile(db, 50);
+    addColumnIgnoringErrors(db, "zatca_certs", "device_id TEXT");  // present since 45
+    db.execute("INSERT INTO zatca_certs (id, device_id) VALUES (3, ''), (5, 'DEV-B'), (4, 'DEV-A')");
+    db.execute("INSERT INTO zatca_docs (invoice_id, uuid, icv) VALUES (1, 'u1', 1), (2, 'u2', 2)");
+    ensureSchema(db);
+    EXPECT_EQ(text(db, "SELECT group_concat(egs, ',') FROM zatca_docs"), "DEV-A,DEV-A");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_zatca_egs'"), 1);
+}
+
+TEST_F(SchemaUpgradeTest, ReturnDocumentsAreCappedAndTakeTheirSourceBuyer) {
+    testing::createOldCoreFile(db, 58);
+    db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date, partner_id, net_total, paid_amount, buyer_name, buyer_phone) VALUES "
+               "(1, 'S1', 'sale', 'd', 7, 100, 100, 'أحمد', '0500'),"
+               "(2, 'R1', 'sale_return', 'd', 7, 100, 110, NULL, ''),"         // capped; takes the buyer
+               "(3, 'R2', 'purchase_return', 'd', 7, 100, 100.004, NULL, NULL),"  // within half a halala: kept
+               "(4, 'R3', 'sale_return', 'd', 8, 50, 0, NULL, NULL),"          // another partner: no buyer
+               "(5, 'R4', 'sale_return', 'd', 7, 50, 0, NULL, NULL),"          // already reported: no buyer
+               "(6, 'S2', 'sale', 'd', NULL, 10, 10, NULL, '0511'),"
+               "(7, 'R5', 'sale_return', 'd', NULL, 10, 0, '', NULL),"          // both without partner: takes it
+               "(8, 'R6', 'sale_return', 'd', 7, 50, 0, 'سعد', NULL)");        // has its own buyer: kept
+    db.execute("UPDATE invoices SET source_doc_id = 1 WHERE id IN (2, 3, 4, 5, 8)");
+    db.execute("UPDATE invoices SET source_doc_id = 6 WHERE id = 7");
+    db.execute("INSERT INTO zatca_docs (invoice_id, uuid, status) VALUES (5, 'u', 'reported_with_warnings')");
+    ensureSchema(db);
+    const Rows rows = db.query("SELECT id, paid_amount, COALESCE(buyer_name, '-') AS n, COALESCE(buyer_phone, '-') AS p "
+                               "FROM invoices ORDER BY id");
+    std::vector<std::string> got;
+    for (const Row& r : rows) got.push_back(r.text("id") + ":" + r.text("paid_amount") + ":" + r.text("n") + ":" + r.text("p"));
+    EXPECT_EQ(got, (std::vector<std::string>{"1:100.0:أحمد:0500", "2:100.0:أحمد:0500", "3:100.004:-:-", "4:0.0:-:-",
+                                              "5:0.0:-:-", "6:10.0:-:0511", "7:0.0:-:0511", "8:0.0:سعد:-"}));
+}
+
+TEST_F(SchemaUpgradeTest, PartnersTakeTheCodeOfTheirOwnLedgerAccount) {
+    testing::createOldCoreFile(db, 60);
+    db.execute("INSERT INTO settings (k, v) VALUES ('acc.vendors', ' 22 ')");
+    db.execute("INSERT INTO accounts (id, code, name) VALUES (1, '1211', 'a'), (2, '1212', 'b'), (3, '1213', 'c'), "
+               "(4, '121', 'd'), (5, '2205', 'e'), (6, '2211', 'f'), (7, '1214', 'g'), (8, '1215', 'h'), (9, '1216', 'i')");
+    db.execute("INSERT INTO partners (id, code, name, kind, account_id, is_retail) VALUES "
+               "(1, 'C1', 'p', 'customer', 1, 0),"   // takes 1211
+               "(2, 'C2', 'p', 'customer', 2, 0),"   // 1212 is already another partner's code: kept
+               "(3, '1212', 'p', 'customer', 9, 0)," // takes 1216
+               "(4, 'C4', 'p', 'both', 3, 0),"       // account shared with partner 5: kept
+               "(5, 'C5', 'p', 'customer', 3, 0),"
+               "(6, 'C6', 'p', 'customer', 4, 0),"   // the parent itself: kept
+               "(7, 'V1', 'p', 'vendor', 5, 0),"     // under the vendors parent set to 22: takes 2205
+               "(8, 'V2', 'p', 'vendor', 6, 1),"     // retail: kept
+               "(9, 'C9', 'p', 'employee', 7, 0),"   // not a trading partner: kept
+               "(10, 'C10', 'p', 'customer', NULL, 0)");
+    ensureSchema(db);
+    std::vector<std::string> codes;
+    for (const Row& r : db.query("SELECT code FROM partners ORDER BY id")) codes.push_back(r.text("code"));
+    // Partner 2 can take 1212 only once partner 3 has left it, which the second pass does.
+    EXPECT_EQ(codes, (std::vector<std::string>{"1211", "1212", "1216", "C4", "C5", "C6", "2205", "V2", "C9", "C10"}));
+}
+
+TEST_F(SchemaUpgradeTest, TaxableCustomersAreFoundByTheirVatNumber) {
+    testing::createOldCoreFile(db, 65);
+    struct Case {
+        const char* kind;
+        int retail;
+        const char* vat;
+        int taxable;
+    };
+    const Case cases[] = {
+        {"customer", 0, "300000000000003", 1}, {"both", 0, " 312345678901233 ", 1}, {"customer", 1, "300000000000003", 0},
+        {"vendor", 0, "300000000000003", 0},   {"customer", 0, "3000000000A0003", 0}, {"customer", 0, "30000000000003", 0},
+        {"customer", 0, "300000000000004", 0}, {"customer", 0, "", 0},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        db.execute("INSERT INTO partners (id, code, name, kind, is_retail, tax_number) VALUES (?, ?, 'p', ?, ?, ?)",
+                   {++id, "P" + std::to_string(id), c.kind, c.retail, c.vat});
+    }
+    ensureSchema(db);
+    id = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(queryInt(db, "SELECT is_taxable FROM partners WHERE id = ?", {++id}), c.taxable) << c.kind << " " << c.vat;
+    }
+}
+
+// --- module steps, on stand-in tables so they do not depend on the module schema ---------------------
+
+std::vector<std::string> executedSql(const testing::RecordingGateway& g) {
+    std::vector<std::string> out;
+    for (const auto& c : g.calls) {
+        if (c.kind != "query") out.push_back(c.kind == "batch" ? "batch:" + std::to_string(c.statements) : c.sql);
+    }
+    return out;
+}
+
+TEST_F(SchemaUpgradeTest, HotelStepsAddTheirColumnsInOrder) {
+    testing::RecordingGateway g(db, false);
+    upgradeHotelSchema(g, 1);
+    EXPECT_EQ(executedSql(g), (std::vector<std::string>{
+                                  "ALTER TABLE htl_gov_queue ADD COLUMN ref_date TEXT",
+                                  "ALTER TABLE prop_leases ADD COLUMN deposit_paid REAL NOT NULL DEFAULT 0",
+                                  "ALTER TABLE prop_rent_schedule ADD COLUMN services REAL NOT NULL DEFAULT 0",
+                                  "ALTER TABLE prop_assoc_charges ADD COLUMN partner_id INTEGER",
+                                  "ALTER TABLE htl_hk_tasks ADD COLUMN staff_id INTEGER",
+                                  "ALTER TABLE prop_technicians ADD COLUMN staff_id INTEGER",
+                              }));
+    g.calls.clear();
+    upgradeHotelSchema(g, 3);
+    EXPECT_EQ(executedSql(g).size(), 2u);
+}
+
+TEST_F(SchemaUpgradeTest, ModuleVersionOtherThanTheLatestIsRewritten) {
+    ensureSchema(db);
+    for (const char* stored : {"3", "7"}) {
+        SCOPED_TRACE(stored);
+        db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', ?)", {stored});
+        ensureHotelSchema(db);
+        EXPECT_EQ(readHotelSchemaVersion(db), 5);
+    }
+    testing::RecordingGateway g(db, false);
+    ensureHotelSchema(g, 5);  // current: nothing at all runs
+    EXPECT_TRUE(g.calls.empty());
+}
+
+TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
+    db.execute("CREATE TABLE leads (id INTEGER PRIMARY KEY, status TEXT, appointment_id INTEGER)");
+    db.execute("CREATE TABLE appointments (id INTEGER PRIMARY KEY, status TEXT)");
+    db.execute("INSERT INTO appointments (id, status) VALUES (1, 'arrived'), (2, 'booked')");
+    db.execute("INSERT INTO leads (id, status, appointment_id) VALUES (1, 'contacted', NULL), (2, 'no_answer', NULL), "
+               "(3, 'booked', 1), (4, 'booked', 2), (5, 'not_interested', NULL), (6, 'duplicate', NULL), (7, 'other', NULL)");
+    // The rest of the module's tables as a version-7 file has them; the two above keep their older form.
+    for (std::string_view st : clinicModuleSchemaStatements()) executeIgnoringErrors(db, st);
+    testing::RecordingGateway g(db, false);
+    upgradeClinicSchema(g, 7);
+    std::vector<std::string> stages;
+    for (const Row& r : db.query("SELECT stage || ':' || COALESCE(lost_reason, '-') AS s FROM leads ORDER BY id")) {
+        stages.push_back(r.text("s"));
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
+                                                 "lost:duplicate", "new:-"}));
+    const auto sql = executedSql(g);
+    // Version 7 is not run again; 8 and 9 end with their seed batches.
+    EXPECT_EQ(std::count_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("bnpl_payments") != std::string::npos; }), 0);
+    auto visited = std::find_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("stage = 'visited'") != std::string::npos; });
+    ASSERT_NE(visited, sql.end());
+    ASSERT_NE(visited + 1, sql.end());
+    EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
+    EXPECT_EQ(sql.back(), "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+
+    g.calls.clear();
+    upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
+    ASSERT_FALSE(g.calls.empty());
+    EXPECT_EQ(executedSql(g).front(), "batch:" + std::to_string(schema::radiologyTemplateSeed().size()));
+    EXPECT_EQ(executedSql(g)[1], "ALTER TABLE bnpl_payments ADD COLUMN invoice_id INTEGER");
+}
+
+TEST(HrSeedListsTest, SettingsComeFirstAndOnlyWhenAsked) {
+    const auto hr = hrSeedStatements(true);
+    const auto leave = hrLeaveTypeSeedStatements(true);
+    EXPECT_EQ(hr.size(), 7u + 4u + 2u);
+    EXPECT_EQ(hrSeedStatements(false).size(), 6u);
+    EXPECT_EQ(leave.size(), 6u + 11u + 3u);
+    EXPECT_EQ(hrLeaveTypeSeedStatements(false).size(), 14u);
+    EXPECT_EQ(hr.front().args, (Args{"hr.month_basis", "30"}));
+    EXPECT_EQ(hr[6].args, (Args{"acc.employees", ""}));
+    EXPECT_EQ(hr[7].args, (Args{"BASIC", "الراتب الأساسي", "Basic salary", 1, "basic", 1}));
+    EXPECT_EQ(hr.back().args, (Args{"hr_contract"}));
+    EXPECT_EQ(leave[6].args, (Args{"ANNUAL", "الإجازة السنوية", "Annual leave", "annual", 21, 1.0}));
+    EXPECT_EQ(leave.back().sql, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, '', 1)");
+    EXPECT_EQ(leave.back().args, (Args{"hr_run"}));
+}
+
+// --- remote gateways: each list travels as one batch, a current file costs one query -------------------
+
+TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
+    testing::RecordingGateway remote(db, true);
+    ensureSchema(remote);
+    ASSERT_FALSE(remote.calls.empty());
+    EXPECT_EQ(remote.calls.front().kind, "query");
+    EXPECT_NE(remote.calls.front().sql.find("hotel_schema_version"), std::string::npos);  // the three versions at once
+    ASSERT_FALSE(remote.batches.empty());
+    const auto& core = coreSchemaStatements();
+    ASSERT_EQ(remote.batches.front().size(), core.size());
+    for (std::size_t i = 0; i < core.size(); ++i) {
+        EXPECT_EQ(remote.batches.front()[i].sql, core[i]);
+        EXPECT_TRUE(remote.batches.front()[i].args.empty());
+    }
+    for (const auto& call : remote.calls) {
+        if (call.kind == "execute") {
+            EXPECT_EQ(call.sql.find("CREATE TABLE"), std::string::npos) << call.sql;
+        }
+    }
+    // The module lists go as one batch each as well.
+    ASSERT_GE(remote.batches.size(), 3u);
+    EXPECT_EQ(remote.batches[1].size(), hotelModuleSchemaStatements().size());
+    EXPECT_EQ(readSchemaVersion(db), 67);
+    EXPECT_EQ(testing::columnSets(db, coreTables()), testing::columnSets(fresh, coreTables()));
+}
+
+TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
+    ensureSchema(db);
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '5'), ('clinic_schema_version', '9')");
+    testing::RecordingGateway remote(db, true);
+    int upgrades = 0;
+    ensureSchema(remote, [&] { ++upgrades; });
+    ASSERT_EQ(remote.calls.size(), 1u);
+    EXPECT_EQ(remote.calls.front().kind, "query");
+    EXPECT_EQ(upgrades, 0);
+}
+
+TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBatch) {
+    testing::createOldCoreFile(db, 66);
+    testing::RecordingGateway remote(db, true);
+    std::vector<std::size_t> callsSeenAtUpgrade;
+    ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
+    EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN ('shelf', 'drawer')"), 2);
+    EXPECT_EQ(readSchemaVersion(db), 67);
+}
+
+TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {
+    testing::RecordingGateway local(db, false);
+    ensureSchema(local);
+    for (const auto& batch : local.batches) {
+        for (const auto& st : batch) EXPECT_EQ(st.sql.find("CREATE TABLE"), std::string::npos) << st.sql;
+    }
+    std::size_t creates = 0;
+    for (const auto& call : local.calls) creates += call.kind == "execute" && call.sql.find("CREATE TABLE IF NOT EXISTS") == 0;
+    std::size_t listed = 0;
+    for (const auto* list : {&coreSchemaStatements(), &hotelModuleSchemaStatements(), &clinicModuleSchemaStatements()}) {
+        for (std::string_view sql : *list) listed += sql.find("CREATE TABLE IF NOT EXISTS") == 0;
+    }
+    EXPECT_EQ(creates, listed);
+    EXPECT_GE(creates, coreTables().size());
+}
+
+TEST_F(SchemaUpgradeTest, FailingTableStatementStopsTheSchemaAndLeavesTheVersionUnwritten) {
+    // A view in the place of a table makes its CREATE TABLE IF NOT EXISTS a no-op but the index on it fails.
+    db.execute("CREATE VIEW print_templates AS SELECT 1 AS kind, 0 AS is_default");
+    EXPECT_THROW(ensureSchema(db), DbException);
+    EXPECT_EQ(readSchemaVersion(db), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 1);  // earlier ones stay
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'media_files'"), 0);
+
+    testing::TempFolder f;
+    LocalDatabase other(f.file("remote.db"), {.separateConnection = true});
+    testing::openForTest(other);
+    other.execute("CREATE VIEW print_templates AS SELECT 1 AS kind, 0 AS is_default");
+    testing::RecordingGateway remote(other, true);
+    EXPECT_THROW(ensureSchema(remote), DbException);
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 0);  // the batch is all or nothing
+}
+
+}  // namespace
+}  // namespace tesvar

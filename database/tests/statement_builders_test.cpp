@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "database/gateway/local_database.h"
+#include "database/schema/statement_builders.h"
+#include "database/testing/temp_folder.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+TEST(StatementBuildersTest, InsertKeepsTheCallersColumnOrderAndBindsNull) {
+    const SqlStatement st = buildInsertStatement("items", {{"name", "قلم"}, {"code", nullptr}, {"price", 2.5}});
+    EXPECT_EQ(st.sql, "INSERT INTO items (name, code, price) VALUES (?, ?, ?)");
+    EXPECT_EQ(st.args, (Args{"قلم", nullptr, 2.5}));
+}
+
+TEST(StatementBuildersTest, UpdatePutsTheWhereArgumentsAfterTheValues) {
+    const SqlStatement st = buildUpdateStatement("items", {{"name", "قلم"}, {"price", 3}}, "id = ? AND is_active = ?", {7, 1});
+    EXPECT_EQ(st.sql, "UPDATE items SET name = ?, price = ? WHERE id = ? AND is_active = ?");
+    EXPECT_EQ(st.args, (Args{"قلم", 3, 7, 1}));
+}
+
+TEST(StatementBuildersTest, SettingStatementReplacesOneKey) {
+    const SqlStatement st = settingStatement("sequences.per_terminal", "1");
+    EXPECT_EQ(st.sql, "INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)");
+    EXPECT_EQ(st.args, (Args{"sequences.per_terminal", "1"}));
+}
+
+TEST(StatementBuildersTest, NamesThatAreNotPlainIdentifiersAreRefused) {
+    const char* bad[] = {"", "1items", "items; DROP TABLE users", "items name", "\"items\"", "ite-ms", "بنود", "items\n"};
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(isSafeIdentifier(name));
+        EXPECT_THROW(buildInsertStatement(name, {{"a", 1}}), DbException);
+        EXPECT_THROW(buildInsertStatement("items", {{name, 1}}), DbException);
+        EXPECT_THROW(buildUpdateStatement(name, {{"a", 1}}, "id = ?", {1}), DbException);
+        EXPECT_THROW(buildUpdateStatement("items", {{"a", 1}, {name, 2}}, "id = ?", {1}), DbException);
+    }
+    for (const char* good : {"items", "_x", "hr_run_emps", "A1_b2"}) EXPECT_TRUE(isSafeIdentifier(good)) << good;
+    EXPECT_THROW(buildInsertStatement("items", {}), DbException);
+    EXPECT_THROW(buildUpdateStatement("items", {}, "id = ?", {1}), DbException);
+}
+
+TEST(StatementBuildersTest, SaveRowByIdInsertsWithoutIdAndUpdatesWithOne) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("c.db"));
+    db.open();
+    db.execute("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT, name TEXT)");
+    const std::int64_t first = saveRowById(db, "items", std::nullopt, {{"code", "A"}, {"name", "a"}});
+    const std::int64_t second = saveRowById(db, "items", 0, {{"code", "B"}, {"name", "b"}});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(saveRowById(db, "items", 1, {{"name", "a2"}}), 1);
+    EXPECT_EQ(queryScalar(db, "SELECT name FROM items WHERE id = 1")->toText(), "a2");
+    // An id that no row has is still returned, and nothing is inserted.
+    EXPECT_EQ(saveRowById(db, "items", 12, {{"name", "x"}}), 12);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 2);
+    // A refused name leaves the table as it was.
+    EXPECT_THROW(saveRowById(db, "items", std::nullopt, {{"name) VALUES ('x'); --", "y"}}), DbException);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 2);
+}
+
+// yyyy-MM-ddTHH:mm:ss.zzz with three optional extra digits, and nothing else.
+bool isLocalIsoTimestamp(const std::string& t) {
+    static const std::string shape = "dddd-dd-ddTdd:dd:dd.ddd";
+    if (t.size() != shape.size() && t.size() != shape.size() + 3) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char want = i < shape.size() ? shape[i] : 'd';
+        if (want == 'd' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != want) return false;
+    }
+    return true;
+}
+
+TEST(StatementBuildersTest, NowIsoTextIsLocalTimeWithoutZone) {
+    bool sawMicroseconds = false;
+    for (int i = 0; i < 200; ++i) {
+        const std::string t = nowIsoText();
+        ASSERT_TRUE(isLocalIsoTimestamp(t)) << t;
+        sawMicroseconds |= t.size() == 26;
+    }
+    EXPECT_TRUE(sawMicroseconds);
+
+    // Local time, not UTC: in a zone three hours east of UTC the hour is the local one.
+    const char* savedZone = std::getenv("TZ");
+    const std::string saved = savedZone ? savedZone : "";
+    setenv("TZ", "AST-3", 1);
+    tzset();
+    auto localHour = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[20];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H", &local);
+        return std::string(text);
+    };
+    const std::string before = localHour();
+    const std::string t = nowIsoText().substr(0, 13);
+    const std::string after = localHour();
+    if (savedZone) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(t == before || t == after) << t << " vs " << before;
+}
+
+}  // namespace
+}  // namespace tesvar
