@@ -134,8 +134,9 @@ void ensureClinicSchema(DataGateway& gateway, std::optional<int> current) {
 
 void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) {
     bool upgradeAnnounced = false;
-    if (gateway.isRemote()) {
-        // A current database costs one request; a new or older one one batch per list.
+    {
+        // A current database costs one query (one request on the data server), so opening an up-to-date
+        // company file only reads its versions; a new or older one runs the lists (one batch each remotely).
         const SchemaVersions versions = readSchemaVersions(gateway);
         if (versions.core == kCoreSchemaVersion) {
             ensureHotelSchema(gateway, versions.hotel);

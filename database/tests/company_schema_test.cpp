@@ -3,6 +3,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "database/testing/temp_folder.h"
+#include "database/tests/schema_test_support.h"
 
 namespace tesvar {
 namespace {
@@ -27,6 +28,21 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // Every table but the nineteen keyed otherwise has `id INTEGER PRIMARY KEY` first.
     EXPECT_EQ(idKeyedTables().size(), 211u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
+}
+
+TEST(CompanySchema, UpToDateLocalFileOnlyReadsItsVersions) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("company.db"));
+    db.open();
+    db.execute("PRAGMA synchronous = OFF");
+    ensureSchema(db);
+    testing::RecordingGateway recorder(db, false);
+    bool announced = false;
+    ensureSchema(recorder, [&] { announced = true; });
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].kind, "query");
+    EXPECT_NE(recorder.calls[0].sql.find("hotel_schema_version"), std::string::npos);
+    EXPECT_FALSE(announced);
 }
 
 }  // namespace
