@@ -1,0 +1,52 @@
+#pragma once
+// Everything a new company needs on its first day, written as one all-or-nothing batch: the default
+// settings, currencies, units, the main branch, warehouses, the general item group, the walk-in customer,
+// restaurant tables, payment terms, document sequences, HR pay items and leave types, the system manager role
+// with every permission, the ready-made roles, the first user and, when asked, the first chart of accounts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/gateway/sql_statement.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// What the first-run wizard asks for a new company.
+struct CompanyValues {
+    std::string companyName = "منشأتي";
+    std::string currencyCode = "SAR";
+    std::string currencyName = "الريال السعودي";
+    std::string fractionName = "هللة";
+    int fractionRatio = 100;
+    bool seedChart = true;
+    std::string managerPassword;
+};
+
+// One row of the first chart of accounts; its id is its position in the list (1 to 66).
+struct ChartAccountRow {
+    std::string_view code;
+    std::string_view name;
+    std::string_view parentCode;  // empty for a top account
+    std::string_view accType;
+    std::string_view nature;
+    std::string_view category;
+};
+const std::vector<ChartAccountRow>& firstRunChartOfAccounts();
+
+// True when the database already holds a company: it has users, or accounts together with journals. A count
+// that cannot be read (a shared file that stays busy) throws its DbException instead of passing for empty:
+// an empty answer would let the seed delete a real company.
+bool hasCompanyData(DataGateway& gateway);
+
+// The seed statements in their fixed order (the clearing DELETEs first).
+std::vector<SqlStatement> companySeedStatements(const CompanyValues& values);
+
+// Writes the whole seed or nothing. Refuses with "القاعدة مُهيّأة مسبقاً" when the database has users, and
+// refuses when it holds partners, items, invoices or journals beyond the walk-in customer, since the seed's
+// clearing step would delete them.
+void seedCompanyData(DataGateway& gateway, const CompanyValues& values);
+
+}  // namespace tesvar
