@@ -1,0 +1,25 @@
+#pragma once
+// Base64 in the two alphabets the stored formats use: standard (media contents) and URL-safe (secret file
+// names, sealed values). Decoding is strict: a character outside the alphabet, a misplaced "=" or a length
+// that no encoding gives is refused.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+std::string encodeBase64(const std::uint8_t* data, std::size_t size);
+std::string encodeBase64(std::string_view bytes);
+std::string encodeBase64(const std::vector<std::uint8_t>& bytes);
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+
+// URL-safe alphabet ("-" and "_"); with padding unless `pad` is false.
+std::string encodeBase64Url(const std::uint8_t* data, std::size_t size, bool pad = true);
+std::string encodeBase64Url(std::string_view bytes, bool pad = true);
+// Accepts the text with or without its "=" padding.
+std::optional<std::vector<std::uint8_t>> decodeBase64Url(std::string_view text);
+
+}  // namespace tesvar
