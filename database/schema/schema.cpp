@@ -28,7 +28,8 @@ int readVersion(DataGateway& gateway, std::string_view sql, const Args& args) {
 }
 
 // A list travels to the data server as one batch (one request, all or nothing); on a file its statements
-// run one by one and the first failure stops.
+// run one by one inside one transaction, so the first failure stops and leaves the file as it was, and a new
+// company file costs one disk sync instead of one per table.
 void runStatementList(DataGateway& gateway, const schema::StatementList& list) {
     if (gateway.isRemote()) {
         std::vector<SqlStatement> statements;
@@ -37,7 +38,9 @@ void runStatementList(DataGateway& gateway, const schema::StatementList& list) {
         gateway.batch(statements);
         return;
     }
-    for (std::string_view sql : list) gateway.execute(sql);
+    gateway.transaction([&] {
+        for (std::string_view sql : list) gateway.execute(sql);
+    });
 }
 
 struct ModuleSchema {

@@ -85,24 +85,4 @@ SqlStatement settingStatement(std::string_view key, const Value& value) {
     return {"INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {key, value}};
 }
 
-std::string nowIsoText() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-    if (micros < 0) micros += 1'000'000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                static_cast<int>(micros / 1000));
-    std::string out(text, static_cast<std::size_t>(n));
-    if (micros % 1000 != 0) {
-        std::snprintf(text, sizeof text, "%03d", static_cast<int>(micros % 1000));
-        out += text;
-    }
-    return out;
-}
-
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/gateway/sql_statement.h"
+#include "ui/dates/dates.h"  // nowIsoText, the time stamp the builders' callers write
 
 namespace tesvar {
 
@@ -40,8 +41,5 @@ std::int64_t saveRowById(DataGateway& gateway, std::string_view table, std::opti
 // "INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)".
 SqlStatement settingStatement(std::string_view key, const Value& value);
 
-// The local date and time (no zone) as "yyyy-MM-ddTHH:mm:ss.zzz", with three more digits when the
-// microseconds are not zero.
-std::string nowIsoText();
 
 }  // namespace tesvar

@@ -47,6 +47,9 @@ nlohmann::ordered_json databaseProfileToMap(const DatabaseProfile& profile);
 // Reads a stored map loosely: missing texts are empty, "year" is truncated, an unknown "mode" is local and
 // "offlineFirst" is true unless it is exactly false.
 DatabaseProfile databaseProfileFromMap(const nlohmann::ordered_json& map);
+// A remote profile whose address is a whole connection link takes the link's address, key and company.
+DatabaseProfile expandProfileLink(const DatabaseProfile& profile);
+DatabaseProfile readStoredDatabaseProfile(const nlohmann::ordered_json& map);
 // A map written by an older version that still holds a remote key in the clear.
 bool storedProfileHasPlainApiKey(const nlohmann::ordered_json& map);
 

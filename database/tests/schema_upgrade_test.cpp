@@ -384,7 +384,7 @@ TEST_F(SchemaUpgradeTest, FailingTableStatementStopsTheSchemaAndLeavesTheVersion
     db.execute("CREATE VIEW print_templates AS SELECT 1 AS kind, 0 AS is_default");
     EXPECT_THROW(ensureSchema(db), DbException);
     EXPECT_EQ(readSchemaVersion(db), 0);
-    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 1);  // earlier ones stay
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 0);  // earlier ones undone too
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'media_files'"), 0);
 
     testing::TempFolder f;

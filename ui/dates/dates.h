@@ -40,7 +40,8 @@ std::string formatDateTimeMinutes(const std::optional<DateTime>& moment);
 std::string formatTime12h(const std::optional<DateTime>& moment);
 // The current local moment as "yyyy-MM-ddTHH:mm:ss".
 std::string nowIsoSeconds();
-// The current local moment as full ISO-8601 with milliseconds and no zone: "yyyy-MM-ddTHH:mm:ss.SSS".
+// The current local moment as full ISO-8601 with no zone: "yyyy-MM-ddTHH:mm:ss.SSS", with three more digits
+// when the microseconds are not zero. Used for created_at and other time stamps.
 std::string nowIsoText();
 // Characters 1–10, a blank and characters 12–16 of a text of 16 characters or more ("yyyy-MM-dd HH:mm" of
 // an ISO moment); a shorter text unchanged; null as the empty text.

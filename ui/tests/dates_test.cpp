@@ -67,7 +67,8 @@ TEST(DateFormatters, FixedPatternsWithAsciiDigits) {
     EXPECT_EQ(todayIsoDate().size(), 10u);
     EXPECT_EQ(nowIsoSeconds().size(), 19u);
     EXPECT_EQ(nowIsoSeconds()[10], 'T');
-    EXPECT_EQ(nowIsoText().size(), 23u);
+    const std::size_t stampLength = nowIsoText().size();
+    EXPECT_TRUE(stampLength == 23u || stampLength == 26u) << stampLength;
     EXPECT_EQ(invalidDateMessage("  x "), "تاريخ غير صالح «x» — اكتبه مثل " + todayIsoDate());
 }
 

@@ -72,7 +72,8 @@ TEST_F(MediaStoreTest, SizeLimitsAndNames) {
     EXPECT_EQ(rows[0].text("mime"), "application/octet-stream");
     EXPECT_EQ(rows[0]["size"].intValue(), static_cast<std::int64_t>(kMaxMediaBytes));
     EXPECT_TRUE(isSha256Hex(rows[0].text("sha")));
-    EXPECT_EQ(rows[0].text("created_at").size(), 23u);
+    const std::size_t stampLength = rows[0].text("created_at").size();
+    EXPECT_TRUE(stampLength == 23u || stampLength == 26u) << rows[0].text("created_at");
 }
 
 TEST_F(MediaStoreTest, CacheFileNamedByDigestAndRefreshedOnChange) {
