@@ -90,7 +90,10 @@ protected:
     testing::TempFolder folder;
     LocalDatabase db{folder.file("company.db")};
 
-    void SetUp() override { db.open(); }
+    void SetUp() override {
+        db.open();
+        db.execute("PRAGMA synchronous = OFF");  // test files need no disk syncs
+    }
 
     void createModuleTables() {
         for (const auto& list : moduleLists()) runList(db, list.statements());

@@ -17,6 +17,7 @@ class TransactionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db.open();
+        db.execute("PRAGMA synchronous = OFF");  // test files need no disk syncs
         db.execute("CREATE TABLE t (a INTEGER NOT NULL)");
         db.execute("INSERT INTO t VALUES (1)");
     }
