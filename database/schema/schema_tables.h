@@ -32,9 +32,19 @@ const StatementList& propertyUmrahTables();
 std::vector<SqlStatement> hotelSeedStatements();
 std::vector<SqlStatement> clinicSeedStatements();
 
-// Parts of the clinic seed rows that the clinic upgrade steps also run on older files, each as one batch.
-std::vector<SqlStatement> radiologyTemplateSeed();      // the two radiology report templates
-std::vector<SqlStatement> crmSeedStatements();          // CRM indexes, lead sources, message templates
-std::vector<SqlStatement> crmContactIndexStatements();  // contact indexes and the lead module backfill
+// Parts of the clinic seed that the clinic upgrade steps run again on older files: the radiology report
+// templates (clinic step 2), the CRM indexes, lead sources and message templates (step 8), and the CRM
+// contact indexes with the lead module backfill (step 9).
+std::vector<SqlStatement> radiologyTemplateSeed();
+std::vector<SqlStatement> crmSeedStatements();
+std::vector<SqlStatement> crmContactIndexStatements();
+
+// Core indexes created after the upgrade steps, because some of them cover columns that only those steps
+// add to older files. Run with errors ignored.
+const StatementList& postUpgradeIndexStatements();
+
+// The trigger that refuses to delete an item anything still refers to. Run after the post-upgrade indexes,
+// with errors ignored.
+std::string_view itemsKeepTracedTriggerStatement();
 
 }  // namespace tesvar::schema

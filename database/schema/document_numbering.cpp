@@ -1,0 +1,170 @@
+#include "database/schema/document_numbering.h"
+
+#include "database/gateway/data_gateway.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kPerBranchKey = "sequences.per_branch";
+constexpr const char* kPerTerminalKey = "sequences.per_terminal";
+
+constexpr const char* kTakeSql =
+    "UPDATE sequences SET next_no = next_no + 1 WHERE name = ? RETURNING next_no - 1 AS n, prefix";
+constexpr const char* kReadSql = "SELECT prefix, next_no FROM sequences WHERE name = ?";
+constexpr const char* kSetPrefixSql = "UPDATE sequences SET prefix = ? WHERE name = ?";
+
+bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string lookup(const SettingsMap& settings, std::string_view key) {
+    auto it = settings.find(key);
+    return it == settings.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+NumberingPath numberingPathFor(const DataGateway& gateway) {
+    if (auto* asks = dynamic_cast<const ReadThenWriteNumbering*>(&gateway); asks && asks->numbersByReadThenWrite()) {
+        return NumberingPath::readThenWrite;
+    }
+    return NumberingPath::counterUpdate;
+}
+
+std::string deviceNumberPrefix(std::string_view deviceCode) {
+    std::string kept;
+    for (char c : deviceCode) {
+        if (isAsciiAlnum(c)) kept += c;
+    }
+    if (kept.empty()) return {};
+    if (kept.size() > 4) kept.erase(0, kept.size() - 4);
+    return kept + "-";
+}
+
+DocumentNumbering::DocumentNumbering(DataGateway& gateway, std::string terminalCode, std::string branchCode)
+    : gateway_(&gateway), terminalCode_(std::move(terminalCode)), branchCode_(std::move(branchCode)) {}
+
+DocumentNumbering::DocumentNumbering(DocumentNumbering&& other) noexcept
+    : gateway_(other.gateway_),
+      terminalCode_(std::move(other.terminalCode_)),
+      branchCode_(std::move(other.branchCode_)),
+      perBranch_(other.perBranch_),
+      perTerminal_(other.perTerminal_) {}
+
+bool DocumentNumbering::flag(std::optional<bool>& known, const char* key) {
+    std::lock_guard lock(flagsMutex_);
+    if (!known) {
+        const Rows rows = gateway_->query("SELECT v FROM settings WHERE k = ?", {key});
+        known = !rows.empty() && rows.front()["v"].toText() == "1";
+    }
+    return *known;
+}
+
+std::string DocumentNumbering::sequenceNameFor(std::string_view kind) {
+    std::string name(kind);
+    if (!branchCode_.empty() && flag(perBranch_, kPerBranchKey)) name += "#" + branchCode_;
+    if (!terminalCode_.empty() && flag(perTerminal_, kPerTerminalKey)) name += "@" + terminalCode_;
+    return name;
+}
+
+std::string DocumentNumbering::branchNumberPrefix() const {
+    return branchCode_.empty() ? std::string() : branchCode_ + "-";
+}
+
+std::string DocumentNumbering::defaultSequencePrefix(std::string_view kind) {
+    const std::string name = sequenceNameFor(kind);
+    if (name == kind) return {};
+    std::string prefix = branchNumberPrefix();
+    if (name.find('@') != std::string::npos) prefix += deviceNumberPrefix(terminalCode_);
+    return prefix;
+}
+
+// A new suffixed sequence takes over the prefix of the kind's own sequence, else the default prefix.
+std::string DocumentNumbering::initialPrefix(std::string_view kind, bool suffixed) {
+    if (!suffixed) return {};
+    const std::optional<Value> own = queryScalar(*gateway_, "SELECT prefix FROM sequences WHERE name = ?", {kind});
+    std::string prefix = own ? own->toText() : std::string();
+    if (prefix.empty()) prefix = defaultSequencePrefix(kind);
+    return prefix;
+}
+
+std::string DocumentNumbering::nextByCounterUpdate(std::string_view kind, const std::string& name, bool suffixed) {
+    Rows rows = gateway_->query(kTakeSql, {name});
+    if (rows.empty()) {
+        // The sequence is new. Whoever inserts it first wins; everyone then takes a number from the same row.
+        gateway_->query("INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, ?, 1) RETURNING name",
+                        {name, initialPrefix(kind, suffixed)});
+        rows = gateway_->query(kTakeSql, {name});
+        if (rows.empty()) throw DbException("تعذّر أخذ رقم المستند من التسلسل " + name);
+    }
+    const std::int64_t n = valueToIntOrZero(rows.front()["n"]);
+    std::string prefix = rows.front()["prefix"].toText();
+    if (suffixed && prefix.empty()) {
+        prefix = defaultSequencePrefix(kind);
+        gateway_->execute(kSetPrefixSql, {prefix, name});
+    }
+    return prefix + std::to_string(n);
+}
+
+std::string DocumentNumbering::nextByReadThenWrite(std::string_view kind, const std::string& name, bool suffixed) {
+    const Rows rows = gateway_->query(kReadSql, {name});
+    if (rows.empty()) {
+        const std::string prefix = initialPrefix(kind, suffixed);
+        gateway_->execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, ?, 2)", {name, prefix});
+        return prefix + "1";
+    }
+    const std::int64_t n = valueToIntOrZero(rows.front()["next_no"]);
+    std::string prefix = rows.front()["prefix"].toText();
+    if (suffixed && prefix.empty()) {
+        prefix = defaultSequencePrefix(kind);
+        gateway_->execute(kSetPrefixSql, {prefix, name});
+    }
+    gateway_->execute("UPDATE sequences SET next_no = ? WHERE name = ?", {n + 1, name});
+    return prefix + std::to_string(n);
+}
+
+std::string DocumentNumbering::nextDocumentNumber(std::string_view kind) {
+    const std::string name = sequenceNameFor(kind);
+    const bool suffixed = name != kind;
+    if (numberingPathFor(*gateway_) == NumberingPath::readThenWrite) return nextByReadThenWrite(kind, name, suffixed);
+    return nextByCounterUpdate(kind, name, suffixed);
+}
+
+std::string DocumentNumbering::previewDocumentNumber(std::string_view kind) {
+    const std::string name = sequenceNameFor(kind);
+    const bool suffixed = name != kind;
+    const Rows rows = gateway_->query(kReadSql, {name});
+    if (rows.empty()) return initialPrefix(kind, suffixed) + "1";
+    std::string prefix = rows.front()["prefix"].toText();
+    if (suffixed && prefix.empty()) prefix = defaultSequencePrefix(kind);
+    return prefix + std::to_string(valueToIntOrZero(rows.front()["next_no"]));
+}
+
+void DocumentNumbering::giveBackDocumentNumber(std::string_view kind, std::string_view number) {
+    const std::string name = sequenceNameFor(kind);
+    if (numberingPathFor(*gateway_) == NumberingPath::counterUpdate) {
+        // One statement: the counter goes back only while the number is still the last one handed out.
+        gateway_->query("UPDATE sequences SET next_no = next_no - 1 WHERE name = ? AND prefix || CAST(next_no - 1 AS TEXT) = ? "
+                        "RETURNING next_no",
+                        {name, number});
+        return;
+    }
+    const Rows rows = gateway_->query(kReadSql, {name});
+    if (rows.empty()) return;
+    const std::string prefix = rows.front()["prefix"].toText();
+    const std::int64_t last = valueToIntOrZero(rows.front()["next_no"]) - 1;
+    if (prefix + std::to_string(last) == number) {
+        gateway_->execute("UPDATE sequences SET next_no = ? WHERE name = ?", {last, name});
+    }
+}
+
+DocumentNumbering documentNumberingFor(DataGateway* gateway, const SettingsMap& settings) {
+    if (!gateway) throw DbException(kNoDatabaseMessage);
+    return DocumentNumbering(*gateway, lookup(settings, "device.code"), lookup(settings, "branch.code"));
+}
+
+void ensurePerTerminalNumbering(NumberingSettingsStore& settings) {
+    if (!settings.getFlagSetting(kPerTerminalKey)) settings.saveSetting(kPerTerminalKey, "1");
+}
+
+}  // namespace tesvar

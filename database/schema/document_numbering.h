@@ -1,0 +1,99 @@
+#pragma once
+// Document numbers: a prefix followed by a counter from the table `sequences`. The counter of a document kind
+// can be kept per branch ("#" + branch code) and per device ("@" + terminal code), so that branches and
+// devices that work apart never hand out the same number.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tesvar {
+
+class DataGateway;
+
+using SettingsMap = std::map<std::string, std::string, std::less<>>;
+
+// How a number is taken. The counter-update path takes it in one statement ("UPDATE … RETURNING"), so two
+// computers or threads on one database never receive the same number. The read-then-write path is for a
+// gateway whose reads and writes are recorded and checked later (a device copy offline, or an atomic attempt
+// whose commit verifies the read).
+enum class NumberingPath { counterUpdate, readThenWrite };
+
+// A gateway that sometimes needs the read-then-write path says so through this interface.
+class ReadThenWriteNumbering {
+public:
+    virtual bool numbersByReadThenWrite() const = 0;
+
+protected:
+    ~ReadThenWriteNumbering() = default;
+};
+
+// The path for the gateway right now: read-then-write only when the gateway asks for it.
+NumberingPath numberingPathFor(const DataGateway& gateway);
+
+// The last four ASCII letters and digits of a device code followed by "-"; empty when it has none.
+std::string deviceNumberPrefix(std::string_view deviceCode);
+
+class DocumentNumbering {
+public:
+    // terminalCode: this device's normalised device code; branchCode: the setting branch.code. Either may be
+    // empty, which never adds that suffix.
+    explicit DocumentNumbering(DataGateway& gateway, std::string terminalCode = {}, std::string branchCode = {});
+
+    DocumentNumbering(const DocumentNumbering&) = delete;
+    DocumentNumbering& operator=(const DocumentNumbering&) = delete;
+    DocumentNumbering(DocumentNumbering&& other) noexcept;
+
+    // The kind, then "#" + branch code when numbering per branch is on, then "@" + terminal code when
+    // numbering per terminal is on. Each instance reads each of the two settings at most once.
+    std::string sequenceNameFor(std::string_view kind);
+    // Takes the next number of the kind and advances its counter.
+    std::string nextDocumentNumber(std::string_view kind);
+    // The number the next document of the kind would get; changes nothing.
+    std::string previewDocumentNumber(std::string_view kind);
+    // Undoes the last nextDocumentNumber of the kind when that number is still the last one handed out.
+    void giveBackDocumentNumber(std::string_view kind, std::string_view number);
+    // The prefix a new suffixed sequence starts with: the branch part, then the device part when the name
+    // carries the terminal; empty for a sequence without suffix.
+    std::string defaultSequencePrefix(std::string_view kind);
+    // The branch code followed by "-", or empty.
+    std::string branchNumberPrefix() const;
+
+    const std::string& terminalCode() const noexcept { return terminalCode_; }
+    const std::string& branchCode() const noexcept { return branchCode_; }
+
+private:
+    bool flag(std::optional<bool>& known, const char* key);
+    std::string initialPrefix(std::string_view kind, bool suffixed);
+    std::string nextByCounterUpdate(std::string_view kind, const std::string& name, bool suffixed);
+    std::string nextByReadThenWrite(std::string_view kind, const std::string& name, bool suffixed);
+
+    DataGateway* gateway_;
+    std::string terminalCode_;
+    std::string branchCode_;
+    std::mutex flagsMutex_;  // guards the two flags below
+    std::optional<bool> perBranch_;
+    std::optional<bool> perTerminal_;
+};
+
+// Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway; otherwise the numbering over the
+// gateway with the terminal code `device.code` and the branch code `branch.code` of the settings map.
+DocumentNumbering documentNumberingFor(DataGateway* gateway, const SettingsMap& settings);
+
+// The settings that switching per-terminal numbering on needs; the settings store implements it.
+class NumberingSettingsStore {
+public:
+    virtual bool getFlagSetting(std::string_view key) = 0;
+    virtual void saveSetting(std::string_view key, std::string_view value) = 0;
+
+protected:
+    ~NumberingSettingsStore() = default;
+};
+
+// Switches per-terminal numbering on (sequences.per_terminal = "1") unless it is on already.
+void ensurePerTerminalNumbering(NumberingSettingsStore& settings);
+
+}  // namespace tesvar

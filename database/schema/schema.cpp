@@ -1,0 +1,220 @@
+#include "database/schema/schema.h"
+
+#include <exception>
+
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kHotelVersionKey = "hotel_schema_version";
+constexpr const char* kClinicVersionKey = "clinic_schema_version";
+
+schema::StatementList joined(std::initializer_list<const schema::StatementList*> lists) {
+    schema::StatementList out;
+    for (const schema::StatementList* list : lists) out.insert(out.end(), list->begin(), list->end());
+    return out;
+}
+
+int versionFrom(const Value& value) { return static_cast<int>(valueToIntOrZero(value)); }
+
+int readVersion(DataGateway& gateway, std::string_view sql, const Args& args) {
+    try {
+        return static_cast<int>(valueToIntOrZero(queryScalar(gateway, sql, args)));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// A list travels to the data server as one batch (one request, all or nothing); on a file its statements
+// run one by one and the first failure stops.
+void runStatementList(DataGateway& gateway, const schema::StatementList& list) {
+    if (gateway.isRemote()) {
+        std::vector<SqlStatement> statements;
+        statements.reserve(list.size());
+        for (std::string_view sql : list) statements.emplace_back(std::string(sql));
+        gateway.batch(statements);
+        return;
+    }
+    for (std::string_view sql : list) gateway.execute(sql);
+}
+
+struct ModuleSchema {
+    const char* versionKey;
+    int latest;
+    const schema::StatementList& (*statements)();
+    void (*upgrade)(DataGateway&, int);
+    std::vector<SqlStatement> (*seed)();
+};
+
+void ensureModuleSchema(DataGateway& gateway, std::optional<int> known, const ModuleSchema& module) {
+    const int current = known ? *known : readVersion(gateway, "SELECT v FROM app_meta WHERE k = ?", {module.versionKey});
+    if (current == module.latest) return;
+    runStatementList(gateway, module.statements());
+    if (current != 0) {
+        module.upgrade(gateway, current);
+        gateway.execute("UPDATE app_meta SET v = ? WHERE k = ?", {std::to_string(module.latest), module.versionKey});
+    } else {
+        // The seed batch writes the module's version row last: the module counts as new until all of it is in.
+        gateway.batch(module.seed());
+    }
+}
+
+}  // namespace
+
+int readSchemaVersion(DataGateway& gateway) {
+    return readVersion(gateway, "SELECT v FROM app_meta WHERE k = 'schema_version'", {});
+}
+
+int readHotelSchemaVersion(DataGateway& gateway) {
+    return readVersion(gateway, "SELECT v FROM app_meta WHERE k = ?", {kHotelVersionKey});
+}
+
+int readClinicSchemaVersion(DataGateway& gateway) {
+    return readVersion(gateway, "SELECT v FROM app_meta WHERE k = ?", {kClinicVersionKey});
+}
+
+SchemaVersions readSchemaVersions(DataGateway& gateway) {
+    try {
+        const Rows rows = gateway.query(
+            "SELECT (SELECT v FROM app_meta WHERE k = 'schema_version') AS v, "
+            "(SELECT v FROM app_meta WHERE k = 'hotel_schema_version') AS h, "
+            "(SELECT v FROM app_meta WHERE k = 'clinic_schema_version') AS c");
+        if (rows.empty() || rows.front().size() < 3) return {};
+        const Row& row = rows.front();
+        return {versionFrom(row[std::size_t{0}]), versionFrom(row[std::size_t{1}]), versionFrom(row[std::size_t{2}])};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void executeIgnoringErrors(DataGateway& gateway, std::string_view sql) {
+    try {
+        gateway.execute(sql);
+    } catch (const std::exception&) {
+        // Repeated column additions and data fixes of older files are expected to fail harmlessly.
+    }
+}
+
+void addColumnIgnoringErrors(DataGateway& gateway, std::string_view table, std::string_view definition) {
+    std::string sql = "ALTER TABLE ";
+    sql.append(table).append(" ADD COLUMN ").append(definition);
+    executeIgnoringErrors(gateway, sql);
+}
+
+const schema::StatementList& coreSchemaStatements() {
+    static const schema::StatementList list =
+        joined({&schema::systemTables(), &schema::accountingTables(), &schema::itemStockTables(),
+                &schema::tradeTables(), &schema::hrOrganisationTables(), &schema::hrPayrollTables()});
+    return list;
+}
+
+const schema::StatementList& hotelModuleSchemaStatements() {
+    static const schema::StatementList list = joined({&schema::hotelTables(), &schema::propertyUmrahTables()});
+    return list;
+}
+
+const schema::StatementList& clinicModuleSchemaStatements() {
+    static const schema::StatementList list = joined({&schema::healthTables(), &schema::insuranceCrmTables()});
+    return list;
+}
+
+void ensureHotelSchema(DataGateway& gateway, std::optional<int> current) {
+    static const ModuleSchema module{kHotelVersionKey, kHotelSchemaVersion, &hotelModuleSchemaStatements,
+                                     &upgradeHotelSchema, &schema::hotelSeedStatements};
+    ensureModuleSchema(gateway, current, module);
+}
+
+void ensureClinicSchema(DataGateway& gateway, std::optional<int> current) {
+    static const ModuleSchema module{kClinicVersionKey, kClinicSchemaVersion, &clinicModuleSchemaStatements,
+                                     &upgradeClinicSchema, &schema::clinicSeedStatements};
+    ensureModuleSchema(gateway, current, module);
+}
+
+void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) {
+    bool upgradeAnnounced = false;
+    if (gateway.isRemote()) {
+        // A current database costs one request; a new or older one one batch per list.
+        const SchemaVersions versions = readSchemaVersions(gateway);
+        if (versions.core == kCoreSchemaVersion) {
+            ensureHotelSchema(gateway, versions.hotel);
+            ensureClinicSchema(gateway, versions.clinic);
+            return;
+        }
+        if (versions.core >= 1 && versions.core < kCoreSchemaVersion && onUpgrade) {
+            onUpgrade();
+            upgradeAnnounced = true;
+        }
+    }
+    runStatementList(gateway, coreSchemaStatements());
+
+    const int version = readSchemaVersion(gateway);
+    if (version == 0) {
+        // A new file: the CREATE statements already hold every column, so no upgrade step runs.
+        gateway.execute("INSERT INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(kCoreSchemaVersion)});
+    } else if (version >= 1 && version < kCoreSchemaVersion) {
+        if (onUpgrade && !upgradeAnnounced) onUpgrade();
+        runSchemaMigrations(gateway, version);
+        // Written once, after every step: a run cut short repeats the whole upgrade at the next opening.
+        gateway.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion)});
+    }
+
+    for (std::string_view sql : postUpgradeIndexStatements()) executeIgnoringErrors(gateway, sql);
+    executeIgnoringErrors(gateway, schema::itemsKeepTracedTriggerStatement());
+
+    ensureHotelSchema(gateway);
+    ensureClinicSchema(gateway);
+}
+
+namespace {
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Collects the table name of every "CREATE TABLE IF NOT EXISTS <name> (" whose first column, after any white
+// space, is "id INTEGER PRIMARY KEY". Scanned by hand: the joined texts are long and a regex engine that
+// recurses per character is not used on them.
+void collectIdKeyedTables(std::string_view text, std::set<std::string, std::less<>>& out) {
+    static constexpr std::string_view kCreate = "CREATE TABLE IF NOT EXISTS ";
+    static constexpr std::string_view kIdColumn = "id INTEGER PRIMARY KEY";
+    std::size_t pos = 0;
+    while ((pos = text.find(kCreate, pos)) != std::string_view::npos) {
+        std::size_t p = pos + kCreate.size();
+        pos = p;
+        const std::size_t nameStart = p;
+        while (p < text.size() && isWordChar(text[p])) ++p;
+        if (p == nameStart) continue;
+        const std::string_view name = text.substr(nameStart, p - nameStart);
+        if (text.substr(p, 2) != " (") continue;
+        p += 2;
+        while (p < text.size() && isSpace(text[p])) ++p;
+        if (text.substr(p, kIdColumn.size()) != kIdColumn) continue;
+        out.emplace(name);
+        pos = p + kIdColumn.size();
+    }
+}
+
+}  // namespace
+
+const std::set<std::string, std::less<>>& idKeyedTables() {
+    static const std::set<std::string, std::less<>> tables = [] {
+        std::string text;
+        for (const schema::StatementList* list :
+             {&coreSchemaStatements(), &hotelModuleSchemaStatements(), &clinicModuleSchemaStatements()}) {
+            for (std::string_view sql : *list) {
+                if (!text.empty()) text += '\n';
+                text.append(sql);
+            }
+        }
+        std::set<std::string, std::less<>> out;
+        collectIdKeyedTables(text, out);
+        return out;
+    }();
+    return tables;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,74 @@
+#pragma once
+// Creating and upgrading the company schema on any gateway.
+//
+// The schema has three independently versioned parts, each with its statement list and its version row in
+// app_meta: the core (schema_version), the hotel module (hotel_schema_version) and the clinic module
+// (clinic_schema_version). Every statement of a list is idempotent; older files are brought up to date by
+// numbered steps that only add columns or fix data.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "database/schema/schema_tables.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+inline constexpr int kCoreSchemaVersion = 67;
+inline constexpr int kHotelSchemaVersion = 5;
+inline constexpr int kClinicSchemaVersion = 9;
+
+struct SchemaVersions {
+    int core = 0;
+    int hotel = 0;
+    int clinic = 0;
+    bool operator==(const SchemaVersions&) const = default;
+};
+
+// Brings the open database to the current schema: creates what is missing, upgrades older files step by step
+// and seeds new hotel and clinic modules. onUpgrade, when given, is called once just before an existing file
+// older than the current core version is upgraded. Fails with the gateway's DbException when a table
+// statement fails.
+void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade = {});
+
+// The module steps; `current` is the module's version when the caller has read it already.
+void ensureHotelSchema(DataGateway& gateway, std::optional<int> current = std::nullopt);
+void ensureClinicSchema(DataGateway& gateway, std::optional<int> current = std::nullopt);
+
+// Version reads never fail: a missing row, a value that is not an integer or a failing read gives 0 (new).
+int readSchemaVersion(DataGateway& gateway);
+int readHotelSchemaVersion(DataGateway& gateway);
+int readClinicSchemaVersion(DataGateway& gateway);
+// The three versions in one query.
+SchemaVersions readSchemaVersions(DataGateway& gateway);
+
+// Runs one statement without arguments and swallows any error.
+void executeIgnoringErrors(DataGateway& gateway, std::string_view sql);
+// "ALTER TABLE <table> ADD COLUMN <definition>", ignoring errors, so a repeated addition is harmless.
+void addColumnIgnoringErrors(DataGateway& gateway, std::string_view table, std::string_view definition);
+
+// The upgrade steps after `fileVersion` up to the current version, in increasing order.
+void runSchemaMigrations(DataGateway& gateway, int fileVersion);
+void upgradeHotelSchema(DataGateway& gateway, int fileVersion);
+void upgradeClinicSchema(DataGateway& gateway, int fileVersion);
+
+// Adds the default VAT rate when the company has no tax rate yet (rate from the setting tax.rate, else 15).
+void seedDefaultTaxRate(DataGateway& gateway);
+// Runs the leave-type seed with its settings one statement at a time; an error stops it.
+void runHrSeedStatements(DataGateway& gateway);
+
+// The three versioned statement lists, joined from the area lists.
+const schema::StatementList& coreSchemaStatements();
+const schema::StatementList& hotelModuleSchemaStatements();
+const schema::StatementList& clinicModuleSchemaStatements();
+using schema::postUpgradeIndexStatements;
+
+// Every table whose first column is `id INTEGER PRIMARY KEY` (with or without AUTOINCREMENT), found in the
+// texts of the three lists. Built once per process.
+const std::set<std::string, std::less<>>& idKeyedTables();
+
+}  // namespace tesvar

@@ -1,0 +1,341 @@
+// The numbered upgrade steps that bring older company files to the current schema. They only add columns
+// (ignoring the duplicate-column error, so a repeated run is harmless) or fix data with guarded statements.
+#include <exception>
+
+#include "access/permissions/role_permissions.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/hr_seed.h"
+#include "database/schema/schema.h"
+
+namespace tesvar {
+
+namespace {
+
+struct ColumnAddition {
+    int version;
+    const char* table;
+    const char* definition;
+};
+
+// Every column a core step adds, with the same definition the CREATE statements carry, in step order.
+constexpr ColumnAddition kCoreColumnAdditions[] = {
+    {2, "cost_layers", "doc_type TEXT"},
+    {2, "cost_layers", "doc_id INTEGER"},
+    {3, "items", "description TEXT"},
+    {4, "invoices", "status TEXT NOT NULL DEFAULT 'open'"},
+    {9, "items", "show_in_pos INTEGER NOT NULL DEFAULT 1"},
+    {10, "invoices", "shift_id INTEGER"},
+    {10, "journals", "shift_id INTEGER"},
+    {14, "items", "has_warranty INTEGER NOT NULL DEFAULT 0"},
+    {14, "items", "warranty_policy_id INTEGER"},
+    {14, "invoice_lines", "warranty_policy_id INTEGER"},
+    {16, "items", "pos_sort INTEGER NOT NULL DEFAULT 0"},
+    {17, "invoices", "order_type TEXT"},
+    {17, "invoices", "table_name TEXT"},
+    {18, "units", "name_lat TEXT"},
+    {19, "journals", "ref_no TEXT"},
+    {19, "journal_lines", "branch_id INTEGER"},
+    {23, "items", "brand TEXT"},
+    {24, "invoices", "reason TEXT"},
+    {25, "items", "tax_ids TEXT"},
+    {25, "invoice_lines", "tax2_rate REAL NOT NULL DEFAULT 0"},
+    {25, "invoice_lines", "tax2_value REAL NOT NULL DEFAULT 0"},
+    {25, "invoices", "tax2_value REAL NOT NULL DEFAULT 0"},
+    {27, "held_order_lines", "tax2_rate REAL NOT NULL DEFAULT 0"},
+    {27, "rest_order_lines", "tax2_rate REAL NOT NULL DEFAULT 0"},
+    {36, "accounts", "cost_center_id INTEGER"},
+    {36, "accounts", "closing_account_id INTEGER"},
+    {36, "accounts", "hide_in_search INTEGER NOT NULL DEFAULT 0"},
+    {36, "accounts", "budget_currency_id INTEGER"},
+    {36, "accounts", "budget_rate REAL NOT NULL DEFAULT 1"},
+    {36, "accounts", "fs_income TEXT"},
+    {36, "accounts", "fs_equity TEXT"},
+    {36, "accounts", "fs_position TEXT"},
+    {36, "accounts", "fs_cashflow TEXT"},
+    {36, "accounts", "last_reconciled TEXT"},
+    {37, "stock_moves", "line_no INTEGER"},
+    {38, "item_groups", "color TEXT"},
+    {39, "journals", "currency_id INTEGER"},
+    {39, "journals", "rate REAL NOT NULL DEFAULT 1"},
+    {40, "item_groups", "image_path TEXT"},
+    {41, "users", "allowed_warehouses TEXT NOT NULL DEFAULT ''"},
+    {41, "users", "allowed_cost_centers TEXT NOT NULL DEFAULT ''"},
+    {42, "users", "allowed_cash_boxes TEXT NOT NULL DEFAULT ''"},
+    {42, "invoices", "cash_account_id INTEGER"},
+    {43, "invoices", "bank_account_id INTEGER"},
+    {44, "items", "unit4 TEXT"},
+    {44, "items", "factor4 REAL NOT NULL DEFAULT 0"},
+    {44, "items", "barcode4 TEXT"},
+    {44, "items", "unit5 TEXT"},
+    {44, "items", "factor5 REAL NOT NULL DEFAULT 0"},
+    {44, "items", "barcode5 TEXT"},
+    {44, "items", "unit6 TEXT"},
+    {44, "items", "factor6 REAL NOT NULL DEFAULT 0"},
+    {44, "items", "barcode6 TEXT"},
+    {44, "users", "max_discount REAL NOT NULL DEFAULT 0"},
+    {45, "zatca_certs", "device_id TEXT"},
+    {47, "ntmp_facilities", "test_passed INTEGER NOT NULL DEFAULT 0"},
+    {47, "ntmp_docs", "request_id TEXT"},
+    {48, "users", "recovery_hash TEXT"},
+    {49, "stock_take_lines", "cost_set INTEGER NOT NULL DEFAULT 0"},
+    {50, "invoice_lines", "line_name TEXT"},
+    {50, "items", "consume_item_id INTEGER"},
+    {50, "items", "consume_qty REAL NOT NULL DEFAULT 0"},
+    {50, "invoice_lines", "consume_item_id INTEGER"},
+    {50, "invoice_lines", "consume_qty REAL"},
+    {51, "invoices", "device TEXT"},
+    {51, "zatca_docs", "egs TEXT"},
+    {52, "held_order_lines", "consume_item_id INTEGER"},
+    {52, "held_order_lines", "consume_qty REAL"},
+    {53, "invoices", "buyer_name TEXT"},
+    {53, "invoices", "buyer_phone TEXT"},
+    {54, "ntmp_map", "source TEXT"},
+    {56, "hr_employees", "in_mudad INTEGER NOT NULL DEFAULT 1"},
+    {56, "hr_employees", "in_qiwa INTEGER NOT NULL DEFAULT 1"},
+    {56, "hr_employees", "in_gosi INTEGER NOT NULL DEFAULT 1"},
+    {56, "hr_employees", "in_muqeem INTEGER NOT NULL DEFAULT 1"},
+    {56, "hr_employees", "grade_id INTEGER"},
+    {56, "hr_run_emps", "pay_journal_id INTEGER"},
+    {57, "journals", "entry_no TEXT"},
+    {63, "hr_loan_plan", "settlement_id INTEGER"},
+    {64, "invoices", "vat_exempt_code TEXT"},
+    {64, "invoices", "buyer_id_type TEXT"},
+    {64, "invoices", "buyer_id_no TEXT"},
+    {67, "items", "shelf TEXT"},
+    {67, "items", "drawer TEXT"},
+};
+
+void addCoreColumns(DataGateway& gateway, int version) {
+    for (const ColumnAddition& c : kCoreColumnAdditions) {
+        if (c.version == version) addColumnIgnoringErrors(gateway, c.table, c.definition);
+    }
+}
+
+// Returns marked as paid beyond their total are capped at it, and a sale return without buyer details takes
+// them from its source document when that belongs to the same partner, unless the return has already
+// reached the tax authority.
+void fixReturnDocuments(DataGateway& gateway) {
+    executeIgnoringErrors(gateway,
+                          "UPDATE invoices SET paid_amount = net_total WHERE kind IN ('sale_return', 'purchase_return') "
+                          "AND paid_amount > net_total + 0.005 AND net_total >= 0");
+    executeIgnoringErrors(
+        gateway,
+        "UPDATE invoices SET "
+        "buyer_name = (SELECT s.buyer_name FROM invoices s WHERE s.id = invoices.source_doc_id), "
+        "buyer_phone = (SELECT s.buyer_phone FROM invoices s WHERE s.id = invoices.source_doc_id) "
+        "WHERE kind = 'sale_return' "
+        "AND COALESCE(buyer_name, '') = '' AND COALESCE(buyer_phone, '') = '' "
+        "AND EXISTS (SELECT 1 FROM invoices s WHERE s.id = invoices.source_doc_id "
+        "AND s.partner_id IS invoices.partner_id "
+        "AND (COALESCE(s.buyer_name, '') <> '' OR COALESCE(s.buyer_phone, '') <> '')) "
+        "AND NOT EXISTS (SELECT 1 FROM zatca_docs z WHERE z.invoice_id = invoices.id "
+        "AND z.status IN ('accepted', 'reported_with_warnings', 'cleared'))");
+}
+
+// A partner takes the code of its own ledger account when that account lies under the customers or vendors
+// parent, no partner has that code yet, and no other partner shares the account.
+void alignPartnerCodes(DataGateway& gateway) {
+    static constexpr const char* kParentMatch =
+        "(LENGTH(a.code) > LENGTH(%P) AND SUBSTR(a.code, 1, LENGTH(%P)) = %P)";
+    static const std::string customersParent =
+        "COALESCE(NULLIF(TRIM((SELECT v FROM settings WHERE k = 'acc.customers')), ''), '121')";
+    static const std::string vendorsParent =
+        "COALESCE(NULLIF(TRIM((SELECT v FROM settings WHERE k = 'acc.vendors')), ''), '221')";
+    auto under = [](const std::string& parent) {
+        std::string s = kParentMatch;
+        for (std::size_t at; (at = s.find("%P")) != std::string::npos;) s.replace(at, 2, parent);
+        return s;
+    };
+    const std::string sql =
+        "UPDATE partners SET code = (SELECT a.code FROM accounts a WHERE a.id = partners.account_id) "
+        "WHERE account_id IS NOT NULL AND is_retail = 0 AND kind IN ('customer', 'vendor', 'both') "
+        "AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = partners.account_id AND a.code <> partners.code "
+        "AND (" + under(customersParent) + " OR " + under(vendorsParent) + ") "
+        "AND NOT EXISTS (SELECT 1 FROM partners p2 WHERE p2.code = a.code)) "
+        "AND NOT EXISTS (SELECT 1 FROM partners p3 WHERE p3.account_id = partners.account_id AND p3.id <> partners.id)";
+    executeIgnoringErrors(gateway, sql);
+}
+
+void runCoreStep(DataGateway& gateway, int version) {
+    switch (version) {
+    case 21:
+    case 29:
+    case 46:
+    case 60:
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 22:
+    case 28:
+        executeIgnoringErrors(gateway, "ANALYZE");
+        return;
+    case 25:
+        addCoreColumns(gateway, version);
+        seedDefaultTaxRate(gateway);
+        return;
+    case 30:
+        executeIgnoringErrors(gateway,
+                              "INSERT OR IGNORE INTO accounts (code, name, parent_id, acc_type, nature, category) "
+                              "SELECT '511', 'فروقات الجرد', id, 'normal', 'debit', 'expense' FROM accounts WHERE code = '5'");
+        executeIgnoringErrors(gateway, "INSERT OR IGNORE INTO settings (k, v) VALUES ('acc.stock_diff', '511')");
+        return;
+    case 32:
+        executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO settings (k, v) VALUES ('costcenter.enabled', '1')");
+        return;
+    case 34:
+        executeIgnoringErrors(gateway, "UPDATE settings SET v = '6' WHERE k = 'pos.scale_qty_len' AND v = '4'");
+        return;
+    case 35:
+        executeIgnoringErrors(gateway,
+                              "UPDATE print_templates SET options = REPLACE(options, '\"show_serials\":false', "
+                              "'\"show_serials\":true') WHERE kind <> 'label'");
+        executeIgnoringErrors(gateway,
+                              "UPDATE print_templates SET options = REPLACE(options, '\"layout\":\"elegant\"', "
+                              "'\"layout\":\"standard\"') WHERE kind = 'quote'");
+        return;
+    case 40:
+        executeIgnoringErrors(gateway, "UPDATE settings SET v = '0' WHERE k = 'pos.disable_discount'");
+        addCoreColumns(gateway, version);
+        return;
+    case 42:
+        addCoreColumns(gateway, version);
+        splitReportPermissions(gateway);
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 43:
+        addCoreColumns(gateway, version);
+        copyReturnPermission(gateway);
+        grantSalesDashboard(gateway);
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 44:
+    case 63:
+    case 67:
+        addCoreColumns(gateway, version);
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 51:
+        addCoreColumns(gateway, version);
+        executeIgnoringErrors(gateway,
+                              "UPDATE zatca_docs SET egs = (SELECT device_id FROM zatca_certs WHERE device_id IS NOT NULL "
+                              "AND device_id <> '' ORDER BY id LIMIT 1) WHERE egs IS NULL");
+        return;
+    case 55:
+        seedHrRole(gateway);
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 56:
+        addCoreColumns(gateway, version);
+        runHrSeedStatements(gateway);
+        grantDefaultRolePermissions(gateway);
+        return;
+    case 58:
+        executeIgnoringErrors(gateway, "UPDATE journals SET is_auto = 0 WHERE source_type = 'opening' AND is_auto = 1");
+        return;
+    case 59:
+        fixReturnDocuments(gateway);
+        return;
+    case 61:
+        // Twice: a partner can take a code only once the partner that held it has moved on to its own.
+        alignPartnerCodes(gateway);
+        alignPartnerCodes(gateway);
+        return;
+    case 66:
+        executeIgnoringErrors(gateway,
+                              "UPDATE partners SET is_taxable = 1 WHERE COALESCE(is_taxable, 0) = 0 AND COALESCE(is_retail, 0) = 0 "
+                              "AND kind IN ('customer', 'both') AND TRIM(tax_number) GLOB "
+                              "'3[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]3'");
+        return;
+    default:
+        addCoreColumns(gateway, version);
+        return;
+    }
+}
+
+}  // namespace
+
+void runSchemaMigrations(DataGateway& gateway, int fileVersion) {
+    for (int version = fileVersion + 1; version <= kCoreSchemaVersion; ++version) runCoreStep(gateway, version);
+}
+
+void seedDefaultTaxRate(DataGateway& gateway) {
+    try {
+        if (queryInt(gateway, "SELECT COUNT(*) FROM tax_rates") >= 1) return;
+        Value rate = 15;
+        if (const std::optional<Value> v = queryScalar(gateway, "SELECT v FROM settings WHERE k = 'tax.rate'"); v && !v->isNull()) {
+            rate = *v;
+        }
+        gateway.execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES (?, ?, ?, ?, ?, ?)",
+                        {"VAT", "ضريبة القيمة المضافة", rate, "vat", 1, 1});
+    } catch (const std::exception&) {
+        // A file whose tax rates cannot be read or written keeps working; the rate can be added by hand.
+    }
+}
+
+void runHrSeedStatements(DataGateway& gateway) {
+    for (const SqlStatement& st : hrLeaveTypeSeedStatements()) gateway.execute(st.sql, st.args);
+}
+
+void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
+    for (int version = fileVersion + 1; version <= kHotelSchemaVersion; ++version) {
+        switch (version) {
+        case 2:
+            addColumnIgnoringErrors(gateway, "htl_gov_queue", "ref_date TEXT");
+            break;
+        case 3:
+            addColumnIgnoringErrors(gateway, "prop_leases", "deposit_paid REAL NOT NULL DEFAULT 0");
+            addColumnIgnoringErrors(gateway, "prop_rent_schedule", "services REAL NOT NULL DEFAULT 0");
+            addColumnIgnoringErrors(gateway, "prop_assoc_charges", "partner_id INTEGER");
+            break;
+        case 4:
+            addColumnIgnoringErrors(gateway, "htl_hk_tasks", "staff_id INTEGER");
+            addColumnIgnoringErrors(gateway, "prop_technicians", "staff_id INTEGER");
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
+    auto add = [&gateway](const char* table, std::initializer_list<const char*> definitions) {
+        for (const char* d : definitions) addColumnIgnoringErrors(gateway, table, d);
+    };
+    for (int version = fileVersion + 1; version <= kClinicSchemaVersion; ++version) {
+        switch (version) {
+        case 2:
+            gateway.batch(schema::radiologyTemplateSeed());
+            break;
+        case 7:
+            add("bnpl_payments", {"invoice_id INTEGER", "buyer_name TEXT", "source TEXT NOT NULL DEFAULT 'clinic'"});
+            break;
+        case 8:
+            add("patients", {"source_id INTEGER", "referred_by INTEGER", "campaign_id INTEGER",
+                             "marketing_consent INTEGER NOT NULL DEFAULT 1", "opt_out_at TEXT", "tags TEXT"});
+            add("appointments", {"campaign_id INTEGER"});
+            add("leads", {"stage TEXT NOT NULL DEFAULT 'new'", "assigned_to INTEGER", "est_value REAL NOT NULL DEFAULT 0",
+                          "lost_reason TEXT", "campaign_id INTEGER", "source_id INTEGER", "first_contact_at TEXT",
+                          "last_contact_at TEXT", "score INTEGER NOT NULL DEFAULT 0"});
+            gateway.execute(
+                "UPDATE leads SET stage = CASE status WHEN 'contacted' THEN 'contacted' WHEN 'no_answer' THEN 'contacted' "
+                "WHEN 'booked' THEN 'booked' WHEN 'not_interested' THEN 'lost' WHEN 'duplicate' THEN 'lost' ELSE 'new' END");
+            gateway.execute("UPDATE leads SET lost_reason = 'duplicate' WHERE status = 'duplicate' AND lost_reason IS NULL");
+            gateway.execute(
+                "UPDATE leads SET stage = 'visited' WHERE stage = 'booked' AND appointment_id IN "
+                "(SELECT id FROM appointments WHERE status IN ('arrived', 'done'))");
+            gateway.batch(schema::crmSeedStatements());
+            break;
+        case 9:
+            add("patients", {"vat_basis TEXT", "citizen_spouse_id TEXT"});
+            add("crm_activities", {"contact_type TEXT", "contact_id INTEGER"});
+            add("crm_tasks", {"contact_type TEXT", "contact_id INTEGER"});
+            add("crm_campaign_recipients", {"contact_type TEXT", "contact_id INTEGER", "booked_ref TEXT"});
+            add("leads", {"module TEXT", "partner_id INTEGER"});
+            gateway.batch(schema::crmContactIndexStatements());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace tesvar

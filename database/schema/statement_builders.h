@@ -1,0 +1,47 @@
+#pragma once
+// The shared builders that turn a map of column values into an INSERT or UPDATE statement, the save-by-id on
+// top of them, the statement that stores one setting, and the time stamp text records carry.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/gateway/sql_statement.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// Column name → value, in the order the caller put the columns in; the builders keep that order.
+using ValueMap = std::vector<std::pair<std::string, Value>>;
+
+// True for a name that may be written into SQL text as it stands: a letter or "_", then letters, digits or
+// "_" (ASCII only).
+bool isSafeIdentifier(std::string_view name) noexcept;
+
+// "INSERT INTO <table> (<c1>, <c2>, …) VALUES (?, ?, …)" with the map's values. Names are written without
+// quotation marks, so a table or column name that is not a safe identifier, or an empty map, is refused
+// with a DbException before any SQL is built.
+SqlStatement buildInsertStatement(std::string_view table, const ValueMap& values);
+
+// "UPDATE <table> SET <c1> = ?, … WHERE <where>" with the map's values followed by the where arguments.
+// The where text is the caller's own SQL (with "?" placeholders), never outside input.
+SqlStatement buildUpdateStatement(std::string_view table, const ValueMap& values, std::string_view where,
+                                  const Args& whereArgs = {});
+
+// Updates the row with the given id (returning that id, whether or not a row had it), or inserts a new row
+// when there is no id or it is 0 (returning what the gateway returns for the insert: the new row id).
+std::int64_t saveRowById(DataGateway& gateway, std::string_view table, std::optional<std::int64_t> id,
+                         const ValueMap& values);
+
+// "INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)".
+SqlStatement settingStatement(std::string_view key, const Value& value);
+
+// The local date and time (no zone) as "yyyy-MM-ddTHH:mm:ss.zzz", with three more digits when the
+// microseconds are not zero.
+std::string nowIsoText();
+
+}  // namespace tesvar

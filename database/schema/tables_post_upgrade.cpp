@@ -1,0 +1,27 @@
+// Core statements that run after the upgrade steps: indexes over columns that older files gain only from
+// those steps, and the trigger that protects items still in use.
+#include "database/schema/schema_tables.h"
+
+namespace tesvar::schema {
+
+const StatementList& postUpgradeIndexStatements() {
+    static const StatementList statements = {
+        "CREATE INDEX IF NOT EXISTS ix_zatca_egs ON zatca_docs(egs, icv)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS ux_zatca_certs_device ON zatca_certs(device_id)",
+        "CREATE INDEX IF NOT EXISTS ix_invoices_shift ON invoices(shift_id)",
+        "CREATE INDEX IF NOT EXISTS ix_journals_shift ON journals(shift_id)",
+        "CREATE INDEX IF NOT EXISTS ix_invoices_doc_no ON invoices(doc_no)",
+        "CREATE INDEX IF NOT EXISTS ix_invoices_source ON invoices(source_doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_partners_account ON partners(account_id)",
+        "CREATE INDEX IF NOT EXISTS ix_partners_code ON partners(code)",
+        "CREATE INDEX IF NOT EXISTS ix_rest_order_lines_order ON rest_order_lines(order_id)",
+        "CREATE INDEX IF NOT EXISTS ix_invoice_collections_journal ON invoice_collections(journal_id)",
+    };
+    return statements;
+}
+
+std::string_view itemsKeepTracedTriggerStatement() {
+    return "CREATE TRIGGER IF NOT EXISTS tg_items_keep_traced BEFORE DELETE ON items WHEN EXISTS (SELECT 1 FROM invoice_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM invoice_lines WHERE consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_moves WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM cost_layers WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_take_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM item_serials WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM held_order_lines WHERE item_id = OLD.id OR consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM rest_order_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM bom_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM boms WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM assets WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM items WHERE consume_item_id = OLD.id AND id <> OLD.id) OR EXISTS (SELECT 1 FROM stock WHERE item_id = OLD.id AND ABS(qty) > 0.0001) BEGIN SELECT RAISE(ABORT, 'لا يمكن حذف المادة: عليها حركة أو رصيد — عطّلها بدل حذفها'); END";
+}
+
+}  // namespace tesvar::schema
