@@ -262,7 +262,9 @@ std::string PasswordRecoveryService::createResetRequest(std::string_view userNam
         const std::string number = secureRandomText(kRecoveryAlphabet, 12);
         const nlohmann::json json = {{"n", number}, {"u", name}, {"at", localIsoTimestamp(at)}};
         deleteSetting(db, kRequestKey);
-        db.execute("INSERT INTO settings (k, v) VALUES (?, ?)", {kRequestKey, json.dump()});
+        // A name that is not valid UTF-8 is stored with replacement characters instead of failing the dump.
+        db.execute("INSERT INTO settings (k, v) VALUES (?, ?)",
+                   {kRequestKey, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
         return number;
     });
 }

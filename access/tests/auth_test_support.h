@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ struct AuditRow {
 class AuthFixture {
 public:
     AuthFixture() {
+        // Creating the schema takes most of a second; each test starts from a copy of one made per run.
+        std::filesystem::copy_file(schemaTemplate(), folder.file("company.db"));
         db.open();
-        ensureSchema(db);
     }
 
     // A fixed moment well inside a year, away from daylight-saving changes of any zone.
@@ -67,6 +69,20 @@ public:
 
     TempFolder folder;
     LocalDatabase db{folder.file("company.db")};
+
+private:
+    static std::string schemaTemplate() {
+        static TempFolder templateFolder;
+        static const std::string path = [] {
+            const std::string file = templateFolder.file("template.db");
+            LocalDatabase source(file, {.separateConnection = true});
+            source.open();
+            ensureSchema(source);
+            source.close();
+            return file;
+        }();
+        return path;
+    }
 };
 
 }  // namespace tesvar::testing
