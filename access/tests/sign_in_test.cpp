@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "access/auth/internal/auth_support.h"
@@ -213,6 +215,34 @@ TEST_F(SignInTest, FourFailuresThenTheRightPasswordClearsTheCount) {
     EXPECT_EQ(failureCount("clerk"), 4);
     EXPECT_EQ(service.signIn("clerk", "right one"), std::nullopt);
     EXPECT_EQ(failureCount("clerk"), std::nullopt);
+}
+
+// Attempts from several devices at once are all counted: no more than five get to try a password.
+TEST_F(SignInTest, ParallelAttemptsCannotSlipUnderTheLimit) {
+    addUser("clerk", legacyPasswordDigest("right one"), cashierRole);
+    constexpr int kDevices = 8;
+    std::vector<std::optional<std::string>> answers(kDevices);
+    {
+        std::vector<std::thread> devices;
+        for (int i = 0; i < kDevices; ++i) {
+            devices.emplace_back([&, i] {
+                LocalDatabase own(folder.file("company.db"), {.separateConnection = true});
+                own.open();
+                UserSession ownSession;
+                SignInService device(&own, ownSession, {{}, clock()});
+                answers[i] = device.signIn("clerk", "wrong");
+            });
+        }
+        for (auto& d : devices) d.join();
+    }
+    int wrong = 0, locked = 0;
+    for (const auto& a : answers) {
+        if (a == std::string(kWrongPasswordMessage)) ++wrong;
+        if (a && a->rfind("محاولاتٌ خاطئةٌ كثيرة", 0) == 0) ++locked;
+    }
+    EXPECT_EQ(wrong, 5);
+    EXPECT_EQ(locked, kDevices - 5);
+    EXPECT_EQ(failureCount("clerk"), 5);
 }
 
 TEST(LoadEffectivePermissions, ReadsNoTableForAnAdministrator) {
