@@ -186,12 +186,6 @@ std::optional<PasswordRecoveryService::Admin> PasswordRecoveryService::findAdmin
     return admin;
 }
 
-void PasswordRecoveryService::checkRecoveryLockout() {
-    if (const auto minutes = lockoutMinutesLeft(readFailureCounter(*gateway_, kFailuresKey), now())) {
-        throw RecoveryError(lockoutMessage(*minutes));
-    }
-}
-
 void PasswordRecoveryService::recordRecoveryFailure() {
     writeFailureCounter(*gateway_, kFailuresKey, nextFailure(readFailureCounter(*gateway_, kFailuresKey), now()));
 }

@@ -3,6 +3,7 @@
 // that the maker's support signs for a request made on this device. Wrong codes are counted per company file;
 // five failures lock both ways for 15 minutes.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -68,7 +69,6 @@ private:
     std::chrono::system_clock::time_point now() const;
     void audit(std::string_view action, std::int64_t userId) const;
     std::optional<Admin> findAdminForRecovery(std::string_view trimmedName);
-    void checkRecoveryLockout();
     void recordRecoveryFailure();
     std::string setPasswordAfterRecovery(const Admin& admin, std::string_view newPassword,
                                          std::string_view action, std::optional<std::string> requestValue);

@@ -5,6 +5,7 @@
 // Five failed sign-ins of one user name (unknown names included) lock that name for 15 minutes on every
 // device of the company file; each refusal leaves an audit row "login_failed".
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
