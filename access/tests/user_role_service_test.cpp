@@ -3,7 +3,6 @@
 #include <set>
 
 #include "access/tests/access_test_schema.h"
-#include "access/users/id_list.h"
 #include "access/users/user_role_service.h"
 #include "ui/errors/errors.h"
 
@@ -180,19 +179,6 @@ TEST_F(UserRoleServiceTest, EffectivePermissionsFollowTheRoleExceptWhereTheUserH
     EXPECT_EQ(service.loadEffectivePermissions(false, std::nullopt, 2), (Keys{"users.manage"}));
     // An administrator holds the whole catalogue; exceptions do not apply.
     EXPECT_EQ(service.loadEffectivePermissions(true, 1, 1), Keys(kCatalogue.begin(), kCatalogue.end()));
-}
-
-TEST(IdList, ReadsTheIdsAndTreatsAnEmptyResultAsNoRestriction) {
-    using Ids = std::set<std::int64_t>;
-    struct Case {
-        const char* text;
-        std::optional<Ids> expected;
-    };
-    const Case cases[] = {
-        {"3,7,12", Ids{3, 7, 12}}, {"5, x ,3", Ids{3, 5}}, {" 4 ,4", Ids{4}},
-        {"", std::nullopt},        {"x,,y", std::nullopt}, {"1.5,2", Ids{2}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseIdSet(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "access/permissions/permission_catalogue.h"
 #include "access/permissions/role_permissions.h"
 #include "access/settings/default_company_settings.h"
-#include "access/users/password_digest.h"
+#include "access/auth/password_digest.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
 #include "ui/errors/errors.h"
