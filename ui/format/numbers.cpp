@@ -192,9 +192,13 @@ std::int64_t truncateToInt(double d) {
 
 }  // namespace
 
-std::string formatAmount(std::optional<double> value) { return fixed(value.value_or(0.0), 2, 2, true); }
+std::string formatAmount(const LooseValue& value) {
+    return fixed(value.isNumber() ? value.numberValue() : toDoubleOrZero(value), 2, 2, true);
+}
 
-std::string formatNumberTrimmed(std::optional<double> value) { return fixed(value.value_or(0.0), 2, 0, true); }
+std::string formatNumberTrimmed(const LooseValue& value) {
+    return fixed(value.isNumber() ? value.numberValue() : toDoubleOrZero(value), 2, 0, true);
+}
 
 std::string formatPrice(double value) { return fixed(value, 4, 0, true); }
 

@@ -12,10 +12,11 @@
 
 namespace tesvar {
 
-// "#,##0.00": money amounts; none is taken as 0. formatAmount(1234.5) == "1,234.50".
-std::string formatAmount(std::optional<double> value);
-// "#,##0.##": quantities and counts; none is taken as 0. formatNumberTrimmed(1234.5) == "1,234.5".
-std::string formatNumberTrimmed(std::optional<double> value);
+// "#,##0.00": money amounts; null is taken as 0 (a text is read with toDoubleOrZero).
+// formatAmount(1234.5) == "1,234.50".
+std::string formatAmount(const LooseValue& value);
+// "#,##0.##": quantities and counts; null is taken as 0. formatNumberTrimmed(1234.5) == "1,234.5".
+std::string formatNumberTrimmed(const LooseValue& value);
 // "#,##0.####": unit prices and costs. formatPrice(2.125) == "2.125", formatPrice(10) == "10".
 std::string formatPrice(double value);
 // "—" for 0 (also for minus zero), else formatAmount.

@@ -21,6 +21,10 @@ void expectAll(const std::vector<FormatCase>& cases) {
 TEST(DisplayFormats, AmountsAlwaysShowTwoDecimalsWithGrouping) {
     expectAll({
         {formatAmount(std::nullopt), "0.00"},
+        {formatAmount(nullptr), "0.00"},
+        {formatAmount(Value()), "0.00"},
+        {formatAmount(Value(std::int64_t{1500})), "1,500.00"},
+        {formatAmount(std::optional<double>(2.5)), "2.50"},
         {formatAmount(1234.5), "1,234.50"},
         {formatAmount(-1234.567), "-1,234.57"},
         {formatAmount(0), "0.00"},
@@ -36,6 +40,7 @@ TEST(DisplayFormats, AmountsAlwaysShowTwoDecimalsWithGrouping) {
 TEST(DisplayFormats, QuantitiesAndPricesDropTrailingZeros) {
     expectAll({
         {formatNumberTrimmed(std::nullopt), "0"},
+        {formatNumberTrimmed(nullptr), "0"},
         {formatNumberTrimmed(1234.5), "1,234.5"},
         {formatNumberTrimmed(2.50), "2.5"},
         {formatNumberTrimmed(3), "3"},
