@@ -144,6 +144,16 @@ TEST(DataProtection, RefusesForeignAndChangedBytesWithTheDpapiText) {
     EXPECT_NE(p.protect(bytes("abc")), p.protect(bytes("abc")));  // fresh nonce
 }
 
+TEST(DataProtection, ATestRunWithoutItsOwnFolderNeverTouchesTheUsersKey) {
+    testing::TempFolder user;
+    testing::ScopedEnv home("HOME", user.path().string());
+    testing::ScopedEnv noOverride("TESVAR_HOME", "");
+    testing::ScopedEnv noXdg("XDG_DATA_HOME", "");
+    const auto sealed = protectBytesForUser(bytes("x"));
+    EXPECT_EQ(unprotectBytesForUser(sealed), bytes("x"));
+    EXPECT_FALSE(fs::exists(user.path() / ".local" / "share" / "Tesvar" / "user.key"));
+}
+
 TEST(DeviceSecretStore, IsTheMemoryStoreUnderTheTestHarness) {
     TestHome home;
     ASSERT_TRUE(isTestRun());
