@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -123,6 +125,31 @@ TEST_F(FileStoreTest, ReadOrCreateGivesEveryThreadTheSameValue) {
     for (auto& t : threads) t.join();
     for (const auto& s : seen) EXPECT_EQ(s, seen[0]);
     EXPECT_EQ(store.readSecret("vault"), std::optional<std::string>(seen[0]));
+}
+
+TEST_F(FileStoreTest, TwoProgramsCreatingOneSecretAgree) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FileSecretStore own(folder, protection);
+            const std::string v = own.readOrCreateSecret("vault.key.v2", [i] { return "key-" + std::to_string(i); }) + "\n";
+            [[maybe_unused]] auto w = ::write(fds[1], v.data(), v.size());
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    ::close(fds[1]);
+    std::string all;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    const std::string stored = *store.readSecret("vault.key.v2");
+    EXPECT_EQ(all, stored + "\n" + stored + "\n" + stored + "\n");
 }
 
 TEST(DataProtection, RefusesForeignAndChangedBytesWithTheDpapiText) {
