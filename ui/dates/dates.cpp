@@ -142,7 +142,7 @@ std::string nowIsoSeconds() {
     return isoDate(n.year, n.month, n.day) + "T" + pad2(n.hour) + ":" + pad2(n.minute) + ":" + pad2(n.second);
 }
 
-std::string nowIsoText() {
+std::string localNowIsoText() {
     const DateTime n = localNow();
     char buf[8];
     std::snprintf(buf, sizeof buf, "%03d", n.millisecond);

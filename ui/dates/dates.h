@@ -44,7 +44,7 @@ inline std::string formatTime12h(std::nullptr_t) { return {}; }
 // The current local moment as "yyyy-MM-ddTHH:mm:ss".
 std::string nowIsoSeconds();
 // The current local moment as full ISO-8601 with milliseconds and no zone: "yyyy-MM-ddTHH:mm:ss.SSS".
-std::string nowIsoText();
+std::string localNowIsoText();
 // Characters 1–10, a blank and characters 12–16 of a text of 16 characters or more ("yyyy-MM-dd HH:mm" of
 // an ISO moment); a shorter text unchanged; null as the empty text.
 std::string shortDateTime(const LooseValue& value);

@@ -141,7 +141,7 @@ std::string saveMediaBytes(MediaStore& store, std::string_view name, const std::
         SqlStatement("DELETE FROM media_files WHERE name = ?", {std::string(name)}),
         SqlStatement("INSERT INTO media_files (name, mime, size, sha, data, created_at) VALUES (?, ?, ?, ?, ?, ?)",
                      {std::string(name), mimeTypeForFile(name), static_cast<std::int64_t>(content.size()), sha,
-                      encodeBase64(content), nowIsoText()}),
+                      encodeBase64(content), localNowIsoText()}),
     });
     forget(name);
     return std::string(name);

@@ -70,7 +70,7 @@ TEST(DateFormatters, FixedPatternsWithAsciiDigits) {
     EXPECT_EQ(todayIsoDate().size(), 10u);
     EXPECT_EQ(nowIsoSeconds().size(), 19u);
     EXPECT_EQ(nowIsoSeconds()[10], 'T');
-    EXPECT_EQ(nowIsoText().size(), 23u);
+    EXPECT_EQ(localNowIsoText().size(), 23u);
     EXPECT_EQ(invalidDateMessage("  x "), "تاريخ غير صالح «x» — اكتبه مثل " + todayIsoDate());
 }
 
