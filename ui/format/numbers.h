@@ -67,6 +67,8 @@ struct TextEditingValue {
 // The formatter of numeric entry fields: Arabic-Indic digits become ASCII, the Arabic decimal separator
 // (U+066B) becomes ".", ASCII digits and "." stay, every other character is dropped. An edit that needs no
 // change passes unchanged; otherwise the caret goes to the end and there is no composing range.
-TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue);
+// `allowMinus` keeps "-" as well, for fields that take signed numbers.
+TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue,
+                                            bool allowMinus = false);
 
 }  // namespace tesvar

@@ -216,6 +216,9 @@ TEST(NumericInputFormatter, MakesArabicDigitsAsciiAndDropsEverythingElse) {
 
     EXPECT_EQ(arabicDigitsInputFormatter(old, {"1,200 ريال", 10, 10, -1, -1}).text, "1200");
     EXPECT_EQ(arabicDigitsInputFormatter(old, {"\u06F9\u06F0", 2, 2, -1, -1}).text, "90");
+    // Signed fields keep the minus sign; grouping commas still go.
+    EXPECT_EQ(arabicDigitsInputFormatter(old, {"-3,50", 5, 5, -1, -1}, true).text, "-350");
+    EXPECT_EQ(arabicDigitsInputFormatter(old, {"-\u0663", 2, 2, -1, -1}, true).text, "-3");
 }
 
 }  // namespace
