@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "ui/format/numbers.h"
 
@@ -75,6 +77,31 @@ TEST(DisplayFormats, DashPlainAndCompactForms) {
         {formatCompactNumber(1234.56789), "1234.5679"},
         {formatCompactNumber(-3.25), "-3.25"},
     });
+}
+
+// The formats agree with the money rounding for any value: the digits are those of roundTo, grouped.
+TEST(DisplayFormats, AgreeWithRoundToOverManyValues) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> magnitude(-12, 12);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = std::pow(10.0, magnitude(random)) * (random() % 2 ? 1 : -1);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.2f", roundTo(x, 2));
+        std::string want = expected;
+        if (want == "-0.00") want = "0.00";
+        std::string got = formatAmount(x);
+        std::string ungrouped;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (got[k] != ',') {
+                ungrouped.push_back(got[k]);
+                continue;
+            }
+            // A comma sits between digits, every three digits counted from the point.
+            const auto point = got.find('.');
+            ASSERT_TRUE(k > 0 && std::isdigit(static_cast<unsigned char>(got[k - 1])) && (point - k - 1) % 4 == 3) << got;
+        }
+        ASSERT_EQ(ungrouped, want) << x;
+    }
 }
 
 TEST(DisplayFormats, UseAsciiDigitsOnly) {
