@@ -34,10 +34,13 @@ DateTime localNow();
 std::string todayIsoDate();
 // "yyyy-MM-dd"; the empty text for none.
 std::string formatIsoDate(const std::optional<DateTime>& moment);
+inline std::string formatIsoDate(std::nullptr_t) { return {}; }
 // "yyyy-MM-dd HH:mm"; the empty text for none.
 std::string formatDateTimeMinutes(const std::optional<DateTime>& moment);
+inline std::string formatDateTimeMinutes(std::nullptr_t) { return {}; }
 // "12:05 ص", "11:59 م": the hour on a 12-hour clock (0 and 12 show as 12); the empty text for none.
 std::string formatTime12h(const std::optional<DateTime>& moment);
+inline std::string formatTime12h(std::nullptr_t) { return {}; }
 // The current local moment as "yyyy-MM-ddTHH:mm:ss".
 std::string nowIsoSeconds();
 // The current local moment as full ISO-8601 with no zone: "yyyy-MM-ddTHH:mm:ss.SSS", with three more digits

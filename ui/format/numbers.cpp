@@ -192,9 +192,13 @@ std::int64_t truncateToInt(double d) {
 
 }  // namespace
 
-std::string formatAmount(std::optional<double> value) { return fixed(value.value_or(0.0), 2, 2, true); }
+std::string formatAmount(const LooseValue& value) {
+    return fixed(value.isNumber() ? value.numberValue() : toDoubleOrZero(value), 2, 2, true);
+}
 
-std::string formatNumberTrimmed(std::optional<double> value) { return fixed(value.value_or(0.0), 2, 0, true); }
+std::string formatNumberTrimmed(const LooseValue& value) {
+    return fixed(value.isNumber() ? value.numberValue() : toDoubleOrZero(value), 2, 0, true);
+}
 
 std::string formatPrice(double value) { return fixed(value, 4, 0, true); }
 
@@ -302,7 +306,8 @@ double roundTo(double x, int decimals) {
 
 double round2(double x) { return roundTo(x, 2); }
 
-TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue) {
+TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue,
+                                            bool allowMinus) {
     std::string filtered;
     filtered.reserve(newValue.text.size());
     const std::string_view t = newValue.text;
@@ -313,7 +318,7 @@ TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, co
             filtered.push_back(static_cast<char>('0' + digit));
         } else if (c == 0x066B || c == '.') {
             filtered.push_back('.');
-        } else if (c >= '0' && c <= '9') {
+        } else if ((c >= '0' && c <= '9') || (allowMinus && c == '-')) {
             filtered.push_back(static_cast<char>(c));
         }
     }

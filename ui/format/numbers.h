@@ -12,10 +12,11 @@
 
 namespace tesvar {
 
-// "#,##0.00": money amounts; none is taken as 0. formatAmount(1234.5) == "1,234.50".
-std::string formatAmount(std::optional<double> value);
-// "#,##0.##": quantities and counts; none is taken as 0. formatNumberTrimmed(1234.5) == "1,234.5".
-std::string formatNumberTrimmed(std::optional<double> value);
+// "#,##0.00": money amounts; null is taken as 0 (a text is read with toDoubleOrZero).
+// formatAmount(1234.5) == "1,234.50".
+std::string formatAmount(const LooseValue& value);
+// "#,##0.##": quantities and counts; null is taken as 0. formatNumberTrimmed(1234.5) == "1,234.5".
+std::string formatNumberTrimmed(const LooseValue& value);
 // "#,##0.####": unit prices and costs. formatPrice(2.125) == "2.125", formatPrice(10) == "10".
 std::string formatPrice(double value);
 // "—" for 0 (also for minus zero), else formatAmount.
@@ -66,6 +67,8 @@ struct TextEditingValue {
 // The formatter of numeric entry fields: Arabic-Indic digits become ASCII, the Arabic decimal separator
 // (U+066B) becomes ".", ASCII digits and "." stay, every other character is dropped. An edit that needs no
 // change passes unchanged; otherwise the caret goes to the end and there is no composing range.
-TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue);
+// `allowMinus` keeps "-" as well, for fields that take signed numbers.
+TextEditingValue arabicDigitsInputFormatter(const TextEditingValue& oldValue, const TextEditingValue& newValue,
+                                            bool allowMinus = false);
 
 }  // namespace tesvar

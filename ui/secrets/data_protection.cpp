@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "ui/files/app_folders.h"
 #include "ui/files/file_io.h"
 #include "ui/secrets/crypto.h"
+#include "ui/secrets/secret_store.h"
 
 namespace tesvar {
 namespace fs = std::filesystem;
@@ -118,7 +120,11 @@ std::vector<std::uint8_t> DataProtection::unprotect(const std::vector<std::uint8
 }
 
 std::shared_ptr<const DataProtection> userDataProtection() {
-    return std::make_shared<DataProtection>(appSupportFolder() / "user.key", readMachineIdentifier());
+    // A test run that did not point the application folder somewhere must not create or use the user's
+    // own key: it gets a key in its private work folder instead.
+    const char* home = std::getenv("TESVAR_HOME");
+    const fs::path folder = isTestRun() && (!home || !*home) ? privateTempFolder() : appSupportFolder();
+    return std::make_shared<DataProtection>(folder / "user.key", readMachineIdentifier());
 }
 
 std::vector<std::uint8_t> protectBytesForUser(const std::vector<std::uint8_t>& bytes, std::string_view context) {

@@ -51,6 +51,9 @@ TEST(DateFormatters, FixedPatternsWithAsciiDigits) {
     EXPECT_EQ(formatIsoDate(m), "2024-03-05");
     EXPECT_EQ(formatDateTimeMinutes(m), "2024-03-05 14:07");
     EXPECT_EQ(formatIsoDate(std::nullopt), "");
+    EXPECT_EQ(formatIsoDate(nullptr), "");
+    EXPECT_EQ(formatDateTimeMinutes(nullptr), "");
+    EXPECT_EQ(formatTime12h(nullptr), "");
     EXPECT_EQ(formatDateTimeMinutes(std::nullopt), "");
     const std::pair<DateTime, std::string> times[] = {
         {{2024, 1, 1, 0, 5}, "12:05 ص"},

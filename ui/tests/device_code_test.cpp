@@ -73,6 +73,7 @@ TEST(MachineIdentifier, SourcesInOrderThenTheStoredFallback) {
 }
 
 TEST(DeviceCode, TwentyUpperHexStableForOneMachine) {
+    TestHome home;  // a machine without an identifier would store its fallback here, not in the user's folder
     const std::string code = deviceCodeForMachineId("linux:e3b0c44298fc1c149afbf4c8996fb924");
     EXPECT_EQ(code.size(), 20u);
     EXPECT_TRUE(isUpperHex(code));

@@ -10,6 +10,7 @@
 #include "ui/files/app_folders.h"
 #include "ui/files/base64.h"
 #include "ui/files/file_io.h"
+#include "ui/files/folder_move.h"
 #include "ui/files/preferences.h"
 #include "ui/tests/test_home.h"
 
@@ -155,6 +156,30 @@ TEST(AtomicFiles, ReplaceWholeFilesAndNeverFollowLinks) {
     EXPECT_FALSE(readFileBytes(home.root() / "missing"));
     EXPECT_FALSE(readFileBytes(file, 3));  // over the limit
     EXPECT_THROW(writeFileAtomically(home.root() / "no-such-folder" / "x", "y"), std::system_error);
+}
+
+TEST(FolderMove, MovesWhatIsFreeAtTheDestinationAndKeepsTheRest) {
+    TestHome home;
+    const fs::path src = home.root() / "item_images";
+    const fs::path dst = home.root() / "archive" / "item_images-x";
+    EXPECT_EQ(moveFolderContents(src, dst), 0);  // no source: nothing
+    fs::create_directories(src / "sub" / "deeper");
+    fs::create_directories(dst);
+    std::ofstream(src / "a.png") << "a";
+    std::ofstream(src / "taken.png") << "new";
+    std::ofstream(dst / "taken.png") << "old";
+    std::ofstream(src / "sub" / "b.png") << "b";
+    EXPECT_EQ(moveFolderContents(src, dst), 2);
+    EXPECT_TRUE(fs::exists(dst / "a.png"));
+    EXPECT_TRUE(fs::exists(dst / "sub" / "b.png"));
+    std::string old;
+    std::ifstream(dst / "taken.png") >> old;
+    EXPECT_EQ(old, "old");                          // never overwritten
+    EXPECT_TRUE(fs::exists(src / "taken.png"));     // left where it was
+    EXPECT_FALSE(fs::exists(src / "sub"));          // emptied folders go
+    fs::remove(src / "taken.png");
+    EXPECT_EQ(moveFolderContents(src, dst), 0);
+    EXPECT_FALSE(fs::exists(src));
 }
 
 TEST(DevicePreferences, KeepsValuesAtomicallyWithPrivateMode) {

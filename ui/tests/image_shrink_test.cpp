@@ -24,6 +24,14 @@ TEST(ShrinkPicture, LargeJpegBecomesTheLargestSideAtQuality85) {
     EXPECT_EQ(tall.extension, ".jpg");
 }
 
+TEST(ShrinkPicture, WebpPicturesAreReadToo) {
+    if (!QImageWriter::supportedImageFormats().contains("webp")) GTEST_SKIP() << "no WebP image plugin";
+    const auto original = encodeImage(noiseImage(1600, 800), "webp", 90);
+    const StoredFileBytes out = shrinkImageForStore(original, ".webp", 800);
+    EXPECT_EQ(out.extension, ".jpg");
+    EXPECT_EQ(decode(out.bytes).size(), QSize(800, 400));
+}
+
 TEST(ShrinkPicture, SmallPicturesAndOtherFilesStayAsTheyAre) {
     const auto small = encodeImage(noiseImage(500, 500).scaled(250, 250).scaled(500, 500), "png");
     ASSERT_LT(small.size(), 409'600u);

@@ -13,6 +13,7 @@ TEST(PressedKeys, FollowPressesReleasesAndFocusLoss) {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the rest of the run
     installPressedKeyTracking();
     QObject target;

@@ -123,6 +123,19 @@ TEST_F(MediaMigrationTest, OncePerGatewayAndNeverMovesASharedFolder) {
     EXPECT_TRUE(runMediaMigrationOnce(other, shared));
 }
 
+TEST_F(MediaMigrationTest, AFailedRewriteLeavesEveryReferenceAsItWas) {
+    putFile(home.root() / "Pictures" / "a.png", png());
+    putFile(home.root() / "Pictures" / "b.png", png(20));
+    db->execute("INSERT INTO items (id, image_path) VALUES (1, ?), (2, ?)",
+                {(home.root() / "Pictures" / "a.png").string(), (home.root() / "Pictures" / "b.png").string()});
+    db->execute("CREATE TRIGGER refuse_second BEFORE UPDATE ON items WHEN OLD.id = 2 "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(runMediaMigration(*db, location), DbException);
+    EXPECT_EQ(imagePath(1), (home.root() / "Pictures" / "a.png").string());
+    EXPECT_EQ(imagePath(2), (home.root() / "Pictures" / "b.png").string());
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM media_files"), 2);  // only the new rows remain
+}
+
 TEST_F(MediaMigrationTest, FailsOnlyWhenTheMediaTableCannotBeRead) {
     db->execute("DROP TABLE media_files");
     EXPECT_THROW(runMediaMigration(*db, location), DbException);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "database/gateway/local_database.h"
 #include "ui/errors/errors.h"
@@ -35,6 +36,7 @@ protected:
     std::int64_t rowCount() { return queryInt(*db, "SELECT COUNT(*) FROM media_files"); }
     std::vector<fs::path> mediaFolderFiles() {
         std::vector<fs::path> files;
+        if (!fs::exists(home.app() / "media")) return files;
         for (const auto& e : fs::directory_iterator(home.app() / "media")) files.push_back(e.path());
         return files;
     }
@@ -104,6 +106,30 @@ TEST_F(MediaStoreTest, CacheFileNamedByDigestAndRefreshedOnChange) {
 
     EXPECT_FALSE(cachedMediaPath(store, "never-stored.png"));
     EXPECT_FALSE(readMediaBytes(store, "never-stored.png"));
+}
+
+TEST_F(MediaStoreTest, LookupsOnSeveralThreadsNeverShareATemporaryFile) {
+    MediaStore store(*db);
+    const auto content = encodeImage(noiseImage(400, 400), "png");
+    saveMediaBytes(store, "busy.png", content);
+    for (int round = 0; round < 5; ++round) {
+        resetMediaCacheOnDatabaseChange(nullptr);
+        for (const auto& f : mediaFolderFiles()) fs::remove(f);
+        std::vector<std::optional<fs::path>> seen(6);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 6; ++i)
+            threads.emplace_back([&, i] {
+                MediaStore own(*db);
+                seen[i] = cachedMediaPath(own, "busy.png");
+            });
+        for (auto& t : threads) t.join();
+        for (const auto& p : seen) {
+            ASSERT_TRUE(p);
+            EXPECT_EQ(*p, *seen[0]);
+        }
+        EXPECT_EQ(*readFileBytes(*seen[0]), content);
+        for (const auto& f : mediaFolderFiles()) EXPECT_NE(f.extension(), ".part") << f;
+    }
 }
 
 TEST_F(MediaStoreTest, RowsFromOutsideCannotWriteOutsideTheCacheFolder) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "ui/format/numbers.h"
 
@@ -21,6 +23,10 @@ void expectAll(const std::vector<FormatCase>& cases) {
 TEST(DisplayFormats, AmountsAlwaysShowTwoDecimalsWithGrouping) {
     expectAll({
         {formatAmount(std::nullopt), "0.00"},
+        {formatAmount(nullptr), "0.00"},
+        {formatAmount(Value()), "0.00"},
+        {formatAmount(Value(std::int64_t{1500})), "1,500.00"},
+        {formatAmount(std::optional<double>(2.5)), "2.50"},
         {formatAmount(1234.5), "1,234.50"},
         {formatAmount(-1234.567), "-1,234.57"},
         {formatAmount(0), "0.00"},
@@ -36,6 +42,7 @@ TEST(DisplayFormats, AmountsAlwaysShowTwoDecimalsWithGrouping) {
 TEST(DisplayFormats, QuantitiesAndPricesDropTrailingZeros) {
     expectAll({
         {formatNumberTrimmed(std::nullopt), "0"},
+        {formatNumberTrimmed(nullptr), "0"},
         {formatNumberTrimmed(1234.5), "1,234.5"},
         {formatNumberTrimmed(2.50), "2.5"},
         {formatNumberTrimmed(3), "3"},
@@ -70,6 +77,31 @@ TEST(DisplayFormats, DashPlainAndCompactForms) {
         {formatCompactNumber(1234.56789), "1234.5679"},
         {formatCompactNumber(-3.25), "-3.25"},
     });
+}
+
+// The formats agree with the money rounding for any value: the digits are those of roundTo, grouped.
+TEST(DisplayFormats, AgreeWithRoundToOverManyValues) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> magnitude(-12, 12);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = std::pow(10.0, magnitude(random)) * (random() % 2 ? 1 : -1);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.2f", roundTo(x, 2));
+        std::string want = expected;
+        if (want == "-0.00") want = "0.00";
+        std::string got = formatAmount(x);
+        std::string ungrouped;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (got[k] != ',') {
+                ungrouped.push_back(got[k]);
+                continue;
+            }
+            // A comma sits between digits, every three digits counted from the point.
+            const auto point = got.find('.');
+            ASSERT_TRUE(k > 0 && std::isdigit(static_cast<unsigned char>(got[k - 1])) && (point - k - 1) % 4 == 3) << got;
+        }
+        ASSERT_EQ(ungrouped, want) << x;
+    }
 }
 
 TEST(DisplayFormats, UseAsciiDigitsOnly) {
@@ -211,6 +243,9 @@ TEST(NumericInputFormatter, MakesArabicDigitsAsciiAndDropsEverythingElse) {
 
     EXPECT_EQ(arabicDigitsInputFormatter(old, {"1,200 ريال", 10, 10, -1, -1}).text, "1200");
     EXPECT_EQ(arabicDigitsInputFormatter(old, {"\u06F9\u06F0", 2, 2, -1, -1}).text, "90");
+    // Signed fields keep the minus sign; grouping commas still go.
+    EXPECT_EQ(arabicDigitsInputFormatter(old, {"-3,50", 5, 5, -1, -1}, true).text, "-350");
+    EXPECT_EQ(arabicDigitsInputFormatter(old, {"-\u0663", 2, 2, -1, -1}, true).text, "-3");
 }
 
 }  // namespace

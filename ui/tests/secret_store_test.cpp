@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -125,6 +127,31 @@ TEST_F(FileStoreTest, ReadOrCreateGivesEveryThreadTheSameValue) {
     EXPECT_EQ(store.readSecret("vault"), std::optional<std::string>(seen[0]));
 }
 
+TEST_F(FileStoreTest, TwoProgramsCreatingOneSecretAgree) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FileSecretStore own(folder, protection);
+            const std::string v = own.readOrCreateSecret("vault.key.v2", [i] { return "key-" + std::to_string(i); }) + "\n";
+            [[maybe_unused]] auto w = ::write(fds[1], v.data(), v.size());
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    ::close(fds[1]);
+    std::string all;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    const std::string stored = *store.readSecret("vault.key.v2");
+    EXPECT_EQ(all, stored + "\n" + stored + "\n" + stored + "\n");
+}
+
 TEST(DataProtection, RefusesForeignAndChangedBytesWithTheDpapiText) {
     TestHome home;
     const DataProtection p(home.app() / "user.key", "linux:m1");
@@ -142,6 +169,16 @@ TEST(DataProtection, RefusesForeignAndChangedBytesWithTheDpapiText) {
         EXPECT_EQ(e.detail(), "DPAPI");
     }
     EXPECT_NE(p.protect(bytes("abc")), p.protect(bytes("abc")));  // fresh nonce
+}
+
+TEST(DataProtection, ATestRunWithoutItsOwnFolderNeverTouchesTheUsersKey) {
+    testing::TempFolder user;
+    testing::ScopedEnv home("HOME", user.path().string());
+    testing::ScopedEnv noOverride("TESVAR_HOME", "");
+    testing::ScopedEnv noXdg("XDG_DATA_HOME", "");
+    const auto sealed = protectBytesForUser(bytes("x"));
+    EXPECT_EQ(unprotectBytesForUser(sealed), bytes("x"));
+    EXPECT_FALSE(fs::exists(user.path() / ".local" / "share" / "Tesvar" / "user.key"));
 }
 
 TEST(DeviceSecretStore, IsTheMemoryStoreUnderTheTestHarness) {
