@@ -1,13 +1,30 @@
 #include "app/screens/app_module.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QWidget>
+
+#include "app/screens/root_view.h"
+#include "app/start/boot.h"
+#include "app/start/edition.h"
+#include "app/state/app_state.h"
 
 namespace tesvar {
 
 QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entryArguments*/) {
-    auto* root = new QWidget(parent);
-    root->setObjectName("rootView");
-    root->setLayoutDirection(Qt::RightToLeft);
+    try {
+        loadBnplSecrets();
+    } catch (...) {
+        // An older version's keys stay where they are; nothing else depends on them at start.
+    }
+    setCurrentEdition(readEdition(editionFilePathBeside(QCoreApplication::applicationDirPath().toStdString())));
+
+    // The state lives as long as the window; the boot runs on a worker so the splash stays live.
+    auto* state = new AppState({}, parent);
+    auto startBoot = [state] { QThreadPool::globalInstance()->start([state] { bootApp(*state); }); };
+    auto* root = new RootView(*state, startBoot, parent);
+    QObject::connect(root, &QObject::destroyed, [] { QThreadPool::globalInstance()->waitForDone(); });
+    startBoot();
     return root;
 }
 

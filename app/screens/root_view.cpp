@@ -1,0 +1,106 @@
+#include "app/screens/root_view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPalette>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "app/screens/splash_screen.h"
+#include "app/start/edition.h"
+#include "app/state/app_state.h"
+#include "ui/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+// A stage whose screen comes with a later part of the program shows its name meanwhile.
+QWidget* placeholderPage(const char* objectName, const char* arabicTitle, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(QString::fromStdString(tr(arabicTitle)), page);
+    label->setObjectName("placeholderTitle");
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+QPalette themePalette(bool dark) {
+    QPalette p;
+    const QColor page = dark ? QColor("#14181D") : QColor("#F6F7F9");
+    const QColor card = dark ? QColor("#1B2027") : QColor(Qt::white);
+    const QColor text = dark ? QColor("#E6E9ED") : QColor("#1F2933");
+    const QColor input = dark ? QColor("#232932") : QColor(Qt::white);
+    const QColor border = dark ? QColor("#2C333C") : QColor("#DDE1E6");
+    p.setColor(QPalette::Window, page);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, input);
+    p.setColor(QPalette::AlternateBase, card);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, card);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor("#5B6672"));
+    p.setColor(QPalette::Mid, border);
+    p.setColor(QPalette::Highlight, QColor("#1D5FA8"));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+}  // namespace
+
+RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* parent)
+    : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QTranslator(this)) {
+    setObjectName("rootView");
+    splash_ = new SplashScreen(state_, startBoot_, this);
+    setup_ = placeholderPage("setupPage", "معالج التأسيس", this);
+    login_ = placeholderPage("loginPage", "تسجيل الدخول", this);
+    home_ = placeholderPage("homePage", "الرئيسية", this);
+    for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
+    baseFontSize_ = QApplication::font().pointSizeF();
+
+    connect(&state_, &AppState::stageChanged, this, [this] { applyStage(); });
+    connect(&state_, &AppState::settingsChanged, this, [this] { applyAppearance(); });
+    applyAppearance();
+    applyStage();
+}
+
+QWidget* RootView::pageForStage() const {
+    switch (state_.stage()) {
+    case AppStage::booting: return splash_;
+    case AppStage::setup: return setup_;
+    case AppStage::login: return login_;
+    case AppStage::ready: return home_;
+    }
+    return splash_;
+}
+
+void RootView::applyStage() { setCurrentWidget(pageForStage()); }
+
+void RootView::applyAppearance() {
+    const SettingsMap settings = *state_.settingsStore().snapshot();
+    const bool english = languageSetting(settings) == "en";
+    setUiLanguage(english ? "en" : "ar");
+
+    QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+    QApplication::removeTranslator(qtTexts_);
+    if (qtTexts_->load(english ? "qtbase_en" : "qtbase_ar", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts_);
+
+    QApplication::setPalette(themePalette(darkThemeSetting(settings)));
+
+    QFont font = QApplication::font();
+    font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
+    if (baseFontSize_ > 0) font.setPointSizeF(baseFontSize_ * uiScaleFactor(settings));
+    QApplication::setFont(font);
+
+    // The window title follows the edition and is never translated.
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(QString::fromStdString(windowTitleFor(currentEdition())));
+    splash_->refresh();
+}
+
+}  // namespace tesvar

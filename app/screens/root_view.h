@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStackedWidget>
+
+#include <functional>
+
+class QTranslator;
+
+namespace tesvar {
+
+class AppState;
+class SplashScreen;
+
+// The top of the window: the screen of the current stage, the window title, the light or dark theme, the
+// language with its direction and the interface scale, all following the application state.
+class RootView : public QStackedWidget {
+public:
+    RootView(AppState& state, std::function<void()> startBoot, QWidget* parent = nullptr);
+
+    QWidget* pageForStage() const;
+    void applyStage();
+    void applyAppearance();
+
+private:
+    AppState& state_;
+    std::function<void()> startBoot_;
+    SplashScreen* splash_;
+    QWidget* setup_;
+    QWidget* login_;
+    QWidget* home_;
+    QTranslator* qtTexts_;
+    double baseFontSize_ = 0;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,138 @@
+#include "app/screens/splash_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/start/splash_state.h"
+#include "app/state/app_state.h"
+
+namespace tesvar {
+namespace {
+
+QLabel* centredLabel(QWidget* parent, bool wrap = true) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+void setTextOrHide(QLabel* label, const std::string& text) {
+    label->setText(QString::fromStdString(text));
+    label->setVisible(!text.empty());
+}
+
+}  // namespace
+
+SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent), state_(state), retry_(std::move(retry)), tick_(new QTimer(this)) {
+    setObjectName("splashScreen");
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
+    auto* centre = new QVBoxLayout(page);
+    centre->setContentsMargins(24, 24, 24, 24);
+    centre->addStretch();
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(520);
+    centre->addWidget(column, 0, Qt::AlignHCenter);
+    centre->addStretch();
+    auto* layout = new QVBoxLayout(column);
+
+    progress_ = new QWidget(column);
+    auto* p = new QVBoxLayout(progress_);
+    auto* spinner = new QProgressBar(progress_);
+    spinner->setRange(0, 0);  // busy indicator
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 6);
+    p->addWidget(spinner, 0, Qt::AlignHCenter);
+    preparing_ = centredLabel(progress_);
+    step_ = centredLabel(progress_);
+    step_->setObjectName("splashStep");
+    elapsed_ = centredLabel(progress_);
+    elapsed_->setObjectName("splashElapsed");
+    upgradeNote_ = centredLabel(progress_);
+    for (QLabel* l : {preparing_, step_, elapsed_, upgradeNote_}) p->addWidget(l);
+    layout->addWidget(progress_);
+
+    failure_ = new QWidget(column);
+    auto* f = new QVBoxLayout(failure_);
+    auto* icon = new QLabel(failure_);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
+    icon->setAlignment(Qt::AlignHCenter);
+    f->addWidget(icon);
+    heading_ = centredLabel(failure_);
+    QFont bold = heading_->font();
+    bold.setBold(true);
+    heading_->setFont(bold);
+    atStep_ = centredLabel(failure_);
+    reason_ = centredLabel(failure_);
+    reason_->setObjectName("splashReason");
+    reason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    advice_ = centredLabel(failure_);
+    for (QLabel* l : {heading_, atStep_, reason_, advice_}) f->addWidget(l);
+    auto* buttons = new QHBoxLayout();
+    retryButton_ = new QPushButton(failure_);
+    retryButton_->setObjectName("splashRetry");
+    retryButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    retryButton_->setDefault(true);
+    setupButton_ = new QPushButton(failure_);
+    setupButton_->setObjectName("splashSetup");
+    setupButton_->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    buttons->addStretch();
+    buttons->addWidget(retryButton_);
+    buttons->addWidget(setupButton_);
+    buttons->addStretch();
+    f->addLayout(buttons);
+    layout->addWidget(failure_);
+
+    connect(retryButton_, &QPushButton::clicked, this, [this] {
+        // The progress view comes back at once, before the connection is read again.
+        state_.setBootError(nullptr);
+        if (retry_) retry_();
+    });
+    connect(setupButton_, &QPushButton::clicked, this, [this] { splashGoToSetup(state_); });
+    connect(&state_, &AppState::bootChanged, this, &SplashScreen::refresh);
+    connect(&state_, &AppState::languageChanged, this, &SplashScreen::refresh);
+    tick_->setInterval(1000);
+    connect(tick_, &QTimer::timeout, this, &SplashScreen::refresh);
+    refresh();
+}
+
+void SplashScreen::refresh() {
+    const SplashView v = splashView(state_, state_.now());
+    progress_->setVisible(!v.failed);
+    failure_->setVisible(v.failed);
+    setTextOrHide(preparing_, v.preparing);
+    setTextOrHide(step_, v.step);
+    setTextOrHide(elapsed_, v.elapsed);
+    setTextOrHide(upgradeNote_, v.upgradeNote);
+    setTextOrHide(heading_, v.heading);
+    setTextOrHide(atStep_, v.atStep);
+    setTextOrHide(reason_, v.reason);
+    setTextOrHide(advice_, v.advice);
+    retryButton_->setText(QString::fromStdString(v.retryLabel));
+    setupButton_->setText(QString::fromStdString(v.setupLabel));
+}
+
+void SplashScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tick_->start();
+    refresh();
+}
+
+void SplashScreen::hideEvent(QHideEvent* event) {
+    tick_->stop();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace tesvar

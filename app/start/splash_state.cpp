@@ -1,0 +1,51 @@
+#include "app/start/splash_state.h"
+
+#include "app/state/app_state.h"
+#include "ui/errors/errors.h"
+#include "ui/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+std::string reasonOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const StepTimeoutException& e) {
+        return tr("لم تنتهِ خلال " + std::to_string(e.limitSeconds()) + " ثانية.");
+    } catch (...) {
+        return currentErrorText();
+    }
+}
+
+}  // namespace
+
+SplashView splashView(const AppState& state, std::chrono::system_clock::time_point now) {
+    SplashView v;
+    const std::string step = state.bootStepText();
+    const std::exception_ptr error = state.bootError();
+    if (!error) {
+        v.preparing = tr("جارٍ تحضير النظام…");
+        if (!step.empty()) v.step = tr(step);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - state.bootStepStartedAt()).count();
+        if (seconds >= 5) v.elapsed = tr("منذ " + std::to_string(seconds) + " ثانية");
+        if (step == "ترقية قاعدة البيانات") {
+            v.upgradeNote = tr("تجري مرّةً واحدةً بعد التحديث، وقد تستغرق دقائق في القواعد الكبيرة أو على الخادم. لا تُغلق البرنامج.");
+        }
+        return v;
+    }
+    v.failed = true;
+    v.heading = tr("تعذّر تحضير النظام");
+    if (!step.empty()) v.atStep = tr("عند خطوة: " + tr(step));
+    v.reason = reasonOf(error);
+    v.advice = tr("تأكّد من الاتصال بالشبكة أو بالخادم إن كانت القاعدةُ عليه، ومن أنّ البرنامج غيرُ مفتوحٍ في نافذةٍ أخرى، ثمّ أعد المحاولة.");
+    v.retryLabel = tr("إعادة المحاولة");
+    v.setupLabel = tr("إعداد الاتصال");
+    return v;
+}
+
+void splashGoToSetup(AppState& state) {
+    state.setBootError(nullptr);
+    state.setStage(AppStage::setup);
+}
+
+}  // namespace tesvar

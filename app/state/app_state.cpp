@@ -1,0 +1,133 @@
+#include "app/state/app_state.h"
+
+#include "ui/text/translation.h"
+
+namespace tesvar {
+
+std::string appStageText(AppStage stage) {
+    switch (stage) {
+    case AppStage::booting: return "AppStage.booting";
+    case AppStage::setup: return "AppStage.setup";
+    case AppStage::login: return "AppStage.login";
+    case AppStage::ready: return "AppStage.ready";
+    }
+    return "AppStage.booting";
+}
+
+std::string languageSetting(const SettingsMap& settings) {
+    auto it = settings.find("system.language");
+    return it != settings.end() && it->second == "en" ? "en" : "ar";
+}
+
+double uiScaleFactor(const SettingsMap& settings) {
+    auto it = settings.find("system.ui_scale");
+    if (it == settings.end()) return 1.0;
+    if (it->second == "small") return 0.85;
+    if (it->second == "large") return 1.2;
+    if (it->second == "xlarge") return 1.35;
+    return 1.0;
+}
+
+bool darkThemeSetting(const SettingsMap& settings) {
+    auto it = settings.find("system.theme");
+    return it != settings.end() && it->second == "dark";
+}
+
+AppState::AppState(Clock clock, QObject* parent)
+    : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {
+    bootStepStartedAt_ = clock_();
+    settingsListener_ = store_.addListener([this] { onSettingsChanged(); });
+}
+
+AppState::~AppState() { store_.removeListener(settingsListener_); }
+
+AppStage AppState::stage() const {
+    std::lock_guard lock(mutex_);
+    return stage_;
+}
+
+void AppState::setStage(AppStage stage) {
+    {
+        std::lock_guard lock(mutex_);
+        stage_ = stage;
+    }
+    emit stageChanged();
+}
+
+std::string AppState::bootStepText() const {
+    std::lock_guard lock(mutex_);
+    return bootStep_;
+}
+
+std::chrono::system_clock::time_point AppState::bootStepStartedAt() const {
+    std::lock_guard lock(mutex_);
+    return bootStepStartedAt_;
+}
+
+std::exception_ptr AppState::bootError() const {
+    std::lock_guard lock(mutex_);
+    return bootError_;
+}
+
+void AppState::setBootError(std::exception_ptr error) {
+    {
+        std::lock_guard lock(mutex_);
+        bootError_ = std::move(error);
+    }
+    emit bootChanged();
+}
+
+void AppState::setBootStep(const std::string& text) {
+    bool booting;
+    {
+        std::lock_guard lock(mutex_);
+        bootStep_ = text;
+        bootStepStartedAt_ = clock_();
+        booting = stage_ == AppStage::booting;
+    }
+    if (booting) emit bootChanged();
+}
+
+std::string AppState::serverKey() const {
+    std::lock_guard lock(mutex_);
+    return serverKey_;
+}
+
+void AppState::setServerKey(std::string key) {
+    std::lock_guard lock(mutex_);
+    serverKey_ = std::move(key);
+}
+
+std::string AppState::language() const {
+    std::lock_guard lock(mutex_);
+    return language_;
+}
+
+std::optional<DatabaseProfile> AppState::profile() const {
+    std::lock_guard lock(mutex_);
+    return profile_;
+}
+
+void AppState::setProfile(const DatabaseProfile& profile) {
+    {
+        std::lock_guard lock(mutex_);
+        profile_ = profile;
+    }
+    store_.setProfileYear(static_cast<int>(profile.year));
+    emit profileChanged();
+}
+
+void AppState::onSettingsChanged() {
+    const std::string language = languageSetting(*store_.snapshot());
+    bool languageFlipped;
+    {
+        std::lock_guard lock(mutex_);
+        languageFlipped = language != language_;
+        language_ = language;
+    }
+    if (languageFlipped) setUiLanguage(language);
+    emit settingsChanged();
+    if (languageFlipped) emit languageChanged();
+}
+
+}  // namespace tesvar
