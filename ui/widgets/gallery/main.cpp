@@ -1,0 +1,2 @@
+// Placeholder replaced by the gallery.
+int main() { return 0; }
