@@ -280,3 +280,23 @@ TEST(BoldMarkup, SplitsAtEveryPairOfStars) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A screen that made one input per row of a table owns them: closing it leaves none alive.
+TEST(ScreenScaffolding, ClosingAScreenReleasesTheInputsItMadePerRow) {
+    auto* screen = new QWidget();
+    auto* layout = new QVBoxLayout(screen);
+    std::vector<QPointer<QWidget>> perRow;
+    for (int row = 0; row < 25; ++row) {
+        auto* field = new AppTextField({.numeric = true});
+        layout->addWidget(new LabeledField("الكمية", field, 90));
+        perRow.emplace_back(field);
+    }
+    delete screen;
+    for (const auto& p : perRow) EXPECT_TRUE(p.isNull());
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -20,3 +20,7 @@ private:
 [[maybe_unused]] const auto* const registered =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment());
 }  // namespace
+
+// Qt Multimedia's sample loader thread talks to GLib through an eventfd; neither library is built with
+// ThreadSanitizer, so the hand-over between them is invisible to it. Only races inside GLib are silenced.
+extern "C" const char* __tsan_default_suppressions() { return "race:libglib-2.0.so\n"; }

@@ -51,14 +51,14 @@ bool soundSwitchForSetting(const std::optional<std::string>& systemSound) {
 
 QtFeedbackSoundPlayer::QtFeedbackSoundPlayer() = default;
 QtFeedbackSoundPlayer::~QtFeedbackSoundPlayer() {
-    delete success_;
-    delete error_;
+    delete success_.data();
+    delete error_.data();
 }
 
 QSoundEffect* QtFeedbackSoundPlayer::effect(FeedbackSound sound) {
-    QSoundEffect*& slot = sound == FeedbackSound::success ? success_ : error_;
+    QPointer<QSoundEffect>& slot = sound == FeedbackSound::success ? success_ : error_;
     if (!slot) {
-        slot = new QSoundEffect();
+        slot = new QSoundEffect(QCoreApplication::instance());
         slot->setLoopCount(1);
         slot->setSource(QUrl(sound == FeedbackSound::success ? QStringLiteral("qrc:/sound/success.wav")
                                                              : QStringLiteral("qrc:/sound/error.wav")));

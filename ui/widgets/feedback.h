@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSoundEffect>
 #include <QWidget>
 
 #include <functional>
@@ -49,8 +50,9 @@ public:
     QSoundEffect* effect(FeedbackSound sound);
 
 private:
-    QSoundEffect* success_ = nullptr;
-    QSoundEffect* error_ = nullptr;
+    // Owned by the application object, so they go before Qt Multimedia itself does at exit.
+    QPointer<QSoundEffect> success_;
+    QPointer<QSoundEffect> error_;
 };
 
 // Replaces the player (on the UI thread). Returns the previous one.

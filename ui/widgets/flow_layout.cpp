@@ -48,7 +48,10 @@ QSize FlowLayout::sizeHint() const {
 
 void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
-    doLayout(rect, false);
+    const int needed = doLayout(rect, false);
+    // Nested box layouts do not always ask a child for its height at the width it got; holding the owner's
+    // minimum height at what the rows need makes every ancestor make room for them.
+    if (QWidget* owner = parentWidget(); owner && owner->minimumHeight() != needed) owner->setMinimumHeight(needed);
 }
 
 Qt::LayoutDirection FlowLayout::direction() const {

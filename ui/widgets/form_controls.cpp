@@ -309,7 +309,7 @@ QString DatePickButton::caption(const std::string& label, const std::optional<QS
 DatePickButton::DatePickButton(const std::string& label, std::optional<QString> date, std::function<void(QString)> onPicked,
                                QWidget* parent)
     : QPushButton(parent), label_(label), date_(std::move(date)), onPicked_(std::move(onPicked)) {
-    setText(QStringLiteral("📅 ") + caption(label_, date_));
+    setText(QStringLiteral("▦ ") + caption(label_, date_));
     connect(this, &QPushButton::clicked, this, [this] {
         if (auto picked = pickDateText(this, date_); picked && !picked->isEmpty() && onPicked_) onPicked_(*picked);
     });
@@ -317,7 +317,7 @@ DatePickButton::DatePickButton(const std::string& label, std::optional<QString> 
 
 void DatePickButton::setDate(std::optional<QString> date) {
     date_ = std::move(date);
-    setText(QStringLiteral("📅 ") + caption(label_, date_));
+    setText(QStringLiteral("▦ ") + caption(label_, date_));
 }
 
 TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(std::optional<QTime>)> onChanged,
@@ -342,7 +342,7 @@ TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(
 
 void TimeOfDayFilter::setValue(std::optional<QTime> value) {
     value_ = std::move(value);
-    button_->setText(QStringLiteral("🕒 ") + (value_ ? time12hText(*value_) : trq("كل اليوم")));
+    button_->setText(QStringLiteral("◷ ") + (value_ ? time12hText(*value_) : trq("كل اليوم")));
     clear_->setVisible(value_.has_value());
 }
 

@@ -240,7 +240,7 @@ private:
 class HintNote : public QWidget {
     Q_OBJECT
 public:
-    explicit HintNote(const std::string& text, QColor color = QColor(0x4A, 0x4A, 0x4A), QString icon = QStringLiteral("💡"),
+    explicit HintNote(const std::string& text, QColor color = QColor(0x4A, 0x4A, 0x4A), QString icon = QStringLiteral("✦"),
                       QWidget* parent = nullptr);
     // The stripe of a box of `rect` in `direction`.
     static QRect stripeRect(const QRect& rect, Qt::LayoutDirection direction);

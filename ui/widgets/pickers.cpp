@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,7 +42,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     col->addWidget(titleBar);
 
     input_ = new QLineEdit(this);
-    input_->setPlaceholderText(QStringLiteral("🔍 ") + trq("اكتب للبحث…"));
+    input_->setPlaceholderText(trq("اكتب للبحث…"));
     input_->setClearButtonEnabled(true);
     auto* inputBox = new QWidget(this);
     auto* inputRow = new QHBoxLayout(inputBox);
@@ -63,7 +64,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     list_->setStyleSheet(QStringLiteral("QListWidget { border:0; } QListWidget::item { border-bottom:1px solid #E5E7EB; }"
                                         " QListWidget::item:selected { background:%1; color:palette(text); }")
                              .arg(cssColor(withOpacity(setup_.accent, 0.12))));
-    empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), QStringLiteral("🔍"), area_);
+    empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), QStringLiteral("∅"), area_);
     area_->addWidget(busy_);
     area_->addWidget(list_);
     area_->addWidget(empty_);
@@ -78,7 +79,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     bottomRow->addWidget(cancel_);
     bottomRow->addStretch(1);
     if (setup_.onNew) {
-        new_ = new QPushButton(QStringLiteral("👤+ ") + trq(setup_.newLabel), bottom);
+        new_ = new QPushButton(QStringLiteral("+ ") + trq(setup_.newLabel), bottom);
         new_->setAutoDefault(false);
         new_->setStyleSheet(filledButtonStyle(setup_.accent));
         bottomRow->addWidget(new_);
@@ -196,7 +197,7 @@ TreeView::TreeView(std::vector<TreeViewNode> roots, Options options, QWidget* pa
     col->setSpacing(6);
     auto* top = new QHBoxLayout();
     search_ = new QLineEdit(this);
-    search_->setPlaceholderText(QStringLiteral("🔍 ") + trq("بحث بالاسم أو الرمز…"));
+    search_->setPlaceholderText(trq("بحث بالاسم أو الرمز…"));
     top->addWidget(search_, 1);
     if (options_.showExpandButtons) {
         expandAll_ = new QPushButton(trq("فتح الكل"), this);
@@ -256,7 +257,8 @@ QWidget* TreeView::rowWidget(const TreeRow& row) {
     auto* chevron = new QLabel(row.hasChildren ? (row.expanded ? QStringLiteral("▾") : (rtl ? QStringLiteral("◂") : QStringLiteral("▸")))
                                                : QString(), w);
     chevron->setFixedWidth(14);
-    auto* icon = new QLabel(row.hasChildren ? QStringLiteral("📁") : QStringLiteral("📄"), w);
+    auto* icon = new QLabel(w);
+    icon->setPixmap(style()->standardIcon(row.hasChildren ? QStyle::SP_DirIcon : QStyle::SP_FileIcon).pixmap(16, 16));
     auto* code = new QLabel(trq(n.code), w);
     code->setStyleSheet(QStringLiteral("color:#8A9099; font-size:10.5pt;"));
     auto* name = new QLabel(trq(n.name), w);

@@ -103,7 +103,7 @@ public:
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
-    explicit EmptyStateView(const std::string& text, QString icon = QStringLiteral("📭"), QWidget* parent = nullptr);
+    explicit EmptyStateView(const std::string& text, QString icon = QStringLiteral("∅"), QWidget* parent = nullptr);
     QLabel* textLabel() const { return text_; }
     void setText(const std::string& text);
 
