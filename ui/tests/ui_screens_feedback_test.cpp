@@ -99,6 +99,11 @@ TEST(Sounds, TheSoundSwitchSilencesToastsUntilItIsOnAgain) {
 // The packaged sounds load through Qt Multimedia; a machine without an audio device stays silent without
 // failing the toast.
 TEST(Sounds, ThePackagedWavFilesLoadAndPlayWithoutFailing) {
+#if defined(__SANITIZE_THREAD__)
+    // Qt Multimedia loads samples on its own thread and hands them over through Qt's event queue; neither is
+    // built with ThreadSanitizer, which then reports the hand-over itself. This test is about the files.
+    GTEST_SKIP() << "Qt Multimedia's loader thread is not instrumented";
+#endif
     QtFeedbackSoundPlayer player;
     for (FeedbackSound s : {FeedbackSound::success, FeedbackSound::error}) {
         QSoundEffect* e = player.effect(s);

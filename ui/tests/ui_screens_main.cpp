@@ -21,6 +21,11 @@ private:
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment());
 }  // namespace
 
-// Qt Multimedia's sample loader thread talks to GLib through an eventfd; neither library is built with
-// ThreadSanitizer, so the hand-over between them is invisible to it. Only races inside GLib are silenced.
-extern "C" const char* __tsan_default_suppressions() { return "race:libglib-2.0.so\n"; }
+// Qt and GLib are not built with ThreadSanitizer, so hand-overs made entirely inside them (QtGui's and QtCore's own
+// pooled threads for image work, GLib's event file descriptors) are invisible to it and show up as races on
+// their allocations. Only those library-internal reports are silenced; our own code stays fully checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libglib-2.0.so\n"
+           "called_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libQt6Core.so\n";
+}
