@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,31 @@ TEST(ActionBar, ANarrowStripScrollsAndSpacersBecomeFixedGaps) {
     QSpacerItem* gap = bar->row()->itemAt(1)->spacerItem();
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(gap->geometry().width(), 14);
+}
+
+TEST(ActionBar, AnOrdinaryVerticalWheelScrollsTheStripSideways) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* bar = new ActionBar();
+    for (int i = 0; i < 8; ++i) bar->addWidget(new ActionBarButton(QIcon(), "تصدير إلى إكسل", [] {}));
+    layout->addWidget(bar);
+    window.resize(200, 60);
+    window.show();
+    QApplication::processEvents();
+    QScrollBar* h = bar->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    const int before = h->value();
+    QWheelEvent wheel(QPointF(10, 10), bar->scrollArea()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar->scrollArea()->viewport(), &wheel);
+    EXPECT_NE(h->value(), before);
+    // Never past the end of the range.
+    for (int i = 0; i < 50; ++i) {
+        QWheelEvent more(QPointF(10, 10), bar->scrollArea()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->scrollArea()->viewport(), &more);
+    }
+    EXPECT_EQ(h->value(), h->maximum());
 }
 
 TEST(ActionBar, ADisabledButtonIgnoresClicks) {
