@@ -303,5 +303,34 @@ TEST(TreeView, ARowClickSelectsAndTogglesAParent) {
     EXPECT_EQ(view.rowList()->count(), 5);
 }
 
+TEST(SearchPanel, HangsUnderTheBoxWithoutTakingTheFocusAndGoesOnlyWhenRemoved) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(800, 500);
+    auto* box = new QLineEdit(&window);
+    box->setGeometry(400, 10, 300, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+    SearchPanelHost host(box, 40);
+    EXPECT_FALSE(host.panelShown());
+    hideSearchPanel(host);  // nothing shown: nothing happens
+    auto* results = new QListWidget();
+    host.showPanel(results, 420, 380);
+    ASSERT_TRUE(host.panelShown());
+    EXPECT_FALSE(results->isWindow());
+    EXPECT_EQ(results->parentWidget(), &window);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(results->geometry().top(), 50);
+    EXPECT_EQ(results->geometry().right(), box->geometry().right());  // start edge in right-to-left
+    EXPECT_EQ(results->width(), 420);
+    QPointer<QWidget> gone(results);
+    hideSearchPanel(host);
+    EXPECT_FALSE(host.panelShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -294,4 +294,50 @@ void TreeView::rebuild() {
     }
 }
 
+// ---- Floating search panel ----------------------------------------------------------------------------
+
+SearchPanelHost::SearchPanelHost(QLineEdit* box, std::optional<int> drop) : QObject(box), box_(box), drop_(drop) {
+    box->installEventFilter(this);
+    if (QWidget* window = box->window(); window != box) window->installEventFilter(this);
+}
+
+SearchPanelHost::~SearchPanelHost() { hide(); }
+
+void SearchPanelHost::showPanel(QWidget* panel, int width, int maxHeight) {
+    hide();
+    if (!box_ || !panel) return;
+    panel_ = panel;
+    width_ = width;
+    maxHeight_ = maxHeight;
+    panel->setParent(box_->window());
+    panel->setFocusPolicy(Qt::NoFocus);
+    panel->setObjectName(QStringLiteral("search-panel"));
+    place();
+    panel->show();
+    panel->raise();
+}
+
+void SearchPanelHost::hide() {
+    if (panel_) panel_->deleteLater();
+    panel_.clear();
+}
+
+void SearchPanelHost::place() {
+    if (!box_ || !panel_) return;
+    QWidget* window = box_->window();
+    const int drop = drop_.value_or(box_->height());
+    const int height = std::min(maxHeight_, std::max(panel_->sizeHint().height(), 40));
+    const QPoint topLeft = box_->mapTo(window, QPoint(0, drop));
+    // The panel starts where the box starts: its right edge in right-to-left layout.
+    const int x = box_->isRightToLeft() ? topLeft.x() + box_->width() - width_ : topLeft.x();
+    panel_->setGeometry(std::max(0, x), topLeft.y(), width_, height);
+}
+
+bool SearchPanelHost::eventFilter(QObject* watched, QEvent* event) {
+    if (panel_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) place();
+    return QObject::eventFilter(watched, event);
+}
+
+void hideSearchPanel(SearchPanelHost& host) { host.hide(); }
+
 }  // namespace tesvar

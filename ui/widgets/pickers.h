@@ -164,4 +164,36 @@ private:
     QPushButton* collapseAll_ = nullptr;
 };
 
+// The floating result panel of a search box (the global search, the item search field): an overlay child
+// of the box's window hanging under the box, aligned to its start edge. Not a popup: it neither takes the
+// keyboard focus nor closes on a click elsewhere; it goes only when the box removes it.
+class SearchPanelHost : public QObject {
+    Q_OBJECT
+public:
+    // `drop`: how far below the top of the box the panel starts (the box's height when none).
+    explicit SearchPanelHost(QLineEdit* box, std::optional<int> drop = std::nullopt);
+    ~SearchPanelHost() override;
+
+    // Shows `panel` (taking it over) in place of any panel shown before.
+    void showPanel(QWidget* panel, int width, int maxHeight);
+    bool panelShown() const { return !panel_.isNull(); }
+    QWidget* panel() const { return panel_; }
+    // Removes the panel shown, if any, and forgets it.
+    void hide();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    QPointer<QLineEdit> box_;
+    QPointer<QWidget> panel_;
+    std::optional<int> drop_;
+    int width_ = 0;
+    int maxHeight_ = 0;
+};
+
+// When the box shows its floating result panel, removes it and forgets it; otherwise does nothing.
+void hideSearchPanel(SearchPanelHost& host);
+
 }  // namespace tesvar
