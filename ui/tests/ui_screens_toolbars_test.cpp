@@ -144,6 +144,7 @@ TEST(ActionBar, ANarrowStripScrollsAndSpacersBecomeFixedGaps) {
     EXPECT_EQ(bar->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(bar->scrollArea()->horizontalScrollBar()->height(), 4);
     EXPECT_EQ(search->width(), searchWidth);
+    EXPECT_LT(bar->height(), 60);  // one row of buttons, not more
     QSpacerItem* gap = bar->row()->itemAt(1)->spacerItem();
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(gap->geometry().width(), 14);

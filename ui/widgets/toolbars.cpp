@@ -96,7 +96,9 @@ void ActionBar::addWidget(QWidget* child) {
         child->setFixedWidth(std::max(child->sizeHint().width(), child->minimumWidth()));
     }
     row_->insertWidget(row_->count() - 1, child);
-    setFixedHeight(std::max(height(), child->sizeHint().height() + 4 + 4 + 5));
+    // Top room, the row, the room under it for the 4-pixel scrollbar and the bottom line.
+    tallest_ = std::max(tallest_, child->sizeHint().height());
+    setFixedHeight(4 + tallest_ + 4 + 4 + 1);
 }
 
 void ActionBar::addStretch() { row_->insertSpacing(row_->count() - 1, 14); }

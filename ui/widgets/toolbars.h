@@ -64,6 +64,7 @@ private:
     ScrollArea* scroll_;
     QWidget* content_;
     QHBoxLayout* row_;
+    int tallest_ = 0;
 };
 
 // A titled card: 38-pixel header tinted with the accent, an accent bar, the translated bold title and
