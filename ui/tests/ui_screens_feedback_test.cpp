@@ -20,11 +20,11 @@ using testing::RecordedSounds;
 using testing::waitUntil;
 
 TEST(Toast, SuccessAndErrorBarsHaveTheirColourDurationAndWidth) {
-    const ToastSpec ok = makeToastSpec("تم", false);
+    const ToastMessage ok = makeToast("تم", false);
     EXPECT_EQ(ok.background, QColor("#1B6E4B"));
     EXPECT_EQ(ok.durationMs, 2000);
     EXPECT_EQ(ok.widthPx, 520);
-    const ToastSpec bad = makeToastSpec("خطأ", true);
+    const ToastMessage bad = makeToast("خطأ", true);
     EXPECT_EQ(bad.background, QColor("#9A3B2E"));
     EXPECT_EQ(bad.durationMs, 5000);
 }

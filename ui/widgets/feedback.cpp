@@ -104,7 +104,7 @@ MessageArea* MessageArea::of(QWidget* context) {
     return new MessageArea(window);
 }
 
-void MessageArea::enqueue(ToastSpec toast) {
+void MessageArea::enqueue(ToastMessage toast) {
     if (queue_.push(std::move(toast))) showCurrent();
 }
 
@@ -117,7 +117,7 @@ void MessageArea::advance() {
 }
 
 void MessageArea::showCurrent() {
-    const ToastSpec* t = queue_.current();
+    const ToastMessage* t = queue_.current();
     if (!t) return;
     bar_->setText(qs(t->text));
     bar_->setStyleSheet(QStringLiteral("QLabel { background:%1; color:white; border-radius:8px; padding:12px 16px;"
@@ -131,7 +131,7 @@ void MessageArea::showCurrent() {
 
 void MessageArea::place() {
     QWidget* window = parentWidget();
-    const ToastSpec* t = queue_.current();
+    const ToastMessage* t = queue_.current();
     const int width = std::min(t ? t->widthPx : 520, std::max(120, window->width() - 24));
     bar_->setFixedWidth(width);
     const int height = bar_->heightForWidth(width) > 0 ? bar_->heightForWidth(width) : bar_->sizeHint().height();
@@ -149,7 +149,7 @@ void showToast(QWidget* context, const std::string& text, bool error) {
     if (error) playErrorSound();
     else playSuccessSound();
     if (!context) return;
-    MessageArea::of(context)->enqueue(makeToastSpec(tesvar::tr(text), error));
+    MessageArea::of(context)->enqueue(makeToast(tesvar::tr(text), error));
 }
 
 // ---- Dialog keys and the confirmation dialog ----------------------------------------------------------

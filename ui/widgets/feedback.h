@@ -72,10 +72,10 @@ public:
     // The area of the window that holds `context` (made on first use).
     static MessageArea* of(QWidget* context);
 
-    void enqueue(ToastSpec toast);
+    void enqueue(ToastMessage toast);
 
     // What is on screen now (tests and the gallery).
-    const ToastSpec* current() const { return queue_.current(); }
+    const ToastMessage* current() const { return queue_.current(); }
     std::size_t waiting() const { return queue_.waiting(); }
     int remainingMs() const;
     // Ends the bar on screen now; the next one follows.

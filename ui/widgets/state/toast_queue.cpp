@@ -4,8 +4,8 @@
 
 namespace tesvar {
 
-ToastSpec makeToastSpec(std::string translatedText, bool error) {
-    ToastSpec t;
+ToastMessage makeToast(std::string translatedText, bool error) {
+    ToastMessage t;
     t.text = std::move(translatedText);
     t.error = error;
     t.durationMs = error ? 5000 : 2000;
@@ -13,7 +13,7 @@ ToastSpec makeToastSpec(std::string translatedText, bool error) {
     return t;
 }
 
-bool ToastQueue::push(ToastSpec toast) {
+bool ToastQueue::push(ToastMessage toast) {
     if (!current_) {
         current_ = std::move(toast);
         return true;
@@ -22,7 +22,7 @@ bool ToastQueue::push(ToastSpec toast) {
     return false;
 }
 
-const ToastSpec* ToastQueue::finishCurrent() {
+const ToastMessage* ToastQueue::finishCurrent() {
     current_.reset();
     if (waiting_.empty()) return nullptr;
     current_ = std::move(waiting_.front());

@@ -10,7 +10,7 @@
 
 namespace tesvar {
 
-struct ToastSpec {
+struct ToastMessage {
     std::string text;  // already translated
     bool error = false;
     int durationMs = 2000;
@@ -19,21 +19,21 @@ struct ToastSpec {
 };
 
 // The bar for a text: red for 5 seconds when `error`, green for 2 seconds otherwise.
-ToastSpec makeToastSpec(std::string translatedText, bool error);
+ToastMessage makeToast(std::string translatedText, bool error);
 
 class ToastQueue {
 public:
     // Adds a bar; true when it is shown at once (nothing was showing).
-    bool push(ToastSpec toast);
+    bool push(ToastMessage toast);
     // The bar on screen, if any.
-    const ToastSpec* current() const { return current_ ? &*current_ : nullptr; }
+    const ToastMessage* current() const { return current_ ? &*current_ : nullptr; }
     // The current bar has gone: the next waiting one (if any) becomes current and is returned.
-    const ToastSpec* finishCurrent();
+    const ToastMessage* finishCurrent();
     std::size_t waiting() const { return waiting_.size(); }
 
 private:
-    std::optional<ToastSpec> current_;
-    std::deque<ToastSpec> waiting_;
+    std::optional<ToastMessage> current_;
+    std::deque<ToastMessage> waiting_;
 };
 
 }  // namespace tesvar
