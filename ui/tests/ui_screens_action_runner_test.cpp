@@ -1,0 +1,201 @@
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "ui/errors/errors.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::RecordedSounds;
+using testing::settleBackground;
+using testing::waitUntil;
+
+struct Screen {
+    QWidget window;
+    QWidget* screen = new QWidget(&window);
+    Screen() { window.resize(800, 600); }
+    MessageArea* area() { return window.findChild<MessageArea*>(); }
+};
+
+TEST(ActionRunner, WorkRunsOnAWorkerAndItsValueComesBackOnTheUiThread) {
+    RecordedSounds sounds;
+    Screen s;
+    std::atomic<QThread*> workThread{nullptr};
+    QThread* deliveredOn = nullptr;
+    std::optional<int> result;
+    runWithFeedback(
+        s.screen,
+        [&] {
+            workThread = QThread::currentThread();
+            return 42;
+        },
+        "تم الحفظ",
+        [&](std::optional<int> value) {
+            deliveredOn = QThread::currentThread();
+            result = value;
+        });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, 42);
+    EXPECT_NE(workThread.load(), qApp->thread());
+    EXPECT_EQ(deliveredOn, qApp->thread());
+    ASSERT_NE(s.area(), nullptr);
+    ASSERT_NE(s.area()->current(), nullptr);
+    EXPECT_EQ(s.area()->current()->text, "تم الحفظ");
+    EXPECT_FALSE(s.area()->current()->error);
+    EXPECT_EQ(sounds.played(), std::vector<FeedbackSound>{FeedbackSound::success});
+}
+
+TEST(ActionRunner, WithoutASuccessMessageNothingIsShown) {
+    RecordedSounds sounds;
+    Screen s;
+    bool done = false;
+    runActionWithToast(s.screen, [] {}, {}, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(s.area(), nullptr);
+    EXPECT_TRUE(sounds.played().empty());
+}
+
+// Both runners show the same red toast for each kind of error, and report failure to the caller.
+TEST(ActionRunner, ErrorsBecomeRedToastsWithTheirTextForm) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"database", [] { throw DbException(kNoDatabaseMessage); }, "DbException: لا يوجد اتصال بقاعدة البيانات"},
+        {"database with cause", [] { throw DbException("تعذّر الحفظ", "disk full"); }, "DbException: تعذّر الحفظ (disk full)"},
+        {"validation shows its bare message", [] { throw ValidationError("اسم المادة مطلوب"); }, "اسم المادة مطلوب"},
+        {"business rule", [] { throw BusinessRuleError("الرصيد لا يكفي"); }, "الرصيد لا يكفي"},
+        {"plain runtime error", [] { throw std::runtime_error("boom"); }, "boom"},
+    };
+    for (const Case& c : cases) {
+        for (bool toastRunner : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toastRunner ? " / runActionWithToast" : " / runWithFeedback"));
+            RecordedSounds sounds;
+            Screen s;
+            std::optional<bool> ok;
+            if (toastRunner) {
+                runActionWithToast(s.screen, c.thrower, "تم", [&](bool r) { ok = r; });
+            } else {
+                runWithFeedback(
+                    s.screen,
+                    [&c]() -> int {
+                        c.thrower();
+                        return 1;
+                    },
+                    "تم", [&](std::optional<int> r) { ok = r.has_value(); });
+            }
+            ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+            EXPECT_FALSE(*ok);
+            ASSERT_NE(s.area(), nullptr);
+            ASSERT_NE(s.area()->current(), nullptr);
+            EXPECT_EQ(s.area()->current()->text, c.shown);
+            EXPECT_TRUE(s.area()->current()->error);
+            EXPECT_EQ(s.area()->waiting(), 0u);  // the success message is not shown as well
+            EXPECT_EQ(sounds.played(), std::vector<FeedbackSound>{FeedbackSound::error});
+        }
+    }
+}
+
+TEST(ActionRunner, AnErrorOfNoKnownTypeIsCaughtToo) {
+    RecordedSounds sounds;
+    Screen s;
+    std::optional<bool> ok;
+    runWithFeedback(s.screen, [] { throw 7; }, {}, [&](bool r) { ok = r; });
+    ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+    ASSERT_NE(s.area(), nullptr);
+    EXPECT_TRUE(s.area()->current()->error);
+    EXPECT_FALSE(s.area()->current()->text.empty());
+}
+
+// Many actions from a screen that closes while they run: each action still runs to its end, and nothing is
+// shown or called back for the closed screen.
+TEST(ActionRunner, AScreenClosedWhileItsActionsRunShowsNothingAndTheActionsFinish) {
+    RecordedSounds sounds;
+    QWidget window;
+    auto* screen = new QWidget(&window);
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> finished{0};
+    std::atomic<int> callbacks{0};
+    constexpr int kActions = 200;
+    for (int i = 0; i < kActions; ++i) {
+        runActionWithToast(
+            screen,
+            [&, i] {
+                {
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return released; });
+                }
+                if (i % 3 == 0) throw DbException("تعذّر الحفظ");
+                finished.fetch_add(1);
+            },
+            "تم الحفظ", [&](bool) { callbacks.fetch_add(1); });
+        if (i % 2 == 0) {
+            runWithFeedback(screen, [&] {
+                {
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return released; });
+                }
+                finished.fetch_add(1);
+                return std::string("ok");
+            }, "تم", [&](std::optional<std::string>) { callbacks.fetch_add(1); });
+        }
+    }
+    delete screen;  // the screen closes while every action is still running or queued
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    settleBackground();
+    EXPECT_EQ(finished.load(), kActions - (kActions + 2) / 3 + kActions / 2);
+    EXPECT_EQ(callbacks.load(), 0);
+    EXPECT_EQ(window.findChild<MessageArea*>(), nullptr);
+    EXPECT_TRUE(sounds.played().empty());
+}
+
+// Runners do not wait for each other: the second action must run while the first is still running.
+TEST(ActionRunner, TwoRunnersRunTheirActionsAtTheSameTime) {
+    RecordedSounds sounds;
+    Screen s;
+    std::mutex m;
+    std::condition_variable cv;
+    bool secondRan = false;
+    std::optional<bool> first, second;
+    runActionWithToast(s.screen, [&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return secondRan; })) throw std::runtime_error("serialised");
+    }, "الأول", [&](bool ok) { first = ok; });
+    runActionWithToast(s.screen, [&] {
+        {
+            std::lock_guard lock(m);
+            secondRan = true;
+        }
+        cv.notify_all();
+    }, "الثاني", [&](bool ok) { second = ok; });
+    ASSERT_TRUE(waitUntil([&] { return first && second; }, 8000));
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
+    // Both toasts queue in the message area, the first finished one on screen.
+    ASSERT_NE(s.area(), nullptr);
+    EXPECT_EQ(s.area()->waiting(), 1u);
+}
+
+}  // namespace
+}  // namespace tesvar

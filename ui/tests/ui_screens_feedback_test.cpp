@@ -1,0 +1,184 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/state/toast_queue.h"
+
+namespace tesvar {
+namespace {
+
+using testing::RecordedSounds;
+using testing::waitUntil;
+
+TEST(Toast, SuccessAndErrorBarsHaveTheirColourDurationAndWidth) {
+    const ToastMessage ok = makeToast("تم", false);
+    EXPECT_EQ(ok.background, QColor("#1B6E4B"));
+    EXPECT_EQ(ok.durationMs, 2000);
+    EXPECT_EQ(ok.widthPx, 520);
+    const ToastMessage bad = makeToast("خطأ", true);
+    EXPECT_EQ(bad.background, QColor("#9A3B2E"));
+    EXPECT_EQ(bad.durationMs, 5000);
+}
+
+TEST(Toast, QuickToastsAppearOneAfterAnotherEachForItsOwnDuration) {
+    RecordedSounds sounds;
+    QWidget window;
+    window.resize(900, 600);
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    showToast(field, "الأول");
+    showToast(field, "الثاني", true);
+    showToast(field, "الثالث");
+    MessageArea* area = MessageArea::of(field);
+    EXPECT_FALSE(area->isWindow());  // an overlay inside the main window
+    EXPECT_EQ(area->parentWidget(), &window);
+    EXPECT_TRUE(field->hasFocus());  // the focus never moves to the bar
+    ASSERT_NE(area->current(), nullptr);
+    EXPECT_EQ(area->current()->text, "الأول");
+    EXPECT_EQ(area->waiting(), 2u);
+    EXPECT_GT(area->remainingMs(), 1500);
+    EXPECT_LE(area->remainingMs(), 2000);
+
+    area->advance();
+    EXPECT_EQ(area->current()->text, "الثاني");
+    EXPECT_TRUE(area->current()->error);
+    EXPECT_GT(area->remainingMs(), 4500);
+    area->advance();
+    EXPECT_EQ(area->current()->text, "الثالث");
+    area->advance();
+    EXPECT_EQ(area->current(), nullptr);
+    EXPECT_FALSE(area->isVisible());
+    EXPECT_EQ(sounds.played(), (std::vector<FeedbackSound>{FeedbackSound::success, FeedbackSound::error, FeedbackSound::success}));
+}
+
+TEST(Toast, ABarGoesByItselfAfterItsDuration) {
+    RecordedSounds sounds;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    showToast(&window, "تم");
+    MessageArea* area = MessageArea::of(&window);
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_FALSE(waitUntil([&] { return area->current() == nullptr; }, 1500));
+    EXPECT_TRUE(waitUntil([&] { return area->current() == nullptr; }, 1500));
+    EXPECT_FALSE(area->isVisible());
+}
+
+TEST(Sounds, TheSoundSwitchSilencesToastsUntilItIsOnAgain) {
+    RecordedSounds sounds;
+    EXPECT_FALSE(soundSwitchForSetting(std::string("0")));
+    EXPECT_TRUE(soundSwitchForSetting(std::string("1")));
+    EXPECT_TRUE(soundSwitchForSetting(std::nullopt));
+    EXPECT_TRUE(soundSwitchForSetting(std::string("")));
+
+    QWidget window;
+    setFeedbackSoundOn(soundSwitchForSetting(std::string("0")));
+    showToast(&window, "تم");
+    showToast(&window, "خطأ", true);
+    EXPECT_TRUE(sounds.played().empty());
+    EXPECT_EQ(MessageArea::of(&window)->waiting(), 1u);  // the bars still appear
+    setFeedbackSoundOn(soundSwitchForSetting(std::string("1")));
+    playErrorSound();
+    playSuccessSound();
+    EXPECT_EQ(sounds.played(), (std::vector<FeedbackSound>{FeedbackSound::error, FeedbackSound::success}));
+}
+
+// The packaged sounds load through Qt Multimedia; a machine without an audio device stays silent without
+// failing the toast.
+TEST(Sounds, ThePackagedWavFilesLoadAndPlayWithoutFailing) {
+#if defined(__SANITIZE_THREAD__)
+    // Qt Multimedia loads samples on its own thread and hands them over through Qt's event queue; neither is
+    // built with ThreadSanitizer, which then reports the hand-over itself. This test is about the files.
+    GTEST_SKIP() << "Qt Multimedia's loader thread is not instrumented";
+#endif
+    QtFeedbackSoundPlayer player;
+    for (FeedbackSound s : {FeedbackSound::success, FeedbackSound::error}) {
+        QSoundEffect* e = player.effect(s);
+        EXPECT_EQ(e->source().toString(), s == FeedbackSound::success ? "qrc:/sound/success.wav" : "qrc:/sound/error.wav");
+        EXPECT_EQ(e->loopCount(), 1);
+        ASSERT_TRUE(waitUntil([&] { return e->status() != QSoundEffect::Loading && e->status() != QSoundEffect::Null; }, 5000));
+        EXPECT_EQ(e->status(), QSoundEffect::Ready);
+        EXPECT_EQ(player.effect(s), e);  // made once and kept
+        player.play(s);
+        player.play(s);
+    }
+}
+
+struct ConfirmCase {
+    const char* name;
+    std::function<void(ConfirmDialog&)> act;
+    int result;
+};
+
+TEST(ConfirmDialog, ShowsItsTextsWithTheOkButtonFocused) {
+    QWidget window;
+    ConfirmDialog d(&window, "حذف **صابون** نهائياً؟");
+    EXPECT_EQ(d.windowTitle(), "تأكيد");
+    EXPECT_EQ(d.okButton()->text(), "موافق");
+    EXPECT_EQ(d.cancelButton()->text(), "إلغاء الأمر");
+    EXPECT_TRUE(d.okButton()->isDefault());
+    EXPECT_TRUE(d.messageLabel()->text().contains("<b>صابون</b>"));
+    d.show();
+    QApplication::setActiveWindow(&d);
+    EXPECT_TRUE(waitUntil([&] { return d.okButton()->hasFocus(); }, 2000));
+
+    ConfirmDialog custom(&window, "رسالة", "حذف فرع", "حذف");
+    EXPECT_EQ(custom.windowTitle(), "حذف فرع");
+    EXPECT_EQ(custom.okButton()->text(), "حذف");
+}
+
+TEST(ConfirmDialog, EnterConfirmsEscapeCancelsAndClosingAnswersNo) {
+    const std::vector<ConfirmCase> cases = {
+        {"enter", [](ConfirmDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, QDialog::Accepted},
+        {"numpad enter", [](ConfirmDialog& d) { QTest::keyClick(&d, Qt::Key_Enter, Qt::KeypadModifier); }, QDialog::Accepted},
+        {"enter while cancel has the focus", [](ConfirmDialog& d) {
+             d.cancelButton()->setFocus();
+             QTest::keyClick(d.cancelButton(), Qt::Key_Return);
+         }, QDialog::Accepted},
+        {"escape", [](ConfirmDialog& d) { QTest::keyClick(d.okButton(), Qt::Key_Escape); }, QDialog::Rejected},
+        {"cancel button", [](ConfirmDialog& d) { d.cancelButton()->click(); }, QDialog::Rejected},
+        {"window closed", [](ConfirmDialog& d) { d.close(); }, QDialog::Rejected},
+    };
+    for (const ConfirmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        ConfirmDialog d(&window, "متابعة؟");
+        d.show();
+        c.act(d);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), c.result);
+    }
+}
+
+TEST(ConfirmDialog, TheOperationAnswersOnlyAfterTheDialogClosed) {
+    QWidget window;
+    window.show();
+    bool seenOpen = false;
+    QTimer::singleShot(50, [&] {
+        auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+        seenOpen = d && d->isVisible();
+        if (d) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(confirmDialog(&window, "حذف؟"));
+    EXPECT_TRUE(seenOpen);
+    QTimer::singleShot(50, [&] {
+        if (auto* d = QApplication::activeModalWidget()) QTest::keyClick(d, Qt::Key_Return);
+    });
+    EXPECT_TRUE(confirmDialog(&window, "حذف؟"));
+}
+
+}  // namespace
+}  // namespace tesvar

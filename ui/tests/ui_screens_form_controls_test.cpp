@@ -1,0 +1,302 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/bold_markup.h"
+#include "ui/widgets/state/numeric_filter.h"
+
+namespace tesvar {
+namespace {
+
+using testing::waitUntil;
+
+TEST(NumericFilter, KeepsDigitsPointAndMinusAndConvertsArabicDigits) {
+    struct Case {
+        const char* in;
+        int cursor;
+        const char* out;
+        int outCursor;
+    };
+    const std::vector<Case> cases = {
+        {"12a.5", 5, "12.5", 4},
+        {"-3,50", 5, "-350", 4},
+        {"1.2.3", 5, "1.2.3", 5},  // left to the screen's parser
+        {"١٢٫٥", 4, "12.5", 4},     // Arabic-Indic digits and the Arabic decimal separator
+        {"۱۲۳", 3, "123", 3},       // Extended Arabic-Indic digits
+        {"12x34", 3, "1234", 2},    // the caret stays after the same kept characters
+        {"abc", 2, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        QString text = QString::fromUtf8(c.in);
+        int cursor = c.cursor;
+        filterNumericInput(text, cursor);
+        EXPECT_EQ(text, QString::fromUtf8(c.out));
+        EXPECT_EQ(cursor, c.outCursor);
+    }
+}
+
+TEST(AppTextField, ANumericFieldFiltersTypingAndPastingAndKeepsTheCaret) {
+    AppTextField field({.numeric = true});
+    EXPECT_EQ(field.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QTest::keyClicks(&field, "12a.5");
+    EXPECT_EQ(field.text(), "12.5");
+
+    field.clear();
+    QApplication::clipboard()->setText("-3,50");
+    field.paste();
+    EXPECT_EQ(field.text(), "-350");
+    EXPECT_EQ(field.cursorPosition(), 4);
+
+    // A paste in the middle keeps the caret right after what was pasted.
+    field.setText("19");
+    field.setCursorPosition(1);
+    QApplication::clipboard()->setText("٢x٣");
+    field.paste();
+    EXPECT_EQ(field.text(), "1239");
+    EXPECT_EQ(field.cursorPosition(), 3);
+}
+
+TEST(AppTextField, EnterSubmitsOrMovesToTheNextInput) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    QString submitted;
+    auto* first = new AppTextField({.onSubmitted = [&](const QString& t) { submitted = t; }});
+    auto* second = new AppTextField();
+    auto* third = new AppTextField({.obscure = true});
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(third);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    first->setFocus();
+    QTest::keyClicks(first, "abc");
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(submitted, "abc");
+    second->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return second->hasFocus(); }));
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_TRUE(third->hasFocus());
+    EXPECT_EQ(third->echoMode(), QLineEdit::Password);
+}
+
+TEST(SecretField, IsAlwaysHiddenWithoutPrediction) {
+    SecretField f("المفتاح السري لهذا الجهاز (يُترك فارغاً لإبقاء الحالي)");
+    EXPECT_EQ(f.lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(f.lineEdit()->inputMethodHints() & Qt::ImhSensitiveData);
+    EXPECT_TRUE(f.lineEdit()->inputMethodHints() & Qt::ImhNoPredictiveText);
+}
+
+TEST(DropdownField, AValueNotAmongTheItemsShowsTheHintAndReportsNoChange) {
+    int changes = 0;
+    std::optional<QVariant> reported;
+    DropdownField d({{1, "نقداً"}, {2, "بطاقة"}}, QVariant(9), [&](std::optional<QVariant> v) {
+        ++changes;
+        reported = v;
+    }, "اختر…");
+    EXPECT_EQ(d.currentIndex(), -1);
+    EXPECT_EQ(d.placeholderText(), "اختر…");
+    EXPECT_EQ(changes, 0);
+    d.setValue(QVariant(2));
+    EXPECT_EQ(d.currentIndex(), 1);
+    d.setValue(std::nullopt);
+    EXPECT_EQ(d.currentIndex(), -1);
+    EXPECT_EQ(changes, 0);
+
+    // A choice of the user is reported; the control shows the screen's value until it passes a new one.
+    d.setValue(QVariant(1));
+    emit d.activated(1);
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->toInt(), 2);
+    EXPECT_EQ(d.currentIndex(), 0);
+}
+
+TEST(MapDropdownField, TranslatedAndAsGivenFormsShowOnlyKnownKeys) {
+    int changes = 0;
+    MapDropdownField translated("الحالة", {{QString("a"), "نشط"}, {QString("b"), "موقوف"}}, QVariant(QString("x")),
+                                [&](QVariant) { ++changes; });
+    EXPECT_EQ(translated.dropdown()->currentIndex(), -1);
+    EXPECT_EQ(translated.dropdown()->count(), 2);
+    EXPECT_EQ(translated.dropdown()->itemText(1), "موقوف");
+
+    std::unique_ptr<MapDropdownField> plain(mapDropdownField(180, [&](QVariant) { ++changes; },
+                                                             {{1, "Room 1"}, {2, "Room 2"}}, QVariant(2), "Room"));
+    EXPECT_EQ(plain->width(), 180);
+    EXPECT_EQ(plain->minimumWidth(), 180);
+    EXPECT_EQ(plain->dropdown()->currentIndex(), 1);
+    EXPECT_EQ(plain->label()->text(), "Room");
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(MapDropdownField, CaptionsFollowTheLanguageOnlyWhenTranslated) {
+    setUiLanguage("en");
+    MapDropdownField translated("الحالة", {{1, "نشط"}}, QVariant(1), [](QVariant) {});
+    std::unique_ptr<MapDropdownField> plain(mapDropdownField(120, [](QVariant) {}, {{1, "نشط"}}, QVariant(1), "الحالة"));
+    setUiLanguage("ar");
+    // Texts without an English entry stay as they are; the as-given form never asks for a translation.
+    EXPECT_EQ(plain->dropdown()->itemText(0), "نشط");
+    EXPECT_EQ(translated.dropdown()->itemText(0), QString::fromStdString(translateToEnglish("نشط")));
+}
+
+TEST(LabeledCheckbox, ARowClickOnlyReportsTheNegatedValue) {
+    std::vector<bool> reports;
+    LabeledCheckbox c(false, "يشمل الضريبة", [&](bool v) { reports.push_back(v); });
+    c.resize(300, 30);
+    c.show();
+    QTest::mouseClick(c.box(), Qt::LeftButton);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    EXPECT_FALSE(c.box()->isChecked());  // the control does not change its own state
+    QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(200, 15));
+    EXPECT_EQ(reports, (std::vector<bool>{true, true}));
+    c.setValue(true);
+    EXPECT_TRUE(c.box()->isChecked());
+    QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(200, 15));
+    EXPECT_EQ(reports.back(), false);
+    EXPECT_TRUE(c.box()->isChecked());
+}
+
+TEST(HelpIcon, TheTooltipShowsAfterHoveringFor300Milliseconds) {
+    QWidget row;
+    LabeledField field("الاسم", new QLineEdit(), 120, "يُكتب **كما** في السجل");
+    ASSERT_NE(field.helpIcon(), nullptr);
+    HelpIcon* icon = field.helpIcon();
+    EXPECT_TRUE(icon->tooltipText().contains("<b>كما</b>"));
+    field.show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(icon, &enter);
+    EXPECT_TRUE(icon->tooltipPending());
+    QTest::qWait(150);
+    EXPECT_EQ(icon->tooltipsShown(), 0);
+    EXPECT_TRUE(waitUntil([&] { return icon->tooltipsShown() == 1; }, 1000));
+
+    // Leaving before the delay shows nothing.
+    QApplication::sendEvent(icon, &enter);
+    QTest::qWait(100);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(icon, &leave);
+    QTest::qWait(400);
+    EXPECT_EQ(icon->tooltipsShown(), 1);
+
+    LabeledField noHelp("الاسم", new QLineEdit(), 90);
+    EXPECT_EQ(noHelp.helpIcon(), nullptr);
+    EXPECT_EQ(noHelp.label()->width(), 90);
+}
+
+TEST(HintNote, TheStripeSitsOnTheStartEdge) {
+    const QRect box(0, 0, 400, 60);
+    EXPECT_EQ(HintNote::stripeRect(box, Qt::RightToLeft), QRect(397, 0, 3, 60));
+    EXPECT_EQ(HintNote::stripeRect(box, Qt::LeftToRight), QRect(0, 0, 3, 60));
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto* note = new HintNote("احفظ **قبل** الإغلاق", QColor("#1B6E4B"), QStringLiteral("💡"), &page);
+    EXPECT_EQ(note->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(note->textLabel()->text().contains("<b>قبل</b>"));
+}
+
+TEST(HelpCaption, BlanksTakeNoSpace) {
+    HelpCaption blank("   ");
+    EXPECT_TRUE(blank.isEmptyCaption());
+    EXPECT_EQ(blank.sizeHint(), QSize(0, 0));
+    EXPECT_TRUE(blank.isHidden());
+    HelpCaption text("  يظهر في الفاتورة ");
+    EXPECT_FALSE(text.isEmptyCaption());
+    EXPECT_EQ(text.text(), "يظهر في الفاتورة");
+}
+
+TEST(DatePickButton, ShowsTheLabelAndTheDateOrADash) {
+    EXPECT_EQ(DatePickButton::caption("من", std::nullopt), "من: —");
+    EXPECT_EQ(DatePickButton::caption("من", QString()), "من: —");
+    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), "من: 2024-03-05");
+
+    std::vector<QString> picked;
+    DatePickButton b("من", QString("2024-03-05"), [&](QString d) { picked.push_back(d); });
+    std::optional<DatePickRequest> asked;
+    auto previous = setDatePickerDriver([&](QWidget*, const DatePickRequest& r) -> std::optional<QDate> {
+        asked = r;
+        return QDate(2024, 4, 1);
+    });
+    b.click();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->initial, QDate(2024, 3, 5));
+    EXPECT_EQ(picked, std::vector<QString>{"2024-04-01"});
+    setDatePickerDriver([](QWidget*, const DatePickRequest&) { return std::optional<QDate>(); });
+    b.click();  // cancelled: nothing happens
+    EXPECT_EQ(picked.size(), 1u);
+    setDatePickerDriver(previous);
+}
+
+TEST(TimeOfDayFilter, WithoutAValueOneButtonWithAValueAChipThatClearsIt) {
+    std::vector<std::optional<QTime>> changes;
+    TimeOfDayFilter f(std::nullopt, [&](std::optional<QTime> t) { changes.push_back(t); });
+    f.show();
+    EXPECT_TRUE(f.button()->text().endsWith("كل اليوم"));
+    EXPECT_FALSE(f.clearChip()->isVisible());
+
+    std::optional<QTime> startedAt;
+    auto previous = setTimePickerDriver([&](QWidget*, const QTime& initial) -> std::optional<QTime> {
+        startedAt = initial;
+        return QTime(14, 5);
+    });
+    f.button()->click();
+    EXPECT_EQ(startedAt, QTime(0, 0));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], QTime(14, 5));
+
+    f.setValue(QTime(14, 5));
+    EXPECT_TRUE(f.button()->text().endsWith("2:05 م"));
+    EXPECT_TRUE(f.clearChip()->isVisible());
+    f.clearChip()->click();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], std::nullopt);
+    setTimePickerDriver(previous);
+}
+
+TEST(BoldMarkup, SplitsAtEveryPairOfStars) {
+    auto runs = boldMarkupRuns("حذف **صابون** نهائياً");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_FALSE(runs[0].bold);
+    EXPECT_TRUE(runs[1].bold);
+    EXPECT_EQ(runs[1].text, "صابون");
+    EXPECT_FALSE(runs[2].bold);
+    EXPECT_TRUE(boldMarkupRuns("**").empty());
+    runs = boldMarkupRuns("قبل**بعد");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].bold);
+    EXPECT_TRUE(runs[1].bold);
+    // Markup in the text itself is shown, not obeyed.
+    EXPECT_TRUE(boldMarkupText("<i>x</i>").contains("&lt;i&gt;"));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A screen that made one input per row of a table owns them: closing it leaves none alive.
+TEST(ScreenScaffolding, ClosingAScreenReleasesTheInputsItMadePerRow) {
+    auto* screen = new QWidget();
+    auto* layout = new QVBoxLayout(screen);
+    std::vector<QPointer<QWidget>> perRow;
+    for (int row = 0; row < 25; ++row) {
+        auto* field = new AppTextField({.numeric = true});
+        layout->addWidget(new LabeledField("الكمية", field, 90));
+        perRow.emplace_back(field);
+    }
+    delete screen;
+    for (const auto& p : perRow) EXPECT_TRUE(p.isNull());
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the widget tests: wait for the UI thread's queue and the background workers.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar::testing {
+
+// Processes events until `done` holds or `timeoutMs` passed; true when it holds.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Every queued background job has finished and its result has been delivered.
+inline void settleBackground() {
+    WorkerPool::shared().waitIdle();
+    waitUntil([] { return UiDelivery::pending() == 0; });
+    QCoreApplication::processEvents();
+}
+
+// Records the sounds instead of playing them; installed for the life of the object.
+class RecordedSounds {
+public:
+    RecordedSounds() {
+        auto player = std::make_unique<Player>();
+        player_ = player.get();
+        previous_ = setFeedbackSoundPlayer(std::move(player));
+        setFeedbackSoundOn(true);
+    }
+    ~RecordedSounds() {
+        setFeedbackSoundPlayer(std::move(previous_));
+        setFeedbackSoundOn(true);
+    }
+    const std::vector<FeedbackSound>& played() const { return player_->played; }
+
+private:
+    struct Player : FeedbackSoundPlayer {
+        void play(FeedbackSound s) override { played.push_back(s); }
+        std::vector<FeedbackSound> played;
+    };
+    Player* player_;
+    std::unique_ptr<FeedbackSoundPlayer> previous_;
+};
+
+}  // namespace tesvar::testing

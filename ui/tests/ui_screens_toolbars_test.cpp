@@ -1,0 +1,209 @@
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QSequentialAnimationGroup>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/state/placeholder_rules.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+TEST(Colors, TintColorLaysTheColourOverWhiteOrTheDarkSurface) {
+    EXPECT_DOUBLE_EQ(tintOpacity(0.5, true), 1.0);
+    EXPECT_NEAR(tintOpacity(0.12, true), 0.288, 1e-12);
+    EXPECT_DOUBLE_EQ(tintOpacity(0.12, false), 0.12);
+    EXPECT_DOUBLE_EQ(tintOpacity(-1, false), 0.0);
+    const QColor red(255, 0, 0);
+    EXPECT_EQ(tintColor(red, 0.5, true), red);
+    // 0.288 of red over #1B2027.
+    EXPECT_EQ(tintColor(red, 0.12, true), QColor(static_cast<int>(std::lround(255 * 0.288 + 0x1B * 0.712)),
+                                                 static_cast<int>(std::lround(0x20 * 0.712)),
+                                                 static_cast<int>(std::lround(0x27 * 0.712))));
+    EXPECT_EQ(tintColor(red, 0.1), QColor(255, 230, 230));
+    EXPECT_EQ(tintColor(red, 0.0), QColor(255, 255, 255));
+    EXPECT_EQ(tintColor(red, 0.3).alpha(), 255);  // always opaque
+}
+
+TEST(Colors, ThemedTintFollowsTheThemeOfTheWindow) {
+    QWidget dark;
+    setDarkTheme(&dark, true);
+    auto* inner = new QWidget(&dark);
+    QWidget light;
+    EXPECT_EQ(themedTint(inner, QColor(255, 0, 0), 0.5), tintColor(QColor(255, 0, 0), 0.5, true));
+    EXPECT_EQ(themedTint(&light, QColor(255, 0, 0), 0.5), tintColor(QColor(255, 0, 0), 0.5, false));
+    EXPECT_TRUE(filledButtonStyle(QColor("#1B6E4B")).contains("#1b6e4b"));
+}
+
+TEST(Colors, StatusColoursAreComparedExactly) {
+    struct Case {
+        const char* code;
+        QRgb color;
+    };
+    const std::vector<Case> cases = {
+        {"pending", 0xFFEF6C00}, {"queued", 0xFF1976D2},   {"arrived", 0xFF3F51B5}, {"paid", 0xFF388E3C},
+        {"partial", 0xFF009688}, {"no_show", 0xFFD32F2F},  {"Paid", 0xFF607D8B},    {"", 0xFF607D8B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(statusColor(c.code).rgba(), c.color);
+    }
+    EXPECT_EQ(arabicWeekdayName("2024-03-04"), "الاثنين");
+    EXPECT_EQ(arabicWeekdayName("2024-03-10 09:00"), "الأحد");
+    EXPECT_EQ(arabicWeekdayName("tomorrow"), "");
+}
+
+TEST(Placeholders, WidthFactorsRowCountsAndSerialCounts) {
+    EXPECT_DOUBLE_EQ(skeletonWidthFactor(0, 0), 0.75);
+    EXPECT_DOUBLE_EQ(skeletonWidthFactor(1, 5), 0.75);
+    EXPECT_DOUBLE_EQ(skeletonWidthFactor(0, 2), 0.85);
+    EXPECT_EQ(pageSkeletonRows(300.0), 6);
+    EXPECT_EQ(pageSkeletonRows(50.0), 1);
+    EXPECT_EQ(pageSkeletonRows(5000.0), 40);
+    EXPECT_EQ(pageSkeletonRows(std::nullopt), 8);
+
+    struct Case {
+        double qty, factor;
+        std::size_t serials;
+        bool complete;
+        long long required;
+    };
+    const std::vector<Case> cases = {
+        {2, 12, 24, true, 24}, {2, 12, 23, false, 24}, {0, 1, 0, false, 0}, {0, 12, 5, false, 0},
+        {3, 0, 3, true, 3},    {1.5, 1, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        const SerialCount s = serialCount(c.qty, c.factor, c.serials);
+        EXPECT_EQ(s.complete, c.complete) << c.qty << "×" << c.factor << " " << c.serials;
+        EXPECT_EQ(s.required, c.required);
+    }
+    EXPECT_TRUE(SerialCountChip(2, 12, 24, {}).complete());
+    EXPECT_TRUE(SerialCountChip(2, 12, 24, {}).text().endsWith("24/24"));
+}
+
+TEST(Placeholders, PageSkeletonFillsItsHeightAndPulses) {
+    PageSkeleton page;
+    EXPECT_EQ(page.objectName(), "page-skeleton");
+    page.resize(600, 300);
+    page.show();
+    EXPECT_EQ(page.rows(), 6);
+    page.resize(600, 5000);
+    EXPECT_EQ(page.rows(), 40);
+    EXPECT_NE(page.findChild<SkeletonRows*>("skeleton-rows"), nullptr);
+    auto* group = qobject_cast<QSequentialAnimationGroup*>(page.pulseAnimation());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(group->loopCount(), -1);
+    ASSERT_EQ(group->animationCount(), 2);
+    auto* in = qobject_cast<QPropertyAnimation*>(group->animationAt(0));
+    EXPECT_DOUBLE_EQ(in->startValue().toDouble(), 0.45);
+    EXPECT_DOUBLE_EQ(in->endValue().toDouble(), 1.0);
+    EXPECT_EQ(in->duration(), 900);
+    EXPECT_EQ(in->easingCurve().type(), QEasingCurve::InOutQuad);
+    page.hide();
+    EXPECT_EQ(group->state(), QAbstractAnimation::Stopped);
+}
+
+TEST(Placeholders, SkeletonBarsSitAtTheStartEdgeOfTheirColumn) {
+    SkeletonRows rows(2, {1, 3}, 3, 34, false);
+    const QSize size(412, 102);
+    // Column 0 is 103 wide: a bar of 0.75 × (103 − 12), 6 px in from the cell's start.
+    EXPECT_EQ(rows.barRect(0, 0, size), QRect(6, 12, 68, 10));
+    rows.setLayoutDirection(Qt::RightToLeft);
+    const QRect rtl = rows.barRect(0, 0, size);
+    EXPECT_EQ(rtl.right(), 412 - 1 - 6);
+    EXPECT_EQ(rtl.width(), 68);
+}
+
+TEST(ActionBar, ANarrowStripScrollsAndSpacersBecomeFixedGaps) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* bar = new ActionBar();
+    auto* search = new QLineEdit();
+    search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const int searchWidth = search->sizeHint().width();
+    bar->addWidget(new ActionBarButton(QIcon(), "جديد", [] {}));
+    bar->addStretch();
+    bar->addWidget(search);
+    for (int i = 0; i < 6; ++i) bar->addWidget(new ActionBarButton(QIcon(), "تصدير إلى إكسل", [] {}));
+    layout->addWidget(bar);
+    window.resize(220, 60);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_GT(bar->scrollArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(bar->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(bar->scrollArea()->horizontalScrollBar()->height(), 4);
+    EXPECT_EQ(search->width(), searchWidth);
+    EXPECT_LT(bar->height(), 60);  // one row of buttons, not more
+    QSpacerItem* gap = bar->row()->itemAt(1)->spacerItem();
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->geometry().width(), 14);
+}
+
+TEST(ActionBar, AnOrdinaryVerticalWheelScrollsTheStripSideways) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* bar = new ActionBar();
+    for (int i = 0; i < 8; ++i) bar->addWidget(new ActionBarButton(QIcon(), "تصدير إلى إكسل", [] {}));
+    layout->addWidget(bar);
+    window.resize(200, 60);
+    window.show();
+    QApplication::processEvents();
+    QScrollBar* h = bar->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    const int before = h->value();
+    QWheelEvent wheel(QPointF(10, 10), bar->scrollArea()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar->scrollArea()->viewport(), &wheel);
+    EXPECT_NE(h->value(), before);
+    // Never past the end of the range.
+    for (int i = 0; i < 50; ++i) {
+        QWheelEvent more(QPointF(10, 10), bar->scrollArea()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->scrollArea()->viewport(), &more);
+    }
+    EXPECT_EQ(h->value(), h->maximum());
+}
+
+TEST(ActionBar, ADisabledButtonIgnoresClicks) {
+    int pressed = 0;
+    ActionBarButton off(QIcon(), "حذف", [&] { ++pressed; }, QColor("#9A3B2E"), false);
+    ActionBarButton on(QIcon(), "حفظ", [&] { ++pressed; });
+    off.show();
+    on.show();
+    QTest::mouseClick(&off, Qt::LeftButton);
+    EXPECT_EQ(pressed, 0);
+    QTest::mouseClick(&on, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST(Cards, SectionCardHeaderChipAndEmptyState) {
+    SectionCard card("بيانات الشركة", new QWidget(), QColor("#1B6E4B"), {new QLineEdit()});
+    EXPECT_EQ(card.header()->height(), 38);
+    EXPECT_EQ(card.titleLabel()->text(), "بيانات الشركة");
+    StatusChip chip("مدفوع", statusColor("paid"), false);
+    EXPECT_EQ(chip.text(), "مدفوع");
+    EmptyStateView empty("لا توجد مواد — أضف مادة جديدة");
+    EXPECT_EQ(empty.textLabel()->text(), "لا توجد مواد — أضف مادة جديدة");
+    PageHeaderBar header("المختبر", {}, QColor("#3F51B5"));
+    EXPECT_EQ(header.titleLabel()->text(), "المختبر");
+    std::vector<int> taps;
+    SimpleTable table({"الاسم", "الكمية"}, {{new QLabel("أ"), new QLabel("1")}, {new QLabel("ب"), new QLabel("2")}},
+                      QColor("#4A4A4A"), [&](int r) { taps.push_back(r); });
+    EXPECT_EQ(table.rowCount(), 2);
+    emit table.cellClicked(1, 0);
+    EXPECT_EQ(taps, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace tesvar

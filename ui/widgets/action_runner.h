@@ -1,0 +1,73 @@
+#pragma once
+// The two runners that screens hand their actions to. The action runs on a worker thread (services are
+// synchronous); its success or its error becomes a toast on the UI thread. Screens never catch errors one
+// by one. A screen closed while its action runs shows nothing and its continuation is not called; the
+// action itself is never cancelled. Two runners started one after the other run at the same time, and
+// their toasts queue.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+
+namespace runner_detail {
+// Shows the toast of an outcome in `screen`: the success message (when given), or the error's text form —
+// for a ValidationError its bare message, which is also its text form.
+void showOutcomeToast(QWidget* screen, const std::optional<ActionFailure>& failure, const std::string& successMessage);
+
+template <class R>
+using FeedbackResult = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+}  // namespace runner_detail
+
+// Runs `action` and calls `then` on the UI thread with its value, or with none when it failed (for an action
+// without a value: true / false). Errors never reach the caller.
+template <class F, class R = std::invoke_result_t<F&>>
+void runWithFeedback(QWidget* screen, F action, std::string successMessage = {},
+                     std::function<void(runner_detail::FeedbackResult<R>)> then = {}) {
+    using Stored = std::conditional_t<std::is_void_v<R>, NoValue, R>;
+    std::function<Stored()> work = [action = std::move(action)]() mutable -> Stored {
+        if constexpr (std::is_void_v<R>) {
+            action();
+            return NoValue{};
+        } else {
+            return action();
+        }
+    };
+    runInBackground<Stored>(
+        screen, std::move(work),
+        [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
+         then = std::move(then)](ActionOutcome<Stored> outcome) {
+            runner_detail::showOutcomeToast(screen, outcome.failure, successMessage);
+            if (!then) return;
+            if constexpr (std::is_void_v<R>) {
+                then(outcome.ok());
+            } else {
+                then(outcome.ok() ? std::move(outcome.value) : std::nullopt);
+            }
+        });
+}
+
+// Runs `action` and calls `then` on the UI thread with true on success and false on failure.
+template <class F>
+void runActionWithToast(QWidget* screen, F action, std::string successMessage = {}, std::function<void(bool)> then = {}) {
+    std::function<NoValue()> work = [action = std::move(action)]() mutable -> NoValue {
+        action();
+        return NoValue{};
+    };
+    runInBackground<NoValue>(screen, std::move(work),
+                             [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
+                              then = std::move(then)](ActionOutcome<NoValue> outcome) {
+                                 runner_detail::showOutcomeToast(screen, outcome.failure, successMessage);
+                                 if (then) then(outcome.ok());
+                             });
+}
+
+}  // namespace tesvar

@@ -1,0 +1,56 @@
+#pragma once
+// The three date pickers of the date fields, and the time-of-day picker. They open a calendar on the range
+// and initial day of date_rules.h and hand back the chosen day as "yyyy-MM-dd". The calendar shows ASCII
+// digits in both interface languages.
+
+#include <QCalendarWidget>
+#include <QDate>
+#include <QDialog>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+#include "ui/widgets/state/date_rules.h"
+
+class QLineEdit;
+class QTimeEdit;
+
+namespace tesvar {
+
+// The calendar dialog of one request.
+class DatePickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    DatePickerDialog(QWidget* parent, const DatePickRequest& request);
+    QCalendarWidget* calendar() const { return calendar_; }
+    QDate chosenDay() const { return calendar_->selectedDate(); }
+    // The locale of the calendar: Arabic names with Latin digits, or English.
+    static QLocale calendarLocale();
+
+private:
+    QCalendarWidget* calendar_;
+};
+
+// What opens a date picker. Screens use the default (the dialog, modal); tests put in a driver that answers
+// for the user. Returns the previous driver.
+using DatePickerDriver = std::function<std::optional<QDate>(QWidget* context, const DatePickRequest& request)>;
+DatePickerDriver setDatePickerDriver(DatePickerDriver driver);
+
+using TimePickerDriver = std::function<std::optional<QTime>(QWidget* context, const QTime& initial)>;
+TimePickerDriver setTimePickerDriver(TimePickerDriver driver);
+
+// A plain date field: 1900-01-01..2100-01-01, opening on the text's day or today. None when cancelled.
+std::optional<QString> pickDateText(QWidget* context, const std::optional<QString>& current);
+// A field with an earliest day (2020-01-01 when none), never opening before it.
+std::optional<QString> pickDateTextFrom(QWidget* context, const std::optional<QString>& current,
+                                        const std::optional<QString>& earliest);
+// An HR date field: 1940-01-01..2100-01-01 on the field's normalised text; a chosen day replaces the text in
+// one change.
+void pickDateIntoController(QWidget* context, QLineEdit* field);
+
+// The time picker of TimeOfDayFilter ("HH:mm").
+std::optional<QTime> pickTimeOfDay(QWidget* context, const QTime& initial);
+
+}  // namespace tesvar

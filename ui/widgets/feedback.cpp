@@ -1,0 +1,235 @@
+#include "ui/widgets/feedback.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+#include "ui/text/translation.h"
+#include "ui/widgets/state/bold_markup.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+
+QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString trq(const std::string& arabic) { return QString::fromStdString(tesvar::tr(arabic)); }
+
+// ---- Sounds -------------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> gSoundOn{true};
+std::unique_ptr<FeedbackSoundPlayer>& player() {
+    static std::unique_ptr<FeedbackSoundPlayer> p;
+    return p;
+}
+void playSound(FeedbackSound sound) {
+    if (!gSoundOn) return;
+    try {
+        auto& p = player();
+        if (!p) p = std::make_unique<QtFeedbackSoundPlayer>();
+        p->play(sound);
+    } catch (...) {
+        // A sound is a courtesy; it never stops what the user asked for.
+    }
+}
+}  // namespace
+
+void setFeedbackSoundOn(bool on) { gSoundOn = on; }
+bool feedbackSoundOn() { return gSoundOn; }
+bool soundSwitchForSetting(const std::optional<std::string>& systemSound) {
+    return !systemSound || *systemSound != "0";
+}
+
+QtFeedbackSoundPlayer::QtFeedbackSoundPlayer() = default;
+QtFeedbackSoundPlayer::~QtFeedbackSoundPlayer() {
+    delete success_.data();
+    delete error_.data();
+}
+
+QSoundEffect* QtFeedbackSoundPlayer::effect(FeedbackSound sound) {
+    QPointer<QSoundEffect>& slot = sound == FeedbackSound::success ? success_ : error_;
+    if (!slot) {
+        slot = new QSoundEffect(QCoreApplication::instance());
+        slot->setLoopCount(1);
+        slot->setSource(QUrl(sound == FeedbackSound::success ? QStringLiteral("qrc:/sound/success.wav")
+                                                             : QStringLiteral("qrc:/sound/error.wav")));
+    }
+    return slot;
+}
+
+void QtFeedbackSoundPlayer::play(FeedbackSound sound) {
+    QSoundEffect* e = effect(sound);
+    if (e->isPlaying()) e->stop();
+    e->play();
+}
+
+std::unique_ptr<FeedbackSoundPlayer> setFeedbackSoundPlayer(std::unique_ptr<FeedbackSoundPlayer> p) {
+    std::swap(player(), p);
+    return p;
+}
+
+void playSuccessSound() { playSound(FeedbackSound::success); }
+void playErrorSound() { playSound(FeedbackSound::error); }
+
+// ---- Toasts -------------------------------------------------------------------------------------------
+
+MessageArea::MessageArea(QWidget* window) : QWidget(window), bar_(new QLabel(this)), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("message-area"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->setWordWrap(true);
+    bar_->setAlignment(Qt::AlignCenter);
+    bar_->setObjectName(QStringLiteral("toast"));
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);  // each bar stays for exactly its own duration
+    connect(timer_, &QTimer::timeout, this, &MessageArea::advance);
+    window->installEventFilter(this);
+    hide();
+}
+
+MessageArea* MessageArea::of(QWidget* context) {
+    QWidget* window = context->window();
+    if (auto* existing = window->findChild<MessageArea*>(QStringLiteral("message-area"), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new MessageArea(window);
+}
+
+void MessageArea::enqueue(ToastMessage toast) {
+    if (queue_.push(std::move(toast))) showCurrent();
+}
+
+int MessageArea::remainingMs() const { return timer_->isActive() ? timer_->remainingTime() : 0; }
+
+void MessageArea::advance() {
+    timer_->stop();
+    if (queue_.finishCurrent()) showCurrent();
+    else hide();
+}
+
+void MessageArea::showCurrent() {
+    const ToastMessage* t = queue_.current();
+    if (!t) return;
+    bar_->setText(qs(t->text));
+    bar_->setStyleSheet(QStringLiteral("QLabel { background:%1; color:white; border-radius:8px; padding:12px 16px;"
+                                       " font-size:13pt; }")
+                            .arg(cssColor(t->background)));
+    place();
+    show();
+    raise();
+    timer_->start(t->durationMs);
+}
+
+void MessageArea::place() {
+    QWidget* window = parentWidget();
+    const ToastMessage* t = queue_.current();
+    const int width = std::min(t ? t->widthPx : 520, std::max(120, window->width() - 24));
+    bar_->setFixedWidth(width);
+    const int height = bar_->heightForWidth(width) > 0 ? bar_->heightForWidth(width) : bar_->sizeHint().height();
+    bar_->setFixedHeight(std::max(height, 40));
+    setGeometry((window->width() - width) / 2, window->height() - bar_->height() - 24, width, bar_->height());
+    bar_->move(0, 0);
+}
+
+bool MessageArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void showToast(QWidget* context, const std::string& text, bool error) {
+    if (error) playErrorSound();
+    else playSuccessSound();
+    if (!context) return;
+    MessageArea::of(context)->enqueue(makeToast(tesvar::tr(text), error));
+}
+
+// ---- Dialog keys and the confirmation dialog ----------------------------------------------------------
+
+DialogKeys::DialogKeys(QDialog* dialog, std::function<void()> onConfirm, std::function<void()> onCancel,
+                       QWidget* focusField)
+    : QObject(dialog), dialog_(dialog), onConfirm_(std::move(onConfirm)), onCancel_(std::move(onCancel)),
+      focusField_(focusField) {
+    watch(dialog);
+    if (!focusField) {
+        dialog->setFocusPolicy(Qt::StrongFocus);
+        QTimer::singleShot(0, dialog, [d = QPointer<QDialog>(dialog)] {
+            if (d && !d->focusWidget()) d->setFocus();
+        });
+    } else {
+        focusField->setFocus();
+    }
+}
+
+void DialogKeys::watch(QObject* object) {
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        if (child->isWidgetType()) watch(child);
+}
+
+bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        auto* added = static_cast<QChildEvent*>(event)->child();
+        if (added && added->isWidgetType()) watch(added);
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (onConfirm_) onConfirm_();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            if (onCancel_) onCancel_();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+ConfirmDialog::ConfirmDialog(QWidget* parent, const std::string& message, const std::string& title,
+                             const std::string& okLabel)
+    : QDialog(parent ? parent->window() : nullptr) {
+    setObjectName(QStringLiteral("confirm-dialog"));
+    setModal(true);
+    setWindowTitle(trq(title));
+    const bool dark = isDarkTheme(parent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(16);
+    auto* heading = new QLabel(trq(title), this);
+    heading->setStyleSheet(QStringLiteral("font-weight:700; font-size:14pt;"));
+    message_ = new QLabel(boldMarkupText(trq(message)), this);
+    message_->setTextFormat(Qt::RichText);
+    message_->setWordWrap(true);
+    message_->setMinimumWidth(320);
+    layout->addWidget(heading);
+    layout->addWidget(message_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(trq("إلغاء الأمر"), this);
+    cancel_->setFlat(true);
+    cancel_->setAutoDefault(false);
+    ok_ = new QPushButton(trq(okLabel), this);
+    ok_->setDefault(true);
+    ok_->setStyleSheet(filledButtonStyle(dark ? QColor(0x3A, 0x8F, 0x6A) : kToastSuccessColor.darker(110)));
+    buttons->addWidget(cancel_);
+    buttons->addWidget(ok_);
+    layout->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, ok_);
+}
+
+bool confirmDialog(QWidget* context, const std::string& message, const std::string& title, const std::string& okLabel) {
+    ConfirmDialog dialog(context, message, title, okLabel);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,405 @@
+#include "ui/widgets/form_controls.h"
+
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "ui/text/translation.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/bold_markup.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/state/date_rules.h"
+#include "ui/widgets/state/numeric_filter.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+
+TrText::TrText(const std::string& arabic, QWidget* parent) : QLabel(trq(arabic), parent) {}
+
+// ---- Help icon and form row ---------------------------------------------------------------------------
+
+HelpIcon::HelpIcon(const std::string& help, QWidget* parent)
+    : QLabel(QStringLiteral("ⓘ"), parent), html_(boldMarkupText(trq(help))), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("help-icon"));
+    setStyleSheet(QStringLiteral("color:#6B7280; font-size:12pt;"));
+    timer_->setSingleShot(true);
+    timer_->setInterval(kDelayMs);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        ++shown_;
+        QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), html_, this);
+    });
+}
+
+bool HelpIcon::tooltipPending() const { return timer_->isActive(); }
+
+void HelpIcon::enterEvent(QEnterEvent* event) {
+    timer_->start();
+    QLabel::enterEvent(event);
+}
+
+void HelpIcon::leaveEvent(QEvent* event) {
+    timer_->stop();
+    QToolTip::hideText();
+    QLabel::leaveEvent(event);
+}
+
+LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWidth, const std::string& help,
+                           QWidget* parent)
+    : QWidget(parent), label_(new QLabel(trq(label), this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(6);
+    label_->setFixedWidth(labelWidth);
+    label_->setWordWrap(true);
+    row->addWidget(label_);
+    if (!help.empty()) {
+        help_ = new HelpIcon(help, this);
+        row->addWidget(help_);
+    }
+    if (child) {
+        child->setParent(this);
+        row->addWidget(child, 1);
+    }
+}
+
+// ---- Text inputs --------------------------------------------------------------------------------------
+
+QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
+    filterNumericInput(input, pos);
+    return Acceptable;
+}
+
+AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
+    : QLineEdit(parent), numeric_(o.numeric), autofocus_(o.autofocus), onSubmitted_(std::move(o.onSubmitted)),
+      suffix_(o.suffix) {
+    if (!o.hint.empty()) setPlaceholderText(trq(o.hint));
+    setEnabled(o.enabled);
+    if (numeric_) {
+        setValidator(new NumericInputValidator(this));
+        setAlignment(Qt::AlignCenter);
+        setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    } else {
+        setAlignment(o.textAlign | Qt::AlignVCenter);
+    }
+    if (o.obscure) setEchoMode(QLineEdit::Password);
+    if (o.onChanged) connect(this, &QLineEdit::textEdited, this, o.onChanged);
+    if (suffix_) {
+        suffix_->setParent(this);
+        setTextMargins(isRightToLeft() ? suffix_->sizeHint().width() + 4 : 0, 0,
+                       isRightToLeft() ? 0 : suffix_->sizeHint().width() + 4, 0);
+    }
+}
+
+void AppTextField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (onSubmitted_) {
+            onSubmitted_(text());
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);  // returnPressed / editingFinished still fire
+        focusNextChild();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void AppTextField::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    if (autofocus_) {
+        autofocus_ = false;
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+void AppTextField::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    if (!suffix_) return;
+    const QSize s = suffix_->sizeHint();
+    const int y = (height() - s.height()) / 2;
+    // The end of the input: the left side in right-to-left layout.
+    const int x = isRightToLeft() ? 4 : width() - s.width() - 4;
+    suffix_->setGeometry(x, y, s.width(), s.height());
+}
+
+FormTextField::FormTextField(const std::string& label, bool numeric, const std::string& hint, std::optional<int> width,
+                             int maxLines, QWidget* parent)
+    : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* caption = new QLabel(trq(label), this);
+    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    col->addWidget(caption);
+    QWidget* input;
+    if (maxLines > 1) {
+        multi_ = new QPlainTextEdit(this);
+        if (!hint.empty()) multi_->setPlaceholderText(trq(hint));
+        multi_->setFixedHeight(multi_->fontMetrics().lineSpacing() * maxLines + 12);
+        input = multi_;
+    } else {
+        line_ = new QLineEdit(this);
+        if (!hint.empty()) line_->setPlaceholderText(trq(hint));
+        if (numeric) {
+            line_->setAlignment(Qt::AlignCenter);
+            line_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        }
+        input = line_;
+    }
+    col->addWidget(input);
+    if (width) setFixedWidth(*width);
+}
+
+QString FormTextField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
+void FormTextField::setText(const QString& text) {
+    if (line_) line_->setText(text);
+    else multi_->setPlainText(text);
+}
+
+SecretField::SecretField(const std::string& label, QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* caption = new QLabel(trq(label), this);
+    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    col->addWidget(caption);
+    edit_->setEchoMode(QLineEdit::Password);
+    edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
+    col->addWidget(edit_);
+}
+
+// ---- Drop-downs ---------------------------------------------------------------------------------------
+
+DropdownField::DropdownField(std::vector<Item> items, std::optional<QVariant> value,
+                             std::function<void(std::optional<QVariant>)> onChanged, const std::string& hint,
+                             QWidget* parent)
+    : QComboBox(parent), onChanged_(std::move(onChanged)) {
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(4);
+    if (!hint.empty()) setPlaceholderText(trq(hint));
+    setItems(std::move(items));
+    setValue(value);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(items_.size())) return;
+        const QVariant chosen = items_[static_cast<std::size_t>(index)].value;
+        // The control shows what the screen passes back, not the choice itself.
+        const QSignalBlocker block(this);
+        setCurrentIndex(indexOfValue(value_));
+        if (onChanged_) onChanged_(chosen.isValid() ? std::optional<QVariant>(chosen) : std::nullopt);
+    });
+}
+
+void DropdownField::setItems(std::vector<Item> items) {
+    const QSignalBlocker block(this);
+    items_ = std::move(items);
+    clear();
+    for (const Item& item : items_) addItem(item.caption);
+    setCurrentIndex(indexOfValue(value_));
+}
+
+int DropdownField::indexOfValue(const std::optional<QVariant>& value) const {
+    if (!value) return -1;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].value == *value) return static_cast<int>(i);
+    return -1;
+}
+
+void DropdownField::setValue(const std::optional<QVariant>& value) {
+    const QSignalBlocker block(this);
+    value_ = value;
+    setCurrentIndex(indexOfValue(value_));
+}
+
+MapDropdownField::MapDropdownField(const std::string& label, std::vector<std::pair<QVariant, std::string>> options,
+                                   std::optional<QVariant> value, std::function<void(QVariant)> onChanged,
+                                   bool translateCaptions, QWidget* parent)
+    : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    label_ = new QLabel(translateCaptions ? trq(label) : qs(label), this);
+    label_->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    std::vector<DropdownField::Item> items;
+    for (auto& [v, caption] : options) items.push_back({v, translateCaptions ? trq(caption) : qs(caption)});
+    combo_ = new DropdownField(std::move(items), std::move(value),
+                               [onChanged = std::move(onChanged)](std::optional<QVariant> chosen) {
+                                   if (chosen && onChanged) onChanged(*chosen);
+                               },
+                               {}, this);
+    col->addWidget(label_);
+    col->addWidget(combo_);
+}
+
+MapDropdownField* mapDropdownField(int width, std::function<void(QVariant)> onChanged,
+                                   std::vector<std::pair<QVariant, std::string>> items, std::optional<QVariant> value,
+                                   const std::string& label, QWidget* parent) {
+    auto* field = new MapDropdownField(label, std::move(items), std::move(value), std::move(onChanged), false, parent);
+    field->setFixedWidth(width);
+    field->dropdown()->setStyleSheet(QStringLiteral("QComboBox { border:1px solid #B8BEC6; border-radius:4px; padding:2px 6px; }"));
+    return field;
+}
+
+// ---- Check box row ------------------------------------------------------------------------------------
+
+namespace {
+// A check box that never changes its own state: a click only reports.
+class ReportingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+}  // namespace
+
+LabeledCheckbox::LabeledCheckbox(bool value, const std::string& label, std::function<void(bool)> onChanged,
+                                 QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)), box_(new ReportingCheckBox(this)),
+      label_(new QLabel(trq(label), this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(6);
+    box_->setFixedSize(22, 22);
+    box_->setChecked(value_);
+    row->addWidget(box_);
+    row->addWidget(label_, 1);
+    setCursor(Qt::PointingHandCursor);
+    connect(box_, &QCheckBox::clicked, this, [this] { report(); });
+}
+
+void LabeledCheckbox::setValue(bool value) {
+    value_ = value;
+    const QSignalBlocker block(box_);
+    box_->setChecked(value);
+}
+
+void LabeledCheckbox::report() {
+    box_->setChecked(value_);  // shows the screen's value until it passes a new one
+    if (onChanged_) onChanged_(!value_);
+}
+
+void LabeledCheckbox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        report();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Date button and time filter ----------------------------------------------------------------------
+
+QString DatePickButton::caption(const std::string& label, const std::optional<QString>& date) {
+    const QString shown = date && !date->isEmpty() ? *date : QStringLiteral("—");
+    return trq(label) + QStringLiteral(": ") + shown;
+}
+
+DatePickButton::DatePickButton(const std::string& label, std::optional<QString> date, std::function<void(QString)> onPicked,
+                               QWidget* parent)
+    : QPushButton(parent), label_(label), date_(std::move(date)), onPicked_(std::move(onPicked)) {
+    setText(QStringLiteral("▦ ") + caption(label_, date_));
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (auto picked = pickDateText(this, date_); picked && !picked->isEmpty() && onPicked_) onPicked_(*picked);
+    });
+}
+
+void DatePickButton::setDate(std::optional<QString> date) {
+    date_ = std::move(date);
+    setText(QStringLiteral("▦ ") + caption(label_, date_));
+}
+
+TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(std::optional<QTime>)> onChanged,
+                                 QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)), button_(new QPushButton(this)), clear_(new QToolButton(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(button_);
+    row->addWidget(clear_);
+    clear_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    clear_->setText(trq("كل اليوم") + QStringLiteral("  ✕"));
+    clear_->setStyleSheet(QStringLiteral("QToolButton { border:1px solid #B8BEC6; border-radius:10px; padding:1px 8px; }"));
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (auto chosen = pickTimeOfDay(this, value_.value_or(QTime(0, 0))); chosen && onChanged_) onChanged_(*chosen);
+    });
+    connect(clear_, &QToolButton::clicked, this, [this] {
+        if (onChanged_) onChanged_(std::nullopt);
+    });
+    setValue(std::move(value));
+}
+
+void TimeOfDayFilter::setValue(std::optional<QTime> value) {
+    value_ = std::move(value);
+    button_->setText(QStringLiteral("◷ ") + (value_ ? time12hText(*value_) : trq("كل اليوم")));
+    clear_->setVisible(value_.has_value());
+}
+
+// ---- Hint note and caption ----------------------------------------------------------------------------
+
+HintNote::HintNote(const std::string& text, QColor color, QString icon, QWidget* parent)
+    : QWidget(parent), color_(color), text_(new QLabel(this)) {
+    auto* row = new QHBoxLayout(this);
+    // Room for the stripe on the start edge; the layout mirrors itself in right-to-left.
+    row->setContentsMargins(12, 8, 10, 8);
+    row->setSpacing(8);
+    auto* iconLabel = new QLabel(icon, this);
+    iconLabel->setStyleSheet(QStringLiteral("color:%1; font-size:13.5pt;").arg(cssColor(color)));
+    iconLabel->setAlignment(Qt::AlignTop);
+    text_->setText(boldMarkupText(trq(text)));
+    text_->setTextFormat(Qt::RichText);
+    text_->setWordWrap(true);
+    text_->setStyleSheet(QStringLiteral("font-size:12pt;"));
+    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    row->addWidget(text_, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QRect HintNote::stripeRect(const QRect& r, Qt::LayoutDirection direction) {
+    return direction == Qt::RightToLeft ? QRect(r.right() - 2, r.top(), 3, r.height()) : QRect(r.left(), r.top(), 3, r.height());
+}
+
+void HintNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Rounded on the end side only: the start side is squared off by the stripe.
+    QPainterPath path;
+    path.addRoundedRect(r, 5, 5);
+    QPainterPath square;
+    square.addRect(rtl ? QRectF(r.right() - 6, r.top(), 6, r.height()) : QRectF(r.left(), r.top(), 6, r.height()));
+    path = path.united(square);
+    p.fillPath(path, withOpacity(color_, 0.07));
+    p.fillRect(stripeRect(rect(), layoutDirection()), color_);
+}
+
+HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(parent) {
+    const QString t = qs(text).trimmed();
+    empty_ = t.isEmpty();
+    if (empty_) {
+        setVisible(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        return;
+    }
+    setText(trq(t.toStdString()));
+    setStyleSheet(QStringLiteral("color:#7A828C; font-size:11pt;"));
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize HelpCaption::sizeHint() const { return empty_ ? QSize(0, 0) : QLabel::sizeHint(); }
+QSize HelpCaption::minimumSizeHint() const { return empty_ ? QSize(0, 0) : QLabel::minimumSizeHint(); }
+
+}  // namespace tesvar

@@ -1,0 +1,206 @@
+// ui-gallery: every control of the shared kit, in Arabic (right to left) and English (left to right), in
+// the light and the dark theme. With --screenshot <file.png> it renders the window to a PNG and ends, which
+// works on the offscreen platform (QT_QPA_PLATFORM=offscreen).
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/text/translation.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+using namespace tesvar;
+
+namespace {
+
+QPalette themePalette(bool dark) {
+    QPalette p;
+    const QColor page = pageColor(dark), card = cardColor(dark), text = textColor(dark);
+    p.setColor(QPalette::Window, page);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, card);
+    p.setColor(QPalette::AlternateBase, page);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::PlaceholderText, mutedTextColor(dark));
+    p.setColor(QPalette::Highlight, QColor(0x1B, 0x6E, 0x4B));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+std::vector<TreeViewNode> sampleAccounts() {
+    TreeViewNode box{1101, "1101", "الصندوق الرئيسي", {}, {}};
+    TreeViewNode bank{1102, "1102", "البنك الأهلي", {}, {}};
+    TreeViewNode cash{11, "11", "النقدية", {}, {box, bank}};
+    TreeViewNode assets{1, "1", "الأصول", {}, {cash}};
+    TreeViewNode vendors{21, "21", "الموردون", {}, {}};
+    TreeViewNode liabilities{2, "2", "الخصوم", {}, {vendors}};
+    return {assets, liabilities};
+}
+
+// One panel with every control, built in the current interface language.
+QWidget* buildPanel(bool english, bool dark) {
+    setUiLanguage(english ? "en" : "ar");
+    auto* panel = new QWidget();
+    panel->setObjectName("panel");
+    panel->setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+    setDarkTheme(panel, dark);
+    panel->setPalette(themePalette(dark));
+    panel->setAutoFillBackground(true);
+    // The inputs of the dark theme (the root view carries the same rules for the whole program).
+    if (dark)
+        panel->setStyleSheet("QLineEdit, QComboBox, QPlainTextEdit { background:#1B2027; color:#E6E9ED;"
+                             " border:1px solid #2C333C; border-radius:4px; padding:2px 4px; }"
+                             "QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"
+                             "QListWidget, QTableWidget { background:#1B2027; color:#E6E9ED; border:1px solid #2C333C; }");
+    panel->setFixedWidth(660);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 10);
+    col->setSpacing(8);
+
+    const QString mode = QString(english ? "English" : "العربية") + " · " + (dark ? (english ? "dark" : "داكن") : (english ? "light" : "فاتح"));
+    auto* caption = new QLabel(mode, panel);
+    caption->setStyleSheet("font-weight:700; padding:6px 12px;");
+    col->addWidget(caption);
+
+    col->addWidget(new PageHeaderBar("المختبر", {new StatusChip("جاهز", statusColor("ready"), true)}, QColor("#3F51B5"), panel));
+
+    auto* bar = new ActionBar(panel);
+    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_FileIcon), "جديد", [] {}, QColor("#1B6E4B")));
+    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_BrowserReload), "تحديث", [] {}));
+    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_TrashIcon), "حذف", [] {}, QColor("#9A3B2E"), false));
+    bar->addStretch();
+    auto* search = new QLineEdit();
+    search->setPlaceholderText(QString::fromStdString(tesvar::tr("بحث بالاسم أو الرمز…")));
+    search->setFixedWidth(180);
+    bar->addWidget(search);
+    col->addWidget(bar);
+
+    // Form controls in a flowing body.
+    auto* form = new QWidget();
+    auto* flow = new FlowLayout(form, 12, 8);
+    auto* amount = new AppTextField({.hint = "0.00", .numeric = true});
+    amount->setText("1250.50");
+    flow->addWidget(new LabeledField("المبلغ", amount, 90, "يُكتب المبلغ **قبل** الضريبة"));
+    flow->addWidget(new LabeledField("الاسم", new AppTextField({.hint = "اسم العميل"}), 90));
+    flow->addWidget(new LabeledField("طريقة الدفع",
+                                     new DropdownField({{1, "نقداً"}, {2, "بطاقة"}, {3, "تحويل مصرفي"}}, QVariant(2), {}, "اختر…"),
+                                     90));
+    flow->addWidget(new LabeledField("الفرع", new DropdownField({{1, "الرياض"}, {2, "جدة"}}, QVariant(9), {}, "اختر…"), 90));
+    flow->addWidget(new MapDropdownField("الحالة", {{1, "نشط"}, {2, "موقوف"}}, QVariant(1), {}));
+    flow->addWidget(mapDropdownField(150, {}, {{1, "Room 101"}, {2, "Room 102"}}, QVariant(2), "Room"));
+    flow->addWidget(new LabeledCheckbox(true, "يشمل الضريبة", {}));
+    flow->addWidget(new LabeledCheckbox(false, "طباعة بعد الحفظ", {}));
+    flow->addWidget(new DatePickButton("من", QString("2024-03-05"), {}));
+    flow->addWidget(new DatePickButton("إلى", std::nullopt, {}));
+    flow->addWidget(new TimeOfDayFilter(std::nullopt, {}));
+    flow->addWidget(new TimeOfDayFilter(QTime(14, 5), {}));
+    auto* secret = new SecretField("المفتاح السري لهذا الجهاز (يُترك فارغاً لإبقاء الحالي)");
+    secret->lineEdit()->setText("secret");
+    secret->setFixedWidth(300);
+    flow->addWidget(secret);
+    flow->addWidget(new FormTextField("ملاحظات", false, "اكتب ملاحظة", 300, 2));
+    auto* formBody = new QWidget();
+    auto* formCol = new QVBoxLayout(formBody);
+    formCol->setContentsMargins(0, 0, 0, 0);
+    formCol->addWidget(form);
+    formCol->addWidget(new HintNote("تُحفظ الفاتورة **مرة واحدة** — راجع المبلغ قبل الحفظ.", QColor("#8A6A1F")));
+    formCol->addWidget(new HelpCaption("يظهر الرقم الضريبي في رأس الفاتورة"));
+    col->addWidget(new SectionCard("بيانات المستند", formBody, QColor("#1B6E4B"), {new SerialCountChip(2, 12, 24, {})}, 10, panel));
+
+    // Status controls, table and tree.
+    auto* statusBody = new QWidget();
+    auto* statusFlow = new FlowLayout(statusBody, 6, 6);
+    for (const char* s : {"pending", "confirmed", "in_progress", "paid", "partial", "cancelled", "other"})
+        statusFlow->addWidget(new StatusChip(s, statusColor(s), false));
+    statusFlow->addWidget(new SerialCountChip(2, 12, 24, {}));
+    statusFlow->addWidget(new SerialCountChip(2, 12, 23, {}));
+    col->addWidget(new SectionCard("الحالات", statusBody, QColor("#3F51B5"), {}, 10, panel));
+
+    auto* lower = new QWidget();
+    auto* grid = new QGridLayout(lower);
+    grid->setContentsMargins(10, 0, 10, 0);
+    auto* table = new SimpleTable({"المادة", "الكمية", "السعر"},
+                                  {{new QLabel("صابون"), new QLabel("12"), new QLabel("4.50")},
+                                   {new QLabel("شامبو"), new QLabel("3"), new QLabel("18.00")}},
+                                  QColor("#1B6E4B"), {}, {}, panel);
+    table->setFixedHeight(110);
+    grid->addWidget(table, 0, 0);
+    auto* tree = new TreeView(sampleAccounts(), {.selectedId = 1101, .accent = QColor("#1B6E4B")});
+    tree->setFixedHeight(190);
+    grid->addWidget(tree, 0, 1, 2, 1);
+    auto* empty = new EmptyStateView("لا توجد مواد — أضف مادة جديدة");
+    empty->setFixedHeight(100);
+    grid->addWidget(empty, 1, 0);
+    col->addWidget(lower);
+
+    auto* skeleton = new SkeletonRows(5, {2, 1, 1, 1, 1}, 3, 30, true, panel);
+    col->addWidget(new SectionCard("جارٍ التحميل", skeleton, std::nullopt, {}, 6, panel));
+    setUiLanguage("ar");
+    return panel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QFont font;
+    font.setFamilies({"Noto Sans", "Noto Sans Arabic", "DejaVu Sans"});
+    font.setPointSizeF(10);
+    QApplication::setFont(font);
+
+    QString screenshot;
+    const QStringList args = app.arguments();
+    if (const auto i = args.indexOf("--screenshot"); i >= 0 && i + 1 < args.size()) screenshot = args[i + 1];
+
+    QWidget window;
+    window.setWindowTitle("تسفار — معرض عناصر الواجهة");
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setSpacing(8);
+    grid->addWidget(buildPanel(false, false), 0, 0);
+    grid->addWidget(buildPanel(false, true), 0, 1);
+    grid->addWidget(buildPanel(true, false), 1, 0);
+    grid->addWidget(buildPanel(true, true), 1, 1);
+    window.adjustSize();
+    window.show();
+    showToast(&window, "تم حفظ الفاتورة");
+    showToast(&window, "DbException: لا يوجد اتصال بقاعدة البيانات", true);
+
+    // The confirmation dialog, shown beside the window.
+    ConfirmDialog confirm(&window, "حذف المادة **صابون** نهائياً؟");
+    confirm.show();
+
+    if (screenshot.isEmpty()) return app.exec();
+
+    QTimer::singleShot(300, [&] {
+        const QPixmap main = window.grab();
+        const QPixmap dialog = confirm.grab();
+        QPixmap out(main.width(), main.height() + dialog.height() + 16);
+        out.fill(QColor("#D0D4D9"));
+        QPainter p(&out);
+        p.drawPixmap(0, 0, main);
+        p.drawPixmap(16, main.height() + 8, dialog);
+        p.end();
+        const bool saved = out.save(screenshot);
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}

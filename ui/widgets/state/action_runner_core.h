@@ -1,0 +1,132 @@
+#pragma once
+// The background half of the screens' action runners: work runs on a worker thread, its value or its
+// error comes back to the UI thread, and is delivered only while the calling screen still exists. The work
+// itself is never cancelled.
+//
+// Threads: the workers are plain std::threads and every hand-over between threads goes through a
+// std::mutex of this file, so the whole path is visible to ThreadSanitizer (Qt's own queues are not).
+
+#include <QObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+
+// A pool of worker threads. A job never waits behind another job: when no worker is idle a new one starts
+// (up to maxThreads; past that, jobs queue). Workers stay for the life of the pool.
+class WorkerPool {
+public:
+    explicit WorkerPool(std::size_t maxThreads = 32);
+    ~WorkerPool();  // lets every queued job finish, then joins the workers
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    static WorkerPool& shared();
+
+    void post(std::function<void()> job);
+    // Blocks until no job is queued or running.
+    void waitIdle();
+
+private:
+    void workerLoop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t maxThreads_;
+    std::size_t idleWorkers_ = 0;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+// Runs closures on the UI thread (the thread of the application object). Any thread may post.
+class UiDelivery : public QObject {
+    Q_OBJECT
+public:
+    // The one instance; made on the UI thread by the first runner call.
+    static UiDelivery* instance();
+    ~UiDelivery() override;
+
+    static void post(std::function<void()> closure);
+    // Closures posted and not yet run (tests wait for 0).
+    static std::size_t pending();
+
+public slots:
+    void drain();
+
+private:
+    UiDelivery();
+};
+
+// How an action ended, as the UI thread receives it.
+struct ActionFailure {
+    std::string text;         // the error's text form
+    bool validation = false;  // a ValidationError: `text` is its bare message
+};
+
+template <class T>
+struct ActionOutcome {
+    std::optional<T> value;                // set on success
+    std::optional<ActionFailure> failure;  // set on failure
+    bool ok() const { return !failure.has_value(); }
+};
+struct NoValue {};
+
+// The failure record of the exception in flight (call inside a catch block).
+ActionFailure currentActionFailure();
+
+namespace runner_detail {
+template <class T>
+struct Job {
+    std::function<T()> work;                                  // touched by the worker only
+    std::function<void(ActionOutcome<T>)> deliver;            // touched on the UI thread only
+    QPointer<QObject> guard;                                  // touched on the UI thread only
+    bool guarded = false;
+    ActionOutcome<T> outcome;                                 // written by the worker before hand-over
+};
+}  // namespace runner_detail
+
+// Runs `work` on a worker thread. `deliver` then runs on the UI thread with the outcome, unless `guard` was
+// given and has been destroyed meanwhile (then nothing is delivered, but the work still ran to its end).
+// Call on the UI thread. T is the work's value type (use NoValue for work without one).
+template <class T>
+void runInBackground(const QObject* guard, std::function<T()> work, std::function<void(ActionOutcome<T>)> deliver) {
+    UiDelivery::instance();
+    auto job = std::make_shared<runner_detail::Job<T>>();
+    job->work = std::move(work);
+    job->deliver = std::move(deliver);
+    job->guard = const_cast<QObject*>(guard);
+    job->guarded = guard != nullptr;
+    WorkerPool::shared().post([job]() mutable {
+        try {
+            job->outcome.value.emplace(job->work());
+        } catch (...) {
+            job->outcome.value.reset();
+            job->outcome.failure = currentActionFailure();
+        }
+        job->work = nullptr;  // the work's captures end on the worker that used them
+        UiDelivery::post([job = std::move(job)]() {
+            if (job->guarded && job->guard.isNull()) return;
+            if (job->deliver) job->deliver(std::move(job->outcome));
+        });
+    });
+}
+
+}  // namespace tesvar

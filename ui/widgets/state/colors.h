@@ -1,0 +1,38 @@
+#pragma once
+// Colour rules shared by every tinted surface of the kit. Pure functions of their arguments, so both
+// themes can be checked without a window.
+
+#include <QColor>
+#include <string>
+#include <string_view>
+
+namespace tesvar {
+
+// The kit's fixed colours.
+inline const QColor kToastSuccessColor{0x1B, 0x6E, 0x4B};   // #1B6E4B
+inline const QColor kToastErrorColor{0x9A, 0x3B, 0x2E};     // #9A3B2E
+inline const QColor kNeutralAccent{0x4A, 0x4A, 0x4A};       // #4A4A4A, the default accent
+inline const QColor kDarkSurface{0x1B, 0x20, 0x27};         // #1B2027, cards in the dark theme
+inline const QColor kDarkDivider{0x2C, 0x33, 0x3C};         // #2C333C
+inline const QColor kLightDivider{0xDD, 0xE1, 0xE6};        // #DDE1E6
+inline const QColor kSerialCompleteColor{0x1B, 0x6E, 0x4B}; // #1B6E4B
+inline const QColor kSerialOpenColor{0x8A, 0x6A, 0x1F};     // #8A6A1F
+
+// The opacity tintColor really lays over the background: unchanged in the light theme; in the dark theme
+// multiplied by 2.4 and clamped to 0..1, so tints stay visible on dark surfaces.
+double tintOpacity(double opacity, bool dark);
+
+// An opaque colour: `color` at `opacity` over white, or over #1B2027 at tintOpacity() in the dark theme.
+QColor tintColor(const QColor& color, double opacity, bool dark = false);
+
+// `color` with its alpha set to `opacity` (0..1): a see-through tint for surfaces drawn over a background.
+QColor withOpacity(const QColor& color, double opacity);
+
+// The colour of a status code in lists (codes compared exactly, case included).
+QColor statusColor(std::string_view status);
+
+// The Arabic weekday name of a date or ISO moment text ("2024-03-04" → "الاثنين"); "" when the trimmed
+// text is not a date or moment.
+std::string arabicWeekdayName(std::string_view text);
+
+}  // namespace tesvar
