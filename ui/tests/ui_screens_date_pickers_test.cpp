@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "ui/state/status_colors.h"
+
 #include "ui/text/translation.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/state/date_rules.h"
@@ -70,10 +72,10 @@ TEST(DateRules, TypedDatesAreNormalised) {
 }
 
 TEST(DateRules, MonthAndYearToDate) {
-    EXPECT_EQ(monthToDate(kToday).from, "2024-03-01");
-    EXPECT_EQ(monthToDate(kToday).to, "2024-03-15");
-    EXPECT_EQ(yearToDate(kToday).from, "2024-01-01");
-    EXPECT_EQ(yearToDate(kToday).to, "2024-03-15");
+    EXPECT_EQ(monthToDatePeriod(isoDateText(kToday).toStdString()).from, "2024-03-01");
+    EXPECT_EQ(monthToDatePeriod(isoDateText(kToday).toStdString()).to, "2024-03-15");
+    EXPECT_EQ(yearToDatePeriod(isoDateText(kToday).toStdString()).from, "2024-01-01");
+    EXPECT_EQ(yearToDatePeriod(isoDateText(kToday).toStdString()).to, "2024-03-15");
     EXPECT_EQ(time12hText(QTime(0, 5)), "12:05 ص");
     EXPECT_EQ(time12hText(QTime(12, 0)), "12:00 م");
     EXPECT_EQ(time12hText(QTime(23, 59)), "11:59 م");

@@ -56,7 +56,7 @@ TEST(Colors, StatusColoursAreComparedExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(statusColor(c.code).rgba(), c.color);
+        EXPECT_EQ(statusQColor(c.code).rgba(), c.color);
     }
     EXPECT_EQ(arabicWeekdayName("2024-03-04"), "الاثنين");
     EXPECT_EQ(arabicWeekdayName("2024-03-10 09:00"), "الأحد");
@@ -191,7 +191,7 @@ TEST(Cards, SectionCardHeaderChipAndEmptyState) {
     SectionCard card("بيانات الشركة", new QWidget(), QColor("#1B6E4B"), {new QLineEdit()});
     EXPECT_EQ(card.header()->height(), 38);
     EXPECT_EQ(card.titleLabel()->text(), "بيانات الشركة");
-    StatusChip chip("مدفوع", statusColor("paid"), false);
+    StatusChip chip("مدفوع", statusQColor("paid"), false);
     EXPECT_EQ(chip.text(), "مدفوع");
     EmptyStateView empty("لا توجد مواد — أضف مادة جديدة");
     EXPECT_EQ(empty.textLabel()->text(), "لا توجد مواد — أضف مادة جديدة");

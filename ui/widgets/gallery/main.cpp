@@ -79,7 +79,7 @@ QWidget* buildPanel(bool english, bool dark) {
     caption->setStyleSheet("font-weight:700; padding:6px 12px;");
     col->addWidget(caption);
 
-    col->addWidget(new PageHeaderBar("المختبر", {new StatusChip("جاهز", statusColor("ready"), true)}, QColor("#3F51B5"), panel));
+    col->addWidget(new PageHeaderBar("المختبر", {new StatusChip("جاهز", statusQColor("ready"), true)}, QColor("#3F51B5"), panel));
 
     auto* bar = new ActionBar(panel);
     bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_FileIcon), "جديد", [] {}, QColor("#1B6E4B")));
@@ -128,7 +128,7 @@ QWidget* buildPanel(bool english, bool dark) {
     auto* statusBody = new QWidget();
     auto* statusFlow = new FlowLayout(statusBody, 6, 6);
     for (const char* s : {"pending", "confirmed", "in_progress", "paid", "partial", "cancelled", "other"})
-        statusFlow->addWidget(new StatusChip(s, statusColor(s), false));
+        statusFlow->addWidget(new StatusChip(s, statusQColor(s), false));
     statusFlow->addWidget(new SerialCountChip(2, 12, 24, {}));
     statusFlow->addWidget(new SerialCountChip(2, 12, 23, {}));
     col->addWidget(new SectionCard("الحالات", statusBody, QColor("#3F51B5"), {}, 10, panel));

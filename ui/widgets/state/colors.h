@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/state/status_colors.h"  // statusColor, arabicWeekdayName
+
 namespace tesvar {
 
 // The kit's fixed colours.
@@ -28,11 +30,7 @@ QColor tintColor(const QColor& color, double opacity, bool dark = false);
 // `color` with its alpha set to `opacity` (0..1): a see-through tint for surfaces drawn over a background.
 QColor withOpacity(const QColor& color, double opacity);
 
-// The colour of a status code in lists (codes compared exactly, case included).
-QColor statusColor(std::string_view status);
-
-// The Arabic weekday name of a date or ISO moment text ("2024-03-04" → "الاثنين"); "" when the trimmed
-// text is not a date or moment.
-std::string arabicWeekdayName(std::string_view text);
+// The colour of a status code in lists (codes compared exactly, case included), as a QColor.
+QColor statusQColor(std::string_view status);
 
 }  // namespace tesvar

@@ -1,5 +1,7 @@
 #include "ui/widgets/state/date_rules.h"
 
+#include "ui/dates/dates.h"
+
 #include <QRegularExpression>
 
 namespace tesvar {
@@ -64,36 +66,10 @@ QString isoDateText(const QDate& day) {
 }
 
 std::optional<QString> normalizeTypedDate(const QString& text) {
-    QString cleaned;
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x0660 && c <= 0x0669) cleaned.append(QChar(u'0' + (c - 0x0660)));
-        else if (c >= 0x06F0 && c <= 0x06F9) cleaned.append(QChar(u'0' + (c - 0x06F0)));
-        else if (c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-                 (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF)
-            continue;
-        else cleaned.append(ch);
-    }
-    cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty()) return std::nullopt;
-    if (auto day = readTextAsDate(cleaned)) {
-        if (day->year() < 1900 || day->year() > 2999) return std::nullopt;
-        return cleaned;
-    }
-    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})$"));
-    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4})$"));
-    int y = 0, m = 0, d = 0;
-    if (auto mt = yearFirst.match(cleaned); mt.hasMatch()) {
-        y = mt.captured(1).toInt(), m = mt.captured(2).toInt(), d = mt.captured(3).toInt();
-    } else if (auto md = dayFirst.match(cleaned); md.hasMatch()) {
-        d = md.captured(1).toInt(), m = md.captured(2).toInt(), y = md.captured(3).toInt();
-    } else {
-        return std::nullopt;
-    }
-    if (y < 1900 || y > 2999) return std::nullopt;
-    auto day = calendarDay(y, m, d);
-    if (!day) return std::nullopt;
-    return isoDateText(*day);
+    const std::string typed = text.toStdString();
+    const std::optional<std::string> normalised = normalizeDateText(std::string_view(typed));
+    if (!normalised) return std::nullopt;
+    return QString::fromStdString(*normalised);
 }
 
 DatePickRequest pickDateTextRequest(const std::optional<QString>& current, const QDate& today) {
@@ -116,16 +92,6 @@ DatePickRequest pickDateIntoControllerRequest(const QString& fieldText, const QD
     if (auto normalized = normalizeTypedDate(fieldText))
         if (auto day = readTextAsDate(*normalized)) initial = *day;
     return {first, clampDay(initial, first, kLastDay), kLastDay};
-}
-
-DatePeriod monthToDate(const QDate& today) {
-    const QString t = isoDateText(today);
-    return {t.left(8) + QStringLiteral("01"), t};
-}
-
-DatePeriod yearToDate(const QDate& today) {
-    const QString t = isoDateText(today);
-    return {t.left(4) + QStringLiteral("-01-01"), t};
 }
 
 QString time12hText(const QTime& time) {

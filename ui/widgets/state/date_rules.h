@@ -36,13 +36,6 @@ DatePickRequest pickDateTextFromRequest(const std::optional<QString>& current, c
 // The picker of an HR date field: 1940-01-01..2100-01-01, opening on the field's normalised day or today.
 DatePickRequest pickDateIntoControllerRequest(const QString& fieldText, const QDate& today);
 
-// Default date-range filters of screens.
-struct DatePeriod {
-    QString from;
-    QString to;
-};
-DatePeriod monthToDate(const QDate& today);
-DatePeriod yearToDate(const QDate& today);
 
 // "h:mm ص" / "h:mm م" on a 12-hour clock (0 and 12 show as 12).
 QString time12hText(const QTime& time);
