@@ -58,8 +58,9 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
             [&]() -> std::int64_t {
                 auto valid = journalValidLines(voucher);
                 if (valid.empty()) throw ValidationError("لا يمكن حفظ سند بلا أسطر");
+                // The difference is shown as typed: 100.005 − 100 is 0.00499… in binary and must read 0.01.
                 if (!isJournalBalanced(voucher))
-                    throw ValidationError("القيد غير متوازن — الفرق " + formatAmount(journalImbalance(voucher)));
+                    throw ValidationError("القيد غير متوازن — الفرق " + formatAmount(roundTo(journalImbalance(voucher), 6)));
 
                 if (auto normal = normalizeDateText(voucher.doc_date)) {
                     voucher.doc_date = *normal;
