@@ -49,8 +49,6 @@ void sortTree(std::vector<TreeNode>& nodes) {
     for (auto& n : nodes) sortTree(n.children);
 }
 
-constexpr std::size_t kIdChunk = 500;
-
 }  // namespace
 
 std::vector<TreeNode> buildParentTree(std::vector<TreeNode> nodes) {
@@ -262,29 +260,33 @@ std::vector<std::int64_t> AccountService::accountSubtreeIds(std::int64_t account
 }
 
 AccountTotals AccountService::accountBalancesByIds(std::int64_t accountId) {
-    auto ids = accountSubtreeIds(accountId);
-    // In chunks: the customers parent can have more sub-accounts than SQLite takes variables in one statement.
-    double debitRest = 0, creditRest = 0;
-    for (std::size_t start = 0; start < ids.size(); start += kIdChunk) {
-        std::size_t n = std::min(kIdChunk, ids.size() - start);
-        Args args(ids.begin() + static_cast<std::ptrdiff_t>(start), ids.begin() + static_cast<std::ptrdiff_t>(start + n));
-        auto rows = gateway_->query(
-            "SELECT COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM journal_lines jl JOIN journals j "
-            "ON j.id = jl.journal_id WHERE jl.account_id IN (" + placeholders(n) + ")",
-            args);
-        if (rows.empty()) continue;
-        debitRest += toDoubleOrZero(rows.front()["d"]);
-        creditRest += toDoubleOrZero(rows.front()["c"]);
-    }
-    return AccountTotals{debitRest - creditRest, creditRest, debitRest};
+    // The sub-tree is walked by SQLite itself (UNION keeps each account once, so a parent loop ends), which
+    // needs no variable per account: the customers parent may have tens of thousands of sub-accounts.
+    static const std::string kSubtree =
+        "WITH RECURSIVE sub(id) AS (SELECT ? UNION SELECT a.id FROM accounts a JOIN sub ON a.parent_id = sub.id) ";
+    // Reaching each line through the account index costs a random page read per line; past a share of the
+    // ledger one sequential pass over all lines is far cheaper. The count reads the index alone.
+    auto lines = queryInt(*gateway_, kSubtree + "SELECT COUNT(*) FROM journal_lines WHERE account_id IN (SELECT id FROM sub)", {accountId});
+    auto all = queryInt(*gateway_, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
+    const char* column = lines * 16 > all ? "+jl.account_id" : "jl.account_id";
+    auto rows = gateway_->query(kSubtree +
+                                    "SELECT COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM journal_lines jl JOIN "
+                                    "journals j ON j.id = jl.journal_id WHERE " +
+                                    column + " IN (SELECT id FROM sub)",
+                                {accountId});
+    double d = rows.empty() ? 0 : toDoubleOrZero(rows.front()["d"]);
+    double c = rows.empty() ? 0 : toDoubleOrZero(rows.front()["c"]);
+    return AccountTotals{d - c, c, d};
 }
 
 std::map<std::int64_t, double> AccountService::accountBalancesRolledUp() {
+    // Grouped in one sequential pass over the lines ("+" keeps SQLite from walking the account index, which
+    // costs a random page read per line on a large ledger).
     std::unordered_map<std::int64_t, double> own;
     std::vector<std::int64_t> ownOrder;
     for (const auto& r : gateway_->query(
              "SELECT jl.account_id AS id, COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0) AS bal FROM journal_lines "
-             "jl JOIN journals j ON j.id = jl.journal_id WHERE 1 = 1 GROUP BY jl.account_id")) {
+             "jl JOIN journals j ON j.id = jl.journal_id WHERE 1 = 1 GROUP BY +jl.account_id")) {
         auto id = toIntOrZero(r["id"]);
         own[id] = toDoubleOrZero(r["bal"]);
         ownOrder.push_back(id);
