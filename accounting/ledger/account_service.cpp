@@ -113,6 +113,21 @@ std::int64_t AccountService::writeAccount(Account& account, bool syncPartner) {
     return *account.id;
 }
 
+std::int64_t AccountService::ensureSeededAccount(std::string_view code, const std::vector<SeedAccount>& seeds) {
+    if (auto found = findAccountByCode(code)) return *found->id;
+    auto seed = std::find_if(seeds.begin(), seeds.end(), [&](const SeedAccount& s) { return s.code == code; });
+    if (seed == seeds.end()) throw ValidationError("حساب غير معروف: " + std::string(code));
+    Account a;
+    a.code = seed->code;
+    a.name = seed->name;
+    auto parent = findAccountByCode(seed->parentCode);
+    if (parent) a.parent_id = parent->id;
+    a.level = parent ? parent->level + 1 : 1;
+    a.nature = seed->nature;
+    a.category = seed->category;
+    return gateway_->transaction([&] { return writeAccount(a, true); });
+}
+
 std::pair<std::string, std::string> AccountService::partnerParentCodes() {
     std::string customers, vendors;
     for (const auto& r : gateway_->query("SELECT k, v FROM settings WHERE k IN ('acc.customers', 'acc.vendors')")) {

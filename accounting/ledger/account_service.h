@@ -37,6 +37,11 @@ struct TreeNode {
 // roots and every node's children are sorted by code as plain text.
 std::vector<TreeNode> buildParentTree(std::vector<TreeNode> nodes);
 
+// One built-in account of a module: code, name, parent code, nature, category.
+struct SeedAccount {
+    std::string code, name, parentCode, nature, category;
+};
+
 class AccountService {
 public:
     // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
@@ -65,6 +70,7 @@ public:
     AccountTotals accountBalancesByIds(std::int64_t accountId);
     std::map<std::int64_t, double> accountBalancesRolledUp();
     std::vector<TreeNode> accountTreeNodes(int securityLevel);
+    std::vector<TreeNode> accountTree(int securityLevel) { return accountTreeNodes(securityLevel); }
     Rows listBranches();
 
     // Chart maintenance. tryDeleteAccount gives none when the account was deleted, else the reason.
@@ -72,6 +78,11 @@ public:
     int linkOrphanAccountsByCode();
     void recomputeAccountLevels(const std::vector<std::int64_t>& ids);
     int createPartnersForOrphanAccounts();
+
+    // The id of the account with that code; when there is none, the seed row of that code becomes a new
+    // account under the account of its parent code (level = the parent's plus 1). A code without a seed row
+    // fails with ValidationError "حساب غير معروف: " and the code. Modules use it for the accounts they need.
+    std::int64_t ensureSeededAccount(std::string_view code, const std::vector<SeedAccount>& seeds);
 
     DataGateway& gateway() { return *gateway_; }
     const LedgerContext& context() const { return context_; }

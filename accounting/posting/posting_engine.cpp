@@ -80,6 +80,12 @@ bool DocumentPostingEngine::documentIsPosted(const TradeDocument& d) {
 
 bool DocumentPostingEngine::perpetual() const { return context_.settingOr("system.inventory_method") == "perpetual"; }
 
+bool DocumentPostingEngine::isTailorFabricMode() const {
+    std::string fabric = context_.settingOr("tailor.fabric");
+    std::transform(fabric.begin(), fabric.end(), fabric.begin(), [](unsigned char c) { return std::tolower(c); });
+    return fabric == "1" || fabric == "true";
+}
+
 std::optional<std::int64_t> DocumentPostingEngine::accountIdForCode(const std::string& code) {
     {
         std::lock_guard lock(mutex_);
@@ -201,9 +207,7 @@ std::optional<std::int64_t> DocumentPostingEngine::documentPaymentAccount(const 
 std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const TradeDocument& d) {
     const std::string& kind = d.kind;
     const bool perp = perpetual();
-    std::string fabric = context_.settingOr("tailor.fabric");
-    std::transform(fabric.begin(), fabric.end(), fabric.begin(), [](unsigned char c) { return std::tolower(c); });
-    const bool tailor = fabric == "1" || fabric == "true";
+    const bool tailor = isTailorFabricMode();
 
     const double S = documentSubtotal(d);
     const double D = documentDiscountAmount(d);

@@ -80,6 +80,15 @@ public:
     // The costing engine's prefetch hands its item rows (with the item's and its group's account columns,
     // the group's prefixed "g_", and item_type) to the engine so postings need no item queries.
     void cacheItemRow(const Row& row);
+    std::optional<std::int64_t> itemPostingAccount(std::int64_t itemId, std::string_view column, std::string_view settingKey,
+                                                   std::string_view defaultCode) {
+        return itemAccountId(itemId, column, settingKey, defaultCode);
+    }
+
+    // The settings readers of the document service.
+    bool isPerpetualInventory() const { return perpetual(); }
+    bool isTailorFabricMode() const;
+    std::string costMethod() const { return context_.settingOr("company.cost_method", "weighted"); }
     // Empties every cache but the account codes (at the start of each save and before a delete).
     void clearPostingCaches();
 
