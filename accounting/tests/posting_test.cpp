@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "accounting/common/amounts.h"
 #include "accounting/posting/exchange_rates.h"
 #include "accounting/posting/posting_engine.h"
 #include "accounting/tests/company_fixture.h"
+#include "ui/errors/errors.h"
 
 namespace tesvar {
 namespace {
@@ -441,6 +443,47 @@ TEST(ExchangeRates, LatestDatedRateThenTheCurrencyRate) {
     db.execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-07-01', 0)", {usd});
     EXPECT_EQ(rates.exchangeRateOn(usd, "2025-07-02"), 3.75);
     EXPECT_EQ(rates.exchangeRateOn(999, "2025-07-02"), 1.0);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(PostingTransaction, AFailingWriteLeavesNoJournalAndNoNumber) {
+    PostingWorld w;
+    DocumentPostingEngine engine(&w.company.db(), w.company.context());
+    w.company.db().execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto before = w.company.dump();
+    auto d = w.document("sale", 1, 100, 15);
+    d.paid_amount = 115;
+    EXPECT_THROW(engine.postDocumentJournal(d, 1), DbException);
+    EXPECT_EQ(w.company.dump(), before);
+    w.company.db().execute("DROP TRIGGER refuse_lines");
+    auto id = *engine.postDocumentJournal(d, 1);
+    EXPECT_EQ(queryScalar(w.company.db(), "SELECT doc_no FROM journals WHERE id = ?", {id})->toText(), "1");
+}
+
+TEST(PostingTransaction, DevicesPostingAtOnceNeverShareANumber) {
+    PostingWorld w;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            LocalDatabase db(w.company.path(), {.sharedFolder = false, .separateConnection = true});
+            db.open();
+            DocumentPostingEngine engine(&db, w.company.context());
+            for (int i = 0; i < 10; ++i) {
+                auto d = w.document("sale", 1, 100.0 / 3, 15);
+                d.doc_no = std::to_string(t * 100 + i);
+                d.paid_amount = documentNetTotal(d);
+                engine.postDocumentJournal(d, 1);
+            }
+            db.close();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(DISTINCT doc_no) FROM journals"), 40);
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals"), 40);
 }
 
 }  // namespace
