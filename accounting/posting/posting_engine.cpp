@@ -416,7 +416,7 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
         totalCredit += h.credit;
     }
 
-    auto numbering = documentNumberingFor(gateway_, *context_.settings);
+    auto numbering = documentNumberingFor(gateway_, context_.settings ? *context_.settings : LedgerSettings{});
     std::string number;
     try {
         return gateway_->transaction([&] {
