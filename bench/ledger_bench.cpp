@@ -73,6 +73,27 @@ void BM_PostDocumentJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_PostDocumentJournal)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
+// The engine's own cost: 100 journals inside one transaction, as a document save or an import runs it.
+void BM_PostDocumentJournalInsideATransaction(benchmark::State& state) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("company.db"), {.separateConnection = true});
+    db.open();
+    ensureSchema(db);
+    addChart(db);
+    auto item = db.execute("INSERT INTO items (code, name) VALUES ('P', 'صنف')");
+    auto partner = db.execute("INSERT INTO partners (code, name, account_id) VALUES ('C', 'زبون', (SELECT id FROM accounts WHERE code = '121001'))");
+    DocumentPostingEngine engine(&db, allowAll());
+    engine.loadDefaultAccountIds();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        db.transaction([&] {
+            for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(engine.postDocumentJournal(sale(++n, item, partner), 1));
+        });
+    }
+    state.counters["journals/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 100), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PostDocumentJournalInsideATransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The customers parent over 100 000 journal lines spread on its 200 sub-accounts.
 struct BalanceFile {
     testing::TempFolder folder;

@@ -488,3 +488,27 @@ TEST(PostingTransaction, DevicesPostingAtOnceNeverShareANumber) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(PostingAccounts, TheInvoicesOwnCashBoxReceivesTheMoney) {
+    PostingWorld w;
+    auto& db = w.company.db();
+    auto invoice = db.execute(
+        "INSERT INTO invoices (doc_no, kind, doc_date, cash_account_id, bank_account_id) VALUES ('7', 'sale', '2025-05-01', ?, NULL)",
+        {w.company.id("1312")});
+    DocumentPostingEngine engine(&db, w.company.context());
+    auto d = w.document("sale", 1, 100);
+    d.id = invoice;
+    d.accountsKnown = false;
+    d.payments = {{"cash", 60}, {"card", 40}};
+    d.paid_amount = 100;
+    auto lines = journalLines(w.company, *engine.postDocumentJournal(d, 1));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].code, "1312");  // the user's own cash box, read from the invoice row
+    EXPECT_EQ(lines[1].code, "1321");  // no bank account on the invoice: the card's default
+}
+
+}  // namespace
+}  // namespace tesvar
