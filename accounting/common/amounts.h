@@ -1,0 +1,35 @@
+#pragma once
+// Money and cell conversions of the ledger. Amounts are doubles at the edges (rows, records) but every
+// comparison that decides whether a journal balances, and every split, is done in halalas: integers, one
+// hundredth of the currency unit.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "database/gateway/sql_value.h"
+#include "ui/format/numbers.h"       // roundTo, formatAmount and the loose cell readers
+#include "ui/format/text_helpers.h"  // joinSortedIds
+
+namespace tesvar {
+
+// A whole number of halalas.
+using Halalas = std::int64_t;
+
+// The amount in halalas, rounded half away from zero (0.005 → 1, -0.005 → -1). Rounding goes through the
+// shortest decimal text of the double, so 1.005 (stored as 1.00499999…) still rounds up as people expect.
+Halalas toHalalas(double amount);
+double fromHalalas(Halalas halalas);
+
+std::string formatHalalas(Halalas halalas);
+
+// Null stays none; anything else through toIntOrZero.
+std::optional<std::int64_t> toOptionalId(const Value& value);
+
+// A settings text read as an integer (surrounding blanks allowed); none when it is no integer.
+std::optional<std::int64_t> parseInteger(std::string_view text);
+// Surrounding ASCII white space removed.
+std::string trimmed(std::string_view text);
+
+}  // namespace tesvar

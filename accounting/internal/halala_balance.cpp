@@ -1,0 +1,42 @@
+#include "accounting/internal/halala_balance.h"
+
+#include <cstdlib>
+
+namespace tesvar::internal {
+
+std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts) {
+    std::vector<HalalaLine> lines;
+    lines.reserve(amounts.size());
+    Halalas debit = 0, credit = 0;
+    for (const auto& [d, c] : amounts) {
+        lines.push_back({toHalalas(d), toHalalas(c)});
+        debit += lines.back().debit;
+        credit += lines.back().credit;
+    }
+    Halalas residual = debit - credit;
+    if (residual == 0 || lines.empty()) return lines;
+    auto largest = [&](bool creditSide) {
+        std::size_t best = lines.size();
+        Halalas bestValue = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Halalas v = std::llabs(creditSide ? lines[i].credit : lines[i].debit);
+            if (v > bestValue) {
+                bestValue = v;
+                best = i;
+            }
+        }
+        return best;
+    };
+    // Debits heavier: the credits take the difference; credits heavier: the debits do.
+    std::size_t target = largest(residual > 0);
+    if (target < lines.size()) {
+        (residual > 0 ? lines[target].credit : lines[target].debit) += std::llabs(residual);
+        return lines;
+    }
+    // The lighter side has no line at all: take the difference off the heavier side instead.
+    target = largest(residual < 0);
+    if (target < lines.size()) (residual > 0 ? lines[target].debit : lines[target].credit) -= std::llabs(residual);
+    return lines;
+}
+
+}  // namespace tesvar::internal

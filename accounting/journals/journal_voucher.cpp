@@ -1,0 +1,43 @@
+#include "accounting/journals/journal_voucher.h"
+
+#include <cmath>
+
+#include "accounting/common/dates.h"
+
+namespace tesvar {
+
+JournalVoucher initJournalVoucher() {
+    JournalVoucher v;
+    v.doc_date = todayIsoDate();
+    return v;
+}
+
+std::vector<JournalVoucherLine> journalValidLines(const JournalVoucher& voucher) {
+    std::vector<JournalVoucherLine> out;
+    for (const auto& l : voucher.lines)
+        if (l.account_id && *l.account_id != 0 && (l.debit != 0 || l.credit != 0)) out.push_back(l);
+    return out;
+}
+
+double journalTotalDebit(const JournalVoucher& voucher) {
+    double s = 0;
+    for (const auto& l : journalValidLines(voucher)) s += l.debit;
+    return s;
+}
+
+double journalTotalCredit(const JournalVoucher& voucher) {
+    double s = 0;
+    for (const auto& l : journalValidLines(voucher)) s += l.credit;
+    return s;
+}
+
+double journalImbalance(const JournalVoucher& voucher) { return journalTotalDebit(voucher) - journalTotalCredit(voucher); }
+
+bool isJournalBalanced(const JournalVoucher& voucher) {
+    // The small allowance keeps binary noise from turning an imbalance of exactly 0.005 into a balance.
+    return std::fabs(journalImbalance(voucher)) < 0.005 - 1e-9;
+}
+
+bool isCashVoucherKind(std::string_view sourceType) { return sourceType == "receipt" || sourceType == "payment"; }
+
+}  // namespace tesvar

@@ -1,0 +1,53 @@
+#pragma once
+// A journal as people and modules edit it: a header and its lines. The journal service stores it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+struct JournalVoucherLine {
+    std::optional<std::int64_t> account_id;
+    std::string account_code;  // for display only
+    std::string account_name;  // for display only
+    std::string description;
+    double debit = 0;
+    double credit = 0;
+    std::optional<std::int64_t> cost_center_id;
+    std::optional<std::int64_t> partner_id;
+    std::optional<std::int64_t> branch_id;
+};
+
+struct JournalVoucher {
+    std::optional<std::int64_t> id;  // none or 0: not saved yet
+    std::string doc_no;              // empty: the next number of "journal"
+    std::optional<std::string> ref_no;
+    std::optional<std::string> entry_no;
+    std::string doc_date;
+    std::string description;
+    std::string source_type = "manual";
+    std::optional<std::int64_t> branch_id;
+    std::optional<std::int64_t> shift_id;
+    std::optional<std::int64_t> currency_id;
+    double rate = 1.0;
+    std::vector<JournalVoucherLine> lines;
+};
+
+// A new voucher: today's date, source type "manual", rate 1.
+JournalVoucher initJournalVoucher();
+
+// Lines with an account and a debit or credit other than zero.
+std::vector<JournalVoucherLine> journalValidLines(const JournalVoucher& voucher);
+double journalTotalDebit(const JournalVoucher& voucher);
+double journalTotalCredit(const JournalVoucher& voucher);
+// Total debit minus total credit.
+double journalImbalance(const JournalVoucher& voucher);
+// The imbalance is below 0.005 in absolute value (0.005 itself is unbalanced).
+bool isJournalBalanced(const JournalVoucher& voucher);
+
+bool isCashVoucherKind(std::string_view sourceType);
+
+}  // namespace tesvar

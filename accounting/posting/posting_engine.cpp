@@ -1,0 +1,462 @@
+#include "accounting/posting/posting_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_set>
+
+#include "accounting/common/amounts.h"
+#include "accounting/internal/halala_balance.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
+#include "database/schema/statement_builders.h"
+
+namespace tesvar {
+
+namespace {
+
+// Accounts in the order they first appear, each with its accumulated amount.
+class AccountMap {
+public:
+    void add(std::optional<std::int64_t> account, double amount) {
+        if (!account) return;
+        for (auto& [id, sum] : entries_)
+            if (id == *account) {
+                sum += amount;
+                return;
+            }
+        entries_.emplace_back(*account, amount);
+    }
+    const std::vector<std::pair<std::int64_t, double>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::int64_t, double>> entries_;
+};
+
+struct Emitted {
+    std::optional<std::int64_t> account;
+    double debit = 0;
+    double credit = 0;
+    std::string prefix;
+    bool inBaseCurrency = false;  // cost amounts are already in base currency: the rate does not apply
+};
+
+bool isSafeItemAccountColumn(std::string_view c) {
+    return c == "sales_account_id" || c == "purchase_account_id" || c == "cogs_account_id" || c == "inventory_account_id";
+}
+
+std::optional<std::int64_t> positiveId(const Value& v) {
+    auto id = toIntOrZero(v);
+    if (v.isNull() || id == 0) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+PaymentAccountResolver::PaymentAccountResolver(DataGateway* gateway) : gateway_(&requireGateway(gateway)) {}
+
+std::optional<std::int64_t> PaymentAccountResolver::paymentMethodAccountId(std::string_view method,
+                                                                           std::optional<std::string> fallbackCode) {
+    auto rows = gateway_->query(
+        "SELECT account_id FROM payment_links WHERE method = ? AND is_active = 1 AND account_id IS NOT NULL", {method});
+    if (!rows.empty()) return toIntOrZero(rows.front()["account_id"]);
+    std::string code;
+    if (fallbackCode) code = *fallbackCode;
+    else if (method == "cash") code = "1311";
+    else if (method == "card" || method == "transfer" || method == "check") code = "1321";
+    if (code.empty()) return std::nullopt;
+    auto found = gateway_->query("SELECT id FROM accounts WHERE code = ? LIMIT 1", {code});
+    if (found.empty()) return std::nullopt;
+    return toIntOrZero(found.front()["id"]);
+}
+
+DocumentPostingEngine::DocumentPostingEngine(DataGateway* gateway, LedgerContext context)
+    : gateway_(&requireGateway(gateway)), context_(std::move(context)) {}
+
+bool DocumentPostingEngine::documentIsPosted(const TradeDocument& d) {
+    if (isTradingKind(d.kind)) return true;
+    return isStockVoucherKind(d.kind) && d.partner_id && *d.partner_id > 0;
+}
+
+bool DocumentPostingEngine::perpetual() const { return context_.settingOr("system.inventory_method") == "perpetual"; }
+
+bool DocumentPostingEngine::isTailorFabricMode() const {
+    std::string fabric = context_.settingOr("tailor.fabric");
+    std::transform(fabric.begin(), fabric.end(), fabric.begin(), [](unsigned char c) { return std::tolower(c); });
+    return fabric == "1" || fabric == "true";
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::accountIdForCode(const std::string& code) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = accountIdsByCode_.find(code);
+        if (it != accountIdsByCode_.end()) return it->second;
+    }
+    auto rows = gateway_->query("SELECT id FROM accounts WHERE code = ?", {code});
+    std::optional<std::int64_t> id;
+    if (!rows.empty()) id = toIntOrZero(rows.front()["id"]);
+    std::lock_guard lock(mutex_);
+    accountIdsByCode_[code] = id;
+    return id;
+}
+
+void DocumentPostingEngine::loadDefaultAccountIds() {
+    static const std::pair<const char*, const char*> kDefaults[] = {
+        {"acc.cash", "1311"},          {"acc.bank", "1321"},         {"acc.sales", "411"},
+        {"acc.cogs", "73"},            {"acc.inventory", "1232"},    {"acc.purchases", "61"},
+        {"acc.purchase_return", "62"}, {"acc.sales_return", "42"},   {"acc.vat_sales", "224"},
+        {"acc.vat_purchase", "124"},   {"acc.excise", "226"},        {"acc.discount_given", "508"},
+        {"acc.other_revenue", "44"},   {"acc.purchase_expense", "63"}, {"acc.stock_out", "44"}};
+    std::vector<std::string> codes;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto [key, code] : kDefaults) {
+            std::string c = context_.settingOr(key, code);
+            if (!accountIdsByCode_.count(c) && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+        }
+    }
+    if (codes.empty()) return;
+    std::string sql = "SELECT code, id FROM accounts WHERE code IN (";
+    for (std::size_t i = 0; i < codes.size(); ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+    auto rows = gateway_->query(sql, Args(codes.begin(), codes.end()));
+    std::lock_guard lock(mutex_);
+    for (const auto& r : rows) accountIdsByCode_[r.text("code")] = toIntOrZero(r["id"]);
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::defaultAccountId(std::string_view settingKey, std::string_view defaultCode) {
+    return accountIdForCode(context_.settingOr(settingKey, defaultCode));
+}
+
+void DocumentPostingEngine::cacheItemRow(const Row& row) {
+    auto id = toIntOrZero(row["id"]);
+    std::lock_guard lock(mutex_);
+    itemRows_[id] = row;
+    if (row.contains("item_type")) itemTypes_[id] = row.text("item_type");
+}
+
+void DocumentPostingEngine::clearPostingCaches() {
+    std::lock_guard lock(mutex_);
+    itemRows_.clear();
+    itemTypes_.clear();
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::itemAccountId(std::int64_t itemId, std::string_view column,
+                                                                 std::string_view settingKey, std::string_view defaultCode) {
+    if (!isSafeItemAccountColumn(column)) return defaultAccountId(settingKey, defaultCode);
+    std::optional<Value> own, group;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = itemRows_.find(itemId);
+        if (it != itemRows_.end()) {
+            own = it->second[column];
+            group = it->second["g_" + std::string(column)];
+        }
+    }
+    if (!own) {
+        std::string col(column);
+        auto rows = gateway_->query("SELECT i." + col + " AS item_acc, g." + col +
+                                        " AS grp_acc FROM items i LEFT JOIN item_groups g ON g.id = i.group_id WHERE i.id = ?",
+                                    {itemId});
+        if (!rows.empty()) {
+            own = rows.front()["item_acc"];
+            group = rows.front()["grp_acc"];
+        }
+    }
+    if (own)
+        if (auto id = positiveId(*own)) return id;
+    if (group)
+        if (auto id = positiveId(*group)) return id;
+    return defaultAccountId(settingKey, defaultCode);
+}
+
+bool DocumentPostingEngine::isStockItem(std::int64_t itemId) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = itemTypes_.find(itemId);
+        if (it != itemTypes_.end()) return it->second == "stock";
+    }
+    auto rows = gateway_->query("SELECT item_type FROM items WHERE id = ?", {itemId});
+    return !rows.empty() && rows.front().text("item_type") == "stock";
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::partnerAccountId(std::optional<std::int64_t> partnerId) {
+    if (!partnerId) return std::nullopt;
+    auto rows = gateway_->query("SELECT account_id FROM partners WHERE id = ?", {*partnerId});
+    if (rows.empty()) return std::nullopt;
+    return positiveId(rows.front()["account_id"]);
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::documentPaymentAccount(const TradeDocument& d, std::string_view method) {
+    std::string m = method == "credit" ? std::string("cash") : std::string(method);
+    std::optional<std::int64_t> cash = d.cash_account_id, bank = d.bank_account_id;
+    if (!d.accountsKnown && d.id) {
+        auto rows = gateway_->query("SELECT cash_account_id, bank_account_id FROM invoices WHERE id = ?", {*d.id});
+        if (!rows.empty()) {
+            cash = positiveId(rows.front()["cash_account_id"]);
+            bank = positiveId(rows.front()["bank_account_id"]);
+        }
+    }
+    bool bankLike = m == "bank" || m == "card" || m == "transfer";
+    if (m == "cash" && cash) return cash;
+    if (bankLike && bank) return bank;
+    if (auto linked = PaymentAccountResolver(gateway_).paymentMethodAccountId(m)) return linked;
+    return bankLike ? defaultAccountId("acc.bank", "1321") : defaultAccountId("acc.cash", "1311");
+}
+
+std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const TradeDocument& d) {
+    const std::string& kind = d.kind;
+    const bool perp = perpetual();
+    const bool tailor = isTailorFabricMode();
+
+    const double S = documentSubtotal(d);
+    const double D = documentDiscountAmount(d);
+    const double G = documentDiscountFactor(d);
+    const double E = documentExciseTotal(d);
+    const double V = documentVatTotal(d);
+    const double X = d.extra_value;
+    const double T = S - D + E + V + X;
+    // The paid amount held within 0 and the net total; a negative total leaves no room, so nothing is paid.
+    const double P = T > 0 ? std::clamp(d.paid_amount, 0.0, T) : 0.0;
+    const double R = d.rate <= 0 ? 1.0 : d.rate;
+
+    std::string base = documentKindTitle(kind) + " رقم " + d.doc_no;
+    if (auto buyer = trimmed(d.buyer_name); !buyer.empty()) base += " — " + buyer;
+    else if (auto phone = trimmed(d.buyer_phone); !phone.empty()) base += " — " + phone;
+
+    std::unordered_map<std::int64_t, std::string> categories;
+    if (d.cost_center_id)
+        for (const auto& r : gateway_->query("SELECT id, category FROM accounts")) categories[toIntOrZero(r["id"])] = r.text("category");
+
+    const auto partner = partnerAccountId(d.partner_id);
+    const auto payDoc = documentPaymentAccount(d, d.payment_method);
+    const auto vatSales = defaultAccountId("acc.vat_sales", "224");
+    const auto vatPurchase = defaultAccountId("acc.vat_purchase", "124");
+    auto excise = defaultAccountId("acc.excise", "226");
+    if (!excise) excise = vatSales;
+    const auto discountGiven = defaultAccountId("acc.discount_given", "508");
+    const auto otherRevenue = defaultAccountId("acc.other_revenue", "44");
+    const auto purchaseExpense = defaultAccountId("acc.purchase_expense", "63");
+
+    auto salesAcc = [&](std::int64_t item) { return itemAccountId(item, "sales_account_id", "acc.sales", "411"); };
+    auto purchaseAcc = [&](std::int64_t item) { return itemAccountId(item, "purchase_account_id", "acc.purchases", "61"); };
+    auto inventoryAcc = [&](std::int64_t item) { return itemAccountId(item, "inventory_account_id", "acc.inventory", "1232"); };
+    auto cogsAcc = [&](std::int64_t item) { return itemAccountId(item, "cogs_account_id", "acc.cogs", "73"); };
+
+    AccountMap lineMap, inventoryMap, costMap;
+    double returnExcisePart = 0;
+    double returnDifferenceBase = 0;  // price less cost of returned stock, in base currency
+    for (const auto& line : documentItemLines(d)) {
+        const std::int64_t item = *line.item_id;
+        const double net = lineNet(line);
+        const double cost = line.cost;
+        if (kind == "purchase_return" && perp && isStockItem(item)) {
+            inventoryMap.add(inventoryAcc(item), cost);
+            double excisePart = net * G * line.tax2_rate / 100;
+            returnExcisePart += excisePart;
+            returnDifferenceBase += (net * G + excisePart) * R - cost;
+        } else if (kind == "stock_out") {
+            lineMap.add(defaultAccountId("acc.stock_out", "44"), net);
+        } else if (kind == "stock_in") {
+            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net);
+        } else if (kind == "sale") {
+            lineMap.add(salesAcc(item), net);
+        } else if (kind == "sale_return" || kind == "quote" || kind == "sale_order") {
+            lineMap.add(defaultAccountId("acc.sales_return", "42"), net);
+        } else if (kind == "purchase") {
+            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net * G);
+        } else {
+            lineMap.add(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), net * G);
+        }
+        bool issuesCost = kind == "sale" || kind == "sale_return" || kind == "quote" || kind == "sale_order" || kind == "stock_out";
+        if (perp && issuesCost && cost > 0) {
+            std::int64_t stockItem = tailor && line.consume_item_id ? *line.consume_item_id : item;
+            inventoryMap.add(inventoryAcc(stockItem), cost);
+            costMap.add(cogsAcc(item), cost);
+        }
+    }
+
+    std::vector<Emitted> out;
+    auto dr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
+        out.push_back({a, amount, 0, std::move(prefix), inBase});
+    };
+    auto cr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
+        out.push_back({a, 0, amount, std::move(prefix), inBase});
+    };
+    auto drMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
+        for (auto& [a, v] : m.entries()) dr(a, v, prefix, inBase);
+    };
+    auto crMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
+        for (auto& [a, v] : m.entries()) cr(a, v, prefix, inBase);
+    };
+
+    if (kind == "sale") {
+        dr(partner, T, "ذمة ");
+        if (!d.payments.empty()) {
+            // A part paid "on account" stays on the partner: it is no receipt, so it is neither debited to a
+            // cash account nor credited off the partner.
+            double Q = 0;
+            for (const auto& p : d.payments) {
+                if (normalizePaymentMethod(p.method) == "credit") continue;
+                Q += p.amount;
+                if (std::fabs(p.amount) >= 0.005)
+                    dr(documentPaymentAccount(d, p.method), p.amount, "مقبوضات " + paymentMethodShortTitle(p.method) + " - ");
+            }
+            cr(partner, Q, "تحصيل ");
+        } else {
+            dr(payDoc, P, "مقبوضات ");
+            cr(partner, P, "تحصيل ");
+        }
+        dr(discountGiven, D, "حسم ممنوح على ");
+        crMap(lineMap, "");
+        cr(vatSales, V, "ضريبة القيمة المضافة - ");
+        cr(excise, E, "ضريبة انتقائية - ");
+        cr(otherRevenue, X, "إضافات على ");
+        drMap(costMap, "تكلفة البضاعة المباعة - ", true);
+        crMap(inventoryMap, "إخراج مخزون - ", true);
+    } else if (kind == "sale_return") {
+        drMap(lineMap, "");
+        dr(vatSales, V, "ضريبة مردود - ");
+        dr(excise, E, "انتقائية مردود - ");
+        dr(purchaseExpense, X, "مصاريف ");
+        cr(partner, T, "ذمة ");
+        cr(payDoc, P, "مدفوعات ");
+        dr(partner, P, "ردّ نقدي - ");
+        cr(discountGiven, D, "عكس حسم ممنوح - ");
+        drMap(inventoryMap, "إدخال مخزون - ", true);
+        crMap(costMap, "عكس تكلفة مباعة - ", true);
+    } else if (kind == "purchase") {
+        drMap(lineMap, "");
+        dr(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        dr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
+           "ضريبة انتقائية ضمن التكلفة - ");
+        dr(purchaseExpense, X, "مصاريف شراء - ");
+        cr(partner, T, "ذمة ");
+        cr(payDoc, P, "مدفوعات ");
+        dr(partner, P, "سداد ");
+    } else if (kind == "stock_in") {
+        drMap(lineMap, "");
+        dr(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        cr(partner, T, "ذمة ");
+        cr(payDoc, P, "مدفوعات ");
+        dr(partner, P, "سداد ");
+    } else if (kind == "stock_out") {
+        dr(partner, T, "ذمة ");
+        dr(payDoc, P, "مقبوضات ");
+        cr(partner, P, "تحصيل ");
+        crMap(lineMap, "");
+        cr(vatSales, V, "ضريبة القيمة المضافة - ");
+        drMap(costMap, "تكلفة المخرَج - ", true);
+        crMap(inventoryMap, "إخراج مخزون - ", true);
+    } else if (kind == "purchase_return") {
+        dr(partner, T, "ذمة ");
+        dr(payDoc, P, "مقبوضات ");
+        cr(partner, P, "استرداد نقدي - ");
+        crMap(lineMap, "");
+        crMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
+        auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
+        if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
+        if (returnDifferenceBase < 0) dr(differenceAccount, -returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        else cr(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        cr(vatPurchase, V, "ضريبة مردود - ");
+        cr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), E - returnExcisePart,
+           "انتقائية مردود ضمن التكلفة - ");
+        cr(purchaseExpense, X, "مصاريف ");
+    }
+
+    std::vector<PostingLine> lines;
+    for (auto& e : out) {
+        if (!e.account) continue;
+        if (std::fabs(e.debit) < 0.005 && std::fabs(e.credit) < 0.005) continue;
+        double factor = e.inBaseCurrency ? 1.0 : R;
+        double debit = e.debit * factor, credit = e.credit * factor;
+        // A negative amount on one side is the same entry on the other side (a document with a negative
+        // total, or a line with a negative quantity).
+        if (debit < 0 && credit == 0) std::swap(debit, credit), credit = -credit;
+        else if (credit < 0 && debit == 0) std::swap(debit, credit), debit = -debit;
+        PostingLine l;
+        l.account_id = e.account;
+        l.debit = debit;
+        l.credit = credit;
+        l.currency_id = d.currency_id;
+        l.rate = R;
+        l.description = e.prefix + base;
+        if (d.cost_center_id) {
+            auto it = categories.find(*e.account);
+            if (it != categories.end() && (it->second == "revenue" || it->second == "expense" || it->second == "trading"))
+                l.cost_center_id = d.cost_center_id;
+        }
+        l.partner_id = d.partner_id;
+        l.doc_date = d.doc_date;
+        l.branch_id = d.branch_id;
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const TradeDocument& d, std::optional<std::int64_t> userId) {
+    if (!documentIsPosted(d)) return std::nullopt;
+    auto lines = buildDocumentJournalLines(d);
+    double debit = 0, credit = 0;
+    for (const auto& l : lines) {
+        debit += l.debit;
+        credit += l.credit;
+    }
+    // Exactly 0.05 passes; the small allowance keeps binary noise of the sums from refusing it.
+    if (std::fabs(debit - credit) > 0.05 + 1e-9)
+        throw PostingError("القيد غير متوازن (مدين " + formatAmount(debit) + " / دائن " + formatAmount(credit) +
+                           ") — راجع الحسابات الافتراضية في الإعدادات");
+
+    std::vector<std::pair<double, double>> amounts;
+    for (const auto& l : lines) amounts.emplace_back(l.debit, l.credit);
+    auto exact = internal::roundAndBalance(amounts);
+    Halalas totalDebit = 0, totalCredit = 0;
+    for (const auto& h : exact) {
+        totalDebit += h.debit;
+        totalCredit += h.credit;
+    }
+
+    auto numbering = documentNumberingFor(gateway_, context_.settings ? *context_.settings : LedgerSettings{});
+    std::string number;
+    try {
+        return gateway_->transaction([&] {
+            number = numbering.nextDocumentNumber("journal");
+            auto journalId = gateway_->execute(
+                "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, "
+                "total_credit, branch_id, user_id, created_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
+                {number, d.doc_date, documentKindTitle(d.kind) + " رقم " + d.doc_no, d.kind, d.id, fromHalalas(totalDebit),
+                 fromHalalas(totalCredit), d.branch_id, userId, nowIsoText()});
+            std::vector<SqlStatement> inserts;
+            std::int64_t lineNo = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (exact[i].debit == 0 && exact[i].credit == 0) continue;
+                const auto& l = lines[i];
+                inserts.push_back(buildInsertStatement(
+                    "journal_lines", {{"account_id", l.account_id},
+                                      {"debit", fromHalalas(exact[i].debit)},
+                                      {"credit", fromHalalas(exact[i].credit)},
+                                      {"currency_id", l.currency_id},
+                                      {"rate", l.rate},
+                                      {"description", l.description},
+                                      {"cost_center_id", l.cost_center_id},
+                                      {"partner_id", l.partner_id},
+                                      {"doc_date", l.doc_date},
+                                      {"branch_id", l.branch_id ? l.branch_id : d.branch_id},
+                                      {"journal_id", journalId},
+                                      {"line_no", ++lineNo}}));
+            }
+            gateway_->batch(inserts);
+            return std::optional<std::int64_t>(journalId);
+        });
+    } catch (...) {
+        if (!number.empty()) {
+            try {
+                numbering.giveBackDocumentNumber("journal", number);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace tesvar

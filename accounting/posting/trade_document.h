@@ -1,0 +1,91 @@
+#pragma once
+// The trading document as the ledger reads it, the predicates that sort document kinds, and the one
+// arithmetic of a document's totals that showing, printing, posting and reporting all share. None of these
+// functions rounds.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+struct DocumentLine {
+    std::optional<std::int64_t> item_id;
+    double qty = 0;
+    double unit_factor = 1;
+    double price = 0;
+    double discount_rate = 0;
+    double discount_value = 0;
+    double tax_rate = 0;
+    double tax2_rate = 0;
+    std::string serial;
+    double cost = 0;  // the line's total cost in base currency, set by the costing engine
+    std::optional<std::int64_t> consume_item_id;
+};
+
+struct DocumentPayment {
+    std::string method;
+    double amount = 0;
+};
+
+struct TradeDocument {
+    std::optional<std::int64_t> id;
+    std::string kind;
+    std::string doc_no;
+    std::string doc_date;
+    std::optional<std::int64_t> partner_id;
+    std::optional<std::int64_t> currency_id;
+    double rate = 1;
+    std::string payment_method = "cash";
+    std::optional<std::int64_t> cost_center_id;
+    std::optional<std::int64_t> branch_id;
+    std::string buyer_name;
+    std::string buyer_phone;
+    std::vector<DocumentPayment> payments;
+    double discount_rate = 0;
+    double discount_value = 0;
+    double extra_value = 0;
+    double paid_amount = 0;
+    std::string status;
+    std::vector<DocumentLine> lines;
+    // The invoice row's cash and bank accounts, when the caller already holds them (a document inserted in
+    // the same save); otherwise the posting reads them from the invoices row.
+    std::optional<std::int64_t> cash_account_id;
+    std::optional<std::int64_t> bank_account_id;
+    bool accountsKnown = false;
+};
+
+bool isTradingKind(std::string_view kind);
+bool isReturnKind(std::string_view kind);
+bool isOrderKind(std::string_view kind);
+bool isStockVoucherKind(std::string_view kind);
+bool isStockInwardKind(std::string_view kind);
+bool isStockOutwardKind(std::string_view kind);
+
+// The Arabic title of a document kind; any other kind unchanged.
+std::string documentKindTitle(std::string_view kind);
+
+double lineDiscountAmount(const DocumentLine& line);
+double lineNet(const DocumentLine& line);
+double lineExciseAmount(const DocumentLine& line);
+double lineAmountWithExcise(const DocumentLine& line);
+double lineVatAmount(const DocumentLine& line);
+double lineBaseQuantity(const DocumentLine& line);
+std::vector<std::string> lineSerialNumbers(const DocumentLine& line);
+
+std::vector<DocumentLine> documentItemLines(const TradeDocument& document);
+double documentSubtotal(const TradeDocument& document);
+double documentDiscountAmount(const TradeDocument& document);
+double documentDiscountFactor(const TradeDocument& document);
+double documentExciseTotal(const TradeDocument& document);
+double documentVatTotal(const TradeDocument& document);
+double documentNetTotal(const TradeDocument& document);
+
+// "bank" is read as "transfer"; every other key unchanged.
+std::string normalizePaymentMethod(std::string_view method);
+// The built-in short title of a method (custom labels are the payment-methods screen's and not known here).
+std::string paymentMethodShortTitle(std::string_view method);
+
+}  // namespace tesvar

@@ -1,0 +1,167 @@
+#include "accounting/reports/ledger_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "accounting/common/amounts.h"
+#include "accounting/posting/trade_document.h"
+
+namespace tesvar {
+
+namespace {
+const Value kNull;
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+}  // namespace
+
+const Value& ledgerRowValue(const LedgerRow& row, std::string_view key) {
+    for (const auto& [k, v] : row)
+        if (k == key) return v;
+    return kNull;
+}
+
+void setLedgerRowValue(LedgerRow& row, std::string_view key, Value value) {
+    for (auto& [k, v] : row)
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    row.emplace_back(std::string(key), std::move(value));
+}
+
+LedgerRow ledgerRowFrom(const Row& row) {
+    LedgerRow out;
+    for (std::size_t i = 0; i < row.size(); ++i) out.emplace_back(row.columns()[i], row[i]);
+    return out;
+}
+
+std::string journalSourceTitle(std::string_view t) {
+    static const std::map<std::string_view, std::string_view> titles = {
+        {"receipt", "سند قبض"},         {"payment", "سند صرف"},           {"expense", "سند مصروف"},
+        {"opening", "قيد افتتاحي"},      {"manual", "قيد يومية"},          {"closing", "قيد إقفال"},
+        {"depreciation", "قيد إهلاك"},   {"adjustment", "قيد تسوية"},      {"cost_adjust", "تعديل تكلفة"},
+        {"payroll", "قيد مسير رواتب"},   {"year_close", "إقفال سنوي"},     {"production", "أمر تشغيل"},
+        {"stock_take", "تسوية جرد"},     {"asset_disposal", "استبعاد أصل"}, {"closing_stock", "بضاعة آخر المدة"}};
+    auto it = titles.find(t);
+    return it != titles.end() ? std::string(it->second) : documentKindTitle(t);
+}
+
+std::string displayCurrencyText(double amount, const std::optional<DisplayCurrency>& currency) {
+    if (!currency || currency->rate <= 0 || std::fabs(amount) < 1e-7) return {};
+    return formatAmount(amount / currency->rate) + " " + currency->symbol;
+}
+
+const std::vector<std::string>& trialBalanceFigureKeys() {
+    static const std::vector<std::string> keys = {"open_d", "open_c", "per_d", "per_c", "cur_d", "cur_c", "end_d", "end_c"};
+    return keys;
+}
+
+LedgerRow trialBalanceRowFigures(const Row& q) {
+    LedgerRow row;
+    for (const char* k : {"id", "code", "name", "parent_id", "category", "nature", "level"}) row.emplace_back(k, q[k]);
+    // Summed in halalas so that the closing figures are exact differences.
+    Halalas od = toHalalas(toDoubleOrZero(q["open_d"])), oc = toHalalas(toDoubleOrZero(q["open_c"]));
+    Halalas pd = toHalalas(toDoubleOrZero(q["per_d"])), pc = toHalalas(toDoubleOrZero(q["per_c"]));
+    Halalas cd = od + pd, cc = oc + pc;
+    row.emplace_back("open_d", fromHalalas(od));
+    row.emplace_back("open_c", fromHalalas(oc));
+    row.emplace_back("per_d", fromHalalas(pd));
+    row.emplace_back("per_c", fromHalalas(pc));
+    row.emplace_back("cur_d", fromHalalas(cd));
+    row.emplace_back("cur_c", fromHalalas(cc));
+    row.emplace_back("end_d", fromHalalas(cd > cc ? cd - cc : 0));
+    row.emplace_back("end_c", fromHalalas(cc > cd ? cc - cd : 0));
+    return row;
+}
+
+TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
+    TrialBalanceRollUp out;
+    std::set<std::int64_t> ids;
+    for (const auto& r : rows) ids.insert(toIntOrZero(ledgerRowValue(r, "id")));
+    for (const auto& r : rows) {
+        const Value& p = ledgerRowValue(r, "parent_id");
+        std::optional<std::int64_t> parent;
+        if (!p.isNull() && ids.count(toIntOrZero(p)) && toIntOrZero(p) != toIntOrZero(ledgerRowValue(r, "id"))) parent = toIntOrZero(p);
+        out.groups[parent].push_back(r);
+    }
+    for (auto& [parent, group] : out.groups)
+        std::stable_sort(group.begin(), group.end(), [](const LedgerRow& a, const LedgerRow& b) {
+            return ledgerRowValue(a, "code").toText() < ledgerRowValue(b, "code").toText();
+        });
+    const auto& keys = trialBalanceFigureKeys();
+    std::set<std::int64_t> visiting;
+    std::function<std::vector<Halalas>(const LedgerRow&)> total = [&](const LedgerRow& r) {
+        auto id = toIntOrZero(ledgerRowValue(r, "id"));
+        std::vector<Halalas> sums;
+        for (const auto& k : keys) sums.push_back(toHalalas(toDoubleOrZero(ledgerRowValue(r, k))));
+        if (visiting.insert(id).second) {
+            auto it = out.groups.find(id);
+            if (it != out.groups.end())
+                for (const auto& child : it->second) {
+                    auto c = total(child);
+                    for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += c[i];
+                }
+            visiting.erase(id);
+        }
+        std::vector<double> figures;
+        for (auto s : sums) figures.push_back(fromHalalas(s));
+        out.totals[id] = figures;
+        return sums;
+    };
+    auto roots = out.groups.find(std::nullopt);
+    if (roots != out.groups.end())
+        for (const auto& r : roots->second) total(r);
+    return out;
+}
+
+std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                          double openingBalance, double openingDisplayBalance,
+                                          std::optional<std::int64_t> displayCurrencyId) {
+    std::vector<LedgerRow> out;
+    // The running balance is kept in halalas: a long statement adds no drift.
+    Halalas balance = toHalalas(openingBalance);
+    double displayBalance = openingDisplayBalance;
+    for (const auto& q : queryRows) {
+        LedgerRow row = ledgerRowFrom(q);
+        balance += toHalalas(toDoubleOrZero(q["debit"])) - toHalalas(toDoubleOrZero(q["credit"]));
+        std::string entryNo = trimmed(q["entry_no"].toText());
+        std::string docNo = trimmed(q["doc_no"].toText());
+        std::string kind = journalSourceTitle(q["source_type"].toText());
+        std::string head = !entryNo.empty() && !docNo.empty() ? kind + " رقم " + docNo : kind;
+        std::string note = trimmed(q["description"].toText());
+        if (note.empty()) note = trimmed(q["journal_note"].toText());
+        if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note.clear();
+        std::string suffix;
+        if (accountIds.size() > 1 && !q["account_code"].toText().empty())
+            suffix = rtrim(" · " + q["account_code"].toText() + " " + q["account_name"].toText());
+        double rate = toDoubleOrZero(q["fx_rate"]);
+        double fxDebit = 0, fxCredit = 0;
+        if (rate > 0) {
+            fxDebit = toDoubleOrZero(q["debit"]) / rate;
+            fxCredit = toDoubleOrZero(q["credit"]) / rate;
+            if (displayCurrencyId) displayBalance += fxDebit - fxCredit;
+        }
+        setLedgerRowValue(row, "doc_no", entryNo.empty() ? docNo : entryNo);
+        setLedgerRowValue(row, "kind_label", kind);
+        setLedgerRowValue(row, "description", head + (note.empty() ? "" : " — " + note) + suffix);
+        setLedgerRowValue(row, "balance", fromHalalas(balance));
+        if (displayCurrencyId && rate > 0) {
+            setLedgerRowValue(row, "fx_debit", fxDebit);
+            setLedgerRowValue(row, "fx_credit", fxCredit);
+            setLedgerRowValue(row, "fx_balance", displayBalance);
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {
+    return toDoubleOrZero(ledgerRowValue(a, "total")) > toDoubleOrZero(ledgerRowValue(b, "total"));
+}
+
+}  // namespace tesvar

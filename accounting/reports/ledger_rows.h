@@ -1,0 +1,56 @@
+#pragma once
+// The ledger arithmetic that statements and reports share: the title of a journal's source, amounts in the
+// display currency, trial-balance rows and their roll-up, statement rows with a running balance, and the
+// order of ageing rows.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/gateway/sql_value.h"
+#include "database/schema/statement_builders.h"
+
+namespace tesvar {
+
+struct DisplayCurrency {
+    std::int64_t id = 0;
+    std::string symbol;
+    double rate = 0;
+};
+
+// A row as a map from column name to value, in column order.
+using LedgerRow = ValueMap;
+
+const Value& ledgerRowValue(const LedgerRow& row, std::string_view key);
+void setLedgerRowValue(LedgerRow& row, std::string_view key, Value value);
+LedgerRow ledgerRowFrom(const Row& row);
+
+std::string journalSourceTitle(std::string_view sourceType);
+// Empty without a display currency, with a rate not above 0 or for an amount below 1e-7; otherwise the
+// amount in that currency, a space and its symbol.
+std::string displayCurrencyText(double amount, const std::optional<DisplayCurrency>& currency);
+
+// Copies id, code, name, parent_id, category, nature, level and adds open/period/current/closing figures.
+LedgerRow trialBalanceRowFigures(const Row& queryRow);
+
+struct TrialBalanceRollUp {
+    // Parent id (none for the roots) → child rows sorted by code.
+    std::map<std::optional<std::int64_t>, std::vector<LedgerRow>> groups;
+    // Account id → the eight figures of the row with its descendants, in figure order.
+    std::map<std::int64_t, std::vector<double>> totals;
+};
+// The figure keys, in order: open_d, open_c, per_d, per_c, cur_d, cur_c, end_d, end_c.
+const std::vector<std::string>& trialBalanceFigureKeys();
+TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows);
+
+std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                          double openingBalance, double openingDisplayBalance,
+                                          std::optional<std::int64_t> displayCurrencyId);
+
+// True when a's total is larger than b's (larger totals first).
+bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);
+
+}  // namespace tesvar

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "accounting/ledger/account_service.h"
+#include "accounting/tests/company_fixture.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+struct CodeCase {
+    std::string name;
+    std::vector<std::string> topCodes;  // top-level accounts
+    std::string parent;                 // empty: propose a top-level code
+    std::vector<std::string> children;
+    int width;
+    std::string expected;
+};
+
+class NextAccountCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(NextAccountCode, ProposesTheNextFreeCode) {
+    const auto& c = GetParam();
+    CompanyFile company;
+    for (const auto& code : c.topCodes) company.addAccount(code, "حساب " + code);
+    std::optional<std::int64_t> parent;
+    if (!c.parent.empty()) {
+        parent = company.addAccount(c.parent, "أب");
+        for (const auto& child : c.children) company.addAccount(child, "فرع " + child, c.parent);
+    }
+    AccountService service(&company.db(), company.context());
+    EXPECT_EQ(service.nextAccountCode(parent, c.width), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, NextAccountCode,
+    ::testing::Values(CodeCase{"EmptyChart", {}, "", {}, 2, "1"},
+                      CodeCase{"TopLevelFillsTheSmallestGap", {"1", "2", "3", "4", "5", "7"}, "", {}, 2, "6"},
+                      CodeCase{"NextChild", {}, "131", {"1311", "1312"}, 2, "1313"},
+                      CodeCase{"GapsAreNotFilled", {}, "4", {"41", "42", "44"}, 2, "45"},
+                      CodeCase{"WiderNumberIsWrittenInFull", {}, "13", {"1398", "1399"}, 2, "13100"},
+                      CodeCase{"FirstChildWithWidth", {}, "121", {}, 3, "121001"},
+                      CodeCase{"ChildrenThatDoNotExtendTheParentKeepTheirLength", {}, "9", {"0099", "0100"}, 2, "0101"},
+                      CodeCase{"NonNumericChildIsNeverProposed", {"4113"}, "41", {"411", "412A", "4112"}, 2, "4114"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AccountSave, ChildOfTheVendorsParentKeepsAVendorInStep) {
+    CompanyFile company;
+    company.addStandardChart();
+    AccountService service(&company.db(), company.context());
+    Account a;
+    a.code = "221005";
+    a.name = "مورد جديد";
+    a.parent_id = company.id("221");
+    auto id = service.saveAccount(a);
+    auto partner = company.db().query("SELECT * FROM partners WHERE account_id = ?", {id});
+    ASSERT_EQ(partner.size(), 1u);
+    EXPECT_EQ(partner[0].text("kind"), "vendor");
+    EXPECT_EQ(partner[0].text("code"), "221005");
+    a.name = "مورد معدّل";
+    service.saveAccount(a);
+    EXPECT_EQ(queryScalar(company.db(), "SELECT name FROM partners WHERE account_id = ?", {id})->toText(), "مورد معدّل");
+    Account deeper;
+    deeper.code = "2210051";
+    deeper.name = "فرع";
+    deeper.parent_id = id;
+    service.saveAccount(deeper);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM partners"), 1);
+}
+
+TEST(AccountSave, NeedsTheAccountsRight) {
+    CompanyFile company;
+    auto context = company.context();
+    context.hasPermission = [](std::string_view key) { return key != "accounts.edit"; };
+    AccountService service(&company.db(), context);
+    Account a;
+    a.code = "9";
+    a.name = "x";
+    try {
+        service.saveAccount(a);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(e.message(), "لا تملك صلاحية تعديل دليل الحسابات");
+    }
+    auto id = company.addAccount("8", "y");
+    EXPECT_EQ(service.tryDeleteAccount(id), "لا تملك صلاحية تعديل دليل الحسابات");
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM accounts"), 1);
+}
+
+TEST(PartnerSave, CreatesTheLedgerAccountInOneTransaction) {
+    CompanyFile company;
+    company.addStandardChart();
+    std::vector<std::string> audit;
+    auto context = company.context();
+    context.audit = [&](std::string_view action, std::string_view entity, std::optional<std::int64_t>, std::string_view details) {
+        audit.push_back(std::string(action) + " " + std::string(entity) + " " + std::string(details));
+    };
+    PartnerService partners(&company.db(), context);
+    Partner p;
+    p.code = "C-5";
+    p.name = "زبون";
+    p.credit_limit = 500;
+    p.security_level = 2;
+    partners.savePartner(p);
+    auto account = company.db().query("SELECT * FROM accounts WHERE id = ?", {*p.account_id}).front();
+    EXPECT_EQ(account.text("code"), "121001");
+    EXPECT_EQ(account["level"].intValue(), 6);
+    EXPECT_EQ(account.text("party_kind"), "customer");
+    EXPECT_EQ(account["credit_limit"].realValue(), 500.0);
+    EXPECT_EQ(account["security_level"].intValue(), 2);
+
+    Partner own;
+    own.code = "121007";
+    own.name = "زبون برمزه";
+    partners.savePartner(own);
+    EXPECT_EQ(queryScalar(company.db(), "SELECT code FROM accounts WHERE id = ?", {*own.account_id})->toText(), "121007");
+
+    p.name = "زبون معدّل";
+    p.credit_limit = 900;
+    partners.savePartner(p);
+    account = company.db().query("SELECT * FROM accounts WHERE id = ?", {*p.account_id}).front();
+    EXPECT_EQ(account.text("name"), "زبون معدّل");
+    EXPECT_EQ(account["credit_limit"].realValue(), 900.0);
+    EXPECT_EQ(audit, (std::vector<std::string>{"create partners زبون", "create partners زبون برمزه", "update partners زبون معدّل"}));
+
+    // A failing save keeps nothing and gives the record back its ids.
+    company.db().execute("CREATE TRIGGER refuse BEFORE INSERT ON partners BEGIN SELECT RAISE(ABORT, 'no'); END");
+    auto before = company.dump();
+    Partner failing;
+    failing.code = "V";
+    failing.kind = "vendor";
+    failing.name = "مورد";
+    EXPECT_THROW(partners.savePartner(failing), DbException);
+    EXPECT_EQ(company.dump(), before);
+    EXPECT_FALSE(failing.id);
+    EXPECT_FALSE(failing.account_id);
+}
+
+TEST(PartnerSave, WithoutTheParentAccountThePartnerHasNoAccount) {
+    CompanyFile company;
+    PartnerService partners(&company.db(), company.context());
+    Partner p;
+    p.code = "C";
+    p.name = "زبون";
+    EXPECT_GT(partners.savePartner(p), 0);
+    EXPECT_FALSE(p.account_id);
+}
+
+TEST(AccountSearch, ActiveOnlyLimitedAndScopedToTheUsersCashBoxes) {
+    CompanyFile company;
+    company.addStandardChart();
+    company.db().execute("UPDATE accounts SET is_active = 0 WHERE code = '44'");
+    auto context = company.context();
+    context.scopes.allowedCashBoxes = std::set<std::int64_t>{company.id("1311")};
+    AccountService service(&company.db(), context);
+    std::vector<std::string> codes;
+    for (auto& a : service.searchAccounts("")) codes.push_back(a.code);
+    EXPECT_TRUE(std::count(codes.begin(), codes.end(), "1311"));
+    EXPECT_FALSE(std::count(codes.begin(), codes.end(), "1312"));
+    EXPECT_FALSE(std::count(codes.begin(), codes.end(), "1321"));
+    EXPECT_TRUE(std::count(codes.begin(), codes.end(), "131"));
+    EXPECT_FALSE(std::count(codes.begin(), codes.end(), "44"));
+    for (auto& a : service.searchAccounts("13", true)) EXPECT_NE(a.code, "131");
+    EXPECT_EQ(service.defaultCashAccount()->code, "1311");
+    EXPECT_FALSE(service.defaultBankAccount());
+    EXPECT_FALSE(AccountService(&company.db(), company.context()).defaultCashAccount());
+    for (int i = 0; i < 320; ++i) company.addAccount("9" + std::to_string(1000 + i), "كثير");
+    EXPECT_EQ(service.searchAccounts("كثير").size(), 300u);
+}
+
+struct BalanceWorld {
+    CompanyFile company;
+    BalanceWorld() { company.addStandardChart(); }
+    void post(const std::string& code, double debit, double credit, bool withJournal = true) {
+        std::int64_t journal = withJournal ? company.db().execute("INSERT INTO journals (doc_no, doc_date) VALUES ('x', '2025-01-01')") : 999;
+        company.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES (?, ?, ?, ?)",
+                             {journal, company.id(code), debit, credit});
+    }
+};
+
+TEST(AccountBalances, RollUpThroughTheTreeOfLinesWithAJournal) {
+    BalanceWorld w;
+    w.post("1311", 100, 0);
+    w.post("1312", 0, 30);
+    w.post("1311", 500, 0, false);  // its journal is gone: counts nowhere
+    AccountService service(&w.company.db(), w.company.context());
+    auto rolled = service.accountBalancesRolledUp();
+    for (const char* code : {"1", "13", "131"}) EXPECT_EQ(rolled[w.company.id(code)], 70) << code;
+    EXPECT_EQ(rolled[w.company.id("1311")], 100);
+    EXPECT_EQ(rolled[w.company.id("411")], 0);
+    auto totals = service.accountBalancesByIds(w.company.id("13"));
+    EXPECT_EQ(totals.debit, 100);
+    EXPECT_EQ(totals.credit, 30);
+    EXPECT_EQ(totals.balance, 70);
+    auto untouched = service.accountBalancesByIds(w.company.id("411"));
+    EXPECT_EQ(untouched.balance, 0);
+    EXPECT_EQ(untouched.debit, 0);
+}
+
+TEST(AccountBalances, DeepChainsStopAfterTwentyAncestorsAndLoopsEnd) {
+    CompanyFile company;
+    std::string code = "1";
+    company.addAccount(code, "0");
+    for (int i = 1; i < 25; ++i) {
+        std::string child = code + "1";
+        company.addAccount(child, std::to_string(i), code);
+        code = child;
+    }
+    auto j = company.db().execute("INSERT INTO journals (doc_no, doc_date) VALUES ('x', '2025-01-01')");
+    company.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit) VALUES (?, ?, 10)", {j, company.id(code)});
+    AccountService service(&company.db(), company.context());
+    auto rolled = service.accountBalancesRolledUp();
+    EXPECT_EQ(rolled[company.id(code.substr(0, 5))], 10);  // 20 levels above the leaf
+    EXPECT_EQ(rolled[company.id(code.substr(0, 4))], 0);   // 21 levels above
+    // A loop in the parent links (left by an import) ends the walk instead of hanging it.
+    company.db().execute("UPDATE accounts SET parent_id = ? WHERE code = '1'", {company.id("11")});
+    EXPECT_EQ(service.accountSubtreeIds(company.id("1")).size(), 25u);
+    EXPECT_EQ(service.accountBalancesByIds(company.id("1")).debit, 10);
+}
+
+TEST(AccountTree, SecrecyAndCashBoxesHideAccounts) {
+    CompanyFile company;
+    company.addStandardChart();
+    company.db().execute("UPDATE accounts SET security_level = 4 WHERE code = '12'");
+    company.addAccount("10", "عشرة", "1");
+    company.addAccount("9", "تسعة");
+    auto context = company.context();
+    context.scopes.allowedCashBoxes = std::set<std::int64_t>{company.id("1311")};
+    AccountService service(&company.db(), context);
+    auto roots = service.accountTreeNodes(3);
+    std::vector<std::string> rootCodes;
+    for (auto& r : roots) rootCodes.push_back(r.code);
+    // 12 is secret: its visible children become roots; siblings sort as text.
+    EXPECT_TRUE(std::count(rootCodes.begin(), rootCodes.end(), "121"));
+    EXPECT_FALSE(std::count(rootCodes.begin(), rootCodes.end(), "12"));
+    const TreeNode& one = *std::find_if(roots.begin(), roots.end(), [](auto& n) { return n.code == "1"; });
+    EXPECT_EQ(one.children.front().code, "10");
+    const TreeNode& cash = *std::find_if(one.children.begin(), one.children.end(), [](auto& n) { return n.code == "13"; });
+    std::vector<std::string> boxes;
+    for (auto& group : cash.children)
+        for (auto& leaf : group.children) boxes.push_back(leaf.code);
+    EXPECT_EQ(boxes, std::vector<std::string>{"1311"});
+    EXPECT_EQ(cash.children.size(), 2u);  // 131 and 132 stay visible
+}
+
+TEST(AccountTree, BranchListFollowsTheUsersBranch) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO branches (id, code, name) VALUES (1, 'B', 'ب'), (2, 'A', 'أ')");
+    AccountService all(&company.db(), company.context());
+    EXPECT_EQ(all.listBranches().front().text("code"), "A");
+    auto context = company.context();
+    context.scopes.scopedBranchId = 1;
+    auto bound = AccountService(&company.db(), context).listBranches();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].text("code"), "B");
+}
+
+TEST(ChartMaintenance, DeletionRefusalsInOrder) {
+    BalanceWorld w;
+    w.post("13", 5, 0);
+    w.company.addAccount("121001", "زبون", "121");
+    w.company.addPartner("C", "customer", "121001");
+    AccountService service(&w.company.db(), w.company.context());
+    EXPECT_EQ(service.tryDeleteAccount(w.company.id("13")), "لا يمكن الحذف: للحساب حسابات فرعية");
+    w.post("1311", 5, 0);
+    EXPECT_EQ(service.tryDeleteAccount(w.company.id("1311")), "لا يمكن الحذف: على الحساب حركة في سندات القيد");
+    EXPECT_EQ(service.tryDeleteAccount(w.company.id("121001")), "لا يمكن الحذف: الحساب مرتبط بجهة (زبون/مورّد)");
+    EXPECT_EQ(service.tryDeleteAccount(w.company.id("1312")), std::nullopt);
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM accounts WHERE code = '1312'"), 0);
+}
+
+TEST(ChartMaintenance, OrphansAreLinkedToTheirLongestPrefix) {
+    CompanyFile company;
+    company.addAccount("4", "إيرادات");
+    company.addAccount("41", "مبيعات");
+    company.addAccount("411", "مبيعات بضاعة");
+    company.addAccount("5", "مصاريف");
+    company.addAccount("11", "أحد عشر");
+    company.addAccount("1", "واحد", "11");
+    AccountService service(&company.db(), company.context());
+    EXPECT_EQ(service.linkOrphanAccountsByCode(), 2);
+    auto row = [&](const char* code) { return company.db().query("SELECT * FROM accounts WHERE code = ?", {code}).front(); };
+    EXPECT_EQ(row("41")["parent_id"].intValue(), company.id("4"));
+    EXPECT_EQ(row("411")["parent_id"].intValue(), company.id("41"));
+    EXPECT_EQ(row("41")["level"].intValue(), 2);
+    EXPECT_EQ(row("411")["level"].intValue(), 3);
+    EXPECT_TRUE(row("5")["parent_id"].isNull());
+    EXPECT_TRUE(row("11")["parent_id"].isNull());  // 1 already hangs under 11
+}
+
+TEST(ChartMaintenance, PartnerRepairs) {
+    CompanyFile company;
+    company.addStandardChart();
+    company.addAccount("121005", "زبون بلا جهة", "121");
+    company.addAccount("221005", "مورد بلا جهة", "221", "liability");
+    company.addAccount("121006", "رمزه لجهة", "121");
+    company.db().execute("INSERT INTO partners (code, name, kind) VALUES ('121006', 'جهة قائمة', 'customer')");
+    company.db().execute("INSERT INTO partners (code, name, kind, is_retail) VALUES ('W', 'نقدي', 'customer', 1)");
+    company.db().execute("INSERT INTO partners (code, name, kind) VALUES ('V', 'مورد', 'vendor')");
+    AccountService service(&company.db(), company.context());
+    EXPECT_EQ(service.createPartnersForOrphanAccounts(), 2);
+    EXPECT_EQ(queryScalar(company.db(), "SELECT kind FROM partners WHERE code = '221005'")->toText(), "vendor");
+    PartnerService partners(&company.db(), company.context());
+    // The existing customer 121006 and vendor V get accounts; the walk-in customer never does.
+    EXPECT_EQ(partners.createMissingPartnerAccounts(), 2);
+    EXPECT_TRUE(queryScalar(company.db(), "SELECT account_id FROM partners WHERE code = 'W'")->isNull());
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "accounting/common/amounts.h"
+#include "accounting/reports/ledger_rows.h"
+
+namespace tesvar {
+namespace {
+
+Row makeRow(std::vector<std::string> columns, std::vector<Value> values) {
+    return Row(std::make_shared<Row::Columns>(std::move(columns)), std::move(values));
+}
+
+double figure(const LedgerRow& row, const char* key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
+
+TEST(JournalSourceTitle, TableThenDocumentKind) {
+    EXPECT_EQ(journalSourceTitle("receipt"), "سند قبض");
+    EXPECT_EQ(journalSourceTitle("closing_stock"), "بضاعة آخر المدة");
+    EXPECT_EQ(journalSourceTitle("sale"), "فاتورة مبيعات");
+    EXPECT_EQ(journalSourceTitle("Receipt"), "Receipt");
+}
+
+TEST(DisplayCurrencyText, DividesByTheRate) {
+    DisplayCurrency usd{2, "$", 3.75};
+    EXPECT_EQ(displayCurrencyText(-115, usd), "-30.67 $");
+    EXPECT_EQ(displayCurrencyText(0.00000005, usd), "");
+    EXPECT_EQ(displayCurrencyText(100, std::nullopt), "");
+    EXPECT_EQ(displayCurrencyText(100, DisplayCurrency{2, "$", 0}), "");
+}
+
+TEST(TrialBalance, RowFiguresAndRollUp) {
+    std::vector<std::string> cols{"id", "code", "name", "parent_id", "category", "nature", "level", "open_d", "open_c", "per_d", "per_c"};
+    auto row = trialBalanceRowFigures(makeRow(cols, {1, "1", "a", nullptr, "asset", "debit", 1, 500.0, 200.0, 100.0, "600"}));
+    EXPECT_EQ(figure(row, "cur_d"), 600);
+    EXPECT_EQ(figure(row, "cur_c"), 800);
+    EXPECT_EQ(figure(row, "end_d"), 0);
+    EXPECT_EQ(figure(row, "end_c"), 200);
+
+    std::vector<LedgerRow> rows{
+        trialBalanceRowFigures(makeRow(cols, {10, "1", "p", nullptr, "asset", "debit", 1, 0, 0, 0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {12, "12", "b", 10, "asset", "debit", 2, 0, 0, 0, 30.0})),
+        trialBalanceRowFigures(makeRow(cols, {11, "11", "a", 10, "asset", "debit", 2, 100.0, 0, 0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {20, "9", "orphan", 99, "asset", "debit", 2, 1.0 / 3, 0, 0, 0})),
+    };
+    auto rolled = rollUpTrialBalance(rows);
+    const auto& totals = rolled.totals.at(10);
+    EXPECT_EQ(totals[6], 100);  // end_d summed, not netted
+    EXPECT_EQ(totals[7], 30);
+    EXPECT_EQ(ledgerRowValue(rolled.groups.at(10).front(), "code").toText(), "11");
+    EXPECT_EQ(rolled.groups.at(std::nullopt).size(), 2u);  // the orphan is a root
+    EXPECT_EQ(rolled.totals.at(20)[0], 0.33);
+}
+
+TEST(StatementRows, NumbersNotesAndRunningBalance) {
+    std::vector<std::string> cols{"doc_date", "doc_no", "entry_no", "source_type", "description", "journal_note",
+                                  "debit", "credit", "account_code", "account_name"};
+    Rows rows{makeRow(cols, {"2025-05-01", "R-7", "15", "receipt", "سند قبض", nullptr, 100.0 / 3, 0, "1311", "الصندوق"}),
+              makeRow(cols, {"2025-05-02", "R-8", nullptr, "receipt", "", "دفعة مقدمة", 0, 10.0, "1312", "الفرع "})};
+    auto single = buildStatementRows(rows, {1}, 50, 0, std::nullopt);
+    EXPECT_EQ(ledgerRowValue(single[0], "doc_no").toText(), "15");
+    EXPECT_EQ(ledgerRowValue(single[0], "description").toText(), "سند قبض رقم R-7");
+    EXPECT_EQ(ledgerRowValue(single[1], "doc_no").toText(), "R-8");
+    EXPECT_EQ(ledgerRowValue(single[1], "description").toText(), "سند قبض — دفعة مقدمة");
+    EXPECT_EQ(figure(single[0], "balance"), 83.33);
+    EXPECT_EQ(figure(single[1], "balance"), 73.33);
+    auto several = buildStatementRows(rows, {1, 2}, 0, 0, std::nullopt);
+    EXPECT_EQ(ledgerRowValue(several[1], "description").toText(), "سند قبض — دفعة مقدمة · 1312 الفرع");
+}
+
+TEST(AgeingOrder, LargerTotalsFirst) {
+    LedgerRow a{{"total", "1,200"}}, b{{"total", 300.0}};
+    EXPECT_TRUE(compareByTotalDescending(a, b));
+    EXPECT_FALSE(compareByTotalDescending(b, a));
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,62 @@
+#include "accounting/vouchers/invoice_settlement.h"
+
+#include <algorithm>
+
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+
+namespace tesvar {
+
+InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, const std::set<std::int64_t>& selectedIds) {
+    std::vector<const Row*> rows;
+    for (const auto& r : openInvoices) rows.push_back(&r);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) {
+        auto da = a->text("doc_date"), db = b->text("doc_date");
+        if (da != db) return da < db;
+        return toIntOrZero((*a)["id"]) < toIntOrZero((*b)["id"]);
+    });
+    InvoiceAllocation out;
+    Halalas left = toHalalas(amount);
+    for (const Row* r : rows) {
+        auto id = toIntOrZero((*r)["id"]);
+        if (!selectedIds.empty() && !selectedIds.count(id)) continue;
+        if (left <= 0) break;
+        Halalas remaining = toHalalas(toDoubleOrZero((*r)["remaining"]));
+        Halalas share = std::min(left, remaining);
+        if (share > 0) {
+            out.emplace_back(id, fromHalalas(share));
+            left -= share;
+        }
+    }
+    return out;
+}
+
+bool isWalkInInvoiceRow(const Row& row) {
+    const Value& v = row["walk_in"];
+    return v.isInt() && v.intValue() == 1;
+}
+
+InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t journalId, const InvoiceAllocation& allocation,
+                                           const std::string& voucherDate) {
+    InvoiceAllocation recorded;
+    if (allocation.empty()) return recorded;
+    const std::string createdAt = nowIsoText();
+    gateway.transaction([&] {
+        for (const auto& [invoiceId, amount] : allocation) {
+            // One statement decides and writes: the open amount is read by the insert itself, inside the
+            // writing transaction, so no other voucher can slip in between a check and the write.
+            auto rowId = gateway.execute(
+                "INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) "
+                "SELECT ?, ?, ROUND(MIN(?, o.open_amount), 2), ?, ? FROM (SELECT i.net_total - i.paid_amount - "
+                "COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id WHERE "
+                "c.invoice_id = i.id), 0) AS open_amount FROM invoices i WHERE i.id = ?) o WHERE o.open_amount > 0.005",
+                {invoiceId, journalId, amount, voucherDate, createdAt, invoiceId});
+            if (rowId == 0) continue;
+            auto written = gateway.query("SELECT amount FROM invoice_collections WHERE id = ?", {rowId});
+            if (!written.empty()) recorded.emplace_back(invoiceId, toDoubleOrZero(written.front()["amount"]));
+        }
+    });
+    return recorded;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,36 @@
+#pragma once
+// How a voucher settles a partner's open invoices: the amount spread over them oldest first, and one
+// invoice_collections row per settled invoice, pointing to the voucher's journal.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "accounting/common/amounts.h"
+#include "database/gateway/sql_value.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// Invoice id → amount settled, in the order the invoices were served.
+using InvoiceAllocation = std::vector<std::pair<std::int64_t, double>>;
+
+// Serves the open-invoice rows (id, doc_date, remaining) oldest first (equal dates by id), only the selected
+// ids when a selection is given. The amount and every share are worked in halalas.
+InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, const std::set<std::int64_t>& selectedIds = {});
+
+// True when the row's walk_in value is the boolean true.
+bool isWalkInInvoiceRow(const Row& row);
+
+// Writes one collection row per allocation entry (one creation time for all), inside the caller's
+// transaction when there is one. Each row is written by one statement that also checks, at that moment,
+// what the invoice still owes (net total less paid amount and the collections of existing journals) and
+// never records more than that: two vouchers settling the same invoice at once cannot over-settle it.
+// Returns what was recorded, which is the allocation unless another voucher got there first.
+InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t journalId, const InvoiceAllocation& allocation,
+                                           const std::string& voucherDate);
+
+}  // namespace tesvar
