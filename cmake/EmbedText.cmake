@@ -1,7 +1,14 @@
-# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedText.cmake
-# Writes a C++ source that holds the file's text as one std::string_view, so data tables ship inside the
-# program instead of beside it.
-file(READ "${INPUT}" content)
+# cmake -DINPUTS=<file;file...> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedText.cmake
+# Writes a C++ source that holds the files' texts, joined in the given order, as one std::string_view, so
+# data tables ship inside the program instead of beside it.
+set(content "")
+foreach(input IN LISTS INPUTS)
+  file(READ "${input}" part)
+  string(APPEND content "${part}")
+  if(NOT content MATCHES "\n$")
+    string(APPEND content "\n")
+  endif()
+endforeach()
 string(LENGTH "${content}" length)
 # Long raw literals are split in chunks that no compiler limit reaches.
 set(chunks "")

@@ -12,13 +12,15 @@ function(tesvar_add_tests name)
     TIMEOUT 900)
 endfunction()
 
-# tesvar_embed_text(<target> <symbol> <file>): compiles the file's text into the target as
-# tesvar::embedded::<symbol> (a std::string_view), rebuilt when the file changes.
-function(tesvar_embed_text target symbol file)
+# tesvar_embed_text(<target> <symbol> <file>...): compiles the files' texts, joined in order, into the
+# target as tesvar::embedded::<symbol> (a std::string_view), rebuilt when any of them changes.
+function(tesvar_embed_text target symbol)
+  set(files ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  string(REPLACE ";" "\\;" inputs "${files}")
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
-    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMAND ${CMAKE_COMMAND} "-DINPUTS=${inputs}" -DOUTPUT=${out} -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "ui/text/translation.h"
@@ -102,21 +103,22 @@ TEST(Translation, ArabicInterfaceReturnsTextsUnchanged) {
 TEST(Translation, ShippedPatternRowsCarryAsManyPlaceholdersAsTheirKeys) {
     const char* root = std::getenv("TESVAR_SOURCE_DIR");
     ASSERT_NE(root, nullptr);
-    std::ifstream in(std::string(root) + "/assets/translations/patterns.tsv");
-    ASSERT_TRUE(in.good());
     const auto count = [](const std::string& s) {
         std::size_t n = 0;
         for (std::size_t at = s.find("{}"); at != std::string::npos; at = s.find("{}", at + 2)) ++n;
         return n;
     };
-    std::string line;
     std::size_t rows = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos) << line;
-        EXPECT_EQ(count(line.substr(0, tab)), count(line.substr(tab + 1))) << line;
-        ++rows;
+    for (const auto& file : std::filesystem::directory_iterator(std::string(root) + "/assets/translations/patterns")) {
+        std::ifstream in(file.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << file.path() << ": " << line;
+            EXPECT_EQ(count(line.substr(0, tab)), count(line.substr(tab + 1))) << line;
+            ++rows;
+        }
     }
     EXPECT_EQ(rows, translationTables().patternCount());
 }
