@@ -292,7 +292,7 @@ bool feedTable(const std::string& name) {
 void ensureServerTables(DataGateway& db) {
     db.batch({
         {"CREATE TABLE IF NOT EXISTS _server_meta (k TEXT PRIMARY KEY, v TEXT)"},
-        {"CREATE TABLE IF NOT EXISTS _feed (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL)"},
+        {"CREATE TABLE IF NOT EXISTS _feed (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, k1, k2, k3, k4)"},
         {"CREATE TABLE IF NOT EXISTS _id_blocks (device TEXT PRIMARY KEY, start INTEGER NOT NULL, \"end\" INTEGER NOT NULL)"},
         {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
@@ -308,13 +308,23 @@ std::string feedEpoch(DataGateway& db) {
     return epoch;
 }
 
-std::string jsonObjectOfKeys(const std::vector<std::string>& keys, const char* which) {
-    std::string out = "json_object(";
+// The feed keeps a changed row's key values in typed columns k1..k4: triggers may not call functions such as
+// json_object() while the schema is not trusted.
+constexpr std::size_t kMaxFeedKeys = 4;
+
+std::string keyValues(const std::vector<std::string>& keys, const char* which) {
+    std::string out;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i) out += ", ";
-        out += "'" + keys[i] + "', " + which + "." + quoteIdent(keys[i]);
+        out += std::string(which) + "." + quoteIdent(keys[i]);
     }
-    return out + ")";
+    return out;
+}
+
+std::string keyColumns(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 1; i <= n; ++i) out += ", k" + std::to_string(i);
+    return out;
 }
 
 std::optional<Json> schemaVersionJson(DataGateway& db) {
@@ -606,7 +616,10 @@ private:
     }
 
     // The server-private tables exist, and every keyed user table writes its changes to the feed.
-    void ensureFeed(Context& c, LocalDatabase& db) {
+    // A table that gets its triggers only now was created since the last look (often by the same request that
+    // filled it); its rows join the feed, so no device misses them. After an upload the new epoch sends every
+    // device to a fresh copy instead.
+    void ensureFeed(Context& c, LocalDatabase& db, bool backfill = true) {
         const std::vector<std::string> tables = userTables(db);
         std::string signature;
         for (const auto& t : tables) signature += t + "\n";
@@ -622,27 +635,31 @@ private:
         for (const std::string& t : tables) {
             if (!feedTable(t)) continue;
             const auto info = tableInfo(db, t);
-            if (!info || info->keys.empty()) continue;
+            if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
             bool safe = true;
             for (const auto& k : info->keys) safe &= isSafeIdentifier(k);
             if (!safe) continue;
-            const std::string newKey = jsonObjectOfKeys(info->keys, "NEW");
-            const std::string oldKey = jsonObjectOfKeys(info->keys, "OLD");
+            const std::string into = "INSERT INTO _feed (tbl" + keyColumns(info->keys.size()) + ") ";
+            const std::string newKey = keyValues(info->keys, "NEW");
+            const std::string oldKey = keyValues(info->keys, "OLD");
             std::string keyChanged;
             for (std::size_t i = 0; i < info->keys.size(); ++i) {
                 if (i) keyChanged += " OR ";
                 keyChanged += "OLD." + quoteIdent(info->keys[i]) + " IS NOT NEW." + quoteIdent(info->keys[i]);
             }
-            if (!existing.count("_f_i_" + t))
+            if (!existing.count("_f_i_" + t)) {
                 create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_i_" + t) + " AFTER INSERT ON " + quoteIdent(t) +
-                                  " BEGIN INSERT INTO _feed (tbl, pk) VALUES ('" + t + "', " + newKey + "); END"});
+                                  " BEGIN " + into + "VALUES ('" + t + "', " + newKey + "); END"});
+                if (backfill) create.push_back({into + "SELECT '" + t + "', " + keyValues(info->keys, quoteIdent(t).c_str()) +
+                                                " FROM " + quoteIdent(t)});
+            }
             if (!existing.count("_f_u_" + t))
                 create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_u_" + t) + " AFTER UPDATE ON " + quoteIdent(t) +
-                                  " BEGIN INSERT INTO _feed (tbl, pk) SELECT '" + t + "', " + oldKey + " WHERE " +
-                                  keyChanged + "; INSERT INTO _feed (tbl, pk) VALUES ('" + t + "', " + newKey + "); END"});
+                                  " BEGIN " + into + "SELECT '" + t + "', " + oldKey + " WHERE " + keyChanged + "; " + into +
+                                  "VALUES ('" + t + "', " + newKey + "); END"});
             if (!existing.count("_f_d_" + t))
                 create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_d_" + t) + " AFTER DELETE ON " + quoteIdent(t) +
-                                  " BEGIN INSERT INTO _feed (tbl, pk) VALUES ('" + t + "', " + oldKey + "); END"});
+                                  " BEGIN " + into + "VALUES ('" + t + "', " + oldKey + "); END"});
         }
         db.batch(create);
         feedEpoch(db);
@@ -809,28 +826,26 @@ private:
             bool more = false;
             if (!reset) {
                 std::map<std::string, std::optional<TableInfo>> infos;
-                const Rows feed = t.query("SELECT seq, tbl, pk FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
+                const Rows feed = t.query("SELECT seq, tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
                 for (const Row& f : feed) {
                     to = f["seq"].intValue();
                     const std::string table = f.text("tbl");
                     if (!infos.count(table)) infos[table] = tableInfo(t, table);
                     const auto& info = infos[table];
-                    const Json pk = Json::parse(f.text("pk"), nullptr, false);
-                    if (!info || !pk.is_object() || pk.empty()) continue;
+                    if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
                     std::string where;
                     Args args;
-                    bool ok = true;
-                    for (auto it = pk.begin(); it != pk.end(); ++it) {
-                        if (!isSafeIdentifier(it.key())) ok = false;
+                    Json pk = Json::object();
+                    for (std::size_t i = 0; i < info->keys.size(); ++i) {
                         if (!where.empty()) where += " AND ";
-                        where += quoteIdent(it.key()) + " = ?";
-                        args.push_back(valueFromJson(it.value()));
+                        where += quoteIdent(info->keys[i]) + " = ?";
+                        args.push_back(f[2 + i]);
+                        pk[info->keys[i]] = valueToJson(f[2 + i]);
                     }
-                    if (!ok) continue;
                     const Rows current = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where, args);
                     Json change = Json::object();
                     change["t"] = table;
-                    change["pk"] = pk;
+                    change["pk"] = std::move(pk);
                     change["row"] = current.empty() ? Json(nullptr) : rowToJson(current.front());
                     rows.push_back(std::move(change));
                 }
@@ -1184,7 +1199,7 @@ private:
                 std::vector<SqlStatement> fix{{"INSERT OR REPLACE INTO _server_meta (k, v) VALUES ('feed.epoch', ?)", {randomHex(8)}}};
                 for (auto& b : blocks) fix.push_back({"INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", b});
                 lease.db->batch(fix);
-                ensureFeed(c, *lease.db);
+                ensureFeed(c, *lease.db, false);
                 Json out = Json::object();
                 out["schema_version"] = version;
                 out["size"] = store_->size(c.company);
