@@ -676,7 +676,7 @@ private:
                 Context c = authorise(req);  // before the body is read
                 std::string body;
                 bool tooLarge = false;
-                reader([&](const char* data, size_t n) {
+                const bool complete = reader([&](const char* data, size_t n) {
                     if (body.size() + n > config_.maxJsonBody) {
                         tooLarge = true;
                         return false;
@@ -684,7 +684,7 @@ private:
                     body.append(data, n);
                     return true;
                 });
-                if (tooLarge) throw HttpError(413, "الطلب أكبر من الحدّ المسموح");
+                if (tooLarge || !complete) throw HttpError(413, "الطلب أكبر من الحدّ المسموح");
                 const Json json = parseBody(body);
                 auto lease = store_->open(c.company);
                 RequestBudget budget(config_.requestBudget);
@@ -948,7 +948,7 @@ private:
                         }
                         std::string sets;
                         Args values;
-                        bool same = true;
+                        bool conflicted = false;
                         for (auto it = row.begin(); it != row.end(); ++it) {
                             const std::string& col = it.key();
                             const Json& r = it.value();
@@ -960,17 +960,17 @@ private:
                                 if (!sets.empty()) sets += ", ";
                                 sets += quoteIdent(col) + " = ?";
                                 values.push_back(valueFromJson(r));
-                                same = false;
                             } else {
                                 record(table, pk, col, "both", r, s.dump());
+                                conflicted = true;
                             }
                         }
                         if (!sets.empty()) {
                             for (auto& a : keyArgs) values.push_back(a);
                             t.execute("UPDATE " + quoteIdent(table) + " SET " + sets + " WHERE " + where, values);
                         }
-                        (void)same;
-                        ++applied;
+                        // Applied: it wrote something, or all of it was already in place.
+                        if (!sets.empty() || !conflicted) ++applied;
                     });
                 } catch (const std::exception& e) {
                     record(table, pk, "*", "error", row, e.what());
@@ -1154,7 +1154,7 @@ private:
                 if (fd < 0) throw std::runtime_error("cannot create the upload file");
                 std::size_t total = 0;
                 bool tooLarge = false, writeFailed = false;
-                reader([&](const char* data, size_t n) {
+                const bool complete = reader([&](const char* data, size_t n) {
                     total += n;
                     if (total > config_.maxUpload) {
                         tooLarge = true;
@@ -1173,8 +1173,9 @@ private:
                 });
                 ::fsync(fd);
                 ::close(fd);
-                if (tooLarge) throw HttpError(413, "الملفّ المرفوع أكبر من الحدّ المسموح");
                 if (writeFailed) throw std::runtime_error("cannot write the upload file");
+                // A body the listener itself refused for its length arrives incomplete.
+                if (tooLarge || !complete) throw HttpError(413, "الملفّ المرفوع أكبر من الحدّ المسموح");
                 const long version = checkUpload(staged);
 
                 std::lock_guard uploadLock(c.state->uploadMutex);
