@@ -463,6 +463,7 @@ private:
 
     void setUpRoutes() {
         server_.new_task_queue = [n = config_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
+        server_.set_tcp_nodelay(true);  // small replies go out at once, not after the peer's delayed ACK
         server_.set_keep_alive_max_count(1000);
         server_.set_keep_alive_timeout(5);
         server_.set_read_timeout(60, 0);
