@@ -129,6 +129,12 @@ private:
     int status_;
 };
 
+// A complete reply other than 200 that is not a failure (a commit's conflict verdict).
+struct StatusReply {
+    int status;
+    Json body;
+};
+
 bool isSafeIdentifier(std::string_view s) {
     if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
     for (char c : s)
@@ -429,7 +435,7 @@ public:
         if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
         port_ = bound;
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return bound;
     }
 
@@ -570,6 +576,8 @@ private:
     void guarded(httplib::Response& res, F&& f) {
         try {
             f();
+        } catch (const StatusReply& r) {
+            reply(res, r.status, r.body);
         } catch (const HttpError& e) {
             reply(res, e.status(), error(e.what()));
         } catch (const std::exception& e) {
@@ -692,8 +700,7 @@ private:
                 ensureFeed(c, *lease.db);
                 Json out = handler(c, *lease.db, req, json);
                 ensureFeed(c, *lease.db);  // tables the request created join the feed
-                reply(res, out.contains("__status") ? out["__status"].get<int>() : 200,
-                      out.contains("__status") ? out["body"] : out);
+                reply(res, 200, out);
             });
         });
     }
@@ -798,12 +805,7 @@ private:
                 if (conflicts > 0 || dry) throw Verdict{conflicts};
             });
         } catch (const Verdict& v) {
-            if (v.conflicts > 0) {
-                Json out = Json::object();
-                out["__status"] = 409;
-                out["body"] = Json::object({{"conflict", v.conflicts}});
-                return out;
-            }
+            if (v.conflicts > 0) throw StatusReply{409, Json::object({{"conflict", v.conflicts}})};
         }
         return Json::object();
     }
