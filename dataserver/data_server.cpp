@@ -417,7 +417,10 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
 class DataServer::Impl {
 public:
     explicit Impl(DataServerConfig config)
-        : config_(std::move(config)), store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, &hardenConnection)) {
+        : config_(std::move(config)),
+          store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, &hardenConnection)),
+          serverHolder_(makeServer(config_)),
+          server_(*serverHolder_) {
         for (const AccessKey& k : config_.keys) {
             registered_.insert(k.company);
             Digest d{};
@@ -455,6 +458,13 @@ public:
     int port() const { return port_; }
 
 private:
+    static std::unique_ptr<httplib::Server> makeServer(const DataServerConfig& config) {
+        if (config.tlsCertFile.empty() && config.tlsKeyFile.empty()) return std::make_unique<httplib::Server>();
+        auto tls = std::make_unique<httplib::SSLServer>(config.tlsCertFile.c_str(), config.tlsKeyFile.c_str());
+        if (!tls->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + config.tlsCertFile);
+        return tls;
+    }
+
     struct Digest {
         unsigned char bytes[32];
         std::string company;
@@ -490,9 +500,13 @@ private:
             server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
                 const std::string company = req.get_header_value("x-company");
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started()).count();
+                // The path is the client's text: only printable characters reach the log.
+                std::string path = req.path.substr(0, 64);
+                for (char& ch : path)
+                    if (ch < 0x21 || ch > 0x7e) ch = '?';
                 char line[512];
                 std::snprintf(line, sizeof line, "%s %s %s company=%s status=%d %.1fms\n", nowIso().c_str(),
-                              req.method.c_str(), req.path.size() < 64 ? req.path.c_str() : "(long path)",
+                              req.method.size() < 10 ? req.method.c_str() : "?", path.c_str(),
                               isValidCompanyName(company) ? company.c_str() : "-", res.status, ms);
                 std::lock_guard lock(logMutex_);
                 std::cerr << line;
@@ -820,6 +834,8 @@ private:
         return db.rawTransaction([&](TransactionGateway& t) {
             const std::string epoch = feedEpoch(t);
             const std::int64_t maxSeq = queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM _feed");
+            // The feed keeps its newest entries; a device further behind is sent to a fresh copy (reset).
+            t.execute("DELETE FROM _feed WHERE seq <= ?", {maxSeq - config_.feedKeep});
             const std::int64_t minSeq = queryInt(t, "SELECT COALESCE(MIN(seq), 0) FROM _feed");
             Json out = Json::object();
             Json rows = Json::array();
@@ -1217,7 +1233,8 @@ private:
     std::unique_ptr<CompanyStore> store_;
     std::set<std::string> registered_;
     std::vector<Digest> digests_;
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> serverHolder_;
+    httplib::Server& server_;
     std::thread thread_;
     std::atomic<int> port_{0};
     std::mutex statesMutex_;  // guards states_

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct DataServerConfig {
     std::chrono::seconds batchGroupLifetime{600};
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     long knownSchemaVersion = 67;
+    // Feed entries kept; older ones are dropped.
+    std::int64_t feedKeep = 1000000;
+    // Both set: the server speaks HTTPS with this certificate and key (PEM files).
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
     int threads = 32;
     bool log = true;
 };

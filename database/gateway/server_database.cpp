@@ -450,7 +450,7 @@ void ServerDatabase::releaseSlot() {
 
 HttpReply ServerDatabase::send(const std::string& method, const std::string& path, const Headers& headers,
                                const std::string* body, std::chrono::milliseconds limit,
-                               const char* unreachableMessage) {
+                               const char* unreachableMessage, std::size_t maxBytes) {
     const auto parsed = parseUrl(baseUrl_);
     try {
         if (parsed && parsed->scheme == "http" && !keyAllowed_ && !options_.allowPlainHttp) {
@@ -462,7 +462,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.headers = &headers;
         r.body = body;
         r.limit = limitFor(limit);
-        r.maxBytes = options_.maxReplyBytes;
+        r.maxBytes = maxBytes ? maxBytes : options_.maxReplyBytes;
         r.caFile = options_.caFile;
         return transport_->perform(r);
     } catch (const ReplyTooLarge&) {
@@ -658,7 +658,9 @@ Bytes gunzipCapped(const std::string& in, std::size_t cap) {
 DatabaseSnapshot ServerDatabase::downloadSnapshot(bool feed) {
     Headers headers = requestHeaders();
     if (feed) headers.emplace_back("x-feed", "1");
-    const HttpReply reply = send("GET", "/api/snapshot", headers, nullptr, 300s, kUnreachable);
+    // A compressed copy is never larger than the copy itself (plus a little), so the copy's cap bounds it too.
+    const HttpReply reply = send("GET", "/api/snapshot", headers, nullptr, 300s, kUnreachable,
+                                 std::max(options_.maxReplyBytes, options_.maxSnapshotBytes + (std::size_t{1} << 20)));
     if (reply.status != 200 || reply.header("content-type").value_or("").find("gzip") == std::string::npos) {
         readServerReply(reply);
         throw DbException(kNoSnapshot);

@@ -131,7 +131,7 @@ protected:
 private:
     HttpReply send(const std::string& method, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
-                   std::chrono::milliseconds limit, const char* unreachableMessage);
+                   std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0);
     std::chrono::milliseconds limitFor(std::chrono::milliseconds natural) const;
     void touch();
     std::string postStatement(const std::string& path, const std::string& bodyJson,

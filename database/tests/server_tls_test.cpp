@@ -12,6 +12,7 @@
 
 #include "database/gateway/server_database.h"
 #include "database/testing/temp_folder.h"
+#include "dataserver/data_server.h"
 #include "ui/errors/errors.h"
 
 namespace tesvar {
@@ -75,6 +76,27 @@ TEST(ServerDatabaseTls, CertificateIsCheckedAndAnUntrustedOneIsNamed) {
 
     server.stop();
     serving.join();
+}
+
+TEST(ServerDatabaseTls, DataServerSpeaksHttpsWithItsCertificate) {
+    testing::TempFolder folder;
+    const std::string certPath = folder.file("cert.pem"), keyPath = folder.file("key.pem");
+    writeSelfSigned(certPath, keyPath);
+    dataserver::DataServerConfig config;
+    config.dataFolder = folder.file("data");
+    config.keys = {{"acme", dataserver::keyDigestHex("k")}};
+    config.tlsCertFile = certPath;
+    config.tlsKeyFile = keyPath;
+    config.log = false;
+    dataserver::DataServer server(config);
+    const int port = server.start("127.0.0.1", 0);
+    {
+        ServerDatabase db("https://127.0.0.1:" + std::to_string(port), "k", "acme", {.caFile = certPath});
+        db.execute("CREATE TABLE t (v)");
+        db.execute("INSERT INTO t VALUES (1)");
+        EXPECT_EQ(queryInt(db, "SELECT v FROM t"), 1);
+    }
+    server.stop();
 }
 
 }  // namespace
