@@ -355,6 +355,7 @@ struct CompanyState {
     std::string triggerSignature;
     std::map<std::string, BatchGroup> groups;
     std::mutex uploadMutex;  // one seed or restore of the company at a time
+    std::mutex feedMutex;    // one look at the feed triggers at a time
 };
 
 }  // namespace
@@ -643,6 +644,7 @@ private:
     // filled it); its rows join the feed, so no device misses them. After an upload the new epoch sends every
     // device to a fresh copy instead.
     void ensureFeed(Context& c, LocalDatabase& db, bool backfill = true) {
+        std::lock_guard feedLock(c.state->feedMutex);
         const std::vector<std::string> tables = userTables(db);
         std::string signature;
         for (const auto& t : tables) signature += t + "\n";

@@ -173,7 +173,7 @@ TEST_F(SmallLimitsTest, AbandonedBatchGroupExpiresWithoutApplyingAnything) {
         h.emplace("x-batch-part", n);
         return post("/api/batch", Json({{"ops", {{{"sql", sql}, {"args", Json::array()}}}}}).dump(), h);
     };
-    // Part 3 of 3 fails: the first two were staged and are dropped with it.
+    // The third of three pieces fails: the first two were staged and are dropped with it.
     EXPECT_EQ(part("g1", "1/3", "INSERT INTO t VALUES (1)")->status, 200);
     EXPECT_EQ(part("g1", "2/3", "INSERT INTO t VALUES (2)")->status, 200);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 0) << "staged parts are not applied yet";
