@@ -472,8 +472,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
     }
 }
 
-std::string ServerDatabase::postStatement(const std::string& path, const std::string& bodyJson,
-                                          const Headers& extraHeaders) {
+HttpReply ServerDatabase::postStatement(const std::string& path, const std::string& bodyJson, const Headers& extraHeaders) {
     Headers headers = requestHeaders();
     headers.insert(headers.end(), extraHeaders.begin(), extraHeaders.end());
     acquireSlot();
@@ -486,7 +485,13 @@ std::string ServerDatabase::postStatement(const std::string& path, const std::st
         throw;
     }
     releaseSlot();
+    return reply;
+}
 
+namespace {
+
+// The reply of a statement request as a JSON object, or the failure the reply stands for.
+Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + bodyText(reply));
     }
@@ -500,16 +505,18 @@ std::string ServerDatabase::postStatement(const std::string& path, const std::st
     }
     if (!value.is_object()) throw DbException(kUnexpected);
     if (auto it = value.find("error"); it != value.end() && !it->is_null()) throw DbException(errorMemberText(*it));
-    return value.dump();
+    return value;
 }
 
+}  // namespace
+
 std::string ServerDatabase::postJson(const std::string& path, const std::string& bodyJson) {
-    return postStatement(path, bodyJson, {});
+    return statementReply(postStatement(path, bodyJson, {})).dump();
 }
 
 Rows ServerDatabase::query(std::string_view sql, const Args& args) {
     const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
-    const Json reply = Json::parse(postJson("/api/select", body));
+    const Json reply = statementReply(postStatement("/api/select", body, {}));
     Rows rows;
     auto it = reply.find("rows");
     if (it == reply.end() || !it->is_array()) return rows;
@@ -544,7 +551,7 @@ Rows ServerDatabase::query(std::string_view sql, const Args& args) {
 
 std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) {
     const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
-    const Json reply = Json::parse(postJson("/api/exec", body));
+    const Json reply = statementReply(postStatement("/api/exec", body, {}));
     auto it = reply.find("result");
     if (it == reply.end() || !it->is_number()) return 0;
     return truncated(*it);
@@ -567,7 +574,7 @@ void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {
             extra.emplace_back("x-batch-id", groupId);
             extra.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
         }
-        postStatement("/api/batch", body.dump(), extra);
+        statementReply(postStatement("/api/batch", body.dump(), extra));
     }
 }
 

@@ -134,8 +134,9 @@ private:
                    std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0);
     std::chrono::milliseconds limitFor(std::chrono::milliseconds natural) const;
     void touch();
-    std::string postStatement(const std::string& path, const std::string& bodyJson,
-                              const std::vector<std::pair<std::string, std::string>>& extraHeaders);
+    // One statement request in a request slot; the reply as received.
+    HttpReply postStatement(const std::string& path, const std::string& bodyJson,
+                            const std::vector<std::pair<std::string, std::string>>& extraHeaders);
 
     // The first-in-first-out request-slot limiter: a finishing request hands its slot to the first waiter.
     void acquireSlot();
