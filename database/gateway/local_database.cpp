@@ -120,7 +120,8 @@ SqliteError::SqliteError(int code, const std::string& message) : std::runtime_er
 
 namespace detail {
 
-std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& path, bool sharedFolder) {
+std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& path, bool sharedFolder,
+                                                            const std::function<void(sqlite3*)>& onConnect) {
     if (sqlite3_libversion_number() < 3035000) {
         throw SqliteError(SQLITE_MISUSE, std::string("SQLite 3.35 or newer is needed, found ") + sqlite3_libversion());
     }
@@ -145,6 +146,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
             c->query("PRAGMA journal_mode = DELETE", {});
             c->run("PRAGMA synchronous = FULL", {});
         }
+        if (onConnect) onConnect(c->db_);
     } catch (...) {
         c->close();
         throw;
@@ -337,7 +339,10 @@ void SqliteConnection::rollback() noexcept {
 LocalDatabase::LocalDatabase(std::string path) : LocalDatabase(std::move(path), Options{}) {}
 
 LocalDatabase::LocalDatabase(std::string path, Options options)
-    : path_(std::move(path)), sharedFolder_(options.sharedFolder), separateConnection_(options.separateConnection) {}
+    : path_(std::move(path)),
+      sharedFolder_(options.sharedFolder),
+      separateConnection_(options.separateConnection || options.onConnect),
+      onConnect_(std::move(options.onConnect)) {}
 
 LocalDatabase::~LocalDatabase() {
     // An own connection ends with its object; a shared one ends with the last object that holds it.
@@ -375,7 +380,7 @@ void LocalDatabase::open() {
         const fs::path parent = fs::path(path_).parent_path();
         if (!sharedFolder_ && !parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
         if (separateConnection_) {
-            connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_);
+            connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_, onConnect_);
             return;
         }
         SharedConnections& registry = sharedConnections();

@@ -15,6 +15,8 @@
 
 #include "database/gateway/data_gateway.h"
 
+struct sqlite3;
+
 namespace tesvar {
 
 namespace detail {
@@ -39,6 +41,10 @@ public:
     struct Options {
         bool sharedFolder = false;
         bool separateConnection = false;
+        // Runs on every new connection after the standard settings, before any statement of a caller; a
+        // failure (any exception) closes the connection and fails the opening. Only for an own connection
+        // (separateConnection), so a shared connection never carries another object's settings.
+        std::function<void(sqlite3*)> onConnect;
     };
 
     explicit LocalDatabase(std::string path);
@@ -87,6 +93,7 @@ private:
     std::string path_;
     bool sharedFolder_;
     bool separateConnection_;
+    std::function<void(sqlite3*)> onConnect_;
     mutable std::mutex mutex_;  // guards connection_
     std::shared_ptr<detail::SqliteConnection> connection_;
 };

@@ -1,7 +1,8 @@
 #include "database/setup/gateway_for_profile.h"
 
+#include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
-#include "ui/errors/errors.h"
+#include "database/gateway/server_database.h"
 
 namespace tesvar {
 
@@ -14,7 +15,14 @@ std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     case DbMode::remote:
         break;
     }
-    throw DbException("الاتصال بخادم البيانات غير متاح بعد في هذا الإصدار");
+    auto server = std::make_shared<ServerDatabase>(profile.baseUrl, profile.apiKey, profile.company);
+    // Only profiles stored by an older version have a mirror file.
+    if (profile.offlineFirst && !profile.mirrorPath.empty()) {
+        return std::make_shared<LegacyMirrorDatabase>(profile.mirrorPath, server);
+    }
+    // The device copy that keeps a server company working offline comes with the synced gateway; until
+    // then a server profile talks to the data server directly.
+    return server;
 }
 
 }  // namespace tesvar

@@ -86,3 +86,32 @@ TEST(DatabaseProfileTitle, YearInText) {
 
 }  // namespace
 }  // namespace tesvar
+
+#include "database/gateway/legacy_mirror_database.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/setup/gateway_for_profile.h"
+
+namespace tesvar {
+namespace {
+
+TEST(GatewayForProfile, EachModeGetsItsVariant) {
+    auto local = gatewayForProfile({.path = "/tmp/x.db"});
+    ASSERT_NE(dynamic_cast<LocalDatabase*>(local.get()), nullptr);
+    EXPECT_FALSE(dynamic_cast<LocalDatabase*>(local.get())->sharedFolder());
+    auto shared = gatewayForProfile({.mode = DbMode::shared, .path = "/mnt/share/x.db"});
+    EXPECT_TRUE(dynamic_cast<LocalDatabase*>(shared.get())->sharedFolder());
+    EXPECT_EQ(shared->describe(), "مجلد مشترك: /mnt/share/x.db");
+    auto server = gatewayForProfile({.mode = DbMode::remote, .baseUrl = "https://db.example.test", .company = "acme"});
+    EXPECT_NE(dynamic_cast<ServerDatabase*>(server.get()), nullptr);
+    EXPECT_TRUE(server->isRemote());
+    auto mirror = gatewayForProfile(
+        {.mode = DbMode::remote, .baseUrl = "https://db.example.test", .company = "acme", .offlineFirst = true, .mirrorPath = "/tmp/m.db"});
+    EXPECT_NE(dynamic_cast<LegacyMirrorDatabase*>(mirror.get()), nullptr);
+    // offlineFirst without a mirror file is an ordinary server profile.
+    auto plain = gatewayForProfile({.mode = DbMode::remote, .baseUrl = "https://db.example.test", .offlineFirst = true});
+    EXPECT_NE(dynamic_cast<ServerDatabase*>(plain.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -3,6 +3,7 @@
 // gateway: callers hold mutex() for every call below.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +20,8 @@ namespace tesvar::detail {
 class SqliteConnection {
 public:
     // Opens the file and runs the connection settings; throws SqliteError when either fails.
-    static std::shared_ptr<SqliteConnection> openFile(const std::string& path, bool sharedFolder);
+    static std::shared_ptr<SqliteConnection> openFile(const std::string& path, bool sharedFolder,
+                                                      const std::function<void(sqlite3*)>& onConnect = {});
     ~SqliteConnection();
 
     std::recursive_mutex& mutex() noexcept { return mutex_; }

@@ -1,0 +1,802 @@
+#include "database/gateway/server_database.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "database/gateway/sql_json.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using namespace std::chrono_literals;
+
+constexpr const char* kUnreachable = "تعذّر الوصول إلى الخادم ";
+constexpr const char* kRestoreUnreachable = "تعذّر رفعُ النسخة إلى الخادم ";
+constexpr const char* kSeedUnreachable = "تعذّر رفعُ الملفّ إلى الخادم ";
+constexpr const char* kStatusPrefix = "الخادم أعاد الحالة ";
+constexpr const char* kUnexpected = "استجابة غير متوقّعة من الخادم";
+constexpr const char* kNoSnapshot = "لم تصل نسخةُ القاعدة من الخادم";
+constexpr const char* kReplyTooLarge = "ردّ الخادم أكبر من الحدّ المسموح";
+constexpr const char* kPlainHttpRefused = "لا يُرسل مفتاح الدخول دون تشفير — استعمل عنواناً يبدأ بـ https://";
+
+// Why a request did not complete; connectionProblem turns the kind into a text for the user.
+enum class FailureKind { tlsHandshake, tls, socket, timeout, client, other };
+
+class HttpFailure : public std::runtime_error {
+public:
+    HttpFailure(FailureKind kind, std::string message, std::string osMessage = {})
+        : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)) {}
+    FailureKind kind() const noexcept { return kind_; }
+    const std::string& osMessage() const noexcept { return osMessage_; }
+
+private:
+    FailureKind kind_;
+    std::string osMessage_;
+};
+
+// The reply grew past its limit; reported as what it is, not as an unreachable server.
+class ReplyTooLarge : public std::runtime_error {
+public:
+    ReplyTooLarge() : std::runtime_error(kReplyTooLarge) {}
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+struct ParsedUrl {
+    std::string scheme;
+    std::string host;
+};
+
+std::optional<ParsedUrl> parseUrl(const std::string& url) {
+    CURLU* h = curl_url();
+    if (!h) return std::nullopt;
+    std::optional<ParsedUrl> out;
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            std::string hostText = host;
+            if (hostText.size() > 2 && hostText.front() == '[' && hostText.back() == ']')
+                hostText = hostText.substr(1, hostText.size() - 2);
+            out = ParsedUrl{lower(scheme), hostText};
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(h);
+    return out;
+}
+
+// Text of a body for a message: UTF-8 when the content type says so, else Latin-1.
+std::string bodyText(const HttpReply& reply) {
+    const std::string type = lower(reply.header("content-type").value_or(""));
+    const auto at = type.find("charset=");
+    std::string charset = at == std::string::npos ? "" : trimmed(type.substr(at + 8));
+    if (!charset.empty() && (charset.front() == '"' || charset.front() == '\'')) charset.erase(0, 1);
+    if (charset.rfind("utf-8", 0) == 0 || charset.rfind("utf8", 0) == 0) return reply.body;
+    std::string out;
+    out.reserve(reply.body.size());
+    for (unsigned char c : reply.body) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Strict UTF-8 check: malformed bytes make the reply undecodable.
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// The reply as a JSON object, or an empty object when it is not one (readServerReply step 1).
+Json objectOrEmpty(const std::string& body) {
+    if (!validUtf8(body)) return Json::object();
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
+    return parsed;
+}
+
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    std::string t = trimmed(text);
+    std::string_view s = t;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::int64_t truncated(const Json& number) {
+    if (number.is_number_integer()) return number.get<std::int64_t>();
+    const double d = number.get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+}
+
+std::optional<std::int64_t> schemaVersionOf(const Json& reply) {
+    auto it = reply.find("schema_version");
+    if (it == reply.end() || it->is_null()) return decimalInteger("");
+    if (it->is_number()) return truncated(*it);
+    if (it->is_string()) return decimalInteger(it->get<std::string>());
+    return decimalInteger(it->dump());
+}
+
+std::string errorMemberText(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+void initCurlOnce() {
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)rc;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpReply::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (k == name) return v;
+    return std::nullopt;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    const std::string h = lower(host);
+    return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Transport: one curl easy handle per request; a share handle keeps connections and name lookups between
+// requests of one ServerDatabase.
+
+class ServerDatabase::Transport {
+public:
+    Transport() {
+        initCurlOnce();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Transport::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Transport::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ~Transport() { curl_share_cleanup(share_); }
+
+    struct Request {
+        std::string method;
+        std::string url;
+        const Headers* headers = nullptr;
+        const std::string* body = nullptr;
+        std::chrono::milliseconds limit{30000};
+        std::size_t maxBytes = 0;
+        std::string caFile;
+    };
+
+    HttpReply perform(const Request& r) {
+        CURL* curl = curl_easy_init();
+        if (!curl) throw HttpFailure(FailureKind::other, "curl_easy_init failed");
+        struct Cleanup {
+            CURL* c;
+            curl_slist* list = nullptr;
+            ~Cleanup() {
+                curl_slist_free_all(list);
+                curl_easy_cleanup(c);
+            }
+        } cleanup{curl};
+
+        HttpReply reply;
+        Sink sink{&reply, r.maxBytes, false};
+        char error[CURL_ERROR_SIZE] = {0};
+
+        for (const auto& [k, v] : *r.headers) cleanup.list = curl_slist_append(cleanup.list, (k + ": " + v).c_str());
+        // No "Expect: 100-continue" pause before large bodies.
+        cleanup.list = curl_slist_append(cleanup.list, "Expect:");
+
+        curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!r.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, r.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limit.count()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cleanup.list);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transport::write);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transport::header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+        if (r.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body ? r.body->data() : "");
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+
+        const CURLcode rc = curl_easy_perform(curl);
+        if (sink.overflow) throw ReplyTooLarge();
+        if (rc != CURLE_OK) {
+            long osErrno = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+            const std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+            throw HttpFailure(kindOf(rc), message, osErrno ? std::string(std::strerror(static_cast<int>(osErrno))) : "");
+        }
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        return reply;
+    }
+
+private:
+    struct Sink {
+        HttpReply* reply;
+        std::size_t maxBytes;
+        bool overflow;
+    };
+
+    static FailureKind kindOf(CURLcode rc) {
+        switch (rc) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return FailureKind::tlsHandshake;
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CLIENTCERT:
+        case CURLE_USE_SSL_FAILED:
+            return FailureKind::tls;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return FailureKind::socket;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::timeout;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+            return FailureKind::client;
+        default:
+            return FailureKind::other;
+        }
+    }
+
+    static size_t write(char* data, size_t size, size_t count, void* user) {
+        auto* sink = static_cast<Sink*>(user);
+        const std::size_t n = size * count;
+        if (sink->reply->body.size() + n > sink->maxBytes) {
+            sink->overflow = true;
+            return 0;
+        }
+        sink->reply->body.append(data, n);
+        return n;
+    }
+
+    static size_t header(char* data, size_t size, size_t count, void* user) {
+        auto* reply = static_cast<HttpReply*>(user);
+        const std::size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.rfind("HTTP/", 0) == 0) {
+            reply->headers.clear();  // a new response (after an interim one) starts over
+            return n;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && reply->headers.size() < 200) {
+            reply->headers.emplace_back(lower(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
+        return n;
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Transport*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Transport*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+
+    static constexpr std::size_t kLocks = 16;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, kLocks> locks_;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// ServerDatabase
+
+ServerDatabase::ServerDatabase(std::string baseUrl, std::string apiKey, std::string company)
+    : ServerDatabase(std::move(baseUrl), std::move(apiKey), std::move(company), Options{}) {}
+
+ServerDatabase::ServerDatabase(std::string baseUrl, std::string apiKey, std::string company, Options options)
+    : baseUrl_(std::move(baseUrl)),
+      apiKey_(std::move(apiKey)),
+      company_(std::move(company)),
+      options_(std::move(options)),
+      transport_(std::make_unique<Transport>()),
+      lastActivity_(std::chrono::steady_clock::now()) {
+    const auto parsed = parseUrl(baseUrl_);
+    // The key goes only where it cannot be read on the way: TLS, or this computer itself.
+    keyAllowed_ = parsed && (parsed->scheme == "https" || (parsed->scheme == "http" && isLoopbackHost(parsed->host)));
+}
+
+ServerDatabase::~ServerDatabase() = default;
+
+std::string ServerDatabase::endpointUri(const std::string& path) const {
+    std::string base = baseUrl_;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    return base + path;
+}
+
+Headers ServerDatabase::requestHeaders() const {
+    Headers h;
+    h.emplace_back("content-type", "application/json; charset=utf-8");
+    if (!apiKey_.empty() && keyAllowed_) {
+        h.emplace_back("x-api-key", apiKey_);
+        h.emplace_back("authorization", "Bearer " + apiKey_);
+    }
+    if (!company_.empty()) h.emplace_back("x-company", company_);
+    return h;
+}
+
+std::chrono::milliseconds ServerDatabase::jsonTimeLimit(std::size_t bodyLength) {
+    return std::chrono::seconds(30 + static_cast<std::int64_t>(bodyLength / 25000));
+}
+
+std::chrono::milliseconds ServerDatabase::limitFor(std::chrono::milliseconds natural) const {
+    return options_.timeLimit ? *options_.timeLimit : natural;
+}
+
+void ServerDatabase::touch() {
+    std::lock_guard lock(activityMutex_);
+    lastActivity_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::duration ServerDatabase::idleTime() const {
+    std::lock_guard lock(activityMutex_);
+    return std::chrono::steady_clock::now() - lastActivity_;
+}
+
+void ServerDatabase::acquireSlot() {
+    std::unique_lock lock(slotMutex_);
+    if (inFlight_ < kMaxInFlight && waiters_.empty()) {
+        ++inFlight_;
+        return;
+    }
+    Waiter me;
+    waiters_.push_back(&me);
+    slotFree_.wait(lock, [&] { return me.granted; });
+}
+
+void ServerDatabase::releaseSlot() {
+    std::lock_guard lock(slotMutex_);
+    if (!waiters_.empty()) {
+        waiters_.front()->granted = true;  // the slot passes on; inFlight_ stays
+        waiters_.pop_front();
+        slotFree_.notify_all();
+    } else {
+        --inFlight_;
+    }
+}
+
+HttpReply ServerDatabase::send(const std::string& method, const std::string& path, const Headers& headers,
+                               const std::string* body, std::chrono::milliseconds limit,
+                               const char* unreachableMessage, std::size_t maxBytes) {
+    const auto parsed = parseUrl(baseUrl_);
+    try {
+        if (parsed && parsed->scheme == "http" && !keyAllowed_ && !options_.allowPlainHttp) {
+            throw HttpFailure(FailureKind::client, kPlainHttpRefused);
+        }
+        Transport::Request r;
+        r.method = method;
+        r.url = endpointUri(path);
+        r.headers = &headers;
+        r.body = body;
+        r.limit = limitFor(limit);
+        r.maxBytes = maxBytes ? maxBytes : options_.maxReplyBytes;
+        r.caFile = options_.caFile;
+        return transport_->perform(r);
+    } catch (const ReplyTooLarge&) {
+        throw DbException(kReplyTooLarge);
+    } catch (const HttpFailure& e) {
+        throw ServerUnreachableException(unreachableMessage + baseUrl_, e);
+    }
+}
+
+HttpReply ServerDatabase::postStatement(const std::string& path, const std::string& bodyJson, const Headers& extraHeaders) {
+    Headers headers = requestHeaders();
+    headers.insert(headers.end(), extraHeaders.begin(), extraHeaders.end());
+    acquireSlot();
+    HttpReply reply;
+    try {
+        touch();
+        reply = send("POST", path, headers, &bodyJson, jsonTimeLimit(bodyJson.size()), kUnreachable);
+    } catch (...) {
+        releaseSlot();
+        throw;
+    }
+    releaseSlot();
+    return reply;
+}
+
+namespace {
+
+// The reply of a statement request as a JSON object, or the failure the reply stands for.
+Json statementReply(const HttpReply& reply) {
+    if (reply.status < 200 || reply.status > 299) {
+        throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + bodyText(reply));
+    }
+    if (!validUtf8(reply.body)) throw DbException("الردّ ليس نصّاً بترميز UTF-8 صالح");
+    Json value;
+    try {
+        value = Json::parse(reply.body);
+    } catch (const std::exception& e) {
+        // The decoding error itself is what the caller reads.
+        throw DbException(e.what());
+    }
+    if (!value.is_object()) throw DbException(kUnexpected);
+    if (auto it = value.find("error"); it != value.end() && !it->is_null()) throw DbException(errorMemberText(*it));
+    return value;
+}
+
+}  // namespace
+
+std::string ServerDatabase::postJson(const std::string& path, const std::string& bodyJson) {
+    return statementReply(postStatement(path, bodyJson, {})).dump();
+}
+
+Rows ServerDatabase::query(std::string_view sql, const Args& args) {
+    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
+    const Json reply = statementReply(postStatement("/api/select", body, {}));
+    Rows rows;
+    auto it = reply.find("rows");
+    if (it == reply.end() || !it->is_array()) return rows;
+    // Rows of one result share their column list while the columns stay the same.
+    std::shared_ptr<Row::Columns> columns;
+    for (const Json& element : *it) {
+        if (!element.is_object()) {
+            rows.emplace_back();
+            continue;
+        }
+        bool same = columns && columns->size() == element.size();
+        if (same) {
+            std::size_t i = 0;
+            for (auto m = element.begin(); m != element.end(); ++m, ++i) {
+                if ((*columns)[i] != m.key()) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+        if (!same) {
+            columns = std::make_shared<Row::Columns>();
+            for (auto m = element.begin(); m != element.end(); ++m) columns->push_back(m.key());
+        }
+        std::vector<Value> values;
+        values.reserve(element.size());
+        for (auto m = element.begin(); m != element.end(); ++m) values.push_back(valueFromJson(m.value()));
+        rows.emplace_back(columns, std::move(values));
+    }
+    return rows;
+}
+
+std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) {
+    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
+    const Json reply = statementReply(postStatement("/api/exec", body, {}));
+    auto it = reply.find("result");
+    if (it == reply.end() || !it->is_number()) return 0;
+    return truncated(*it);
+}
+
+void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {
+    if (statements.empty()) return;
+    const std::size_t parts = (statements.size() + kBatchPiece - 1) / kBatchPiece;
+    // Several pieces form one group that the server applies with its last piece, or not at all.
+    const std::string groupId = parts > 1 ? randomCode() + randomCode() : std::string();
+    for (std::size_t part = 0; part < parts; ++part) {
+        Json ops = Json::array();
+        const std::size_t from = part * kBatchPiece;
+        const std::size_t to = std::min(statements.size(), from + kBatchPiece);
+        for (std::size_t i = from; i < to; ++i) ops.push_back(sqlStatementToMap(statements[i]));
+        Json body = Json::object();
+        body["ops"] = std::move(ops);
+        Headers extra;
+        if (parts > 1) {
+            extra.emplace_back("x-batch-id", groupId);
+            extra.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
+        }
+        statementReply(postStatement("/api/batch", body.dump(), extra));
+    }
+}
+
+void ServerDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
+    // Nothing here can be rolled back: each statement of the body takes effect on the server as it runs.
+    body();
+}
+
+CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry) {
+    std::string body = "{\"steps\":" + stepsJson;
+    if (dry) body += ",\"dry\":true";
+    body += "}";
+    const Headers headers = requestHeaders();
+    acquireSlot();
+    HttpReply reply;
+    try {
+        touch();
+        reply = send("POST", "/api/commit", headers, &body, jsonTimeLimit(body.size()), kUnreachable);
+    } catch (...) {
+        releaseSlot();
+        throw;
+    }
+    releaseSlot();
+    if (reply.status == 404 || reply.status == 405) return {false, 0, true};
+    if (reply.status == 409) {
+        const Json value = objectOrEmpty(reply.body);
+        if (auto it = value.find("conflict"); it != value.end() && it->is_number()) return {false, truncated(*it), false};
+    }
+    readServerReply(reply);
+    return {true, 0, false};
+}
+
+std::optional<std::string> ServerDatabase::postJsonSlotted(const std::string& path, const std::string& bodyJson,
+                                                           std::chrono::milliseconds limit) {
+    const Headers headers = requestHeaders();
+    acquireSlot();
+    HttpReply reply;
+    try {
+        touch();
+        reply = send("POST", path, headers, &bodyJson, limit, kUnreachable);
+    } catch (...) {
+        releaseSlot();
+        throw;
+    }
+    releaseSlot();
+    if (reply.status == 404) return std::nullopt;
+    return readServerReply(reply);
+}
+
+std::string ServerDatabase::postJsonUnslotted(const std::string& path, const std::string& bodyJson,
+                                              std::chrono::milliseconds limit, long* status) {
+    const HttpReply reply = send("POST", path, requestHeaders(), &bodyJson, limit, kUnreachable);
+    if (status) *status = reply.status;
+    if (status && (reply.status == 404 || reply.status == 405)) return "{}";
+    return readServerReply(reply);
+}
+
+namespace {
+
+// Inflates a gzip body as a stream, stopping at the cap.
+Bytes gunzipCapped(const std::string& in, std::size_t cap) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&zs};
+    Bytes out;
+    std::array<unsigned char, 1 << 16> chunk{};
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    int rc = Z_OK;
+    do {
+        zs.next_out = chunk.data();
+        zs.avail_out = static_cast<uInt>(chunk.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("the gzip stream is damaged");
+        const std::size_t produced = chunk.size() - zs.avail_out;
+        if (out.size() + produced > cap) throw std::runtime_error("the unpacked copy is larger than the limit");
+        out.insert(out.end(), chunk.data(), chunk.data() + produced);
+        if (rc != Z_STREAM_END && zs.avail_in == 0 && produced == 0) throw std::runtime_error("the gzip stream ends early");
+    } while (rc != Z_STREAM_END);
+    return out;
+}
+
+}  // namespace
+
+DatabaseSnapshot ServerDatabase::downloadSnapshot(bool feed) {
+    Headers headers = requestHeaders();
+    if (feed) headers.emplace_back("x-feed", "1");
+    // A compressed copy is never larger than the copy itself (plus a little), so the copy's cap bounds it too.
+    const HttpReply reply = send("GET", "/api/snapshot", headers, nullptr, 300s, kUnreachable,
+                                 std::max(options_.maxReplyBytes, options_.maxSnapshotBytes + (std::size_t{1} << 20)));
+    if (reply.status != 200 || reply.header("content-type").value_or("").find("gzip") == std::string::npos) {
+        readServerReply(reply);
+        throw DbException(kNoSnapshot);
+    }
+    DatabaseSnapshot snapshot;
+    try {
+        snapshot.bytes = gunzipCapped(reply.body, options_.maxSnapshotBytes);
+    } catch (const std::exception& e) {
+        throw DbException(kNoSnapshot, e);
+    }
+    static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its terminating zero
+    if (snapshot.bytes.size() < 16 || std::memcmp(snapshot.bytes.data(), kMagic, 16) != 0) {
+        throw DbException(kNoSnapshot, std::string("the unpacked copy is not an SQLite database"));
+    }
+    if (auto seq = reply.header("x-feed-seq")) snapshot.seq = decimalInteger(*seq);
+    snapshot.epoch = reply.header("x-feed-epoch").value_or("");
+    return snapshot;
+}
+
+ServerStatus ServerDatabase::fetchStatus() {
+    const HttpReply reply = send("GET", "/api/status", requestHeaders(), nullptr, 30s, kUnreachable);
+    const Json value = Json::parse(readServerReply(reply));
+    ServerStatus status;
+    status.schemaVersion = schemaVersionOf(value);
+    if (auto it = value.find("empty"); it != value.end() && it->is_boolean()) status.empty = it->get<bool>();
+    if (auto it = value.find("size"); it != value.end() && it->is_number()) status.size = truncated(*it);
+    return status;
+}
+
+std::optional<std::string> ServerDatabase::connectionProblem() {
+    const auto parsed = parseUrl(baseUrl_);
+    const std::string host = parsed && !parsed->host.empty() ? parsed->host : baseUrl_;
+    touch();
+    try {
+        if (parsed && parsed->scheme == "http" && !keyAllowed_ && !options_.allowPlainHttp) {
+            throw HttpFailure(FailureKind::client, kPlainHttpRefused);
+        }
+        const Headers headers = requestHeaders();
+        Transport::Request r;
+        r.method = "GET";
+        r.url = endpointUri("/api/ping");
+        r.headers = &headers;
+        r.limit = limitFor(30s);
+        r.maxBytes = options_.maxReplyBytes;
+        r.caFile = options_.caFile;
+        const HttpReply reply = transport_->perform(r);
+        if (reply.status >= 200 && reply.status <= 299) return std::nullopt;
+        const Json value = objectOrEmpty(reply.body);
+        std::string detail;
+        if (auto it = value.find("error"); it != value.end() && !it->is_null()) detail = " — " + errorMemberText(*it);
+        const std::string status = std::to_string(reply.status);
+        if (reply.status == 401 || reply.status == 403) {
+            return "وصل الخادمَ وردّ المفتاح (" + status + ")" + detail +
+                   ". انسخ «رابط الاتصال» من جديد من لوحة تسفار، وتحقّق أنّ اشتراك المنشأة ساري";
+        }
+        if (reply.status == 404) return std::string("العنوان لا يقود إلى قاعدة المنشأة (404) — الصق «رابط الاتصال» كاملاً كما نُسخ");
+        return "ردّ الخادم بالحالة " + status + detail;
+    } catch (const HttpFailure& e) {
+        switch (e.kind()) {
+        case FailureKind::tlsHandshake:
+            return "شهادة الخادم " + host +
+                   " لم تُقبل على هذا الجهاز — تحقّق أنّ تاريخ الجهاز وساعته صحيحان، وأنّ برنامج حمايةٍ لا يعترض الاتصال";
+        case FailureKind::tls:
+            return "شهادة الخادم " + host + " لم تُقبل على هذا الجهاز — تحقّق من تاريخ الجهاز وساعته";
+        case FailureKind::socket: {
+            const std::string message = e.osMessage().empty() ? std::string(e.what()) : e.osMessage();
+            const std::string low = lower(message);
+            // A failed name lookup carries no system error; curl's own text names the host.
+            const std::string lookupText = lower(e.what());
+            if (low.find("host") != std::string::npos || low.find("lookup") != std::string::npos ||
+                (e.osMessage().empty() && (lookupText.find("resolve") != std::string::npos)))
+                return "لا يُعرف الخادم " + host + " — الجهاز بلا إنترنت أو بلا DNS";
+            return "تعذّر الوصول إلى " + host + " — تحقّق من الإنترنت ومن جدار الحماية (" + message + ")";
+        }
+        case FailureKind::timeout:
+            return "انتهت المهلة دون ردٍّ من " + host + " — الإنترنت بطيءٌ أو محجوب";
+        case FailureKind::client:
+            return "تعذّر الوصول إلى " + host + " — " + e.what();
+        case FailureKind::other:
+            break;
+        }
+        return "تعذّر الوصول إلى " + host + " — " + e.what();
+    } catch (const std::exception& e) {
+        return "تعذّر الوصول إلى " + host + " — " + errorText(e);
+    }
+}
+
+bool ServerDatabase::ping() { return !connectionProblem().has_value(); }
+
+void ServerDatabase::open() {
+    if (!ping()) throw DbException("لا يمكن الاتصال بالخادم " + baseUrl_ + " — تحقّق من العنوان ومفتاح الدخول");
+}
+
+void ServerDatabase::close() {
+    // The transport's connections end with it; the object is not used again after closing.
+}
+
+std::string ServerDatabase::describe() const { return "خادم: " + baseUrl_; }
+
+RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    const std::string body(bytes.begin(), bytes.end());
+    const HttpReply reply = send("POST", "/api/restore", headers, &body, 600s, kRestoreUnreachable);
+    if (reply.status == 404) throw DbException("خادمُ البيانات لم يُحدَّث بعدُ لاستعادة النسخ — تواصل مع الدعم");
+    const Json value = Json::parse(readServerReply(reply));
+    RestoreUploadResult result;
+    result.schemaVersion = schemaVersionOf(value);
+    if (auto it = value.find("size"); it != value.end() && it->is_number()) result.size = truncated(*it);
+    if (auto it = value.find("aside"); it != value.end() && !it->is_null())
+        result.aside = it->is_string() ? it->get<std::string>() : it->dump();
+    return result;
+}
+
+void ServerDatabase::uploadSeed(const Bytes& bytes) {
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    const std::string body(bytes.begin(), bytes.end());
+    const HttpReply reply = send("POST", "/api/seed", headers, &body, 600s, kSeedUnreachable);
+    readServerReply(reply);
+}
+
+std::string readServerReply(const HttpReply& reply) {
+    const Json value = objectOrEmpty(reply.body);
+    const auto it = value.find("error");
+    const bool hasError = it != value.end() && !it->is_null();
+    if (reply.status >= 200 && reply.status <= 299 && !hasError) return value.dump();
+    if (hasError) throw DbException(errorMemberText(*it));
+    throw DbException(kStatusPrefix + std::to_string(reply.status));
+}
+
+}  // namespace tesvar

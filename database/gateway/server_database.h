@@ -1,0 +1,171 @@
+#pragma once
+// ServerDatabase: the gateway whose statements run on the data server, as HTTP requests with JSON bodies.
+//
+// Transport rules every request keeps: the key travels only over TLS with the certificate checked (plain
+// http only to this computer's loopback addresses, or to an address the profile explicitly allows, which
+// then never receives the key); redirects are never followed, so no header reaches another host; every
+// request has a real time limit; replies are size-limited and snapshots are inflated with an output cap.
+// At most six statement requests of one object are in flight; further ones wait in order of arrival.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+struct CommitResult {
+    bool ok = false;
+    std::int64_t conflicts = 0;
+    bool unsupported = false;
+};
+
+struct ServerStatus {
+    bool empty = false;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> schemaVersion;
+};
+
+struct DatabaseSnapshot {
+    Bytes bytes;                       // a whole SQLite database file
+    std::string epoch;                 // empty when none
+    std::optional<std::int64_t> seq;   // the feed position of the copy
+};
+
+struct RestoreUploadResult {
+    std::string aside;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> schemaVersion;
+};
+
+// A received HTTP reply: status, headers (names in lower case) and the body bytes.
+struct HttpReply {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The first header of that name (lower case), or none.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class ServerDatabase : public DataGateway {
+public:
+    struct Options {
+        // Lets a plain http:// address that is not a loopback address be used. The access key is still never
+        // sent over it.
+        bool allowPlainHttp = false;
+        // Replaces every time limit (tests use a short one).
+        std::optional<std::chrono::milliseconds> timeLimit;
+        std::size_t maxReplyBytes = std::size_t{256} << 20;
+        std::size_t maxSnapshotBytes = std::size_t{4} << 30;
+        // Extra trusted certificate authorities (PEM file), besides the system store.
+        std::string caFile;
+    };
+
+    static constexpr int kMaxInFlight = 6;
+    static constexpr std::size_t kBatchPiece = 2000;
+
+    ServerDatabase(std::string baseUrl, std::string apiKey, std::string company);
+    ServerDatabase(std::string baseUrl, std::string apiKey, std::string company, Options options);
+    ~ServerDatabase() override;
+
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    const std::string& baseUrl() const noexcept { return baseUrl_; }
+    const std::string& company() const noexcept { return company_; }
+
+    Rows query(std::string_view sql, const Args& args = {}) override;
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override;
+    // Pieces of at most 2,000 statements, sent one after another. A batch of several pieces is one group on
+    // the server (each piece carries the group id and its part number): it is applied with its last piece or
+    // not at all.
+    void batch(const std::vector<SqlStatement>& statements) override;
+    // Only checks that the server answers.
+    void open() override;
+    void close() override;
+    bool ping() override;
+    std::string describe() const override;
+    bool isRemote() const override { return true; }
+
+    // The JSON request of the statement endpoints; the reply object as JSON text.
+    std::string postJson(const std::string& path, const std::string& bodyJson);
+    CommitResult commit(const std::string& stepsJson, bool dry);
+    DatabaseSnapshot downloadSnapshot(bool feed);
+    ServerStatus fetchStatus();
+    // None when the server answers the ping; else a text for the user. Never fails.
+    std::optional<std::string> connectionProblem();
+    RestoreUploadResult uploadRestore(const Bytes& bytes);
+    // The seed upload of an empty company database.
+    void uploadSeed(const Bytes& bytes);
+    // A JSON request that takes no request slot, read with readServerReply (ids, sync).
+    std::string postJsonUnslotted(const std::string& path, const std::string& bodyJson,
+                                  std::chrono::milliseconds limit, long* status = nullptr);
+    // A JSON request in a request slot, read with readServerReply (pull); 404 comes back as none.
+    std::optional<std::string> postJsonSlotted(const std::string& path, const std::string& bodyJson,
+                                               std::chrono::milliseconds limit);
+    std::chrono::steady_clock::duration idleTime() const;
+
+    // The request address: baseUrl with one trailing "/" removed, then the path.
+    std::string endpointUri(const std::string& path) const;
+    // The request headers in their fixed order.
+    std::vector<std::pair<std::string, std::string>> requestHeaders() const;
+    // 30 seconds plus one second per whole 25,000 characters of the body.
+    static std::chrono::milliseconds jsonTimeLimit(std::size_t bodyLength);
+
+    class Transport;
+
+protected:
+    // The plain server client cannot roll anything back: the body simply runs and its statements take effect
+    // one by one. Grouping on the server belongs to the synced gateway.
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override;
+
+private:
+    HttpReply send(const std::string& method, const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
+                   std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0);
+    std::chrono::milliseconds limitFor(std::chrono::milliseconds natural) const;
+    void touch();
+    // One statement request in a request slot; the reply as received.
+    HttpReply postStatement(const std::string& path, const std::string& bodyJson,
+                            const std::vector<std::pair<std::string, std::string>>& extraHeaders);
+
+    // The first-in-first-out request-slot limiter: a finishing request hands its slot to the first waiter.
+    void acquireSlot();
+    void releaseSlot();
+
+    std::string baseUrl_;
+    std::string apiKey_;
+    std::string company_;
+    Options options_;
+    bool keyAllowed_;
+    std::unique_ptr<Transport> transport_;
+
+    mutable std::mutex activityMutex_;
+    std::chrono::steady_clock::time_point lastActivity_;
+
+    struct Waiter {
+        bool granted = false;
+    };
+    std::mutex slotMutex_;  // guards inFlight_ and waiters_
+    std::condition_variable slotFree_;
+    int inFlight_ = 0;
+    std::deque<Waiter*> waiters_;
+};
+
+// Reads a reply as a JSON object (text), or fails: the object when the status is 2xx and it has no "error";
+// else DbException with the error text, or "الخادم أعاد الحالة " and the status.
+std::string readServerReply(const HttpReply& reply);
+
+// True for 127.0.0.1 (any 127.x address), localhost and ::1.
+bool isLoopbackHost(std::string_view host);
+
+}  // namespace tesvar

@@ -1,0 +1,1254 @@
+#include "dataserver/data_server.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "database/gateway/sql_json.h"
+#include "dataserver/company_store.h"
+#include "ui/errors/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace tesvar::dataserver {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBlockSize = 5000;
+constexpr const char* kCaps[] = {"commit", "batch_group"};
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection hardening
+
+// The end of the current request's time budget on this thread; zero when none runs (the server's own work).
+thread_local Clock::time_point tlDeadline{};
+
+int authorize(void*, int action, const char* a1, const char* a2, const char*, const char*) {
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA: {
+        static const std::set<std::string> allowed = {"table_info", "table_xinfo", "index_list", "index_info",
+                                                      "foreign_keys"};
+        std::string name = a1 ? a1 : "";
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return allowed.count(name) ? SQLITE_OK : SQLITE_DENY;
+    }
+    case SQLITE_FUNCTION: {
+        std::string name = a2 ? a2 : "";
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name == "load_extension" ? SQLITE_DENY : SQLITE_OK;
+    }
+    default:
+        return SQLITE_OK;
+    }
+}
+
+int progress(void*) { return tlDeadline != Clock::time_point{} && Clock::now() > tlDeadline ? 1 : 0; }
+
+struct RequestBudget {
+    explicit RequestBudget(std::chrono::milliseconds budget) { tlDeadline = Clock::now() + budget; }
+    ~RequestBudget() { tlDeadline = {}; }
+};
+
+// Opens an uploaded or copied file on a connection of its own, defensively.
+struct RawDb {
+    sqlite3* db = nullptr;
+    RawDb(const std::string& path, bool writable) {
+        const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string m = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            db = nullptr;
+            throw std::runtime_error(m);
+        }
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_busy_timeout(db, 8000);
+        exec("PRAGMA cell_size_check = ON");
+    }
+    ~RawDb() { sqlite3_close_v2(db); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "error";
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+    // The first column of every row, as text.
+    std::vector<std::optional<std::string>> column(const std::string& sql) {
+        std::vector<std::optional<std::string>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(st, 0);
+            out.push_back(t ? std::optional<std::string>(reinterpret_cast<const char*>(t)) : std::nullopt);
+        }
+        std::string m = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error(m);
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Small helpers
+
+class HttpError : public std::runtime_error {
+public:
+    HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    int status() const noexcept { return status_; }
+
+private:
+    int status_;
+};
+
+// A complete reply other than 200 that is not a failure (a commit's conflict verdict).
+struct StatusReply {
+    int status;
+    Json body;
+};
+
+bool isSafeIdentifier(std::string_view s) {
+    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+std::string quoteIdent(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string randomHex(std::size_t bytes) {
+    std::vector<unsigned char> buf(bytes);
+    if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) throw std::runtime_error("no random bytes");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : buf) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+std::string nowIso() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return text;
+}
+
+// Deeply nested JSON is refused before it is parsed.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+Json parseBody(const std::string& body) {
+    if (!nestingWithin(body, 64)) throw HttpError(400, "جسم الطلب متداخل أكثر من المسموح");
+    Json value = Json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) throw HttpError(400, "جسم الطلب ليس كائن JSON صالحاً");
+    return value;
+}
+
+SqlStatement statementOf(const Json& json) {
+    if (!json.is_object()) throw HttpError(400, "عبارة غير صالحة في الطلب");
+    auto sql = json.find("sql");
+    if (sql == json.end() || !sql->is_string()) throw HttpError(400, "العبارة بلا نصّ SQL");
+    auto args = json.find("args");
+    if (args != json.end() && !args->is_null() && !args->is_array()) throw HttpError(400, "معاملات العبارة ليست قائمة");
+    return sqlStatementFromJson(json);
+}
+
+Json rowToJson(const Row& row) {
+    Json out = Json::object();
+    for (std::size_t i = 0; i < row.size(); ++i) out[row.columns()[i]] = valueToJson(row[i]);
+    return out;
+}
+
+Json rowsToJson(const Rows& rows) {
+    Json out = Json::array();
+    for (const Row& r : rows) out.push_back(rowToJson(r));
+    return out;
+}
+
+// Equal values as a commit or merge compares them: numbers by value (5 equals 5.0, reals within 1e-9),
+// everything else by kind and value.
+bool jsonValuesEqual(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.is_number_integer() && b.is_number_integer()) return a.get<std::int64_t>() == b.get<std::int64_t>();
+        return std::fabs(a.get<double>() - b.get<double>()) <= 1e-9;
+    }
+    return a == b;
+}
+
+bool rowsEqual(const Json& expected, const Json& actual) {
+    if (!expected.is_array() || expected.size() != actual.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Json& e = expected[i];
+        const Json& a = actual[i];
+        if (!e.is_object() || e.size() != a.size()) return false;
+        auto ai = a.begin();
+        for (auto ei = e.begin(); ei != e.end(); ++ei, ++ai) {
+            if (ei.key() != ai.key() || !jsonValuesEqual(ei.value(), ai.value())) return false;
+        }
+    }
+    return true;
+}
+
+std::string messageOf(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbException*>(&e)) {
+        return db->cause() ? db->message() + " — " + *db->cause() : db->message();
+    }
+    return e.what();
+}
+
+bool interrupted(const std::exception& e) {
+    const std::string text = errorText(e);
+    return text.find("interrupted") != std::string::npos;
+}
+
+// User tables: not SQLite's own, not the server's private "_" tables.
+std::vector<std::string> userTables(DataGateway& db) {
+    std::vector<std::string> out;
+    for (const Row& r : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                 "AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name"))
+        out.push_back(r.text("name"));
+    return out;
+}
+
+struct TableInfo {
+    std::vector<std::string> columns;
+    std::vector<std::string> keys;  // primary key columns in key order
+    bool idKeyed = false;           // first column is id INTEGER PRIMARY KEY
+};
+
+std::optional<TableInfo> tableInfo(DataGateway& db, const std::string& table) {
+    if (!isSafeIdentifier(table)) return std::nullopt;
+    const Rows rows = db.query("PRAGMA table_info(" + quoteIdent(table) + ")");
+    if (rows.empty()) return std::nullopt;
+    TableInfo info;
+    std::vector<std::pair<std::int64_t, std::string>> keys;
+    for (const Row& r : rows) {
+        info.columns.push_back(r.text("name"));
+        const std::int64_t pk = valueToIntOrZero(r["pk"]);
+        if (pk > 0) keys.emplace_back(pk, r.text("name"));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (auto& [n, name] : keys) info.keys.push_back(name);
+    std::string type = rows.front().text("type");
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    info.idKeyed = rows.front().text("name") == "id" && type == "INTEGER" && valueToIntOrZero(rows.front()["pk"]) == 1 &&
+                   keys.size() == 1;
+    return info;
+}
+
+bool feedTable(const std::string& name) {
+    return isSafeIdentifier(name) && name != "sync_queue" && name != "sync_conflicts" && name != "sync_meta";
+}
+
+void ensureServerTables(DataGateway& db) {
+    db.batch({
+        {"CREATE TABLE IF NOT EXISTS _server_meta (k TEXT PRIMARY KEY, v TEXT)"},
+        {"CREATE TABLE IF NOT EXISTS _feed (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, k1, k2, k3, k4)"},
+        {"CREATE TABLE IF NOT EXISTS _id_blocks (device TEXT PRIMARY KEY, start INTEGER NOT NULL, \"end\" INTEGER NOT NULL)"},
+        {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
+         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+    });
+}
+
+std::string feedEpoch(DataGateway& db) {
+    auto v = queryScalar(db, "SELECT v FROM _server_meta WHERE k = 'feed.epoch'");
+    if (v && v->isText() && !v->textValue().empty()) return v->textValue();
+    const std::string epoch = randomHex(8);
+    db.execute("INSERT OR REPLACE INTO _server_meta (k, v) VALUES ('feed.epoch', ?)", {epoch});
+    return epoch;
+}
+
+// The feed keeps a changed row's key values in typed columns k1..k4: triggers may not call functions such as
+// json_object() while the schema is not trusted.
+constexpr std::size_t kMaxFeedKeys = 4;
+
+std::string keyValues(const std::vector<std::string>& keys, const char* which) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) out += ", ";
+        out += std::string(which) + "." + quoteIdent(keys[i]);
+    }
+    return out;
+}
+
+std::string keyColumns(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 1; i <= n; ++i) out += ", k" + std::to_string(i);
+    return out;
+}
+
+std::optional<Json> schemaVersionJson(DataGateway& db) {
+    if (queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'") == 0) return std::nullopt;
+    auto v = queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'");
+    if (!v || v->isNull()) return std::nullopt;
+    return valueToJson(*v);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Per-company state kept by the server
+
+struct BatchGroup {
+    std::size_t parts = 0;
+    std::vector<std::optional<std::vector<SqlStatement>>> received;
+    std::size_t bytes = 0;
+    Clock::time_point touched;
+};
+
+struct CompanyState {
+    std::mutex mutex;  // guards the members below
+    std::string triggerSignature;
+    std::map<std::string, BatchGroup> groups;
+    std::mutex uploadMutex;  // one seed or restore of the company at a time
+    std::mutex feedMutex;    // one look at the feed triggers at a time
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+void hardenConnection(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // No database can be attached: ATTACH, and VACUUM (which attaches its target), fail.
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db, &authorize, nullptr);
+    sqlite3_progress_handler(db, 2000, &progress, nullptr);
+}
+
+bool isValidCompanyName(const std::string& c) {
+    if (c.empty() || c.size() > 64 || !std::isalnum(static_cast<unsigned char>(c[0]))) return false;
+    for (char ch : c) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (!(std::isalnum(u) || ch == '_' || ch == '.' || ch == '-') || u >= 0x80) return false;
+    }
+    return c.find("..") == std::string::npos;
+}
+
+std::string keyDigestHex(const std::string& key) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 15]);
+    }
+    return hex;
+}
+
+std::vector<AccessKey> loadAccessKeys(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read the keys file " + path);
+    std::vector<AccessKey> keys;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream fields(line);
+        AccessKey key;
+        std::string extra;
+        if (!(fields >> key.company)) continue;
+        if (!(fields >> key.digestHex) || (fields >> extra) || !isValidCompanyName(key.company) ||
+            key.digestHex.size() != 64 || key.digestHex.find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw std::runtime_error("keys file line " + std::to_string(n) + ": expected \"<company> <sha256-hex>\"");
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class DataServer::Impl {
+public:
+    explicit Impl(DataServerConfig config)
+        : config_(std::move(config)),
+          store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, &hardenConnection)),
+          serverHolder_(makeServer(config_)),
+          server_(*serverHolder_) {
+        for (const AccessKey& k : config_.keys) {
+            registered_.insert(k.company);
+            Digest d{};
+            for (std::size_t i = 0; i < 32; ++i) d.bytes[i] = static_cast<unsigned char>(std::stoi(k.digestHex.substr(i * 2, 2), nullptr, 16));
+            d.company = k.company;
+            digests_.push_back(std::move(d));
+        }
+        setUpRoutes();
+    }
+
+    ~Impl() { stop(); }
+
+    int start(const std::string& host, int port) {
+        const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+        if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+        port_ = bound;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return bound;
+    }
+
+    void listenAndServe(const std::string& host, int port) {
+        const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+        if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+        port_ = bound;
+        std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
+        server_.listen_after_bind();
+    }
+
+    void stop() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    int port() const { return port_; }
+
+private:
+    static std::unique_ptr<httplib::Server> makeServer(const DataServerConfig& config) {
+        if (config.tlsCertFile.empty() && config.tlsKeyFile.empty()) return std::make_unique<httplib::Server>();
+        auto tls = std::make_unique<httplib::SSLServer>(config.tlsCertFile.c_str(), config.tlsKeyFile.c_str());
+        if (!tls->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + config.tlsCertFile);
+        return tls;
+    }
+
+    struct Digest {
+        unsigned char bytes[32];
+        std::string company;
+    };
+
+    struct Context {
+        std::string company;
+        CompanyState* state;
+    };
+
+    // ----- transport
+
+    void setUpRoutes() {
+        server_.new_task_queue = [n = config_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
+        server_.set_tcp_nodelay(true);  // small replies go out at once, not after the peer's delayed ACK
+        server_.set_keep_alive_max_count(1000);
+        server_.set_keep_alive_timeout(5);
+        server_.set_read_timeout(60, 0);
+        server_.set_write_timeout(300, 0);
+        server_.set_payload_max_length(std::max(config_.maxUpload, config_.maxJsonBody));
+
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            started() = Clock::now();
+            // Compressed request bodies are refused: inflating them would bypass the body limits.
+            const std::string encoding = req.get_header_value("Content-Encoding");
+            if (!encoding.empty() && encoding != "identity") {
+                reply(res, 415, error("ترميز محتوى الطلب غير مقبول"));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        if (config_.log) {
+            server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+                const std::string company = req.get_header_value("x-company");
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started()).count();
+                // The path is the client's text: only printable characters reach the log.
+                std::string path = req.path.substr(0, 64);
+                for (char& ch : path)
+                    if (ch < 0x21 || ch > 0x7e) ch = '?';
+                char line[512];
+                std::snprintf(line, sizeof line, "%s %s %s company=%s status=%d %.1fms\n", nowIso().c_str(),
+                              req.method.size() < 10 ? req.method.c_str() : "?", path.c_str(),
+                              isValidCompanyName(company) ? company.c_str() : "-", res.status, ms);
+                std::lock_guard lock(logMutex_);
+                std::cerr << line;
+            });
+        }
+
+        jsonRoute("/api/select", [this](Context& c, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            const SqlStatement st = statementOf(body);
+            Json out = Json::object();
+            out["rows"] = rowsToJson(db.query(st.sql, st.args));
+            return out;
+        });
+        jsonRoute("/api/exec", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            const SqlStatement st = statementOf(body);
+            Json out = Json::object();
+            out["result"] = db.execute(st.sql, st.args);
+            return out;
+        });
+        jsonRoute("/api/batch", [this](Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
+            return batch(c, db, req, body);
+        });
+        jsonRoute("/api/commit", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            return commit(db, body);
+        });
+        jsonRoute("/api/pull", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            return pull(db, body);
+        });
+        jsonRoute("/api/sync", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            return sync(db, body);
+        });
+        jsonRoute("/api/ids", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
+            return ids(db, body);
+        });
+        uploadRoute("/api/restore", true);
+        uploadRoute("/api/seed", false);
+
+        server_.Get("/api/ping", [this](const httplib::Request& req, httplib::Response& res) {
+            guarded(res, [&] {
+                Context c = authorise(req);
+                auto lease = store_->open(c.company);
+                reply(res, 200, Json::object());
+            });
+        });
+        server_.Get("/api/status", [this](const httplib::Request& req, httplib::Response& res) {
+            guarded(res, [&] {
+                Context c = authorise(req);
+                auto lease = store_->open(c.company);
+                RequestBudget budget(config_.requestBudget);
+                Json out = Json::object();
+                auto version = schemaVersionJson(*lease.db);
+                out["schema_version"] = version ? *version : Json(nullptr);
+                out["empty"] = userTables(*lease.db).empty();
+                out["size"] = store_->size(c.company);
+                out["caps"] = Json::array({kCaps[0], kCaps[1]});
+                reply(res, 200, out);
+            });
+        });
+        server_.Get("/api/snapshot", [this](const httplib::Request& req, httplib::Response& res) {
+            guarded(res, [&] { snapshot(req, res); });
+        });
+    }
+
+    static Clock::time_point& started() {
+        thread_local Clock::time_point t;
+        return t;
+    }
+
+    static Json error(const std::string& message) {
+        Json out = Json::object();
+        out["error"] = message;
+        return out;
+    }
+
+    static void reply(httplib::Response& res, int status, const Json& body) {
+        res.status = status;
+        res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    }
+
+    // Runs a handler and turns its failure into a status and an "error" member.
+    template <class F>
+    void guarded(httplib::Response& res, F&& f) {
+        try {
+            f();
+        } catch (const StatusReply& r) {
+            reply(res, r.status, r.body);
+        } catch (const HttpError& e) {
+            reply(res, e.status(), error(e.what()));
+        } catch (const std::exception& e) {
+            if (interrupted(e)) {
+                reply(res, 503, error("تجاوز الطلبُ المهلةَ المسموحة على الخادم"));
+            } else {
+                reply(res, 422, error(messageOf(e)));
+            }
+        }
+    }
+
+    Context authorise(const httplib::Request& req) {
+        const std::string company = req.get_header_value("x-company");
+        if (company.empty()) throw HttpError(404, "لم تُذكر المنشأة في الطلب");
+        if (!isValidCompanyName(company)) throw HttpError(400, "اسم المنشأة غير صالح");
+
+        std::string key = req.get_header_value("x-api-key");
+        const std::string bearer = req.get_header_value("authorization");
+        if (bearer.rfind("Bearer ", 0) == 0) {
+            const std::string token = bearer.substr(7);
+            if (!key.empty() && token != key) throw HttpError(401, "مفتاح الدخول مفقود أو غير صحيح");
+            key = token;
+        }
+        if (key.empty()) throw HttpError(401, "مفتاح الدخول مفقود أو غير صحيح");
+
+        unsigned char presented[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(key.data(), key.size(), presented, &length, EVP_sha256(), nullptr);
+        // Every registered digest is compared, in constant time, whatever matches first.
+        bool any = false;
+        bool forCompany = false;
+        for (const Digest& d : digests_) {
+            const bool match = CRYPTO_memcmp(d.bytes, presented, 32) == 0;
+            any |= match;
+            forCompany |= match && d.company == company;
+        }
+        if (!any) throw HttpError(401, "مفتاح الدخول مفقود أو غير صحيح");
+        if (!registered_.count(company)) throw HttpError(404, "المنشأة غير مسجّلة على هذا الخادم");
+        if (!forCompany) throw HttpError(403, "هذا المفتاح لا يفتح هذه المنشأة");
+
+        std::lock_guard lock(statesMutex_);
+        auto& state = states_[company];
+        if (!state) state = std::make_unique<CompanyState>();
+        return Context{company, state.get()};
+    }
+
+    // The server-private tables exist, and every keyed user table writes its changes to the feed.
+    // A table that gets its triggers only now was created since the last look (often by the same request that
+    // filled it); its rows join the feed, so no device misses them. After an upload the new epoch sends every
+    // device to a fresh copy instead.
+    void ensureFeed(Context& c, LocalDatabase& db, bool backfill = true) {
+        std::lock_guard feedLock(c.state->feedMutex);
+        const std::vector<std::string> tables = userTables(db);
+        std::string signature;
+        for (const auto& t : tables) signature += t + "\n";
+        {
+            std::lock_guard lock(c.state->mutex);
+            if (!signature.empty() && signature == c.state->triggerSignature) return;
+        }
+        ensureServerTables(db);
+        std::set<std::string> existing;
+        for (const Row& r : db.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+            existing.insert(r.text("name"));
+        std::vector<SqlStatement> create;
+        for (const std::string& t : tables) {
+            if (!feedTable(t)) continue;
+            const auto info = tableInfo(db, t);
+            if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
+            bool safe = true;
+            for (const auto& k : info->keys) safe &= isSafeIdentifier(k);
+            if (!safe) continue;
+            const std::string into = "INSERT INTO _feed (tbl" + keyColumns(info->keys.size()) + ") ";
+            const std::string newKey = keyValues(info->keys, "NEW");
+            const std::string oldKey = keyValues(info->keys, "OLD");
+            std::string keyChanged;
+            for (std::size_t i = 0; i < info->keys.size(); ++i) {
+                if (i) keyChanged += " OR ";
+                keyChanged += "OLD." + quoteIdent(info->keys[i]) + " IS NOT NEW." + quoteIdent(info->keys[i]);
+            }
+            if (!existing.count("_f_i_" + t)) {
+                create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_i_" + t) + " AFTER INSERT ON " + quoteIdent(t) +
+                                  " BEGIN " + into + "VALUES ('" + t + "', " + newKey + "); END"});
+                if (backfill) create.push_back({into + "SELECT '" + t + "', " + keyValues(info->keys, quoteIdent(t).c_str()) +
+                                                " FROM " + quoteIdent(t)});
+            }
+            if (!existing.count("_f_u_" + t))
+                create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_u_" + t) + " AFTER UPDATE ON " + quoteIdent(t) +
+                                  " BEGIN " + into + "SELECT '" + t + "', " + oldKey + " WHERE " + keyChanged + "; " + into +
+                                  "VALUES ('" + t + "', " + newKey + "); END"});
+            if (!existing.count("_f_d_" + t))
+                create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_d_" + t) + " AFTER DELETE ON " + quoteIdent(t) +
+                                  " BEGIN " + into + "VALUES ('" + t + "', " + oldKey + "); END"});
+        }
+        db.batch(create);
+        feedEpoch(db);
+        std::lock_guard lock(c.state->mutex);
+        c.state->triggerSignature = signature;
+    }
+
+    using JsonHandler = std::function<Json(Context&, LocalDatabase&, const httplib::Request&, const Json&)>;
+
+    void jsonRoute(const std::string& path, JsonHandler handler) {
+        server_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
+                                           const httplib::ContentReader& reader) {
+            guarded(res, [&] {
+                Context c = authorise(req);  // before the body is read
+                std::string body;
+                bool tooLarge = false;
+                const bool complete = reader([&](const char* data, size_t n) {
+                    if (body.size() + n > config_.maxJsonBody) {
+                        tooLarge = true;
+                        return false;
+                    }
+                    body.append(data, n);
+                    return true;
+                });
+                if (tooLarge || !complete) throw HttpError(413, "الطلب أكبر من الحدّ المسموح");
+                const Json json = parseBody(body);
+                auto lease = store_->open(c.company);
+                RequestBudget budget(config_.requestBudget);
+                ensureFeed(c, *lease.db);
+                Json out = handler(c, *lease.db, req, json);
+                ensureFeed(c, *lease.db);  // tables the request created join the feed
+                reply(res, 200, out);
+            });
+        });
+    }
+
+    // ----- statements
+
+    Json batch(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
+        auto ops = body.find("ops");
+        if (ops == body.end() || !ops->is_array()) throw HttpError(400, "الدفعة بلا قائمة ops");
+        std::vector<SqlStatement> statements;
+        statements.reserve(ops->size());
+        for (const Json& op : *ops) statements.push_back(statementOf(op));
+
+        const std::string groupId = req.get_header_value("x-batch-id");
+        const std::string partText = req.get_header_value("x-batch-part");
+        if (groupId.empty() && partText.empty()) {
+            db.batch(statements);
+            return Json::object();
+        }
+        std::size_t part = 0, parts = 0;
+        {
+            const auto slash = partText.find('/');
+            try {
+                if (slash == std::string::npos) throw std::invalid_argument("part");
+                part = std::stoul(partText.substr(0, slash));
+                parts = std::stoul(partText.substr(slash + 1));
+            } catch (const std::exception&) {
+                throw HttpError(400, "رقم جزء الدفعة غير صالح");
+            }
+        }
+        const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
+                          groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+        if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+
+        std::vector<SqlStatement> all;
+        {
+            std::lock_guard lock(c.state->mutex);
+            const auto now = Clock::now();
+            std::size_t staged = 0;
+            for (auto it = c.state->groups.begin(); it != c.state->groups.end();) {
+                if (now - it->second.touched > config_.batchGroupLifetime) {
+                    it = c.state->groups.erase(it);  // abandoned: its parts are never applied
+                } else {
+                    staged += it->second.bytes;
+                    ++it;
+                }
+            }
+            BatchGroup& g = c.state->groups[groupId];
+            if (g.parts == 0) {
+                g.parts = parts;
+                g.received.resize(parts);
+            }
+            if (g.parts != parts) {
+                c.state->groups.erase(groupId);
+                throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
+            }
+            if (staged + req.body.size() + body.dump().size() > config_.maxStagedBatchBytes && part < parts) {
+                c.state->groups.erase(groupId);
+                throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
+            }
+            g.bytes += body.dump().size();
+            g.touched = now;
+            g.received[part - 1] = std::move(statements);
+            for (const auto& p : g.received)
+                if (!p) {
+                    Json out = Json::object();
+                    out["staged"] = part;
+                    out["parts"] = parts;
+                    return out;
+                }
+            for (auto& p : g.received)
+                for (auto& st : *p) all.push_back(std::move(st));
+            c.state->groups.erase(groupId);
+        }
+        // The whole group in one transaction: all parts or none.
+        db.batch(all);
+        return Json::object();
+    }
+
+    Json commit(LocalDatabase& db, const Json& body) {
+        auto steps = body.find("steps");
+        if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
+        const bool dry = body.value("dry", false) == true;
+        struct Verdict {
+            std::int64_t conflicts;
+        };
+        try {
+            db.rawTransaction([&](TransactionGateway& t) {
+                std::int64_t conflicts = 0;
+                for (const Json& step : *steps) {
+                    const SqlStatement st = statementOf(step);
+                    if (auto rows = step.find("rows"); rows != step.end()) {
+                        if (!rowsEqual(*rows, rowsToJson(t.query(st.sql, st.args)))) ++conflicts;
+                        continue;
+                    }
+                    if (dry) continue;
+                    t.execute(st.sql, st.args);
+                    if (auto n = step.find("n"); n != step.end() && n->is_number()) {
+                        if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;
+                    }
+                }
+                if (conflicts > 0 || dry) throw Verdict{conflicts};
+            });
+        } catch (const Verdict& v) {
+            if (v.conflicts > 0) throw StatusReply{409, Json::object({{"conflict", v.conflicts}})};
+        }
+        return Json::object();
+    }
+
+    // ----- feed
+
+    Json pull(LocalDatabase& db, const Json& body) {
+        const std::int64_t after = body.value("after", Json(0)).is_number() ? body["after"].get<std::int64_t>() : 0;
+        std::int64_t limit = body.contains("limit") && body["limit"].is_number() ? body["limit"].get<std::int64_t>() : 500;
+        limit = std::clamp<std::int64_t>(limit, 1, 1000);
+        const std::string askedEpoch = body.contains("epoch") && body["epoch"].is_string() ? body["epoch"].get<std::string>() : "";
+        return db.rawTransaction([&](TransactionGateway& t) {
+            const std::string epoch = feedEpoch(t);
+            const std::int64_t maxSeq = queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM _feed");
+            // The feed keeps its newest entries; a device further behind is sent to a fresh copy (reset).
+            t.execute("DELETE FROM _feed WHERE seq <= ?", {maxSeq - config_.feedKeep});
+            const std::int64_t minSeq = queryInt(t, "SELECT COALESCE(MIN(seq), 0) FROM _feed");
+            Json out = Json::object();
+            Json rows = Json::array();
+            bool reset = (!askedEpoch.empty() && askedEpoch != epoch) || (askedEpoch.empty() && after != 0) ||
+                         after > maxSeq || after < 0 || (minSeq > 0 && after != 0 && after < minSeq - 1);
+            std::int64_t to = after;
+            bool more = false;
+            if (!reset) {
+                std::map<std::string, std::optional<TableInfo>> infos;
+                const Rows feed = t.query("SELECT seq, tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
+                for (const Row& f : feed) {
+                    to = f["seq"].intValue();
+                    const std::string table = f.text("tbl");
+                    if (!infos.count(table)) infos[table] = tableInfo(t, table);
+                    const auto& info = infos[table];
+                    if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
+                    std::string where;
+                    Args args;
+                    Json pk = Json::object();
+                    for (std::size_t i = 0; i < info->keys.size(); ++i) {
+                        if (!where.empty()) where += " AND ";
+                        where += quoteIdent(info->keys[i]) + " = ?";
+                        args.push_back(f[2 + i]);
+                        pk[info->keys[i]] = valueToJson(f[2 + i]);
+                    }
+                    const Rows current = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where, args);
+                    Json change = Json::object();
+                    change["t"] = table;
+                    change["pk"] = std::move(pk);
+                    change["row"] = current.empty() ? Json(nullptr) : rowToJson(current.front());
+                    rows.push_back(std::move(change));
+                }
+                more = static_cast<std::int64_t>(feed.size()) == limit && to < maxSeq;
+            }
+            out["rows"] = std::move(rows);
+            out["to"] = to;
+            out["more"] = more;
+            out["reset"] = reset;
+            out["epoch"] = epoch;
+            auto version = schemaVersionJson(t);
+            out["schema_version"] = version ? *version : Json(nullptr);
+            out["caps"] = Json::array({kCaps[0], kCaps[1]});
+            return out;
+        });
+    }
+
+    // ----- merge of a device's offline changes
+
+    Json sync(LocalDatabase& db, const Json& body) {
+        auto changes = body.find("changes");
+        if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
+        const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+        std::int64_t applied = 0, conflicts = 0;
+        db.rawTransaction([&](TransactionGateway& t) {
+            std::map<std::string, std::optional<TableInfo>> infos;
+            const std::string at = nowIso();
+            auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
+                              const Json& local, const std::string& server) {
+                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
+                          {table, pk.dump(), col, kind, device, at, local.dump(), server});
+                ++conflicts;
+            };
+            for (const Json& change : *changes) {
+                if (!change.is_object()) continue;
+                const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
+                const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
+                const Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
+                const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+                try {
+                    if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
+                    const auto& info = infos[table];
+                    if (!info) throw std::runtime_error("unknown table");
+                    const std::set<std::string> columns(info->columns.begin(), info->columns.end());
+                    auto known = [&](const Json& obj) {
+                        if (!obj.is_object()) return true;
+                        for (auto it = obj.begin(); it != obj.end(); ++it)
+                            if (!columns.count(it.key())) return false;
+                        return true;
+                    };
+                    if (pk.empty() || !known(pk) || !known(row)) throw std::runtime_error("unknown column");
+                    std::string where;
+                    Args keyArgs;
+                    for (auto it = pk.begin(); it != pk.end(); ++it) {
+                        if (!where.empty()) where += " AND ";
+                        where += quoteIdent(it.key()) + " = ?";
+                        keyArgs.push_back(valueFromJson(it.value()));
+                    }
+                    const Rows found = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where, keyArgs);
+                    const Json server = found.empty() ? Json(nullptr) : rowToJson(found.front());
+                    auto equalOn = [](const Json& expected, const Json& actual) {
+                        for (auto it = expected.begin(); it != expected.end(); ++it) {
+                            if (!actual.contains(it.key()) || !jsonValuesEqual(it.value(), actual[it.key()])) return false;
+                        }
+                        return true;
+                    };
+                    // Each change applies in a savepoint, so a refused one leaves nothing behind.
+                    t.transaction([&] {
+                        if (row.is_null()) {
+                            if (base.is_null() || server.is_null()) {
+                                ++applied;
+                            } else if (equalOn(base, server)) {
+                                t.execute("DELETE FROM " + quoteIdent(table) + " WHERE " + where, keyArgs);
+                                ++applied;
+                            } else {
+                                record(table, pk, "*", "deleted_here", nullptr, server.dump());
+                            }
+                            return;
+                        }
+                        if (server.is_null()) {
+                            if (!base.is_null()) {
+                                record(table, pk, "*", "deleted_there", row, "null");
+                                return;
+                            }
+                            std::string names, marks;
+                            Args values;
+                            for (auto it = row.begin(); it != row.end(); ++it) {
+                                if (!names.empty()) {
+                                    names += ", ";
+                                    marks += ", ";
+                                }
+                                names += quoteIdent(it.key());
+                                marks += "?";
+                                values.push_back(valueFromJson(it.value()));
+                            }
+                            t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
+                            ++applied;
+                            return;
+                        }
+                        std::string sets;
+                        Args values;
+                        bool conflicted = false;
+                        for (auto it = row.begin(); it != row.end(); ++it) {
+                            const std::string& col = it.key();
+                            const Json& r = it.value();
+                            const Json s = server.contains(col) ? server[col] : Json(nullptr);
+                            const bool baseHas = base.is_object() && base.contains(col);
+                            if (baseHas && jsonValuesEqual(r, base[col])) continue;  // not changed on the branch
+                            if (jsonValuesEqual(s, r)) continue;                     // already in place
+                            if (baseHas && jsonValuesEqual(s, base[col])) {
+                                if (!sets.empty()) sets += ", ";
+                                sets += quoteIdent(col) + " = ?";
+                                values.push_back(valueFromJson(r));
+                            } else {
+                                record(table, pk, col, "both", r, s.dump());
+                                conflicted = true;
+                            }
+                        }
+                        if (!sets.empty()) {
+                            for (auto& a : keyArgs) values.push_back(a);
+                            t.execute("UPDATE " + quoteIdent(table) + " SET " + sets + " WHERE " + where, values);
+                        }
+                        // Applied: it wrote something, or all of it was already in place.
+                        if (!sets.empty() || !conflicted) ++applied;
+                    });
+                } catch (const std::exception& e) {
+                    record(table, pk, "*", "error", row, e.what());
+                }
+            }
+        });
+        Json out = Json::object();
+        out["applied"] = applied;
+        out["conflicts"] = conflicts;
+        return out;
+    }
+
+    // ----- id blocks
+
+    Json ids(LocalDatabase& db, const Json& body) {
+        const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+        if (device.empty() || device.size() > 128) throw HttpError(400, "رمز الجهاز مفقود أو غير صالح");
+        const bool renew = body.value("renew", false) == true;
+        return db.rawTransaction([&](TransactionGateway& t) {
+            Json out = Json::object();
+            if (!renew) {
+                const Rows held = t.query("SELECT start, \"end\" FROM _id_blocks WHERE device = ?", {device});
+                if (!held.empty()) {
+                    out["start"] = held.front()["start"].intValue();
+                    out["end"] = held.front()["end"].intValue();
+                    return out;
+                }
+            }
+            // Above every block granted so far, every id in use and every id the server would choose itself.
+            std::int64_t floor = queryInt(t, "SELECT COALESCE(MAX(\"end\"), 0) FROM _id_blocks");
+            const bool hasSequence = queryInt(t, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_sequence'") > 0;
+            if (hasSequence) floor = std::max(floor, queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence"));
+            std::vector<std::string> idTables;
+            for (const std::string& table : userTables(t)) {
+                const auto info = tableInfo(t, table);
+                if (!info || !info->idKeyed) continue;
+                idTables.push_back(table);
+                floor = std::max(floor, queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(table)));
+            }
+            const std::int64_t start = floor + 1;
+            const std::int64_t end = start + kBlockSize - 1;
+            t.execute("INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", {device, start, end});
+            // Ids the server chooses itself (inserts without an id) then land above the block.
+            if (hasSequence) {
+                for (const std::string& table : idTables) {
+                    const auto sql = queryScalar(t, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
+                    std::string text = sql ? sql->toText() : "";
+                    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    if (text.find("AUTOINCREMENT") == std::string::npos) continue;
+                    if (t.execute("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?", {end, table, end}) == 0 &&
+                        queryInt(t, "SELECT COUNT(*) FROM sqlite_sequence WHERE name = ?", {table}) == 0)
+                        t.execute("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", {table, end});
+                }
+            }
+            out["start"] = start;
+            out["end"] = end;
+            return out;
+        });
+    }
+
+    // ----- whole files
+
+    void snapshot(const httplib::Request& req, httplib::Response& res) {
+        Context c = authorise(req);
+        {
+            auto lease = store_->open(c.company);
+            ensureFeed(c, *lease.db);
+        }
+        const std::string target = stagingPath("snapshot");
+        struct Remove {
+            std::string p;
+            ~Remove() {
+                std::error_code ec;
+                fs::remove(p, ec);
+            }
+        } remove{target};
+        store_->copyOut(c.company, target);
+        std::string seq = "0", epoch;
+        {
+            RawDb copy(target, true);
+            if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_feed'").empty())
+                seq = copy.column("SELECT COALESCE(MAX(seq), 0) FROM _feed").front().value_or("0");
+            if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_server_meta'").empty()) {
+                auto v = copy.column("SELECT v FROM _server_meta WHERE k = 'feed.epoch'");
+                if (!v.empty() && v.front()) epoch = *v.front();
+            }
+            // The device copy carries none of the server's private tables or feed triggers.
+            for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+                if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
+            for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\'"))
+                if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
+            copy.exec("VACUUM");
+        }
+        res.status = 200;
+        res.set_content(gzipFile(target), "application/gzip");
+        if (req.get_header_value("x-feed") == "1") {
+            res.set_header("x-feed-seq", seq);
+            res.set_header("x-feed-epoch", epoch);
+        }
+    }
+
+    static std::string gzipFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        z_stream zs{};
+        if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+        std::string out;
+        std::vector<char> inBuf(1 << 16), outBuf(1 << 16);
+        int flush = Z_NO_FLUSH;
+        do {
+            in.read(inBuf.data(), static_cast<std::streamsize>(inBuf.size()));
+            zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+            zs.avail_in = static_cast<uInt>(in.gcount());
+            flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+                zs.avail_out = static_cast<uInt>(outBuf.size());
+                deflate(&zs, flush);
+                out.append(outBuf.data(), outBuf.size() - zs.avail_out);
+            } while (zs.avail_out == 0);
+        } while (flush != Z_FINISH);
+        deflateEnd(&zs);
+        return out;
+    }
+
+    std::string stagingPath(const std::string& what) {
+        return (fs::path(store_->stagingFolder()) / (what + "-" + randomHex(12) + ".db")).string();
+    }
+
+    // The checks an uploaded file passes before it can become a company database.
+    long checkUpload(const std::string& path) {
+        char magic[16] = {0};
+        {
+            std::ifstream in(path, std::ios::binary);
+            in.read(magic, 16);
+            if (in.gcount() != 16 || std::memcmp(magic, "SQLite format 3", 16) != 0)
+                throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات SQLite");
+        }
+        try {
+            RawDb db(path, true);
+            const auto check = db.column("PRAGMA quick_check");
+            if (check.empty() || check.front().value_or("") != "ok") throw HttpError(422, "الملفّ المرفوع تالف (فشل فحص السلامة)");
+            if (db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'").empty())
+                throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات تسفار");
+            const auto v = db.column("SELECT v FROM app_meta WHERE k = 'schema_version'");
+            long version = 0;
+            try {
+                std::size_t used = 0;
+                const std::string text = v.empty() ? "" : v.front().value_or("");
+                version = std::stol(text, &used);
+                if (used != text.size()) throw std::invalid_argument("version");
+            } catch (const std::exception&) {
+                throw HttpError(422, "الملفّ المرفوع بلا رقم نسخة صالح للقاعدة");
+            }
+            if (version > config_.knownSchemaVersion) throw HttpError(422, "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
+            // Feed triggers and server tables come from this server alone.
+            for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+                if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
+            db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
+            return version;
+        } catch (const HttpError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw HttpError(422, std::string("الملفّ المرفوع لا يُقرأ: ") + e.what());
+        }
+    }
+
+    void uploadRoute(const std::string& path, bool restore) {
+        server_.Post(path, [this, restore](const httplib::Request& req, httplib::Response& res,
+                                           const httplib::ContentReader& reader) {
+            guarded(res, [&] {
+                Context c = authorise(req);
+                const std::string staged = stagingPath("upload");
+                struct Remove {
+                    std::string p;
+                    ~Remove() {
+                        std::error_code ec;
+                        fs::remove(p, ec);
+                    }
+                } remove{staged};
+                const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0) throw std::runtime_error("cannot create the upload file");
+                std::size_t total = 0;
+                bool tooLarge = false, writeFailed = false;
+                const bool complete = reader([&](const char* data, size_t n) {
+                    total += n;
+                    if (total > config_.maxUpload) {
+                        tooLarge = true;
+                        return false;
+                    }
+                    while (n > 0) {
+                        const ssize_t w = ::write(fd, data, n);
+                        if (w <= 0) {
+                            writeFailed = true;
+                            return false;
+                        }
+                        data += w;
+                        n -= static_cast<size_t>(w);
+                    }
+                    return true;
+                });
+                ::fsync(fd);
+                ::close(fd);
+                if (writeFailed) throw std::runtime_error("cannot write the upload file");
+                // A body the listener itself refused for its length arrives incomplete.
+                if (tooLarge || !complete) throw HttpError(413, "الملفّ المرفوع أكبر من الحدّ المسموح");
+                const long version = checkUpload(staged);
+
+                std::lock_guard uploadLock(c.state->uploadMutex);
+                std::vector<Args> blocks;
+                {
+                    auto lease = store_->open(c.company);
+                    ensureFeed(c, *lease.db);
+                    if (!restore && !userTables(*lease.db).empty())
+                        throw HttpError(409, "قاعدة المنشأة على الخادم ليست فارغة");
+                    for (const Row& r : lease.db->query("SELECT device, start, \"end\" FROM _id_blocks"))
+                        blocks.push_back({r["device"], r["start"], r["end"]});
+                }
+                const std::string aside = store_->replace(c.company, staged, restore);
+                {
+                    std::lock_guard lock(c.state->mutex);
+                    c.state->triggerSignature.clear();
+                    c.state->groups.clear();
+                }
+                auto lease = store_->open(c.company);
+                ensureServerTables(*lease.db);
+                // A new epoch: every device's feed position belongs to the replaced database.
+                std::vector<SqlStatement> fix{{"INSERT OR REPLACE INTO _server_meta (k, v) VALUES ('feed.epoch', ?)", {randomHex(8)}}};
+                for (auto& b : blocks) fix.push_back({"INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", b});
+                lease.db->batch(fix);
+                ensureFeed(c, *lease.db, false);
+                Json out = Json::object();
+                out["schema_version"] = version;
+                out["size"] = store_->size(c.company);
+                if (restore) out["aside"] = aside;
+                reply(res, 200, out);
+            });
+        });
+    }
+
+    DataServerConfig config_;
+    std::unique_ptr<CompanyStore> store_;
+    std::set<std::string> registered_;
+    std::vector<Digest> digests_;
+    std::unique_ptr<httplib::Server> serverHolder_;
+    httplib::Server& server_;
+    std::thread thread_;
+    std::atomic<int> port_{0};
+    std::mutex statesMutex_;  // guards states_
+    std::map<std::string, std::unique_ptr<CompanyState>> states_;
+    std::mutex logMutex_;
+};
+
+DataServer::DataServer(DataServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+DataServer::~DataServer() = default;
+int DataServer::start(const std::string& host, int port) { return impl_->start(host, port); }
+void DataServer::listenAndServe(const std::string& host, int port) { impl_->listenAndServe(host, port); }
+void DataServer::stop() { impl_->stop(); }
+int DataServer::port() const { return impl_->port(); }
+
+}  // namespace tesvar::dataserver

@@ -1,0 +1,80 @@
+// tesvar-dataserver: serves the company databases of a data folder over HTTP.
+//
+//   tesvar-dataserver --data <folder> --keys <file> [--host 127.0.0.1] [--port 8420]
+//                     [--tls-cert <pem> --tls-key <pem>]
+//   tesvar-dataserver --hash-key     reads a key on standard input and prints the line value for the keys file
+//
+// The keys file holds one "<company> <sha256-hex of the key>" per line. Without a certificate the server
+// speaks plain HTTP and listens only on a loopback address (a TLS terminator on this computer may sit in
+// front); any other address needs --tls-cert and --tls-key, so keys never cross a network in the clear.
+
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+
+#include "dataserver/data_server.h"
+
+int main(int argc, char** argv) {
+    using namespace tesvar::dataserver;
+    DataServerConfig config;
+    std::string keysFile, host = "127.0.0.1";
+    int port = 8420;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "missing value after " << a << "\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--data") config.dataFolder = next();
+        else if (a == "--keys") keysFile = next();
+        else if (a == "--host") host = next();
+        else if (a == "--port") port = std::stoi(next());
+        else if (a == "--tls-cert") config.tlsCertFile = next();
+        else if (a == "--tls-key") config.tlsKeyFile = next();
+        else if (a == "--hash-key") {
+            std::string key;
+            std::getline(std::cin, key);
+            std::cout << keyDigestHex(key) << "\n";
+            return 0;
+        } else {
+            std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] | --hash-key\n";
+            return 2;
+        }
+    }
+    if (config.dataFolder.empty() || keysFile.empty()) {
+        std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] | --hash-key\n";
+        return 2;
+    }
+    const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    if (config.tlsCertFile.empty() != config.tlsKeyFile.empty()) {
+        std::cerr << "tesvar-dataserver: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (!loopback && config.tlsCertFile.empty()) {
+        std::cerr << "tesvar-dataserver: listening on " << host << " needs --tls-cert and --tls-key\n";
+        return 2;
+    }
+    try {
+        config.keys = loadAccessKeys(keysFile);
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // the serving threads inherit the mask
+        DataServer server(std::move(config));
+        const int bound = server.start(host, port);
+        std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::cerr << "tesvar-dataserver: stopping" << std::endl;
+        server.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "tesvar-dataserver: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

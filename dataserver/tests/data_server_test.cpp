@@ -1,0 +1,364 @@
+// The data server on a loopback port: refusals of bad input, the feed, id blocks, the merge of offline
+// changes, batch groups and whole-file uploads.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "dataserver/data_server.h"
+#include "dataserver/testing/test_server.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar::dataserver {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using testing::TestDataServer;
+using namespace std::chrono_literals;
+
+std::string fileDigest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return keyDigestHex(bytes);
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A company file as a device would upload it.
+Bytes companyFile(const std::string& path, const std::string& version, int items) {
+    LocalDatabase db(path);
+    db.open();
+    db.batch({{"CREATE TABLE app_meta (k TEXT PRIMARY KEY, v TEXT)"},
+              {"INSERT INTO app_meta VALUES ('schema_version', ?)", {version}},
+              {"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"}});
+    for (int i = 0; i < items; ++i) db.execute("INSERT INTO items (name) VALUES (?)", {"item" + std::to_string(i)});
+    db.close();
+    return readBytes(path);
+}
+
+template <class F>
+std::string dbErrorText(F&& call) {
+    try {
+        call();
+    } catch (const DbException& e) {
+        return e.message();
+    }
+    ADD_FAILURE() << "no DbException";
+    return {};
+}
+
+httplib::Headers headersFor(const std::string& key, const std::string& company) {
+    httplib::Headers h;
+    if (!key.empty()) h.emplace("x-api-key", key);
+    if (!company.empty()) h.emplace("x-company", company);
+    return h;
+}
+
+class DataServerTest : public ::testing::Test {
+protected:
+    explicit DataServerTest(DataServerConfig config = {}) : server(config) {}
+    TestDataServer server;
+    ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    httplib::Client raw{"127.0.0.1", server.port()};
+    testing::TempFolder work;
+
+    httplib::Result post(const std::string& path, const std::string& body, httplib::Headers h = {},
+                         const std::string& type = "application/json") {
+        if (h.empty()) h = headersFor(TestDataServer::kKey, TestDataServer::kCompany);
+        return raw.Post(path.c_str(), h, body, type.c_str());
+    }
+};
+
+class SmallLimitsTest : public DataServerTest {
+protected:
+    static DataServerConfig limits() {
+        DataServerConfig c;
+        c.maxJsonBody = 64 * 1024;
+        c.maxUpload = 256 * 1024;
+        c.requestBudget = 300ms;
+        c.batchGroupLifetime = 1s;
+        return c;
+    }
+    SmallLimitsTest() : DataServerTest(limits()) {}
+};
+
+TEST_F(SmallLimitsTest, BadRequestsGetAClearStatusAndLeaveTheCompanyFileAlone) {
+    db.batch({{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"}, {"INSERT INTO t (v) VALUES ('kept')"}});
+    const std::string before = fileDigest(server.companyFile());
+    const std::string vacuumTarget = work.file("stolen.db");
+    const auto sql = [](const std::string& text) { return Json({{"sql", text}, {"args", Json::array()}}).dump(); };
+    const std::string garbage(4096, 'x');
+    std::string notSqlite = "SQLite format 3";
+    notSqlite.push_back('\0');
+    notSqlite += std::string(8192, '\x7f');
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string body;
+        httplib::Headers headers;
+        std::string type;
+        int status;
+    } cases[] = {
+        {"malformed JSON", "/api/select", "{\"sql\": ", {}, "application/json", 400},
+        {"JSON nested too deep", "/api/select", std::string(200, '[') + std::string(200, ']'), {}, "application/json", 400},
+        {"statement without sql", "/api/exec", R"({"args":[]})", {}, "application/json", 400},
+        {"missing key", "/api/select", sql("SELECT 1"), headersFor("", "acme"), "application/json", 401},
+        {"wrong key", "/api/select", sql("SELECT 1"), headersFor("nope", "acme"), "application/json", 401},
+        {"key of another company", "/api/select", sql("SELECT 1"), headersFor(TestDataServer::kOtherKey, "acme"), "application/json", 403},
+        {"unregistered company", "/api/select", sql("SELECT 1"), headersFor(TestDataServer::kKey, "ghost"), "application/json", 404},
+        {"path in the company", "/api/select", sql("SELECT 1"), headersFor(TestDataServer::kKey, "../x"), "application/json", 400},
+        {"dots in the company", "/api/select", sql("SELECT 1"), headersFor(TestDataServer::kKey, "a..b"), "application/json", 400},
+        {"failing SQL", "/api/exec", sql("INSERT INTO nowhere VALUES (1)"), {}, "application/json", 422},
+        {"writable schema", "/api/exec", sql("PRAGMA writable_schema = 1"), {}, "application/json", 422},
+        {"journal off", "/api/exec", sql("PRAGMA journal_mode = OFF"), {}, "application/json", 422},
+        {"attach", "/api/exec", sql("ATTACH DATABASE '" + work.file("x.db") + "' AS x"), {}, "application/json", 422},
+        {"vacuum", "/api/exec", sql("VACUUM"), {}, "application/json", 422},
+        {"vacuum into", "/api/exec", sql("VACUUM INTO '" + vacuumTarget + "'"), {}, "application/json", 422},
+        {"extension", "/api/select", sql("SELECT load_extension('/tmp/x.so')"), {}, "application/json", 422},
+        {"runaway query", "/api/select", sql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c"), {}, "application/json", 503},
+        {"body over the limit", "/api/batch", R"({"ops":[],"pad":")" + std::string(70 * 1024, 'p') + "\"}", {}, "application/json", 413},
+        {"upload that is not SQLite", "/api/restore", garbage, {}, "application/octet-stream", 422},
+        {"upload with a damaged body", "/api/restore", notSqlite, {}, "application/octet-stream", 422},
+        {"upload over the limit", "/api/restore", std::string(300 * 1024, 'x'), {}, "application/octet-stream", 413},
+        {"seed that is not SQLite", "/api/seed", garbage, {}, "application/octet-stream", 422},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto started = std::chrono::steady_clock::now();
+        auto res = post(c.path, c.body, c.headers, c.type);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        const Json reply = Json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << res->body;
+        EXPECT_TRUE(reply.contains("error") && reply["error"].is_string() && !reply["error"].get<std::string>().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+        EXPECT_EQ(fileDigest(server.companyFile()), before);
+        EXPECT_EQ(queryScalar(db, "SELECT v FROM t")->toText(), "kept") << "the server still serves";
+    }
+    EXPECT_FALSE(fs::exists(vacuumTarget));
+    EXPECT_FALSE(fs::exists(server.dataFolder() + "/x.db"));
+    EXPECT_FALSE(fs::exists(server.dataFolder() + "/../x.db"));
+
+    // A compressed body is refused before it is inflated.
+    httplib::Headers gz = headersFor(TestDataServer::kKey, TestDataServer::kCompany);
+    gz.emplace("Content-Encoding", "gzip");
+    auto res = post("/api/restore", std::string(1000, '\0'), gz, "application/octet-stream");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+    EXPECT_EQ(fileDigest(server.companyFile()), before);
+
+    // The schema reads that the schema steps need stay open.
+    EXPECT_EQ(db.query("PRAGMA table_info(t)").size(), 2u);
+    EXPECT_EQ(db.query("PRAGMA foreign_keys").size(), 1u);
+}
+
+TEST_F(SmallLimitsTest, AbandonedBatchGroupExpiresWithoutApplyingAnything) {
+    db.execute("CREATE TABLE t (v INTEGER)");
+    auto part = [&](const std::string& id, const std::string& n, const std::string& sql) {
+        httplib::Headers h = headersFor(TestDataServer::kKey, TestDataServer::kCompany);
+        h.emplace("x-batch-id", id);
+        h.emplace("x-batch-part", n);
+        return post("/api/batch", Json({{"ops", {{{"sql", sql}, {"args", Json::array()}}}}}).dump(), h);
+    };
+    // The third of three pieces fails: the first two were staged and are dropped with it.
+    EXPECT_EQ(part("g1", "1/3", "INSERT INTO t VALUES (1)")->status, 200);
+    EXPECT_EQ(part("g1", "2/3", "INSERT INTO t VALUES (2)")->status, 200);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 0) << "staged parts are not applied yet";
+    EXPECT_EQ(part("g1", "3/3", "INSERT INTO missing VALUES (3)")->status, 422);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 0);
+
+    EXPECT_EQ(part("g2", "1/2", "INSERT INTO t VALUES (1)")->status, 200);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(part("g2", "2/2", "INSERT INTO t VALUES (2)")->status, 200);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 0) << "the expired first part never arrives, so nothing applies";
+
+    EXPECT_EQ(part("g3", "2/2", "INSERT INTO t VALUES (2)")->status, 200);
+    EXPECT_EQ(part("g3", "1/2", "INSERT INTO t VALUES (1)")->status, 200);
+    EXPECT_EQ(queryInt(db, "SELECT SUM(v) FROM t"), 3);
+    EXPECT_EQ(part("g4", "3/2", "INSERT INTO t VALUES (1)")->status, 400);
+}
+
+TEST_F(DataServerTest, FeedGivesTheChangesAfterAPosition) {
+    db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
+              {"CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT)"},
+              {"CREATE TABLE sync_meta (k TEXT PRIMARY KEY, v TEXT)"}});
+    const DatabaseSnapshot snap = db.downloadSnapshot(true);
+    ASSERT_TRUE(snap.seq);
+    db.batch({{"INSERT INTO items (name) VALUES ('a'), ('b'), ('c')"},
+              {"UPDATE items SET name = 'B' WHERE id = 2"},
+              {"DELETE FROM items WHERE id = 3"},
+              {"INSERT INTO settings VALUES ('x', '1')"},
+              {"INSERT INTO sync_meta VALUES ('never', 'in the feed')"}});
+    const auto pull = [&](std::int64_t after, const std::string& epoch, int limit) {
+        const auto text = db.postJsonSlotted("/api/pull", Json({{"after", after}, {"limit", limit}, {"epoch", epoch}}).dump(), 30s);
+        return Json::parse(text.value());
+    };
+    const Json page = pull(*snap.seq, snap.epoch, 500);
+    EXPECT_FALSE(page["reset"].get<bool>());
+    EXPECT_FALSE(page["more"].get<bool>());
+    EXPECT_EQ(page["epoch"], snap.epoch);
+    EXPECT_EQ(page["caps"], Json::array({"commit", "batch_group"}));
+    ASSERT_EQ(page["rows"].size(), 6u);
+    EXPECT_EQ(page["rows"][0], Json({{"t", "items"}, {"pk", {{"id", 1}}}, {"row", {{"id", 1}, {"name", "a"}}}}));
+    EXPECT_EQ(page["rows"][2]["row"], nullptr) << "row 3 is gone by now";
+    EXPECT_EQ(page["rows"][3]["row"]["name"], "B");
+    EXPECT_EQ(page["rows"][4]["row"], nullptr);
+    EXPECT_EQ(page["rows"][5], Json({{"t", "settings"}, {"pk", {{"k", "x"}}}, {"row", {{"k", "x"}, {"v", "1"}}}}));
+    const std::int64_t end = page["to"].get<std::int64_t>();
+    EXPECT_EQ(end, *snap.seq + 6);
+
+    const Json first = pull(*snap.seq, snap.epoch, 2);
+    EXPECT_TRUE(first["more"].get<bool>());
+    EXPECT_EQ(first["to"].get<std::int64_t>(), *snap.seq + 2);
+
+    const Json idle = pull(end, snap.epoch, 500);
+    EXPECT_TRUE(idle["rows"].empty());
+    EXPECT_EQ(idle["to"].get<std::int64_t>(), end);
+    EXPECT_TRUE(pull(end, "another-epoch", 500)["reset"].get<bool>());
+    EXPECT_TRUE(pull(end + 100, snap.epoch, 500)["reset"].get<bool>());
+}
+
+TEST_F(DataServerTest, IdBlocksNeverOverlapAndStayAboveTheServersOwnIds) {
+    db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
+              {"CREATE TABLE partners (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
+              {"CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT)"}});
+    for (int i = 0; i < 10; ++i) db.execute("INSERT INTO items (name) VALUES ('x')");
+    const auto ids = [&](const std::string& device, bool renew) {
+        return Json::parse(db.postJsonUnslotted("/api/ids", Json({{"device", device}, {"renew", renew}}).dump(), 30s));
+    };
+    const Json a = ids("DEV-A", false);
+    EXPECT_EQ(a, Json({{"start", 11}, {"end", 5010}}));
+    EXPECT_EQ(ids("DEV-A", false), a) << "asking again gives the same block";
+    const Json b = ids("DEV-B", false);
+    EXPECT_EQ(b["start"].get<std::int64_t>(), 5011);
+
+    // Inserts without an id, in any id-keyed table, land above every granted block.
+    const std::int64_t serverItem = db.execute("INSERT INTO items (name) VALUES ('server')");
+    const std::int64_t serverPartner = db.execute("INSERT INTO partners (name) VALUES ('server')");
+    EXPECT_GT(serverItem, b["end"].get<std::int64_t>());
+    EXPECT_GT(serverPartner, b["end"].get<std::int64_t>());
+
+    const Json renewed = ids("DEV-A", true);
+    EXPECT_GT(renewed["start"].get<std::int64_t>(), std::max(serverItem, serverPartner));
+    EXPECT_EQ(renewed["end"].get<std::int64_t>() - renewed["start"].get<std::int64_t>(), 4999);
+
+    auto res = post("/api/ids", R"({"device":""})");
+    EXPECT_EQ(res->status, 400);
+}
+
+TEST_F(DataServerTest, SyncMergesOfflineChangesAndRecordsWhatItCannot) {
+    db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty REAL)"},
+              {"INSERT INTO items VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3), (4, 'd', 4)"}});
+    // Meanwhile on the server:
+    db.batch({{"UPDATE items SET name = 'b-server' WHERE id = 2"}, {"DELETE FROM items WHERE id = 3"}, {"UPDATE items SET qty = 40 WHERE id = 4"}});
+    const Json changes = Json::array({
+        {{"t", "items"}, {"pk", {{"id", 10}}}, {"base", nullptr}, {"row", {{"id", 10}, {"name", "new"}, {"qty", 1.5}}}},
+        {{"t", "items"}, {"pk", {{"id", 1}}}, {"base", {{"id", 1}, {"name", "a"}, {"qty", 1}}}, {"row", {{"id", 1}, {"name", "a"}, {"qty", 5}}}},
+        {{"t", "items"}, {"pk", {{"id", 2}}}, {"base", {{"id", 2}, {"name", "b"}, {"qty", 2}}}, {"row", {{"id", 2}, {"name", "b-branch"}, {"qty", 2}}}},
+        {{"t", "items"}, {"pk", {{"id", 3}}}, {"base", {{"id", 3}, {"name", "c"}, {"qty", 3}}}, {"row", {{"id", 3}, {"name", "c2"}, {"qty", 3}}}},
+        {{"t", "items"}, {"pk", {{"id", 4}}}, {"base", {{"id", 4}, {"name", "d"}, {"qty", 4}}}, {"row", nullptr}},
+        {{"t", "nowhere"}, {"pk", {{"id", 1}}}, {"base", nullptr}, {"row", {{"id", 1}}}},
+        {{"t", "items"}, {"pk", {{"id", 11}}}, {"base", nullptr}, {"row", {{"id", 11}, {"bad col", 1}}}},
+    });
+    const Json body = {{"device", "DEV-A"}, {"sync_id", "DEV-A-1"}, {"changes", changes}};
+    const Json result = Json::parse(db.postJsonUnslotted("/api/sync", body.dump(), 300s));
+    EXPECT_EQ(result, Json({{"applied", 2}, {"conflicts", 5}}));
+
+    const Rows items = db.query("SELECT id, name, qty FROM items ORDER BY id");
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0]["qty"], Value(5.0)) << "a change the server did not touch is applied";
+    EXPECT_EQ(items[1]["name"], Value("b-server")) << "the server's value stays until someone chooses";
+    EXPECT_EQ(items[2]["qty"], Value(40.0)) << "a row changed on the server is not deleted";
+    EXPECT_EQ(items[3]["name"], Value("new"));
+
+    const Rows conflicts = db.query("SELECT tbl, pk, col, kind, device, local, server, status FROM _sync_conflicts ORDER BY id");
+    ASSERT_EQ(conflicts.size(), 5u);
+    EXPECT_EQ(conflicts[0].text("kind"), "both");
+    EXPECT_EQ(conflicts[0].text("col"), "name");
+    EXPECT_EQ(conflicts[0].text("pk"), R"({"id":2})");
+    EXPECT_EQ(conflicts[0].text("local"), R"("b-branch")");
+    EXPECT_EQ(conflicts[0].text("server"), R"("b-server")");
+    EXPECT_EQ(conflicts[1].text("kind"), "deleted_there");
+    EXPECT_EQ(conflicts[2].text("kind"), "deleted_here");
+    EXPECT_EQ(conflicts[3].text("kind"), "error");
+    EXPECT_EQ(conflicts[4].text("kind"), "error");
+    EXPECT_EQ(conflicts[0].text("device"), "DEV-A");
+    EXPECT_EQ(conflicts[0].text("status"), "open");
+
+    // The same upload again (a retry after a lost reply) changes no row twice.
+    const Json again = Json::parse(db.postJsonUnslotted("/api/sync", body.dump(), 300s));
+    EXPECT_EQ(again["applied"], 2);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 4);
+}
+
+TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
+    EXPECT_TRUE(db.fetchStatus().empty);
+    const Bytes newer = companyFile(work.file("newer.db"), "68", 1);
+    EXPECT_EQ(dbErrorText([&] { db.uploadSeed(newer); }), "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
+    EXPECT_TRUE(db.fetchStatus().empty);
+
+    const Bytes seed = companyFile(work.file("seed.db"), "67", 3);
+    db.uploadSeed(seed);
+    const ServerStatus status = db.fetchStatus();
+    EXPECT_FALSE(status.empty);
+    EXPECT_EQ(status.schemaVersion, 67);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 3);
+    EXPECT_EQ(dbErrorText([&] { db.uploadSeed(seed); }), "قاعدة المنشأة على الخادم ليست فارغة");
+
+    // Writes after the seed reach the feed.
+    const DatabaseSnapshot snap = db.downloadSnapshot(true);
+    db.execute("INSERT INTO items (name) VALUES ('after')");
+    const auto page = Json::parse(db.postJsonSlotted("/api/pull", Json({{"after", *snap.seq}, {"limit", 500}, {"epoch", snap.epoch}}).dump(), 30s).value());
+    EXPECT_EQ(page["rows"].size(), 1u);
+}
+
+TEST_F(DataServerTest, BatchesOfConcurrentClientsNeverInterleave) {
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, client INTEGER)");
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            ServerDatabase mine(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+            for (int round = 0; round < 5; ++round) {
+                std::vector<SqlStatement> batch(300, SqlStatement("INSERT INTO t (client) VALUES (?)", {c}));
+                mine.batch(batch);
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 4 * 5 * 300);
+    // Each batch is one unbroken run of ids.
+    const Rows runs = db.query("SELECT COUNT(*) AS n FROM (SELECT client, id - ROW_NUMBER() OVER (PARTITION BY client ORDER BY id) AS g FROM t) GROUP BY client, g");
+    for (const Row& r : runs) EXPECT_EQ(r["n"].intValue() % 300, 0);
+}
+
+TEST(AccessKeys, KeysFileAndCompanyNames) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("keys");
+    std::ofstream(path) << "# company key digests\n\nacme " << keyDigestHex("k1") << "  # main\nbranch.2 " << keyDigestHex("k2") << "\n";
+    const auto keys = loadAccessKeys(path);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].company, "branch.2");
+    EXPECT_EQ(keys[0].digestHex, keyDigestHex("k1"));
+    std::ofstream(path) << "acme not-a-digest\n";
+    EXPECT_THROW(loadAccessKeys(path), std::runtime_error);
+
+    for (const char* good : {"acme", "A1", "co_2.b-x", "9"}) EXPECT_TRUE(isValidCompanyName(good)) << good;
+    for (const std::string bad : {"", "../x", "a..b", ".hidden", "-x", "a/b", "a b", "شركة", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
+        EXPECT_FALSE(isValidCompanyName(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tesvar::dataserver
