@@ -5,11 +5,19 @@
 
 namespace tesvar {
 
-void logWarning(std::string_view text) noexcept {
+namespace {
+
+void writeLine(const char* prefix, std::string_view text) noexcept {
     static std::mutex mutex;  // keeps lines of several threads whole
     std::lock_guard lock(mutex);
-    std::fprintf(stderr, "tesvar warning: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
 }
+
+}  // namespace
+
+void logWarning(std::string_view text) noexcept { writeLine("tesvar warning: ", text); }
+
+void logInfo(std::string_view text) noexcept { writeLine("tesvar: ", text); }
 
 }  // namespace tesvar

@@ -8,5 +8,7 @@ namespace tesvar {
 
 // Writes one warning line to stderr. Safe to call from any thread; never throws.
 void logWarning(std::string_view text) noexcept;
+// Writes one line about the program's course (stage changes and the like) to stderr.
+void logInfo(std::string_view text) noexcept;
 
 }  // namespace tesvar

@@ -1,5 +1,6 @@
 #include "app/state/app_state.h"
 
+#include "access/audit/program_log.h"
 #include "ui/text/translation.h"
 
 namespace tesvar {
@@ -51,6 +52,7 @@ void AppState::setStage(AppStage stage) {
         std::lock_guard lock(mutex_);
         stage_ = stage;
     }
+    logInfo("stage " + appStageText(stage));
     emit stageChanged();
 }
 

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "database/gateway/local_database.h"
+#include "database/testing/temp_folder.h"
+
+namespace tesvar {
+namespace {
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "host_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// Starts the real program offscreen on its own application folder and waits for a stage line on stderr.
+class ProgramStart : public ::testing::Test {
+protected:
+    bool runUntil(const std::string& line, int timeoutMs = 60000) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TESVAR_HOME", QString::fromStdString(home.path().string()));
+        env.remove("TESVAR_TEST");  // the program as a user runs it, with its own key files in TESVAR_HOME
+        program.setProcessEnvironment(env);
+        program.start(TESVAR_PROGRAM, {});
+        if (!program.waitForStarted(10000)) return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            program.waitForReadyRead(200);
+            log += program.readAllStandardError().toStdString();
+            if (log.find(line) != std::string::npos) return true;
+            if (program.state() == QProcess::NotRunning) return false;
+        }
+        return false;
+    }
+    void TearDown() override {
+        program.terminate();
+        program.waitForFinished(10000);
+    }
+
+    testing::TempFolder home;
+    QProcess program;
+    std::string log;
+};
+
+TEST_F(ProgramStart, WithNothingStoredItGoesToTheWizard) {
+    ensureApplication();
+    EXPECT_TRUE(runUntil("tesvar: stage AppStage.setup")) << log;
+}
+
+TEST_F(ProgramStart, AStoredNewCompanyFileIsCreatedWithItsSchemaAndTheLoginStageReached) {
+    ensureApplication();
+    const std::string company = (home.path() / "Documents" / "Tesvar" / "Tesvar.db").string();
+    nlohmann::ordered_json profile = {{"title", "شركتي"}, {"year", 0}, {"mode", "local"}, {"path", company}};
+    nlohmann::ordered_json prefs = {{"kavio.connection", profile.dump()}};
+    std::ofstream(home.path() / "preferences.json") << prefs.dump();
+    ASSERT_TRUE(runUntil("tesvar: stage AppStage.login")) << log;
+    LocalDatabase db(company, {.separateConnection = true});
+    db.open();
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "67");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 230);
+}
+
+}  // namespace
+}  // namespace tesvar
