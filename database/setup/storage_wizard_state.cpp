@@ -23,6 +23,7 @@
 #include "database/setup/profile_store.h"
 #include "ui/errors/errors.h"
 #include "ui/files/app_folders.h"
+#include "ui/format/text_helpers.h"
 #include "ui/text/translation.h"
 
 namespace tesvar {
@@ -64,6 +65,12 @@ std::string fill(std::string pattern, const std::vector<std::string>& values) {
     }
     out += pattern.substr(at);
     return out;
+}
+
+bool hasArabicLetter(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0xD8 && c <= 0xDB) return true;  // lead bytes of U+0600..U+06FF
+    return false;
 }
 
 std::size_t holes(const std::string& s) {
@@ -172,7 +179,12 @@ std::string WizardText::arabic() const {
 }
 
 std::string WizardText::shown() const {
-    if (uiLanguage() != "en") return arabic();
+    if (uiLanguage() != "en") {
+        // Paths, addresses and codes read left to right inside the Arabic sentence.
+        std::vector<std::string> texts;
+        for (const Value& v : values) texts.push_back(!v.translate && !hasArabicLetter(v.text) ? isolateLeftToRight(v.text) : v.text);
+        return fill(pattern, texts);
+    }
     std::string templ = tr(pattern);
     if (holes(templ) != holes(pattern)) templ = pattern;
     std::vector<std::string> texts;

@@ -22,7 +22,8 @@ namespace tesvar {
 
 // A text with names or reasons in it: an Arabic pattern with "{}" placeholders and the values that fill
 // them. The Arabic form is the pattern filled in; the shown form fills the translated pattern, with the
-// values that are themselves interface texts (error messages) translated too.
+// values that are themselves interface texts (error messages) translated too. In the Arabic interface the
+// shown form isolates values without Arabic letters (paths, addresses) as left-to-right runs.
 struct WizardText {
     struct Value {
         std::string text;

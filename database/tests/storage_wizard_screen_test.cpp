@@ -96,7 +96,7 @@ void shoot(QWidget* w, const QString& name) {
     const QString dir = shotFolder();
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
-    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     w->grab().save(dir + "/" + name + ".png");
 }
 
@@ -201,7 +201,7 @@ TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServe
     EXPECT_EQ(child<AppTextField>(&wizard, "serverAddress")->text(), "https://srv.example/data");
     EXPECT_EQ(child<AppTextField>(&wizard, "apiKey")->text(), "k-9");
     EXPECT_EQ(child<AppTextField>(&wizard, "serverCompany")->text(), "acme");
-    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), "المنشأة: acme  ·  الفرع: الرياض");
+    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), QString::fromUtf8("المنشأة: \u2066acme\u2069  ·  الفرع: الرياض"));
     EXPECT_TRUE(next->isEnabled());
     EXPECT_EQ(child<QPushButton>(&wizard, "remoteTestButton")->text(), "اختبار الاتصال");
     shoot(&wizard, "wizard-step2-location-server");
@@ -211,6 +211,7 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     testing::TempFolder folder;
     for (const char* name : {"Alpha 2023.db", "Beta.db"}) std::ofstream(folder.path() / name).flush();
     StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
+    wizard.resize(820, 860);
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     QStringList offered;
@@ -236,7 +237,8 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     testing::settleBackground();
     auto* error = child<QLabel>(&wizard, "wizardError");
     EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().startsWith("لا يمكن الكتابة في المجلّد «/proc/1»"));
+    EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("لا يمكن الكتابة في المجلّد «\u2066/proc/1\u2069»")))
+        << error->text().toStdString();
     EXPECT_EQ(wizard.state().step(), 3);
     EXPECT_EQ(app.stage(), AppStage::booting);
     shoot(&wizard, "wizard-step4-refusal");

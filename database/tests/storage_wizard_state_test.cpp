@@ -141,14 +141,15 @@ TEST_F(StorageWizardTest, APastedLinkFillsTheServerFieldsAndSaysWhatItFound) {
     EXPECT_EQ(state.serverAddress(), "https://srv.example/data");
     EXPECT_EQ(state.apiKey(), "k-1");
     EXPECT_EQ(state.serverCompany(), "acme");
-    EXPECT_EQ(state.linkStatusShown(), "المنشأة: acme  ·  الفرع: جدة");
+    EXPECT_EQ(state.linkStatus()->arabic(), "المنشأة: acme  ·  الفرع: جدة");
+    EXPECT_EQ(state.linkStatusShown(), "المنشأة: \u2066acme\u2069  ·  الفرع: جدة") << "the Latin name reads left to right";
     {
         English en;
         EXPECT_EQ(state.linkStatusShown(), "Company: acme  ·  Branch: جدة");
     }
 
     state.applyConnectionLink(buildConnectionLink({.url = "https://srv.example", .apiKey = "k", .company = "c2"}));
-    EXPECT_EQ(state.linkStatusShown(), "المنشأة: c2");
+    EXPECT_EQ(state.linkStatus()->arabic(), "المنشأة: c2");
 
     state.applyConnectionLink("https://srv.example/data#company=acme&branch=x");  // no key
     EXPECT_EQ(state.linkStatusShown(), "الرابط غير مكتمل — انسخه كاملاً من لوحة تسفار");

@@ -80,7 +80,8 @@ void WizardChoiceCard::display(const StorageSetupWizardState::Choice& texts, boo
     const bool dark = isDarkTheme(this);
     const QColor border = chosen ? kAccent.darker(115) : dividerColor(dark);
     const QColor background = chosen ? themedTint(this, kAccent, 0.08) : cardColor(dark);
-    setStyleSheet(QStringLiteral("WizardChoiceCard { border:%1px solid %2; border-radius:8px; background:%3; }")
+    setStyleSheet(QStringLiteral("QFrame#%1 { border:%2px solid %3; border-radius:8px; background:%4; }")
+                      .arg(objectName())
                       .arg(chosen ? 2 : 1)
                       .arg(cssColor(border), cssColor(background)));
 }
@@ -246,8 +247,9 @@ QWidget* StorageSetupWizard::buildFileStep() {
     column->addWidget(fileNote_);
     column->addWidget(sharedNote_);
 
-    sharedHint_ = new HintNote(std::string(), kAccent, QStringLiteral("⇄"), page);
-    sharedHint_->setObjectName("sharedHint");
+    // The hint box: a tint with a stripe on the start edge, a network mark and the wrapped text.
+    sharedHintText_ = wrapped(page, "sharedHint");
+    sharedHint_ = sharedHintText_;
     column->addWidget(sharedHint_);
 
     perTerminal_ = new LabeledCheckbox(false, "ترقيم مستقل لكل نقطة بيع", [this](bool on) {
@@ -409,7 +411,12 @@ void StorageSetupWizard::refresh() {
     fileNote_->setText(boldMarkupText(q(state_.fileNote())));
     sharedNote_->setText(boldMarkupText(q(state_.sharedSecondNote())));
     sharedNote_->setVisible(shared);
-    static_cast<HintNote*>(sharedHint_)->textLabel()->setText(boldMarkupText(q(StorageSetupWizardState::sharedTestHint())));
+    sharedHintText_->setText(QStringLiteral("<span style='color:%1;font-weight:bold'>⇄</span>&nbsp; ").arg(cssColor(kAccent)) +
+                             boldMarkupText(q(StorageSetupWizardState::sharedTestHint())));
+    sharedHint_->setStyleSheet(QStringLiteral("QLabel#sharedHint { background:%1; border:none; border-%2:3px solid %3; padding:8px 12px; }")
+                                   .arg(cssColor(themedTint(this, kAccent, 0.08)),
+                                        layoutDirection() == Qt::RightToLeft ? QStringLiteral("right") : QStringLiteral("left"),
+                                        cssColor(kAccent)));
     sharedHint_->setVisible(shared);
     perTerminal_->setValue(state_.perTerminalNumbering());
     perTerminal_->setVisible(shared);

@@ -97,6 +97,7 @@ private:
     QLabel* fileNote_;
     QLabel* sharedNote_;
     QWidget* sharedHint_;
+    QLabel* sharedHintText_;
     LabeledCheckbox* perTerminal_;
     QLabel* perTerminalExplanation_;
 
