@@ -21,6 +21,7 @@
 #include "database/setup/profile_store.h"
 #include "database/setup/screens/storage_wizard.h"
 #include "database/testing/temp_folder.h"
+#include "dataserver/testing/test_server.h"
 #include "database/tests/storage_wizard_test_support.h"
 #include "ui/files/preferences.h"
 #include "ui/tests/test_home.h"
@@ -242,6 +243,36 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     EXPECT_EQ(wizard.state().step(), 3);
     EXPECT_EQ(app.stage(), AppStage::booting);
     shoot(&wizard, "wizard-step4-refusal");
+}
+
+TEST_F(StorageWizardScreen, TheTestButtonReachesTheDataServerAndTheWizardStartsAfreshWhenShownAgain) {
+    testing::TestDataServer server;
+    StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
+    wizard.resize(820, 860);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    clickCard(&wizard, "modeCard_remote");
+    press(&wizard, "wizardNext");
+    const std::string link = buildConnectionLink(
+        {.url = server.url(), .apiKey = testing::TestDataServer::kKey, .company = testing::TestDataServer::kCompany});
+    typeInto(child(&wizard, "linkField"), QString::fromStdString(link));
+    press(&wizard, "remoteTestButton");
+    auto* result = child<QLabel>(&wizard, "remoteTestResult");
+    ASSERT_TRUE(waitUntil([&] { return !result->text().isEmpty(); }, 30000));
+    EXPECT_EQ(result->text(), "تم الاتصال بنجاح ✔");
+    EXPECT_TRUE(child<QPushButton>(&wizard, "remoteTestButton")->isEnabled());
+
+    typeInto(child(&wizard, "apiKey"), "not-the-key");
+    press(&wizard, "remoteTestButton");
+    ASSERT_TRUE(waitUntil([&] { return !result->text().isEmpty() && !wizard.state().busy(); }, 30000));
+    EXPECT_TRUE(result->text().startsWith("تعذّر الاتصال: ")) << result->text().toStdString();
+
+    wizard.hide();
+    wizard.show();
+    EXPECT_EQ(wizard.state().step(), 0);
+    EXPECT_EQ(wizard.state().mode(), DbMode::local);
+    EXPECT_EQ(wizard.state().serverAddress(), "https://");
+    EXPECT_EQ(child<AppTextField>(&wizard, "apiKey")->text(), "");
 }
 
 TEST(BrandHeader, ShowsTheMarkTheBrandAndTheSubtitleInTheInterfaceLanguage) {
