@@ -472,8 +472,10 @@ WizardText StorageSetupWizardState::performTest(const TestRequest& request) {
             if (!problem) return WizardText::plain(kConnected);
             return withValue(kConnectionFailed, *problem, true);
         }
+        // An empty path would open a passing in-memory database; say what is missing instead.
+        if (profile.path.empty()) return withValue(kConnectionFailed, "حدّد مسار ملف قاعدة البيانات", true);
         // Something that is not a database is left alone, not opened.
-        if (!profile.path.empty() && holdsSomethingElse(profile.path))
+        if (holdsSomethingElse(profile.path))
             return withValue(kConnectionFailed, fill(kNotADatabase, {profile.path}), true);
         std::shared_ptr<DataGateway> gateway = gatewayForProfile(profile);
         const bool ok = gateway->ping();

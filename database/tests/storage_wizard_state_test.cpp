@@ -489,6 +489,9 @@ TEST_F(StorageWizardTest, AnUnwritableFolderStopsTheFinishOnTheLastStep) {
 TEST_F(StorageWizardTest, TheFileTestReportsSuccessOrFailure) {
     testing::TempFolder folder;
     state.next();
+    state.testStorageConnection();
+    EXPECT_EQ(state.testResult()->arabic(), "تعذّر الاتصال: حدّد مسار ملف قاعدة البيانات") << "no path passes no test";
+
     state.setPath(folder.file("probe.db"));
     state.testStorageConnection();
     ASSERT_TRUE(state.testResult());
