@@ -8,6 +8,7 @@
 
 #include "app/screens/splash_screen.h"
 #include "app/start/edition.h"
+#include "database/setup/screens/storage_wizard.h"
 #include "app/state/app_state.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/theme.h"
@@ -33,7 +34,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QTranslator(this)) {
     setObjectName("rootView");
     splash_ = new SplashScreen(state_, startBoot_, this);
-    setup_ = placeholderPage("setupPage", "معالج التأسيس", this);
+    setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this);
     login_ = placeholderPage("loginPage", "تسجيل الدخول", this);
     home_ = placeholderPage("homePage", "الرئيسية", this);
     for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
