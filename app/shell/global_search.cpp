@@ -120,7 +120,9 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
 
     // Documents of the kinds the user may open, within the user's branch and warehouses.
     {
-        auto [kindSql, kindArgs] = searchKindClause("i.kind", documentKinds_);
+        // "+i.kind": the kind condition must not pick the kind index, which would read every document of the
+        // allowed kinds and sort them; the number index or the newest-first walk of the table stops at 8 rows.
+        auto [kindSql, kindArgs] = searchKindClause("+i.kind", documentKinds_);
         const std::string filter = kindSql + documentScopeClause(scopes_);
         std::string sql;
         Args args;
