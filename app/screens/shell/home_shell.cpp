@@ -50,6 +50,29 @@ QIcon dotIcon(const std::string& color, int size) {
     return QIcon(pixmap);
 }
 
+// A tile title on at most maxLines lines of the given width, word by word; the last line cut with an ellipsis.
+QString wrappedTitle(const QString& title, const QFontMetrics& metrics, int width, int maxLines) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : title.split(' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
+            line = candidate;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    if (lines.size() > maxLines) {
+        QStringList kept = lines.mid(0, maxLines);
+        kept.last() = kept.last() + ' ' + lines.mid(maxLines).join(' ');
+        lines = kept;
+    }
+    for (QString& l : lines) l = metrics.elidedText(l, Qt::ElideRight, width);
+    return lines.join('\n');
+}
+
 QToolButton* barButton(const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -247,12 +270,16 @@ void HomeShell::refreshTopBar() {
     switchUser_->setText(q(userButtonText(context_.user())));
     switchUser_->setToolTip(qtr("تبديل المستخدم"));
     exit_->setText(qtr("خروج"));
+    const auto gateway = appState_.settingsStore().gateway();
+    status_->setText(gateway ? q(gateway->describe()) : QString());
 }
 
 void HomeShell::buildMenuStrip() {
     QWidget* old = menuStrip_;
     menuStrip_ = new QWidget(this);
+    menuStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout_->replaceWidget(old, menuStrip_);
+    old->hide();
     old->deleteLater();
     menuStrip_->setVisible(!menu_.empty());
     const bool icons = menuStyleIsIcons(context_.setting("system.menu_style", "menus"));
@@ -264,13 +291,25 @@ void HomeShell::buildMenuStrip() {
     };
 
     if (!icons) {
+        // One row that scrolls sideways when the sections do not fit the window.
         menuStrip_->setObjectName("menuDropdownBar");
-        auto* row = new QHBoxLayout(menuStrip_);
+        auto* outer = new QHBoxLayout(menuStrip_);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(menuStrip_);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedHeight(40);
+        outer->addWidget(scroll);
+        auto* inner = new QWidget(scroll);
+        scroll->setWidget(inner);
+        auto* row = new QHBoxLayout(inner);
         row->setContentsMargins(6, 0, 6, 0);
         row->setSpacing(2);
         const int maxHeight = std::max(160, (window() ? window()->height() : 720) - 46 - 34 - 8);
         for (const MenuSection& section : menu_) {
-            auto* button = new QToolButton(menuStrip_);
+            auto* button = new QToolButton(inner);
             button->setObjectName("menuSectionButton");
             button->setText(qtr(section.title));
             button->setPopupMode(QToolButton::InstantPopup);
@@ -307,6 +346,7 @@ void HomeShell::buildMenuStrip() {
     sections->setDrawBase(false);
     sections->setUsesScrollButtons(true);
     sections->setFixedHeight(compact_ ? 30 : 34);
+    sections->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const bool many = menu_.size() >= 10;
     QFont font = sections->font();
     font.setPointSizeF(many ? 11.5 : (compact_ ? 12 : 13) * 0.75 + 3);
@@ -346,11 +386,15 @@ void HomeShell::buildMenuStrip() {
             tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tile->setAutoRaise(true);
             tile->setIcon(dotIcon(section.color, compact_ ? 17 : 22));
-            QString text = qtr(e.title);
+            QFont tileFont = tile->font();
+            tileFont.setPointSizeF(compact_ ? 7.9 : 8.6);
+            tile->setFont(tileFont);
+            const int tileWidth = compact_ ? 70 : 88;
+            QString text = wrappedTitle(qtr(e.title), QFontMetrics(tileFont), tileWidth - 6, 4);
             const std::string shortcut = shortcutOf(e);
             if (!shortcut.empty()) text += QStringLiteral("\n") + q(shortcut);
             tile->setText(text);
-            tile->setFixedWidth(compact_ ? 70 : 88);
+            tile->setFixedWidth(tileWidth);
             connect(tile, &QToolButton::clicked, this, [this, s, i] {
                 if (s < menu_.size() && i < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[i]);
             });
@@ -358,6 +402,15 @@ void HomeShell::buildMenuStrip() {
         }
     }
     column->addWidget(tiles);
+    // The tiles wrap; the ribbon is as high as its rows and no higher.
+    int tileHeight = 0;
+    const auto tileButtons = tiles->findChildren<QToolButton*>("ribbonTile");
+    for (QToolButton* t : tileButtons) tileHeight = std::max(tileHeight, t->sizeHint().height());
+    const int tileWidth = compact_ ? 70 : 88;
+    const int perRow = std::max(1, (std::max(width(), 400) - 8) / (tileWidth + 4));
+    const int rows = tileButtons.isEmpty() ? 0 : (static_cast<int>(tileButtons.size()) + perRow - 1) / perRow;
+    tiles->setFixedHeight(std::max(compact_ ? 58 : 74, rows * (tileHeight + 4) + 8));
+    menuStrip_->setFixedHeight(sections->height() + tiles->height());
 }
 
 void HomeShell::syncTabs() {
