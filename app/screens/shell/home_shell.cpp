@@ -170,6 +170,12 @@ void HomeShell::showEvent(QShowEvent* event) {
     }
 }
 
+void HomeShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The compact layout starts below 1200 logical pixels of window width.
+    if (window() && (window()->width() < 1200) != compact_) QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
 void HomeShell::rebuild() {
     const SettingsSnapshot snapshot = appState_.settingsStore().snapshot();
     context_ = ShellContext(ShellContext::Settings(snapshot->begin(), snapshot->end()),
