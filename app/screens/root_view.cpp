@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "app/screens/shell/home_shell_page.h"
 #include "app/screens/splash_screen.h"
 #include "app/start/edition.h"
 #include "database/setup/screens/storage_wizard.h"
@@ -36,7 +37,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     splash_ = new SplashScreen(state_, startBoot_, this);
     setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this);
     login_ = placeholderPage("loginPage", "تسجيل الدخول", this);
-    home_ = placeholderPage("homePage", "الرئيسية", this);
+    home_ = new HomeShellPage(state_, {}, this);
     for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
 
