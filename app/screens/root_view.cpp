@@ -7,7 +7,9 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "access/screens/login_screen.h"
 #include "app/screens/splash_screen.h"
+#include "app/start/login_context.h"
 #include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "ui/text/translation.h"
@@ -57,7 +59,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     setObjectName("rootView");
     splash_ = new SplashScreen(state_, startBoot_, this);
     setup_ = placeholderPage("setupPage", "معالج التأسيس", this);
-    login_ = placeholderPage("loginPage", "تسجيل الدخول", this);
+    login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
     home_ = placeholderPage("homePage", "الرئيسية", this);
     for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
