@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -197,15 +199,34 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     applyWidth(width());
     rebuild();
 
+}
+
+void LoginScreen::loadFiles() {
     // The registered files are read once per opening; the chooser appears when they arrive.
+    const int opening = ++opening_;
     std::shared_ptr<LoginContext> ctx = context_;
     runInBackground<std::vector<std::string>>(
         this, [ctx] { return ctx->loadFileTitles(); },
-        [this](ActionOutcome<std::vector<std::string>> outcome) {
-            if (!outcome.ok()) return;
+        [this, opening](ActionOutcome<std::vector<std::string>> outcome) {
+            if (!outcome.ok() || opening != opening_ || !isVisible()) return;
             state_.setFiles(std::move(*outcome.value));
             rebuild();
         });
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) loadFiles();
+}
+
+void LoginScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    ++opening_;
+    state_ = LoginState{};
+    user_->clear();
+    password_->clear();
+    rebuild();
 }
 
 LoginScreen::~LoginScreen() { context_->setChangeListener({}); }
@@ -268,7 +289,8 @@ void LoginScreen::signIn() {
     // The password check takes a noticeable moment (a slow key derivation): it never runs on this thread.
     runInBackground<std::optional<std::string>>(
         this, [ctx, name = state_.userName, password = state_.password] { return ctx->signIn(name, password); },
-        [this](ActionOutcome<std::optional<std::string>> outcome) {
+        [this, opening = opening_](ActionOutcome<std::optional<std::string>> outcome) {
+            if (opening != opening_) return;  // the screen was left meanwhile and starts afresh
             if (outcome.ok())
                 state_.finishSignIn(std::move(*outcome.value));
             else
@@ -290,7 +312,8 @@ void LoginScreen::chooseFile(int index) {
             ctx->openFile(static_cast<std::size_t>(index));
             return NoValue{};
         },
-        [this](ActionOutcome<NoValue> outcome) {
+        [this, opening = opening_](ActionOutcome<NoValue> outcome) {
+            if (opening != opening_) return;
             if (outcome.ok())
                 state_.finishFileSwitch();
             else

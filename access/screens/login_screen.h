@@ -35,13 +35,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Each opening of the screen reads the file list; leaving it forgets everything typed, so the next
+    // opening (after a sign-out) starts empty like a new screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void applyWidth(int width);
+    void loadFiles();
 
     std::shared_ptr<LoginContext> context_;
     LoginState state_;
     bool wide_ = false;
+    int opening_ = 0;  // counts openings; a file list read for an earlier one is dropped
 
     QBoxLayout* panels_;
     QFrame* brand_;

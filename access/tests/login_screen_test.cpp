@@ -233,6 +233,30 @@ TEST_F(LoginScreenTest, EveryRefusalAndAThrownErrorLandInTheErrorBox) {
     }
 }
 
+TEST_F(LoginScreenTest, LeavingTheScreenForgetsWhatWasTypedAndTheNextOpeningReadsTheFilesAgain) {
+    context->titles = {"أ", "ب"};
+    context->answer = [](std::string_view, std::string_view) { return std::optional<std::string>("كلمة المرور غير صحيحة"); };
+    auto screen = make();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().files().size() == 2; }));
+    child<QLineEdit>(*screen, "loginUserName")->setText("admin");
+    child<QLineEdit>(*screen, "loginPassword")->setText("secret");
+    screen->signIn();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+    ASSERT_TRUE(screen->state().errorText());
+
+    screen->hide();  // the stage left the login screen
+    EXPECT_EQ(child<QLineEdit>(*screen, "loginUserName")->text(), "");
+    EXPECT_EQ(child<QLineEdit>(*screen, "loginPassword")->text(), "");
+    EXPECT_EQ(screen->state().password, "");
+    EXPECT_FALSE(screen->state().errorText());
+    EXPECT_TRUE(screen->state().files().empty());
+
+    context->titles = {"أ", "ب", "ج"};
+    screen->show();
+    EXPECT_FALSE(child<QComboBox>(*screen, "loginFile")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().files().size() == 3; }));
+}
+
 TEST_F(LoginScreenTest, AScreenClosedDuringASignInIgnoresTheAnswer) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
