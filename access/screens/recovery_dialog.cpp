@@ -19,6 +19,7 @@
 
 #include "access/auth/login_state.h"
 #include "access/auth/password_recovery.h"
+#include "access/auth/signed_in_user.h"
 #include "access/auth/support_reset_code.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -381,6 +382,16 @@ bool showRecoveryReminderDialog(QWidget* context) {
     const bool yes = dialog->exec() == QDialog::Accepted;
     if (dialog) delete dialog.data();
     return yes;
+}
+
+bool offerRecoveryCode(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
+                       const std::string& companyName) {
+    if (!user.isAdmin || service.hasRecoveryCode(user.id)) return false;
+    QPointer<QWidget> guard(context);
+    if (!showRecoveryReminderDialog(context) || (context && !guard)) return false;
+    const std::string code = service.issueRecoveryCode(user.id);
+    showRecoveryCodeDialog(context, code, user.username, companyName);
+    return true;
 }
 
 }  // namespace tesvar

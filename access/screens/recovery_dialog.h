@@ -20,6 +20,7 @@ namespace tesvar {
 
 class LoginContext;
 class PasswordRecoveryService;
+struct SignedInUser;
 
 class AdminPasswordRecoveryDialog : public QDialog {
     Q_OBJECT
@@ -95,5 +96,11 @@ public:
     explicit RecoveryReminderDialog(QWidget* parent);
 };
 bool showRecoveryReminderDialog(QWidget* context);
+
+// The once-per-start offer for a signed-in administrator without a recovery code: the reminder, and on
+// "أنشئ الرمز" a new code issued and shown once. Returns whether a code was issued. Anyone else, or an
+// administrator who already holds a code, sees nothing.
+bool offerRecoveryCode(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
+                       const std::string& companyName);
 
 }  // namespace tesvar

@@ -15,10 +15,18 @@
 #include "access/auth/login_state.h"
 #include "access/auth/password_recovery.h"
 #include "ui/errors/errors.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar::testing {
 
 inline QApplication& qtApplication() {
+    // Toasts play their sound; these tests switch sounds off (the audio stack of a machine without sound
+    // devices is not what they test).
+    static const bool silenced = [] {
+        setFeedbackSoundOn(false);
+        return true;
+    }();
+    (void)silenced;
     static int argc = 1;
     static char name[] = "access_screens_tests";
     static char* argv[] = {name, nullptr};

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "access/auth/password_digest.h"
+#include "access/auth/signed_in_user.h"
 #include "access/screens/close_dialog.h"
 #include "access/screens/recovery_dialog.h"
 #include "access/tests/auth_test_support.h"
@@ -165,6 +166,39 @@ TEST(CloseChoiceDialog, EachButtonAnswersItsChoiceAndDismissingAnswersNothing) {
     EXPECT_TRUE(dialog.findChild<QPushButton*>("closeChoice-backup")->isDefault());
     dialog.reject();
     EXPECT_FALSE(dialog.choice());
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Presses the named button of whatever modal dialog is open, once it is.
+void pressInModal(const char* buttonName) {
+    QTimer::singleShot(0, [buttonName] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return pressInModal(buttonName);
+        if (auto* b = modal->findChild<QPushButton*>(buttonName)) b->click();
+    });
+}
+
+TEST_F(RecoveryDialogTest, TheOfferIssuesACodeOnlyForAnAdministratorWithoutOne) {
+    PasswordRecoveryService service(&db, "AB12CD34EF567890ABCD", "", {auditCallback(), clock()});
+    SignedInUser clerk{.id = 99, .username = "clerk", .isAdmin = false};
+    EXPECT_FALSE(offerRecoveryCode(nullptr, service, clerk, ""));
+
+    SignedInUser manager{.id = admin, .username = "admin", .isAdmin = true};
+    pressInModal("recoveryReminderLater");
+    EXPECT_FALSE(offerRecoveryCode(nullptr, service, manager, ""));
+    EXPECT_FALSE(service.hasRecoveryCode(admin));
+
+    pressInModal("recoveryReminderCreate");
+    QTimer::singleShot(50, [] { pressInModal("recoveryCodeSaved"); });
+    EXPECT_TRUE(offerRecoveryCode(nullptr, service, manager, "مؤسسة النور"));
+    EXPECT_TRUE(service.hasRecoveryCode(admin));
+    EXPECT_EQ(auditActions().back(), "recovery_code_issued");
+    EXPECT_FALSE(offerRecoveryCode(nullptr, service, manager, "")) << "holding a code, no offer";
 }
 
 }  // namespace
