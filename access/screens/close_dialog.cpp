@@ -1,6 +1,8 @@
 #include "access/screens/close_dialog.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -56,6 +58,28 @@ std::optional<std::string> askChoiceDialog(QWidget* context, const std::string& 
     std::optional<std::string> choice = dialog->choice();
     delete dialog.data();
     return choice;
+}
+
+WindowCloseGuard::WindowCloseGuard(QWidget* window, std::function<bool()> decide)
+    : QObject(window), window_(window), decide_(std::move(decide)) {
+    window->installEventFilter(this);
+}
+
+bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    if (approved_) return false;
+    event->ignore();
+    if (deciding_) return true;  // the flow decides this already; the flow refuses a second one anyway
+    // The prompt is modal: run it after this event, not inside the platform's close request.
+    deciding_ = true;
+    QTimer::singleShot(0, this, [this] {
+        const bool allow = decide_ && decide_();
+        deciding_ = false;
+        if (!allow) return;
+        approved_ = true;
+        window_->close();
+    });
+    return true;
 }
 
 }  // namespace tesvar

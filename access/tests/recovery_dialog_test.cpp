@@ -203,3 +203,28 @@ TEST_F(RecoveryDialogTest, TheOfferIssuesACodeOnlyForAnAdministratorWithoutOne) 
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(WindowCloseGuard, TheWindowClosesOnlyWhenTheFlowAllowsIt) {
+    testing::qtApplication();
+    QWidget window;
+    window.show();
+    bool allow = false;
+    int asked = 0;
+    new WindowCloseGuard(&window, [&] {
+        ++asked;
+        return allow;
+    });
+    window.close();
+    ASSERT_TRUE(testing::waitUntil([&] { return asked == 1; }));
+    EXPECT_TRUE(window.isVisible()) << "refused";
+    allow = true;
+    window.close();
+    ASSERT_TRUE(testing::waitUntil([&] { return asked == 2; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return !window.isVisible(); }));
+}
+
+}  // namespace
+}  // namespace tesvar
