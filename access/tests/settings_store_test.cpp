@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "database/testing/db_error.h"
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -12,19 +14,7 @@
 namespace tesvar {
 namespace {
 
-template <class F>
-DbException dbErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const DbException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception type: " << e.what();
-        return DbException("wrong type");
-    }
-    ADD_FAILURE() << "no exception";
-    return DbException("none");
-}
+using testing::dbErrorOf;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:

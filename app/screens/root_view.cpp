@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QPalette>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -27,29 +27,6 @@ QWidget* placeholderPage(const char* objectName, const char* arabicTitle, QWidge
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;
-}
-
-QPalette themePalette(bool dark) {
-    QPalette p;
-    const QColor page = dark ? QColor("#14181D") : QColor("#F6F7F9");
-    const QColor card = dark ? QColor("#1B2027") : QColor(Qt::white);
-    const QColor text = dark ? QColor("#E6E9ED") : QColor("#1F2933");
-    const QColor input = dark ? QColor("#232932") : QColor(Qt::white);
-    const QColor border = dark ? QColor("#2C333C") : QColor("#DDE1E6");
-    p.setColor(QPalette::Window, page);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, input);
-    p.setColor(QPalette::AlternateBase, card);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, card);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, card);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor("#5B6672"));
-    p.setColor(QPalette::Mid, border);
-    p.setColor(QPalette::Highlight, QColor("#1D5FA8"));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
 }
 
 }  // namespace
@@ -92,7 +69,10 @@ void RootView::applyAppearance() {
     if (qtTexts_->load(english ? "qtbase_en" : "qtbase_ar", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts_);
 
-    QApplication::setPalette(themePalette(darkThemeSetting(settings)));
+    const bool dark = darkThemeSetting(settings);
+    QApplication::setPalette(applicationPalette(dark));
+    setDarkThemeDefault(dark);
+    if (QWidget* top = window()) setDarkTheme(top, dark);
 
     QFont font = QApplication::font();
     font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});

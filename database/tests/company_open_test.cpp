@@ -164,9 +164,13 @@ TEST_F(CompanyOpenTest, TheWizardWaitsWithoutALimit) {
 
 TEST_F(CompanyOpenTest, TheDeviceCodePastItsLimitNamesItsStep) {
     CompanyOpening o = opening();
-    std::atomic<bool> letGo{false};
-    o.readDeviceCode = [&] {
-        while (!letGo) std::this_thread::sleep_for(5ms);
+    // The slow read outlives this test's call, so everything it touches is shared, not on this stack.
+    auto letGo = std::make_shared<std::atomic<bool>>(false);
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> readReturned = returned->get_future();
+    o.readDeviceCode = [letGo, returned] {
+        while (!*letGo) std::this_thread::sleep_for(5ms);
+        returned->set_value();
         return std::string("X");
     };
     o.wait = [](std::future<void>& f, std::chrono::seconds limit) {
@@ -180,7 +184,8 @@ TEST_F(CompanyOpenTest, TheDeviceCodePastItsLimitNamesItsStep) {
     } catch (const StepTimeoutException& e) {
         EXPECT_EQ(std::string(e.what()), "قراءة رمز الجهاز: > 60s");
     }
-    letGo = true;
+    *letGo = true;
+    readReturned.wait();
     EXPECT_FALSE(host.atLogin);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "database/gateway/local_database.h"
+#include "database/testing/db_error.h"
 #include "database/testing/temp_folder.h"
 #include "ui/errors/errors.h"
 
@@ -14,20 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the call and returns the DbException it throws; fails the test when it throws nothing or another type.
-template <class F>
-DbException dbErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const DbException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception type: " << e.what();
-        return DbException("wrong type");
-    }
-    ADD_FAILURE() << "no exception";
-    return DbException("none");
-}
+using testing::dbErrorOf;
 
 class LocalDatabaseTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/testing/db_error.h"
 #include "database/testing/temp_folder.h"
 #include "dataserver/testing/test_server.h"
 #include "ui/errors/errors.h"
@@ -28,19 +29,7 @@ using Json = nlohmann::ordered_json;
 using testing::TestDataServer;
 using namespace std::chrono_literals;
 
-template <class F>
-DbException dbErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const DbException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception type: " << e.what();
-        return DbException("wrong type");
-    }
-    ADD_FAILURE() << "no exception";
-    return DbException("none");
-}
+using testing::dbErrorOf;
 
 // ---------------------------------------------------------------------------------------------------------
 // One contract, two gateways.

@@ -34,6 +34,26 @@ QColor pageColor(bool dark) { return dark ? QColor(0x14, 0x18, 0x1D) : QColor(0x
 QColor textColor(bool dark) { return dark ? QColor(0xE6, 0xE9, 0xED) : QColor(0x1F, 0x29, 0x33); }
 QColor mutedTextColor(bool dark) { return dark ? QColor(0x9A, 0xA3, 0xAD) : QColor(0x6B, 0x72, 0x80); }
 
+QPalette applicationPalette(bool dark) {
+    QPalette p;
+    const QColor page = pageColor(dark), card = cardColor(dark), text = textColor(dark);
+    const QColor input = dark ? QColor(0x23, 0x29, 0x32) : QColor(255, 255, 255);
+    p.setColor(QPalette::Window, page);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, input);
+    p.setColor(QPalette::AlternateBase, card);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, card);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x5B, 0x66, 0x72));
+    p.setColor(QPalette::Mid, dividerColor(dark));
+    p.setColor(QPalette::Highlight, QColor(0x1D, 0x5F, 0xA8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
 QColor themedTint(const QWidget* context, const QColor& color, double opacity) {
     return tintColor(color, opacity, isDarkTheme(context));
 }

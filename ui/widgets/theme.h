@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPalette>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,9 @@ QColor cardColor(bool dark);
 QColor pageColor(bool dark);
 QColor textColor(bool dark);
 QColor mutedTextColor(bool dark);
+
+// The palette of a whole window in the light or dark theme: page, cards, inputs, text and the focus colour.
+QPalette applicationPalette(bool dark);
 
 // tintColor with the dark flag of the context's theme.
 QColor themedTint(const QWidget* context, const QColor& color, double opacity);

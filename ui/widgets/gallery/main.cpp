@@ -28,21 +28,6 @@ using namespace tesvar;
 
 namespace {
 
-QPalette themePalette(bool dark) {
-    QPalette p;
-    const QColor page = pageColor(dark), card = cardColor(dark), text = textColor(dark);
-    p.setColor(QPalette::Window, page);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, card);
-    p.setColor(QPalette::AlternateBase, page);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, card);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::PlaceholderText, mutedTextColor(dark));
-    p.setColor(QPalette::Highlight, QColor(0x1B, 0x6E, 0x4B));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
 
 std::vector<TreeViewNode> sampleAccounts() {
     TreeViewNode box{1101, "1101", "الصندوق الرئيسي", {}, {}};
@@ -61,7 +46,7 @@ QWidget* buildPanel(bool english, bool dark) {
     panel->setObjectName("panel");
     panel->setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
     setDarkTheme(panel, dark);
-    panel->setPalette(themePalette(dark));
+    panel->setPalette(applicationPalette(dark));
     panel->setAutoFillBackground(true);
     // The inputs of the dark theme (the root view carries the same rules for the whole program).
     if (dark)
