@@ -112,22 +112,33 @@ TEST_F(LoginScreenTest, CompanyYearAndConnectionFollowTheOpenCompany) {
     EXPECT_EQ(context->closes, 1);
 }
 
-TEST_F(LoginScreenTest, SideBySideFromEightHundredTwentyPixelsStackedBelow) {
-    auto screen = make();
-    QWidget* brand = screen->findChild<QWidget*>("loginBrandPanel");
-    QWidget* form = screen->findChild<QWidget*>("loginForm");
-    for (int width : {820, 1200}) {
-        screen->resize(width, 700);
+TEST_F(LoginScreenTest, SideBySideFromEightHundredTwentyPixelsStackedBelowInBothDirections) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        const bool arabic = std::string(language) == "ar";
+        auto screen = make();
+        screen->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QWidget* brand = screen->findChild<QWidget*>("loginBrandPanel");
+        QWidget* form = screen->findChild<QWidget*>("loginForm");
+        for (int width : {820, 1200}) {
+            screen->resize(width, 700);
+            QApplication::processEvents();
+            EXPECT_TRUE(screen->wideLayout()) << width;
+            const QPoint b = brand->mapTo(screen.get(), QPoint(0, 0));
+            const QPoint f = form->mapTo(screen.get(), QPoint(0, 0));
+            EXPECT_EQ(b.y(), 0);
+            EXPECT_LE(form->width(), 420);
+            EXPECT_GT(brand->width(), form->width());
+            // The brand panel leads: on the right in Arabic, on the left in English.
+            EXPECT_EQ(b.x() > f.x(), arabic) << language << " " << width;
+        }
+        screen->resize(819, 700);
         QApplication::processEvents();
-        EXPECT_TRUE(screen->wideLayout()) << width;
-        EXPECT_EQ(brand->mapTo(screen.get(), QPoint(0, 0)).y(), 0);
-        EXPECT_LE(form->width(), 420);
-        EXPECT_GT(brand->width(), form->width());
+        EXPECT_FALSE(screen->wideLayout());
+        EXPECT_LE(brand->mapTo(screen.get(), QPoint(0, 0)).y() + brand->height(),
+                  form->mapTo(screen.get(), QPoint(0, 0)).y());
+        EXPECT_GT(form->width(), 420) << "the stacked form takes the width";
     }
-    screen->resize(819, 700);
-    QApplication::processEvents();
-    EXPECT_FALSE(screen->wideLayout());
-    EXPECT_LE(brand->mapTo(screen.get(), QPoint(0, 0)).y() + brand->height(), form->mapTo(screen.get(), QPoint(0, 0)).y());
 }
 
 TEST_F(LoginScreenTest, TheFileChooserAppearsAfterTheListArrivesWithTwoFiles) {
