@@ -1,6 +1,8 @@
 # cmake -DINPUTS=<file;file...> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedText.cmake
 # Writes a C++ source that holds the files' texts, joined in the given order, as one std::string_view, so
 # data tables ship inside the program instead of beside it.
+# The caller passes the list with its separators escaped, so the command line keeps it whole.
+string(REPLACE "\\;" ";" INPUTS "${INPUTS}")
 set(content "")
 foreach(input IN LISTS INPUTS)
   file(READ "${input}" part)
