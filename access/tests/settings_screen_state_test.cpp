@@ -460,6 +460,34 @@ TEST_F(SettingsScreenStateTest, TerminalTestNeedsAnAddressAndNeverProbesForNeoLe
               "لا وصول إلى 10.0.0.5:5000 — timed out");
 }
 
+// A loopback listener whose accept queue is full drops further connection requests, so the connection
+// hangs and only the limit ends it: the probe must give up on time, never wait for the system's own time-out.
+TEST(TerminalProbe, GivesUpAtItsLimitWhenNothingAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto started = std::chrono::steady_clock::now();
+    const auto failure = probeTerminalAddress("127.0.0.1", ntohs(address.sin_port), std::chrono::milliseconds(600));
+    const auto took = std::chrono::steady_clock::now() - started;
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 TEST(TerminalProbe, RefusesAPortOutsideTheTcpRange) {
     EXPECT_TRUE(probeTerminalAddress("127.0.0.1", 70000).has_value());
     EXPECT_TRUE(probeTerminalAddress("127.0.0.1", -1).has_value());
