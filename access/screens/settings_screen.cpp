@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +101,16 @@ SettingsScreen::PrinterChooser& printerChooser() {
 SettingsScreen::PrinterLister& printerLister() {
     static SettingsScreen::PrinterLister lister = listInstalledPrinters;
     return lister;
+}
+
+std::map<std::string, SettingsScreen::PanelMaker>& specialPanels() {
+    static std::map<std::string, SettingsScreen::PanelMaker> makers;
+    return makers;
+}
+
+QWidget* makeSpecialPanel(const std::string& key, AppState& app) {
+    const auto it = specialPanels().find(key);
+    return it == specialPanels().end() || !it->second ? nullptr : it->second(app);
 }
 
 // Partners and their accounts follow new parent accounts of customers and vendors.
@@ -248,6 +259,10 @@ void SettingImageField::pickImage() {
 
 // ---- SettingsScreen ----
 
+void SettingsScreen::setSpecialPanel(const std::string& specialKey, PanelMaker maker) {
+    specialPanels()[specialKey] = std::move(maker);
+}
+
 SettingsScreen::PrinterChooser SettingsScreen::setPrinterChooser(PrinterChooser chooser) {
     PrinterChooser previous = printerChooser();
     printerChooser() = std::move(chooser);
@@ -373,9 +388,12 @@ void SettingsScreen::rebuildContent() {
     if (content == SettingsScreenState::Content::modules) {
         column->addWidget(modulesPanel());
     } else if (content == SettingsScreenState::Content::bnpl) {
-        // The instalment providers keep their own settings screen.
-        column->addWidget(new EmptyStateView(state_.cardTitle(), "▤", holder));
+        QWidget* panel = makeSpecialPanel("bnpl", *app_);
+        column->addWidget(panel ? panel : new EmptyStateView(state_.cardTitle(), "▤", holder));
     } else {
+        if (content == SettingsScreenState::Content::zatca) {
+            if (QWidget* panel = makeSpecialPanel("zatca", *app_)) column->addWidget(panel);
+        }
         auto* fields = new QWidget();
         auto* flow = new FlowLayout(fields, 24, 24);
         for (const SettingField* field : state_.shownFields()) flow->addWidget(fieldEditor(*field));

@@ -84,6 +84,13 @@ public:
     using PrinterLister = std::function<std::vector<InstalledPrinter>()>;
     static PrinterLister setPrinterLister(PrinterLister lister);
 
+    // The content of the sections "bnpl" (the instalment providers' own settings view, which loads and saves
+    // its own settings) and "zatca" (the e-invoicing onboarding panel, shown above the fields) belongs to
+    // those areas: they register a maker here. Without one, "bnpl" shows an empty-state view and "zatca" only
+    // its fields.
+    using PanelMaker = std::function<QWidget*(AppState& app)>;
+    static void setSpecialPanel(const std::string& specialKey, PanelMaker maker);
+
     explicit SettingsScreen(AppState& app, std::optional<std::string> initialSection = std::nullopt,
                             QWidget* parent = nullptr);
 

@@ -233,6 +233,28 @@ TEST_F(SettingsScreenWidgetTest, LogoIsStoredInTheMediaStoreAndBecomesAPendingCh
     EXPECT_FALSE(shown->preview()->pixmap().isNull());
 }
 
+TEST_F(SettingsScreenWidgetTest, ZatcaSectionShowsItsRegisteredPanelAboveTheFields) {
+    SettingsScreen::setSpecialPanel("zatca", [](AppState&) {
+        auto* panel = new QLabel("onboarding");
+        panel->setObjectName("zatcaPanel");
+        return panel;
+    });
+    open(std::string("الفوترة الإلكترونية"));
+    SettingsScreen::setSpecialPanel("zatca", {});
+    EXPECT_NE(screen->content()->findChild<QLabel*>("zatcaPanel"), nullptr);
+    EXPECT_NE(fieldBox("zatca.tax_number"), nullptr);
+    EXPECT_EQ(screen->state().shownFields().size(), 19u);
+    EXPECT_TRUE(screen->sectionList()->item(6)->font().bold());
+
+    // Undo brings back the stored text of a typed field.
+    QLineEdit* tax = fieldBox("zatca.tax_number")->findChild<QLineEdit*>();
+    QTest::keyClicks(tax, "3000");
+    EXPECT_TRUE(screen->undoButton()->isEnabled());
+    screen->undoButton()->click();
+    EXPECT_TRUE(fieldBox("zatca.tax_number")->findChild<QLineEdit*>()->text().isEmpty());
+    EXPECT_FALSE(screen->state().hasPending());
+}
+
 // Three sections in both languages, grabbed offscreen; written out when TESVAR_SCREENSHOT_DIR names a folder.
 TEST_F(SettingsScreenWidgetTest, SectionsRenderInArabicAndEnglish) {
     const char* out = std::getenv("TESVAR_SCREENSHOT_DIR");
