@@ -231,6 +231,17 @@ TEST_F(SettingsScreenWidgetTest, LogoIsStoredInTheMediaStoreAndBecomesAPendingCh
     ASSERT_NE(shown->removeButton(), nullptr);
     EXPECT_EQ(shown->pickButton()->text().toStdString(), "⇪ تغيير");
     EXPECT_FALSE(shown->preview()->pixmap().isNull());
+
+    // A file that cannot be stored: the error toast, and the pending logo stays what it was.
+    previous = SettingImageField::setFileChooser(
+        [&](QWidget*) { return std::optional<std::filesystem::path>(folder.file("gone.png")); });
+    shown->pickButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return lastToast().rfind("تعذّر حفظ الشعار: ", 0) == 0; }));
+    SettingImageField::setFileChooser(previous);
+    EXPECT_EQ(screen->state().pending().at("company.logo"), reference);
+
+    fieldBox("company.logo")->findChild<SettingImageField*>()->removeButton()->click();
+    EXPECT_EQ(screen->state().pending().at("company.logo"), "");
 }
 
 TEST_F(SettingsScreenWidgetTest, ZatcaSectionShowsItsRegisteredPanelAboveTheFields) {
