@@ -1,1 +1,85 @@
+// The report filter bar's fixed focus order and the small report controls' texts and colours.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimeZone>
+#include <QLineEdit>
+
+#include "ui/text/translation.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+TEST(ReportDateRangeBar, TabVisitsFromToShowThenTheExtrasInBothDirections) {
+    for (const auto direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* extraA = new QLineEdit();
+        auto* extraB = new QLineEdit();
+        int shown = 0;
+        auto* bar = new ReportDateRangeBar("2024-03-01", "2024-03-31", [&] { ++shown; }, QColor("#1D5FA8"), {extraA, extraB}, &window);
+        window.resize(900, 80);
+        bar->resize(900, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        bar->fromField()->setFocus();
+        QApplication::processEvents();
+        std::vector<QWidget*> visited{QApplication::focusWidget()};
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(visited, (std::vector<QWidget*>{bar->fromField(), bar->toField(), bar->showButton(), extraA, extraB}))
+            << "direction " << direction;
+        EXPECT_EQ(bar->fromField()->width(), 120);
+        EXPECT_EQ(bar->fromField()->text(), "2024-03-01");
+        QTest::mouseClick(bar->showButton(), Qt::LeftButton);
+        EXPECT_EQ(shown, 1);
+    }
+}
+
+TEST(PaymentMethodBadge, LabelsAndColoursByExactCode) {
+    struct Case {
+        std::string code, label, color;
+    };
+    for (const auto& c : std::vector<Case>{{"", "—", "#5b6672"},
+                                           {"cash", "نقدي", "#1b6e4b"},
+                                           {"card", "شبكة", "#1d5fa8"},
+                                           {"credit", "آجل", "#9a3b2e"},
+                                           {"check", "شيك", "#8a6a1f"},
+                                           {"transfer", "تحويل", "#9a3b2e"},
+                                           {"Cash", "Cash", "#5b6672"},
+                                           {"voucher", "voucher", "#5b6672"}}) {
+        PaymentMethodBadge badge(c.code);
+        EXPECT_EQ(badge.text().toStdString(), c.label) << c.code;
+        EXPECT_EQ(badge.color().name().toStdString(), c.color) << c.code;
+    }
+    setUiLanguage("en");
+    EXPECT_EQ(PaymentMethodBadge("cash").text(), "Cash");
+    setUiLanguage("ar");
+}
+
+TEST(AmountSummaryTile, NegativeAmountsCarryTheMinusSign) {
+    EXPECT_EQ(amountSummaryText(1500, true), "\u2212 1,500.00");
+    EXPECT_EQ(amountSummaryText(1500, false), "1,500.00");
+    AmountSummaryTile tile("صافي الضريبة", "الفترة الحالية", 1500, QColor("#9A3B2E"), true);
+    EXPECT_EQ(tile.amountLabel()->text(), QString::fromUtf8("\u2212 1,500.00"));
+}
+
+TEST(ReportControls, IsoDateTextIsTheMomentsOwnDayAndTheChipText) {
+    const QDateTime late(QDate(2024, 3, 5), QTime(23, 30), QTimeZone("Asia/Riyadh"));
+    EXPECT_EQ(isoDateText(late), "2024-03-05") << "not the UTC day";
+    EXPECT_EQ(isoDateText(late.toUTC()), "2024-03-05");
+    const QDateTime localLate(QDate(2024, 3, 5), QTime(23, 30));
+    EXPECT_EQ(isoDateText(localLate), "2024-03-05");
+    DateChipButton chip("من", QDate(2024, 3, 1), {});
+    EXPECT_EQ(chip.text(), "من 2024-03-01");
+    EXPECT_EQ(chip.iconSize(), QSize(18, 18));
+}
+
+}  // namespace
+}  // namespace tesvar
