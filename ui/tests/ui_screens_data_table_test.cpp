@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/text/translation.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/toolbars.h"
 
@@ -89,6 +90,17 @@ TEST(DataTableView, CellsAreFittedToTheColumns) {
                 EXPECT_FALSE(text.isValid()) << "missing cells are empty";
         }
     }
+}
+
+TEST(DataTableView, ColumnTitlesFollowTheInterfaceLanguageWhenBuilt) {
+    setUiLanguage("en");
+    DataTableModel english;
+    english.setColumns({"المادة", "الكمية"});
+    setUiLanguage("ar");
+    EXPECT_EQ(english.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Item");
+    DataTableModel arabic;
+    arabic.setColumns({"المادة"});
+    EXPECT_EQ(arabic.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "المادة");
 }
 
 TEST(DataTableView, MoreRowsEndWithTwoPlaceholders) {

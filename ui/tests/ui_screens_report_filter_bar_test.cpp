@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <QLineEdit>
 
+#include "ui/format/text_helpers.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/report_filter_bar.h"
@@ -77,7 +78,10 @@ TEST(ReportControls, IsoDateTextIsTheMomentsOwnDayAndTheChipText) {
     const QDateTime localLate(QDate(2024, 3, 5), QTime(23, 30));
     EXPECT_EQ(isoDateText(localLate), "2024-03-05");
     DateChipButton chip("من", QDate(2024, 3, 1), {});
-    EXPECT_EQ(chip.text(), "من 2024-03-01");
+    EXPECT_EQ(chip.text(), QString::fromStdString("من " + isolateLeftToRight("2024-03-01")));
+    setUiLanguage("en");
+    EXPECT_EQ(DateChipButton("من", QDate(2024, 3, 1), {}).text(), QString::fromStdString("From " + isolateLeftToRight("2024-03-01")));
+    setUiLanguage("ar");
     EXPECT_EQ(chip.iconSize(), QSize(18, 18));
 }
 

@@ -82,7 +82,9 @@ DataTableModel::DataTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DataTableModel::setColumns(std::vector<std::string> titles) {
     beginResetModel();
-    titles_ = std::move(titles);
+    // Translated once, when the table is built, like every text of the kit.
+    titles_.clear();
+    for (const auto& t : titles) titles_.push_back(tesvar::tr(t));
     cache_.clear();
     endResetModel();
 }
@@ -93,6 +95,8 @@ void DataTableModel::setRows(int rowCount, bool hasMore, std::function<TableCell
     hasMore_ = hasMore;
     cellsOf_ = std::move(cellsOf);
     cache_.clear();
+    font_ = tableFont(false);
+    boldFont_ = tableFont(true);
     endResetModel();
 }
 
@@ -124,7 +128,7 @@ QVariant DataTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment((cell->numeric ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter));
     case Qt::ForegroundRole: return cell->color ? QVariant(*cell->color) : QVariant();
-    case Qt::FontRole: return tableFont(cell->bold);
+    case Qt::FontRole: return cell->bold ? boldFont_ : font_;
     case Qt::DecorationRole: return cell->icon.isNull() ? QVariant() : QVariant(cell->icon);
     default: return {};
     }
@@ -132,8 +136,8 @@ QVariant DataTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant DataTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(titles_.size())) return {};
-    if (role == Qt::DisplayRole) return QString::fromStdString(tesvar::tr(titles_[static_cast<std::size_t>(section)]));
-    if (role == Qt::FontRole) return tableFont(true);
+    if (role == Qt::DisplayRole) return QString::fromStdString(titles_[static_cast<std::size_t>(section)]);
+    if (role == Qt::FontRole) return boldFont_;
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPointer>
@@ -65,6 +66,7 @@ private:
     bool hasMore_ = false;
     std::function<TableCells(int)> cellsOf_;
     mutable std::unordered_map<int, std::vector<std::optional<TableCell>>> cache_;
+    QFont font_, boldFont_;  // made once per reset, not per painted cell
 };
 
 // The header: tinted, bold, one line cut with an ellipsis; the first section may hold a check box (the item

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/format/text_helpers.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -76,7 +77,9 @@ DateChipButton::DateChipButton(const std::string& label, const QDate& date, std:
     setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     setIconSize(QSize(18, 18));
     setAutoRaise(true);
-    setText(trq(label + " " + date.toString(QStringLiteral("yyyy-MM-dd")).toStdString()));
+    // The date in isolate marks, so a right-to-left line does not reorder its digits and dashes.
+    const std::string day = date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    setText(trq(label + " " + day).replace(QString::fromStdString(day), QString::fromStdString(isolateLeftToRight(day))));
     setStyleSheet(QStringLiteral("font-size:12pt;"));
     connect(this, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] {
         if (onPressed) onPressed();
