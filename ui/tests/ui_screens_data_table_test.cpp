@@ -224,6 +224,14 @@ TEST(DataTableView, KeysScrollByRowsPagesAndToTheEnds) {
     EXPECT_EQ(t.bar()->value(), 0);
 }
 
+TEST(DataTableView, NewDataKeepsTheScrollOffset) {
+    Table t(fiveColumns(), 300, true);
+    t.bar()->setValue(34 * 150);
+    t.view->setData(400, false, true, [](int r) { return textCells(r, 5); });  // the next page arrived
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.bar()->value(), 34 * 150);
+}
+
 TEST(DataTableView, RowTapGivesTheTableFocusAndNamesTheRow) {
     std::vector<int> taps;
     Table t(DataTableOptions{.columns = {"a", "b"}, .onRowTap = [&](int r) { taps.push_back(r); }}, 5, true);

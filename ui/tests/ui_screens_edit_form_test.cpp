@@ -12,6 +12,7 @@
 #include "ui/text/translation.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/report_viewer.h"
 #include "ui/widgets/state/view_state_rules.h"
 
 namespace tesvar {
@@ -159,6 +160,19 @@ TEST(ViewStateRules, PrintLogoIsAskedOnceAndNeverInsideAReportFrame) {
     EXPECT_TRUE(header.shouldStart(false));
     header.finished(std::nullopt);
     EXPECT_FALSE(header.shouldStart(false)) << "not asked again, also after none";
+}
+
+TEST(ViewStateRules, AHeaderInsideAReportFrameMakesNoLogoRequest) {
+    auto* header = new QWidget();
+    auto* inner = new QWidget(header);
+    ReportFrame frame("كشف حساب", header);
+    EXPECT_EQ(findReportFrame(inner), &frame);
+    EXPECT_EQ(frame.title(), "كشف حساب");
+    QWidget loose;
+    EXPECT_EQ(findReportFrame(&loose), nullptr);
+    PrintLogoLoad inFrame, outside;
+    EXPECT_FALSE(inFrame.shouldStart(findReportFrame(inner) != nullptr));
+    EXPECT_TRUE(outside.shouldStart(findReportFrame(&loose) != nullptr));
 }
 
 TEST(ViewStateRules, KeyboardInsetAndMostMovedItems) {

@@ -8,6 +8,10 @@
 
 #include "ui/format/text_helpers.h"
 #include "ui/text/translation.h"
+#include "database/testing/temp_folder.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/media_thumbnail.h"
+#include <fstream>
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/toolbars.h"
@@ -83,6 +87,45 @@ TEST(ReportControls, IsoDateTextIsTheMomentsOwnDayAndTheChipText) {
     EXPECT_EQ(DateChipButton("من", QDate(2024, 3, 1), {}).text(), QString::fromStdString("From " + isolateLeftToRight("2024-03-01")));
     setUiLanguage("ar");
     EXPECT_EQ(chip.iconSize(), QSize(18, 18));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(MediaThumbnail, PlaceholderWhileLookingUpThenPictureOrBrokenIcon) {
+    testing::TempFolder folder;
+    DatabaseLocation location{folder.file("company.db"), false, false};
+    MediaThumbnail unresolved("no-such-picture.png", nullptr, location, 44, 6);
+    EXPECT_EQ(unresolved.look(), MediaThumbnail::Look::placeholder);
+    EXPECT_DOUBLE_EQ(unresolved.iconSide(), 19.8);
+    EXPECT_EQ(unresolved.size(), QSize(44, 44));
+    ASSERT_TRUE(testing::waitUntil([&] { return unresolved.lookupDone(); }));
+    EXPECT_EQ(unresolved.look(), MediaThumbnail::Look::placeholder) << "a reference that does not resolve";
+
+    QImage red(80, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string good = folder.file("good.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(good)));
+    const std::string damaged = folder.file("damaged.png");
+    std::ofstream(damaged) << "not a picture";
+    struct Case {
+        std::string path;
+        MediaThumbnail::Look look;
+    };
+    for (const auto& c : std::vector<Case>{{good, MediaThumbnail::Look::picture},
+                                           {damaged, MediaThumbnail::Look::broken},
+                                           {folder.file("missing.png"), MediaThumbnail::Look::broken}}) {
+        MediaThumbnail t("x", nullptr, location, 44, 6);
+        t.showPath(c.path);
+        EXPECT_EQ(t.look(), c.look) << c.path;
+        const QImage shown = t.grab().toImage();
+        if (c.look == MediaThumbnail::Look::picture)
+            EXPECT_EQ(QColor(shown.pixel(22, 22)), QColor(Qt::red)) << "the picture covers the square";
+    }
+    testing::settleBackground();
 }
 
 }  // namespace

@@ -219,4 +219,17 @@ void DatasetReportViewer::refresh() {
     result_->setCurrentIndex(state_.canExport() ? 2 : 1);
 }
 
+ReportFrame::ReportFrame(std::string title, QWidget* child, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
+    setObjectName(QStringLiteral("report-frame"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (child) col->addWidget(child);
+}
+
+ReportFrame* findReportFrame(QWidget* context) {
+    for (QWidget* w = context; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<ReportFrame*>(w)) return frame;
+    return nullptr;
+}
+
 }  // namespace tesvar

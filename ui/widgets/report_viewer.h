@@ -84,4 +84,19 @@ private:
     QTableWidget* table_;
 };
 
+// The view put around a printable report page, carrying the report's title. Report headers inside one load
+// no logo of their own.
+class ReportFrame : public QWidget {
+    Q_OBJECT
+public:
+    ReportFrame(std::string title, QWidget* child, QWidget* parent = nullptr);
+    const std::string& title() const { return title_; }
+
+private:
+    std::string title_;
+};
+
+// The nearest enclosing report frame of a view, or none.
+ReportFrame* findReportFrame(QWidget* context);
+
 }  // namespace tesvar
