@@ -175,6 +175,20 @@ TEST(ViewStateRules, AHeaderInsideAReportFrameMakesNoLogoRequest) {
     EXPECT_TRUE(outside.shouldStart(findReportFrame(&loose) != nullptr));
 }
 
+TEST(KeyboardInsetBuilder, RebuildsOnlyWhenTheFlagFlips) {
+    std::vector<bool> builds;
+    KeyboardInsetBuilder view([&](bool shown) {
+        builds.push_back(shown);
+        return new QWidget();
+    });
+    EXPECT_EQ(builds, (std::vector<bool>{false})) << "no on-screen keyboard on a desktop";
+    view.updateInset(100, 2);  // 50 logical pixels
+    view.updateInset(200, 2);
+    view.updateInset(170, 2);  // still above 80
+    view.updateInset(0, 2);
+    EXPECT_EQ(builds, (std::vector<bool>{false, true, false}));
+}
+
 TEST(ViewStateRules, KeyboardInsetAndMostMovedItems) {
     EXPECT_FALSE(keyboardShownForInset(160, 2));
     EXPECT_TRUE(keyboardShownForInset(162, 2));

@@ -1,6 +1,8 @@
 #include "ui/widgets/edit_form_dialog.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,6 +11,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/state/colors.h"
+#include "ui/widgets/state/view_state_rules.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -63,6 +66,33 @@ void EditFormDialog::rebuild() {
 void EditFormDialog::setSaving(bool saving) {
     saving_ = saving;  // one save at a time: a second press while one runs would save twice
     save_->setEnabled(!saving);
+}
+
+KeyboardInsetBuilder::KeyboardInsetBuilder(std::function<QWidget*(bool)> builder, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    QInputMethod* input = QGuiApplication::inputMethod();
+    const auto measure = [this, input] {
+        const double ratio = devicePixelRatioF();
+        updateInset(input->keyboardRectangle().height() * ratio, ratio);
+    };
+    connect(input, &QInputMethod::keyboardRectangleChanged, this, measure);
+    shown_ = keyboardShownForInset(input->keyboardRectangle().height() * devicePixelRatioF(), devicePixelRatioF());
+    build();
+}
+
+void KeyboardInsetBuilder::updateInset(double physicalInset, double devicePixelRatio) {
+    const bool shown = keyboardShownForInset(physicalInset, devicePixelRatio);
+    if (shown == shown_) return;  // rebuilt only when the flag flips
+    shown_ = shown;
+    build();
+}
+
+void KeyboardInsetBuilder::build() {
+    if (content_) content_->deleteLater();
+    content_ = builder_ ? builder_(shown_) : nullptr;
+    if (content_) layout()->addWidget(content_);
 }
 
 }  // namespace tesvar

@@ -52,6 +52,24 @@ private:
     bool saving_ = false;
 };
 
+// A view whose content depends on whether an on-screen keyboard covers the window (bottom inset above 80
+// logical pixels). It builds its content when placed and again only when that flag flips. On desktops the
+// inset stays 0.
+class KeyboardInsetBuilder : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyboardInsetBuilder(std::function<QWidget*(bool keyboardShown)> builder, QWidget* parent = nullptr);
+    bool keyboardShown() const { return shown_; }
+    // The window metrics changed: the covered height in physical pixels and the device pixel ratio.
+    void updateInset(double physicalInset, double devicePixelRatio);
+
+private:
+    void build();
+    std::function<QWidget*(bool)> builder_;
+    QWidget* content_ = nullptr;
+    bool shown_ = false;
+};
+
 // Opens the dialog over the context's window and returns it (it deletes itself when closed). `onSave` runs
 // on the UI thread when "حفظ" is pressed: it reads the inputs (and may refuse with a ValidationError at
 // once) and returns the work that saves, which runs on a worker thread. `then` gets the saved value when

@@ -19,6 +19,7 @@
 #include "ui/widgets/bulk_delete.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/media_thumbnail.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/report_viewer.h"
 #include "ui/widgets/date_pickers.h"
@@ -175,6 +176,10 @@ QWidget* buildTablesPanel(bool english, bool dark, std::shared_ptr<DataGateway> 
     flow->addWidget(new DateChipButton("من", QDate(2024, 3, 1), {}));
     flow->addWidget(new AmountSummaryTile("ضريبة المخرجات", "الفترة الحالية", 15750.25, QColor("#1B6E4B")));
     flow->addWidget(new AmountSummaryTile("صافي الضريبة", "الفترة الحالية", 1500, QColor("#9A3B2E"), true));
+    flow->addWidget(new MediaThumbnail("", nullptr, {}, 44, 6));
+    auto* broken = new MediaThumbnail("", nullptr, {}, 44, 6);
+    broken->showPath("/nonexistent/picture.png");
+    flow->addWidget(broken);
     col->addWidget(controls);
 
     auto* table = new DataTableView(DataTableOptions{.columns = {"", "المادة", "الرمز", "المستودع", "الكمية", "السعر"},
