@@ -83,6 +83,13 @@ BENCHMARK(BM_TableScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // Warm the font, glyph and style caches once, so the first measured size does not pay for them.
+        auto warm = makeTable(10);
+        warm->show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(warm->grab().cacheKey());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

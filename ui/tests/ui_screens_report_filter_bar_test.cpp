@@ -130,3 +130,32 @@ TEST(MediaThumbnail, PlaceholderWhileLookingUpThenPictureOrBrokenIcon) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A list screen whose load finishes when the test says so.
+struct LoadedScreen : QWidget {
+    std::function<void()> pending;
+    int rebuilds = 0;
+    void load(std::function<void()> done) { pending = std::move(done); }
+    void rebuild() { ++rebuilds; }
+};
+
+TEST(RefreshLoadedScreen, RebuildsAfterTheLoadOnlyWhileTheScreenExists) {
+    LoadedScreen shown;
+    refreshLoadedScreen(&shown);
+    EXPECT_EQ(shown.rebuilds, 0) << "not before the load is done";
+    shown.pending();
+    EXPECT_EQ(shown.rebuilds, 1);
+
+    auto* closed = new LoadedScreen();
+    refreshLoadedScreen(closed);
+    auto done = std::move(closed->pending);
+    delete closed;
+    done();  // must not touch the closed screen
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace tesvar
