@@ -14,7 +14,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "database/gateway/local_database.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/bulk_delete.h"
+#include "ui/widgets/data_table_view.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/media_thumbnail.h"
+#include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/report_viewer.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -141,6 +148,74 @@ QWidget* buildPanel(bool english, bool dark) {
     return panel;
 }
 
+// The second page: the data table, the report filter bar and small report controls, and the dataset report
+// viewer, with sample data.
+QWidget* buildTablesPanel(bool english, bool dark, std::shared_ptr<DataGateway> db) {
+    setUiLanguage(english ? "en" : "ar");
+    auto* panel = new QWidget();
+    panel->setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+    setDarkTheme(panel, dark);
+    panel->setPalette(applicationPalette(dark));
+    panel->setAutoFillBackground(true);
+    panel->setFixedWidth(760);
+    auto* col = new QVBoxLayout(panel);
+    col->setSpacing(8);
+    const QString mode = QString(english ? "English" : "العربية") + " · " + (dark ? (english ? "dark" : "داكن") : (english ? "light" : "فاتح"));
+    auto* caption = new QLabel(mode, panel);
+    caption->setStyleSheet("font-weight:700; padding:6px 12px;");
+    col->addWidget(caption);
+
+    auto* extra = new QLineEdit();
+    extra->setPlaceholderText(QString::fromStdString(tesvar::tr("بحث بالاسم أو الرمز…")));
+    extra->setFixedWidth(160);
+    col->addWidget(new ReportDateRangeBar("2024-03-01", "2024-03-31", [] {}, QColor("#1D5FA8"), {extra}, panel));
+
+    auto* controls = new QWidget();
+    auto* flow = new FlowLayout(controls, 8, 8);
+    for (const char* code : {"cash", "card", "credit", "check", "transfer", "", "voucher"}) flow->addWidget(new PaymentMethodBadge(code));
+    flow->addWidget(new DateChipButton("من", QDate(2024, 3, 1), {}));
+    flow->addWidget(new AmountSummaryTile("ضريبة المخرجات", "الفترة الحالية", 15750.25, QColor("#1B6E4B")));
+    flow->addWidget(new AmountSummaryTile("صافي الضريبة", "الفترة الحالية", 1500, QColor("#9A3B2E"), true));
+    flow->addWidget(new MediaThumbnail("", nullptr, {}, 44, 6));
+    auto* broken = new MediaThumbnail("", nullptr, {}, 44, 6);
+    broken->showPath("/nonexistent/picture.png");
+    flow->addWidget(broken);
+    col->addWidget(controls);
+
+    auto* table = new DataTableView(DataTableOptions{.columns = {"", "المادة", "الرمز", "المستودع", "الكمية", "السعر"},
+                                                     .columnFlex = {1, 4, 2, 3, 2, 2},
+                                                     .accent = QColor("#1B6E4B"),
+                                                     .onRowTap = [](int) {}});
+    table->setFixedHeight(300);
+    table->setData(1000, false, true, [](int r) {
+        return TableCells{{r % 3 == 0 ? "☑" : "☐"},
+                          {QString::fromStdString(tesvar::tr("صابون")) + QString(" %1").arg(r + 1)},
+                          {QString("IT-%1").arg(r + 1, 4, 10, QChar('0'))},
+                          {QString::fromStdString(tesvar::tr("المستودع الرئيسي"))},
+                          {QString::number(12 + r), {}, false, true},
+                          {QString::number(4.5 + r, 'f', 2), r % 7 == 0 ? std::optional<QColor>(QColor("#9A3B2E")) : std::nullopt, false, true}};
+    });
+    table->setFooter(TableCells{{}, {QString::fromStdString(tesvar::tr("الإجمالي"))}, {}, {}, {"12,500", {}, true, true}, {"48,250.00", {}, true, true}});
+    table->setFirstHeaderCheck(Qt::PartiallyChecked, [](bool) {});
+    col->addWidget(new SectionCard("المواد", table, QColor("#1B6E4B"), {}, 0, panel));
+
+    DatasetReport byDoctor{"visits", "الزيارات حسب الطبيب", "طبي",
+                           {{"الطبيب", DatasetColumnKind::text, false}, {"الزيارات", DatasetColumnKind::integer, true},
+                            {"الإيراد", DatasetColumnKind::money, true}, {"نسبة الحضور", DatasetColumnKind::pct, false}},
+                           [](DataGateway&, const std::string&, const std::string&) {
+                               return DatasetRows{{Value("د. سارة"), Value(42), Value(12500.5), Value(91.25)},
+                                                  {Value("د. علي"), Value(17), Value("4,250"), Value(66.666)}};
+                           }};
+    DatasetReport daily{"daily", "الإيرادات اليومية", "مالي", {{"اليوم", DatasetColumnKind::text, false}}, {}};
+    auto* viewer = new DatasetReportViewer({byDoctor, daily}, "تقارير العيادات", QColor("#1D5FA8"),
+                                           ReportViewerServices{.gateway = [db] { return db; },
+                                                                .today = [] { return std::string("2024-03-17"); }});
+    viewer->setFixedHeight(250);
+    col->addWidget(viewer);
+    setUiLanguage("ar");
+    return panel;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,35 +230,86 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (const auto i = args.indexOf("--screenshot"); i >= 0 && i + 1 < args.size()) screenshot = args[i + 1];
 
+    // "--page tables": the tables, report controls, report viewer, bulk-run and edit-form dialogs.
+    const bool tablesPage = args.indexOf("--page") >= 0 && args.value(args.indexOf("--page") + 1) == "tables";
+
     QWidget window;
     window.setWindowTitle("تسفار — معرض عناصر الواجهة");
     auto* grid = new QGridLayout(&window);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
-    grid->addWidget(buildPanel(false, false), 0, 0);
-    grid->addWidget(buildPanel(false, true), 0, 1);
-    grid->addWidget(buildPanel(true, false), 1, 0);
-    grid->addWidget(buildPanel(true, true), 1, 1);
+    auto memory = std::make_shared<LocalDatabase>(":memory:");
+    std::unique_ptr<BulkProgress> progress;
+    QDialog* confirmDialogShown = nullptr;
+    if (tablesPage) {
+        memory->open();
+        grid->addWidget(buildTablesPanel(false, false, memory), 0, 0);
+        grid->addWidget(buildTablesPanel(false, true, memory), 0, 1);
+        grid->addWidget(buildTablesPanel(true, false, memory), 0, 2);
+    } else {
+        grid->addWidget(buildPanel(false, false), 0, 0);
+        grid->addWidget(buildPanel(false, true), 0, 1);
+        grid->addWidget(buildPanel(true, false), 1, 0);
+        grid->addWidget(buildPanel(true, true), 1, 1);
+    }
     window.adjustSize();
     window.show();
-    showToast(&window, "تم حفظ الفاتورة");
-    showToast(&window, "DbException: لا يوجد اتصال بقاعدة البيانات", true);
+    if (tablesPage) {
+        // A bulk run part-way through with its stop pressed, and an edit form, shown beside the window.
+        progress = std::make_unique<BulkProgress>(45);
+        progress->setDone(27);
+        auto* bulk = new BulkProgressDialog(&window, *progress, kBulkDeleteTitle, kBulkDeleteNote, kBulkDeleteAccent);
+        bulk->setModal(false);
+        bulk->show();
+        progress->requestStop();
+        confirmDialogShown = bulk;
+        showEditFormDialog<int>(
+            &window, "مادة جديدة",
+            [](std::function<void()>) {
+                auto* name = new AppTextField({.hint = "اسم المادة"});
+                name->setFixedWidth(240);
+                auto* price = new AppTextField({.hint = "0.00", .numeric = true});
+                price->setFixedWidth(120);
+                return std::vector<QWidget*>{new LabeledField("الاسم", name, 70), new LabeledField("السعر", price, 70),
+                                             new LabeledCheckbox(true, "يشمل الضريبة", {})};
+            },
+            [] { return std::function<int()>([] { return 1; }); }, 420);
+    } else {
+        showToast(&window, "تم حفظ الفاتورة");
+        showToast(&window, "DbException: لا يوجد اتصال بقاعدة البيانات", true);
+    }
 
     // The confirmation dialog, shown beside the window.
     ConfirmDialog confirm(&window, "حذف المادة **صابون** نهائياً؟");
-    confirm.show();
+    if (!tablesPage) {
+        confirm.show();
+        confirmDialogShown = &confirm;
+    }
 
     if (screenshot.isEmpty()) return app.exec();
 
     QTimer::singleShot(300, [&] {
         const QPixmap main = window.grab();
-        const QPixmap dialog = confirm.grab();
-        QPixmap out(main.width(), main.height() + dialog.height() + 16);
+        // Every dialog shown beside the window, side by side under it.
+        std::vector<QPixmap> dialogs;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w)) dialogs.push_back(w->grab());
+        int dialogsHeight = 0, dialogsWidth = 16;
+        for (const auto& d : dialogs) {
+            dialogsHeight = std::max(dialogsHeight, d.height());
+            dialogsWidth += d.width() + 16;
+        }
+        QPixmap out(std::max(main.width(), dialogsWidth), main.height() + dialogsHeight + 16);
         out.fill(QColor("#D0D4D9"));
         QPainter p(&out);
         p.drawPixmap(0, 0, main);
-        p.drawPixmap(16, main.height() + 8, dialog);
+        int x = 16;
+        for (const auto& d : dialogs) {
+            p.drawPixmap(x, main.height() + 8, d);
+            x += d.width() + 16;
+        }
         p.end();
+        (void)confirmDialogShown;
         const bool saved = out.save(screenshot);
         app.exit(saved ? 0 : 1);
     });

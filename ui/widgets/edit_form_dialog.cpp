@@ -1,0 +1,98 @@
+#include "ui/widgets/edit_form_dialog.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/state/view_state_rules.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+
+EditFormDialog::EditFormDialog(QWidget* parent, const std::string& title, EditFormBody bodyBuilder, int width)
+    : QDialog(parent), bodyBuilder_(std::move(bodyBuilder)) {
+    setObjectName(QStringLiteral("edit-form"));
+    setModal(true);
+    setWindowTitle(qs(title));  // shown as given
+    auto* col = new QVBoxLayout(this);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    body_ = new QWidget();
+    body_->setFixedWidth(width);
+    flow_ = new FlowLayout(body_, 10, 12);
+    flow_->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(body_);
+    scroll->setFixedWidth(width + scroll->verticalScrollBar()->sizeHint().width());
+    col->addWidget(scroll, 1);
+
+    cancel_ = new QPushButton(qs("إلغاء"), this);
+    cancel_->setFlat(true);
+    cancel_->setAutoDefault(false);
+    save_ = new QPushButton(qs("حفظ"), this);
+    save_->setStyleSheet(filledButtonStyle(kToastSuccessColor));
+    save_->setAutoDefault(false);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    actions->addWidget(cancel_);
+    actions->addWidget(save_);
+    col->addLayout(actions);
+
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (!saving_ && onSave_) onSave_();
+    });
+    rebuild();
+}
+
+void EditFormDialog::rebuild() {
+    while (QLayoutItem* item = flow_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    if (!bodyBuilder_) return;
+    for (QWidget* view : bodyBuilder_([this] { rebuild(); })) flow_->addWidget(view);
+}
+
+void EditFormDialog::setSaving(bool saving) {
+    saving_ = saving;  // one save at a time: a second press while one runs would save twice
+    save_->setEnabled(!saving);
+}
+
+KeyboardInsetBuilder::KeyboardInsetBuilder(std::function<QWidget*(bool)> builder, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    QInputMethod* input = QGuiApplication::inputMethod();
+    const auto measure = [this, input] {
+        const double ratio = devicePixelRatioF();
+        updateInset(input->keyboardRectangle().height() * ratio, ratio);
+    };
+    connect(input, &QInputMethod::keyboardRectangleChanged, this, measure);
+    shown_ = keyboardShownForInset(input->keyboardRectangle().height() * devicePixelRatioF(), devicePixelRatioF());
+    build();
+}
+
+void KeyboardInsetBuilder::updateInset(double physicalInset, double devicePixelRatio) {
+    const bool shown = keyboardShownForInset(physicalInset, devicePixelRatio);
+    if (shown == shown_) return;  // rebuilt only when the flag flips
+    shown_ = shown;
+    build();
+}
+
+void KeyboardInsetBuilder::build() {
+    if (content_) content_->deleteLater();
+    content_ = builder_ ? builder_(shown_) : nullptr;
+    if (content_) layout()->addWidget(content_);
+}
+
+}  // namespace tesvar

@@ -1,0 +1,85 @@
+#pragma once
+// Small shared pieces of the report and list screens: the date-range filter bar (its focus order is fixed,
+// whatever the layout direction), the payment-method badge, the date chip button, the amount summary tile
+// and the reload step of list screens.
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/widgets/state/report_controls.h"
+
+namespace tesvar {
+
+class ActionBar;
+class ActionBarButton;
+class AppTextField;
+
+// "من " from-field, "إلى " to-field, "عرض التقرير" and the extra controls, in one action strip. Tab visits
+// from, to, the show button, then the extras in their order. The bar only collects the texts; the screen
+// reads them when onShow runs and checks the dates itself.
+class ReportDateRangeBar : public QWidget {
+    Q_OBJECT
+public:
+    ReportDateRangeBar(const QString& from, const QString& to, std::function<void()> onShow, QColor accent,
+                       std::vector<QWidget*> extras = {}, QWidget* parent = nullptr);
+    AppTextField* fromField() const { return from_; }
+    AppTextField* toField() const { return to_; }
+    ActionBarButton* showButton() const { return show_; }
+    // The focus order: from, to, show, extras.
+    const std::vector<QWidget*>& focusOrder() const { return order_; }
+
+private:
+    AppTextField* from_;
+    AppTextField* to_;
+    ActionBarButton* show_;
+    std::vector<QWidget*> order_;
+};
+
+class PaymentMethodBadge : public QLabel {
+    Q_OBJECT
+public:
+    explicit PaymentMethodBadge(const std::string& code, QWidget* parent = nullptr);
+    QColor color() const { return color_; }
+
+private:
+    QColor color_;
+};
+
+// A compact button with a calendar icon and "label yyyy-MM-dd" through tr.
+class DateChipButton : public QToolButton {
+    Q_OBJECT
+public:
+    DateChipButton(const std::string& label, const QDate& date, std::function<void()> onPressed, QWidget* parent = nullptr);
+};
+
+// A bordered box: a colour square and the title, the amount ("− " before it when negative) and the subtitle.
+class AmountSummaryTile : public QFrame {
+    Q_OBJECT
+public:
+    AmountSummaryTile(const std::string& title, const std::string& subtitle, double amount, QColor color,
+                      bool negative = false, QWidget* parent = nullptr);
+    QLabel* amountLabel() const { return amount_; }
+
+private:
+    QLabel* amount_;
+};
+
+// Awaits the screen's load, then rebuilds the screen when it is still shown. The screen has
+// load(std::function<void()> done) and rebuild().
+template <class Screen>
+void refreshLoadedScreen(Screen* screen) {
+    QPointer<Screen> guard(screen);
+    screen->load([guard] {
+        if (guard) guard->rebuild();
+    });
+}
+
+}  // namespace tesvar
