@@ -35,7 +35,8 @@ std::string_view moduleColor(AppModule module);
 // "module.<key>.enabled".
 std::string moduleSwitchKey(AppModule module);
 
-using SettingsMap = std::map<std::string, std::string>;
+// The same settings map type as the settings store's, so both headers can be included together.
+using SettingsMap = std::map<std::string, std::string, std::less<>>;
 using PermissionCheck = std::function<bool(std::string_view permissionKey)>;
 
 // On unless the company stored a switch that is neither "1" nor "true" (any letter case).

@@ -17,7 +17,7 @@ struct SignedInUser;
 
 class ShellContext {
 public:
-    using Settings = std::map<std::string, std::string>;
+    using Settings = std::map<std::string, std::string, std::less<>>;  // the settings store's map type
 
     ShellContext() = default;
     ShellContext(Settings settings, std::shared_ptr<const SignedInUser> user);

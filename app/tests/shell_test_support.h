@@ -34,7 +34,7 @@ inline std::shared_ptr<const SignedInUser> userWith(std::initializer_list<const 
 // Every module is on unless the settings switch it off.
 inline ShellContext contextFor(std::shared_ptr<const SignedInUser> user,
                                std::initializer_list<const char*> modulesOff = {},
-                               std::map<std::string, std::string> settings = {}) {
+                               ShellContext::Settings settings = {}) {
     for (const char* m : modulesOff) settings[std::string("module.") + m + ".enabled"] = "0";
     return ShellContext(std::move(settings), std::move(user));
 }
