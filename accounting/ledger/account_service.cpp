@@ -66,9 +66,10 @@ std::vector<TreeNode> buildParentTree(std::vector<TreeNode> nodes) {
     std::vector<bool> used(nodes.size(), false);
     std::function<TreeNode(std::size_t)> build = [&](std::size_t i) {
         used[i] = true;
-        TreeNode node = nodes[i];
+        // Each node is taken once (used), so it can be moved out of the flat list.
+        TreeNode node = std::move(nodes[i]);
         node.children.clear();
-        auto it = children.find(nodes[i].id);
+        auto it = children.find(node.id);
         if (it != children.end())
             for (auto c : it->second)
                 if (!used[c]) node.children.push_back(build(c));
@@ -335,7 +336,8 @@ std::vector<TreeNode> AccountService::accountTreeNodes(int securityLevel) {
     for (auto& a : listAccounts()) {
         if (a.security_level > securityLevel) continue;
         if (allowed && !allowed->empty() && isCashOrBankAccountCode(a.code) && !allowed->count(*a.id)) continue;
-        nodes.push_back(TreeNode{*a.id, a.code, a.name, a.parent_id, a, {}});
+        // The list is a temporary: its records move into the nodes (braces evaluate left to right).
+        nodes.push_back(TreeNode{*a.id, a.code, a.name, a.parent_id, std::move(a), {}});
     }
     return buildParentTree(std::move(nodes));
 }

@@ -18,15 +18,24 @@ std::int64_t utf8Length(const std::string& text) {
 AccountsTreeState::AccountsTreeState(DataGateway* gateway, LedgerContext context)
     : gateway_(gateway), context_(std::move(context)) {}
 
-void AccountsTreeState::load(std::optional<std::int64_t> select) {
-    AccountService service(gateway_, context_);
-    auto nodes = service.accountTreeNodes(context_.scopes.securityLevel);
-    auto balances = service.accountBalancesRolledUp();
-    nodes_ = std::move(nodes);
-    balances_ = std::move(balances);
+AccountsTreeState::TreeData AccountsTreeState::fetchTree(DataGateway* gateway, const LedgerContext& context) {
+    AccountService service(gateway, context);
+    TreeData data;
+    data.nodes = service.accountTreeNodes(context.scopes.securityLevel);
+    data.balances = service.accountBalancesRolledUp();
+    return data;
+}
+
+void AccountsTreeState::applyTree(TreeData data) {
+    nodes_ = std::move(data.nodes);
+    balances_ = std::move(data.balances);
     loading_ = false;
+}
+
+void AccountsTreeState::load(std::optional<std::int64_t> select) {
+    applyTree(fetchTree(gateway_, context_));
     if (select) {
-        if (auto a = service.findAccountById(*select)) selectAccountInTree(*a);
+        if (auto a = AccountService(gateway_, context_).findAccountById(*select)) selectAccountInTree(*a);
     }
 }
 

@@ -35,6 +35,14 @@ public:
 
     // Loads nodes and balances; with select, reads that account and selects it.
     void load(std::optional<std::int64_t> select = std::nullopt);
+    // The same in two halves, so a screen can read on a worker and apply on its own thread. Moving the
+    // nodes into the state keeps their addresses.
+    struct TreeData {
+        std::vector<TreeNode> nodes;
+        std::map<std::int64_t, double> balances;
+    };
+    static TreeData fetchTree(DataGateway* gateway, const LedgerContext& context);
+    void applyTree(TreeData data);
     bool loading() const { return loading_; }
     const std::vector<TreeNode>& nodes() const { return nodes_; }
     double balanceOf(std::int64_t id) const;
