@@ -9,6 +9,8 @@
 
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/ledger_dialogs.h"
+#include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 
@@ -77,6 +79,50 @@ TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     editor.save();
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(AccountService(&company.db(), company.context()).findAccountById(company.id("1"))->name, "الموجودات");
+}
+
+TEST(ExchangeRateDialogWidget, WithoutSettingsEditTheRatesAreReadOnly) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    auto ctx = company.context();
+    ctx.hasPermission = [](std::string_view key) { return key != "settings.edit"; };
+    ExchangeRateDialog viewer(ExchangeRateDialogState(&company.db(), ctx, 1));
+    auto fields = viewer.findChildren<AppTextField*>();
+    int rateFields = 0;
+    for (auto* f : fields)
+        if (f->isNumeric()) {
+            ++rateFields;
+            EXPECT_FALSE(f->isEnabled());
+        }
+    EXPECT_EQ(rateFields, 1);
+    for (auto* b : viewer.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("حفظ السعر")) EXPECT_FALSE(b->isEnabled());
+
+    ExchangeRateDialog editor(ExchangeRateDialogState(&company.db(), company.context(), 1));
+    for (auto* b : editor.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("حفظ السعر")) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة')");
+    auto ctx = company.context();
+    ctx.hasPermission = [](std::string_view key) { return key != "accounts.edit"; };
+    CostCentersScreen screen(&company.db(), ctx);
+    EXPECT_TRUE(enabledButtons(screen).empty());
+    CostCentersScreen editor(&company.db(), company.context());
+    EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
+}
+
+TEST(CostCenterSplitDialogWidget, NoDistributionClosesWithAnEmptyList) {
+    std::vector<CostCenter> centers{{1, "1", "أ", {}, 0, {}}, {2, "2", "ب", {}, 0, {}}};
+    CostCenterSplitDialog dialog(CostCenterSplitState(centers, {{1, 60, {}}, {2, 40, {}}}, 100));
+    EXPECT_EQ(dialog.state().lines.size(), 2u);
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("بلا توزيع")) b->click();
+    ASSERT_TRUE(dialog.result());
+    EXPECT_TRUE(dialog.result()->empty());
 }
 
 }  // namespace
