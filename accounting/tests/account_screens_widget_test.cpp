@@ -10,6 +10,7 @@
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "ui/text/translation.h"
 #include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
@@ -123,6 +124,14 @@ TEST(CostCenterSplitDialogWidget, NoDistributionClosesWithAnEmptyList) {
         if (b->text() == QStringLiteral("بلا توزيع")) b->click();
     ASSERT_TRUE(dialog.result());
     EXPECT_TRUE(dialog.result()->empty());
+}
+
+TEST(LedgerTranslations, ScreenTextsAndMessagesHaveTheirEnglishRows) {
+    setUiLanguage("en");
+    EXPECT_EQ(tr("شجرة الحسابات"), "Accounts tree");
+    EXPECT_EQ(tr("لا توجد فروقات — الأرصدة مقيّمة بالسعر الحالي"), "No differences — balances are valued at the current rate");
+    EXPECT_EQ(tr("حساب فروقات أسعار الصرف (599) غير موجود"), "Exchange differences account (599) does not exist");
+    setUiLanguage("ar");
 }
 
 }  // namespace
