@@ -87,15 +87,14 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
     searchRow->addWidget(closeAll);
     treeColumn->addLayout(searchRow);
     list_ = new QTreeWidget;
-    list_->setColumnCount(3);
+    list_->setColumnCount(2);
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    list_->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    list_->header()->resizeSection(2, 110);
+    list_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    list_->header()->resizeSection(1, 110);
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         auto* node = static_cast<const TreeViewNode*>(item->data(0, Qt::UserRole).value<void*>());
         if (!node) return;
@@ -266,12 +265,13 @@ void AccountsTreeScreen::rebuildRows() {
         const auto* node = std::any_cast<const TreeNode*>(row.node->record);
         auto* item = new QTreeWidgetItem;
         QString mark = row.hasChildren ? (row.expanded ? QStringLiteral("▾ ") : QStringLiteral("◂ ")) : QStringLiteral("   ");
+        const auto badge = state_.badgeOf(*node);
         item->setText(0, QString(row.depth * 3, QChar(' ')) + mark + qs(node->code) + QStringLiteral("  ") + qs(node->name) +
+                             (badge.empty() ? QString() : QStringLiteral("  [") + trq(badge) + QStringLiteral("]")) +
                              (node->account.is_active ? QStringLiteral("  ✓") : QStringLiteral("  ⊖")));
-        item->setText(1, trq(state_.badgeOf(*node)));
         double balance = state_.balanceOf(node->id);
-        item->setText(2, qs(formatAmount(std::fabs(balance))));
-        item->setForeground(2, toneColor(AccountsTreeState::toneOf(balance)));
+        item->setText(1, qs(formatAmount(std::fabs(balance))));
+        item->setForeground(1, toneColor(AccountsTreeState::toneOf(balance)));
         if (!node->account.is_active) item->setForeground(0, QColor(0x99, 0x99, 0x99));
         item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(const_cast<TreeViewNode*>(row.node)));
         if (node->id == selectedId) {
