@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accounting/common/ledger_context.h"
+#include "accounting/reports/ledger_rows.h"  // DisplayCurrency
 #include "database/gateway/sql_value.h"
 
 namespace tesvar {
@@ -16,13 +17,6 @@ class DataGateway;
 
 // The base first, then by code.
 Rows listCurrencies(DataGateway& gateway);
-
-struct DisplayCurrency {
-    std::int64_t id = 0;
-    std::string code;
-    std::string symbol;
-    double rate = 1;
-};
 
 // The currency named by currency.display_id at its rate on the date (today when empty); none when the
 // setting names nothing, the base currency or a missing row, or the rate is not above 0.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "accounting/currencies/currencies.h"
 #include "accounting/reports/ledger_rows.h"
 #include "ui/format/numbers.h"
 #include "accounting/screens/account_card_dialog.h"
@@ -261,6 +262,8 @@ void AccountsTreeScreen::rebuildRows() {
     list_->clear();
     const auto selectedId = state_.selected() && state_.selected()->id ? *state_.selected()->id : 0;
     QList<QTreeWidgetItem*> items;
+    const auto slot = currentDisplayCurrency();
+    const std::optional<DisplayCurrency> display = slot ? std::optional<DisplayCurrency>(*slot) : std::nullopt;
     for (const auto& row : tree_.visibleRows()) {
         const auto* node = std::any_cast<const TreeNode*>(row.node->record);
         auto* item = new QTreeWidgetItem;
@@ -270,7 +273,16 @@ void AccountsTreeScreen::rebuildRows() {
                              (badge.empty() ? QString() : QStringLiteral("  [") + trq(badge) + QStringLiteral("]")) +
                              (node->account.is_active ? QStringLiteral("  ✓") : QStringLiteral("  ⊖")));
         double balance = state_.balanceOf(node->id);
-        item->setText(1, qs(formatAmount(std::fabs(balance))));
+        QString shown = qs(formatAmount(std::fabs(balance)));
+        // The amount in the display currency, when one is set, beside the base amount.
+        if (display) {
+            auto second = displayCurrencyText(std::fabs(balance), *display);
+            if (!second.empty()) {
+                shown += QStringLiteral("  ·  ") + qs(second);
+                item->setToolTip(1, qs(second));
+            }
+        }
+        item->setText(1, shown);
         item->setForeground(1, toneColor(AccountsTreeState::toneOf(balance)));
         if (!node->account.is_active) item->setForeground(0, QColor(0x99, 0x99, 0x99));
         item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(const_cast<TreeViewNode*>(row.node)));
