@@ -1,6 +1,7 @@
 # cmake -DINPUTS=<file|file...> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedText.cmake
 # Writes a C++ source that holds the files' texts, joined in the given order, as one std::string_view, so
 # data tables ship inside the program instead of beside it.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(content "")
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(input IN LISTS INPUTS)

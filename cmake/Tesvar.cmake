@@ -17,7 +17,7 @@ endfunction()
 function(tesvar_embed_text target symbol)
   set(files ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
-  # The list travels as one -D value: "|" between the files (a ";" escape does not survive the Ninja command).
+  # A list cannot cross the command line as it is; "|" separates the files (no path here holds one).
   string(REPLACE ";" "|" inputs "${files}")
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} "-DINPUTS=${inputs}" -DOUTPUT=${out} -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake

@@ -9,6 +9,7 @@
 #include "access/audit/program_log.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/errors/errors.h"
+#include "ui/secrets/settings_vault.h"
 
 namespace tesvar {
 
@@ -49,13 +50,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
-bool isSecretKey(std::string_view key) {
-    const auto dot = key.rfind('.');
-    const std::string_view name = dot == std::string_view::npos ? key : key.substr(dot + 1);
-    for (std::string_view word : {"secret", "token", "password", "api_key"}) {
-        if (name.find(word) != std::string_view::npos) return true;
-    }
-    return false;
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 std::shared_ptr<DataGateway> requireGateway(const SettingsStore& store) {
@@ -404,9 +400,29 @@ void setDeviceBranch(SettingsStore& store, std::optional<std::int64_t> branchId)
     store.notifyListeners();
 }
 
+bool isSecretSettingKey(std::string_view key) {
+    // Credentials whose names follow none of the patterns below.
+    static constexpr std::string_view kCredentialKeys[] = {
+        "cloud.api_key",       "portal.token",        "leads.sheet_token",        "hotel.shomoos_secret",
+        "gdrive.client_secret", "gdrive.refresh_token", "gdrive.backup_password", "sms.auth_header",
+        "wasfaty.auth_header", "intermediary.auth_header",
+    };
+    std::string lower(key);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (std::string_view named : kCredentialKeys) {
+        if (lower == named) return true;
+    }
+    for (std::string_view tail : {"_secret", ".secret", "_token", ".token"}) {
+        if (endsWith(lower, tail)) return true;
+    }
+    return lower.find("password") != std::string::npos || lower.find("api_key") != std::string::npos;
+}
+
 std::string settingChangeDetails(std::string_view key, const std::optional<std::string>& previous,
                                  std::string_view value) {
-    const bool secret = isSecretKey(key);
+    // A value sealed by the vault is a secret whatever its key; its other side is hidden too, so a change
+    // between a sealed and a clear form never shows the clear one.
+    const bool secret = isSecretSettingKey(key) || isVaultValue(value) || (previous && isVaultValue(*previous));
     std::string details(key);
     details += ": ";
     details += !previous ? std::string("—") : secret ? std::string(kProtectedValue) : *previous;

@@ -147,9 +147,15 @@ void resolveCurrentBranch(SettingsStore& store) noexcept;
 void setDeviceBranch(SettingsStore& store, std::optional<std::int64_t> branchId);
 
 // The audit details of one settings change: key, ": ", the previous value or "—", " ← ", the new value.
-// Values of keys that hold secrets (tokens, passwords, API keys, shared secrets) are replaced by a mark.
+// Both values are replaced by "(قيمة محمية)" for a secret key and whenever either value is sealed by the
+// settings vault.
 std::string settingChangeDetails(std::string_view key, const std::optional<std::string>& previous,
                                  std::string_view value);
+
+// Keys that hold credentials: the named credential keys, keys ending in "_secret", ".secret", "_token" or
+// ".token", and keys containing "password" or "api_key". The word "key" alone is no sign: the shortcut
+// settings (key.*, pos.key_*, acc.key_balance) and the terminal's field names (terminal.key_*) are not secrets.
+bool isSecretSettingKey(std::string_view key);
 
 // The process-wide sound switch read by the success and error sounds; on unless system.sound is "0".
 bool soundEnabled();

@@ -6,8 +6,12 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "access/screens/login_screen.h"
+#include "app/screens/shell/home_shell_page.h"
 #include "app/screens/splash_screen.h"
+#include "app/start/login_context.h"
 #include "app/start/edition.h"
+#include "database/setup/screens/storage_wizard.h"
 #include "app/state/app_state.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/theme.h"
@@ -33,9 +37,9 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QTranslator(this)) {
     setObjectName("rootView");
     splash_ = new SplashScreen(state_, startBoot_, this);
-    setup_ = placeholderPage("setupPage", "معالج التأسيس", this);
-    login_ = placeholderPage("loginPage", "تسجيل الدخول", this);
-    home_ = placeholderPage("homePage", "الرئيسية", this);
+    setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this);
+    login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
+    home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this);
     for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
 

@@ -42,9 +42,16 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     auto* centre = new QVBoxLayout(page);
     centre->setContentsMargins(24, 24, 24, 24);
     centre->addStretch();
+    // A column of at most 520 in the middle; wrapped labels need a width to wrap at, so the column takes it.
+    auto* row = new QHBoxLayout();
     auto* column = new QWidget(page);
     column->setMaximumWidth(520);
-    centre->addWidget(column, 0, Qt::AlignHCenter);
+    column->setMinimumWidth(280);
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    centre->addLayout(row);
     centre->addStretch();
     auto* layout = new QVBoxLayout(column);
 

@@ -119,6 +119,14 @@ void AppState::setProfile(const DatabaseProfile& profile) {
     emit profileChanged();
 }
 
+void AppState::setUser(std::shared_ptr<const SignedInUser> user) {
+    if (user)
+        session_.setUser(std::move(user));
+    else
+        session_.clear();
+    emit userChanged();
+}
+
 void AppState::onSettingsChanged() {
     const std::string language = languageSetting(*store_.snapshot());
     bool languageFlipped;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "access/auth/signed_in_user.h"
 #include "access/settings/settings_store.h"
 #include "database/setup/company_open.h"
 
@@ -68,12 +69,19 @@ public:
     std::string bootStep() const override { return bootStepText(); }
     void enterLoginStage() override { setStage(AppStage::login); }
 
+    // The signed-in user and its data scopes; nobody before sign-in and after sign-out.
+    UserSession& userSession() { return session_; }
+    std::shared_ptr<const SignedInUser> user() const { return session_.user(); }
+    // Puts the user into the session (nullptr: nobody) and notifies.
+    void setUser(std::shared_ptr<const SignedInUser> user);
+
 signals:
     void stageChanged();
     void bootChanged();
     void settingsChanged();
     void languageChanged();
     void profileChanged();
+    void userChanged();
 
 private:
     void onSettingsChanged();
@@ -81,6 +89,7 @@ private:
     Clock clock_;
     SettingsStore store_;
     SettingsStore::ListenerId settingsListener_ = 0;
+    UserSession session_;
 
     mutable std::mutex mutex_;  // guards the fields below
     AppStage stage_ = AppStage::booting;

@@ -18,8 +18,11 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: torn down among the exit handlers it would outlive Qt's own input-device registry.
+    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
+                                   ? qobject_cast<QApplication*>(QApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
 }
 
 TEST(RootView, EachStageShowsItsPageInTheSameWindow) {

@@ -127,7 +127,10 @@ std::string DocumentNumbering::nextDocumentNumber(std::string_view kind) {
     const std::string name = sequenceNameFor(kind);
     const bool suffixed = name != kind;
     if (numberingPathFor(*gateway_) == NumberingPath::readThenWrite) return nextByReadThenWrite(kind, name, suffixed);
-    return nextByCounterUpdate(kind, name, suffixed);
+    // One unit that takes the write lock first: on a file shared by several computers, a statement that reads
+    // before it writes can be refused at once as busy, where a unit that starts with the lock waits its turn.
+    // Inside a document's save this joins that save's transaction.
+    return gateway_->transaction([&] { return nextByCounterUpdate(kind, name, suffixed); });
 }
 
 std::string DocumentNumbering::previewDocumentNumber(std::string_view kind) {

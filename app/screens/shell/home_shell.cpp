@@ -1,0 +1,577 @@
+#include "app/screens/shell/home_shell.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "access/auth/signed_in_user.h"
+#include "access/settings/settings_store.h"
+#include <QListWidget>
+
+#include "app/screens/shell/global_search_box.h"
+#include "app/shell/global_search.h"
+#include "app/shell/screen_registry.h"
+#include "app/state/app_state.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/errors/errors.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/state/key_dispatcher.h"
+
+namespace tesvar {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
+
+QIcon dotIcon(const std::string& color, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(q(color)));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6), size * 0.15, size * 0.15);
+    return QIcon(pixmap);
+}
+
+// A tile title on at most maxLines lines of the given width, word by word; the last line cut with an ellipsis.
+QString wrappedTitle(const QString& title, const QFontMetrics& metrics, int width, int maxLines) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : title.split(' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
+            line = candidate;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    if (lines.size() > maxLines) {
+        QStringList kept = lines.mid(0, maxLines);
+        kept.last() = kept.last() + ' ' + lines.mid(maxLines).join(' ');
+        lines = kept;
+    }
+    for (QString& l : lines) l = metrics.elidedText(l, Qt::ElideRight, width);
+    return lines.join('\n');
+}
+
+QToolButton* barButton(const char* name, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setStyleSheet("QToolButton { color: #F2F2F2; padding: 4px 8px; }");
+    return b;
+}
+
+std::mutex heldMutex;  // guards heldCount and heldListener
+int heldCount = 0;
+std::function<void(int)> heldListener;
+
+}  // namespace
+
+// The tab strip: a tab bar whose active tab carries a 2-pixel top border in its tab's colour.
+class TabStrip : public QTabBar {
+public:
+    explicit TabStrip(QWidget* parent) : QTabBar(parent) {
+        setObjectName("shellTabStrip");
+        setDrawBase(false);
+        setExpanding(false);
+        setUsesScrollButtons(true);
+        setTabsClosable(true);
+        setFixedHeight(32);
+    }
+    std::vector<std::string> colors;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTabBar::paintEvent(event);
+        const int i = currentIndex();
+        if (i < 0 || static_cast<std::size_t>(i) >= colors.size()) return;
+        QPainter p(this);
+        const QRect r = tabRect(i);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 2), QColor(q(colors[static_cast<std::size_t>(i)])));
+    }
+};
+
+HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRegistry& registry,
+                     ShellSessionActions actions, QWidget* parent)
+    : QWidget(parent), appState_(appState), user_(std::move(user)), registry_(registry),
+      actions_(std::move(actions)), layout_(new QVBoxLayout(this)), topBar_(new QWidget(this)),
+      tabs_(new TabStrip(this)), pages_(new QStackedWidget(this)), status_(new QLabel(this)),
+      keys_(new KeyDispatcher(this)) {
+    setObjectName("homeShell");
+    setFocusPolicy(Qt::StrongFocus);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addWidget(topBar_);
+    menuStrip_ = new QWidget(this);
+    layout_->addWidget(menuStrip_);
+    layout_->addWidget(tabs_);
+    pages_->setObjectName("shellPages");
+    layout_->addWidget(pages_, 1);
+    status_->setObjectName("connectionStatus");
+    status_->setContentsMargins(10, 2, 10, 2);
+    layout_->addWidget(status_);
+
+    buildTopBar();
+    keys_->attachTo(this);
+    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int i) {
+        if (i >= 0) state_.selectTab(static_cast<std::size_t>(i));
+    });
+    connect(tabs_, &QTabBar::tabCloseRequested, this,
+            [this](int i) { QTimer::singleShot(0, this, [this, i] { state_.closeShellTab(static_cast<std::size_t>(i)); }); });
+
+    // The home tab shows the dashboard once there is one; until then it holds the company's name.
+    state_ = HomeShellState([this]() -> QWidget* {
+        if (registry_.has("SalesDashboard")) return registry_.build(ScreenRef{"SalesDashboard", {}});
+        auto* page = new QLabel;
+        page->setObjectName("homeWelcome");
+        page->setAlignment(Qt::AlignCenter);
+        page->setText(qtr(getSetting(appState_.settingsStore(), "company.name", "منشأتي")));
+        return page;
+    });
+    state_.setListener([this] { syncTabs(); });
+
+    connect(&appState_, &AppState::settingsChanged, this, [this] { rebuild(); });
+    connect(&appState_, &AppState::languageChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+HomeShell::~HomeShell() { state_.setListener({}); }
+
+QTabBar* HomeShell::tabStrip() const { return tabs_; }
+
+QWidget* HomeShell::activePage() const { return pages_->currentWidget(); }
+
+void HomeShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The shortcuts work at once after login, without a click.
+    if (!focusTaken_) {
+        focusTaken_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void HomeShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The compact layout starts below 1200 logical pixels of window width.
+    if (window() && (window()->width() < 1200) != compact_) QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+void HomeShell::rebuild() {
+    const SettingsSnapshot snapshot = appState_.settingsStore().snapshot();
+    context_ = ShellContext(ShellContext::Settings(snapshot->begin(), snapshot->end()),
+                            user_ ? user_() : std::shared_ptr<const SignedInUser>());
+    menu_ = onlyBuildableEntries(buildMainMenu(context_), registry_);
+    state_.clampSelectedSection(menu_.size());
+    compact_ = window() && window()->width() < 1200;
+
+    keys_->clear();
+    for (const ShellBinding& b : buildShellBindings(context_)) {
+        const ShellAction action = b.action;
+        keys_->add(KeyCombo{b.keys.key, b.keys.ctrl, b.keys.shift, b.keys.alt, false}, [this, action] { runAction(action); });
+    }
+    refreshTopBar();
+    buildMenuStrip();
+    syncTabs();
+}
+
+void HomeShell::buildTopBar() {
+    topBar_->setObjectName("shellTopBar");
+    topBar_->setFixedHeight(46);
+    topBar_->setAutoFillBackground(true);
+    QPalette pal = topBar_->palette();
+    pal.setColor(QPalette::Window, QColor("#4A4A4A"));
+    pal.setColor(QPalette::WindowText, QColor("#F2F2F2"));
+    topBar_->setPalette(pal);
+    auto* row = new QHBoxLayout(topBar_);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+
+    brand_ = new QLabel(QStringLiteral("ت"), topBar_);
+    brand_->setObjectName("brandMark");
+    brand_->setFixedSize(26, 26);
+    brand_->setAlignment(Qt::AlignCenter);
+    brand_->setStyleSheet("background: #141414; color: white; border-radius: 5px; font-weight: bold;");
+    row->addWidget(brand_);
+    companyName_ = new QLabel(topBar_);
+    companyName_->setObjectName("companyName");
+    companyName_->setStyleSheet("color: #F2F2F2; font-weight: bold;");
+    row->addWidget(companyName_);
+    row->addSpacing(12);
+    if (appState_.settingsStore().gateway()) {
+        searchBox_ = new GlobalSearchBox({}, [this](const SearchResult& r) { openSearchResult(r); }, topBar_);
+        row->addWidget(searchBox_);
+    }
+    row->addStretch(1);
+
+    reload_ = barButton("reloadButton", topBar_);
+    reload_->setText(QStringLiteral("⟳"));
+    connect(reload_, &QToolButton::clicked, this, [this] { state_.reloadActiveTab(); });
+    smaller_ = barButton("smallerButton", topBar_);
+    smaller_->setText(QStringLiteral("A−"));
+    connect(smaller_, &QToolButton::clicked, this, [this] { stepUiScale(-1); });
+    larger_ = barButton("largerButton", topBar_);
+    larger_->setText(QStringLiteral("A+"));
+    connect(larger_, &QToolButton::clicked, this, [this] { stepUiScale(+1); });
+    language_ = barButton("languageButton", topBar_);
+    connect(language_, &QToolButton::clicked, this, [this] {
+        saveSettingValue("system.language", toggledLanguage(languageSetting(*appState_.settingsStore().snapshot())));
+    });
+    theme_ = barButton("themeButton", topBar_);
+    connect(theme_, &QToolButton::clicked, this, [this] {
+        saveSettingValue("system.theme", toggledTheme(getSetting(appState_.settingsStore(), "system.theme")));
+    });
+    switchUser_ = barButton("switchUserButton", topBar_);
+    switchUser_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(switchUser_, &QToolButton::clicked, this, [this] {
+        if (actions_.switchUser) actions_.switchUser();
+    });
+    exit_ = barButton("exitButton", topBar_);
+    connect(exit_, &QToolButton::clicked, this, [this] {
+        if (actions_.exitProgram) actions_.exitProgram();
+    });
+    for (QToolButton* b : {reload_, smaller_, larger_, language_, theme_, switchUser_, exit_}) row->addWidget(b);
+}
+
+void HomeShell::refreshTopBar() {
+    const SettingsSnapshot settings = appState_.settingsStore().snapshot();
+    const bool english = languageSetting(*settings) == "en";
+    const bool dark = darkThemeSetting(*settings);
+    companyName_->setText(qtr(getSetting(*settings, "company.name", "منشأتي")));
+    if (searchBox_) {
+        GlobalSearchBox::Config config;
+        config.gateway = appState_.settingsStore().gateway();
+        config.documentKinds = context_.visibleDocumentKinds();
+        config.partnerKinds = context_.searchPartnerKinds();
+        if (context_.user()) config.scopes = context_.user()->scopes;
+        searchBox_->setConfig(std::move(config));
+        searchBox_->retranslate();
+    }
+    reload_->setToolTip(qtr("تحديث الشاشة") + QStringLiteral("  (F5)"));
+    smaller_->setToolTip(qtr("تصغير الخطوط والأيقونات"));
+    larger_->setToolTip(qtr("تكبير الخطوط والأيقونات"));
+    language_->setText(english ? QStringLiteral("ع") : QStringLiteral("EN"));
+    language_->setToolTip(english ? QStringLiteral("العربية") : QStringLiteral("English"));
+    theme_->setText(dark ? QStringLiteral("☀") : QStringLiteral("☾"));
+    theme_->setToolTip(qtr("تبديل الوضع الليلي"));
+    switchUser_->setText(q(userButtonText(context_.user())));
+    switchUser_->setToolTip(qtr("تبديل المستخدم"));
+    exit_->setText(qtr("خروج"));
+    const auto gateway = appState_.settingsStore().gateway();
+    status_->setText(gateway ? q(gateway->describe()) : QString());
+}
+
+void HomeShell::buildMenuStrip() {
+    QWidget* old = menuStrip_;
+    menuStrip_ = new QWidget(this);
+    menuStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout_->replaceWidget(old, menuStrip_);
+    old->hide();
+    old->deleteLater();
+    menuStrip_->setVisible(!menu_.empty());
+    const bool icons = menuStyleIsIcons(context_.setting("system.menu_style", "menus"));
+    const auto& settings = context_.settings();
+    auto shortcutOf = [&](const MenuEntry& e) {
+        if (e.shortcutKey.empty()) return std::string();
+        auto it = settings.find(e.shortcutKey);
+        return shortcutDisplayText(it == settings.end() ? "" : it->second, e.defaultShortcut);
+    };
+
+    if (!icons) {
+        // One row that scrolls sideways when the sections do not fit the window.
+        menuStrip_->setObjectName("menuDropdownBar");
+        auto* outer = new QHBoxLayout(menuStrip_);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(menuStrip_);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedHeight(40);
+        outer->addWidget(scroll);
+        auto* inner = new QWidget(scroll);
+        scroll->setWidget(inner);
+        auto* row = new QHBoxLayout(inner);
+        row->setContentsMargins(6, 0, 6, 0);
+        row->setSpacing(2);
+        const int maxHeight = std::max(160, (window() ? window()->height() : 720) - 46 - 34 - 8);
+        for (const MenuSection& section : menu_) {
+            auto* button = new QToolButton(inner);
+            button->setObjectName("menuSectionButton");
+            button->setText(qtr(section.title));
+            button->setPopupMode(QToolButton::InstantPopup);
+            button->setAutoRaise(true);
+            button->setFixedHeight(34);
+            auto* list = new QMenu(button);
+            list->setMaximumHeight(maxHeight);
+            list->setMinimumWidth(220);
+            for (const MenuEntry& e : section.entries) {
+                QString text = qtr(e.title);
+                const std::string shortcut = shortcutOf(e);
+                // The shortcut is shown after a tab, never bound here: the bindings belong to the shell's keys.
+                if (!shortcut.empty()) text += QStringLiteral("\t") + q(shortcut);
+                QAction* action = list->addAction(dotIcon(section.color, 18), text);
+                const std::size_t s = static_cast<std::size_t>(&section - menu_.data());
+                const std::size_t i = static_cast<std::size_t>(&e - section.entries.data());
+                connect(action, &QAction::triggered, this, [this, s, i] {
+                    if (s < menu_.size() && i < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[i]);
+                });
+            }
+            button->setMenu(list);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        return;
+    }
+
+    menuStrip_->setObjectName("menuIconRibbon");
+    auto* column = new QVBoxLayout(menuStrip_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* sections = new QTabBar(menuStrip_);
+    sections->setObjectName("ribbonSections");
+    sections->setDrawBase(false);
+    sections->setUsesScrollButtons(true);
+    sections->setFixedHeight(compact_ ? 30 : 34);
+    sections->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const bool many = menu_.size() >= 10;
+    QFont font = sections->font();
+    font.setPointSizeF(many ? 11.5 : (compact_ ? 12 : 13) * 0.75 + 3);
+    sections->setFont(font);
+    for (const MenuSection& section : menu_) sections->addTab(qtr(section.title));
+    sections->setCurrentIndex(static_cast<int>(state_.selectedSection()));
+    if (state_.selectedSection() < menu_.size())
+        sections->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 0 %1px; } QTabBar::tab:selected { color: %2; "
+                                               "font-weight: bold; border-bottom: 2.5px solid %2; }")
+                                    .arg(many ? 8 : (compact_ ? 10 : 16))
+                                    .arg(q(menu_[state_.selectedSection()].color)));
+    connect(sections, &QTabBar::tabBarClicked, this, [this](int i) {
+        if (i < 0) return;
+        QTimer::singleShot(0, this, [this, i] {
+            state_.selectSection(static_cast<std::size_t>(i));
+            buildMenuStrip();
+        });
+    });
+    column->addWidget(sections);
+    auto* tiles = new QWidget(menuStrip_);
+    tiles->setObjectName("ribbonTiles");
+    tiles->setMinimumHeight(compact_ ? 58 : 74);
+    if (state_.selectedSection() < menu_.size()) {
+        const MenuSection& section = menu_[state_.selectedSection()];
+        QColor tint(q(section.color));
+        tint.setAlphaF(0.08);
+        tiles->setAutoFillBackground(true);
+        QPalette pal = tiles->palette();
+        pal.setColor(QPalette::Window, tint);
+        tiles->setPalette(pal);
+        auto* flow = new FlowLayout(tiles, 4, 4);
+        const std::size_t s = state_.selectedSection();
+        for (std::size_t i = 0; i < section.entries.size(); ++i) {
+            const MenuEntry& e = section.entries[i];
+            auto* tile = new QToolButton(tiles);
+            tile->setObjectName("ribbonTile");
+            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            tile->setAutoRaise(true);
+            tile->setIcon(dotIcon(section.color, compact_ ? 17 : 22));
+            QFont tileFont = tile->font();
+            tileFont.setPointSizeF(compact_ ? 7.9 : 8.6);
+            tile->setFont(tileFont);
+            const int tileWidth = compact_ ? 70 : 88;
+            QString text = wrappedTitle(qtr(e.title), QFontMetrics(tileFont), tileWidth - 6, 4);
+            const std::string shortcut = shortcutOf(e);
+            if (!shortcut.empty()) text += QStringLiteral("\n") + q(shortcut);
+            tile->setText(text);
+            tile->setFixedWidth(tileWidth);
+            connect(tile, &QToolButton::clicked, this, [this, s, i] {
+                if (s < menu_.size() && i < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[i]);
+            });
+            flow->addWidget(tile);
+        }
+    }
+    column->addWidget(tiles);
+    // The tiles wrap; the ribbon is as high as its rows and no higher.
+    int tileHeight = 0;
+    const auto tileButtons = tiles->findChildren<QToolButton*>("ribbonTile");
+    for (QToolButton* t : tileButtons) tileHeight = std::max(tileHeight, t->sizeHint().height());
+    const int tileWidth = compact_ ? 70 : 88;
+    const int perRow = std::max(1, (std::max(width(), 400) - 8) / (tileWidth + 4));
+    const int rows = tileButtons.isEmpty() ? 0 : (static_cast<int>(tileButtons.size()) + perRow - 1) / perRow;
+    tiles->setFixedHeight(std::max(compact_ ? 58 : 74, rows * (tileHeight + 4) + 8));
+    menuStrip_->setFixedHeight(sections->height() + tiles->height());
+}
+
+void HomeShell::syncTabs() {
+    const auto& tabs = state_.tabs();
+    tabs_->blockSignals(true);
+    while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
+    tabs_->colors.clear();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        tabs_->addTab(qtr(tabs[i].title));
+        tabs_->colors.push_back(tabs[i].color);
+        if (tabs[i].key == kHomeTabKey) {
+            // The home tab never closes: no close button on either side.
+            tabs_->setTabButton(static_cast<int>(i), QTabBar::LeftSide, nullptr);
+            tabs_->setTabButton(static_cast<int>(i), QTabBar::RightSide, nullptr);
+        }
+    }
+    tabs_->setCurrentIndex(static_cast<int>(state_.activeIndex()));
+    tabs_->blockSignals(false);
+    tabs_->update();
+
+    // Pages are kept by their page key: a tab whose key or reload counter changed gets a fresh screen, the
+    // others keep theirs with all their state.
+    std::map<std::string, QWidget*> kept;
+    for (const ShellTab& tab : tabs) {
+        const std::string pageKey = tab.pageKey();
+        auto it = pageByKey_.find(pageKey);
+        if (it != pageByKey_.end()) {
+            kept[pageKey] = it->second;
+            pageByKey_.erase(it);
+            continue;
+        }
+        auto* page = new QWidget(pages_);
+        page->setObjectName("shellTabPage");
+        page->setProperty("tabKey", q(tab.key));
+        auto* box = new QVBoxLayout(page);
+        box->setContentsMargins(0, 0, 0, 0);
+        QWidget* screen = nullptr;
+        try {
+            screen = tab.view ? tab.view() : nullptr;
+        } catch (const std::exception& e) {
+            // A screen that fails to build shows its failure inside its own tab.
+            auto* failure = new QLabel(q(errorText(e)), page);
+            failure->setObjectName("screenFailure");
+            failure->setWordWrap(true);
+            screen = failure;
+        }
+        if (screen) box->addWidget(screen);
+        pages_->addWidget(page);
+        kept[pageKey] = page;
+    }
+    for (auto& [key, page] : pageByKey_) {
+        pages_->removeWidget(page);
+        page->deleteLater();
+    }
+    pageByKey_ = std::move(kept);
+    if (const ShellTab* active = state_.activeTab()) pages_->setCurrentWidget(pageByKey_[active->pageKey()]);
+}
+
+void HomeShell::openHomeTab(const std::string& key, const std::string& title, const std::string& color,
+                            TabViewFactory view) {
+    state_.openHomeTab(key, title, color, std::move(view));
+}
+
+void HomeShell::openModulePage(const std::string& sectionTitle, const std::string& pageTitle, const std::string& color,
+                               TabViewFactory view) {
+    openHomeTab(sectionTitle + "/" + pageTitle, pageTitle, color, std::move(view));
+}
+
+TabViewFactory HomeShell::factoryFor(const ScreenRef& ref) const {
+    const ScreenRegistry* registry = &registry_;
+    return [registry, ref]() { return registry->build(ref); };
+}
+
+void HomeShell::openMenuEntry(const MenuSection& section, const MenuEntry& entry) {
+    openHomeTab(menuTabKey(section, entry), entry.title, section.color, factoryFor(entry.screen));
+}
+
+void HomeShell::openSearchResult(const SearchResult& result) {
+    const auto target = searchResultTarget(context_, result);
+    if (!target || !registry_.has(target->screen.screen)) return;
+    openHomeTab(target->tabKey, target->title, target->color, factoryFor(target->screen));
+}
+
+void HomeShell::runAction(ShellAction action) {
+    switch (action) {
+    case ShellAction::reloadTab: state_.reloadActiveTab(); return;
+    case ShellAction::closeTab: state_.closeActiveTab(); return;
+    case ShellAction::nextTab: state_.selectAdjacentTab(+1); return;
+    case ShellAction::previousTab: state_.selectAdjacentTab(-1); return;
+    case ShellAction::exchangeRate:
+        if (registry_.has("ExchangeRateDialog")) {
+            if (QWidget* dialog = registry_.build(ScreenRef{"ExchangeRateDialog", {}})) {
+                dialog->setParent(this, Qt::Dialog);
+                dialog->setWindowModality(Qt::WindowModal);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->show();
+            }
+        }
+        return;
+    default: break;
+    }
+    const auto target = quickActionTarget(context_, action);
+    if (!target || !registry_.has(target->screen)) return;
+    ScreenRef ref{target->screen, {}};
+    if (!target->kind.empty()) ref.args.push_back({"kind", target->kind});
+    if (!target->receipt.empty()) ref.args.push_back({"receipt", target->receipt});
+    openHomeTab(target->tabKey, target->title, target->color, factoryFor(ref));
+    // After the next frame, so a point of sale opened just now already listens.
+    if (target->heldOrders) QTimer::singleShot(0, this, [] { requestHeldOrders(); });
+}
+
+void HomeShell::stepUiScale(int delta) {
+    const auto next = steppedUiScale(getSetting(appState_.settingsStore(), "system.ui_scale", "medium"), delta);
+    if (next) saveSettingValue("system.ui_scale", *next);
+}
+
+void HomeShell::saveSettingValue(const std::string& key, const std::string& value) {
+    try {
+        saveSetting(appState_.settingsStore(), key, value);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+}
+
+HomeShell* findHomeShell(const QWidget* view) {
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        if (auto* shell = qobject_cast<HomeShell*>(const_cast<QWidget*>(w))) return shell;
+    return nullptr;
+}
+
+HomeShell& shellTabHostOf(const QWidget* view) {
+    HomeShell* shell = findHomeShell(view);
+    if (!shell) throw std::logic_error("shellTabHostOf: the view is not inside the home shell");
+    return *shell;
+}
+
+int heldOrdersRequest() {
+    std::lock_guard lock(heldMutex);
+    return heldCount;
+}
+
+void requestHeldOrders() {
+    std::function<void(int)> listener;
+    int value;
+    {
+        std::lock_guard lock(heldMutex);
+        value = ++heldCount;
+        listener = heldListener;
+    }
+    if (listener) listener(value);
+}
+
+void setHeldOrdersListener(std::function<void(int)> listener) {
+    std::lock_guard lock(heldMutex);
+    heldListener = std::move(listener);
+}
+
+}  // namespace tesvar

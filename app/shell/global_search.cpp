@@ -1,0 +1,248 @@
+#include "app/shell/global_search.h"
+
+#include <algorithm>
+
+#include "access/permissions/permission_check.h"
+#include "accounting/posting/trade_document.h"
+#include "app/modules/module_catalogue.h"
+#include "app/shell/shell_context.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/format/numbers.h"
+#include "ui/format/text_helpers.h"
+#include "ui/format/utf8.h"
+
+namespace tesvar {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string trimText(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool digitsOnly(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string joinDot(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (p.empty()) continue;
+        if (!out.empty()) out += " · ";
+        out += p;
+    }
+    return out;
+}
+
+void append(Args& to, const Args& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+constexpr std::string_view kDocumentColumns =
+    "i.id AS id, i.doc_no AS doc_no, i.doc_date AS doc_date, i.kind AS kind, i.net_total AS net_total";
+
+}  // namespace
+
+std::pair<std::string, Args> searchKindClause(std::string_view column,
+                                              const std::optional<std::vector<std::string>>& kinds) {
+    if (!kinds) return {"", {}};
+    if (kinds->empty()) return {" AND 0", {}};
+    std::string sql = " AND " + std::string(column) + " IN (";
+    Args args;
+    for (std::size_t i = 0; i < kinds->size(); ++i) {
+        sql += i ? ", ?" : "?";
+        args.emplace_back((*kinds)[i]);
+    }
+    return {sql + ")", args};
+}
+
+std::vector<std::string> splitSearchWords(std::string_view text) {
+    const std::string trimmed = trimText(text);
+    static const std::string waw = "و";
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < trimmed.size()) {
+        while (i < trimmed.size() && isBlank(trimmed[i])) ++i;
+        std::size_t j = i;
+        while (j < trimmed.size() && !isBlank(trimmed[j])) ++j;
+        std::string word = trimmed.substr(i, j - i);
+        if (utf8::length(word) > 2 && word.rfind(waw, 0) == 0) word.erase(0, waw.size());
+        if (!word.empty()) words.push_back(std::move(word));
+        i = j;
+    }
+    if (words.empty() && !trimmed.empty()) words.push_back(trimmed);
+    return words;
+}
+
+std::string documentScopeClause(const DataScopes& scopes) {
+    return currentBranchClause(scopes, "i.branch_id") + allowedWarehousesClause(scopes, "i.warehouse_id");
+}
+
+GlobalSearchService::GlobalSearchService(DataGateway& gateway, std::vector<std::string> documentKinds,
+                                         std::optional<std::vector<std::string>> partnerKinds, DataScopes scopes)
+    : gateway_(gateway), documentKinds_(std::move(documentKinds)), partnerKinds_(std::move(partnerKinds)),
+      scopes_(std::move(scopes)) {}
+
+std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view rawText) const {
+    const std::string text = trimText(rawText);
+    if (!isSearchableText(text)) return {};
+    const std::vector<std::string> words = splitSearchWords(text);
+    std::vector<SearchResult> out;
+
+    // Partners: every word must match one of the five columns; exact phone or code first, then names that
+    // start with the text, then the rest, each group by name.
+    {
+        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE is_active = 1";
+        Args args;
+        for (const std::string& w : words) {
+            sql += " AND (name LIKE ? OR code LIKE ? OR mobile LIKE ? OR phone LIKE ? OR tax_number LIKE ?)";
+            const std::string pattern = "%" + w + "%";
+            for (int k = 0; k < 5; ++k) args.emplace_back(pattern);
+        }
+        auto [kindSql, kindArgs] = searchKindClause("kind", partnerKinds_);
+        sql += kindSql;
+        append(args, kindArgs);
+        sql += " ORDER BY CASE WHEN mobile = ? OR phone = ? OR code = ? THEN 0 WHEN name LIKE ? THEN 1 ELSE 2 END,"
+               " name LIMIT ?";
+        args.insert(args.end(), {Value(text), Value(text), Value(text), Value(text + "%"), Value(kLimit)});
+        for (const Row& r : gateway_.query(sql, args)) {
+            SearchResult s;
+            s.kind = "partner";
+            s.subKind = r.text("kind");
+            s.id = toIntOrZero(r["id"]);
+            s.title = r.text("name");
+            s.subtitle = joinDot({r.text("code"), s.subKind == "vendor" ? "مورّد" : "عميل", r.text("city")});
+            const std::string mobile = trimText(r.text("mobile"));
+            s.trailing = mobile.empty() ? trimText(r.text("phone")) : mobile;
+            out.push_back(std::move(s));
+        }
+    }
+
+    // Documents of the kinds the user may open, within the user's branch and warehouses.
+    {
+        // "+i.kind": the kind condition must not pick the kind index, which would read every document of the
+        // allowed kinds and sort them; the number index or the newest-first walk of the table stops at 8 rows.
+        auto [kindSql, kindArgs] = searchKindClause("+i.kind", documentKinds_);
+        const std::string filter = kindSql + documentScopeClause(scopes_);
+        std::string sql;
+        Args args;
+        if (digitsOnly(text)) {
+            // Three groups, each read through the index that serves it: the exact number, the numbers that
+            // start with the text (a key range, as the text has digits only), then any other number or buyer
+            // phone that contains it, newest first.
+            std::string upper = text;
+            upper.back() = static_cast<char>(upper.back() + 1);
+            const std::string partner =
+                ", COALESCE(NULLIF(i.buyer_name, ''), NULLIF(i.buyer_phone, ''), p.name, '') AS partner_text"
+                " FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id WHERE ";
+            auto leg = [&](int group, const std::string& where) {
+                return "SELECT * FROM (SELECT " + std::string(kDocumentColumns) + ", " + std::to_string(group) +
+                       " AS grp" + partner + where + filter + " ORDER BY i.id DESC LIMIT ?)";
+            };
+            sql = "SELECT * FROM (" + leg(0, "i.doc_no = ?") + " UNION ALL " +
+                  leg(1, "i.doc_no > ? AND i.doc_no < ?") + " UNION ALL " +
+                  leg(2, "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
+                  ") ORDER BY grp, id DESC LIMIT ?";
+            args.emplace_back(text);
+            append(args, kindArgs);
+            args.emplace_back(kLimit);
+            args.insert(args.end(), {Value(text), Value(upper)});
+            append(args, kindArgs);
+            args.emplace_back(kLimit);
+            const std::string contains = "%" + text + "%";
+            args.insert(args.end(), {Value(contains), Value(contains), Value(text), Value(upper)});
+            append(args, kindArgs);
+            args.emplace_back(kLimit);
+            args.emplace_back(kLimit);
+        } else {
+            sql = "SELECT " + std::string(kDocumentColumns) +
+                  ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE 1";
+            for (const std::string& w : words) {
+                sql += " AND i.buyer_name LIKE ?";
+                args.emplace_back("%" + w + "%");
+            }
+            sql += filter + " ORDER BY i.id DESC LIMIT ?";
+            append(args, kindArgs);
+            args.emplace_back(kLimit);
+        }
+        for (const Row& r : gateway_.query(sql, args)) {
+            SearchResult s;
+            s.kind = "invoice";
+            s.subKind = r.text("kind");
+            s.id = toIntOrZero(r["id"]);
+            s.title = documentKindTitle(s.subKind) + " " + r.text("doc_no");
+            s.subtitle = joinDot({r.text("doc_date"), r.text("partner_text")});
+            s.trailing = formatAmount(toDoubleOrZero(r["net_total"]));
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+std::optional<SearchResultTarget> searchResultTarget(const ShellContext& context, const SearchResult& result) {
+    const std::string id = std::to_string(result.id);
+    if (result.kind == "partner") {
+        const bool vendor = result.subKind == "vendor";
+        return SearchResultTarget{"search/partner/" + id, result.title,
+                                  moduleColorText(vendor ? AppModule::purchase : AppModule::sales),
+                                  ScreenRef{"PartnersScreen", {{"kind", vendor ? "vendor" : "customer"}, {"partner_id", id}}}};
+    }
+    if (!context.canOpenDocumentKind(result.subKind)) return std::nullopt;
+    const std::string& k = result.subKind;
+    AppModule colorOf = AppModule::sales;
+    if (k == "purchase" || k == "purchase_return" || k == "purchase_order") colorOf = AppModule::purchase;
+    if (k == "transfer" || k == "stock_in" || k == "stock_out") colorOf = AppModule::inventory;
+    return SearchResultTarget{"search/invoice/" + id, result.title, moduleColorText(colorOf),
+                              ScreenRef{"DocumentEditorScreen", {{"kind", k}, {"document_id", id}}}};
+}
+
+bool GlobalSearchBoxState::textChanged(std::string_view text) {
+    if (isSearchableText(text)) return true;
+    results_.clear();
+    panelShown_ = false;
+    return false;
+}
+
+void GlobalSearchBoxState::runFinished(std::vector<SearchResult> results) {
+    results_ = std::move(results);
+    highlighted_ = 0;
+    searching_ = false;
+    panelShown_ = !results_.empty();
+}
+
+bool GlobalSearchBoxState::keyPressed(Key key, std::optional<SearchResult>* chosen) {
+    if (!panelShown_ || results_.empty()) return false;
+    const std::size_t n = results_.size();
+    switch (key) {
+    case Key::down: highlighted_ = (highlighted_ + 1) % n; return true;
+    case Key::up: highlighted_ = (highlighted_ + n - 1) % n; return true;
+    case Key::enter: {
+        SearchResult r = choose(highlighted_);
+        if (chosen) *chosen = std::move(r);
+        return true;
+    }
+    case Key::escape: panelShown_ = false; return true;
+    case Key::other: return false;
+    }
+    return false;
+}
+
+SearchResult GlobalSearchBoxState::choose(std::size_t index) {
+    SearchResult r = index < results_.size() ? results_[index] : SearchResult{};
+    panelShown_ = false;
+    results_.clear();
+    highlighted_ = 0;
+    return r;
+}
+
+double scrollOffsetForRow(std::size_t index, double offset, double visibleHeight, double maxOffset) {
+    const double top = static_cast<double>(index) * 56.0;
+    double target = offset;
+    if (top < offset)
+        target = top;
+    else if (top + 56.0 > offset + visibleHeight)
+        target = top + 56.0 - visibleHeight;
+    return std::clamp(target, 0.0, std::max(0.0, maxOffset));
+}
+
+}  // namespace tesvar

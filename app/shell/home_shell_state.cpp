@@ -1,0 +1,143 @@
+#include "app/shell/home_shell_state.h"
+
+#include <array>
+
+#include "access/auth/signed_in_user.h"
+
+namespace tesvar {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+constexpr std::array<std::string_view, 4> kScaleSteps = {"small", "medium", "large", "xlarge"};
+
+}  // namespace
+
+HomeShellState::HomeShellState(TabViewFactory homeView) {
+    tabs_.push_back(ShellTab{std::string(kHomeTabKey), std::string(kHomeTabTitle), std::string(kHomeTabColor),
+                             std::move(homeView), 0});
+}
+
+void HomeShellState::clampSelectedSection(std::size_t sectionCount) {
+    if (selectedSection_ >= sectionCount) selectedSection_ = 0;
+}
+
+bool HomeShellState::openHomeTab(const std::string& key, const std::string& title, const std::string& color,
+                                 TabViewFactory view) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        if (tabs_[i].key == key) {
+            active_ = i;
+            notify();
+            return false;
+        }
+    }
+    tabs_.push_back(ShellTab{key, title, color, std::move(view), 0});
+    active_ = tabs_.size() - 1;
+    notify();
+    return true;
+}
+
+void HomeShellState::selectTab(std::size_t index) {
+    if (index >= tabs_.size()) return;
+    active_ = index;
+    notify();
+}
+
+void HomeShellState::closeShellTab(std::size_t index) {
+    if (index >= tabs_.size() || tabs_[index].key == kHomeTabKey) return;
+    tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (active_ >= tabs_.size()) active_ = tabs_.size() - 1;
+    notify();
+}
+
+void HomeShellState::closeActiveTab() {
+    if (active_ < tabs_.size()) closeShellTab(active_);
+}
+
+void HomeShellState::reloadActiveTab() {
+    if (tabs_.empty() || active_ >= tabs_.size()) return;
+    ++tabs_[active_].reloadCounter;
+    notify();
+}
+
+void HomeShellState::selectAdjacentTab(int step) {
+    if (tabs_.size() < 2) return;
+    const long n = static_cast<long>(tabs_.size());
+    long next = (static_cast<long>(active_) + step) % n;
+    if (next < 0) next += n;
+    active_ = static_cast<std::size_t>(next);
+    notify();
+}
+
+std::string shortcutDisplayText(std::string_view customText, std::string_view defaultText) {
+    std::string_view text = trimmed(customText).empty() ? defaultText : customText;
+    text = trimmed(text);
+    if (text.empty()) return "";
+    static const std::array<std::pair<std::string_view, std::string_view>, 13> names = {{
+        {"ctrl", "Ctrl"}, {"control", "Ctrl"}, {"shift", "Shift"}, {"alt", "Alt"}, {"equal", "="},
+        {"plus", "="}, {"minus", "-"}, {"delete", "Del"}, {"insert", "Ins"}, {"escape", "Esc"},
+        {"enter", "Enter"}, {"space", "Space"}, {"tab", "Tab"},
+    }};
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t plus = text.find('+', start);
+        std::string_view part = trimmed(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+        std::string shown;
+        if (!part.empty()) {
+            const std::string key = lower(part);
+            shown = upper(part);
+            for (const auto& [name, display] : names)
+                if (key == name) shown = std::string(display);
+        }
+        if (!shown.empty()) {
+            if (!out.empty()) out += "+";
+            out += shown;
+        }
+        if (plus == std::string_view::npos) break;
+        start = plus + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> steppedUiScale(std::string_view current, int delta) {
+    int position = 1;
+    for (int i = 0; i < static_cast<int>(kScaleSteps.size()); ++i)
+        if (kScaleSteps[static_cast<std::size_t>(i)] == current) position = i;
+    const int next = position + delta;
+    if (next < 0 || next >= static_cast<int>(kScaleSteps.size())) return std::nullopt;
+    return std::string(kScaleSteps[static_cast<std::size_t>(next)]);
+}
+
+bool menuStyleIsIcons(std::string_view menuStyle) { return menuStyle == "icons"; }
+
+std::string toggledLanguage(std::string_view currentLanguage) { return currentLanguage == "en" ? "ar" : "en"; }
+
+std::string toggledTheme(std::string_view currentTheme) { return currentTheme == "dark" ? "light" : "dark"; }
+
+std::string userButtonText(const SignedInUser* user) {
+    if (!user) return " · ";
+    const std::string& name = user->fullName.empty() ? user->username : user->fullName;
+    return name + " · " + user->roleName;
+}
+
+}  // namespace tesvar

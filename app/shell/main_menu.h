@@ -1,0 +1,56 @@
+#pragma once
+// The main menu as data: sections of entries, each entry naming the screen it opens and the arguments it
+// passes. buildMainMenu computes the signed-in user's menu from the module switches and permissions alone;
+// nothing is stored.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tesvar {
+
+class ShellContext;
+class ScreenRegistry;
+enum class AppModule;
+
+// A screen to build: its class name and the arguments the opener passes ("kind" = "sale", ...).
+struct ScreenRef {
+    std::string screen;
+    std::vector<std::pair<std::string, std::string>> args;
+
+    // The argument's value, or "" when it is not given.
+    std::string arg(const std::string& name) const;
+    bool operator==(const ScreenRef&) const = default;
+};
+
+struct MenuEntry {
+    std::string title;          // Arabic
+    std::string icon;
+    std::string permission;
+    ScreenRef screen;
+    std::string shortcutKey;    // settings key of the keyboard shortcut, "" for none
+    std::string defaultShortcut;
+};
+
+struct MenuSection {
+    std::string title;  // Arabic
+    std::string color;  // "#RRGGBB"
+    std::optional<AppModule> module;  // none for the reports and system sections
+    std::vector<MenuEntry> entries;
+};
+
+// The menu of the signed-in user: sections in their fixed order, each only when its condition holds, each
+// entry only when the user holds its permission; sections left without entries are dropped.
+std::vector<MenuSection> buildMainMenu(const ShellContext& context);
+// The same menu without the entries whose screen the registry cannot build yet (and without the sections
+// that leaves empty): what the shell shows.
+std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, const ScreenRegistry& registry);
+
+// Every catalogue permission key that starts with "rpt.", in catalogue order.
+std::vector<std::string> reportPermissionKeys();
+
+// The tab key of an entry: section title, "/", entry title.
+std::string menuTabKey(const MenuSection& section, const MenuEntry& entry);
+
+}  // namespace tesvar

@@ -1,0 +1,172 @@
+#include "app/start/session_flow.h"
+
+#include "access/audit/audit_log.h"
+#include "access/audit/program_log.h"
+#include "access/auth/sign_in.h"
+#include "app/state/app_state.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/errors/errors.h"
+
+namespace tesvar {
+namespace {
+
+AuditCallback auditWriter() {
+    return [](std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
+              std::string_view details, std::optional<std::int64_t> userId) {
+        AuditFields fields;
+        if (!entity.empty()) fields.entity = std::string(entity);
+        fields.entityId = entityId;
+        if (!details.empty()) fields.details = std::string(details);
+        fields.userId = userId;
+        writeAuditLog(action, fields);
+    };
+}
+
+void writeLogout(const SignedInUser& user) {
+    writeAuditLog("logout", AuditFields{.entity = "users", .entityId = user.id, .userId = user.id});
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+}  // namespace
+
+std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password) {
+    SettingsStore& store = state.settingsStore();
+    const std::shared_ptr<DataGateway> gateway = store.gateway();
+    SignInService service(gateway.get(), state.userSession(), SignInService::Options{.audit = auditWriter()});
+    if (auto refusal = service.signIn(userName, password)) return refusal;
+
+    const std::shared_ptr<const SignedInUser> user = state.user();
+    setAuditUserId(user->id);
+    SettingsSession session;
+    session.userId = user->id;
+    session.userBranchId = user->branchId;
+    if (!user->isAdmin && user->branchId && *user->branchId >= 1) session.scopedBranchId = user->branchId;
+    store.setSession(session);
+    resolveCurrentBranch(store);
+    state.setUser(user);
+    state.setStage(AppStage::ready);
+    return std::nullopt;
+}
+
+void signOut(AppState& state) {
+    // One INSERT on the open company; the audit writer never throws, so the sign-out cannot fail on it.
+    if (const auto user = state.user()) writeLogout(*user);
+    setAuditUserId(std::nullopt);
+    state.settingsStore().setSession({});
+    state.setUser(nullptr);
+    state.setStage(AppStage::login);
+}
+
+void closeCompany(AppState& state) {
+    SettingsStore& store = state.settingsStore();
+    if (const auto user = state.user()) writeLogout(*user);
+    setAuditUserId(std::nullopt);
+    if (auto gateway = store.gateway()) {
+        store.setGateway(nullptr);
+        setAuditGateway(nullptr);
+        try {
+            gateway->close();
+        } catch (const std::exception& e) {
+            // The user chose to leave: a database that cannot be closed cleanly must not keep the program open.
+            logWarning(std::string("closing the company database failed: ") + e.what());
+        }
+    }
+    store.setSession({});
+    state.setUser(nullptr);
+    store.replaceMap({});
+    store.notifyListeners();
+}
+
+void closeCompanyAndReturnToSetup(AppState& state) {
+    closeCompany(state);
+    state.setStage(AppStage::setup);
+}
+
+ClosePrompt closePrompt(bool fileBased, bool backupFolderSet, bool offerSwitch, bool backupAvailable) {
+    ClosePrompt p;
+    p.title = "إغلاق البرنامج";
+    if (!fileBased)
+        p.message = "قاعدة البيانات على خادم — نسخُها يُدار من الخادم.";
+    else if (backupFolderSet)
+        p.message = "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً إلى مجلد النسخ المحدَّد.";
+    else
+        p.message = "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً — الفواتير والحسابات والمخزون — إلى ملفٍ تختار مكانه.";
+    p.buttons.push_back({"إلغاء", "cancel"});
+    if (offerSwitch) p.buttons.push_back({"تبديل المستخدم", "switch"});
+    p.buttons.push_back({fileBased ? "إغلاق بلا نسخة" : "إغلاق", "close"});
+    if (fileBased && backupAvailable) p.buttons.push_back({"نسخة ثم إغلاق", "backup", true});
+    return p;
+}
+
+std::string switchUserMessage(const SignedInUser* user) {
+    std::string name;
+    if (user) name = user->fullName.empty() ? user->username : user->fullName;
+    return "يُقفل حساب «" + name + "» ويُطلب تسجيل دخولٍ جديد — والملفُّ يبقى مفتوحاً كما هو.";
+}
+
+SessionFlow::SessionFlow(AppState& state, SessionFlowHooks hooks) : state_(state), hooks_(std::move(hooks)) {}
+
+void SessionFlow::confirmSwitchUser() {
+    const auto user = state_.user();
+    const bool yes = hooks_.confirm && hooks_.confirm(switchUserMessage(user.get()), "تبديل المستخدم", "تبديل");
+    if (yes && shown()) signOut(state_);
+}
+
+std::optional<std::string> SessionFlow::askCloseChoice(bool offerSwitch) {
+    const auto profile = state_.profile();
+    const bool fileBased = !profile || profile->mode != DbMode::remote;
+    const bool folderSet = !trimmed(getSetting(state_.settingsStore(), "backup.dir")).empty();
+    if (!hooks_.askChoice) return std::nullopt;
+    return hooks_.askChoice(closePrompt(fileBased, folderSet, offerSwitch, static_cast<bool>(hooks_.runShellBackup)));
+}
+
+bool SessionFlow::runCloseChoice(const std::string& choice) {
+    busy_ = true;
+    try {
+        if (choice == "backup") {
+            const std::optional<std::string> saved = hooks_.runShellBackup ? hooks_.runShellBackup() : std::nullopt;
+            if (!saved) {
+                busy_ = false;
+                return false;
+            }
+            if (hooks_.toast) hooks_.toast("تم حفظ النسخة الاحتياطية", false);
+        }
+        if (hooks_.uploadBackupOnClose && hooks_.uploadBackupOnClose() && hooks_.toast)
+            hooks_.toast("رُفعت النسخة إلى Google Drive", false);
+        // The program ends next: the company is closed without bringing up the connection set-up.
+        closeCompany(state_);
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
+    return true;
+}
+
+void SessionFlow::exitProgram() {
+    // Pressing exit again while a close runs would start a second backup and a second close.
+    if (busy_) return;
+    const std::optional<std::string> choice = askCloseChoice(true);
+    if (!choice || *choice == "cancel" || !shown()) return;
+    if (*choice == "switch") {
+        signOut(state_);
+        return;
+    }
+    if (runCloseChoice(*choice) && hooks_.exitApplication) hooks_.exitApplication();
+}
+
+bool SessionFlow::onWindowCloseRequest() {
+    if (busy_) return false;
+    const std::optional<std::string> choice = askCloseChoice(false);
+    if (!choice || *choice == "cancel" || !shown()) return false;
+    return runCloseChoice(*choice);
+}
+
+}  // namespace tesvar

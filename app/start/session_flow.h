@@ -1,0 +1,91 @@
+#pragma once
+// How a session begins and ends: signing in into the application state, signing out (the company stays
+// open), closing the company, switching user, and the close prompt that the exit action and the window's
+// own close share. The dialogs, toasts and the platform's exit come in as hooks, so the whole flow runs in a
+// test without a window.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+class AppState;
+struct SignedInUser;
+
+// Checks the name and password against the open company. On success (none returned) the user is in the
+// state's session, the audit user and the settings session are bound, the working branch is resolved and
+// the stage is ready. Otherwise the refusal text. A database failure is thrown. Safe on a worker thread.
+std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password);
+
+// Writes "logout" for the signed-in user without waiting, unbinds the audit user and the session, and shows
+// the login screen; the company and its settings stay.
+void signOut(AppState& state);
+// Closes the company without changing the stage: "logout" (waited for) when someone is signed in, the
+// gateway closed, user, session and settings map emptied (profile and device code stay). A failing close of
+// the gateway is logged and does not stop it.
+void closeCompany(AppState& state);
+// closeCompany, then the connection set-up.
+void closeCompanyAndReturnToSetup(AppState& state);
+
+// The close prompt.
+struct CloseButton {
+    std::string text;    // Arabic; the dialog translates it
+    std::string choice;  // "cancel", "switch", "close" or "backup"
+    bool primary = false;
+};
+struct ClosePrompt {
+    std::string title;
+    std::string message;
+    std::vector<CloseButton> buttons;  // in their order on screen
+};
+// fileBased: the open profile is a local or shared file; backupFolderSet: backup.dir, trimmed, is not empty.
+// backupAvailable: a backup step is installed (without one the prompt offers only what works).
+ClosePrompt closePrompt(bool fileBased, bool backupFolderSet, bool offerSwitch, bool backupAvailable);
+// The question before switching user, for the signed-in user (nullptr: nobody).
+std::string switchUserMessage(const SignedInUser* user);
+
+struct SessionFlowHooks {
+    // Shows the prompt; the chosen button's choice, none when the dialog was dismissed.
+    std::function<std::optional<std::string>(const ClosePrompt&)> askChoice;
+    // The yes/no confirmation dialog (message, title, confirm button).
+    std::function<bool(const std::string&, const std::string&, const std::string&)> confirm;
+    // The full backup before closing: the saved file, none when cancelled or failed. Empty: not offered.
+    std::function<std::optional<std::string>()> runShellBackup;
+    // The automatic cloud backup on closing: true when one was uploaded. Empty: none.
+    std::function<bool()> uploadBackupOnClose;
+    // A toast (text in Arabic, error flag).
+    std::function<void(const std::string&, bool)> toast;
+    // Asks the platform to end the program with exit code 0: true when it will.
+    std::function<bool()> exitApplication;
+    // Whether the shell is still shown after a dialog (a closed shell stops the flow).
+    std::function<bool()> shellShown;
+};
+
+class SessionFlow {
+public:
+    SessionFlow(AppState& state, SessionFlowHooks hooks);
+
+    // Set while a close choice runs; a second close request meanwhile is refused without a prompt.
+    bool busy() const { return busy_; }
+
+    void confirmSwitchUser();
+    std::optional<std::string> askCloseChoice(bool offerSwitch);
+    // Runs the chosen way out: true when the program may end now. Errors pass on (busy cleared).
+    bool runCloseChoice(const std::string& choice);
+    // The shell's "exit" action.
+    void exitProgram();
+    // The window's close button: true to let the window close.
+    bool onWindowCloseRequest();
+
+private:
+    bool shown() const { return !hooks_.shellShown || hooks_.shellShown(); }
+
+    AppState& state_;
+    SessionFlowHooks hooks_;
+    bool busy_ = false;
+};
+
+}  // namespace tesvar

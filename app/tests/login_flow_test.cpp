@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include "access/audit/audit_log.h"
+#include "access/screens/login_screen.h"
+#include "app/screens/root_view.h"
+#include "app/start/session_flow.h"
+#include "app/state/app_state.h"
+#include "app/tests/company_fixture.h"
+#include "ui/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
+                                   ? qobject_cast<QApplication*>(QApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class LoginFlowTest : public ::testing::Test, public testing::NewCompany {
+protected:
+    void SetUp() override {
+        application();
+        setUiLanguage("ar");
+        root.resize(1000, 700);
+        root.show();
+        open(state);
+        QApplication::processEvents();
+    }
+    void TearDown() override { closeCompany(state); }
+
+    LoginScreen* login() { return qobject_cast<LoginScreen*>(root.currentWidget()); }
+    // Types into the real fields and presses the button, then waits for the answer.
+    void signIn(const std::string& name, const std::string& password) {
+        LoginScreen* screen = login();
+        ASSERT_NE(screen, nullptr) << root.currentWidget()->objectName().toStdString();
+        screen->findChild<QLineEdit*>("loginUserName")->setText(QString::fromStdString(name));
+        screen->findChild<QLineEdit*>("loginPassword")->setText(QString::fromStdString(password));
+        screen->findChild<QPushButton*>("loginButton")->click();
+        ASSERT_TRUE(screen->state().busy());
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+        QApplication::processEvents();
+    }
+    std::string errorShown() {
+        LoginScreen* screen = login();
+        if (!screen) return "(no login screen)";
+        auto* box = screen->findChild<QWidget*>("loginErrorBox");
+        return box->isVisible() ? screen->findChild<QLabel*>("loginError")->text().toStdString() : "";
+    }
+
+    QApplication& app = application();  // before any widget
+    AppState state;
+    RootView root{state, [] {}};
+};
+
+TEST_F(LoginFlowTest, TheManagerSignsInSignsOutAndFiveFailuresLockTheName) {
+    ASSERT_EQ(state.stage(), AppStage::login);
+    ASSERT_NE(login(), nullptr);
+    EXPECT_EQ(login()->findChild<QLabel*>("loginCompany")->text().toStdString(), "شركة الاختبار");
+
+    signIn("admin", testing::kManagerPassword);
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
+    EXPECT_EQ(state.stage(), AppStage::ready);
+    ASSERT_NE(state.user(), nullptr);
+    EXPECT_EQ(state.user()->username, "admin");
+    EXPECT_EQ(auditUserId(), state.user()->id);
+
+    signOut(state);
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
+    EXPECT_EQ(login()->findChild<QLineEdit*>("loginPassword")->text(), "") << "the next user starts with empty fields";
+    EXPECT_EQ(login()->findChild<QLineEdit*>("loginUserName")->text(), "");
+    EXPECT_EQ(login()->findChild<QLabel*>("loginCompany")->text().toStdString(), "شركة الاختبار") << "same company";
+
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        signIn("admin", "not the password");
+        EXPECT_EQ(errorShown(), "كلمة المرور غير صحيحة") << attempt;
+        EXPECT_EQ(state.stage(), AppStage::login);
+    }
+    signIn("admin", testing::kManagerPassword);
+    EXPECT_EQ(errorShown(), "محاولاتٌ خاطئةٌ كثيرة — أعد بعد 15 دقيقة") << "locked, even with the right password";
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_EQ(state.user(), nullptr);
+
+    setUiLanguage("en");
+    login()->rebuild();
+    EXPECT_EQ(errorShown(), "Too many wrong attempts — try again in 15 minutes");
+    setUiLanguage("ar");
+}
+
+TEST_F(LoginFlowTest, ChangeClosesTheCompanyAndOpensTheConnectionSetUp) {
+    ASSERT_NE(login(), nullptr);
+    login()->findChild<QPushButton*>("loginChange")->click();
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "setupPage"; }));
+    EXPECT_EQ(state.stage(), AppStage::setup);
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+    EXPECT_TRUE(state.settingsStore().snapshot()->empty());
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "access/audit/audit_log.h"
+#include "access/screens/close_dialog.h"
+#include "app/start/session_flow.h"
+#include "app/state/app_state.h"
+#include "app/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
+                                   ? qobject_cast<QApplication*>(QApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+TEST(ClosePrompt, MessageAndButtonsFollowTheDatabaseAndTheWayOut) {
+    struct Case {
+        bool fileBased, folder, offerSwitch, backup;
+        const char* message;
+        std::vector<std::string> buttons;
+        std::vector<std::string> choices;
+    };
+    const char* withFolder = "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً إلى مجلد النسخ المحدَّد.";
+    const char* withoutFolder =
+        "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً — الفواتير والحسابات والمخزون — إلى ملفٍ تختار مكانه.";
+    const char* server = "قاعدة البيانات على خادم — نسخُها يُدار من الخادم.";
+    const std::vector<Case> cases = {
+        {true, true, true, true, withFolder, {"إلغاء", "تبديل المستخدم", "إغلاق بلا نسخة", "نسخة ثم إغلاق"}, {"cancel", "switch", "close", "backup"}},
+        {true, false, false, true, withoutFolder, {"إلغاء", "إغلاق بلا نسخة", "نسخة ثم إغلاق"}, {"cancel", "close", "backup"}},
+        {false, true, true, true, server, {"إلغاء", "تبديل المستخدم", "إغلاق"}, {"cancel", "switch", "close"}},
+        {false, false, false, true, server, {"إلغاء", "إغلاق"}, {"cancel", "close"}},
+        // Until a backup step is installed the prompt offers only what works.
+        {true, false, true, false, withoutFolder, {"إلغاء", "تبديل المستخدم", "إغلاق بلا نسخة"}, {"cancel", "switch", "close"}},
+    };
+    for (const Case& c : cases) {
+        const ClosePrompt p = closePrompt(c.fileBased, c.folder, c.offerSwitch, c.backup);
+        EXPECT_EQ(p.title, "إغلاق البرنامج");
+        EXPECT_EQ(p.message, c.message);
+        std::vector<std::string> texts, choices;
+        for (const CloseButton& b : p.buttons) {
+            texts.push_back(b.text);
+            choices.push_back(b.choice);
+            EXPECT_EQ(b.primary, b.choice == "backup");
+        }
+        EXPECT_EQ(texts, c.buttons);
+        EXPECT_EQ(choices, c.choices);
+    }
+}
+
+TEST(ClosePrompt, TheSwitchQuestionNamesTheUser) {
+    SignedInUser named{.username = "sara", .fullName = "سارة"};
+    SignedInUser unnamed{.username = "sara"};
+    EXPECT_EQ(switchUserMessage(&named), "يُقفل حساب «سارة» ويُطلب تسجيل دخولٍ جديد — والملفُّ يبقى مفتوحاً كما هو.");
+    EXPECT_EQ(switchUserMessage(&unnamed), "يُقفل حساب «sara» ويُطلب تسجيل دخولٍ جديد — والملفُّ يبقى مفتوحاً كما هو.");
+    EXPECT_EQ(switchUserMessage(nullptr), "يُقفل حساب «» ويُطلب تسجيل دخولٍ جديد — والملفُّ يبقى مفتوحاً كما هو.");
+    setUiLanguage("en");
+    EXPECT_EQ(tr(switchUserMessage(&named)),
+              "The account «سارة» is locked and a new sign-in is asked for — the file stays open as it is.");
+    EXPECT_EQ(tr("إغلاق بلا نسخة"), "Close without backup");
+    setUiLanguage("ar");
+}
+
+class SessionFlowTest : public ::testing::Test, public testing::NewCompany {
+protected:
+    void SetUp() override {
+        application();
+        open(state);
+        ASSERT_EQ(state.stage(), AppStage::login);
+        QObject::connect(&state, &AppState::userChanged, [this] { ++userChanges; });
+    }
+    void TearDown() override { closeCompany(state); }
+
+    void signInAsAdmin() {
+        ASSERT_EQ(signInToApp(state, " admin ", testing::kManagerPassword), std::nullopt);
+        ASSERT_EQ(state.stage(), AppStage::ready);
+    }
+    // A flow whose prompt answers with `answer` and records what it offered.
+    SessionFlow flow(std::optional<std::string> answer) {
+        SessionFlowHooks hooks;
+        hooks.askChoice = [this, answer](const ClosePrompt& p) {
+            offered.clear();
+            for (const CloseButton& b : p.buttons) offered.push_back(b.choice);
+            ++prompts;
+            return answer;
+        };
+        hooks.confirm = [this](const std::string& message, const std::string& title, const std::string& ok) {
+            confirmed = {message, title, ok};
+            return confirmAnswer;
+        };
+        hooks.toast = [this](const std::string& text, bool) { toasts.push_back(text); };
+        hooks.exitApplication = [this] {
+            ++exits;
+            return true;
+        };
+        return SessionFlow(state, std::move(hooks));
+    }
+
+    AppState state;
+    int userChanges = 0;
+    int prompts = 0;
+    int exits = 0;
+    bool confirmAnswer = true;
+    std::vector<std::string> offered;
+    std::vector<std::string> confirmed;
+    std::vector<std::string> toasts;
+};
+
+TEST_F(SessionFlowTest, SignInBindsTheUserAuditAndSessionAndSignOutUnbindsThem) {
+    EXPECT_EQ(signInToApp(state, "admin", "wrong password"), std::string("كلمة المرور غير صحيحة"));
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_EQ(state.user(), nullptr);
+
+    signInAsAdmin();
+    const auto user = state.user();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->username, "admin");
+    EXPECT_TRUE(user->isAdmin);
+    EXPECT_EQ(userChanges, 1);
+    EXPECT_EQ(auditUserId(), user->id);
+    EXPECT_EQ(state.settingsStore().session().userId, user->id);
+    EXPECT_FALSE(state.settingsStore().session().scopedBranchId) << "an administrator is bound to no branch";
+
+    const std::string name = companyName(state.settingsStore());
+    signOut(state);
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_EQ(state.user(), nullptr);
+    EXPECT_EQ(userChanges, 2);
+    EXPECT_FALSE(auditUserId());
+    EXPECT_FALSE(state.settingsStore().session().userId);
+    EXPECT_NE(state.settingsStore().gateway(), nullptr) << "the company stays open";
+    EXPECT_EQ(companyName(state.settingsStore()), name) << "and its settings stay";
+    EXPECT_EQ(auditActions(), (std::vector<std::string>{"login_failed", "login", "logout"}));
+}
+
+TEST_F(SessionFlowTest, ClosingTheCompanyEmptiesEverythingButProfileAndDeviceCode) {
+    signInAsAdmin();
+    closeCompanyAndReturnToSetup(state);
+    EXPECT_EQ(state.stage(), AppStage::setup);
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+    EXPECT_EQ(auditGateway(), nullptr);
+    EXPECT_EQ(state.user(), nullptr);
+    EXPECT_TRUE(state.settingsStore().snapshot()->empty());
+    EXPECT_EQ(state.language(), "ar");
+    ASSERT_TRUE(state.profile());
+    EXPECT_EQ(state.profile()->path, profile().path);
+    EXPECT_EQ(state.settingsStore().deviceCode(), "AB12CD34EF567890ABCD");
+    EXPECT_EQ(auditActions(), (std::vector<std::string>{"login", "logout"}));
+}
+
+TEST_F(SessionFlowTest, SwitchingUserAsksFirstAndKeepsTheFileOpen) {
+    signInAsAdmin();
+    SessionFlow f = flow(std::nullopt);
+    confirmAnswer = false;
+    f.confirmSwitchUser();
+    ASSERT_EQ(confirmed.size(), 3u);
+    EXPECT_EQ(confirmed[1], "تبديل المستخدم");
+    EXPECT_EQ(confirmed[2], "تبديل");
+    EXPECT_NE(confirmed[0].find("«مدير النظام»"), std::string::npos) << confirmed[0];
+    EXPECT_EQ(state.stage(), AppStage::ready) << "declined";
+    confirmAnswer = true;
+    f.confirmSwitchUser();
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_NE(state.settingsStore().gateway(), nullptr);
+}
+
+TEST_F(SessionFlowTest, OnlyTheExitActionOffersSwitchingAndSwitchSignsOut) {
+    signInAsAdmin();
+    EXPECT_FALSE(flow("cancel").onWindowCloseRequest());
+    EXPECT_EQ(offered, (std::vector<std::string>{"cancel", "close"})) << "no backup step installed, no switch";
+    EXPECT_FALSE(flow(std::nullopt).onWindowCloseRequest()) << "dismissed";
+    EXPECT_EQ(state.stage(), AppStage::ready);
+
+    flow("switch").exitProgram();
+    EXPECT_EQ(offered, (std::vector<std::string>{"cancel", "switch", "close"}));
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_NE(state.settingsStore().gateway(), nullptr);
+    EXPECT_EQ(exits, 0);
+}
+
+TEST_F(SessionFlowTest, ACancelledBackupKeepsTheProgramOpenAndSignedIn) {
+    signInAsAdmin();
+    // A backup step reports nothing when the user cancels its file dialog.
+    SessionFlowHooks hooks;
+    int backups = 0;
+    bool refusedWhileBusy = false;
+    std::unique_ptr<SessionFlow> inner;
+    hooks.askChoice = [&](const ClosePrompt& p) {
+        offered.clear();
+        for (const CloseButton& b : p.buttons) offered.push_back(b.choice);
+        ++prompts;
+        return std::optional<std::string>("backup");
+    };
+    hooks.runShellBackup = [&]() -> std::optional<std::string> {
+        ++backups;
+        // A second close request while the flow runs is refused without a prompt, and so is exit.
+        const int before = prompts;
+        refusedWhileBusy = inner->busy() && !inner->onWindowCloseRequest() && prompts == before;
+        inner->exitProgram();
+        refusedWhileBusy = refusedWhileBusy && prompts == before;
+        return std::nullopt;
+    };
+    hooks.toast = [&](const std::string& t, bool) { toasts.push_back(t); };
+    inner = std::make_unique<SessionFlow>(state, hooks);
+    EXPECT_FALSE(inner->onWindowCloseRequest());
+    EXPECT_EQ(offered, (std::vector<std::string>{"cancel", "close", "backup"}));
+    EXPECT_EQ(backups, 1);
+    EXPECT_TRUE(refusedWhileBusy);
+    EXPECT_FALSE(inner->busy());
+    EXPECT_EQ(state.stage(), AppStage::ready);
+    EXPECT_NE(state.user(), nullptr);
+    EXPECT_NE(state.settingsStore().gateway(), nullptr);
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(SessionFlowTest, BackupThenCloseEndsTheProgramWithTheDatabaseClosed) {
+    signInAsAdmin();
+    SessionFlowHooks hooks;
+    hooks.askChoice = [](const ClosePrompt&) { return std::optional<std::string>("backup"); };
+    hooks.runShellBackup = [] { return std::optional<std::string>("/backups/c.db"); };
+    hooks.uploadBackupOnClose = [] { return true; };
+    hooks.toast = [&](const std::string& t, bool) { toasts.push_back(t); };
+    hooks.exitApplication = [&] {
+        ++exits;
+        return true;
+    };
+    SessionFlow f(state, hooks);
+    f.exitProgram();
+    EXPECT_EQ(toasts, (std::vector<std::string>{"تم حفظ النسخة الاحتياطية", "رُفعت النسخة إلى Google Drive"}));
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+    EXPECT_EQ(state.user(), nullptr);
+    EXPECT_NE(state.stage(), AppStage::setup) << "the connection set-up is not shown on the way out";
+    EXPECT_EQ(auditActions(), (std::vector<std::string>{"login", "logout"}));
+}
+
+TEST_F(SessionFlowTest, TheRealPromptOnAServerDatabaseHasNoBackupButton) {
+    signInAsAdmin();
+    state.setProfile(DatabaseProfile{.mode = DbMode::remote, .baseUrl = "https://127.0.0.1:1", .company = "c"});
+    std::vector<std::string> texts;
+    std::string message;
+    SessionFlowHooks hooks;
+    hooks.runShellBackup = [] { return std::optional<std::string>("/x"); };
+    hooks.askChoice = [&](const ClosePrompt& p) {
+        std::vector<ChoiceButton> buttons;
+        for (const CloseButton& b : p.buttons) buttons.push_back({b.text, b.choice, b.primary});
+        CloseChoiceDialog dialog(nullptr, p.title, p.message, buttons);
+        dialog.show();
+        for (QPushButton* b : dialog.findChildren<QPushButton*>()) texts.push_back(b->text().toStdString());
+        message = dialog.windowTitle().toStdString();
+        dialog.findChild<QPushButton*>("closeChoice-close")->click();
+        return dialog.choice();
+    };
+    SessionFlow f(state, hooks);
+    EXPECT_TRUE(f.onWindowCloseRequest());
+    EXPECT_EQ(message, "إغلاق البرنامج");
+    EXPECT_EQ(texts, (std::vector<std::string>{"إلغاء", "إغلاق"}));
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/global_search.h"
+#include "app/modules/module_catalogue.h"
+#include "app/tests/shell_test_support.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "database/testing/temp_folder.h"
+
+namespace tesvar {
+namespace {
+
+using namespace shelltest;
+
+// A company file with the full schema and a few partners and documents.
+class GlobalSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        ensureSchema(*db);
+    }
+    void TearDown() override { db->close(); }
+
+    std::int64_t partner(const char* code, const char* name, const char* kind, const char* mobile = "",
+                         const char* phone = "", const char* city = "", int active = 1, const char* tax = "") {
+        return db->execute(
+            "INSERT INTO partners (code, name, kind, mobile, phone, city, is_active, tax_number) VALUES (?,?,?,?,?,?,?,?)",
+            {code, name, kind, mobile, phone, city, active, tax});
+    }
+    std::int64_t document(const char* no, const char* kind, const char* buyer = "", const char* buyerPhone = "",
+                          Value partnerId = nullptr, double net = 100, Value branch = nullptr, Value warehouse = nullptr) {
+        return db->execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, buyer_name, buyer_phone, partner_id, net_total, branch_id,"
+            " warehouse_id) VALUES (?, ?, '2026-03-01', ?, ?, ?, ?, ?, ?)",
+            {no, kind, buyer, buyerPhone, partnerId, net, branch, warehouse});
+    }
+    std::vector<SearchResult> search(const std::string& text, std::vector<std::string> kinds = {"sale", "purchase"},
+                                     std::optional<std::vector<std::string>> partnerKinds = std::nullopt,
+                                     DataScopes scopes = {}) {
+        return GlobalSearchService(*db, std::move(kinds), std::move(partnerKinds), scopes).runGlobalSearch(text);
+    }
+    static std::vector<std::string> titles(const std::vector<SearchResult>& results, const char* kind) {
+        std::vector<std::string> out;
+        for (const auto& r : results)
+            if (r.kind == kind) out.push_back(r.title);
+        return out;
+    }
+
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+};
+
+TEST(SearchClauses, KindClauseAndWords) {
+    EXPECT_EQ(searchKindClause("kind", std::nullopt), (std::pair<std::string, Args>{"", {}}));
+    EXPECT_EQ(searchKindClause("kind", std::vector<std::string>{}), (std::pair<std::string, Args>{" AND 0", {}}));
+    EXPECT_EQ(searchKindClause("i.kind", std::vector<std::string>{"customer", "both"}),
+              (std::pair<std::string, Args>{" AND i.kind IN (?, ?)", {"customer", "both"}}));
+    EXPECT_EQ(splitSearchWords("  محمد   وعلي "), (std::vector<std::string>{"محمد", "علي"}));
+    EXPECT_EQ(splitSearchWords("وو"), (std::vector<std::string>{"وو"}));
+    EXPECT_EQ(splitSearchWords("ولد"), (std::vector<std::string>{"لد"}));
+    DataScopes scopes;
+    scopes.branchId = 3;
+    scopes.warehouses = std::set<std::int64_t>{2, 1};
+    EXPECT_EQ(documentScopeClause(scopes),
+              " AND (i.branch_id IS NULL OR i.branch_id = 3) AND i.warehouse_id IN (1,2)");
+    EXPECT_EQ(documentScopeClause({}), "");
+}
+
+TEST_F(GlobalSearchTest, NothingBelowTwoCharacters) {
+    partner("A1", "ab", "customer");
+    EXPECT_TRUE(search("a").empty());
+    EXPECT_TRUE(search("  a  ").empty());
+    EXPECT_EQ(search("ab").size(), 1u);
+}
+
+TEST_F(GlobalSearchTest, PartnersExactPhoneFirstThenNamePrefixThenOthersByName) {
+    partner("C3", "زيد محمد", "customer", "0551234567");
+    partner("C1", "محمد علي", "customer");
+    partner("C2", "أحمد محمد", "vendor", "", "", "جدة");
+    partner("C9", "محمد قديم", "customer", "", "", "", 0);  // inactive
+    const auto byName = search("محمد");
+    EXPECT_EQ(titles(byName, "partner"), (std::vector<std::string>{"محمد علي", "أحمد محمد", "زيد محمد"}));
+    EXPECT_EQ(byName[1].subtitle, "C2 · مورّد · جدة");
+    EXPECT_EQ(byName[0].subtitle, "C1 · عميل");
+
+    partner("C4", "خالد", "customer", "", "0551234567");
+    const auto byPhone = search("0551234567");
+    EXPECT_EQ(titles(byPhone, "partner"), (std::vector<std::string>{"خالد", "زيد محمد"}));
+    EXPECT_EQ(byPhone[1].trailing, "0551234567");
+}
+
+TEST_F(GlobalSearchTest, EveryWordMustMatchSomeColumn) {
+    partner("X1", "محمد", "customer", "", "", "", 1, "300111");
+    partner("X2", "محمد علي", "customer");
+    partner("X3", "علي", "customer");
+    EXPECT_EQ(titles(search("محمد علي"), "partner"), std::vector<std::string>{"محمد علي"});
+    EXPECT_EQ(titles(search("محمد 300111"), "partner"), std::vector<std::string>{"محمد"});
+    document("1", "sale", "محمد علي");
+    document("2", "sale", "محمد");
+    EXPECT_EQ(titles(search("محمد علي"), "invoice"), std::vector<std::string>{"فاتورة مبيعات 1"});
+}
+
+TEST_F(GlobalSearchTest, PartnerKindsFollowTheUsersRights) {
+    partner("V1", "مورد سعيد", "vendor");
+    partner("K1", "عميل سعيد", "customer");
+    partner("B1", "شريك سعيد", "both");
+    EXPECT_EQ(titles(search("سعيد", {}, std::vector<std::string>{"customer", "both"}), "partner"),
+              (std::vector<std::string>{"شريك سعيد", "عميل سعيد"}));
+    EXPECT_TRUE(search("سعيد", {}, std::vector<std::string>{}).empty());
+    EXPECT_EQ(search("سعيد", {}).size(), 3u);
+
+    EXPECT_EQ(contextFor(userWith({"inv.sale.view"})).searchPartnerKinds(), std::vector<std::string>{});
+    EXPECT_EQ(contextFor(userWith({"partners.view"})).searchPartnerKinds(),
+              (std::vector<std::string>{"customer", "both"}));
+    EXPECT_EQ(contextFor(userWith({"partners.view", "inv.return"})).searchPartnerKinds(), std::nullopt);
+    EXPECT_EQ(contextFor(userWith({"partners.view", "inv.return"}), {"purchase"}).searchPartnerKinds(),
+              (std::vector<std::string>{"customer", "both"}));
+}
+
+TEST_F(GlobalSearchTest, DigitsListTheExactNumberThenPrefixesThenContainingNewestFirst) {
+    document("21001", "sale");
+    document("1001", "sale");
+    document("10015", "sale");
+    document("10012", "purchase");
+    document("777", "sale", "", "0501001999");
+    document("1001", "transfer");  // not a kind the user may open
+    const auto results = search("1001");
+    EXPECT_EQ(titles(results, "invoice"),
+              (std::vector<std::string>{"فاتورة مبيعات 1001", "فاتورة مشتريات 10012", "فاتورة مبيعات 10015",
+                                        "فاتورة مبيعات 777", "فاتورة مبيعات 21001"}));
+    EXPECT_EQ(results[0].subtitle, "2026-03-01");
+    EXPECT_EQ(results[0].trailing, "100.00");
+    EXPECT_EQ(results[3].subtitle, "2026-03-01 · 0501001999");
+}
+
+TEST_F(GlobalSearchTest, DigitsShowTheBuyerOrTheRegisteredPartner) {
+    const auto id = partner("P1", "مؤسسة النور", "customer");
+    document("5501", "sale", "", "", id);
+    document("5502", "sale", "سالم", "", id);
+    const auto results = search("550");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].subtitle, "2026-03-01 · سالم");
+    EXPECT_EQ(results[1].subtitle, "2026-03-01 · مؤسسة النور");
+    // A registered customer's document without a buyer name is not found by words.
+    EXPECT_TRUE(titles(search("النور"), "invoice").empty());
+}
+
+TEST_F(GlobalSearchTest, AtMostEightOfEachKindAndNoKindsNoDocuments) {
+    for (int i = 0; i < 12; ++i) {
+        partner(("K" + std::to_string(i)).c_str(), "عميل", "customer");
+        document(std::to_string(900 + i).c_str(), "sale", "عميل");
+    }
+    const auto results = search("عميل");
+    EXPECT_EQ(titles(results, "partner").size(), 8u);
+    const auto docs = titles(results, "invoice");
+    ASSERT_EQ(docs.size(), 8u);
+    EXPECT_EQ(docs.front(), "فاتورة مبيعات 911");
+    EXPECT_EQ(search("90", {}).size(), 0u);
+    EXPECT_EQ(titles(search("90"), "invoice").size(), 8u);
+}
+
+TEST_F(GlobalSearchTest, DocumentsStayInsideTheUsersBranchAndWarehouses) {
+    document("3001", "sale", "", "", nullptr, 1, 1, 1);
+    document("3002", "sale", "", "", nullptr, 1, 2, 1);
+    document("3003", "sale", "", "", nullptr, 1, nullptr, 5);
+    DataScopes scopes;
+    scopes.branchId = 1;
+    scopes.warehouses = std::set<std::int64_t>{1};
+    EXPECT_EQ(titles(search("300", {"sale"}, std::nullopt, scopes), "invoice"),
+              std::vector<std::string>{"فاتورة مبيعات 3001"});
+}
+
+TEST_F(GlobalSearchTest, ArgumentsAreBoundNotSpliced) {
+    partner("Q1", "O'Brien", "customer");
+    EXPECT_EQ(titles(search("O'Brien"), "partner"), std::vector<std::string>{"O'Brien"});
+    EXPECT_TRUE(search("x' OR '1'='1").empty());
+}
+
+TEST(SearchResultTarget, KeysColoursAndScreens) {
+    const auto ctx = contextFor(adminUser());
+    const auto vendor = searchResultTarget(ctx, SearchResult{"partner", "vendor", 7, "مورد", "", ""});
+    EXPECT_EQ(vendor->tabKey, "search/partner/7");
+    EXPECT_EQ(vendor->color, std::string(moduleColor(AppModule::purchase)));
+    EXPECT_EQ(vendor->screen, (ScreenRef{"PartnersScreen", {{"kind", "vendor"}, {"partner_id", "7"}}}));
+    const auto both = searchResultTarget(ctx, SearchResult{"partner", "both", 8, "شريك", "", ""});
+    EXPECT_EQ(both->color, std::string(moduleColor(AppModule::sales)));
+    EXPECT_EQ(both->screen.arg("kind"), "customer");
+    const std::pair<const char*, AppModule> colours[] = {
+        {"purchase_return", AppModule::purchase}, {"stock_in", AppModule::inventory}, {"quote", AppModule::sales}};
+    for (const auto& [kind, module] : colours) {
+        const auto t = searchResultTarget(ctx, SearchResult{"invoice", kind, 9, "x", "", ""});
+        EXPECT_EQ(t->tabKey, "search/invoice/9");
+        EXPECT_EQ(t->color, std::string(moduleColor(module))) << kind;
+        EXPECT_EQ(t->screen, (ScreenRef{"DocumentEditorScreen", {{"kind", kind}, {"document_id", "9"}}}));
+    }
+    EXPECT_FALSE(searchResultTarget(contextFor(userWith({"inv.sale.view"})), SearchResult{"invoice", "purchase", 9}));
+}
+
+TEST(SearchBoxState, PauseKeysAndClosingRules) {
+    GlobalSearchBoxState box;
+    EXPECT_FALSE(box.textChanged("a"));
+    EXPECT_TRUE(box.textChanged("ab"));
+    box.runStarted();
+    EXPECT_TRUE(box.searching());
+    box.runFinished({{"partner", "customer", 1, "A"}, {"partner", "customer", 2, "B"}, {"invoice", "sale", 3, "C"}});
+    EXPECT_TRUE(box.panelShown());
+    EXPECT_FALSE(box.searching());
+    EXPECT_TRUE(box.keyPressed(GlobalSearchBoxState::Key::up));
+    EXPECT_EQ(box.highlighted(), 2u);
+    EXPECT_TRUE(box.keyPressed(GlobalSearchBoxState::Key::down));
+    EXPECT_EQ(box.highlighted(), 0u);
+    EXPECT_FALSE(box.keyPressed(GlobalSearchBoxState::Key::other));
+    // Escape hides the panel and keeps the results; keys then pass on.
+    EXPECT_TRUE(box.keyPressed(GlobalSearchBoxState::Key::escape));
+    EXPECT_FALSE(box.panelShown());
+    EXPECT_EQ(box.results().size(), 3u);
+    EXPECT_FALSE(box.keyPressed(GlobalSearchBoxState::Key::down));
+    // A failed run keeps the earlier results and clears the searching mark.
+    box.runStarted();
+    box.runFailed();
+    EXPECT_FALSE(box.searching());
+    EXPECT_EQ(box.results().size(), 3u);
+    box.runFinished({{"partner", "customer", 1, "A"}, {"invoice", "sale", 3, "C"}});
+    box.keyPressed(GlobalSearchBoxState::Key::down);
+    std::optional<SearchResult> chosen;
+    EXPECT_TRUE(box.keyPressed(GlobalSearchBoxState::Key::enter, &chosen));
+    EXPECT_EQ(chosen->id, 3);
+    EXPECT_FALSE(box.panelShown());
+    EXPECT_TRUE(box.results().empty());
+    // An empty result hides the panel; a short text empties the results.
+    box.runFinished({});
+    EXPECT_FALSE(box.panelShown());
+    box.runFinished({{"partner", "customer", 1, "A"}});
+    EXPECT_FALSE(box.textChanged(" a "));
+    EXPECT_FALSE(box.panelShown());
+    EXPECT_TRUE(box.results().empty());
+}
+
+TEST(SearchBoxState, ScrollKeepsTheHighlightedRowVisible) {
+    EXPECT_EQ(scrollOffsetForRow(0, 100, 380, 500), 0);
+    EXPECT_EQ(scrollOffsetForRow(7, 0, 380, 500), 7 * 56 + 56 - 380);
+    EXPECT_EQ(scrollOffsetForRow(3, 0, 380, 500), 0);
+    EXPECT_EQ(scrollOffsetForRow(20, 0, 380, 500), 500);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDevice>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "access/settings/settings_store.h"
+#include "app/screens/root_view.h"
+#include "app/screens/shell/global_search_box.h"
+#include "app/screens/shell/home_shell.h"
+#include "app/screens/shell/home_shell_page.h"
+#include "app/shell/screen_registry.h"
+#include "app/state/app_state.h"
+#include "app/tests/shell_test_support.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "database/testing/temp_folder.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+namespace {
+
+using namespace shelltest;
+
+// The test keys and clicks make Qt's input devices, children of the application object. That object is a
+// function-level static of this test program and is destroyed at exit after Qt's own device list, so the
+// devices go first, while everything they unregister from still exists.
+class InputDevicesEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const QList<const QInputDevice*> devices = QInputDevice::devices();
+        for (const QInputDevice* device : devices) delete device;
+    }
+};
+[[maybe_unused]] const auto* const inputDevices = ::testing::AddGlobalTestEnvironment(new InputDevicesEnvironment);
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A shell on a real company file, with a registry of small stand-in screens: a text field that shows whether
+// a page kept its state, named after the screen and its arguments.
+class ShellWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        ensureSchema(*db);
+        state.settingsStore().setGateway(db);
+        for (const char* screen : {"DocumentEditorScreen", "PosScreen", "PartnersScreen", "HospitalScreen"})
+            registry.add(screen, [this](const ScreenRef& ref) {
+                ++builds;
+                auto* field = new QLineEdit;
+                std::string name = ref.screen;
+                for (const auto& [k, v] : ref.args) name += ":" + k + "=" + v;
+                field->setObjectName(QString::fromStdString(name));
+                return field;
+            });
+    }
+    void TearDown() override {
+        shell.reset();
+        setUiLanguage("ar");
+        db->close();
+    }
+    HomeShell& makeShell(std::shared_ptr<const SignedInUser> user = adminUser()) {
+        shell = std::make_unique<HomeShell>(state, [user] { return user; }, registry);
+        shell->resize(1280, 720);
+        shell->show();
+        return *shell;
+    }
+    QLineEdit* activeField() const { return shell->activePage()->findChild<QLineEdit*>(); }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : shell.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+        QApplication::processEvents();
+    }
+    std::string activeKey() const { return shell->state().activeTab()->key; }
+    void openEntry(const std::string& section, const std::string& title) {
+        for (const auto& s : shell->menu())
+            for (const auto& e : s.entries)
+                if (s.title == section && e.title == title) return shell->openMenuEntry(s, e);
+        FAIL() << section << "/" << title;
+    }
+
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    AppState state;
+    ScreenRegistry registry;
+    int builds = 0;
+    std::unique_ptr<HomeShell> shell;
+};
+
+TEST_F(ShellWidgetTest, TheMenuOffersOnlyRegisteredScreensAndTheTopBarShowsTheUser) {
+    makeShell();
+    std::vector<std::string> sections;
+    for (const auto& s : shell->menu()) sections.push_back(s.title);
+    EXPECT_EQ(sections, (std::vector<std::string>{"المستشفى", "المبيعات", "المشتريات", "المستودعات"}));
+    EXPECT_EQ(shell->findChild<QToolButton*>("switchUserButton")->text(), "مدير النظام · مدير");
+    EXPECT_EQ(shell->findChild<QLabel*>("companyName")->text(), "منشأتي");
+    EXPECT_EQ(shell->findChild<QToolButton*>("reloadButton")->toolTip(), "تحديث الشاشة  (F5)");
+    EXPECT_NE(shell->searchBox(), nullptr);
+    // The home tab is the first tab and has no close button.
+    QTabBar* tabs = shell->tabStrip();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "البداية");
+    EXPECT_EQ(tabs->tabButton(0, QTabBar::LeftSide), nullptr);
+    EXPECT_EQ(tabs->tabButton(0, QTabBar::RightSide), nullptr);
+}
+
+TEST_F(ShellWidgetTest, PagesKeepTheirStateAndF5RebuildsTheActiveOneFresh) {
+    makeShell();
+    openEntry("المبيعات", "فاتورة مبيعات");
+    EXPECT_EQ(activeKey(), "المبيعات/فاتورة مبيعات");
+    activeField()->setText("غير محفوظ");
+    openEntry("المستشفى", "الطوارئ");
+    EXPECT_EQ(activeField()->objectName(), "HospitalScreen:view=er");
+    shell->state().selectTab(1);
+    EXPECT_EQ(activeField()->text(), "غير محفوظ");
+    // The same entry again selects its tab and builds nothing new.
+    const int before = builds;
+    openEntry("المبيعات", "فاتورة مبيعات");
+    EXPECT_EQ(builds, before);
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+
+    activeField()->setFocus();
+    press(Qt::Key_F5);
+    EXPECT_EQ(builds, before + 1);
+    EXPECT_EQ(activeField()->text(), "");
+    EXPECT_EQ(activeKey(), "المبيعات/فاتورة مبيعات");
+    EXPECT_EQ(shell->pages()->count(), 3);
+}
+
+TEST_F(ShellWidgetTest, TabKeysCloseAndMoveExactlyAsBound) {
+    makeShell();
+    shell->setFocus();
+    press(Qt::Key_Tab, Qt::ControlModifier);  // only the home tab: nothing
+    press(Qt::Key_W, Qt::ControlModifier);    // the home tab never closes
+    EXPECT_EQ(shell->tabStrip()->count(), 1);
+
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "inv/sale");
+    openEntry("المبيعات", "فاتورة مبيعات");
+    EXPECT_EQ(shell->tabStrip()->count(), 3);  // the quick key and the menu entry are two tabs
+    shell->setFocus();
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "inv/sale");
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+
+    // Shift must match exactly: Ctrl+Shift+1 is not the point of sale.
+    press(Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+    press(Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier);  // Num Lock does not matter
+    EXPECT_EQ(activeKey(), "pos");
+
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "home");
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(activeKey(), "pos");
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "المبيعات/فاتورة مبيعات");
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+    EXPECT_EQ(activeKey(), "pos");
+}
+
+TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {
+    saveSetting(state.settingsStore(), "key.sale", "f5");
+    saveSetting(state.settingsStore(), "key.pos", "ctrl+q+");
+    makeShell();
+    shell->setFocus();
+    press(Qt::Key_F5);
+    // The reload ran first (on the home tab), then the sales invoice opened.
+    EXPECT_EQ(shell->state().tabs()[0].reloadCounter, 1);
+    EXPECT_EQ(activeKey(), "inv/sale");
+    EXPECT_EQ(shell->state().tabs()[1].reloadCounter, 0);
+    // A broken setting leaves its action without a key.
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(shell->tabStrip()->count(), 2);
+    // A changed setting takes effect at once.
+    saveSetting(state.settingsStore(), "key.pos", "");
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "pos");
+}
+
+TEST_F(ShellWidgetTest, HeldOrdersAskThePointOfSaleAfterItOpens) {
+    makeShell();
+    int asked = -1;
+    setHeldOrdersListener([&](int n) { asked = n; });
+    const int before = heldOrdersRequest();
+    shell->setFocus();
+    press(Qt::Key_8, Qt::ControlModifier);
+    EXPECT_EQ(activeKey(), "pos");
+    QTest::qWait(20);
+    EXPECT_EQ(heldOrdersRequest(), before + 1);
+    EXPECT_EQ(asked, before + 1);
+    setHeldOrdersListener({});
+}
+
+TEST_F(ShellWidgetTest, AUserWithoutPermissionsGetsNoMenuAndNoQuickActions) {
+    makeShell(userWith({}));
+    EXPECT_TRUE(shell->menu().empty());
+    shell->setFocus();
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(shell->tabStrip()->count(), 1);
+}
+
+TEST_F(ShellWidgetTest, MenuStylesAndScaleButtons) {
+    makeShell();
+    EXPECT_NE(shell->findChild<QWidget*>("menuDropdownBar"), nullptr);
+    saveSetting(state.settingsStore(), "system.menu_style", "Icons");
+    QApplication::processEvents();
+    EXPECT_NE(shell->findChild<QWidget*>("menuDropdownBar"), nullptr);
+    saveSetting(state.settingsStore(), "system.menu_style", "icons");
+    QApplication::processEvents();
+    EXPECT_NE(shell->findChild<QWidget*>("menuIconRibbon"), nullptr);
+    EXPECT_EQ(shell->findChildren<QToolButton*>("ribbonTile").size(), 5);  // the hospital views
+
+    auto* larger = shell->findChild<QToolButton*>("largerButton");
+    auto* smaller = shell->findChild<QToolButton*>("smallerButton");
+    saveSetting(state.settingsStore(), "system.ui_scale", "xlarge");
+    larger->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.ui_scale"), "xlarge");
+    saveSetting(state.settingsStore(), "system.ui_scale", "odd");
+    smaller->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.ui_scale"), "small");
+    smaller->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.ui_scale"), "small");
+}
+
+TEST_F(ShellWidgetTest, LanguageAndThemeButtonsSwitchTheWholeWindow) {
+    RootView root(state, [] {});
+    makeShell();
+    auto* language = shell->findChild<QToolButton*>("languageButton");
+    auto* theme = shell->findChild<QToolButton*>("themeButton");
+    EXPECT_EQ(language->text(), "EN");
+    language->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.language"), "en");
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(language->text(), "ع");
+    EXPECT_EQ(shell->findChild<QToolButton*>("exitButton")->text(), "Exit");
+    EXPECT_EQ(shell->tabStrip()->tabText(0), "Home");
+    language->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.language"), "ar");
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(shell->findChild<QToolButton*>("exitButton")->text(), "خروج");
+
+    theme->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.theme"), "dark");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14181D"));
+    theme->click();
+    EXPECT_EQ(getSetting(state.settingsStore(), "system.theme"), "light");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#F6F7F9"));
+}
+
+TEST_F(ShellWidgetTest, SearchResultsOpenByKeyboardAndMouse) {
+    const auto ali = db->execute("INSERT INTO partners (code, name, kind) VALUES ('C1', 'علي', 'customer')");
+    db->execute("INSERT INTO partners (code, name, kind) VALUES ('V1', 'علي المورد', 'vendor')");
+    makeShell();
+    GlobalSearchBox* box = shell->searchBox();
+    auto waitRun = [&] {
+        box->runPendingNow();
+        for (int i = 0; i < 200 && (box->state().searching() || UiDelivery::pending() > 0); ++i) QTest::qWait(5);
+    };
+    QLineEdit* field = box->field();
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(field, k);
+        QApplication::processEvents();
+    };
+    field->insert("ع");
+    EXPECT_FALSE(box->hasPendingRun());
+    field->insert("لي");
+    EXPECT_TRUE(box->hasPendingRun());
+    waitRun();
+    ASSERT_EQ(box->state().results().size(), 2u);
+    ASSERT_TRUE(box->panel());
+    EXPECT_TRUE(box->panel()->isVisible());
+    EXPECT_EQ(box->panel()->count(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(box->panel()->isVisible());
+    EXPECT_EQ(field->text(), "علي");
+    // Typing again searches again.
+    field->insert(" ");
+    waitRun();
+    ASSERT_TRUE(box->panel()->isVisible());
+    key(Qt::Key_Up);  // wraps to the last: the vendor
+    EXPECT_EQ(box->state().highlighted(), 1u);
+    key(Qt::Key_Down);
+    EXPECT_EQ(box->state().highlighted(), 0u);
+    key(Qt::Key_Return);
+    EXPECT_EQ(activeKey(), "search/partner/" + std::to_string(ali));
+    EXPECT_EQ(box->field()->text(), "");
+    EXPECT_TRUE(box->state().results().empty());
+    EXPECT_EQ(activeField()->objectName(),
+              QString::fromStdString("PartnersScreen:kind=customer:partner_id=" + std::to_string(ali)));
+    // The mouse: a click on a row opens it; the same partner again selects the open tab.
+    field->insert("علي");
+    waitRun();
+    ASSERT_TRUE(box->panel()->isVisible());
+    QListWidget* panel = box->panel();
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->item(1)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+    EXPECT_EQ(shell->state().activeTab()->title, "علي المورد");
+    field->insert("علي");
+    waitRun();
+    key(Qt::Key_Return);
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
+    EXPECT_EQ(activeKey(), "search/partner/" + std::to_string(ali));
+}
+
+TEST_F(ShellWidgetTest, TheHomePageMakesAShellForEachLogin) {
+    HomeShellPage page(state, [] { return adminUser(); });
+    EXPECT_EQ(page.objectName(), "homePage");
+    EXPECT_EQ(page.shell(), nullptr);
+    state.setStage(AppStage::ready);
+    ASSERT_NE(page.shell(), nullptr);
+    page.shell()->openHomeTab("x", "x", "#000000", {});
+    state.setStage(AppStage::login);
+    EXPECT_EQ(page.shell(), nullptr);
+    state.setStage(AppStage::ready);
+    EXPECT_EQ(page.shell()->state().tabs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tesvar

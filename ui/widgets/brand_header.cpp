@@ -1,0 +1,107 @@
+#include "ui/widgets/brand_header.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+const QColor kMarkSquare{0x14, 0x14, 0x14};  // #141414
+const QColor kMuted{0x4A, 0x4A, 0x4A};       // #4A4A4A
+
+QPixmap& packagedLogo() {
+    static QPixmap logo(QStringLiteral(":/brand/logo.png"));
+    return logo;
+}
+
+
+QString textStyle(double pointSize, bool bold, const QColor& colour, double opacity) {
+    QColor c = colour;
+    c.setAlphaF(opacity);
+    return QStringLiteral("font-size:%1pt;%2color:rgba(%3,%4,%5,%6);background:transparent;")
+        .arg(pointSize * 0.75, 0, 'f', 2)
+        .arg(bold ? QStringLiteral("font-weight:bold;") : QString())
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 2);
+}
+
+}  // namespace
+
+LogoMark::LogoMark(int size, bool onDark, QWidget* parent)
+    : QWidget(parent), size_(size), onDark_(onDark), fallback_(packagedLogo().isNull()) {
+    setObjectName("logoMark");
+    setFixedSize(size, size);
+}
+
+void LogoMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, size_, size_);
+    const double radius = size_ * 0.18;
+    if (!onDark_) {
+        QPainterPath path;
+        path.addRoundedRect(square, radius, radius);
+        p.fillPath(path, kMarkSquare);
+    }
+    const double margin = size_ * 0.08;
+    const QRectF inner = square.adjusted(margin, margin, -margin, -margin);
+    if (!fallback_) {
+        const QPixmap scaled = packagedLogo().scaled(inner.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p.drawPixmap(QPointF(inner.center().x() - scaled.width() / 2.0, inner.center().y() - scaled.height() / 2.0), scaled);
+        return;
+    }
+    // The drawn mark: a ring with a "T" across it, in the brand's light and accent colours.
+    const QColor ink = Qt::white;
+    const QColor accent(0x2E, 0xA0, 0x6B);
+    const double stroke = size_ * 0.09;
+    const QRectF ring = inner.adjusted(stroke, stroke, -stroke, -stroke);
+    p.setPen(QPen(accent, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(ring, 40 * 16, 280 * 16);
+    p.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = ring.center();
+    const double half = ring.width() * 0.28;
+    p.drawLine(QPointF(c.x() - half, c.y() - half * 0.75), QPointF(c.x() + half, c.y() - half * 0.75));
+    p.drawLine(QPointF(c.x(), c.y() - half * 0.75), QPointF(c.x(), c.y() + half));
+}
+
+BrandHeader::BrandHeader(bool onDark, std::optional<std::string> subtitle, const std::string& brandTitle, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("brandHeader");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    logo_ = new LogoMark(44, onDark, this);
+    row->addWidget(logo_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    const QColor light = Qt::white;
+    title_ = new QLabel(trq(brandTitle), this);
+    title_->setObjectName("brandTitle");
+    title_->setStyleSheet(textStyle(18.48, true, onDark ? light : palette().color(QPalette::WindowText), 1.0));
+    auto* systems = new QLabel(trq("Tesvar Systems"), this);
+    systems->setObjectName("brandSystems");
+    systems->setStyleSheet(textStyle(11.44, false, onDark ? light : kMuted, onDark ? 0.54 : 1.0));
+    titleRow->addWidget(title_);
+    titleRow->addWidget(systems, 0, Qt::AlignBottom);
+    titleRow->addStretch();
+    column->addLayout(titleRow);
+    subtitle_ = new QLabel(trq(subtitle.value_or("المحاسبة · المستودعات · التصنيع")), this);
+    subtitle_->setObjectName("brandSubtitle");
+    subtitle_->setStyleSheet(textStyle(11.88, false, onDark ? light : kMuted, onDark ? 0.70 : 1.0));
+    column->addWidget(subtitle_);
+    row->addLayout(column, 1);
+}
+
+}  // namespace tesvar
