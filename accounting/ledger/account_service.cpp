@@ -44,15 +44,12 @@ std::string placeholders(std::size_t n) {
     return s;
 }
 
-void sortTree(std::vector<TreeNode>& nodes) {
-    std::sort(nodes.begin(), nodes.end(), [](const TreeNode& a, const TreeNode& b) { return a.code < b.code; });
-    for (auto& n : nodes) sortTree(n.children);
-}
 
 }  // namespace
 
 std::vector<TreeNode> buildParentTree(std::vector<TreeNode> nodes) {
     std::unordered_map<std::int64_t, std::size_t> index;
+    index.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) index.emplace(nodes[i].id, i);
     std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
     std::vector<std::size_t> roots;
@@ -61,22 +58,30 @@ std::vector<TreeNode> buildParentTree(std::vector<TreeNode> nodes) {
         if (p && index.count(*p) && *p != nodes[i].id) children[*p].push_back(i);
         else roots.push_back(i);
     }
+    // Siblings are ordered by code as indices, before any node is moved: a chart of tens of thousands of
+    // accounts then moves each record once instead of at every step of a sort.
+    auto byCode = [&](std::size_t a, std::size_t b) { return nodes[a].code < nodes[b].code; };
+    std::sort(roots.begin(), roots.end(), byCode);
+    for (auto& [parent, list] : children) std::sort(list.begin(), list.end(), byCode);
     // Built from the roots down, each node once, so a loop in the parent links cannot recurse forever:
     // nodes that only hang in a loop are left out.
     std::vector<bool> used(nodes.size(), false);
     std::function<TreeNode(std::size_t)> build = [&](std::size_t i) {
         used[i] = true;
-        TreeNode node = nodes[i];
+        // Each node is taken once (used), so it can be moved out of the flat list.
+        TreeNode node = std::move(nodes[i]);
         node.children.clear();
-        auto it = children.find(nodes[i].id);
-        if (it != children.end())
+        auto it = children.find(node.id);
+        if (it != children.end()) {
+            node.children.reserve(it->second.size());
             for (auto c : it->second)
                 if (!used[c]) node.children.push_back(build(c));
+        }
         return node;
     };
     std::vector<TreeNode> result;
+    result.reserve(roots.size());
     for (auto r : roots) result.push_back(build(r));
-    sortTree(result);
     return result;
 }
 
@@ -335,7 +340,8 @@ std::vector<TreeNode> AccountService::accountTreeNodes(int securityLevel) {
     for (auto& a : listAccounts()) {
         if (a.security_level > securityLevel) continue;
         if (allowed && !allowed->empty() && isCashOrBankAccountCode(a.code) && !allowed->count(*a.id)) continue;
-        nodes.push_back(TreeNode{*a.id, a.code, a.name, a.parent_id, a, {}});
+        // The list is a temporary: its records move into the nodes (braces evaluate left to right).
+        nodes.push_back(TreeNode{*a.id, a.code, a.name, a.parent_id, std::move(a), {}});
     }
     return buildParentTree(std::move(nodes));
 }

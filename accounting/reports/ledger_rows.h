@@ -19,6 +19,7 @@ struct DisplayCurrency {
     std::int64_t id = 0;
     std::string symbol;
     double rate = 0;
+    std::string code;
 };
 
 // A row as a map from column name to value, in column order.

@@ -1,0 +1,56 @@
+#pragma once
+// The chart of accounts screen: a thin view over AccountsTreeState and the shared tree-view state.
+#include <QWidget>
+#include <functional>
+
+#include "accounting/ledger/accounts_tree_state.h"
+#include "ui/widgets/state/tree_view_state.h"
+
+class QLineEdit;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class AccountsTreeScreen : public QWidget {
+    Q_OBJECT
+public:
+    // openTab(key, title) opens a home-shell tab; the export runs the accounts sheet export. Either may be
+    // empty.
+    // The first load reads on a worker thread while a waiting line is shown; loadInBackground false loads at
+    // once (tests, pictures).
+    AccountsTreeScreen(DataGateway* gateway, LedgerContext context, bool loadInBackground = true,
+                       QWidget* parent = nullptr);
+    std::function<void(const std::string& key, const std::string& title)> openTab;
+    std::function<void()> exportSheet;
+
+    AccountsTreeState& state() { return state_; }
+    TreeViewState& treeView() { return tree_; }
+    QTreeWidget* treeWidget() const { return list_; }
+    // Rebuilds the tree rows and the card from the state.
+    void refresh();
+    void setSearch(const QString& text);
+
+private:
+    void rebuildRows();
+    void rebuildToolbar();
+    void rebuildCard();
+    void readCard();
+    void afterAction();
+    DataGateway* gateway_;
+    LedgerContext context_;
+    AccountsTreeState state_;
+    TreeViewState tree_;
+    QVBoxLayout* toolbarHost_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QVBoxLayout* cardHost_ = nullptr;
+    QWidget* waiting_ = nullptr;
+    QWidget* panes_ = nullptr;
+    std::function<void()> readCard_;
+};
+
+// The tree view's nodes made from the account tree (the record is the TreeNode's account id).
+std::vector<TreeViewNode> accountTreeViewNodes(const std::vector<TreeNode>& nodes);
+
+}  // namespace tesvar

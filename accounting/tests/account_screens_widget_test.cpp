@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "accounting/screens/account_card_dialog.h"
+#include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/ledger_dialogs.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/form_controls.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+std::vector<QString> enabledButtons(QWidget& screen) {
+    std::vector<QString> labels;
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->isEnabled() && !b->text().isEmpty()) labels.push_back(b->text());
+    return labels;
+}
+
+TEST(AccountsTreeScreenWidget, SearchKeepsMatchesWithTheirAncestorsAndButtonsFollowTheRight) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    company.addAccount("13", "نقدية", "1");
+    company.addAccount("1311", "الصندوق", "13");
+    company.addAccount("4", "إيرادات", "", "revenue");
+    auto ctx = company.context();
+    ctx.hasPermission = [](std::string_view key) { return key != "accounts.edit"; };
+    AccountsTreeScreen screen(&company.db(), ctx, false);
+    screen.setSearch(QStringLiteral("الصندوق"));
+    auto* tree = screen.treeWidget();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_TRUE(tree->topLevelItem(2)->text(0).contains(QStringLiteral("1311")));
+    auto labels = enabledButtons(screen);
+    EXPECT_EQ(labels, (std::vector<QString>{QStringLiteral("تصدير Excel"), QStringLiteral("تحديث")}));
+}
+
+TEST(AccountsTreeScreenWidget, FirstLoadRunsOnAWorkerAndShowsTheTreeWhenDone) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    company.addAccount("13", "نقدية", "1");
+    AccountsTreeScreen screen(&company.db(), company.context());
+    EXPECT_TRUE(screen.state().loading());
+    QElapsedTimer timer;
+    timer.start();
+    while (screen.state().loading() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(screen.state().loading());
+    EXPECT_EQ(screen.treeWidget()->topLevelItemCount(), 2);
+}
+
+TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    auto account = *AccountService(&company.db(), company.context()).findAccountById(company.id("1"));
+    AccountCardState state(&company.db(), company.context(), account);
+    state.load();
+    AccountCardDialog dialog(std::move(state));
+    dialog.state().setActive(false);
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("إغلاق")) b->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(account.is_active);
+    EXPECT_TRUE(AccountService(&company.db(), company.context()).findAccountById(company.id("1"))->is_active);
+
+    // Saving from the dialog closes it with the result true and writes the typed name.
+    AccountCardState again(&company.db(), company.context(), account);
+    again.load();
+    AccountCardDialog editor(std::move(again));
+    for (auto* e : editor.findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("أصول")) e->setText(QStringLiteral("الموجودات"));
+    editor.save();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(AccountService(&company.db(), company.context()).findAccountById(company.id("1"))->name, "الموجودات");
+}
+
+TEST(ExchangeRateDialogWidget, WithoutSettingsEditTheRatesAreReadOnly) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    auto ctx = company.context();
+    ctx.hasPermission = [](std::string_view key) { return key != "settings.edit"; };
+    ExchangeRateDialog viewer(ExchangeRateDialogState(&company.db(), ctx, 1));
+    auto fields = viewer.findChildren<AppTextField*>();
+    int rateFields = 0;
+    for (auto* f : fields)
+        if (f->isNumeric()) {
+            ++rateFields;
+            EXPECT_FALSE(f->isEnabled());
+        }
+    EXPECT_EQ(rateFields, 1);
+    for (auto* b : viewer.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("حفظ السعر")) EXPECT_FALSE(b->isEnabled());
+
+    ExchangeRateDialog editor(ExchangeRateDialogState(&company.db(), company.context(), 1));
+    for (auto* b : editor.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("حفظ السعر")) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة')");
+    auto ctx = company.context();
+    ctx.hasPermission = [](std::string_view key) { return key != "accounts.edit"; };
+    CostCentersScreen screen(&company.db(), ctx);
+    EXPECT_TRUE(enabledButtons(screen).empty());
+    CostCentersScreen editor(&company.db(), company.context());
+    EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
+}
+
+TEST(CostCenterSplitDialogWidget, NoDistributionClosesWithAnEmptyList) {
+    std::vector<CostCenter> centers{{1, "1", "أ", {}, 0, {}}, {2, "2", "ب", {}, 0, {}}};
+    CostCenterSplitDialog dialog(CostCenterSplitState(centers, {{1, 60, {}}, {2, 40, {}}}, 100));
+    EXPECT_EQ(dialog.state().lines.size(), 2u);
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("بلا توزيع")) b->click();
+    ASSERT_TRUE(dialog.result());
+    EXPECT_TRUE(dialog.result()->empty());
+}
+
+TEST(LedgerTranslations, ScreenTextsAndMessagesHaveTheirEnglishRows) {
+    setUiLanguage("en");
+    EXPECT_EQ(tr("شجرة الحسابات"), "Accounts tree");
+    EXPECT_EQ(tr("لا توجد فروقات — الأرصدة مقيّمة بالسعر الحالي"), "No differences — balances are valued at the current rate");
+    EXPECT_EQ(tr("حساب فروقات أسعار الصرف (599) غير موجود"), "Exchange differences account (599) does not exist");
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar
