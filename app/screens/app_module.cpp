@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include "app/screens/registered_screens.h"
 #include "app/screens/root_view.h"
 #include "app/start/boot.h"
 #include "app/start/edition.h"
@@ -21,6 +22,7 @@ QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entry
 
     // The state lives as long as the window; the boot runs on a worker so the splash stays live.
     auto* state = new AppState({}, parent);
+    registerScreens(*state);
     auto startBoot = [state] { QThreadPool::globalInstance()->start([state] { bootApp(*state); }); };
     auto* root = new RootView(*state, startBoot, parent);
     QObject::connect(root, &QObject::destroyed, [] { QThreadPool::globalInstance()->waitForDone(); });

@@ -1,0 +1,16 @@
+#pragma once
+// The screens the program can open from its menus, registered under the names the menu uses.
+
+namespace tesvar {
+
+class AppState;
+struct LedgerContext;
+
+// The ledger services' view of the signed-in session: the settings snapshot, the user's rights and scopes,
+// and the audit writer.
+LedgerContext ledgerContextFor(const AppState& state);
+
+// Registers every screen that exists so far; the menu offers an entry only once its screen is here.
+void registerScreens(AppState& state);
+
+}  // namespace tesvar
