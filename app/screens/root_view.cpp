@@ -1,6 +1,7 @@
 #include "app/screens/root_view.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -8,12 +9,15 @@
 
 #include "access/screens/login_screen.h"
 #include "app/screens/shell/home_shell_page.h"
+#include "access/screens/close_dialog.h"
 #include "app/screens/splash_screen.h"
+#include "app/start/session_flow.h"
 #include "app/start/login_context.h"
 #include "app/start/edition.h"
 #include "database/setup/screens/storage_wizard.h"
 #include "app/state/app_state.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -39,7 +43,27 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     splash_ = new SplashScreen(state_, startBoot_, this);
     setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this);
     login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
-    home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this);
+    SessionFlowHooks hooks;
+    hooks.askChoice = [this](const ClosePrompt& prompt) {
+        std::vector<ChoiceButton> buttons;
+        for (const CloseButton& b : prompt.buttons) buttons.push_back({b.text, b.choice, b.primary});
+        return askChoiceDialog(this, prompt.title, prompt.message, buttons);
+    };
+    hooks.confirm = [this](const std::string& message, const std::string& title, const std::string& ok) {
+        return confirmDialog(this, message, title, ok);
+    };
+    hooks.toast = [this](const std::string& text, bool error) { showToast(this, text, error); };
+    hooks.exitApplication = [] {
+        QCoreApplication::exit(0);
+        return true;
+    };
+    flow_ = std::make_unique<SessionFlow>(state_, std::move(hooks));
+    home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this,
+                              ShellSessionActions{[this] { flow_->exitProgram(); }, [this] { flow_->confirmSwitchUser(); }});
+    // The window's own close asks the way out only while someone works in the shell.
+    if (QWidget* top = window(); top && top != this) {
+        new WindowCloseGuard(top, [this] { return state_.stage() != AppStage::ready || flow_->onWindowCloseRequest(); });
+    }
     for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
 
@@ -48,6 +72,8 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     applyAppearance();
     applyStage();
 }
+
+RootView::~RootView() = default;
 
 QWidget* RootView::pageForStage() const {
     switch (state_.stage()) {

@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 
 #include <functional>
+#include <memory>
 
 class QTranslator;
 
@@ -10,12 +11,14 @@ namespace tesvar {
 
 class AppState;
 class SplashScreen;
+class SessionFlow;
 
 // The top of the window: the screen of the current stage, the window title, the light or dark theme, the
 // language with its direction and the interface scale, all following the application state.
 class RootView : public QStackedWidget {
 public:
     RootView(AppState& state, std::function<void()> startBoot, QWidget* parent = nullptr);
+    ~RootView() override;
 
     QWidget* pageForStage() const;
     void applyStage();
@@ -29,6 +32,9 @@ private:
     QWidget* login_;
     QWidget* home_;
     QTranslator* qtTexts_;
+    // Signing out, switching user and closing the program, shared by the shell's buttons and the window's
+    // own close button.
+    std::unique_ptr<SessionFlow> flow_;
     double baseFontSize_ = 0;
 };
 
