@@ -1,4 +1,5 @@
-// The Qt application object the widget tests need, made once before the first test.
+// The Qt application object that widget tests need, made once before the first test; linked into every widget
+// test executable.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "ui_screens_tests";
+        static char name[] = "widget_tests";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) app_ = new QApplication(argc, argv);
     }
