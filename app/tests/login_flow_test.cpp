@@ -15,18 +15,12 @@
 #include "app/tests/company_fixture.h"
 #include "ui/text/translation.h"
 
+#include "ui/testing/qt_application.h"
+
 namespace tesvar {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
+QApplication& application() { return testing::qtApplication(); }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
     QElapsedTimer timer;

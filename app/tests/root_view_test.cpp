@@ -11,19 +11,12 @@
 #include "ui/errors/errors.h"
 #include "ui/text/translation.h"
 
+#include "ui/testing/qt_application.h"
+
 namespace tesvar {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers it would outlive Qt's own input-device registry.
-    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
+QApplication& application() { return testing::qtApplication(); }
 
 TEST(RootView, EachStageShowsItsPageInTheSameWindow) {
     application();

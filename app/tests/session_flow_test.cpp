@@ -11,18 +11,12 @@
 #include "database/gateway/data_gateway.h"
 #include "ui/text/translation.h"
 
+#include "ui/testing/qt_application.h"
+
 namespace tesvar {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
+QApplication& application() { return testing::qtApplication(); }
 
 TEST(ClosePrompt, MessageAndButtonsFollowTheDatabaseAndTheWayOut) {
     struct Case {
