@@ -33,6 +33,10 @@ void AccountsTreeState::applyTree(TreeData data) {
 }
 
 void AccountsTreeState::load(std::optional<std::int64_t> select) {
+    if (reloader_ && !loading_) {
+        reloader_(select);
+        return;
+    }
     applyTree(fetchTree(gateway_, context_));
     if (select) {
         if (auto a = AccountService(gateway_, context_).findAccountById(*select)) selectAccountInTree(*a);

@@ -43,6 +43,10 @@ public:
     };
     static TreeData fetchTree(DataGateway* gateway, const LedgerContext& context);
     void applyTree(TreeData data);
+    // Hands every later reload (after a save, a delete or a refresh) to the screen, which reads the chart on a
+    // worker: a large chart then never stalls the window. `select` is the account to select afterwards.
+    using Reloader = std::function<void(std::optional<std::int64_t> select)>;
+    void setReloader(Reloader reloader) { reloader_ = std::move(reloader); }
     bool loading() const { return loading_; }
     const std::vector<TreeNode>& nodes() const { return nodes_; }
     double balanceOf(std::int64_t id) const;
@@ -97,6 +101,7 @@ private:
     std::optional<Account> selected_;
     std::optional<AccountTotals> selectedBalance_;
     std::optional<CardToast> toast_;
+    Reloader reloader_;
 };
 
 }  // namespace tesvar

@@ -157,8 +157,14 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
         refresh();
         return;
     }
+    background_ = true;
     panes_->hide();
     refresh();
+    state_.setReloader([this](std::optional<std::int64_t> select) { reloadChart(select); });
+    reloadChart(std::nullopt);
+}
+
+void AccountsTreeScreen::reloadChart(std::optional<std::int64_t> select) {
     struct Loaded {
         AccountsTreeState::TreeData data;
         std::vector<TreeViewNode> view;
@@ -166,16 +172,28 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
     // The nodes are read and flattened on a worker; their addresses survive the move into the state.
     runWithFeedback(
         this,
-        [gateway, context = context_]() {
+        [gateway = gateway_, context = context_]() {
             auto loaded = std::make_shared<Loaded>();
             loaded->data = AccountsTreeState::fetchTree(gateway, context);
             loaded->view = accountTreeViewNodes(loaded->data.nodes);
             return loaded;
         },
-        {}, [this](std::optional<std::shared_ptr<Loaded>> loaded) {
+        {}, [this, select](std::optional<std::shared_ptr<Loaded>> loaded) {
             if (!loaded) return;
+            const bool first = state_.loading();
             state_.applyTree(std::move((*loaded)->data));
-            tree_ = TreeViewState(std::move((*loaded)->view));  // the roots start open
+            if (first) {
+                tree_ = TreeViewState(std::move((*loaded)->view));  // the roots start open
+            } else {
+                tree_.setRoots(std::move((*loaded)->view));
+            }
+            if (select) {
+                try {
+                    if (auto a = AccountService(gateway_, context_).findAccountById(*select)) state_.selectAccountInTree(*a);
+                } catch (const std::exception& e) {
+                    showToast(this, e.what(), true);
+                }
+            }
             refresh();
         });
 }
@@ -195,7 +213,8 @@ void AccountsTreeScreen::refresh() {
 
 void AccountsTreeScreen::afterAction() {
     if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
-    tree_.setRoots(accountTreeViewNodes(state_.nodes()));
+    // A chart read on a worker brings its own rows when it arrives.
+    if (!background_) tree_.setRoots(accountTreeViewNodes(state_.nodes()));
     refresh();
 }
 

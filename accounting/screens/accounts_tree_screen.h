@@ -37,6 +37,8 @@ private:
     void rebuildCard();
     void readCard();
     void afterAction();
+    // Reads the chart on a worker and shows it; `select` is the account to select afterwards.
+    void reloadChart(std::optional<std::int64_t> select);
     DataGateway* gateway_;
     LedgerContext context_;
     AccountsTreeState state_;
@@ -48,6 +50,7 @@ private:
     QWidget* waiting_ = nullptr;
     QWidget* panes_ = nullptr;
     std::function<void()> readCard_;
+    bool background_ = false;  // the chart is read on a worker
 };
 
 // The tree view's nodes made from the account tree (the record is the TreeNode's account id).

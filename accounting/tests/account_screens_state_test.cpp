@@ -198,6 +198,24 @@ TEST_F(AccountsTree, NewAccountsInheritTheParentsNatureAndCategory) {
     EXPECT_EQ(tree.selected()->parent_id, std::nullopt);
 }
 
+// With a reloader the screen reads the chart on a worker after every change; the state never reads the whole
+// chart on the caller's thread again.
+TEST_F(AccountsTree, ReloadsAfterAChangeGoToTheReloader) {
+    AccountsTreeState tree(&company.db(), company.context());
+    tree.load(company.id("2"));
+    const std::size_t rootsBefore = tree.nodes().size();
+    std::vector<std::optional<std::int64_t>> asked;
+    tree.setReloader([&](std::optional<std::int64_t> select) { asked.push_back(select); });
+    tree.startNewAccount(true);
+    tree.nameText = "دائنون";
+    ASSERT_TRUE(tree.saveQuickAccountCard());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], company.id("201"));
+    EXPECT_EQ(tree.nodes().size(), rootsBefore);  // not read again here
+    tree.refreshAndRepairChart();
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST_F(AccountsTree, BalancesShowSideAndToneAndDeleteRefusalsKeepTheSelection) {
     post(company, "131", 0, 250);
     AccountsTreeState tree(&company.db(), company.context());
