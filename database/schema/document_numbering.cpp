@@ -52,11 +52,16 @@ DocumentNumbering::DocumentNumbering(DocumentNumbering&& other) noexcept
       perTerminal_(other.perTerminal_) {}
 
 bool DocumentNumbering::flag(std::optional<bool>& known, const char* key) {
-    std::lock_guard lock(flagsMutex_);
-    if (!known) {
-        const Rows rows = gateway_->query("SELECT v FROM settings WHERE k = ?", {key});
-        known = !rows.empty() && rows.front()["v"].toText() == "1";
+    {
+        std::lock_guard lock(flagsMutex_);
+        if (known) return *known;
     }
+    // Read without holding the flag lock: the query takes the connection's lock, which a running transaction
+    // may hold while it asks for this flag. Two threads that both read store the same answer; the first kept.
+    const Rows rows = gateway_->query("SELECT v FROM settings WHERE k = ?", {key});
+    const bool value = !rows.empty() && rows.front()["v"].toText() == "1";
+    std::lock_guard lock(flagsMutex_);
+    if (!known) known = value;
     return *known;
 }
 
