@@ -3,26 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
 #include "database/setup/company_open.h"
+#include "database/testing/company_host.h"
 #include "database/testing/temp_folder.h"
 
 namespace {
 
-class BenchHost : public tesvar::CompanyHost {
-public:
-    tesvar::SettingsStore& settingsStore() override { return store; }
-    std::optional<tesvar::DatabaseProfile> profile() const override { return current; }
-    void setProfile(const tesvar::DatabaseProfile& p) override { current = p; }
-    bool isBooting() const override { return false; }
-    void setBootStep(const std::string& text) override { step = text; }
-    std::string bootStep() const override { return step; }
-    void enterLoginStage() override {}
-
-    tesvar::SettingsStore store;
-    std::optional<tesvar::DatabaseProfile> current;
-    std::string step;
+// Opening from a screen, not at boot: no time limits.
+struct BenchHost : tesvar::testing::TestCompanyHost {
+    BenchHost() : TestCompanyHost(false) {}
 };
 
 tesvar::CompanyOpening quietOpening() {

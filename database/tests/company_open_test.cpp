@@ -9,6 +9,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "database/setup/company_open.h"
+#include "database/testing/company_host.h"
 #include "database/testing/temp_folder.h"
 #include "ui/errors/errors.h"
 #include "ui/text/translation.h"
@@ -18,36 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TestHost : public CompanyHost {
-public:
-    SettingsStore& settingsStore() override { return store; }
-    std::optional<DatabaseProfile> profile() const override {
-        std::lock_guard l(m);
-        return current;
-    }
-    void setProfile(const DatabaseProfile& p) override {
-        std::lock_guard l(m);
-        current = p;
-        store.setProfileYear(static_cast<int>(p.year));
-    }
-    bool isBooting() const override { return booting; }
-    void setBootStep(const std::string& text) override {
-        std::lock_guard l(m);
-        steps.push_back(text);
-    }
-    std::string bootStep() const override {
-        std::lock_guard l(m);
-        return steps.empty() ? std::string() : steps.back();
-    }
-    void enterLoginStage() override { atLogin = true; }
-
-    mutable std::mutex m;
-    SettingsStore store;
-    std::optional<DatabaseProfile> current;
-    std::vector<std::string> steps;
-    bool booting = true;
-    bool atLogin = false;
-};
+using TestHost = testing::TestCompanyHost;
 
 // A gateway whose open waits until the test lets it go, and which tells when it was closed.
 class SlowGateway : public LocalDatabase {

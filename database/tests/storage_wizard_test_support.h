@@ -13,29 +13,13 @@
 #include "database/setup/company_open.h"
 #include "database/setup/storage_wizard_state.h"
 
+#include "database/testing/company_host.h"
+
 namespace tesvar::testing {
 
-class RecordingHost : public CompanyHost {
-public:
-    SettingsStore& settingsStore() override { return store; }
-    std::optional<DatabaseProfile> profile() const override {
-        std::lock_guard l(m);
-        return current;
-    }
-    void setProfile(const DatabaseProfile& p) override {
-        std::lock_guard l(m);
-        current = p;
-        store.setProfileYear(static_cast<int>(p.year));
-    }
-    bool isBooting() const override { return false; }
-    void setBootStep(const std::string&) override {}
-    std::string bootStep() const override { return {}; }
-    void enterLoginStage() override { atLogin = true; }
-
-    mutable std::mutex m;
-    SettingsStore store;
-    std::optional<DatabaseProfile> current;
-    bool atLogin = false;
+// The wizard opens a company outside the boot, so without time limits.
+struct RecordingHost : TestCompanyHost {
+    RecordingHost() : TestCompanyHost(false) {}
 };
 
 inline StorageSetupWizardState::Services wizardServices() {

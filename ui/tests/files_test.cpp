@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "ui/tests/child_processes.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,26 +220,8 @@ TEST(DevicePreferences, ADamagedFileIsSetAsideNotOverwritten) {
 TEST(DevicePreferences, TwoProgramsRacingForAValueGetTheSameOne) {
     TestHome home;
     DevicePreferences prefs = devicePreferences();
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < 4; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const std::string v = prefs.textOrInsert("k", [i] { return "value-" + std::to_string(i); });
-            const std::string line = v + "\n";
-            [[maybe_unused]] auto w = ::write(fds[1], line.data(), line.size());
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-    ::close(fds[1]);
-    std::string all;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
+    const std::string all = testing::answersOfChildren(
+        4, [&](int i) { return prefs.textOrInsert("k", [i] { return "value-" + std::to_string(i); }); });
     const std::string stored = *prefs.text("k");
     EXPECT_EQ(all, stored + "\n" + stored + "\n" + stored + "\n" + stored + "\n");
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "ui/tests/child_processes.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,26 +130,10 @@ TEST_F(FileStoreTest, ReadOrCreateGivesEveryThreadTheSameValue) {
 }
 
 TEST_F(FileStoreTest, TwoProgramsCreatingOneSecretAgree) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < 3; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            FileSecretStore own(folder, protection);
-            const std::string v = own.readOrCreateSecret("vault.key.v2", [i] { return "key-" + std::to_string(i); }) + "\n";
-            [[maybe_unused]] auto w = ::write(fds[1], v.data(), v.size());
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-    ::close(fds[1]);
-    std::string all;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
+    const std::string all = testing::answersOfChildren(3, [&](int i) {
+        FileSecretStore own(folder, protection);
+        return own.readOrCreateSecret("vault.key.v2", [i] { return "key-" + std::to_string(i); });
+    });
     const std::string stored = *store.readSecret("vault.key.v2");
     EXPECT_EQ(all, stored + "\n" + stored + "\n" + stored + "\n");
 }
