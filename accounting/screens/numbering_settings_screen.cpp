@@ -1,6 +1,7 @@
 #include "accounting/screens/numbering_settings_screen.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -20,6 +21,30 @@ namespace {
 
 const QColor kAccent(0x1E, 0x6F, 0xB8);
 const QColor kHint(0xF9, 0xA8, 0x25);
+
+// The shared table with its columns sized by weight: each column takes its share of the visible width.
+class WeightedTable : public SimpleTable {
+public:
+    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
+                  std::function<void(int)> onRowTap, std::vector<int> weights)
+        : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap)), weights_(std::move(weights)) {
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        SimpleTable::resizeEvent(event);
+        int total = 0;
+        for (int w : weights_) total += w;
+        if (total <= 0) return;
+        const int width = viewport()->width();
+        for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
+            setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+    }
+
+private:
+    std::vector<int> weights_;
+};
 
 void clearLayout(QVBoxLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
@@ -214,11 +239,12 @@ void NumberingSettingsScreen::refresh() {
         connect(edit, &QToolButton::clicked, this, [this, row] { this->edit(row); });
         rows.push_back({new QLabel(trq(row.label)), new QLabel(qs(NumberingSettingsScreenState::prefixCell(row))), number, edit});
     }
-    auto* table = new SimpleTable({"المستند", "البادئة", state_.nextColumnTitle(), ""}, std::move(rows), kAccent,
-                                  [this](int index) {
-                                      if (index >= 0 && index < static_cast<int>(state_.rows().size()))
-                                          edit(state_.rows()[static_cast<std::size_t>(index)]);
-                                  });
+    auto* table = new WeightedTable({"المستند", "البادئة", state_.nextColumnTitle(), ""}, std::move(rows), kAccent,
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.rows().size()))
+                                            edit(state_.rows()[static_cast<std::size_t>(index)]);
+                                    },
+                                    {5, 3, 3, 2});
     host_->addWidget(new SectionCard("ترقيم المستندات", table, kAccent), 1);
 }
 

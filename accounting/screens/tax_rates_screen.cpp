@@ -1,6 +1,7 @@
 #include "accounting/screens/tax_rates_screen.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -22,6 +23,30 @@ const QColor kAccent(0x1E, 0x6F, 0xB8);
 const QColor kAmber(0xE6, 0x8A, 0x00);
 const QColor kActive(0x2E, 0x7D, 0x32);
 const QColor kStopped(0x75, 0x75, 0x75);
+
+// The shared table with its columns sized by weight: each column takes its share of the visible width.
+class WeightedTable : public SimpleTable {
+public:
+    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
+                  std::function<void(int)> onRowTap, std::vector<int> weights)
+        : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap)), weights_(std::move(weights)) {
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        SimpleTable::resizeEvent(event);
+        int total = 0;
+        for (int w : weights_) total += w;
+        if (total <= 0) return;
+        const int width = viewport()->width();
+        for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
+            setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+    }
+
+private:
+    std::vector<int> weights_;
+};
 
 void clearLayout(QVBoxLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
@@ -165,11 +190,12 @@ void TaxRatesScreen::refresh() {
                         coloured(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? kAccent : kAmber),
                         coloured(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? kActive : kStopped), actions});
     }
-    auto* table = new SimpleTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kAccent,
-                                  [this](int index) {
-                                      if (index >= 0 && index < static_cast<int>(state_.rates().size()))
-                                          edit(state_.rates()[static_cast<std::size_t>(index)]);
-                                  });
+    auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kAccent,
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.rates().size()))
+                                            edit(state_.rates()[static_cast<std::size_t>(index)]);
+                                    },
+                                    {2, 5, 2, 3, 2, 3});
     for (int r = 0; r < table->rowCount(); ++r) table->setRowHeight(r, 34);
     host_->addWidget(new SectionCard("معدلات الضرائب", table, kAccent), 1);
 }
