@@ -159,7 +159,7 @@ void BranchesScreen::refresh() {
         host_->addWidget(new EmptyStateView(std::string(BranchesScreenState::kEmptyText), QStringLiteral("📥")));
     } else {
         const std::optional<std::int64_t> selected = state_.selectedBranchId();
-        auto* group = new QButtonGroup(this);
+        std::vector<QRadioButton*> radios;
         std::vector<std::vector<QWidget*>> rows;
         for (const Row& branch : state_.rows()) {
             const std::int64_t id = toIntOrZero(branch["id"]);
@@ -167,7 +167,7 @@ void BranchesScreen::refresh() {
             auto* radio = new QRadioButton;
             radio->setChecked(selected && *selected == id);
             radio->setEnabled(active);
-            group->addButton(radio);
+            radios.push_back(radio);
             connect(radio, &QRadioButton::clicked, this, [this, id] { choose(id); });
             auto* actions = new QWidget;
             auto* row = new QHBoxLayout(actions);
@@ -191,6 +191,9 @@ void BranchesScreen::refresh() {
         }
         auto* table = new SimpleTable({"الرمز", "الفرع", "المدينة", "الرقم الضريبي", "فرع هذا الجهاز", "الحالة", ""},
                                       std::move(rows), kAccent);
+        // One choice among the rows; the group lives as long as this drawing of the table.
+        auto* group = new QButtonGroup(table);
+        for (QRadioButton* radio : radios) group->addButton(radio);
         host_->addWidget(new SectionCard("فروع المنشأة", table, kAccent));
     }
     host_->addWidget(new HintNote(std::string(BranchesScreenState::kNote), kAccent, QStringLiteral("ℹ")));
