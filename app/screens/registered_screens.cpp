@@ -7,6 +7,7 @@
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "accounting/screens/payment_methods_screen.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
@@ -50,6 +51,11 @@ void registerScreens(AppState& state) {
         const auto user = state.user();
         return new CurrenciesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
                                     user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+    });
+    registry.add("PaymentMethodsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const auto user = state.user();
+        return new PaymentMethodsScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
+                                        user ? std::optional<std::int64_t>(user->id) : std::nullopt);
     });
 }
 
