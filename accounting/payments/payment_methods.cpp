@@ -125,7 +125,7 @@ void PaymentMethodService::savePaymentMethod(const PaymentMethodLink& link) {
     writePaymentLink(*gateway_, link);
     std::string details = link.method + ": ";
     details += link.account_id ? (link.account_code.empty() ? std::to_string(*link.account_id) : link.account_code) : "—";
-    context_.writeAudit("update", "payment_links", link.account_id, details);
+    context_.writeAudit("update", "payment_links", std::nullopt, details);
 }
 
 void PaymentMethodService::savePaymentMethodLabel(std::string_view method, std::string_view label) {

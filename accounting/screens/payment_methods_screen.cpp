@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -37,13 +40,76 @@ void clearLayout(QVBoxLayout* layout) {
     }
 }
 
-QString methodIcon(const std::string& method) {
-    if (method == "cash") return QStringLiteral("💵");
-    if (method == "card") return QStringLiteral("💳");
-    if (method == "transfer") return QStringLiteral("🏦");
-    if (method == "check") return QStringLiteral("🧾");
-    return QStringLiteral("🕒");
+// The small line icons of the screen, drawn here: the program ships no icon set and the machine may have
+// no colour-emoji font.
+enum class Glyph { cash, card, bank, receipt, clock, link, unlink, swap, refresh };
+
+Glyph methodGlyph(const std::string& method) {
+    if (method == "cash") return Glyph::cash;
+    if (method == "card") return Glyph::card;
+    if (method == "transfer") return Glyph::bank;
+    if (method == "check") return Glyph::receipt;
+    return Glyph::clock;
 }
+
+QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size = 22) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.scale(size / 22.0, size / 22.0);
+    switch (glyph) {
+        case Glyph::cash:
+            p.drawRoundedRect(QRectF(2, 6, 18, 10), 1.5, 1.5);
+            p.drawEllipse(QPointF(11, 11), 2.6, 2.6);
+            break;
+        case Glyph::card:
+            p.drawRoundedRect(QRectF(2, 5, 18, 12), 2, 2);
+            p.drawLine(QPointF(2, 9), QPointF(20, 9));
+            p.drawLine(QPointF(5, 14), QPointF(9, 14));
+            break;
+        case Glyph::bank:
+            p.drawPolygon(QPolygonF({QPointF(2, 8), QPointF(11, 3), QPointF(20, 8)}));
+            for (double x : {5.0, 9.0, 13.0, 17.0}) p.drawLine(QPointF(x, 10), QPointF(x, 16));
+            p.drawLine(QPointF(2, 18.5), QPointF(20, 18.5));
+            break;
+        case Glyph::receipt:
+            p.drawPolyline(QPolygonF({QPointF(5, 20), QPointF(5, 2), QPointF(17, 2), QPointF(17, 20), QPointF(14, 18),
+                                      QPointF(11, 20), QPointF(8, 18), QPointF(5, 20)}));
+            for (double y : {7.0, 11.0, 15.0}) p.drawLine(QPointF(8, y), QPointF(14, y));
+            break;
+        case Glyph::clock:
+            p.drawEllipse(QPointF(11, 11), 8.5, 8.5);
+            p.drawLine(QPointF(11, 11), QPointF(11, 6));
+            p.drawLine(QPointF(11, 11), QPointF(15, 13));
+            break;
+        case Glyph::link:
+        case Glyph::unlink:
+            p.drawRoundedRect(QRectF(2, 7.5, 9, 7), 3.5, 3.5);
+            p.drawRoundedRect(QRectF(11, 7.5, 9, 7), 3.5, 3.5);
+            if (glyph == Glyph::unlink) {
+                p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(4, 19), QPointF(18, 3));
+            } else {
+                p.drawLine(QPointF(7, 11), QPointF(15, 11));
+            }
+            break;
+        case Glyph::swap:
+            p.drawLine(QPointF(3, 7), QPointF(19, 7));
+            p.drawPolyline(QPolygonF({QPointF(15, 3), QPointF(19, 7), QPointF(15, 11)}));
+            p.drawLine(QPointF(3, 15), QPointF(19, 15));
+            p.drawPolyline(QPolygonF({QPointF(7, 11), QPointF(3, 15), QPointF(7, 19)}));
+            break;
+        case Glyph::refresh:
+            p.drawArc(QRectF(4, 4, 14, 14), 60 * 16, 280 * 16);
+            p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(15.5, 5.5), QPointF(12.5, 7)}));
+            break;
+    }
+    return pixmap;
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor& color) { return QIcon(glyphPixmap(glyph, color, 18)); }
 
 QLabel* greyNote(const std::string& translated) {
     auto* note = new QLabel(qs(translated));
@@ -113,7 +179,7 @@ AccountTransferDialog::AccountTransferDialog(TransferForm form, AccountPicker pi
     setWindowTitle(trq(std::string(kTransferTitle)));
     setFixedWidth(460);
     auto* root = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("⇄ ") + trq(std::string(kTransferTitle)));
+    auto* title = new QLabel(trq(std::string(kTransferTitle)));
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
@@ -263,8 +329,9 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
     auto* row = new QWidget;
     row->setObjectName(qs("method-" + link.method));
     auto* line = new QHBoxLayout(row);
-    auto* icon = new QLabel(methodIcon(link.method));
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 20px;").arg(cssColor(linked ? kAccent : kGrey)));
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("method-icon"));
+    icon->setPixmap(glyphPixmap(methodGlyph(link.method), linked ? kAccent : kGrey));
     line->addWidget(icon);
 
     auto* texts = new QVBoxLayout;
@@ -285,19 +352,20 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
 
     const bool editable = state_.canEdit();
     auto* rename = new QPushButton(QStringLiteral("✎ ") + trq("تسمية"));
+    rename->setObjectName(QStringLiteral("rename"));
     rename->setEnabled(editable);
     connect(rename, &QPushButton::clicked, this, [this, link] { renameMethod(link); });
     line->addWidget(rename);
-    auto* linkButton = new QPushButton(QStringLiteral("🔗 ") + trq(PaymentMethodsScreenState::linkButtonText(link)));
+    auto* linkButton = new QPushButton(glyphIcon(Glyph::link, kAccent), trq(PaymentMethodsScreenState::linkButtonText(link)));
+    linkButton->setObjectName(QStringLiteral("link"));
     linkButton->setEnabled(editable);
     connect(linkButton, &QPushButton::clicked, this, [this, link] { linkMethod(link); });
     line->addWidget(linkButton);
     if (linked) {
         auto* unlink = new QToolButton;
         unlink->setObjectName(QStringLiteral("unlink"));
-        unlink->setText(QStringLiteral("⛓"));
+        unlink->setIcon(glyphIcon(Glyph::unlink, kRed));
         unlink->setToolTip(trq("فكّ الربط"));
-        unlink->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kRed)));
         unlink->setEnabled(editable);
         connect(unlink, &QToolButton::clicked, this, [this, link] { unlinkMethod(link); });
         line->addWidget(unlink);
@@ -316,11 +384,13 @@ void PaymentMethodsScreen::refresh() {
         return;
     }
     auto* bar = new ActionBar;
-    bar->addWidget(new ActionBarButton(QIcon(), std::string(kTransferTitle), [this] { transfer(); }, kAccent,
+    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::swap, kAccent), std::string(kTransferTitle), [this] { transfer(); }, kAccent,
                                        state_.canTransfer()));
-    bar->addWidget(new ActionBarButton(QIcon(), "تحديث", [this] { reload(); }));
+    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::refresh, QColor(0x4A, 0x4A, 0x4A)), "تحديث", [this] { reload(); }));
     bar->addStretch();
-    bar->addWidget(greyNote(tesvar::tr(kPaymentLinksNote)));
+    auto* note = greyNote(tesvar::tr(kPaymentLinksNote));
+    note->setWordWrap(false);  // the strip scrolls rather than wraps
+    bar->addWidget(note);
     host_->addWidget(bar);
 
     auto* list = new QWidget;
