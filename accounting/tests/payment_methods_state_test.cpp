@@ -6,6 +6,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "ui/dates/dates.h"
 #include "ui/errors/errors.h"
+#include "ui/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -257,6 +258,25 @@ TEST(PaymentMethodsScreen, TransferNeedsTheVouchersRight) {
     EXPECT_FALSE(s.transferBetweenAccounts(form));
     EXPECT_EQ(s.toast()->text, "لا تملك صلاحية سندات القبض والدفع");
     EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals"), 0);
+}
+
+TEST(PaymentMethodsScreen, InTheEnglishInterfaceTheShownTitleIsTheOriginalName) {
+    ScreenWorld w;
+    setUiLanguage("en");
+    struct Restore {
+        ~Restore() { setUiLanguage("ar"); }
+    } restore;
+    auto s = w.screen();
+    const auto cash = method(s, "cash");
+    EXPECT_EQ(PaymentMethodsScreenState::displayName(cash), "Cash");
+    EXPECT_EQ(s.linkPickerTitle(method(s, "card")), "Account Card");
+    ASSERT_TRUE(s.renamePaymentMethod(cash, std::string("Petty cash")));
+    EXPECT_EQ(PaymentMethodsScreenState::builtInSuffix(method(s, "cash")), "  (Cash)");
+    // Typing the title as the interface shows it is going back to the original name, not a custom "Cash".
+    ASSERT_TRUE(s.renamePaymentMethod(method(s, "cash"), std::string("Cash")));
+    EXPECT_EQ(s.toast()->text, "عاد الاسمُ الأصليّ");
+    EXPECT_EQ(w.company.db().query("SELECT label FROM payment_links WHERE method = 'cash'").front().text("label"), "نقداً");
+    EXPECT_FALSE(PaymentMethodsScreenState::hasCustomName(method(s, "cash")));
 }
 
 }  // namespace
