@@ -18,7 +18,6 @@ namespace tesvar {
 class DataGateway;
 class SettingsStore;
 
-inline constexpr std::string_view kNoSettingsEditRight = "لا تملك صلاحية تعديل الإعدادات";
 
 // The typed code trimmed, in capitals, with every character other than A-Z and 0-9 removed.
 std::string normalizeBranchCode(std::string_view typed);

@@ -57,6 +57,7 @@ struct LedgerContext {
 inline constexpr std::string_view kNoAccountsEditRight = "لا تملك صلاحية تعديل دليل الحسابات";
 inline constexpr std::string_view kNoJournalsEditRight = "لا تملك صلاحية إدخال سندات القيد";
 inline constexpr std::string_view kNoVouchersEditRight = "لا تملك صلاحية سندات القبض والدفع";
+inline constexpr std::string_view kNoSettingsEditRight = "لا تملك صلاحية تعديل الإعدادات";
 inline constexpr std::string_view kLockedPeriodSave = "التاريخ ضمن فترة مثبّتة — لا يمكن الحفظ";
 inline constexpr std::string_view kLockedPeriodDelete = "القيد ضمن فترة مثبّتة — لا يمكن حذفه";
 

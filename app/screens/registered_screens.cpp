@@ -9,6 +9,7 @@
 #include "accounting/screens/branches_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
 #include "accounting/screens/numbering_settings_screen.h"
+#include "accounting/screens/payment_methods_screen.h"
 #include "accounting/screens/tax_rates_screen.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
@@ -64,6 +65,11 @@ void registerScreens(AppState& state) {
     });
     registry.add("TaxRatesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new TaxRatesScreen(state.settingsStore(), ledgerContextFor(state));
+    });
+    registry.add("PaymentMethodsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const auto user = state.user();
+        return new PaymentMethodsScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
+                                        user ? std::optional<std::int64_t>(user->id) : std::nullopt);
     });
 }
 
