@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +92,7 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     totals_->setWordWrap(true);
     column->addWidget(totals_);
     column->addWidget(new HintNote(std::string(kGroupedVoucherHint), kAccent));
-    save_ = new QPushButton(QStringLiteral("💾 ") + trq("حفظ السند"));
+    save_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), trq("حفظ السند"));
     save_->setObjectName("groupedSave");
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     column->addWidget(save_);

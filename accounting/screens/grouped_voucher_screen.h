@@ -33,8 +33,9 @@ public:
     QLineEdit* rateField(int line) const;
     QLineEdit* noteField(int line) const;
 
-    // True when nothing unsaved would be lost, or the user agreed to leave it.
-    bool confirmLeave();
+    // True when nothing unsaved would be lost, or the user agreed to leave it. Invokable by name, so a host
+    // that closes or rebuilds its pages can ask first.
+    Q_INVOKABLE bool confirmLeave();
     void save();
 
 protected:
