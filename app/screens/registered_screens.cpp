@@ -65,8 +65,11 @@ void registerScreens(AppState& state) {
             state.settingsStore().gateway().get(), ledgerContextFor(state), [book](const JournalEditorRequest& r) {
                 HomeShell* shell = *book ? findHomeShell(book->data()) : nullptr;
                 if (!shell || !screenRegistry().has("JournalEntryScreen")) return;
+                // The source type under both names the editor's openers use ("kind" in the menu).
                 const ScreenRef editor{"JournalEntryScreen",
-                                       {{"kind", r.sourceType}, {"journalId", std::to_string(r.journalId)}}};
+                                       {{"kind", r.sourceType},
+                                        {"sourceType", r.sourceType},
+                                        {"journalId", std::to_string(r.journalId)}}};
                 shell->openHomeTab(r.tabKey, r.title, moduleColorText(AppModule::accounting),
                                    [editor] { return screenRegistry().build(editor); });
             });
