@@ -1,7 +1,7 @@
 // The journal book over a company file with 1 000 000 journals (two lines each, spread over the last 1000
 // days): the time to the first page of the default 30-day period, to the first page and to a later page of
 // the whole range, and the match count that runs beside the page. The file is filled once per run, in one
-// transaction with prepared inserts.
+// transaction with prepared inserts, and left without ANALYZE statistics, as a company file is in use.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -100,7 +100,6 @@ struct BookFile {
         sqlite3_finalize(journal);
         sqlite3_finalize(line);
         exec("COMMIT");
-        exec("ANALYZE");
         exec("PRAGMA journal_mode = DELETE");
         sqlite3_close(raw);
     }

@@ -297,6 +297,40 @@ TEST_F(GroupedVoucherTest, AFailedSaveKeepsNeitherJournalNorCollections) {
     EXPECT_TRUE(s->hasUnsavedChanges());
 }
 
+// What an invoice still owes: its net total less the paid amount, the collections of journals that still
+// exist and the returns made against it; settled, unposted and other partners' invoices are not open.
+TEST_F(GroupedVoucherTest, OpenInvoicesOweWhatIsLeftAfterPaymentsCollectionsAndReturns) {
+    const auto open = addInvoice(customerA, "sale", "2025-01-10", 1000);
+    company.db().execute("UPDATE invoices SET paid_amount = 200 WHERE id = ?", {open});
+    const auto journal = company.db().execute(
+        "INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('R-1', '2025-01-11', 'receipt')");
+    company.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) VALUES (?, ?, 300, '', '')",
+                         {open, journal});
+    // A collection whose journal was deleted settles nothing any more.
+    company.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) VALUES (?, 9999, 50, '', '')",
+                         {open});
+    company.db().execute(
+        "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, is_posted, source_doc_id) VALUES ('SR', 'sale_return', "
+        "'2025-01-12', ?, 100, 1, ?)",
+        {customerA, open});
+    const auto settled = addInvoice(customerA, "sale", "2025-01-05", 80);
+    company.db().execute("UPDATE invoices SET paid_amount = 80 WHERE id = ?", {settled});
+    const auto draft = addInvoice(customerA, "sale", "2025-01-06", 70);
+    company.db().execute("UPDATE invoices SET is_posted = 0 WHERE id = ?", {draft});
+    const auto phoned = addInvoice(customerA, "sale", "2025-02-01", 40);
+    company.db().execute("UPDATE invoices SET buyer_phone = '0500000000' WHERE id = ?", {phoned});
+    addInvoice(customerB, "sale", "2025-01-01", 500);
+
+    Rows rows = listOpenCreditInvoices(company.db(), false, company.id("1211"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(toIntOrZero(rows[0]["id"]), phoned) << "newest first";
+    EXPECT_TRUE(isWalkInInvoiceRow(rows[0]));
+    EXPECT_EQ(toIntOrZero(rows[1]["id"]), open);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["remaining"]), 400);
+    EXPECT_FALSE(isWalkInInvoiceRow(rows[1]));
+    EXPECT_TRUE(listOpenCreditInvoices(company.db(), true, company.id("1211")).empty());
+}
+
 TEST_F(GroupedVoucherTest, LinesGridEditing) {
     auto s = makeState(true);
     ASSERT_EQ(s->lines().size(), 5u);
