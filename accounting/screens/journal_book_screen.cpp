@@ -39,6 +39,15 @@ QLabel* plain(const std::string& text, QWidget* parent = nullptr) {
     return l;
 }
 
+// Everything a card shows comes from these values: a refreshed row that differs is drawn again.
+std::string entryKey(const JournalBookEntry& entry) {
+    std::string key;
+    for (const auto& v : entry.first.values()) key += v.toText() + '\x1f';
+    for (const auto& line : entry.second)
+        for (const auto& v : line.values()) key += v.toText() + '\x1f';
+    return key;
+}
+
 QToolButton* iconButton(const QString& glyph, const std::string& tooltip, bool enabled, const char* name) {
     auto* b = new QToolButton;
     b->setObjectName(name);
@@ -148,15 +157,14 @@ void JournalBookScreen::refreshList() {
     count_->setText(count ? qs(*count) : QString());
 
     const auto& entries = state_->entries();
-    bool sameStart = drawnIds_.size() <= entries.size() && !state_->firstLoading() && !placeholder_;
-    for (std::size_t i = 0; sameStart && i < drawnIds_.size(); ++i)
-        sameStart = drawnIds_[i] == toIntOrZero(entries[i].first["id"]);
+    bool sameStart = drawnKeys_.size() <= entries.size() && !state_->firstLoading() && !placeholder_;
+    for (std::size_t i = 0; sameStart && i < drawnKeys_.size(); ++i) sameStart = drawnKeys_[i] == entryKey(entries[i]);
     if (!sameStart || state_->firstLoading() || entries.empty()) {
         while (auto* item = cards_->takeAt(0)) {
             if (auto* w = item->widget()) w->deleteLater();
             delete item;
         }
-        drawnIds_.clear();
+        drawnKeys_.clear();
         placeholder_ = nullptr;
         more_ = nullptr;
     }
@@ -178,9 +186,9 @@ void JournalBookScreen::refreshList() {
         more_->deleteLater();
         more_ = nullptr;
     }
-    for (std::size_t i = drawnIds_.size(); i < entries.size(); ++i) {
+    for (std::size_t i = drawnKeys_.size(); i < entries.size(); ++i) {
         cards_->addWidget(buildCard(state_->cardOf(entries[i])));
-        drawnIds_.push_back(toIntOrZero(entries[i].first["id"]));
+        drawnKeys_.push_back(entryKey(entries[i]));
     }
     if (state_->hasMore()) {
         more_ = new QLabel(trq("…"));

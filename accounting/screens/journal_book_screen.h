@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "accounting/journals/journal_book_state.h"
@@ -32,7 +33,7 @@ public:
     QLabel* countLabel() const { return count_; }
     QWidget* listContent() const { return content_; }
     // Number of journal cards drawn.
-    int cardCount() const { return static_cast<int>(drawnIds_.size()); }
+    int cardCount() const { return static_cast<int>(drawnKeys_.size()); }
 
     void reload();
 
@@ -56,7 +57,7 @@ private:
     QVBoxLayout* cards_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QLabel* more_ = nullptr;
-    std::vector<std::int64_t> drawnIds_;
+    std::vector<std::string> drawnKeys_;
     bool wasHidden_ = false;
 };
 

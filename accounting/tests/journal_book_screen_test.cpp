@@ -93,6 +93,25 @@ TEST_F(JournalBookScreenTest, ReadsOnAWorkerAndDrawsTheCardsWithTheirCount) {
     EXPECT_EQ(opened[0].tabKey.rfind("jrn-", 0), 0u);
 }
 
+// The editor saves in its own tab; coming back to the book shows the journal as it is now.
+TEST_F(JournalBookScreenTest, ComingBackToTheTabShowsTheJournalsAsTheyAreNow) {
+    manualJournals(2);
+    JournalBookScreen screen(&company.db(), company.context(), {});
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.cardCount() == 2; }));
+    company.db().execute("UPDATE journals SET description = 'بعد التعديل' WHERE id = (SELECT MAX(id) FROM journals)");
+    screen.hide();
+    screen.show();
+    auto shows = [&](const QString& text) {
+        for (auto* card : cards(screen))
+            for (auto* l : card->findChildren<QLabel*>())
+                if (l->text() == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("ملاحظة: بعد التعديل")); }));
+    EXPECT_EQ(screen.cardCount(), 2);
+}
+
 TEST_F(JournalBookScreenTest, ScrollingToTheEndLoadsTheNextFifty) {
     manualJournals(120);
     JournalBookScreen screen(&company.db(), company.context(), {});
