@@ -267,6 +267,8 @@ TEST_F(GroupedVoucherTest, SettlesOpenInvoicesWithWhatTheCounterAccountReceives)
     fillLine(*s, 0, "1211", "500");
     fillLine(*s, 1, "1212", "115", "15");
     fillLine(*s, 2, "121", "60");
+    const InvoiceAllocation plan = groupedVoucherAllocationPlan(*s);
+    EXPECT_EQ(plan, (InvoiceAllocation{{older, 300}, {newer, 200}, {taxed, 100}}));
     ASSERT_TRUE(s->saveGroupedVoucherForm());
     const auto id = lastJournal();
     EXPECT_EQ(collectionsOf(id), (std::map<std::int64_t, double>{{older, 300}, {newer, 200}, {taxed, 100}}));

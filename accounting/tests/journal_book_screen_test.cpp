@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -110,6 +112,29 @@ TEST_F(JournalBookScreenTest, ComingBackToTheTabShowsTheJournalsAsTheyAreNow) {
     };
     ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("ملاحظة: بعد التعديل")); }));
     EXPECT_EQ(screen.cardCount(), 2);
+}
+
+TEST_F(JournalBookScreenTest, DeleteAsksFirstAndOnlyAConfirmedDeleteRemovesTheJournal) {
+    manualJournals(1);
+    JournalBookScreen screen(&company.db(), company.context(), {});
+    ASSERT_TRUE(waitFor([&] { return screen.cardCount() == 1; }));
+    auto answer = [](bool confirm, QString* asked) {
+        QTimer::singleShot(50, [confirm, asked] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                for (auto* l : dialog->findChildren<QLabel*>()) *asked += l->text();
+                confirm ? dialog->accept() : dialog->reject();
+            }
+        });
+    };
+    QString asked;
+    answer(false, &asked);
+    cards(screen)[0]->findChild<QToolButton*>("journalDelete")->click();
+    EXPECT_TRUE(asked.contains(QStringLiteral("حذف قيد اليومية رقم 1؟")));
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals"), 1);
+    answer(true, &asked);
+    cards(screen)[0]->findChild<QToolButton*>("journalDelete")->click();
+    ASSERT_TRUE(waitFor([&] { return queryInt(company.db(), "SELECT COUNT(*) FROM journals") == 0; }));
+    ASSERT_TRUE(waitFor([&] { return screen.cardCount() == 0 && !screen.state().firstLoading(); }));
 }
 
 TEST_F(JournalBookScreenTest, ScrollingToTheEndLoadsTheNextFifty) {

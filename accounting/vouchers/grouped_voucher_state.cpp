@@ -291,6 +291,10 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
     return true;
 }
 
+InvoiceAllocation groupedVoucherAllocationPlan(const GroupedVoucherState& state) {
+    return groupedVoucherAllocationPlan(requireGateway(state.gateway()), state.isReceipt(), state.validInputs());
+}
+
 std::vector<Account> GroupedVoucherState::searchLeafAccounts(const std::string& text) const {
     return AccountService(gateway_, context_).searchAccounts(text, true);
 }

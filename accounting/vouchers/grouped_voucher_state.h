@@ -84,6 +84,9 @@ public:
     void addLine();
 
     std::vector<GroupedVoucherLine> validLines() const;
+    // The save's inputs made from the valid lines (amounts and rates read as numbers).
+    std::vector<GroupedVoucherLineInput> validInputs() const { return inputsOf(validLines()); }
+    DataGateway* gateway() const { return gateway_; }
     // "code - name" of a line's account, or "يرجى الاختيار".
     static std::string lineAccountText(const GroupedVoucherLine& line);
     static std::string costCenterCaption(const CostCenter& centre);
@@ -128,5 +131,10 @@ private:
     // Work that finishes after the state is gone shows nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The valid lines of the form, in screen order.
+inline std::vector<GroupedVoucherLine> groupedValidLines(const GroupedVoucherState& state) { return state.validLines(); }
+// What a save of the form would settle now: invoice id → amount. Reads the file (run it on a worker).
+InvoiceAllocation groupedVoucherAllocationPlan(const GroupedVoucherState& state);
 
 }  // namespace tesvar
