@@ -283,7 +283,8 @@ bool JournalBookState::openJournalEditor(const JournalCard& card) {
 }
 
 std::string JournalBookState::deleteQuestion(const JournalCard& card) {
-    return "حذف " + card.typeTitle + " رقم " + card.docNo + "؟" + "\n" +
+    // The kind's title is put in the interface language first, so the whole text has its English form.
+    return "حذف " + tr(card.typeTitle) + " رقم " + card.docNo + "؟" + "\n" +
            "يُحذف قيدُه من الدفتر، وإن كان سندَ قبضٍ مربوطاً بفواتير عاد الباقي عليها.";
 }
 
@@ -311,7 +312,7 @@ bool JournalBookState::deleteJournalFromList(const JournalCard& card) {
                 if (toast_) toast_(*refusal, true);
                 return;
             }
-            if (toast_) toast_("حُذف " + title + " رقم " + docNo, false);
+            if (toast_) toast_("حُذف " + tr(title) + " رقم " + docNo, false);
             reloadJournalBook();
         };
     });

@@ -7,6 +7,7 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "ui/format/text_helpers.h"
+#include "ui/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -347,6 +348,34 @@ TEST_F(JournalBookTest, TwoDifferentRegistrationsGiveNone) {
     company.db().execute("UPDATE journal_lines SET partner_id = ? WHERE journal_id = ? AND line_no = 1", {other, r});
     book->reloadJournalBook();
     EXPECT_EQ(commonPartnerCr(entryOf(*book, r)->second), "");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The texts built from parts (toasts, the delete question, whose kind title is already in the interface
+// language) read whole in English too.
+TEST(JournalBookTexts, ComposedTextsHaveTheirEnglishForm) {
+    setUiLanguage("en");
+    struct Case {
+        std::string arabic, english;
+    } cases[] = {
+        {"حُذف " + tr("سند قبض") + " رقم R-5", "Deleted Receipt voucher no. R-5"},
+        {"تم حفظ السند رقم 5 — قيده رقم 7", "Voucher no. 5 saved — entry no. 7"},
+        {"تم حفظ السند رقم 5", "Voucher no. 5 saved"},
+        {"السطر 2 ناقص — الحساب والمبلغ معاً، أو احذفه", "Line 2 is incomplete — account and amount together, or delete it"},
+        {"حذف " + tr("سند قبض") + " رقم R-5؟\nيُحذف قيدُه من الدفتر، وإن كان سندَ قبضٍ مربوطاً بفواتير عاد الباقي عليها.",
+         "Delete Receipt voucher no. R-5?\nIts entry leaves the book; if it is a receipt tied to invoices, what it settled "
+         "is owed on them again."},
+        {"حدّد حساب ضريبة المدخلات في الإعدادات قبل سندٍ بضريبة",
+         "Set the input VAT account in the settings before a voucher with VAT"},
+        {"لا سندَ يطابق البحث في هذه الفترة", "No voucher matches the search in this period"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tr(c.arabic), c.english);
+    setUiLanguage("ar");
 }
 
 }  // namespace
