@@ -1,5 +1,7 @@
 #include "app/screens/registered_screens.h"
 
+#include <QPointer>
+
 #include "access/audit/audit_log.h"
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
@@ -11,7 +13,12 @@
 #include "accounting/screens/numbering_settings_screen.h"
 #include "accounting/screens/payment_methods_screen.h"
 #include "accounting/screens/tax_rates_screen.h"
+#include "accounting/screens/grouped_voucher_screen.h"
+#include "accounting/screens/journal_book_screen.h"
+#include "app/modules/module_catalogue.h"
+#include "app/screens/shell/home_shell.h"
 #include "app/shell/main_menu.h"
+#include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
 
@@ -69,6 +76,30 @@ void registerScreens(AppState& state) {
     registry.add("PaymentMethodsScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
         return new PaymentMethodsScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
+                                        user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+    });
+    registry.add("JournalBookScreen", [&state](const ScreenRef&) -> QWidget* {
+        // Editing opens the journal entry editor as a tab of the shell the book sits in.
+        auto book = std::make_shared<QPointer<QWidget>>();
+        auto* screen = new JournalBookScreen(
+            state.settingsStore().gateway().get(), ledgerContextFor(state), [book](const JournalEditorRequest& r) {
+                HomeShell* shell = *book ? findHomeShell(book->data()) : nullptr;
+                if (!shell || !screenRegistry().has("JournalEntryScreen")) return;
+                // The source type under both names the editor's openers use ("kind" in the menu).
+                const ScreenRef editor{"JournalEntryScreen",
+                                       {{"kind", r.sourceType},
+                                        {"sourceType", r.sourceType},
+                                        {"journalId", std::to_string(r.journalId)}}};
+                shell->openHomeTab(r.tabKey, r.title, moduleColorText(AppModule::accounting),
+                                   [editor] { return screenRegistry().build(editor); });
+            });
+        *book = screen;
+        return screen;
+    });
+    registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const auto user = state.user();
+        return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
+                                        ref.arg("receipt") != "0",
                                         user ? std::optional<std::int64_t>(user->id) : std::nullopt);
     });
 }

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "accounting/ledger/account_service.h"
+#include "accounting/screens/grouped_voucher_screen.h"
+#include "accounting/tests/company_fixture.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+template <class Pred>
+bool waitFor(Pred done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class GroupedVoucherScreenTest : public ::testing::Test {
+protected:
+    GroupedVoucherScreenTest() {
+        // Toasts play no sound here: the sound device is not part of what is tested.
+        setFeedbackSoundOn(false);
+        company.addStandardChart();
+        company.addAccount("1211", "العميل أ", "121");
+        company.addPartner("C1", "customer", "1211");
+    }
+    // Start-up reads still running on a worker finish before the company file goes away.
+    ~GroupedVoucherScreenTest() override { WorkerPool::shared().waitIdle(); }
+    Account account(const std::string& code) { return *AccountService(&company.db(), company.context()).findAccountByCode(code); }
+    CompanyFile company;
+};
+
+TEST_F(GroupedVoucherScreenTest, TypingRefreshesTheTotalsAndSaveWritesOneJournal) {
+    GroupedVoucherScreen screen(&company.db(), company.context(), true, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    screen.state().setLineAccount(0, account("1211"));
+    QLineEdit* amount = screen.amountField(0);
+    ASSERT_TRUE(amount);
+    amount->setFocus();
+    amount->insert(QStringLiteral("115"));
+    screen.rateField(0)->insert(QStringLiteral("15"));
+    // The grid is not redrawn while typing: the same input keeps the focus.
+    EXPECT_EQ(screen.amountField(0), amount);
+    EXPECT_TRUE(screen.totalsLabel()->text().contains(QStringLiteral("المجموع: 115.00")));
+    EXPECT_TRUE(screen.totalsLabel()->text().contains(QStringLiteral("منها ضريبة: 15.00")));
+    screen.saveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && queryInt(company.db(), "SELECT COUNT(*) FROM journals") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen.state().nextVoucherNumber() == "2"; }));
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journal_lines"), 3);
+    EXPECT_TRUE(screen.saveButton()->isEnabled());
+    EXPECT_EQ(screen.state().lines().size(), 5u);
+    EXPECT_TRUE(screen.amountField(0)->text().isEmpty());
+}
+
+TEST_F(GroupedVoucherScreenTest, LeavingAChangedVoucherAsksFirst) {
+    GroupedVoucherScreen screen(&company.db(), company.context(), false, std::nullopt);
+    EXPECT_TRUE(screen.confirmLeave()) << "an untouched form is left without a question";
+    screen.state().setLineAccount(0, account("1211"));
+    QString asked;
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            for (auto* l : dialog->findChildren<QLabel*>())
+                if (!l->text().isEmpty()) asked += l->text();
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(screen.confirmLeave());
+    EXPECT_TRUE(asked.contains(QStringLiteral("في السند تعديلٌ لم يُحفظ — أتتركه؟")));
+    EXPECT_TRUE(screen.state().lines()[0].account.has_value()) << "declining keeps the form";
+}
+
+}  // namespace
+}  // namespace tesvar
