@@ -6,9 +6,12 @@
 #include "access/screens/settings_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
+#include "app/modules/module_catalogue.h"
+#include "app/shell/shell_context.h"
 #include "app/state/app_state.h"
 
 namespace tesvar {
@@ -45,6 +48,16 @@ void registerScreens(AppState& state) {
     });
     registry.add("CostCentresScreen", [&state](const ScreenRef&) -> QWidget* {
         return new CostCentersScreen(state.settingsStore().gateway().get(), ledgerContextFor(state));
+    });
+    registry.add("CashVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const bool expense = ref.arg("expense") == "1";
+        const VoucherKind kind = expense ? VoucherKind::expense : ref.arg("receipt") == "1" ? VoucherKind::receipt : VoucherKind::payment;
+        const auto user = state.user();
+        VoucherSession session{.userId = user ? std::optional<std::int64_t>(user->id) : std::nullopt,
+                               .userFullName = user ? user->fullName : std::string(),
+                               .deviceCode = state.settingsStore().deviceCode()};
+        const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
+        return new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "accounting/screens/cash_voucher_screen.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+const QColor kAccent(0x1E, 0x6F, 0xB8);
+
+struct WidgetCompany {
+    CompanyFile file;
+    std::int64_t oldest = 0, newest = 0;
+    WidgetCompany() {
+        file.addStandardChart();
+        file.addAccount("121001", "مؤسسة النخيل", "121");
+        auto customer = file.addPartner("C1", "customer", "121001");
+        oldest = file.db().execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-1', 'sale', '2025-01-05', ?, 300, 'posted')",
+            {customer});
+        newest = file.db().execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-2', 'sale', '2025-02-05', ?, 500, 'posted')",
+            {customer});
+    }
+};
+
+QString labelText(QWidget& screen, const char* name) {
+    auto* label = screen.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    field->insert(text);  // a user edit: textEdited fires
+}
+
+void waitUntilSaved(CashVoucherScreen& screen) {
+    QElapsedTimer timer;
+    timer.start();
+    while (screen.state().saving() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRunsOnAWorker) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    EXPECT_EQ(labelText(screen, "voucher-cash-account"), QStringLiteral("1311 - الصندوق"));
+    EXPECT_TRUE(labelText(screen, "voucher-next-no").contains(QString::fromStdString(screen.state().nextVoucherNo())));
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-print")));  // printing is not offered yet
+
+    typeInto(screen.amountField(), QStringLiteral("460"));
+    typeInto(screen.vatRateField(), QStringLiteral("15"));
+    EXPECT_EQ(labelText(screen, "voucher-vat-text"), QStringLiteral("منها ضريبة 60.00 · والصافي 400.00"));
+    // 460 with 60 of VAT settles 400: 300 from the oldest, 100 from the newer invoice.
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.oldest).toLatin1()), QStringLiteral("300.00"));
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.newest).toLatin1()), QStringLiteral("100.00"));
+
+    auto* pick = screen.findChild<QCheckBox*>(QStringLiteral("voucher-pick-%1").arg(company.newest));
+    ASSERT_TRUE(pick);
+    pick->click();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.oldest).toLatin1()), QStringLiteral("—"));
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.newest).toLatin1()), QStringLiteral("400.00"));
+
+    screen.saveButton()->click();
+    waitUntilSaved(screen);
+    ASSERT_FALSE(screen.state().saving());
+    EXPECT_EQ(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'"), 1);
+    EXPECT_EQ(queryInt(company.file.db(), "SELECT CAST(SUM(amount) AS INTEGER) FROM invoice_collections WHERE invoice_id = ?",
+                       {company.newest}),
+              400);
+    EXPECT_EQ(screen.amountField()->text(), QString());
+    EXPECT_EQ(screen.vatRateField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("غير محدّد"));
+    EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
+}
+
+TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {
+    setUiLanguage("en");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::expense, {}, kAccent);
+    EXPECT_FALSE(screen.discountField());
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount")));
+    EXPECT_EQ(labelText(screen, "voucher-journal-words"), QStringLiteral("Entry: debit the expense, credit the cash box"));
+    EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("Not set"));
+    EXPECT_TRUE(screen.saveButton()->text().contains(QStringLiteral("Save voucher")));
+    screen.findChild<QPushButton*>(QStringLiteral("voucher-company-rate"))->click();
+    EXPECT_EQ(screen.vatRateField()->text(), QStringLiteral("15.0"));
+    setUiLanguage("ar");
+}
+
+TEST(CashVoucherScreenWidget, ARefusedSaveKeepsEverythingTyped) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::payment, {}, kAccent);
+    typeInto(screen.amountField(), QStringLiteral("75"));
+    typeInto(screen.descriptionField(), QStringLiteral("أجرة"));
+    const std::string before = company.file.dump();
+    screen.saveButton()->click();  // no counter account
+    EXPECT_EQ(company.file.dump(), before);
+    EXPECT_EQ(screen.amountField()->text(), QStringLiteral("75"));
+    EXPECT_EQ(screen.descriptionField()->text(), QStringLiteral("أجرة"));
+    EXPECT_TRUE(screen.state().hasUnsavedChanges());
+}
+
+// With TESVAR_SHOT_DIR set, draws a filled receipt in Arabic into that folder.
+TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
+    const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "TESVAR_SHOT_DIR not set";
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QFont font(QStringLiteral("Noto Sans Arabic"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    WidgetCompany company;
+    company.file.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة العامة')");
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    typeInto(screen.amountField(), QStringLiteral("460"));
+    typeInto(screen.vatRateField(), QStringLiteral("15"));
+    typeInto(screen.descriptionField(), QStringLiteral("دفعة من حساب فواتير يناير"));
+    screen.resize(760, 900);
+    screen.show();
+    QApplication::processEvents();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(screen.grab().save(folder + QStringLiteral("/cash_voucher_receipt_ar.png")));
+    screen.hide();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace tesvar
