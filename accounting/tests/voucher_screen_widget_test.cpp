@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -118,6 +120,31 @@ TEST(CashVoucherScreenWidget, ARefusedSaveKeepsEverythingTyped) {
     EXPECT_EQ(screen.amountField()->text(), QStringLiteral("75"));
     EXPECT_EQ(screen.descriptionField()->text(), QStringLiteral("أجرة"));
     EXPECT_TRUE(screen.state().hasUnsavedChanges());
+}
+
+TEST(CashVoucherScreenWidget, LeavingAChangedVoucherAsksFirst) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    EXPECT_TRUE(screen.confirmLeave());  // nothing typed: no question
+    typeInto(screen.amountField(), QStringLiteral("10"));
+
+    struct Answer {
+        bool confirm;
+        bool leaves;
+    };
+    for (const Answer a : {Answer{false, false}, Answer{true, true}}) {
+        QString asked;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (auto* l : dialog->findChildren<QLabel*>()) asked += l->text() + QLatin1Char('|');
+            if (a.confirm) dialog->okButton()->click();
+            else dialog->reject();
+        });
+        EXPECT_EQ(screen.confirmLeave(), a.leaves);
+        EXPECT_TRUE(asked.contains(QStringLiteral("في السند تعديلٌ لم يُحفظ — أتتركه؟"))) << asked.toStdString();
+    }
 }
 
 // With TESVAR_SHOT_DIR set, draws a filled receipt in Arabic into that folder.
