@@ -52,7 +52,6 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                      QColor accent, QWidget* parent)
     : QWidget(parent), state_(gateway, context, kind, std::move(session)), gateway_(gateway), context_(context), accent_(accent) {
     setObjectName(QStringLiteral("cashVoucherScreen"));
-    state_.start();
 
     auto* body = new QWidget;
     auto* form = new QVBoxLayout(body);
@@ -95,8 +94,8 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
 
     // 5. Amount: every change refreshes the offer and redraws.
     amount_ = new AppTextField(AppTextFieldOptions{.numeric = true, .onChanged = [this](const QString& t) {
-                                                       state_.setAmountText(t.toStdString());
-                                                       refresh();
+                                                       state_.amountText = t.toStdString();
+                                                       requestOffer(false);
                                                    }});
     amount_->setObjectName(QStringLiteral("voucher-amount"));
     form->addWidget(new LabeledField("المبلغ", amount_, kLabelWidth));
@@ -137,18 +136,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
         new LabeledField("الضريبة %", row({vatRate_, companyRate, vatText_}, 2), kLabelWidth, VoucherScreenState::vatHelpText()));
 
     // 8. Cost centre, when there is any.
-    std::vector<DropdownField::Item> centres{{QVariant(), trq("بلا مركز كلفة")}};
-    for (const auto& c : state_.costCenters())
-        centres.push_back({QVariant::fromValue<qlonglong>(c.id.value_or(0)),
-                           qs(uiLanguage() == "en" ? translateToEnglish(c.name) : c.name)});
-    costCenter_ = new DropdownField(std::move(centres), QVariant(), [this](std::optional<QVariant> v) {
+    costCenter_ = new DropdownField({}, QVariant(), [this](std::optional<QVariant> v) {
         state_.costCenterId.reset();
         if (v && v->isValid() && !v->isNull()) state_.costCenterId = v->toLongLong();
     });
     costCenter_->setObjectName(QStringLiteral("voucher-cost-center"));
     costCenterRow_ = new LabeledField("مركز الكلفة", costCenter_, kLabelWidth);
-    costCenterRow_->setVisible(!state_.costCenters().empty());
     form->addWidget(costCenterRow_);
+    fillCostCenters();
 
     // 9. Description.
     description_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_.descriptionText = t.toStdString(); }});
@@ -186,6 +181,41 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
 
     syncFieldsFromState();
     refresh();
+
+    // The three opening loads run on a worker; what arrives is shown while the screen still exists.
+    std::function<VoucherStartData()> load = [gateway = gateway_, context = context_, kind] {
+        return VoucherScreenState::loadStart(gateway, context, kind);
+    };
+    runInBackground<VoucherStartData>(this, std::move(load), [this](ActionOutcome<VoucherStartData> outcome) {
+        if (outcome.ok()) state_.applyStart(*outcome.value);
+        started_ = true;
+        fillCostCenters();
+        syncFieldsFromState();
+        refresh();
+    });
+}
+
+void CashVoucherScreen::fillCostCenters() {
+    std::vector<DropdownField::Item> centres{{QVariant(), trq("بلا مركز كلفة")}};
+    for (const auto& c : state_.costCenters())
+        centres.push_back({QVariant::fromValue<qlonglong>(c.id.value_or(0)),
+                           qs(uiLanguage() == "en" ? translateToEnglish(c.name) : c.name)});
+    costCenter_->setItems(std::move(centres));
+    costCenterRow_->setVisible(!state_.costCenters().empty());
+}
+
+void CashVoucherScreen::requestOffer(bool apply) {
+    const auto query = state_.offerQuery();
+    refresh();
+    if (!query) return;
+    std::function<EarlyPaymentDiscount()> work = [gateway = gateway_, q = *query] { return VoucherScreenState::lookUpOffer(gateway, q); };
+    // A failed lookup shows nothing and leaves the offer and the discount as they are.
+    runInBackground<EarlyPaymentDiscount>(this, std::move(work), [this, q = *query, apply](ActionOutcome<EarlyPaymentDiscount> outcome) {
+        if (!outcome.ok()) return;
+        state_.applyOffer(q, *outcome.value, apply);
+        syncFieldsFromState();
+        refresh();
+    });
 }
 
 void CashVoucherScreen::syncFieldsFromState() {
@@ -281,17 +311,19 @@ void CashVoucherScreen::pickAccount(bool cashSide) {
     if (!chosen) return;
     if (cashSide) {
         state_.chooseCashAccount(*chosen);
-    } else {
-        state_.chooseCounterAccount(*chosen);
+        refresh();
+        return;
     }
-    refresh();
+    std::function<VoucherCounterData()> load = [gateway = gateway_, kind = state_.kind(), account = *chosen] {
+        return VoucherScreenState::loadCounterSide(gateway, kind, account);
+    };
+    runInBackground<VoucherCounterData>(this, std::move(load), [this, account = *chosen](ActionOutcome<VoucherCounterData> outcome) {
+        state_.applyCounterSide(account, outcome.ok() ? std::move(*outcome.value) : VoucherCounterData{});
+        requestOffer(false);
+    });
 }
 
-void CashVoucherScreen::applyDiscountOffer() {
-    state_.refreshEarlyPaymentDiscount(true);
-    syncFieldsFromState();
-    refresh();
-}
+void CashVoucherScreen::applyDiscountOffer() { requestOffer(true); }
 
 void CashVoucherScreen::useCompanyVatRate() {
     state_.useCompanyVatRate();

@@ -34,6 +34,9 @@ public:
     // the user chose to leave it.
     Q_INVOKABLE bool confirmLeave();
 
+    // True once the opening loads (numbers, cost centres, cash account) have arrived.
+    bool started() const { return started_; }
+
     QLineEdit* amountField() const { return amount_; }
     QLineEdit* discountField() const { return discount_; }
     QLineEdit* vatRateField() const { return vatRate_; }
@@ -43,6 +46,9 @@ public:
 
 private:
     void pickAccount(bool cashSide);
+    // Refreshes the early-payment offer on a worker; with apply the answer also fills the discount field.
+    void requestOffer(bool apply);
+    void fillCostCenters();
     void showStateToast();
     void syncFieldsFromState();
     void rebuildOpenInvoices();
@@ -68,6 +74,7 @@ private:
     QWidget* invoices_ = nullptr;
     QVBoxLayout* invoicesBox_ = nullptr;
     QPushButton* save_ = nullptr;
+    bool started_ = false;
 };
 
 }  // namespace tesvar

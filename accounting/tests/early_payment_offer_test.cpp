@@ -180,6 +180,22 @@ TEST(EarlyPaymentOffer, ApplyingWithoutATierSaysSoAndEmptiesTheDiscount) {
     }
 }
 
+TEST(EarlyPaymentOffer, ALateAnswerForAnEarlierAmountIsDropped) {
+    TermCompany company;
+    company.invoice("sale", "S-12", 8, company.customer, 3000);
+    VoucherScreenState s(&company.file.db(), company.file.context(), VoucherKind::receipt);
+    s.chooseCounterAccount(company.account("121001"));
+    s.amountText = "1000";
+    const auto first = s.offerQuery();
+    s.amountText = "500";
+    const auto second = s.offerQuery();
+    ASSERT_TRUE(first && second);
+    s.applyOffer(*second, VoucherScreenState::lookUpOffer(&company.file.db(), *second), false);
+    s.applyOffer(*first, VoucherScreenState::lookUpOffer(&company.file.db(), *first), true);
+    EXPECT_EQ(s.offerText(), "يحقّ حسمٌ نقديٌّ 10.00 (شريحة 2% للسداد خلال 8 يوماً من S-12) — اضغط «احتساب» لاعتماده");
+    EXPECT_EQ(s.discountText, "0");
+}
+
 TEST(EarlyPaymentOffer, SavingEmptiesTheOffer) {
     TermCompany company;
     company.invoice("sale", "S-12", 8, company.customer, 3000);

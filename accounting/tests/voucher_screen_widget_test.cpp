@@ -14,6 +14,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "ui/dates/dates.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/feedback.h"
 
@@ -23,6 +24,16 @@ namespace {
 using testing::CompanyFile;
 
 const QColor kAccent(0x1E, 0x6F, 0xB8);
+
+// Toasts play their sound through this stand-in: the kit's Qt player, kept in a static, would be destroyed
+// after the application object at exit, and a test machine has no sound device anyway.
+struct SilentPlayer : FeedbackSoundPlayer {
+    void play(FeedbackSound) override {}
+};
+struct SilentSounds : ::testing::Environment {
+    void SetUp() override { setFeedbackSoundPlayer(std::make_unique<SilentPlayer>()); }
+};
+[[maybe_unused]] const auto* const silentSounds = ::testing::AddGlobalTestEnvironment(new SilentSounds);
 
 struct WidgetCompany {
     CompanyFile file;
@@ -51,6 +62,13 @@ void typeInto(QLineEdit* field, const QString& text) {
     field->insert(text);  // a user edit: textEdited fires
 }
 
+void waitUntilStarted(CashVoucherScreen& screen) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!screen.started() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(screen.started());
+}
+
 void waitUntilSaved(CashVoucherScreen& screen) {
     QElapsedTimer timer;
     timer.start();
@@ -61,6 +79,7 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     setUiLanguage("ar");
     WidgetCompany company;
     CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    waitUntilStarted(screen);
     screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
     screen.refresh();
     EXPECT_EQ(labelText(screen, "voucher-cash-account"), QStringLiteral("1311 - الصندوق"));
@@ -94,10 +113,37 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
 }
 
+TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    auto term = company.file.db().execute("INSERT INTO payment_terms (name, days) VALUES ('نقدي مبكر', 30)");
+    company.file.db().execute("INSERT INTO payment_term_tiers (term_id, within_days, discount_rate) VALUES (?, 10, 2)", {term});
+    company.file.db().execute("UPDATE partners SET payment_term_id = ?", {term});
+    company.file.db().execute("UPDATE invoices SET doc_date = ? WHERE id = ?", {addDaysIso(todayIsoDate(), -3), company.oldest});
+    company.file.db().execute("UPDATE invoices SET doc_date = ? WHERE id = ?", {todayIsoDate(), company.newest});
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    typeInto(screen.amountField(), QStringLiteral("250"));
+    auto waitFor = [&](auto done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitFor([&] { return !screen.state().offerText().empty(); });
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"),
+              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من S-1) — اضغط «احتساب» لاعتماده"));
+    screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount"))->click();
+    waitFor([&] { return screen.discountField()->text() == QStringLiteral("5.00"); });
+    EXPECT_EQ(screen.discountField()->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من S-1"));
+}
+
 TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {
     setUiLanguage("en");
     WidgetCompany company;
     CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::expense, {}, kAccent);
+    waitUntilStarted(screen);  // the opening loads read the file on a worker: never leave them reading a closed one
     EXPECT_FALSE(screen.discountField());
     EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount")));
     EXPECT_EQ(labelText(screen, "voucher-journal-words"), QStringLiteral("Entry: debit the expense, credit the cash box"));
@@ -112,6 +158,7 @@ TEST(CashVoucherScreenWidget, ARefusedSaveKeepsEverythingTyped) {
     setUiLanguage("ar");
     WidgetCompany company;
     CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::payment, {}, kAccent);
+    waitUntilStarted(screen);
     typeInto(screen.amountField(), QStringLiteral("75"));
     typeInto(screen.descriptionField(), QStringLiteral("أجرة"));
     const std::string before = company.file.dump();
@@ -126,6 +173,7 @@ TEST(CashVoucherScreenWidget, LeavingAChangedVoucherAsksFirst) {
     setUiLanguage("ar");
     WidgetCompany company;
     CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
     EXPECT_TRUE(screen.confirmLeave());  // nothing typed: no question
     typeInto(screen.amountField(), QStringLiteral("10"));
 
@@ -159,6 +207,7 @@ TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
     WidgetCompany company;
     company.file.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة العامة')");
     CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
     screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
     screen.refresh();
     typeInto(screen.amountField(), QStringLiteral("460"));

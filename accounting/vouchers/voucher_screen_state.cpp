@@ -76,24 +76,45 @@ std::string VoucherScreenState::vatDefaultCode() const { return isReceipt() ? "2
 
 // ---- start ---------------------------------------------------------------------------------------------
 
-void VoucherScreenState::start() {
-    loadNumberPreviews();
+void VoucherScreenState::start() { applyStart(loadStart(gateway_, context_, kind_)); }
+
+VoucherStartData VoucherScreenState::loadStart(DataGateway* gateway, const LedgerContext& context, VoucherKind kind) {
+    // A kind-only state answers the kind's settings and sequences without touching the file.
+    const VoucherScreenState rules(nullptr, context, kind);
+    VoucherStartData data;
     try {
-        costCenters_ = CostCenterService(gateway_, context_).listCostCenters();
+        DocumentNumbering numbering(requireGateway(gateway));
+        data.nextVoucherNo = numbering.previewDocumentNumber(rules.numberSequence());
+        data.nextEntryNo = numbering.previewDocumentNumber("journal");
     } catch (const std::exception&) {
-        costCenters_.clear();
+        data.nextVoucherNo.clear();
+        data.nextEntryNo.clear();
     }
     try {
-        AccountService accounts(gateway_, context_);
-        auto cash = accounts.defaultCashAccount();
-        if (!cash) cash = accounts.findAccountByCode(context_.settingOr("acc.cash", "1311"));
-        if (cash) cashAccount_ = std::move(cash);
-        hasVatAccount_ = accounts.findAccountByCode(context_.settingOr(vatSetting(), vatDefaultCode())).has_value();
-        hasDiscountAccount_ =
-            showsDiscount() && accounts.findAccountByCode(context_.settingOr(discountSetting(), discountDefaultCode())).has_value();
+        data.costCenters = CostCenterService(gateway, context).listCostCenters();
+    } catch (const std::exception&) {
+        data.costCenters.clear();
+    }
+    try {
+        AccountService accounts(gateway, context);
+        data.cashAccount = accounts.defaultCashAccount();
+        if (!data.cashAccount) data.cashAccount = accounts.findAccountByCode(context.settingOr("acc.cash", "1311"));
+        data.hasVatAccount = accounts.findAccountByCode(context.settingOr(rules.vatSetting(), rules.vatDefaultCode())).has_value();
+        data.hasDiscountAccount =
+            rules.showsDiscount() &&
+            accounts.findAccountByCode(context.settingOr(rules.discountSetting(), rules.discountDefaultCode())).has_value();
     } catch (const std::exception&) {
     }
-    cleanFingerprint_ = fingerprint();
+    return data;
+}
+
+void VoucherScreenState::applyStart(const VoucherStartData& data) {
+    nextVoucherNo_ = data.nextVoucherNo;
+    nextEntryNo_ = data.nextEntryNo;
+    costCenters_ = data.costCenters;
+    if (data.cashAccount && !cashAccount_) cashAccount_ = data.cashAccount;
+    hasVatAccount_ = data.hasVatAccount;
+    hasDiscountAccount_ = data.hasDiscountAccount;
 }
 
 void VoucherScreenState::loadNumberPreviews() {
@@ -115,17 +136,29 @@ std::string VoucherScreenState::counterAccountText() const { return accountText(
 void VoucherScreenState::chooseCashAccount(const Account& account) { cashAccount_ = account; }
 
 void VoucherScreenState::chooseCounterAccount(const Account& account) {
-    counterAccount_ = account;
-    partnerId_.reset();
-    if (account.id) {
-        try {
-            auto rows = requireGateway(gateway_).query("SELECT id FROM partners WHERE account_id = ? LIMIT 1", {*account.id});
-            if (!rows.empty()) partnerId_ = toIntOrZero(rows.front()["id"]);
-        } catch (const std::exception&) {
-        }
-    }
+    applyCounterSide(account, loadCounterSide(gateway_, kind_, account));
     refreshEarlyPaymentDiscount(false);
-    loadOpenInvoices();
+}
+
+VoucherCounterData VoucherScreenState::loadCounterSide(DataGateway* gateway, VoucherKind kind, const Account& account) {
+    VoucherCounterData data;
+    if (!account.id) return data;
+    try {
+        DataGateway& db = requireGateway(gateway);
+        auto rows = db.query("SELECT id FROM partners WHERE account_id = ? LIMIT 1", {*account.id});
+        if (!rows.empty()) data.partnerId = toIntOrZero(rows.front()["id"]);
+        // Receipts settle sale invoices, payments purchase invoices; an expense settles none.
+        if (kind != VoucherKind::expense) data.openInvoices = listCreditInvoices(db, kind == VoucherKind::payment, *account.id);
+    } catch (const std::exception&) {
+    }
+    return data;
+}
+
+void VoucherScreenState::applyCounterSide(const Account& account, VoucherCounterData data) {
+    counterAccount_ = account;
+    partnerId_ = data.partnerId;
+    openInvoices_ = isExpense() ? Rows{} : std::move(data.openInvoices);
+    selected_.clear();
 }
 
 std::vector<Account> VoucherScreenState::searchAccounts(const std::string& text) const {
@@ -243,17 +276,33 @@ std::string VoucherScreenState::planTotalText() const {
 // ---- early-payment offer -------------------------------------------------------------------------------
 
 void VoucherScreenState::refreshEarlyPaymentDiscount(bool apply) {
-    const double amount = toDoubleOrZero(amountText);
-    if (!showsDiscount() || !partnerId_ || amount <= 0) {
-        offerText_.clear();
-        return;
-    }
+    auto query = offerQuery();
+    if (!query) return;
     EarlyPaymentDiscount found;
     try {
-        found = PaymentTermService(gateway_).findEarlyPaymentDiscount(*partnerId_, amount, !isReceipt());
+        found = lookUpOffer(gateway_, *query);
     } catch (const std::exception&) {
         return;  // a failed lookup changes nothing and says nothing
     }
+    applyOffer(*query, found, apply);
+}
+
+std::optional<VoucherOfferQuery> VoucherScreenState::offerQuery() {
+    ++offerTicket_;
+    const double amount = toDoubleOrZero(amountText);
+    if (!showsDiscount() || !partnerId_ || amount <= 0) {
+        offerText_.clear();
+        return std::nullopt;
+    }
+    return VoucherOfferQuery{offerTicket_, *partnerId_, amount, !isReceipt()};
+}
+
+EarlyPaymentDiscount VoucherScreenState::lookUpOffer(DataGateway* gateway, const VoucherOfferQuery& query) {
+    return PaymentTermService(gateway).findEarlyPaymentDiscount(query.partnerId, query.amount, query.purchase);
+}
+
+void VoucherScreenState::applyOffer(const VoucherOfferQuery& query, const EarlyPaymentDiscount& found, bool apply) {
+    if (query.ticket != offerTicket_) return;  // the amount or the partner changed since
     if (apply) discountText = found.discount > 0.004 ? formatAmount(found.discount) : "";
     const std::string invoice = found.invoiceNo.value_or("");
     if (found.rate <= 0) {
@@ -421,6 +470,7 @@ void VoucherScreenState::clearForNextVoucher() {
     amountText.clear();
     descriptionText.clear();
     offerText_.clear();
+    ++offerTicket_;  // an answer still on its way belongs to the voucher just saved
     discountText = "0";
     vatRateText = "0";
     counterAccount_.reset();

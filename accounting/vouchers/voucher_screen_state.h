@@ -17,6 +17,7 @@
 #include "accounting/common/ledger_context.h"
 #include "accounting/costcenters/cost_center.h"
 #include "accounting/ledger/account.h"
+#include "accounting/vouchers/early_payment.h"
 #include "accounting/vouchers/invoice_settlement.h"
 #include "database/gateway/sql_value.h"
 
@@ -71,6 +72,29 @@ struct VoucherSaveOutcome {
     std::string nextEntryNo;
 };
 
+// What the screen reads when it opens.
+struct VoucherStartData {
+    std::string nextVoucherNo, nextEntryNo;
+    std::vector<CostCenter> costCenters;
+    std::optional<Account> cashAccount;
+    bool hasDiscountAccount = false;
+    bool hasVatAccount = false;
+};
+
+// What choosing a counter account reads: its partner and the open invoices to settle.
+struct VoucherCounterData {
+    std::optional<std::int64_t> partnerId;
+    Rows openInvoices;
+};
+
+// One early-payment lookup; the ticket tells a late answer from the latest one.
+struct VoucherOfferQuery {
+    std::uint64_t ticket = 0;
+    std::int64_t partnerId = 0;
+    double amount = 0;
+    bool purchase = false;
+};
+
 // One row of the open-invoices panel, ready to draw.
 struct VoucherInvoiceLine {
     std::int64_t id = 0;
@@ -103,6 +127,8 @@ public:
     // The three start-up loads: number previews, cost centres, the default cash account. A failing load
     // leaves its part empty, without a message.
     void start();
+    static VoucherStartData loadStart(DataGateway* gateway, const LedgerContext& context, VoucherKind kind);
+    void applyStart(const VoucherStartData& data);
     void loadNumberPreviews();
     const std::string& nextVoucherNo() const { return nextVoucherNo_; }
     const std::string& nextEntryNo() const { return nextEntryNo_; }
@@ -117,6 +143,9 @@ public:
     void chooseCashAccount(const Account& account);
     // Finds the partner of the account, refreshes the discount offer and reloads the open invoices.
     void chooseCounterAccount(const Account& account);
+    // The same in two halves, for a view that reads on a worker; the offer is refreshed by the caller after.
+    static VoucherCounterData loadCounterSide(DataGateway* gateway, VoucherKind kind, const Account& account);
+    void applyCounterSide(const Account& account, VoucherCounterData data);
     // The accounts a picker offers for a search text (leaves only).
     std::vector<Account> searchAccounts(const std::string& text) const;
 
@@ -157,6 +186,11 @@ public:
     // The early-payment discount offer.
     const std::string& offerText() const { return offerText_; }
     void refreshEarlyPaymentDiscount(bool apply = false);
+    // The same in three steps, for a view that looks up on a worker: the query (none empties the offer at
+    // once), the lookup, and the answer, which is dropped when a newer query was made meanwhile.
+    std::optional<VoucherOfferQuery> offerQuery();
+    static EarlyPaymentDiscount lookUpOffer(DataGateway* gateway, const VoucherOfferQuery& query);
+    void applyOffer(const VoucherOfferQuery& query, const EarlyPaymentDiscount& found, bool apply);
 
     // Saving.
     bool saving() const { return saving_; }
@@ -200,6 +234,7 @@ private:
     Rows openInvoices_;
     std::set<std::int64_t> selected_;
     std::string offerText_;
+    std::uint64_t offerTicket_ = 0;
     bool saving_ = false;
     // Whether the chart holds the kind's discount and VAT accounts: a missing one posts no line, so the
     // plan on screen must not count it either.

@@ -200,6 +200,7 @@ TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {
     ASSERT_EQ(shell->tabStrip()->count(), 2);
     auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
     ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 500 && !screen->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
     screen->amountField()->setFocus();
     screen->amountField()->insert("25");
 
