@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,7 +161,6 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     inWords->setStyleSheet(QStringLiteral("background:#F3F4F6; padding:8px; border-radius:6px;"));
     form->addWidget(inWords);
     save_ = new QPushButton(trq("حفظ السند"));
-    save_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     save_->setObjectName(QStringLiteral("voucher-save"));
     save_->setStyleSheet(QStringLiteral("background:%1; color:white; font-weight:bold; padding:8px;").arg(accent_.name()));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -288,7 +286,8 @@ void CashVoucherScreen::rebuildOpenInvoices() {
         settled->setStyleSheet(line.settled ? QStringLiteral("color:#2E7D32; font-weight:bold;") : QStringLiteral("color:#9CA3AF;"));
         g->addWidget(settled, r, 3);
     }
-    g->setColumnStretch(1, 1);
+    g->setHorizontalSpacing(18);
+    g->setColumnStretch(4, 1);  // the rows stay together at the start of the line
     invoicesBox_->addWidget(grid);
     const std::string total = state_.planTotalText();
     if (!total.empty()) {

@@ -215,7 +215,12 @@ TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
     typeInto(screen.descriptionField(), QStringLiteral("دفعة من حساب فواتير يناير"));
     screen.resize(760, 900);
     screen.show();
-    QApplication::processEvents();
+    // Let the offer lookup come back and the rebuilt panel show its rows.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(screen.state().openInvoices().size(), 2u);
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
     QDir().mkpath(folder);
     EXPECT_TRUE(screen.grab().save(folder + QStringLiteral("/cash_voucher_receipt_ar.png")));
     screen.hide();

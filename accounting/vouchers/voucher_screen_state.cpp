@@ -161,10 +161,6 @@ void VoucherScreenState::applyCounterSide(const Account& account, VoucherCounter
     selected_.clear();
 }
 
-std::vector<Account> VoucherScreenState::searchAccounts(const std::string& text) const {
-    return AccountService(gateway_, context_).searchAccounts(text, true);
-}
-
 void VoucherScreenState::setAmountText(const std::string& text) {
     amountText = text;
     refreshEarlyPaymentDiscount(false);

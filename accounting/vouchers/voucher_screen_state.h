@@ -146,8 +146,6 @@ public:
     // The same in two halves, for a view that reads on a worker; the offer is refreshed by the caller after.
     static VoucherCounterData loadCounterSide(DataGateway* gateway, VoucherKind kind, const Account& account);
     void applyCounterSide(const Account& account, VoucherCounterData data);
-    // The accounts a picker offers for a search text (leaves only).
-    std::vector<Account> searchAccounts(const std::string& text) const;
 
     // Text fields.
     std::string amountText;
