@@ -73,6 +73,20 @@ struct VoucherCompany {
     }
 };
 
+TEST(VoucherSettlementRule, SettlesWhatTheCounterLineIsPosted) {
+    struct Case {
+        double amount, discount, rate, settled;
+    };
+    const std::vector<Case> cases = {
+        {600, 0, 0, 600},      {600, 12, 0, 612},      {1150, 0, 15, 1000},   {1150, 50, 15, 1050},
+        {115, 0, 15, 100},     {100, 0, 0.00005, 100}, {0.004, 0, 0, 0},      {10.01, 0, 15, 8.70},
+        {99.99, 0.01, 5, 95.24},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(voucherSettlementAmount(c.amount, c.discount, c.rate), c.settled)
+            << c.amount << " + " << c.discount << " @ " << c.rate;
+}
+
 TEST(VoucherScreenKinds, EachKindShowsItsTextsSequenceAndRows) {
     struct Case {
         VoucherKind kind;
@@ -359,6 +373,24 @@ TEST(VoucherScreenSave, AUserWithoutTheVoucherRightCannotSave) {
     EXPECT_FALSE(s.save());
     EXPECT_EQ(s.toast()->text, "لا تملك صلاحية سندات القبض والدفع");
     EXPECT_EQ(company.file.dump(), before);
+}
+
+TEST(VoucherScreenSave, WithoutAnOpenDatabaseTheSaveSaysSoAndKeepsTheForm) {
+    VoucherScreenState s(nullptr, LedgerContext{.hasPermission = [](std::string_view) { return true; }}, VoucherKind::receipt);
+    s.start();  // the loads fail quietly
+    EXPECT_EQ(s.nextVoucherNo(), "");
+    Account cash, counter;
+    cash.id = 1;
+    counter.id = 2;
+    s.chooseCashAccount(cash);
+    s.chooseCounterAccount(counter);
+    s.setAmountText("50");
+    EXPECT_FALSE(s.save());
+    ASSERT_TRUE(s.toast());
+    EXPECT_TRUE(s.toast()->error);
+    EXPECT_NE(s.toast()->text.find("لا يوجد اتصال بقاعدة البيانات"), std::string::npos) << s.toast()->text;
+    EXPECT_EQ(s.amountText, "50");
+    EXPECT_FALSE(s.saving());
 }
 
 TEST(VoucherScreenSave, ExpenseVoucherIsSavedAsAPaymentWithoutDiscount) {
