@@ -146,7 +146,7 @@ TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {
     waitUntilStarted(screen);  // the opening loads read the file on a worker: never leave them reading a closed one
     EXPECT_FALSE(screen.discountField());
     EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount")));
-    EXPECT_EQ(labelText(screen, "voucher-journal-words"), QStringLiteral("Entry: debit the expense, credit the cash box"));
+    EXPECT_EQ(labelText(screen, "voucher-journal-words"), QStringLiteral("Entry: Dr expense  to Cr cash box"));
     EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("Not set"));
     EXPECT_TRUE(screen.saveButton()->text().contains(QStringLiteral("Save voucher")));
     screen.findChild<QPushButton*>(QStringLiteral("voucher-company-rate"))->click();

@@ -6,8 +6,11 @@
 #include "access/screens/settings_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/branches_screen.h"
 #include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "accounting/screens/numbering_settings_screen.h"
+#include "accounting/screens/tax_rates_screen.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
 #include "app/modules/module_catalogue.h"
@@ -63,6 +66,17 @@ void registerScreens(AppState& state) {
         const auto user = state.user();
         return new CurrenciesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
                                     user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+    });
+    registry.add("BranchesScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new BranchesScreen(state.settingsStore(), ledgerContextFor(state));
+    });
+    registry.add("NumberingSettingsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const auto user = state.user();
+        return new NumberingSettingsScreen(state.settingsStore(), ledgerContextFor(state),
+                                           user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+    });
+    registry.add("TaxRatesScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new TaxRatesScreen(state.settingsStore(), ledgerContextFor(state));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "app/start/boot.h"
 
+#include <filesystem>
+
 #include "app/state/app_state.h"
 #include "database/setup/profile_store.h"
 #include "ui/files/preferences.h"
@@ -19,7 +21,13 @@ void bootApp(AppState& state, const BootDependencies& dependencies) {
             state.setStage(AppStage::setup);
             return;
         }
-        openCompanyDatabase(state, *profile, false, {}, dependencies.opening);
+        // A stored file that does not exist yet is a new company: without its first-day data (the
+        // administrator among it) the login stage would be a dead end nobody can sign in past.
+        const bool createNew = profile->mode != DbMode::remote && !profile->path.empty() &&
+                               !std::filesystem::exists(std::filesystem::u8path(profile->path));
+        CompanyValues values;
+        if (createNew && !profile->title.empty()) values.companyName = profile->title;
+        openCompanyDatabase(state, *profile, createNew, values, dependencies.opening);
     } catch (...) {
         state.setBootError(std::current_exception());
     }

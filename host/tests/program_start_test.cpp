@@ -68,6 +68,28 @@ TEST_F(ProgramStart, AStoredNewCompanyFileIsCreatedWithItsSchemaAndTheLoginStage
     db.open();
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "67");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 230);
+    // First-day data: the administrator who can sign in, the chart of accounts and the company name.
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM users WHERE username = 'admin' AND is_active = 1"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM accounts"), 66);
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM settings WHERE k = 'company.name'")->toText(), "شركتي");
+}
+
+TEST_F(ProgramStart, AStoredExistingFileIsOpenedWithoutSeeding) {
+    ensureApplication();
+    const std::string company = (home.path() / "old.db").string();
+    {
+        LocalDatabase db(company, {.separateConnection = true});
+        db.open();
+        db.execute("CREATE TABLE keep_me (x INTEGER)");
+    }
+    nlohmann::ordered_json profile = {{"title", "قديمة"}, {"year", 0}, {"mode", "local"}, {"path", company}};
+    nlohmann::ordered_json prefs = {{"kavio.connection", profile.dump()}};
+    std::ofstream(home.path() / "preferences.json") << prefs.dump();
+    ASSERT_TRUE(runUntil("tesvar: stage AppStage.login")) << log;
+    LocalDatabase db(company, {.separateConnection = true});
+    db.open();
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM users"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM accounts"), 0);
 }
 
 }  // namespace

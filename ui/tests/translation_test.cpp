@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "ui/text/translation.h"
 
@@ -78,6 +81,15 @@ TEST_F(TranslationTablesTest, MissIsRememberedAndNeverScansAgain) {
     EXPECT_EQ(noCatchAll.patternScans(), 2u);
 }
 
+TEST(TranslationTablesJoin, AKeyInSeveralFilesIsOneRowAndTheLastFileHolds) {
+    // The build joins one file per area; the same text may stand in two of them.
+    TranslationTables joined{"حفظ\tSave\nحفظ\tStore\n", "منذ {} ثانية\tFor {} seconds\nمنذ {} ثانية\t{} seconds ago\n"};
+    EXPECT_EQ(joined.exactCount(), 1u);
+    EXPECT_EQ(joined.patternCount(), 1u);
+    EXPECT_EQ(joined.translate("حفظ"), "Store");
+    EXPECT_EQ(joined.translate("منذ 3 ثانية"), "3 seconds ago");
+}
+
 TEST_F(TranslationTablesTest, RuntimeDictionaryComesFirstAndCanBeReplaced) {
     EXPECT_EQ(tables.translate("كرتون"), "[|كرتون]");
     tables.setRuntimeDictionary({{"كرتون", "Carton"}, {"حفظ", "Keep"}});
@@ -100,27 +112,79 @@ TEST(Translation, ArabicInterfaceReturnsTextsUnchanged) {
     EXPECT_EQ(uiLanguage(), "ar");
 }
 
-TEST(Translation, ShippedPatternRowsCarryAsManyPlaceholdersAsTheirKeys) {
+// Every row of every shipped table file, in file-name order as the build joins them.
+struct ShippedRow {
+    std::string file, key, value;
+};
+std::vector<ShippedRow> shippedRows(const std::string& kind) {
     const char* root = std::getenv("TESVAR_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    const auto count = [](const std::string& s) {
-        std::size_t n = 0;
-        for (std::size_t at = s.find("{}"); at != std::string::npos; at = s.find("{}", at + 2)) ++n;
-        return n;
-    };
-    std::size_t rows = 0;
-    for (const auto& file : std::filesystem::directory_iterator(std::string(root) + "/assets/translations/patterns")) {
-        std::ifstream in(file.path());
+    if (root == nullptr) return {};
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : std::filesystem::directory_iterator(std::string(root) + "/assets/translations/" + kind))
+        files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    std::vector<ShippedRow> rows;
+    for (const auto& path : files) {
+        std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') continue;
             const std::size_t tab = line.find('\t');
-            ASSERT_NE(tab, std::string::npos) << file.path() << ": " << line;
-            EXPECT_EQ(count(line.substr(0, tab)), count(line.substr(tab + 1))) << line;
-            ++rows;
+            rows.push_back({path.filename().string(), line.substr(0, tab),
+                            tab == std::string::npos ? std::string() : line.substr(tab + 1)});
+            if (tab == std::string::npos) rows.back().key = "(no tab) " + line;
         }
     }
-    EXPECT_EQ(rows, translationTables().patternCount());
+    return rows;
+}
+
+std::size_t placeholders(const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find("{}"); at != std::string::npos; at = s.find("{}", at + 2)) ++n;
+    return n;
+}
+
+TEST(ShippedTranslationTables, EveryRowIsWellFormedAndEveryTextHasOneEnglishForm) {
+    ASSERT_NE(std::getenv("TESVAR_SOURCE_DIR"), nullptr);
+    for (const std::string kind : {"exact", "patterns"}) {
+        const std::vector<ShippedRow> rows = shippedRows(kind);
+        std::map<std::string, const ShippedRow*> byKey;
+        for (const ShippedRow& row : rows) {
+            EXPECT_FALSE(row.key.starts_with("(no tab)")) << row.file << ": " << row.key;
+            EXPECT_FALSE(row.value.empty()) << row.file << ": " << row.key;
+            EXPECT_EQ(row.value.find('\t'), std::string::npos) << row.file << ": " << row.key;
+            if (kind == "patterns") {
+                EXPECT_EQ(placeholders(row.key), placeholders(row.value)) << row.file << ": " << row.key;
+            }
+            // Two areas that translate one text differently would leave one of them wrong without a word.
+            const auto [it, added] = byKey.emplace(row.key, &row);
+            if (!added) {
+                EXPECT_EQ(it->second->value, row.value)
+                    << "«" << row.key << "» in " << it->second->file << " and " << row.file;
+            }
+        }
+        EXPECT_EQ(byKey.size(), kind == "exact" ? translationTables().exactCount() : translationTables().patternCount())
+            << kind;
+    }
+    // The shipped tables cover every text the program knows of, not only the screens built so far.
+    EXPECT_GT(translationTables().exactCount(), 9000u);
+    EXPECT_GT(translationTables().patternCount(), 1000u);
+}
+
+TEST(ShippedTranslationTables, TypicalRowsTranslate) {
+    const struct {
+        std::string_view arabic, english;
+    } cases[] = {
+        {"، ", ", "},
+        {"المحاسبة", "Accounting"},
+        {"قراءة إعداد الاتصال", "Reading connection settings"},
+        {"تسفار", "Tesvar"},
+        {"منذ 12 ثانية", "For 12 seconds"},
+        {"عدد الفواتير: 7 · مرتجعات: 2", "Invoices: 7 · Returns: 2"},
+        {"أحمد … و3 غيرهم", "أحمد … and 3 more"},
+        {"لا يمكن حذف «الصندوق الرئيسي»", "Cannot delete “الصندوق الرئيسي”"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(translateToEnglish(c.arabic), c.english) << c.arabic;
 }
 
 }  // namespace

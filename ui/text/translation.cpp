@@ -124,7 +124,14 @@ std::optional<std::string> matchPattern(const TranslationTables::Pattern& p, std
 TranslationTables::TranslationTables(std::string_view exactText, std::string_view patternText)
     : runtime_(std::make_shared<const std::map<std::string, std::string>>()) {
     forEachRow(exactText, [&](std::string key, std::string value) { exact_.insert_or_assign(std::move(key), std::move(value)); });
+    // A key is one row even when several area files carry it; the last file's template holds, as for exact texts.
+    std::unordered_map<std::string, std::size_t> rowOfKey;
     forEachRow(patternText, [&](std::string key, std::string value) {
+        if (const auto it = rowOfKey.find(key); it != rowOfKey.end()) {
+            patterns_[it->second].templateText = std::move(value);
+            return;
+        }
+        rowOfKey.emplace(key, patterns_.size());
         Pattern p;
         p.parts = splitAtPlaceholders(key);
         p.templateText = std::move(value);

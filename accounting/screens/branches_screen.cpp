@@ -1,0 +1,235 @@
+#include "accounting/screens/branches_screen.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "database/gateway/sql_value.h"
+#include "ui/errors/errors.h"
+#include "ui/format/numbers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kActive(0x2E, 0x7D, 0x32);
+const QColor kStopped(0x75, 0x75, 0x75);
+
+void clearLayout(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+}
+
+QLabel* cell(const QString& text, bool bold = false, int pointDelta = 0) {
+    auto* label = new QLabel(text);
+    QFont f = label->font();
+    f.setBold(bold);
+    if (pointDelta != 0) f.setPointSizeF(f.pointSizeF() + pointDelta);
+    label->setFont(f);
+    return label;
+}
+
+QString orDash(const std::string& text, bool translate) {
+    if (text.empty()) return QStringLiteral("—");
+    return translate ? trq(text) : qs(text);
+}
+
+}  // namespace
+
+// ---- editor ----
+
+BranchEditorDialog::BranchEditorDialog(BranchEditorState state, QWidget* parent)
+    : QDialog(parent), state_(std::move(state)) {
+    setWindowTitle(trq(state_.title()));
+    setFixedWidth(460);
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* form = new QVBoxLayout(body);
+    const BranchFields& f = state_.fields;
+    auto add = [&](const std::string& label, const std::string& value, const std::string& hint = {}) {
+        auto* input = new AppTextField(AppTextFieldOptions{.hint = hint});
+        input->setText(qs(value));
+        inputs_.push_back(input);
+        form->addWidget(new LabeledField(label, input, 120));
+        return input;
+    };
+    add("رمز الفرع", f.code, "RYD — يدخل رقم المستند");
+    add("اسم الفرع", f.name);
+    add("المدينة", f.city);
+    auto* tax = add("الرقم الضريبي", f.taxNumber);
+    tax->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), tax));
+    form->addSpacing(10);
+    form->addWidget(cell(trq("العنوان الوطني — يُطبع في فاتورة هذا الفرع"), true));
+    add("رقم المبنى", f.buildingNo);
+    add("الشارع", f.street);
+    add("الحي", f.district);
+    add("الرمز البريدي", f.postalCode);
+    add("الرقم الإضافي", f.extraNo);
+    error_ = new QLabel;
+    error_->setStyleSheet(QStringLiteral("color: #C62828;"));
+    error_->setWordWrap(true);
+    error_->hide();
+    form->addWidget(error_);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(trq("إلغاء الأمر"));
+    cancel->setFlat(true);
+    auto* save = new QPushButton(trq("حفظ"));
+    save->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+}
+
+void BranchEditorDialog::save() {
+    BranchFields& f = state_.fields;
+    std::string* targets[] = {&f.code, &f.name, &f.city, &f.taxNumber, &f.buildingNo,
+                              &f.street, &f.district, &f.postalCode, &f.extraNo};
+    for (std::size_t i = 0; i < inputs_.size(); ++i) *targets[i] = inputs_[i]->text().toStdString();
+    try {
+        if (state_.save()) {
+            accept();
+            return;
+        }
+        error_->setText(trq(*state_.error()));
+    } catch (const std::exception& e) {
+        error_->setText(trq(errorText(e)));
+    }
+    error_->show();
+}
+
+// ---- screen ----
+
+BranchesScreen::BranchesScreen(SettingsStore& store, LedgerContext context, QWidget* parent)
+    : QWidget(parent), state_(store, std::move(context)) {
+    host_ = new QVBoxLayout(this);
+    reload();
+}
+
+void BranchesScreen::reload() {
+    try {
+        state_.loadBranchesList();
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    refresh();
+}
+
+void BranchesScreen::refresh() {
+    clearLayout(host_);
+    if (state_.loading()) {
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 0);
+        host_->addWidget(progress);
+        host_->addStretch();
+        return;
+    }
+    auto* bar = new ActionBar;
+    if (state_.canEdit()) bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "فرع جديد", [this] {
+        openEditor(std::nullopt);
+    }));
+    bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
+        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
+    }));
+    bar->addStretch();
+    bar->addWidget(new QLabel(trq(state_.countText())));
+    host_->addWidget(bar);
+
+    if (state_.rows().empty()) {
+        host_->addWidget(new EmptyStateView(std::string(BranchesScreenState::kEmptyText), QStringLiteral("📥")));
+    } else {
+        const std::optional<std::int64_t> selected = state_.selectedBranchId();
+        std::vector<QRadioButton*> radios;
+        std::vector<std::vector<QWidget*>> rows;
+        for (const Row& branch : state_.rows()) {
+            const std::int64_t id = toIntOrZero(branch["id"]);
+            const bool active = BranchesScreenState::isActive(branch);
+            auto* radio = new QRadioButton;
+            radio->setChecked(selected && *selected == id);
+            radio->setEnabled(active);
+            radios.push_back(radio);
+            connect(radio, &QRadioButton::clicked, this, [this, id] { choose(id); });
+            auto* actions = new QWidget;
+            auto* row = new QHBoxLayout(actions);
+            row->setContentsMargins(0, 0, 0, 0);
+            if (state_.canEdit()) {
+                auto* edit = new QToolButton;
+                edit->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+                edit->setText(trq("تعديل"));
+                edit->setToolTip(trq("تعديل"));
+                connect(edit, &QToolButton::clicked, this, [this, branch] { openEditor(branch); });
+                auto* flip = new QPushButton(trq(active ? "إيقاف" : "تشغيل"));
+                flip->setFlat(true);
+                connect(flip, &QPushButton::clicked, this, [this, branch] { toggle(branch); });
+                row->addWidget(edit);
+                row->addWidget(flip);
+            }
+            row->addStretch();
+            rows.push_back({cell(qs(branch.text("code")), true), cell(trq(branch.text("name"))),
+                            cell(orDash(branch.text("city"), true)), cell(orDash(branch.text("tax_number"), false), false, -1),
+                            radio, new StatusChip(active ? "يعمل" : "موقوف", active ? kActive : kStopped), actions});
+        }
+        auto* table = new SimpleTable({"الرمز", "الفرع", "المدينة", "الرقم الضريبي", "فرع هذا الجهاز", "الحالة", ""},
+                                      std::move(rows), kAccent);
+        // One choice among the rows; the group lives as long as this drawing of the table.
+        auto* group = new QButtonGroup(table);
+        for (QRadioButton* radio : radios) group->addButton(radio);
+        host_->addWidget(new SectionCard("فروع المنشأة", table, kAccent));
+    }
+    host_->addWidget(new HintNote(std::string(BranchesScreenState::kNote), kAccent, QStringLiteral("ℹ")));
+    host_->addStretch();
+}
+
+void BranchesScreen::openEditor(const std::optional<Row>& branch) {
+    try {
+        BranchEditorDialog dialog(state_.editorFor(branch), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        state_.afterBranchSaved();
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    refresh();
+}
+
+void BranchesScreen::toggle(const Row& branch) {
+    if (auto question = BranchesScreenState::stopQuestion(branch)) {
+        if (!confirmDialog(this, *question, "إيقاف فرع", "إيقاف")) return;
+    }
+    try {
+        state_.toggleBranchActive(branch);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void BranchesScreen::choose(std::int64_t branchId) {
+    try {
+        state_.chooseDeviceBranch(branchId);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+}  // namespace tesvar

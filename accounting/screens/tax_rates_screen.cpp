@@ -1,0 +1,222 @@
+#include "accounting/screens/tax_rates_screen.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/errors/errors.h"
+#include "ui/format/numbers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kAmber(0xE6, 0x8A, 0x00);
+const QColor kActive(0x2E, 0x7D, 0x32);
+const QColor kStopped(0x75, 0x75, 0x75);
+
+// The shared table with its columns sized by weight: each column takes its share of the visible width.
+class WeightedTable : public SimpleTable {
+public:
+    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
+                  std::function<void(int)> onRowTap, std::vector<int> weights)
+        : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap)), weights_(std::move(weights)) {
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        SimpleTable::resizeEvent(event);
+        int total = 0;
+        for (int w : weights_) total += w;
+        if (total <= 0) return;
+        const int width = viewport()->width();
+        for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
+            setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+    }
+
+private:
+    std::vector<int> weights_;
+};
+
+void clearLayout(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+}
+
+QLabel* coloured(const QString& text, QColor color, bool bold = false) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: %1;%2").arg(color.name(), bold ? QStringLiteral(" font-weight: 700;") : QString()));
+    return label;
+}
+
+}  // namespace
+
+// ---- dialog ----
+
+TaxRateDialog::TaxRateDialog(TaxRateEditorState state, QWidget* parent) : QDialog(parent), state_(std::move(state)) {
+    setWindowTitle(trq(state_.title()));
+    setFixedWidth(420);
+    auto* form = new QVBoxLayout(this);
+    code_ = new AppTextField(AppTextFieldOptions{.hint = "VAT · TOB"});
+    code_->setText(qs(state_.code));
+    name_ = new AppTextField(AppTextFieldOptions{.hint = "ضريبة التبغ"});
+    name_->setText(qs(state_.name));
+    rate_ = new AppTextField(AppTextFieldOptions{.numeric = true});
+    rate_->setText(qs(state_.rateText));
+    std::vector<DropdownField::Item> kinds;
+    for (const TaxKind& k : taxKinds()) kinds.push_back({QString::fromStdString(k.kind), trq(k.title)});
+    kind_ = new DropdownField(kinds, QVariant(QString::fromStdString(state_.kind)), [this](std::optional<QVariant> v) {
+        if (v) state_.kind = v->toString().toStdString();
+        kind_->setValue(QVariant(QString::fromStdString(state_.kind)));
+    });
+    form->addWidget(new LabeledField("الرمز", code_, 100));
+    form->addWidget(new LabeledField("الاسم", name_, 100));
+    form->addWidget(new LabeledField("النسبة %", rate_, 100));
+    form->addWidget(new LabeledField("النوع", kind_, 100));
+    default_ = new LabeledCheckbox(state_.isDefault, "المعدل الافتراضي لهذا النوع", [this](bool on) {
+        state_.isDefault = on;
+        default_->setValue(on);
+    });
+    active_ = new LabeledCheckbox(state_.isActive, "مفعّل", [this](bool on) {
+        state_.isActive = on;
+        active_->setValue(on);
+    });
+    form->addWidget(default_);
+    form->addWidget(active_);
+    auto* note = new QLabel(trq("الانتقائية تُحتسب على صافي السطر، والقيمة المضافة على الصافي شاملاً الانتقائية — كما يفرض النظام."));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
+    form->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(trq("إلغاء"));
+    cancel->setFlat(true);
+    auto* save = new QPushButton(trq("حفظ"));
+    save->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    form->addLayout(buttons);
+}
+
+TaxRateEditorState TaxRateDialog::result() const {
+    TaxRateEditorState out = state_;
+    out.code = code_->text().toStdString();
+    out.name = name_->text().toStdString();
+    out.rateText = rate_->text().toStdString();
+    return out;
+}
+
+// ---- screen ----
+
+TaxRatesScreen::TaxRatesScreen(SettingsStore& store, LedgerContext context, QWidget* parent)
+    : QWidget(parent), state_(store, std::move(context)) {
+    host_ = new QVBoxLayout(this);
+    reload();
+}
+
+void TaxRatesScreen::reload() {
+    try {
+        state_.loadTaxRates();
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    refresh();
+}
+
+void TaxRatesScreen::refresh() {
+    clearLayout(host_);
+    if (state_.loading()) {
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 0);
+        host_->addWidget(progress);
+        host_->addStretch();
+        return;
+    }
+    auto* bar = new ActionBar;
+    bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "معدل جديد", [this] {
+        QMetaObject::invokeMethod(this, [this] { edit(std::nullopt); }, Qt::QueuedConnection);
+    }));
+    bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
+        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
+    }));
+    bar->addStretch();
+    auto* note = new QLabel(trq(std::string(TaxRatesScreenState::kNote)));
+    note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
+    bar->addWidget(note);
+    host_->addWidget(bar);
+
+    if (state_.rates().empty()) {
+        host_->addWidget(new EmptyStateView(std::string(TaxRatesScreenState::kEmptyText), QStringLiteral("📥")));
+        host_->addStretch();
+        return;
+    }
+    std::vector<std::vector<QWidget*>> rows;
+    for (const TaxRate& rate : state_.rates()) {
+        auto* name = new QLabel(trq(rate.name));
+        name->setMinimumWidth(0);
+        name->setToolTip(trq(rate.name));
+        auto* edit = new QToolButton;
+        edit->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+        edit->setText(trq("تعديل"));
+        edit->setToolTip(trq("تعديل"));
+        connect(edit, &QToolButton::clicked, this, [this, rate] { this->edit(rate); });
+        auto* del = new QToolButton;
+        del->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+        del->setText(trq("حذف"));
+        del->setToolTip(trq("حذف"));
+        del->setStyleSheet(QStringLiteral("color: #C62828;"));
+        connect(del, &QToolButton::clicked, this, [this, rate] { remove(rate); });
+        auto* actions = new QWidget;
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(edit);
+        row->addWidget(del);
+        row->addStretch();
+        rows.push_back({new QLabel(qs(rate.code)), name, coloured(qs(formatNumberTrimmed(rate.rate)), palette().color(QPalette::WindowText), true),
+                        coloured(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? kAccent : kAmber),
+                        coloured(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? kActive : kStopped), actions});
+    }
+    auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kAccent,
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.rates().size()))
+                                            edit(state_.rates()[static_cast<std::size_t>(index)]);
+                                    },
+                                    {2, 5, 2, 3, 2, 3});
+    for (int r = 0; r < table->rowCount(); ++r) table->setRowHeight(r, 34);
+    host_->addWidget(new SectionCard("معدلات الضرائب", table, kAccent), 1);
+}
+
+void TaxRatesScreen::edit(const std::optional<TaxRate>& rate) {
+    TaxRateDialog dialog(state_.editorFor(rate), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    state_.saveFromEditor(dialog.result());
+    if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void TaxRatesScreen::remove(const TaxRate& rate) {
+    if (!confirmDialog(this, TaxRatesScreenState::deleteQuestion(rate))) return;
+    try {
+        state_.deleteRate(rate);
+        if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+}  // namespace tesvar

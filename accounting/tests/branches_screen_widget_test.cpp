@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "access/settings/settings_store.h"
+#include "accounting/screens/branches_screen.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+QStringList texts(QWidget& root) {
+    QStringList out;
+    for (auto* l : root.findChildren<QLabel*>()) out << l->text();
+    for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+struct Company {
+    CompanyFile file;
+    SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {}), "A1B2C3D4"};
+};
+
+TEST(BranchesScreenWidget, AnEmptyListShowsTheStripTheEmptyTextAndTheNote) {
+    Company c;
+    BranchesScreen screen(c.store, c.file.context());
+    const QStringList shown = texts(screen);
+    EXPECT_TRUE(shown.contains(QStringLiteral("فرع جديد")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("تحديث")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("0 فرع")));
+    EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(BranchesScreenState::kEmptyText))));
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("ترقيم مستقل لكل فرع")));
+    EXPECT_TRUE(screen.findChildren<QTableWidget*>().isEmpty());
+}
+
+TEST(BranchesScreenWidget, WithoutTheRightOnlyTheDeviceChoiceIsOfferedAndOnlyOnActiveBranches) {
+    Company c;
+    c.file.db().execute("INSERT INTO branches (code, name, is_active) VALUES ('JED', 'جدة', 0)");
+    const std::int64_t ryd = c.file.db().execute("INSERT INTO branches (code, name, city) VALUES ('RYD', 'الرياض', 'الرياض')");
+    LedgerContext context = c.file.context();
+    context.hasPermission = [](std::string_view key) { return key != "settings.edit"; };
+    BranchesScreen screen(c.store, context);
+    const QStringList shown = texts(screen);
+    for (const char* hidden : {"فرع جديد", "تعديل", "إيقاف", "تشغيل"}) EXPECT_FALSE(shown.contains(QString::fromUtf8(hidden))) << hidden;
+    EXPECT_TRUE(shown.contains(QStringLiteral("موقوف")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("—")));  // the stopped branch has no city
+    auto radios = screen.findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_FALSE(radios[0]->isEnabled());  // JED, stopped
+    ASSERT_TRUE(radios[1]->isEnabled());
+    radios[1]->click();
+    EXPECT_EQ(getSetting(c.store, "branch.id"), std::to_string(ryd));
+    EXPECT_EQ(getSetting(c.store, "branch.code"), "RYD");
+}
+
+TEST(BranchesScreenWidget, TheEditorKeepsTheDialogOpenWithTheErrorUntilTheFieldsAreValid) {
+    Company c;
+    BranchesScreenState state(c.store, c.file.context());
+    state.loadBranchesList();
+    BranchEditorDialog dialog(state.editorFor(std::nullopt));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("فرع جديد"));
+    ASSERT_EQ(dialog.inputs().size(), 9u);
+    dialog.inputs()[0]->setText(QStringLiteral(" - "));
+    dialog.inputs()[1]->setText(QStringLiteral("الرياض"));
+    dialog.save();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("الرمز والاسم مطلوبان — والرمز حروفٌ وأرقامٌ بلا فراغ"));
+    EXPECT_EQ(dialog.inputs()[1]->text(), QStringLiteral("الرياض"));
+    dialog.inputs()[0]->setText(QStringLiteral("ryd"));
+    dialog.save();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(queryInt(c.file.db(), "SELECT COUNT(*) FROM branches WHERE code = 'RYD'"), 1);
+}
+
+
+TEST(AdminScreensTranslations, TextsAndFilledMessagesHaveTheirEnglishRows) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"فروع المنشأة", "Company branches"},
+        {"3 فرع", "3 branches"},
+        {"الرمز «RYD» مستعمل في فرع آخر", "The code «RYD» is used by another branch"},
+        {"ترقيم مستقل لكل جهاز", "Separate numbering per device"},
+        {"الرقم 50 مستعمل سلفاً — اختر رقماً أكبر من 120", "The number 50 is already used — choose a number larger than 120"},
+        {"رُقّم 3 قيدَ سند: من 57 إلى 59", "Numbered 3 voucher entries: from 57 to 59"},
+        {"المعدل مستعمل على 1 صنفاً — عطّله بدل حذفه", "The rate is used on 1 items — stop it instead of deleting it"},
+        {"نسبة غير معقولة", "Unreasonable rate"},
+    };
+    setUiLanguage("en");
+    for (const auto& [arabic, english] : cases) EXPECT_EQ(tr(arabic), english) << arabic;
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar

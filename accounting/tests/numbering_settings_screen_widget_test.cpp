@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "access/settings/settings_store.h"
+#include "accounting/screens/numbering_settings_screen.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/dates/dates.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+QStringList texts(QWidget& root) {
+    QStringList out;
+    for (auto* l : root.findChildren<QLabel*>()) out << l->text();
+    for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+struct Company {
+    CompanyFile file;
+    SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {}), "A1B2C3D4"};
+    Company() {
+        file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('R-1', '2025-05-01', 'receipt')");
+        file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('P-1', '2025-05-03', 'payment')");
+        loadSettings(store);
+    }
+};
+
+TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAction) {
+    Company c;
+    NumberingSettingsScreen screen(c.store, c.file.context(), 1);
+    const QStringList shown = texts(screen);
+    for (const char* text : {"أرقام المستندات", "ترقيم مستقل لكل جهاز", "ترقيم مستقل لكل فرع", "ترقيم قيود السندات السابقة (2)",
+                             "تحديث", "قيد يومية وقيود سندات القبض والصرف", "طلب مطعم"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("الترقيم مشترك بين كل الأجهزة")));
+    auto tables = screen.findChildren<QTableWidget*>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->rowCount(), 17);
+    EXPECT_EQ(tables[0]->horizontalHeaderItem(2)->text(), QStringLiteral("الرقم التالي"));
+}
+
+TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
+    Company c;
+    NumberingSettingsScreenState state(c.store, c.file.context(), 1);
+    state.loadNumberingRows();
+    RenumberVouchersDialog dialog(state, state.renumberDialog());
+    EXPECT_TRUE(dialog.runButton()->isEnabled());
+    EXPECT_TRUE(dialog.statusLabel()->text().contains(QStringLiteral("<b>1</b>")));
+    dialog.setDateText(QStringLiteral("2024/13/40"));
+    EXPECT_FALSE(dialog.runButton()->isEnabled());
+    EXPECT_TRUE(dialog.statusLabel()->text().contains(QString::fromStdString(invalidDateMessage("2024/13/40"))));
+    dialog.setDateText(QStringLiteral("2025-05-04"));
+    EXPECT_FALSE(dialog.runButton()->isEnabled());
+    EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("لا قيودَ سنداتٍ بلا رقمٍ منذ هذا التاريخ"));
+    dialog.setDateText(QStringLiteral("2025-05-02"));
+    EXPECT_TRUE(dialog.runButton()->isEnabled());
+    EXPECT_EQ(dialog.state().count, 1);
+}
+
+TEST(NumberingSettingsScreenWidget, TheEditDialogHandsBackWhatWasTyped) {
+    Company c;
+    NumberingSettingsScreenState state(c.store, c.file.context(), 1);
+    state.loadNumberingRows();
+    NumberingEditDialog dialog(state.editorFor(state.rows()[0]));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ترقيم فاتورة مبيعات"));
+    EXPECT_EQ(dialog.nextInput()->text(), QStringLiteral("1"));
+    dialog.nextInput()->setText(QStringLiteral("200"));
+    dialog.prefixInput()->setText(QStringLiteral("INV-"));
+    const NumberingEditorState typed = dialog.result();
+    EXPECT_EQ(typed.nextText, "200");
+    EXPECT_EQ(typed.prefix, "INV-");
+    ASSERT_TRUE(state.saveEditor(typed));
+    EXPECT_EQ(state.rows()[0].prefix, "INV-");
+    EXPECT_EQ(state.rows()[0].next_no, 200);
+}
+
+}  // namespace
+}  // namespace tesvar

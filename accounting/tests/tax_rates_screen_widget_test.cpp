@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "access/settings/settings_store.h"
+#include "accounting/screens/tax_rates_screen.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/widgets/form_controls.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+QStringList texts(QWidget& root) {
+    QStringList out;
+    for (auto* l : root.findChildren<QLabel*>()) out << l->text();
+    for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+struct Company {
+    CompanyFile file;
+    SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {})};
+};
+
+TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
+    Company c;
+    {
+        TaxRatesScreen screen(c.store, c.file.context());
+        const QStringList shown = texts(screen);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kEmptyText))));
+        EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kNote))));
+        EXPECT_TRUE(shown.contains(QStringLiteral("معدل جديد")));
+    }
+    c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default) VALUES ('VAT', 'ضريبة القيمة المضافة', 15, 'vat', 1)");
+    c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_active) VALUES ('TOB', 'ضريبة التبغ', 100, 'excise', 0)");
+    TaxRatesScreen screen(c.store, c.file.context());
+    auto tables = screen.findChildren<QTableWidget*>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->rowCount(), 2);
+    EXPECT_EQ(tables[0]->horizontalHeaderItem(2)->text(), QStringLiteral("النسبة %"));
+    const QStringList shown = texts(screen);
+    for (const char* text : {"قيمة مضافة · افتراضي", "انتقائية", "مفعّل", "موقوف", "15", "100"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST(TaxRatesScreenWidget, TheDialogStartsANewRateAsAnActiveExciseRateAndHandsBackWhatWasTyped) {
+    TaxRateDialog dialog(TaxRateEditorState{});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("معدل ضريبة جديد"));
+    EXPECT_EQ(dialog.kindInput()->currentText(), QStringLiteral("انتقائية"));
+    EXPECT_FALSE(dialog.defaultInput()->value());
+    EXPECT_TRUE(dialog.activeInput()->value());
+    dialog.codeInput()->setText(QStringLiteral("SUG"));
+    dialog.nameInput()->setText(QStringLiteral("المشروبات المحلاة"));
+    dialog.rateInput()->setText(QStringLiteral("50"));
+    const TaxRateEditorState typed = dialog.result();
+    const TaxRate rate = typed.build();
+    EXPECT_EQ(rate.code, "SUG");
+    EXPECT_DOUBLE_EQ(rate.rate, 50);
+    EXPECT_EQ(rate.kind, "excise");
+    EXPECT_TRUE(rate.isActive);
+    EXPECT_FALSE(rate.id);
+}
+
+}  // namespace
+}  // namespace tesvar
