@@ -11,9 +11,9 @@
 #include "accounting/screens/ledger_dialogs.h"
 #include "accounting/screens/numbering_settings_screen.h"
 #include "accounting/screens/tax_rates_screen.h"
+#include "app/modules/module_catalogue.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
-#include "app/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "app/state/app_state.h"
 
