@@ -31,6 +31,35 @@ InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, co
     return out;
 }
 
+double voucherSettlementAmount(double amount, double postedDiscount, double postedVatRate) {
+    const Halalas money = toHalalas(amount);
+    Halalas vat = 0;
+    if (postedVatRate > 0.0001) {
+        const double a = fromHalalas(money);
+        vat = toHalalas(a - a / (1 + postedVatRate / 100));
+    }
+    const Halalas settled = money + toHalalas(postedDiscount) - vat;
+    return fromHalalas(settled > 0 ? settled : 0);
+}
+
+Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::int64_t> partnerAccountId) {
+    std::string sql =
+        "SELECT * FROM (SELECT i.id, i.doc_no, i.doc_date, i.partner_id, i.net_total, i.paid_amount, i.buyer_name, "
+        "i.buyer_phone, i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN "
+        "journals j ON j.id = c.journal_id WHERE c.invoice_id = i.id), 0) - COALESCE((SELECT SUM(r.net_total - "
+        "r.paid_amount) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind = ? AND r.status <> 'draft'), 0) AS "
+        "remaining, CASE WHEN TRIM(COALESCE(i.buyer_name, '')) <> '' OR TRIM(COALESCE(i.buyer_phone, '')) <> '' THEN 1 "
+        "ELSE 0 END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id WHERE i.kind = ? AND i.status <> "
+        "'draft' AND p.account_id IS NOT NULL";
+    Args args{purchase ? "purchase_return" : "sale_return", purchase ? "purchase" : "sale"};
+    if (partnerAccountId) {
+        sql += " AND p.account_id = ?";
+        args.push_back(*partnerAccountId);
+    }
+    sql += ") WHERE remaining > 0.005 ORDER BY doc_date DESC, id DESC";
+    return gateway.query(sql, args);
+}
+
 bool isWalkInInvoiceRow(const Row& row) {
     const Value& v = row["walk_in"];
     return v.isInt() && v.intValue() == 1;

@@ -3,6 +3,7 @@
 // invoice_collections row per settled invoice, pointing to the voucher's journal.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,19 @@ using InvoiceAllocation = std::vector<std::pair<std::int64_t, double>>;
 // Serves the open-invoice rows (id, doc_date, remaining) oldest first (equal dates by id), only the selected
 // ids when a selection is given. The amount and every share are worked in halalas.
 InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, const std::set<std::int64_t>& selectedIds = {});
+
+// What a voucher settles on its counter party's open invoices: exactly what its counter account is posted —
+// the money that moved, plus the cash discount actually posted, less the VAT actually split out of the money
+// (pass 0 for a discount or a rate that posts no line). Settling more than that would leave the invoices and
+// the partner's ledger disagreeing. Worked in halalas; every voucher that settles invoices uses this rule.
+double voucherSettlementAmount(double amount, double postedDiscount = 0, double postedVatRate = 0);
+
+// The posted credit invoices (purchase ones with the flag, else sale ones) of partners that have a ledger
+// account, only that account's when one is given, whose open amount is above 0.005; newest first (doc_date,
+// then id). Each row holds id, doc_no, doc_date, partner_id, net_total, paid_amount, buyer_name, buyer_phone,
+// remaining (net total less the paid amount, the collections of existing journals and the unrefunded part of
+// its posted returns) and walk_in (1 when a buyer name or phone is written on the invoice, else 0).
+Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::int64_t> partnerAccountId = std::nullopt);
 
 // True when the row's walk_in value is the boolean true.
 bool isWalkInInvoiceRow(const Row& row);

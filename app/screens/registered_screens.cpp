@@ -9,6 +9,7 @@
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/branches_screen.h"
+#include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
 #include "accounting/screens/numbering_settings_screen.h"
 #include "accounting/screens/payment_methods_screen.h"
@@ -56,6 +57,16 @@ void registerScreens(AppState& state) {
     });
     registry.add("CostCentresScreen", [&state](const ScreenRef&) -> QWidget* {
         return new CostCentersScreen(state.settingsStore().gateway().get(), ledgerContextFor(state));
+    });
+    registry.add("CashVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const bool expense = ref.arg("expense") == "1";
+        const VoucherKind kind = expense ? VoucherKind::expense : ref.arg("receipt") == "1" ? VoucherKind::receipt : VoucherKind::payment;
+        const auto user = state.user();
+        VoucherSession session{.userId = user ? std::optional<std::int64_t>(user->id) : std::nullopt,
+                               .userFullName = user ? user->fullName : std::string(),
+                               .deviceCode = state.settingsStore().deviceCode()};
+        const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
+        return new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();

@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
 #include "access/settings/settings_store.h"
+#include "accounting/screens/cash_voucher_screen.h"
 #include "app/screens/root_view.h"
 #include "app/screens/shell/global_search_box.h"
 #include "app/screens/shell/home_shell.h"
@@ -23,6 +26,7 @@
 #include "database/testing/temp_folder.h"
 #include "ui/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -172,6 +176,47 @@ TEST_F(ShellWidgetTest, TabKeysCloseAndMoveExactlyAsBound) {
     press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->tabStrip()->count(), 3);
     EXPECT_EQ(activeKey(), "pos");
+}
+
+TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {
+    registry.add("CashVoucherScreen", [this](const ScreenRef&) -> QWidget* {
+        LedgerContext context;
+        context.hasPermission = [](std::string_view) { return true; };
+        return new CashVoucherScreen(db.get(), context, VoucherKind::receipt, {}, QColor(0x1E, 0x6F, 0xB8));
+    });
+    int asked = 0;
+    auto answerNextQuestion = [&asked](bool leave) {
+        QTimer::singleShot(50, [&asked, leave] {
+            if (auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) {
+                ++asked;
+                if (leave) dialog->okButton()->click();
+                else dialog->reject();
+            }
+        });
+    };
+    makeShell();
+    shell->setFocus();
+    press(Qt::Key_4, Qt::ControlModifier);
+    ASSERT_EQ(shell->tabStrip()->count(), 2);
+    auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 500 && !screen->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    screen->amountField()->setFocus();
+    screen->amountField()->insert("25");
+
+    for (int key : {Qt::Key_W, Qt::Key_F5}) {
+        answerNextQuestion(false);
+        shell->setFocus();
+        press(key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(shell->tabStrip()->count(), 2);
+        EXPECT_EQ(shell->activePage()->findChild<CashVoucherScreen*>(), screen);
+        EXPECT_EQ(screen->amountField()->text(), "25");
+    }
+    answerNextQuestion(true);
+    shell->setFocus();
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(shell->tabStrip()->count(), 1);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {

@@ -39,6 +39,19 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
+// A screen holding unsaved work offers confirmLeave() (it asks its user); its tab closes or reloads only when
+// the screen agrees.
+bool screenAllowsLeaving(QWidget* page) {
+    if (!page) return true;
+    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (screen->metaObject()->indexOfMethod("confirmLeave()") < 0) continue;
+        bool leave = true;
+        QMetaObject::invokeMethod(screen, "confirmLeave", Qt::DirectConnection, Q_RETURN_ARG(bool, leave));
+        if (!leave) return false;
+    }
+    return true;
+}
+
 QIcon dotIcon(const std::string& color, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -137,7 +150,15 @@ HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRe
         if (i >= 0) state_.selectTab(static_cast<std::size_t>(i));
     });
     connect(tabs_, &QTabBar::tabCloseRequested, this,
-            [this](int i) { QTimer::singleShot(0, this, [this, i] { state_.closeShellTab(static_cast<std::size_t>(i)); }); });
+            [this](int i) {
+                QTimer::singleShot(0, this, [this, i] {
+                    const auto& tabs = state_.tabs();
+                    if (i < 0 || static_cast<std::size_t>(i) >= tabs.size()) return;
+                    auto page = pageByKey_.find(tabs[static_cast<std::size_t>(i)].pageKey());
+                    if (page != pageByKey_.end() && !screenAllowsLeaving(page->second)) return;
+                    state_.closeShellTab(static_cast<std::size_t>(i));
+                });
+            });
 
     // The home tab shows the dashboard once there is one; until then it holds the company's name.
     state_ = HomeShellState([this]() -> QWidget* {
@@ -225,7 +246,9 @@ void HomeShell::buildTopBar() {
 
     reload_ = barButton("reloadButton", topBar_);
     reload_->setText(QStringLiteral("⟳"));
-    connect(reload_, &QToolButton::clicked, this, [this] { state_.reloadActiveTab(); });
+    connect(reload_, &QToolButton::clicked, this, [this] {
+        if (screenAllowsLeaving(activePage())) state_.reloadActiveTab();
+    });
     smaller_ = barButton("smallerButton", topBar_);
     smaller_->setText(QStringLiteral("A−"));
     connect(smaller_, &QToolButton::clicked, this, [this] { stepUiScale(-1); });
@@ -502,8 +525,12 @@ void HomeShell::openSearchResult(const SearchResult& result) {
 
 void HomeShell::runAction(ShellAction action) {
     switch (action) {
-    case ShellAction::reloadTab: state_.reloadActiveTab(); return;
-    case ShellAction::closeTab: state_.closeActiveTab(); return;
+    case ShellAction::reloadTab:
+        if (screenAllowsLeaving(activePage())) state_.reloadActiveTab();
+        return;
+    case ShellAction::closeTab:
+        if (screenAllowsLeaving(activePage())) state_.closeActiveTab();
+        return;
     case ShellAction::nextTab: state_.selectAdjacentTab(+1); return;
     case ShellAction::previousTab: state_.selectAdjacentTab(-1); return;
     case ShellAction::exchangeRate:

@@ -1,0 +1,80 @@
+#pragma once
+// The receipt, payment and expense voucher screen: a thin view over VoucherScreenState. The inputs are built
+// once (typing never loses focus); everything derived from them is redrawn by refresh().
+
+#include <QColor>
+#include <QWidget>
+
+#include "accounting/vouchers/voucher_screen_state.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class DropdownField;
+
+class CashVoucherScreen : public QWidget {
+    Q_OBJECT
+public:
+    CashVoucherScreen(DataGateway* gateway, LedgerContext context, VoucherKind kind, VoucherSession session,
+                      QColor accent, QWidget* parent = nullptr);
+
+    VoucherScreenState& state() { return state_; }
+    void refresh();
+    // "حفظ السند": the checks here, the writes on a worker, the outcome back on this screen.
+    void save();
+    // "احتساب": applies the early-payment offer to the discount field.
+    void applyDiscountOffer();
+    void useCompanyVatRate();
+
+    // Asked before the screen is left (its tab closed or reloaded): true when nothing typed would be lost or
+    // the user chose to leave it.
+    Q_INVOKABLE bool confirmLeave();
+
+    // True once the opening loads (numbers, cost centres, cash account) have arrived.
+    bool started() const { return started_; }
+
+    QLineEdit* amountField() const { return amount_; }
+    QLineEdit* discountField() const { return discount_; }
+    QLineEdit* vatRateField() const { return vatRate_; }
+    QLineEdit* dateField() const { return date_; }
+    QLineEdit* descriptionField() const { return description_; }
+    QPushButton* saveButton() const { return save_; }
+
+private:
+    void pickAccount(bool cashSide);
+    // Refreshes the early-payment offer on a worker; with apply the answer also fills the discount field.
+    void requestOffer(bool apply);
+    void fillCostCenters();
+    void showStateToast();
+    void syncFieldsFromState();
+    void rebuildOpenInvoices();
+
+    VoucherScreenState state_;
+    DataGateway* gateway_;
+    LedgerContext context_;
+    QColor accent_;
+
+    QLabel* nextNo_ = nullptr;
+    QLabel* nextEntry_ = nullptr;
+    QLineEdit* date_ = nullptr;
+    QLabel* cash_ = nullptr;
+    QLabel* counter_ = nullptr;
+    QLineEdit* amount_ = nullptr;
+    QLineEdit* discount_ = nullptr;
+    QLabel* offer_ = nullptr;
+    QLineEdit* vatRate_ = nullptr;
+    QLabel* vatText_ = nullptr;
+    QWidget* costCenterRow_ = nullptr;
+    DropdownField* costCenter_ = nullptr;
+    QLineEdit* description_ = nullptr;
+    QWidget* invoices_ = nullptr;
+    QVBoxLayout* invoicesBox_ = nullptr;
+    QPushButton* save_ = nullptr;
+    bool started_ = false;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "accounting/screens/cash_voucher_screen.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/tests/company_fixture.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/dates/dates.h"
+#include "ui/text/translation.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+const QColor kAccent(0x1E, 0x6F, 0xB8);
+
+// Toasts play their sound through this stand-in: the kit's Qt player, kept in a static, would be destroyed
+// after the application object at exit, and a test machine has no sound device anyway.
+struct SilentPlayer : FeedbackSoundPlayer {
+    void play(FeedbackSound) override {}
+};
+struct SilentSounds : ::testing::Environment {
+    void SetUp() override { setFeedbackSoundPlayer(std::make_unique<SilentPlayer>()); }
+};
+[[maybe_unused]] const auto* const silentSounds = ::testing::AddGlobalTestEnvironment(new SilentSounds);
+
+struct WidgetCompany {
+    CompanyFile file;
+    std::int64_t oldest = 0, newest = 0;
+    WidgetCompany() {
+        file.addStandardChart();
+        file.addAccount("121001", "مؤسسة النخيل", "121");
+        auto customer = file.addPartner("C1", "customer", "121001");
+        oldest = file.db().execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-1', 'sale', '2025-01-05', ?, 300, 'posted')",
+            {customer});
+        newest = file.db().execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-2', 'sale', '2025-02-05', ?, 500, 'posted')",
+            {customer});
+    }
+};
+
+QString labelText(QWidget& screen, const char* name) {
+    auto* label = screen.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    field->insert(text);  // a user edit: textEdited fires
+}
+
+void waitUntilStarted(CashVoucherScreen& screen) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!screen.started() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(screen.started());
+}
+
+void waitUntilSaved(CashVoucherScreen& screen) {
+    QElapsedTimer timer;
+    timer.start();
+    while (screen.state().saving() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRunsOnAWorker) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    EXPECT_EQ(labelText(screen, "voucher-cash-account"), QStringLiteral("1311 - الصندوق"));
+    EXPECT_TRUE(labelText(screen, "voucher-next-no").contains(QString::fromStdString(screen.state().nextVoucherNo())));
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-print")));  // printing is not offered yet
+
+    typeInto(screen.amountField(), QStringLiteral("460"));
+    typeInto(screen.vatRateField(), QStringLiteral("15"));
+    EXPECT_EQ(labelText(screen, "voucher-vat-text"), QStringLiteral("منها ضريبة 60.00 · والصافي 400.00"));
+    // 460 with 60 of VAT settles 400: 300 from the oldest, 100 from the newer invoice.
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.oldest).toLatin1()), QStringLiteral("300.00"));
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.newest).toLatin1()), QStringLiteral("100.00"));
+
+    auto* pick = screen.findChild<QCheckBox*>(QStringLiteral("voucher-pick-%1").arg(company.newest));
+    ASSERT_TRUE(pick);
+    pick->click();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.oldest).toLatin1()), QStringLiteral("—"));
+    EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.newest).toLatin1()), QStringLiteral("400.00"));
+
+    screen.saveButton()->click();
+    waitUntilSaved(screen);
+    ASSERT_FALSE(screen.state().saving());
+    EXPECT_EQ(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'"), 1);
+    EXPECT_EQ(queryInt(company.file.db(), "SELECT CAST(SUM(amount) AS INTEGER) FROM invoice_collections WHERE invoice_id = ?",
+                       {company.newest}),
+              400);
+    EXPECT_EQ(screen.amountField()->text(), QString());
+    EXPECT_EQ(screen.vatRateField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("غير محدّد"));
+    EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
+}
+
+TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    auto term = company.file.db().execute("INSERT INTO payment_terms (name, days) VALUES ('نقدي مبكر', 30)");
+    company.file.db().execute("INSERT INTO payment_term_tiers (term_id, within_days, discount_rate) VALUES (?, 10, 2)", {term});
+    company.file.db().execute("UPDATE partners SET payment_term_id = ?", {term});
+    company.file.db().execute("UPDATE invoices SET doc_date = ? WHERE id = ?", {addDaysIso(todayIsoDate(), -3), company.oldest});
+    company.file.db().execute("UPDATE invoices SET doc_date = ? WHERE id = ?", {todayIsoDate(), company.newest});
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    typeInto(screen.amountField(), QStringLiteral("250"));
+    auto waitFor = [&](auto done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitFor([&] { return !screen.state().offerText().empty(); });
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"),
+              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من S-1) — اضغط «احتساب» لاعتماده"));
+    screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount"))->click();
+    waitFor([&] { return screen.discountField()->text() == QStringLiteral("5.00"); });
+    EXPECT_EQ(screen.discountField()->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من S-1"));
+}
+
+TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {
+    setUiLanguage("en");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::expense, {}, kAccent);
+    waitUntilStarted(screen);  // the opening loads read the file on a worker: never leave them reading a closed one
+    EXPECT_FALSE(screen.discountField());
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount")));
+    EXPECT_EQ(labelText(screen, "voucher-journal-words"), QStringLiteral("Entry: Dr expense  to Cr cash box"));
+    EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("Not set"));
+    EXPECT_TRUE(screen.saveButton()->text().contains(QStringLiteral("Save voucher")));
+    screen.findChild<QPushButton*>(QStringLiteral("voucher-company-rate"))->click();
+    EXPECT_EQ(screen.vatRateField()->text(), QStringLiteral("15.0"));
+    setUiLanguage("ar");
+}
+
+TEST(CashVoucherScreenWidget, ARefusedSaveKeepsEverythingTyped) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::payment, {}, kAccent);
+    waitUntilStarted(screen);
+    typeInto(screen.amountField(), QStringLiteral("75"));
+    typeInto(screen.descriptionField(), QStringLiteral("أجرة"));
+    const std::string before = company.file.dump();
+    screen.saveButton()->click();  // no counter account
+    EXPECT_EQ(company.file.dump(), before);
+    EXPECT_EQ(screen.amountField()->text(), QStringLiteral("75"));
+    EXPECT_EQ(screen.descriptionField()->text(), QStringLiteral("أجرة"));
+    EXPECT_TRUE(screen.state().hasUnsavedChanges());
+}
+
+TEST(CashVoucherScreenWidget, LeavingAChangedVoucherAsksFirst) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
+    EXPECT_TRUE(screen.confirmLeave());  // nothing typed: no question
+    typeInto(screen.amountField(), QStringLiteral("10"));
+
+    struct Answer {
+        bool confirm;
+        bool leaves;
+    };
+    for (const Answer a : {Answer{false, false}, Answer{true, true}}) {
+        QString asked;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (auto* l : dialog->findChildren<QLabel*>()) asked += l->text() + QLatin1Char('|');
+            if (a.confirm) dialog->okButton()->click();
+            else dialog->reject();
+        });
+        EXPECT_EQ(screen.confirmLeave(), a.leaves);
+        EXPECT_TRUE(asked.contains(QStringLiteral("في السند تعديلٌ لم يُحفظ — أتتركه؟"))) << asked.toStdString();
+    }
+}
+
+// With TESVAR_SHOT_DIR set, draws a filled receipt in Arabic into that folder.
+TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
+    const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "TESVAR_SHOT_DIR not set";
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QFont font(QStringLiteral("Noto Sans Arabic"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    WidgetCompany company;
+    company.file.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة العامة')");
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {}, kAccent);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    typeInto(screen.amountField(), QStringLiteral("460"));
+    typeInto(screen.vatRateField(), QStringLiteral("15"));
+    typeInto(screen.descriptionField(), QStringLiteral("دفعة من حساب فواتير يناير"));
+    screen.resize(760, 900);
+    screen.show();
+    // Let the offer lookup come back and the rebuilt panel show its rows.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(screen.state().openInvoices().size(), 2u);
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(screen.grab().save(folder + QStringLiteral("/cash_voucher_receipt_ar.png")));
+    screen.hide();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace tesvar
