@@ -6,10 +6,12 @@
 #include "access/screens/settings_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/journal_entry_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
+#include "ui/format/numbers.h"
 
 namespace tesvar {
 
@@ -45,6 +47,14 @@ void registerScreens(AppState& state) {
     });
     registry.add("CostCentresScreen", [&state](const ScreenRef&) -> QWidget* {
         return new CostCentersScreen(state.settingsStore().gateway().get(), ledgerContextFor(state));
+    });
+    registry.add("JournalEntryScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const auto user = state.user();
+        JournalEditorState::Options options;
+        options.sourceType = ref.arg("kind").empty() ? "manual" : ref.arg("kind");
+        if (auto id = toIntOrZero(ref.arg("journalId")); id > 0) options.journalId = id;
+        if (user) options.userId = user->id;
+        return new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
