@@ -225,7 +225,7 @@ void JournalEntryScreen::refresh() {
     banner_ = nullptr;
     if (auto b = state_.openingBanner()) {
         auto* note = new HintNote(b->text, b->current ? kGreen : QColor(0xB2, 0x6A, 0x00),
-                                  b->current ? QStringLiteral("⚑") : QStringLiteral("💡"));
+                                  b->current ? QStringLiteral("⚑") : QStringLiteral("✦"));
         note->setObjectName(b->current ? QStringLiteral("opening-current") : QStringLiteral("opening-new"));
         banner_ = note;
         host_->addWidget(note);
