@@ -283,9 +283,13 @@ QWidget* JournalEntryScreen::buildActionBar() {
         fresh->setObjectName(QStringLiteral("journal-new"));
         bar->addWidget(fresh);
     }
-    if (state_.balanceButtonShown())
-        bar->addWidget(new ActionBarButton(QIcon(), std::string(kBalanceButtonLabel), [this] { balance(); }, kAccent,
-                                           state_.balanceEnabled()));
+    balanceButton_ = nullptr;
+    if (state_.balanceButtonShown()) {
+        balanceButton_ = new ActionBarButton(QIcon(), std::string(kBalanceButtonLabel), [this] { balance(); }, kAccent,
+                                             state_.balanceEnabled());
+        balanceButton_->setObjectName(QStringLiteral("journal-balance"));
+        bar->addWidget(balanceButton_);
+    }
     return bar;
 }
 
@@ -322,6 +326,7 @@ void JournalEntryScreen::refreshTotals() {
     if (rowTotalCredit_) rowTotalCredit_->setText(qs(formatAmount(s.totalCredit)));
     if (print_) print_->setEnabled(state_.printEnabled());
     if (save_) save_->setEnabled(state_.saveEnabled());
+    if (balanceButton_) balanceButton_->setEnabled(state_.balanceEnabled());
 }
 
 QWidget* JournalEntryScreen::buildHeader() {

@@ -106,6 +106,7 @@ private:
     QPushButton* addLine_ = nullptr;
     QToolButton* save_ = nullptr;
     QToolButton* print_ = nullptr;
+    QToolButton* balanceButton_ = nullptr;
     QWidget* banner_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* totalDebit_ = nullptr;

@@ -75,11 +75,19 @@ TEST_F(OpeningWidget, TheBalanceKeyBalancesInBothModesAndTheButtonOnlyShowsForOp
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         auto s = screen(c.type, c.settings);
-        QToolButton* button = nullptr;
-        for (auto* b : s->findChildren<QToolButton*>())
-            if (b->text() == QStringLiteral("موازنة (Ctrl+=)")) button = b;
+        auto* button = s->findChild<QToolButton*>(QStringLiteral("journal-balance"));
         EXPECT_EQ(button != nullptr, c.button);
+        if (button) {
+            EXPECT_EQ(button->text(), QStringLiteral("موازنة (Ctrl+=)"));
+            EXPECT_FALSE(button->isEnabled());  // nothing to balance yet
+        }
         typeCash(*s, "750");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.button) {
+            auto* typed = s->findChild<QToolButton*>(QStringLiteral("journal-balance"));
+            ASSERT_NE(typed, nullptr);
+            EXPECT_TRUE(typed->isEnabled());
+        }
         s->debitField(0)->setFocus();
         QTest::keySequence(s->debitField(0), c.key);
         QTRY_VERIFY(isJournalBalanced(s->state().voucher()));
@@ -88,6 +96,10 @@ TEST_F(OpeningWidget, TheBalanceKeyBalancesInBothModesAndTheButtonOnlyShowsForOp
         EXPECT_DOUBLE_EQ(last.credit, 750);
         EXPECT_TRUE(s->statusLabel()->text().endsWith(QStringLiteral("موازن")));
         EXPECT_FALSE(s->statusLabel()->text().contains(QStringLiteral("غير")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (auto* after = s->findChild<QToolButton*>(QStringLiteral("journal-balance"))) {
+            EXPECT_FALSE(after->isEnabled());
+        }
     }
 }
 
