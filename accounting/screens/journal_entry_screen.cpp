@@ -221,7 +221,6 @@ void JournalEntryScreen::refresh() {
     lines_.clear();
     clearLayout(host_);
     host_->addWidget(buildActionBar());
-    host_->addWidget(buildStatus());
     banner_ = nullptr;
     if (auto b = state_.openingBanner()) {
         auto* note = new HintNote(b->text, b->current ? kGreen : QColor(0xB2, 0x6A, 0x00),
@@ -290,6 +289,8 @@ QWidget* JournalEntryScreen::buildActionBar() {
         balanceButton_->setObjectName(QStringLiteral("journal-balance"));
         bar->addWidget(balanceButton_);
     }
+    bar->addStretch();
+    bar->addWidget(buildStatus());
     return bar;
 }
 
@@ -302,7 +303,6 @@ QWidget* JournalEntryScreen::buildStatus() {
     totalDebit_ = new QLabel;
     totalCredit_ = new QLabel;
     difference_ = new QLabel;
-    row->addStretch(1);
     row->addWidget(statusLabel_);
     row->addWidget(totalDebit_);
     row->addWidget(totalCredit_);
