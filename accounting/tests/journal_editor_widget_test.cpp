@@ -236,6 +236,23 @@ TEST_F(EditorWidget, TheStatusStripFollowsTheAmountsWithoutRebuildingTheLines) {
     EXPECT_EQ(s->differenceLabel()->text(), QStringLiteral("الفرق (يُكمَّل مديناً): 65.00"));
 }
 
+TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {
+    auto s = screen();
+    s->state().setLineAccount(0, account("1311"));
+    s->state().setLineAccount(1, account("411"));
+    s->refresh();
+    typeText(s->debitField(0), "40");
+    typeText(s->creditField(1), "40");
+    s->save();
+    EXPECT_TRUE(s->state().saving());
+    EXPECT_FALSE(s->saveButton()->isEnabled());
+    s->save();
+    QTRY_VERIFY(!s->state().saving());
+    QTest::qWait(50);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals", {}), 1);
+    EXPECT_TRUE(s->saveButton()->isEnabled());
+}
+
 TEST_F(EditorWidget, AViewerCannotTypeAmountsOrPickAccounts) {
     auto s = screen({}, [](std::string_view key) { return key != "journals.edit"; });
     EXPECT_FALSE(s->saveButton()->isEnabled());
