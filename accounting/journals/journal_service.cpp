@@ -258,6 +258,16 @@ void JournalService::appendBranchClause(std::string& sql, Args& args, const char
     args.push_back(*branchId_);
 }
 
+std::optional<std::int64_t> JournalService::findJournalIdByNumber(const std::string& sourceType, const std::string& number) {
+    std::string sql = "SELECT j.id FROM journals j WHERE j.source_type = ? AND j.is_auto = 0 AND j.doc_no = ?";
+    Args args{sourceType, trimmed(number)};
+    appendBranchClause(sql, args, "j.branch_id");
+    sql += " ORDER BY j.doc_date DESC, j.id DESC LIMIT 1";
+    auto rows = gateway_->query(sql, args);
+    if (rows.empty()) return std::nullopt;
+    return toIntOrZero(rows.front()["id"]);
+}
+
 std::optional<std::int64_t> JournalService::findAdjacentJournal(const std::string& sourceType, bool previous,
                                                                 std::optional<std::int64_t> fromId) {
     std::string sql = "SELECT j.id FROM journals j WHERE j.source_type = ? AND j.is_auto = 0";

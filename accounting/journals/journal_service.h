@@ -57,6 +57,8 @@ public:
     // None when deleted, else the refusal text.
     std::optional<std::string> deleteJournal(std::int64_t journalId);
     std::optional<JournalVoucher> loadJournalVoucher(std::int64_t journalId);
+    // The newest non-automatic journal of the type with that number in the branch scope.
+    std::optional<std::int64_t> findJournalIdByNumber(const std::string& sourceType, const std::string& number);
     std::optional<std::int64_t> findAdjacentJournal(const std::string& sourceType, bool previous,
                                                     std::optional<std::int64_t> fromId = std::nullopt);
 

@@ -1,4 +1,5 @@
-// Renders the accounts tree and the account card over a small sample chart, offscreen, into PNG files:
+// Renders the accounts tree, the account card and the journal entry editor over a small sample chart,
+// offscreen, into PNG files:
 //   QT_QPA_PLATFORM=offscreen ledger-screens-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/journal_entry_screen.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
@@ -72,6 +74,37 @@ int main(int argc, char** argv) {
     dialog.showTab(1);
     QApplication::processEvents();
     ok = dialog.grab().save(out + QStringLiteral("/account_card_budget_ar.png")) && ok;
+
+    // The journal entry editor with a journal being typed, and the opening-balances entry.
+    add("21", "حقوق الملكية", "2", "equity");
+    add("213", "الأرصدة الافتتاحية", "21", "equity");
+    AccountService accounts(&db, context);
+    JournalEntryScreen journal(&db, context, {.sourceType = "manual"});
+    const std::pair<const char*, double> typed[] = {{"1311", 1150}, {"411", -1000}, {"1321", 0}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        journal.state().setLineAccount(i, *accounts.findAccountByCode(typed[i].first));
+        if (typed[i].second > 0) journal.state().setLineDebitText(i, "1,150.00");
+        else journal.state().setLineCreditText(i, "1,000.00");
+    }
+    journal.state().setLineNote(0, "تحصيل نقدي");
+    journal.state().noteText = "قيد تسوية المبيعات";
+    journal.refresh();
+    journal.resize(1200, 640);
+    journal.show();
+    QApplication::processEvents();
+    ok = journal.grab().save(out + QStringLiteral("/journal_entry_ar.png")) && ok;
+
+    JournalEntryScreen opening(&db, context, {.sourceType = "opening"});
+    opening.state().setLineAccount(0, *accounts.findAccountByCode("1311"));
+    opening.state().setLineDebitText(0, "1000");
+    opening.state().setLineAccount(1, *accounts.findAccountByCode("1321"));
+    opening.state().setLineDebitText(1, "500");
+    opening.state().balanceOpeningJournal();
+    opening.refresh();
+    opening.resize(1200, 640);
+    opening.show();
+    QApplication::processEvents();
+    ok = opening.grab().save(out + QStringLiteral("/opening_balances_ar.png")) && ok;
     std::printf("%s\n", ok ? "saved" : "failed");
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/branches_screen.h"
 #include "accounting/screens/cash_voucher_screen.h"
+#include "accounting/screens/journal_entry_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
 #include "accounting/screens/numbering_settings_screen.h"
 #include "accounting/screens/payment_methods_screen.h"
@@ -22,6 +23,7 @@
 #include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
+#include "ui/format/numbers.h"
 
 namespace tesvar {
 
@@ -67,6 +69,14 @@ void registerScreens(AppState& state) {
                                .deviceCode = state.settingsStore().deviceCode()};
         const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
         return new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
+    });
+    registry.add("JournalEntryScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const auto user = state.user();
+        JournalEditorState::Options options;
+        options.sourceType = ref.arg("kind").empty() ? "manual" : ref.arg("kind");
+        if (auto id = toIntOrZero(ref.arg("journalId")); id > 0) options.journalId = id;
+        if (user) options.userId = user->id;
+        return new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
