@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "access/screens/user_edit_dialog.h"
+#include "access/screens/user_permissions_dialog.h"
+#include "access/screens/users_roles_screen.h"
+#include "access/tests/users_test_company.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::actorWith;
+using testing::administratorActor;
+
+class UsersScreensWidgetTest : public ::testing::Test {
+protected:
+    testing::UsersCompany company;
+};
+
+TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
+    const auto ali = company.addUser("ali", 4);
+    UsersRolesScreen screen(company.db, administratorActor());
+    EXPECT_EQ(screen.usersTitle()->text(), qs("المستخدمون (2)"));
+    ASSERT_EQ(screen.userTitles().size(), 2u);
+    EXPECT_EQ(screen.userTitles()[1]->text(), qs("الاسم ali (ali)"));
+    EXPECT_EQ(screen.roleField()->itemText(0), qs("مدير النظام (كل الصلاحيات) — 1 مستخدم"));
+    EXPECT_FALSE(screen.deleteRoleButton()->isEnabled());
+    ASSERT_NE(screen.keyBox("journals.edit"), nullptr);
+    EXPECT_TRUE(screen.keyBox("journals.edit")->isChecked());
+
+    // Choose "كاشير" and tick a key with the mouse.
+    screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(4)));
+    EXPECT_EQ(screen.state().selectedRoleId(), 4);
+    EXPECT_TRUE(screen.deleteRoleButton()->isEnabled());
+    QCheckBox* box = screen.keyBox("journals.view");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(UserRoleService(company.db).rolePermissionKeys(4).contains("journals.view"));
+
+    // The row's key button opens the exceptions dialog; the test answers for the user.
+    bool opened = false;
+    UsersRolesScreen::Hooks hooks;
+    hooks.runDialog = [&](QDialog& dialog) {
+        auto* permissions = dynamic_cast<UserPermissionsDialog*>(&dialog);
+        opened = permissions != nullptr;
+        if (!permissions) return int(QDialog::Rejected);
+        permissions->segment("pos.use", UserPermissionChoice::deny)->click();
+        permissions->closeButton()->click();
+        return dialog.result();
+    };
+    UsersRolesScreen withHooks(company.db, administratorActor(), {}, hooks);
+    withHooks.openUserPermissions(ali);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(withHooks.state().exceptionBadge(ali), "1 استثناء");  // reloaded after the change
+}
+
+TEST_F(UsersScreensWidgetTest, ARefusedTickRevertsTheBox) {
+    company.addUser("ali", 4);
+    // Holds the menu's right at sign-in, lost it since: the service refuses.
+    UsersRolesScreen screen(company.db, actorWith({"audit.view"}));
+    screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(4)));
+    QCheckBox* box = screen.keyBox("pos.use");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(UserRoleService(company.db).rolePermissionKeys(4).contains("pos.use"));
+}
+
+TEST_F(UsersScreensWidgetTest, UserEditDialogSavesOrShowsItsErrorInPlace) {
+    UserRoleService service(company.db);
+    UserEditDialog dialog(nullptr, company.db, administratorActor(), service.listRoles());
+    EXPECT_EQ(dialog.windowTitle(), qs("مستخدم جديد"));
+    EXPECT_EQ(dialog.roleField()->currentData().toLongLong(), 2);
+    EXPECT_EQ(dialog.levelField()->currentText(), "1");
+    // Warehouses of the new company: "الكل" and one chip each.
+    const auto chips = dialog.chipsOf(dialog.state().warehouses);
+    ASSERT_GE(chips.size(), 2u);
+    EXPECT_TRUE(chips[0]->isChecked());
+
+    dialog.usernameField()->setText("noor");
+    dialog.saveButton()->click();
+    EXPECT_EQ(dialog.errorLabel()->text(), qs("كلمة المرور مطلوبة للمستخدم الجديد"));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.passwordField()->setText("secret-1");
+    dialog.chipsOf(dialog.state().warehouses)[1]->click();
+    dialog.saveButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(queryScalar(*company.db, "SELECT allowed_warehouses FROM users WHERE username = 'noor'")->toText(),
+              std::to_string(dialog.state().warehouses.entries.at(0).id));
+}
+
+TEST_F(UsersScreensWidgetTest, PermissionsDialogOfAnAdministratorShowsOnlyItsNote) {
+    UsersRolesState state(company.db, administratorActor());
+    state.reload();
+    UserPermissionsDialog dialog(nullptr, company.db, administratorActor(),
+                                 permissionsTargetFor(state, state.users().at(0)));
+    EXPECT_EQ(dialog.windowTitle(), qs("صلاحيات " + UsersRolesState::userTitle(state.users().at(0))));
+    EXPECT_TRUE(dialog.windowTitle().endsWith(qs(" (admin)")));
+    ASSERT_NE(dialog.bodyText(), nullptr);
+    EXPECT_EQ(dialog.bodyText()->text(), qs(UserPermissionsState::kAdministratorText));
+    EXPECT_EQ(dialog.segment("pos.use", UserPermissionChoice::grant), nullptr);
+    EXPECT_EQ(dialog.discountField(), nullptr);
+    EXPECT_TRUE(dialog.resetButton()->isHidden());
+    dialog.closeButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);  // nothing changed
+}
+
+}  // namespace
+}  // namespace tesvar
