@@ -4,6 +4,7 @@
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
 #include "access/screens/settings_screen.h"
+#include "access/screens/users_roles_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
@@ -45,6 +46,10 @@ void registerScreens(AppState& state) {
     });
     registry.add("CostCentresScreen", [&state](const ScreenRef&) -> QWidget* {
         return new CostCentersScreen(state.settingsStore().gateway().get(), ledgerContextFor(state));
+    });
+    registry.add("UsersRolesScreen", [&state](const ScreenRef&) -> QWidget* {
+        // Every module counts as offered: the edition decides only the brand (app/start/edition.h).
+        return new UsersRolesScreen(state.settingsStore().gateway(), state.user());
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
