@@ -281,7 +281,7 @@ void UsersRolesScreen::rebuildRoles() {
     int current = -1;
     for (std::size_t i = 0; i < state_.roles().size(); ++i) {
         const RoleSummary& role = state_.roles()[i];
-        roleBox_->addItem(trq(roleItemText(role)), QVariant::fromValue<qlonglong>(role.id));
+        roleBox_->addItem(qs(roleItemDisplayText(role)), QVariant::fromValue<qlonglong>(role.id));
         if (role.id == state_.selectedRoleId()) current = static_cast<int>(i);
     }
     roleBox_->setCurrentIndex(current);

@@ -11,6 +11,7 @@
 #include "access/users/user_permissions_state.h"
 #include "access/users/users_roles_state.h"
 #include "ui/errors/errors.h"
+#include "ui/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -363,6 +364,39 @@ TEST_F(UsersScreenStateTest, PermissionExceptionsDialog) {
 
     // Without a database the load fails with its message.
     EXPECT_EQ(UserPermissionsState(nullptr, administratorActor(), admin).load(), std::string(kNoDatabaseMessage));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(UsersScreenTexts, EnglishInterfaceTranslatesRoleItemsAndComposedTexts) {
+    setUiLanguage("en");
+    struct Case {
+        std::string arabic;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"الدور: كاشير  ·  درجة السرية: 1  ·  موقوف", "Role: كاشير  ·  Clearance: 1  ·  stopped"},
+        {"المستخدمون (3)", "Users (3)"},
+        {"2 استثناء", "2 exceptions"},
+        {"هذا الدور يحمله 2 مستخدماً. انقلهم إلى دور آخر ثم يُحذف.", "2 users hold this role. Move them to another role, then it is deleted."},
+        {std::string(kLastAdministratorMessage),
+         "The last active administrator can be neither stopped nor moved off the administrator role"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tr(c.arabic), c.english) << c.arabic;
+    EXPECT_EQ(roleItemDisplayText({1, "مدير النظام", true, 1}), "System Administrator (all permissions) — 1 users");
+    EXPECT_EQ(roleItemDisplayText({2, "محاسب", false, 0}), "Accountant — None");
+    EXPECT_EQ(roleItemDisplayText({40, "مراجع داخلي", false, 3}), "مراجع داخلي — 3 users");
+    // Every catalogue label and group title has its English text.
+    for (const PermissionDef& def : permissionCatalogue()) {
+        EXPECT_NE(tr(def.label), std::string(def.label)) << def.key;
+        EXPECT_NE(tr(def.group), std::string(def.group)) << def.group;
+    }
+    setUiLanguage("ar");
+    EXPECT_EQ(roleItemDisplayText({2, "محاسب", false, 0}), "محاسب — لا أحد");
 }
 
 }  // namespace

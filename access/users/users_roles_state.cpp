@@ -75,6 +75,14 @@ std::string roleItemText(const RoleSummary& role) {
     return text;
 }
 
+std::string roleItemDisplayText(const RoleSummary& role) {
+    if (uiLanguage() != "en") return roleItemText(role);
+    std::string text = tr(role.name);
+    if (role.isAdmin) text += " (" + tr("كل الصلاحيات") + ")";
+    text += " — " + (role.userCount < 1 ? tr("لا أحد") : tr(std::to_string(role.userCount) + " مستخدم"));
+    return text;
+}
+
 UsersRolesState::UsersRolesState(std::shared_ptr<DataGateway> gateway, std::shared_ptr<const SignedInUser> actor,
                                  ModuleOffered offered)
     : gateway_(std::move(gateway)), actor_(std::move(actor)), offered_(std::move(offered)) {}

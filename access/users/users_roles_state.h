@@ -46,6 +46,8 @@ std::vector<RoleSummary> rolesShownOnScreen(std::vector<RoleSummary> roles, cons
 // A role as its drop-down item reads (Arabic): the name, " (كل الصلاحيات)" for an administrator role, then
 // " — لا أحد" or " — N مستخدم".
 std::string roleItemText(const RoleSummary& role);
+// The same item as the interface shows it: in English the name and each part translated on their own.
+std::string roleItemDisplayText(const RoleSummary& role);
 
 class UsersRolesState {
 public:
