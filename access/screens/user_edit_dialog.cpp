@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/text/translation.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
@@ -135,7 +136,10 @@ void UserEditDialog::refreshError() {
     error_->setText(state_.error ? trq(*state_.error) : QString());
 }
 
+bool UserEditDialog::saving() const { return !save_->isEnabled(); }
+
 void UserEditDialog::submit() {
+    if (!save_->isEnabled()) return;
     state_.username = username_->text().toStdString();
     state_.fullName = fullName_->text().toStdString();
     state_.password = password_->text().toStdString();
@@ -143,11 +147,28 @@ void UserEditDialog::submit() {
     state_.securityLevel = level_->currentData().toInt();
     state_.maxDiscountText = discount_->text().toStdString();
     state_.active = active_->isChecked();
-    if (state_.save()) {
-        accept();
-        return;
-    }
-    refreshError();
+    // The password digest is slow on purpose: the save runs on a worker, on a copy of the state.
+    save_->setEnabled(false);
+    runWithFeedback(
+        this,
+        // The copy (and the gateway it holds) is released inside the work, not whenever the worker drops it.
+        [pending = std::make_shared<UserEditState>(state_)]() mutable {
+            const std::shared_ptr<UserEditState> copy = std::move(pending);
+            const bool saved = copy->save();
+            return std::make_pair(saved, copy->error);
+        },
+        {},
+        std::function<void(std::optional<std::pair<bool, std::optional<std::string>>>)>(
+            [this](std::optional<std::pair<bool, std::optional<std::string>>> outcome) {
+                save_->setEnabled(true);
+                if (!outcome) return;
+                state_.error = outcome->second;
+                if (outcome->first) {
+                    accept();
+                    return;
+                }
+                refreshError();
+            }));
 }
 
 }  // namespace tesvar

@@ -38,8 +38,10 @@ public:
     // The chips of a group, "الكل" first; empty while the group is hidden.
     std::vector<QToolButton*> chipsOf(const ScopeChipGroup& group) const;
 
-    // The "حفظ" button: reads the fields into the state and saves; accepts on success.
+    // The "حفظ" button: reads the fields into the state and saves on a worker; accepts on success, else
+    // shows the error and stays open.
     void submit();
+    bool saving() const;
 
 private:
     void rebuildChips();

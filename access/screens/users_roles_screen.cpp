@@ -261,7 +261,7 @@ void UsersRolesScreen::rebuildUsers() {
         if (state_.canSeeHistory()) {
             auto* history = iconButton(QStringLiteral("🕘"), "سجل عمله", row);
             connect(history, &QToolButton::clicked, this, [this, user] {
-                if (hooks_.openHistory) hooks_.openHistory(UsersRolesState::historyTitle(user), user.username);
+                if (hooks_.openHistory) hooks_.openHistory(this, UsersRolesState::historyTitle(user), user.username);
             });
             line->addWidget(history);
         }

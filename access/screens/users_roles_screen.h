@@ -76,8 +76,9 @@ public:
     // How the screen runs a modal dialog (tests answer for the user); the result of exec().
     using DialogRunner = std::function<int(QDialog& dialog)>;
     using Confirm = std::function<bool(QWidget* context, const std::string& message)>;
-    // Opens a user's audit trail (title, user name to search for).
-    using HistoryOpener = std::function<void(const std::string& title, const std::string& username)>;
+    // Opens a user's audit trail over the screen (page title, user name to search for).
+    using HistoryOpener =
+        std::function<void(QWidget* screen, const std::string& title, const std::string& username)>;
     struct Hooks {
         DialogRunner runDialog;   // empty: exec()
         Confirm confirm;          // empty: confirmDialog

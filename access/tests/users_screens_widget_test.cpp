@@ -11,6 +11,7 @@
 #include "access/screens/user_permissions_dialog.h"
 #include "access/screens/users_roles_screen.h"
 #include "access/tests/users_test_company.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -89,12 +90,13 @@ TEST_F(UsersScreensWidgetTest, UserEditDialogSavesOrShowsItsErrorInPlace) {
 
     dialog.usernameField()->setText("noor");
     dialog.saveButton()->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.saving(); }));
     EXPECT_EQ(dialog.errorLabel()->text(), qs("كلمة المرور مطلوبة للمستخدم الجديد"));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     dialog.passwordField()->setText("secret-1");
     dialog.chipsOf(dialog.state().warehouses)[1]->click();
     dialog.saveButton()->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
     EXPECT_EQ(queryScalar(*company.db, "SELECT allowed_warehouses FROM users WHERE username = 'noor'")->toText(),
               std::to_string(dialog.state().warehouses.entries.at(0).id));
 }

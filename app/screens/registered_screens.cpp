@@ -8,9 +8,11 @@
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "app/screens/shell/home_shell.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
@@ -48,8 +50,19 @@ void registerScreens(AppState& state) {
         return new CostCentersScreen(state.settingsStore().gateway().get(), ledgerContextFor(state));
     });
     registry.add("UsersRolesScreen", [&state](const ScreenRef&) -> QWidget* {
+        UsersRolesScreen::Hooks hooks;
+        // A user's audit trail is the audit log report searched by the user name, in its own tab.
+        hooks.openHistory = [](QWidget* screen, const std::string& title, const std::string& username) {
+            const ScreenRef report{"GenericReportScreen", {{"report", "سجل العمل بالبرنامج"}, {"search", username}}};
+            HomeShell* shell = findHomeShell(screen);
+            if (!shell || !screenRegistry().has(report.screen)) {
+                showToast(screen, "سجل العمل بالبرنامج غير متاح بعد", true);
+                return;
+            }
+            shell->openHomeTab("سجل عمله/" + username, title, "#4A4A4A", [report] { return screenRegistry().build(report); });
+        };
         // Every module counts as offered: the edition decides only the brand (app/start/edition.h).
-        return new UsersRolesScreen(state.settingsStore().gateway(), state.user());
+        return new UsersRolesScreen(state.settingsStore().gateway(), state.user(), {}, std::move(hooks));
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();

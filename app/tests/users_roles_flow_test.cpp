@@ -19,6 +19,7 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -104,6 +105,7 @@ TEST_F(UsersRolesFlowTest, ARoleMadeOnTheScreenGivesItsUserExactlyTheMenuItsGran
         dialog.submit();
     });
     screen->newUser();
+    testing::settleBackground();
     ASSERT_EQ(screen->state().users().size(), 2u);
     EXPECT_EQ(screen->state().users().back().roleName, "مراجع حسابات");
     widget.reset();
