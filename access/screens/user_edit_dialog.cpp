@@ -91,7 +91,10 @@ std::vector<QToolButton*> UserEditDialog::chipsOf(const ScopeChipGroup& group) c
 }
 
 void UserEditDialog::rebuildChips() {
-    if (chipsHost_) chipsHost_->deleteLater();
+    if (chipsHost_) {
+        chipsHost_->hide();
+        chipsHost_->deleteLater();
+    }
     chips_.clear();
     chipsHost_ = new QWidget(this);
     auto* box = new QVBoxLayout(chipsHost_);

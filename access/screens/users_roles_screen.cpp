@@ -32,8 +32,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && onClick_) onClick_();
         QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onClick_) onClick_();
     }
 
 private:
@@ -233,9 +233,11 @@ void UsersRolesScreen::reload() {
 
 void UsersRolesScreen::rebuildUsers() {
     usersTitle_->setText(state_.loading() ? QStringLiteral("…") : trq(state_.usersTitle()));
+    // A row's own click can lead here (edit, then reload): the old rows go once that click is over.
     if (usersHost_) {
         usersList_->removeWidget(usersHost_);
-        delete usersHost_;
+        usersHost_->hide();
+        usersHost_->deleteLater();
     }
     userTitles_.clear();
     usersHost_ = new QWidget(this);
@@ -297,7 +299,8 @@ void UsersRolesScreen::rebuildKeys() {
     note_->setText(note ? trq(*note) : QString());
     if (keysHost_) {
         keysList_->removeWidget(keysHost_);
-        delete keysHost_;
+        keysHost_->hide();
+        keysHost_->deleteLater();
     }
     keyBoxes_.clear();
     keysHost_ = new QWidget(this);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "access/screens/user_edit_dialog.h"
@@ -22,6 +23,7 @@ using testing::administratorActor;
 
 class UsersScreensWidgetTest : public ::testing::Test {
 protected:
+    testing::RecordedSounds sounds;  // error toasts play no real sound in tests
     testing::UsersCompany company;
 };
 
@@ -62,6 +64,92 @@ TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
     withHooks.openUserPermissions(ali);
     EXPECT_TRUE(opened);
     EXPECT_EQ(withHooks.state().exceptionBadge(ali), "1 استثناء");  // reloaded after the change
+}
+
+TEST_F(UsersScreensWidgetTest, DeletingARoleConfirmsOrMovesItsUsersFirst) {
+    company.addUser("ali", 3);
+    company.addUser("sara", 3);
+    std::vector<std::string> asked;
+    bool confirmAnswer = false;
+    UsersRolesScreen::Hooks hooks;
+    hooks.confirm = [&](QWidget*, const std::string& message) {
+        asked.push_back(message);
+        return confirmAnswer;
+    };
+    hooks.runDialog = [&](QDialog& dialog) {
+        auto* move = dynamic_cast<DeleteRoleDialog*>(&dialog);
+        if (!move) return int(QDialog::Rejected);
+        asked.push_back(dialog.windowTitle().toStdString());
+        EXPECT_TRUE(move->moveButton()->isEnabled());
+        move->targetField()->setCurrentIndex(move->targetField()->findData(QVariant::fromValue<qlonglong>(4)));
+        move->moveButton()->click();
+        return dialog.result();
+    };
+    UsersRolesScreen screen(company.db, administratorActor(), {}, hooks);
+    const auto select = [&](std::int64_t id) {
+        screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(id)));
+    };
+
+    // An unused role: asked first; "no" keeps it, "yes" deletes it and selects the first role.
+    select(5);
+    screen.deleteRole();
+    EXPECT_NE(screen.state().roleById(5), nullptr);
+    confirmAnswer = true;
+    screen.deleteRole();
+    EXPECT_EQ(screen.state().roleById(5), nullptr);
+    EXPECT_EQ(screen.state().selectedRoleId(), 1);
+    // A role with users: moved to the chosen role, then deleted.
+    select(3);
+    screen.deleteRole();
+    EXPECT_EQ(screen.state().roleById(3), nullptr);
+    EXPECT_EQ(screen.state().roleById(4)->userCount, 2);
+    EXPECT_EQ(asked, (std::vector<std::string>{"حذف الدور «مشرف مبيعات» وصلاحياته؟", "حذف الدور «مشرف مبيعات» وصلاحياته؟",
+                                               "حذف الدور «أمين مستودع»"}));
+}
+
+TEST_F(UsersScreensWidgetTest, TappingAUserRowOpensTheEditDialogAndTheHistoryButtonFollowsAuditView) {
+    const auto ali = company.addUser("ali", 4);
+    int historyOpened = 0;
+    std::string searched;
+    UsersRolesScreen::Hooks hooks;
+    hooks.runDialog = [&](QDialog& dialog) {
+        auto* edit = dynamic_cast<UserEditDialog*>(&dialog);
+        if (!edit) return int(QDialog::Rejected);
+        EXPECT_EQ(edit->windowTitle(), qs("تعديل مستخدم"));
+        edit->fullNameField()->setText(qs("علي الأحمد"));
+        edit->submit();
+        testing::waitUntil([&] { return !edit->saving(); });
+        return dialog.result();
+    };
+    hooks.openHistory = [&](QWidget*, const std::string& title, const std::string& username) {
+        ++historyOpened;
+        searched = username;
+        EXPECT_EQ(title, "سجل عمله — علي الأحمد");
+    };
+    UsersRolesScreen screen(company.db, actorWith({"users.manage", "audit.view"}, 1), {}, hooks);
+    screen.resize(1000, 600);
+    screen.show();
+    QWidget* row = screen.userTitles().at(1)->parentWidget();
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queryScalar(*company.db, "SELECT full_name FROM users WHERE id = ?", {ali})->toText(), "علي الأحمد");
+    EXPECT_EQ(screen.userTitles().at(1)->text(), qs("علي الأحمد (ali)"));
+
+    const auto historyButtons = [](QWidget& w) {
+        int n = 0;
+        for (auto* b : w.findChildren<QToolButton*>())
+            if (b->toolTip() == qs("سجل عمله") && b->isVisibleTo(&w)) ++n;
+        return n;
+    };
+    EXPECT_EQ(historyButtons(screen), 2);
+    std::vector<QToolButton*> visible;
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->toolTip() == qs("سجل عمله") && b->isVisibleTo(&screen)) visible.push_back(b);
+    ASSERT_EQ(visible.size(), 2u);
+    visible[1]->click();  // ali's row
+    EXPECT_EQ(historyOpened, 1);
+    UsersRolesScreen withoutAudit(company.db, actorWith({"users.manage"}));
+    EXPECT_EQ(historyButtons(withoutAudit), 0);
 }
 
 TEST_F(UsersScreensWidgetTest, ARefusedTickRevertsTheBox) {

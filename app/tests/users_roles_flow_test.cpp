@@ -65,6 +65,7 @@ protected:
         return shell.menu();
     }
 
+    testing::RecordedSounds sounds;
     testing::NewCompany company;
     AppState state;
 };
