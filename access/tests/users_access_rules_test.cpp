@@ -278,6 +278,7 @@ TEST_F(UsersAccessRulesTest, EveryChangeLeavesOneAuditRowWithoutSecrets) {
     admin.setUserPermission(sami, "sales.view", UserPermissionChoice::deny);
     admin.clearUserExceptions(sami);
     admin.setUserMaxDiscount(sami, 150);
+    admin.setUserMaxDiscount(sami, 100);  // the same stored value: no change, no row
     admin.moveRoleUsers(3, role);
     admin.moveRoleUsers(role, 3);
     admin.deleteRole(role);

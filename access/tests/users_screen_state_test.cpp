@@ -235,6 +235,8 @@ TEST_F(UsersScreenStateTest, UserEditDialogStartsSavesAndReportsInPlace) {
     fresh.password = "secret-1";
     EXPECT_FALSE(fresh.save());
     EXPECT_TRUE(fresh.error->starts_with("تعذّر الحفظ: DbException: ")) << *fresh.error;
+    EXPECT_EQ(fresh.error->find("pbkdf2"), std::string::npos) << "the digest must not reach the screen";
+    EXPECT_EQ(fresh.error->find("secret-1"), std::string::npos);
     EXPECT_EQ(queryInt(*company.db, "SELECT COUNT(*) FROM users"), before);
 
     fresh.username = " noor ";

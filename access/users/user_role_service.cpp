@@ -314,11 +314,13 @@ void UserRoleService::clearUserExceptions(std::int64_t userId) {
 void UserRoleService::setUserMaxDiscount(std::int64_t userId, double percent) {
     requireManage();
     const double cap = clampedPercent(percent);
-    gateway_->transaction([&] {
+    // The dialog writes at every keystroke; only a new value is a change worth an audit row.
+    const std::int64_t changed = gateway_->transaction([&] {
         requireAdminForAdminUser(userId);
-        gateway_->execute("UPDATE users SET max_discount = ? WHERE id = ?", {cap, userId});
+        return gateway_->execute("UPDATE users SET max_discount = ? WHERE id = ? AND max_discount IS NOT ?",
+                                 {cap, userId, cap});
     });
-    audit("update", "users", userId, "max_discount " + Value(cap).toText());
+    if (changed > 0) audit("update", "users", userId, "max_discount " + Value(cap).toText());
 }
 
 std::int64_t UserRoleService::saveUser(const UserInput& input) {
