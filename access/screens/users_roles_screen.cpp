@@ -166,7 +166,7 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* usersBox = new QVBoxLayout(usersPanel);
     auto* usersHeader = new QHBoxLayout;
     usersTitle_ = boldLabel(QString(), usersPanel);
-    auto* addUser = iconButton(QStringLiteral("👤+"), "مستخدم جديد", usersPanel);
+    auto* addUser = iconButton(QStringLiteral("+◉"), "مستخدم جديد", usersPanel);
     addUser->setObjectName("newUserButton");
     connect(addUser, &QToolButton::clicked, this, &UsersRolesScreen::newUser);
     usersHeader->addWidget(usersTitle_, 1);
@@ -247,7 +247,7 @@ void UsersRolesScreen::rebuildUsers() {
         auto* row = new ClickableFrame(usersHost_, [this, id = user.id] { editUser(id); });
         row->setFrameShape(QFrame::NoFrame);
         auto* line = new QHBoxLayout(row);
-        auto* icon = new QLabel(QStringLiteral("👤"), row);
+        auto* icon = new QLabel(QStringLiteral("◉"), row);
         icon->setEnabled(user.active);
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
@@ -257,11 +257,11 @@ void UsersRolesScreen::rebuildUsers() {
         line->addLayout(texts, 1);
         line->addWidget(new QLabel(trq(UsersRolesState::lastLoginText(user)), row));
         if (const auto badge = state_.exceptionBadge(user.id)) line->addWidget(boldLabel(trq(*badge), row));
-        auto* key = iconButton(QStringLiteral("🔑"), "صلاحيات هذا المستخدم", row);
+        auto* key = iconButton(QStringLiteral("⚿"), "صلاحيات هذا المستخدم", row);
         connect(key, &QToolButton::clicked, this, [this, id = user.id] { openUserPermissions(id); });
         line->addWidget(key);
         if (state_.canSeeHistory()) {
-            auto* history = iconButton(QStringLiteral("🕘"), "سجل عمله", row);
+            auto* history = iconButton(QStringLiteral("◴"), "سجل عمله", row);
             connect(history, &QToolButton::clicked, this, [this, user] {
                 if (hooks_.openHistory) hooks_.openHistory(this, UsersRolesState::historyTitle(user), user.username);
             });
