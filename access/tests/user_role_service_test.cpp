@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "access/auth/signed_in_user.h"
 #include "access/tests/access_test_schema.h"
 #include "access/users/user_role_service.h"
 #include "ui/errors/errors.h"
@@ -52,7 +53,15 @@ protected:
     }
 
     testing::AccessCompany company;
-    UserRoleService service{company.db, kCatalogue};
+    UserRoleService service{company.db, UserRoleService::Options{.actor = administrator(), .catalogue = kCatalogue,
+                                                                 .audit = [](auto...) {}}};
+
+    static std::shared_ptr<const SignedInUser> administrator() {
+        auto user = std::make_shared<SignedInUser>();
+        user->id = 1;
+        user->isAdmin = true;
+        return user;
+    }
 };
 
 TEST_F(UserRoleServiceTest, RefusesWithoutADatabase) {
@@ -69,7 +78,7 @@ TEST_F(UserRoleServiceTest, ListsRolesWithTheirUserCountsAndGrantedKeysOnly) {
     EXPECT_TRUE(service.rolePermissionKeys(1).empty());  // an administrator role holds its keys without rows
 }
 
-TEST_F(UserRoleServiceTest, RolePermissionsAreGrantedByARowAndTakenAwayByDeletingIt) {
+TEST_F(UserRoleServiceTest, RolePermissionsAreGrantedByARowAndTakenAwayByADenyRow) {
     service.setRolePermission(3, "sales.view", true);
     service.setRolePermission(3, "sales.view", true);  // already held: still one row
     EXPECT_EQ(count("SELECT COUNT(*) FROM role_perms WHERE role_id = 3"), 1);
@@ -78,7 +87,9 @@ TEST_F(UserRoleServiceTest, RolePermissionsAreGrantedByARowAndTakenAwayByDeletin
     service.setRolePermission(2, "journals.view", false);
     service.setRolePermission(2, "users.manage", false);  // not held: nothing changes
     EXPECT_EQ(service.rolePermissionKeys(2), (std::set<std::string>{"sales.edit", "sales.view"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM role_perms WHERE role_id = 2"), 2);
+    // The taken-away key keeps its row, denied, so an upgrade top-up cannot bring it back.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM role_perms WHERE role_id = 2"), 3);
+    EXPECT_EQ(count("SELECT allowed FROM role_perms WHERE role_id = 2 AND perm = 'journals.view'"), 0);
 }
 
 TEST_F(UserRoleServiceTest, EveryRefusalHasItsTextAndChangesNothing) {

@@ -6,6 +6,7 @@
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
 #include "access/screens/settings_screen.h"
+#include "access/screens/users_roles_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/branches_screen.h"
@@ -24,6 +25,7 @@
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
 #include "ui/format/numbers.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
@@ -77,6 +79,21 @@ void registerScreens(AppState& state) {
         if (auto id = toIntOrZero(ref.arg("journalId")); id > 0) options.journalId = id;
         if (user) options.userId = user->id;
         return new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
+    });
+    registry.add("UsersRolesScreen", [&state](const ScreenRef&) -> QWidget* {
+        UsersRolesScreen::Hooks hooks;
+        // A user's audit trail is the audit log report searched by the user name, in its own tab.
+        hooks.openHistory = [](QWidget* screen, const std::string& title, const std::string& username) {
+            const ScreenRef report{"GenericReportScreen", {{"report", "سجل العمل بالبرنامج"}, {"search", username}}};
+            HomeShell* shell = findHomeShell(screen);
+            if (!shell || !screenRegistry().has(report.screen)) {
+                showToast(screen, "سجل العمل بالبرنامج غير متاح بعد", true);
+                return;
+            }
+            shell->openHomeTab("سجل عمله/" + username, title, "#4A4A4A", [report] { return screenRegistry().build(report); });
+        };
+        // Every module counts as offered: the edition decides only the brand (app/start/edition.h).
+        return new UsersRolesScreen(state.settingsStore().gateway(), state.user(), {}, std::move(hooks));
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
