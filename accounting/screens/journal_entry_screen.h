@@ -37,7 +37,7 @@ public:
     // True while the form differs from what was last loaded or saved.
     bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
     // Asks "في القيد تعديلٌ لم يُحفظ — أتتركه؟" when there are unsaved changes; true when the editor may go.
-    bool confirmLeave();
+    Q_INVOKABLE bool confirmLeave();
     // The question asked before unsaved changes are dropped (the confirmation dialog by default).
     void setDiscardQuestion(std::function<bool()> ask) { ask_ = std::move(ask); }
     // How the printout is produced (a print dialog by default).

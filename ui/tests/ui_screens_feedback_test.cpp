@@ -117,6 +117,21 @@ TEST(Sounds, ThePackagedWavFilesLoadAndPlayWithoutFailing) {
     }
 }
 
+// The default player lives in a process-wide slot that outlives every test; its effects belong to the
+// application object. A sound played through it must not leave a crash for the process's exit.
+TEST(Sounds, TheDefaultPlayerLeavesTheProcessExitClean) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt Multimedia's loader thread is not instrumented";
+#endif
+    setFeedbackSoundPlayer(nullptr);
+    const bool wasOn = feedbackSoundOn();
+    setFeedbackSoundOn(true);
+    playSuccessSound();
+    playErrorSound();
+    QTest::qWait(300);
+    setFeedbackSoundOn(wasOn);
+}
+
 struct ConfirmCase {
     const char* name;
     std::function<void(ConfirmDialog&)> act;

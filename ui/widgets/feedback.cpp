@@ -51,8 +51,12 @@ bool soundSwitchForSetting(const std::optional<std::string>& systemSound) {
 
 QtFeedbackSoundPlayer::QtFeedbackSoundPlayer() = default;
 QtFeedbackSoundPlayer::~QtFeedbackSoundPlayer() {
-    delete success_.data();
-    delete error_.data();
+    // The effects belong to the application object. A player replaced while the program runs hands them to
+    // the event loop; the default player, destroyed among the exit handlers after Qt Multimedia's own state is
+    // gone, must not touch them at all (deleting one then corrupts the heap).
+    for (QSoundEffect* e : {success_.data(), error_.data()}) {
+        if (e) e->deleteLater();
+    }
 }
 
 QSoundEffect* QtFeedbackSoundPlayer::effect(FeedbackSound sound) {
