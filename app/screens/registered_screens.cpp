@@ -8,6 +8,8 @@
 #include "access/screens/settings_screen.h"
 #include "access/screens/users_roles_screen.h"
 #include "accounting/common/ledger_context.h"
+#include "accounting/currencies/currencies.h"
+#include "accounting/payments/payment_methods.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/branches_screen.h"
 #include "accounting/screens/cash_voucher_screen.h"
@@ -51,6 +53,18 @@ LedgerContext ledgerContextFor(const AppState& state) {
 }
 
 void registerScreens(AppState& state) {
+    // Each settings load (a company opened, settings saved) refreshes what the ledger keeps beside the map.
+    SettingsLoadHooks hooks = state.settingsStore().loadHooks();
+    hooks.reloadPaymentMethodLabels = [&state] {
+        if (const auto gateway = state.settingsStore().gateway()) loadPaymentMethodLabels(*gateway);
+    };
+    hooks.refreshDisplayCurrency = [&state] {
+        const auto gateway = state.settingsStore().gateway();
+        const auto snapshot = state.settingsStore().snapshot();
+        if (gateway) refreshDisplayCurrency(*gateway, LedgerSettings(snapshot->begin(), snapshot->end()));
+    };
+    state.settingsStore().setLoadHooks(std::move(hooks));
+
     ScreenRegistry& registry = screenRegistry();
     registry.add("SettingsScreen", [&state](const ScreenRef& ref) -> QWidget* {
         const std::string section = ref.arg("section");
