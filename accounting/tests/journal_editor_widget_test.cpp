@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "accounting/journals/journal_service.h"
+#include "accounting/screens/journal_book_screen.h"
 #include "accounting/screens/journal_entry_screen.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
@@ -184,6 +185,14 @@ TEST_F(EditorWidget, AFiveLineJournalIsTypedBalancedAndSavedFromTheKeyboardAlone
     // Ready for the next journal, from the keyboard again.
     EXPECT_EQ(s->state().lineCount(), 5u);
     QTRY_COMPARE(focused(*s), static_cast<QWidget*>(s->accountCell(0)));
+
+    // The journal book finds it by its number.
+    JournalBookScreen book(&company.db(), company.context(), {});
+    QTest::keyClicks(book.searchField(), QString::fromStdString(saved->doc_no));
+    QTRY_VERIFY_WITH_TIMEOUT(book.state().searchText() == saved->doc_no && !book.state().firstLoading() &&
+                                 book.cardCount() == 1,
+                             5000);
+    EXPECT_EQ(toIntOrZero(book.state().entries().front().first["id"]), *id);
 }
 
 TEST_F(EditorWidget, LeavingAChangedJournalAsksFirstAndKeepsItWhenDeclined) {
