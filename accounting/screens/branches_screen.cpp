@@ -27,12 +27,6 @@ const QColor kAccent(0x1E, 0x6F, 0xB8);
 const QColor kActive(0x2E, 0x7D, 0x32);
 const QColor kStopped(0x75, 0x75, 0x75);
 
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
 
 QLabel* cell(const QString& text, bool bold = false, int pointDelta = 0) {
     auto* label = new QLabel(text);

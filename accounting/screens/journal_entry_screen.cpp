@@ -36,15 +36,6 @@ const QColor kRed(0xC6, 0x28, 0x28);
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kInk(0x4A, 0x4A, 0x4A);
 
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QString amountText(const std::string& label, double amount) {
     return trq(label) + QStringLiteral(": ") + qs(formatAmount(amount));

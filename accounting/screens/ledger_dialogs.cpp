@@ -24,12 +24,6 @@ namespace tesvar {
 namespace {
 const QColor kAccent(0x1E, 0x6F, 0xB8);
 
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
 
 template <class State>
 void showStateToast(QWidget* screen, const State& state) {

@@ -22,36 +22,7 @@ namespace {
 const QColor kAccent(0x1E, 0x6F, 0xB8);
 const QColor kHint(0xF9, 0xA8, 0x25);
 
-// The shared table with its columns sized by weight: each column takes its share of the visible width.
-class WeightedTable : public SimpleTable {
-public:
-    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
-                  std::function<void(int)> onRowTap, std::vector<int> weights)
-        : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap)), weights_(std::move(weights)) {
-        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        SimpleTable::resizeEvent(event);
-        int total = 0;
-        for (int w : weights_) total += w;
-        if (total <= 0) return;
-        const int width = viewport()->width();
-        for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
-            setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
-    }
-
-private:
-    std::vector<int> weights_;
-};
-
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
 
 QLabel* greyNote(const std::string& text) {
     auto* label = new QLabel(trq(text));

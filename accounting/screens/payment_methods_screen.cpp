@@ -33,12 +33,6 @@ const QColor kLinked(0x2E, 0x7D, 0x32);
 const QColor kGrey(0x8A, 0x8A, 0x8A);
 const QColor kRed(0xC6, 0x28, 0x28);
 
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
 
 // The small line icons of the screen, drawn here: the program ships no icon set and the machine may have
 // no colour-emoji font.

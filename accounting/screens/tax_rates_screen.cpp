@@ -24,36 +24,7 @@ const QColor kAmber(0xE6, 0x8A, 0x00);
 const QColor kActive(0x2E, 0x7D, 0x32);
 const QColor kStopped(0x75, 0x75, 0x75);
 
-// The shared table with its columns sized by weight: each column takes its share of the visible width.
-class WeightedTable : public SimpleTable {
-public:
-    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
-                  std::function<void(int)> onRowTap, std::vector<int> weights)
-        : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap)), weights_(std::move(weights)) {
-        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        SimpleTable::resizeEvent(event);
-        int total = 0;
-        for (int w : weights_) total += w;
-        if (total <= 0) return;
-        const int width = viewport()->width();
-        for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
-            setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
-    }
-
-private:
-    std::vector<int> weights_;
-};
-
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
 
 QLabel* coloured(const QString& text, QColor color, bool bold = false) {
     auto* label = new QLabel(text);

@@ -389,3 +389,34 @@ void PageSkeleton::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+WeightedTable::WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows,
+                             QColor accent, std::function<void(int)> onRowTap, std::vector<int> weights,
+                             QWidget* parent)
+    : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap), {}, parent), weights_(std::move(weights)) {
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void WeightedTable::resizeEvent(QResizeEvent* event) {
+    SimpleTable::resizeEvent(event);
+    int total = 0;
+    for (int w : weights_) total += w;
+    if (total <= 0) return;
+    const int width = viewport()->width();
+    for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
+        setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace tesvar

@@ -126,6 +126,24 @@ private:
     std::vector<int> widths_;
 };
 
+// A SimpleTable whose columns share the visible width by weight (each takes weight / sum of weights).
+class WeightedTable : public SimpleTable {
+    Q_OBJECT
+public:
+    WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
+                  std::function<void(int)> onRowTap, std::vector<int> weights, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<int> weights_;
+};
+
+// Empties a layout that a screen rebuilds: its widgets are hidden at once and deleted by the event loop (a
+// handler of one of them may still be running).
+void clearLayout(QLayout* layout);
+
 // "entered/required" serial numbers of a document line: green with a check mark when complete, amber with a
 // QR icon otherwise.
 class SerialCountChip : public QToolButton {
