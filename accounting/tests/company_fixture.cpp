@@ -84,6 +84,26 @@ std::int64_t CompanyFile::addPartner(const std::string& code, const std::string&
                         {code, "جهة " + code, kind, account});
 }
 
+std::int64_t CompanyFile::addCreditInvoice(const CreditInvoice& in) {
+    const std::int64_t invoiceId = db_->execute(
+        "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, paid_amount, is_posted, status, "
+        "buyer_name, source_doc_id) VALUES (?, ?, ?, ?, ?, ?, 1, 'open', ?, ?)",
+        {in.docNo, in.kind, in.date, in.partnerId, in.net, in.paid,
+         in.buyerName.empty() ? Value() : Value(in.buyerName), in.sourceId ? Value(*in.sourceId) : Value()});
+    const Rows account = db_->query("SELECT account_id FROM partners WHERE id = ?", {in.partnerId});
+    const double owed = in.net - in.paid;
+    if (account.empty() || account.front()["account_id"].isNull() || owed == 0) return invoiceId;
+    const bool debit = in.kind == "sale" || in.kind == "purchase_return";
+    const std::int64_t journalId = db_->execute(
+        "INSERT INTO journals (doc_no, doc_date, source_type, source_id, is_auto, total_debit, total_credit) "
+        "VALUES (?, ?, ?, ?, 1, ?, ?)",
+        {in.docNo, in.date, in.kind, invoiceId, owed, owed});
+    db_->execute("UPDATE invoices SET journal_id = ? WHERE id = ?", {journalId, invoiceId});
+    db_->execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit) VALUES (?, 1, ?, ?, ?)",
+                 {journalId, account.front()["account_id"], debit ? owed : 0.0, debit ? 0.0 : owed});
+    return invoiceId;
+}
+
 std::int64_t CompanyFile::addItem(const std::string& code, const std::string& type) {
     return db_->execute("INSERT INTO items (code, name, item_type) VALUES (?, ?, ?)", {code, "صنف " + code, type});
 }

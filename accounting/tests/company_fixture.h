@@ -33,6 +33,19 @@ public:
     void addStandardChart();
     std::int64_t addPartner(const std::string& code, const std::string& kind, std::optional<std::string> accountCode);
     std::int64_t addItem(const std::string& code, const std::string& type = "stock");
+    // A posted invoice (or return) of a partner, with the journal line its credit part leaves on the partner's
+    // account (sales and purchase returns debit it, purchases and sales returns credit it), as a real save does.
+    struct CreditInvoice {
+        std::string kind = "sale";
+        std::string docNo;
+        std::string date;
+        std::int64_t partnerId = 0;
+        double net = 0;
+        double paid = 0;
+        std::string buyerName = {};
+        std::optional<std::int64_t> sourceId = std::nullopt;
+    };
+    std::int64_t addCreditInvoice(const CreditInvoice& invoice);
     void setSetting(const std::string& key, const std::string& value);
 
     // A context whose user holds every permission, with the given settings.

@@ -68,10 +68,8 @@ struct TermCompany {
     }
     std::int64_t invoice(const std::string& kind, const std::string& no, std::int64_t daysAgo, std::int64_t partner, double net,
                          std::optional<std::int64_t> source = std::nullopt) {
-        return file.db().execute(
-            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, paid_amount, status, source_doc_id) "
-            "VALUES (?, ?, ?, ?, ?, 0, 'posted', ?)",
-            {no, kind, addDaysIso(todayIsoDate(), -daysAgo), partner, net, source ? Value(*source) : Value()});
+        return file.addCreditInvoice({.kind = kind, .docNo = no, .date = addDaysIso(todayIsoDate(), -daysAgo),
+                                      .partnerId = partner, .net = net, .sourceId = source});
     }
     Account account(const std::string& code) { return *AccountService(&file.db()).findAccountByCode(code); }
 };

@@ -74,10 +74,8 @@ public:
 
     std::int64_t addInvoice(std::int64_t partner, const std::string& kind, const std::string& date, double net,
                             const std::string& buyerName = {}) {
-        return company.db().execute(
-            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, paid_amount, is_posted, buyer_name) "
-            "VALUES (?, ?, ?, ?, ?, 0, 1, ?)",
-            {"INV-" + date, kind, date, partner, net, buyerName.empty() ? Value() : Value(buyerName)});
+        return company.addCreditInvoice(
+            {.kind = kind, .docNo = "INV-" + date, .date = date, .partnerId = partner, .net = net, .buyerName = buyerName});
     }
     std::map<std::int64_t, double> collectionsOf(std::int64_t journalId) {
         std::map<std::int64_t, double> out;
@@ -276,24 +274,27 @@ TEST_F(GroupedVoucherTest, SettlesOpenInvoicesWithWhatTheCounterAccountReceives)
 
 TEST_F(GroupedVoucherTest, PaymentSettlesPurchaseInvoicesOfTheVendor) {
     const auto bill = addInvoice(vendorA, "purchase", "2025-01-01", 250);
-    addInvoice(vendorA, "sale", "2025-01-01", 250);
+    addInvoice(vendorA, "sale", "2025-01-01", 100);
     auto s = makeState(false);
     fillLine(*s, 0, "2211", "400");
     ASSERT_TRUE(s->saveGroupedVoucherForm());
-    EXPECT_EQ(collectionsOf(lastJournal()), (std::map<std::int64_t, double>{{bill, 250}}));
+    // The sale is never settled by a payment, but it nets against the bill on the vendor's account: only the
+    // 150 the account still owes is settled.
+    EXPECT_EQ(collectionsOf(lastJournal()), (std::map<std::int64_t, double>{{bill, 150}}));
 }
 
 // A failure after the journal is written, inside the same transaction, keeps nothing: no journal, no
 // collections, and the numbers come back.
 TEST_F(GroupedVoucherTest, AFailedSaveKeepsNeitherJournalNorCollections) {
     addInvoice(customerA, "sale", "2025-01-10", 300);
+    const auto journalsBefore = lastJournal();
     company.db().execute(
         "CREATE TRIGGER refuse_collections BEFORE INSERT ON invoice_collections BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     auto s = makeState(true);
     fillLine(*s, 0, "1211", "100");
     s->saveGroupedVoucherForm();
     EXPECT_TRUE(toasts.seen.back().second);
-    EXPECT_EQ(lastJournal(), 0);
+    EXPECT_EQ(lastJournal(), journalsBefore);
     EXPECT_EQ(DocumentNumbering(company.db()).previewDocumentNumber("receipt"), "1");
     EXPECT_EQ(DocumentNumbering(company.db()).previewDocumentNumber("journal"), "1");
     EXPECT_TRUE(s->hasUnsavedChanges());
@@ -323,14 +324,38 @@ TEST_F(GroupedVoucherTest, OpenInvoicesOweWhatIsLeftAfterPaymentsCollectionsAndR
     company.db().execute("UPDATE invoices SET buyer_phone = '0500000000' WHERE id = ?", {phoned});
     addInvoice(customerB, "sale", "2025-01-01", 500);
 
-    Rows rows = listOpenCreditInvoices(company.db(), false, company.id("1211"));
+    Rows rows = listCreditInvoices(company.db(), false, company.id("1211"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(toIntOrZero(rows[0]["id"]), phoned) << "newest first";
     EXPECT_TRUE(isWalkInInvoiceRow(rows[0]));
     EXPECT_EQ(toIntOrZero(rows[1]["id"]), open);
     EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["remaining"]), 400);
     EXPECT_FALSE(isWalkInInvoiceRow(rows[1]));
-    EXPECT_TRUE(listOpenCreditInvoices(company.db(), true, company.id("1211")).empty());
+    EXPECT_TRUE(listCreditInvoices(company.db(), true, company.id("1211")).empty());
+}
+
+// Money settled outside vouchers (a manual journal crediting the customer) lowers what each of his invoices
+// can still be settled with: never more than his account shows, and nothing once it shows nothing.
+TEST_F(GroupedVoucherTest, AnInvoiceOwesNoMoreThanThePartnersAccountShows) {
+    const auto older = addInvoice(customerA, "sale", "2025-01-01", 500);
+    const auto newer = addInvoice(customerA, "sale", "2025-01-02", 300);
+    const auto remainingOf = [&] {
+        std::map<std::int64_t, double> out;
+        for (const Row& r : listCreditInvoices(company.db(), false, company.id("1211")))
+            out[toIntOrZero(r["id"])] = toDoubleOrZero(r["remaining"]);
+        return out;
+    };
+    EXPECT_EQ(remainingOf(), (std::map<std::int64_t, double>{{older, 500}, {newer, 300}}));
+    const auto manual = company.db().execute(
+        "INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('M-1', '2025-01-03', 'manual')");
+    company.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES (?, ?, 0, 600)",
+                         {manual, company.id("1211")});
+    EXPECT_EQ(remainingOf(), (std::map<std::int64_t, double>{{older, 200}, {newer, 200}}));
+    company.db().execute("UPDATE journal_lines SET credit = 800 WHERE journal_id = ?", {manual});
+    EXPECT_TRUE(remainingOf().empty());
+    // The walk-in customer's account mixes many buyers: his invoices keep their own open amounts.
+    company.db().execute("UPDATE partners SET is_retail = 1 WHERE id = ?", {customerA});
+    EXPECT_EQ(remainingOf(), (std::map<std::int64_t, double>{{older, 500}, {newer, 300}}));
 }
 
 TEST_F(GroupedVoucherTest, LinesGridEditing) {

@@ -32,10 +32,8 @@ struct VoucherCompany {
 
     std::int64_t invoice(const std::string& kind, const std::string& no, const std::string& date, std::int64_t partner,
                          double net, const std::string& buyer = {}) {
-        return file.db().execute(
-            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, paid_amount, status, buyer_name) "
-            "VALUES (?, ?, ?, ?, ?, 0, 'posted', ?)",
-            {no, kind, date, partner, net, buyer.empty() ? Value() : Value(buyer)});
+        return file.addCreditInvoice({.kind = kind, .docNo = no, .date = date, .partnerId = partner, .net = net,
+                                      .buyerName = buyer});
     }
 
     LedgerContext context(std::map<std::string, std::string> settings = {}) {

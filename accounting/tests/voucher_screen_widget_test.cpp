@@ -42,12 +42,8 @@ struct WidgetCompany {
         file.addStandardChart();
         file.addAccount("121001", "مؤسسة النخيل", "121");
         auto customer = file.addPartner("C1", "customer", "121001");
-        oldest = file.db().execute(
-            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-1', 'sale', '2025-01-05', ?, 300, 'posted')",
-            {customer});
-        newest = file.db().execute(
-            "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, status) VALUES ('S-2', 'sale', '2025-02-05', ?, 500, 'posted')",
-            {customer});
+        oldest = file.addCreditInvoice({.docNo = "S-1", .date = "2025-01-05", .partnerId = customer, .net = 300});
+        newest = file.addCreditInvoice({.docNo = "S-2", .date = "2025-02-05", .partnerId = customer, .net = 500});
     }
 };
 

@@ -130,20 +130,6 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
     }
 }
 
-Rows listOpenCreditInvoices(DataGateway& gateway, bool purchase, std::int64_t partnerAccountId) {
-    const std::string kind = purchase ? "purchase" : "sale";
-    const std::string returnKind = purchase ? "purchase_return" : "sale_return";
-    return gateway.query(
-        "SELECT * FROM (SELECT i.id, i.doc_no, i.doc_date, i.kind, i.partner_id, i.net_total, i.buyer_name, "
-        "i.buyer_phone, i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c "
-        "JOIN journals j ON j.id = c.journal_id WHERE c.invoice_id = i.id), 0) - COALESCE((SELECT SUM(r.net_total) "
-        "FROM invoices r WHERE r.source_doc_id = i.id AND r.kind = ?), 0) AS remaining, "
-        "CASE WHEN TRIM(COALESCE(i.buyer_name, '')) <> '' OR TRIM(COALESCE(i.buyer_phone, '')) <> '' THEN 1 ELSE 0 "
-        "END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id WHERE i.kind = ? AND i.is_posted = 1 "
-        "AND p.account_id = ?) o WHERE o.remaining > 0.005 ORDER BY o.doc_date DESC, o.id DESC",
-        {returnKind, kind, partnerAccountId});
-}
-
 InvoiceAllocation groupedVoucherAllocationPlan(DataGateway& gateway, bool receipt,
                                                const std::vector<GroupedVoucherLineInput>& validInputs) {
     std::vector<std::int64_t> order;
@@ -154,7 +140,7 @@ InvoiceAllocation groupedVoucherAllocationPlan(DataGateway& gateway, bool receip
     }
     InvoiceAllocation plan;
     for (auto account : order) {
-        Rows rows = listOpenCreditInvoices(gateway, !receipt, account);
+        Rows rows = listCreditInvoices(gateway, !receipt, account);
         if (rows.empty()) continue;
         bool walkIn = false;
         for (const auto& r : rows) walkIn = walkIn || isWalkInInvoiceRow(r);

@@ -44,12 +44,6 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
                                 const std::vector<GroupedVoucherLineInput>& inputs, std::optional<std::int64_t> shiftId,
                                 std::optional<std::int64_t> vatAccountId, std::optional<std::int64_t> userId);
 
-// The open sale invoices (purchase invoices when `purchase`) of the partners whose ledger account is the
-// given one, newest first, each with `remaining` (net total less the paid amount, the collections of
-// journals that exist and the returns against it) and `walk_in` (1 when a buyer name or phone is written on
-// it). Only posted invoices whose open amount is above 0.005.
-Rows listOpenCreditInvoices(DataGateway& gateway, bool purchase, std::int64_t partnerAccountId);
-
 // Invoice id → amount to settle for the valid lines of a grouped voucher: per counter account the sum of
 // the lines' nets, spread over that account's open invoices oldest first. An account that carries a
 // walk-in buyer's invoice gets nothing.

@@ -43,20 +43,27 @@ double voucherSettlementAmount(double amount, double postedDiscount, double post
 }
 
 Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::int64_t> partnerAccountId) {
+    // What a registered partner owes on an invoice never exceeds what his account still shows: money settled
+    // through other journals (a manual entry, an opening balance) lowers the open amount too.
+    const std::string balance = purchase ? "l.credit - l.debit" : "l.debit - l.credit";
     std::string sql =
-        "SELECT * FROM (SELECT i.id, i.doc_no, i.doc_date, i.partner_id, i.net_total, i.paid_amount, i.buyer_name, "
-        "i.buyer_phone, i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN "
-        "journals j ON j.id = c.journal_id WHERE c.invoice_id = i.id), 0) - COALESCE((SELECT SUM(r.net_total - "
-        "r.paid_amount) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind = ? AND r.status <> 'draft'), 0) AS "
-        "remaining, CASE WHEN TRIM(COALESCE(i.buyer_name, '')) <> '' OR TRIM(COALESCE(i.buyer_phone, '')) <> '' THEN 1 "
-        "ELSE 0 END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id WHERE i.kind = ? AND i.status <> "
-        "'draft' AND p.account_id IS NOT NULL";
+        "SELECT id, doc_no, doc_date, kind, partner_id, net_total, paid_amount, buyer_name, buyer_phone, remaining, "
+        "walk_in FROM (SELECT *, CASE WHEN is_retail = 0 THEN MIN(open_amount, MAX(0, balance)) ELSE open_amount END "
+        "AS remaining FROM (SELECT i.id, i.doc_no, i.doc_date, i.kind, i.partner_id, i.net_total, i.paid_amount, "
+        "i.buyer_name, i.buyer_phone, COALESCE(p.is_retail, 0) AS is_retail, "
+        "i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals j ON "
+        "j.id = c.journal_id WHERE c.invoice_id = i.id), 0) - COALESCE((SELECT SUM(r.net_total - r.paid_amount) FROM "
+        "invoices r WHERE r.source_doc_id = i.id AND r.kind = ? AND r.is_posted = 1), 0) AS open_amount, "
+        "COALESCE((SELECT SUM(" + balance + ") FROM journal_lines l WHERE l.account_id = p.account_id), 0) AS balance, "
+        "CASE WHEN TRIM(COALESCE(i.buyer_name, '')) <> '' OR TRIM(COALESCE(i.buyer_phone, '')) <> '' THEN 1 ELSE 0 "
+        "END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id WHERE i.kind = ? AND i.is_posted = 1 "
+        "AND p.account_id IS NOT NULL";
     Args args{purchase ? "purchase_return" : "sale_return", purchase ? "purchase" : "sale"};
     if (partnerAccountId) {
         sql += " AND p.account_id = ?";
         args.push_back(*partnerAccountId);
     }
-    sql += ") WHERE remaining > 0.005 ORDER BY doc_date DESC, id DESC";
+    sql += ")) WHERE remaining > 0.005 ORDER BY doc_date DESC, id DESC";
     return gateway.query(sql, args);
 }
 

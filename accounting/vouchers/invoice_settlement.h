@@ -31,9 +31,10 @@ double voucherSettlementAmount(double amount, double postedDiscount = 0, double 
 
 // The posted credit invoices (purchase ones with the flag, else sale ones) of partners that have a ledger
 // account, only that account's when one is given, whose open amount is above 0.005; newest first (doc_date,
-// then id). Each row holds id, doc_no, doc_date, partner_id, net_total, paid_amount, buyer_name, buyer_phone,
-// remaining (net total less the paid amount, the collections of existing journals and the unrefunded part of
-// its posted returns) and walk_in (1 when a buyer name or phone is written on the invoice, else 0).
+// then id). Each row holds id, doc_no, doc_date, kind, partner_id, net_total, paid_amount, buyer_name,
+// buyer_phone, remaining (net total less the paid amount, the collections of existing journals and the
+// unrefunded part of its posted returns; for a partner other than the walk-in customer at most the balance his
+// account still shows) and walk_in (1 when a buyer name or phone is written on the invoice, else 0).
 Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::int64_t> partnerAccountId = std::nullopt);
 
 // True when the row's walk_in value is the boolean true.
