@@ -299,7 +299,7 @@ TEST_F(UsersScreenStateTest, PermissionExceptionsDialog) {
     const auto ali = company.addUser("ali", 4);  // كاشير: pos.use, not journals.view
     company.db->execute("UPDATE users SET max_discount = 12.5 WHERE id = ?", {ali});
     auto screenState = screen();
-    const UserListRow& row = userRow(screenState, ali);
+    const UserListRow row = userRow(screenState, ali);  // a copy: reload() below replaces the list
     UserPermissionsState dialog(company.db, administratorActor(), permissionsTargetFor(screenState, row));
     EXPECT_TRUE(dialog.loading());
     EXPECT_EQ(dialog.load(), std::nullopt);

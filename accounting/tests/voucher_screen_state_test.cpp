@@ -211,6 +211,7 @@ TEST(VoucherScreenPlan, WalkInInvoicesSettleOnlyWhatIsSelected) {
     s.chooseCounterAccount(company.account("121001"));
     s.amountText = "250";
     EXPECT_EQ(s.openInvoicesHint(), "حسابٌ مجمَّع لعملاء نقطة البيع — اختر فاتورة صاحب الدفعة ليُسدَّد منها");
+    ASSERT_EQ(s.openInvoiceLines().size(), 2u);
     for (const auto& line : s.openInvoiceLines()) EXPECT_EQ(line.settledText, "—");
     EXPECT_EQ(s.openInvoiceLines()[1].caption, "S-7 · 2025-01-05 · سالم");
     s.toggleInvoice(second);
