@@ -31,13 +31,20 @@
 
 namespace tesvar {
 
+namespace {
+std::optional<std::int64_t> signedInUserId(const AppState& state) {
+    const auto user = state.user();
+    return user ? std::optional<std::int64_t>(user->id) : std::nullopt;
+}
+}  // namespace
+
 LedgerContext ledgerContextFor(const AppState& state) {
     LedgerContext context;
     const auto snapshot = const_cast<AppState&>(state).settingsStore().snapshot();
     context.settings = std::make_shared<LedgerSettings>(snapshot->begin(), snapshot->end());
     const std::shared_ptr<const SignedInUser> user = state.user();
     context.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
-    context.audit = [userId = user ? std::optional<std::int64_t>(user->id) : std::nullopt](
+    context.audit = [userId = signedInUserId(state)](
                         std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
                         std::string_view details) {
         writeAuditLog(action, {.entity = std::string(entity), .entityId = entityId, .details = std::string(details),
@@ -80,18 +87,17 @@ void registerScreens(AppState& state) {
         const bool expense = ref.arg("expense") == "1";
         const VoucherKind kind = expense ? VoucherKind::expense : ref.arg("receipt") == "1" ? VoucherKind::receipt : VoucherKind::payment;
         const auto user = state.user();
-        VoucherSession session{.userId = user ? std::optional<std::int64_t>(user->id) : std::nullopt,
+        VoucherSession session{.userId = signedInUserId(state),
                                .userFullName = user ? user->fullName : std::string(),
                                .deviceCode = state.settingsStore().deviceCode()};
         const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
         return new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
     });
     registry.add("JournalEntryScreen", [&state](const ScreenRef& ref) -> QWidget* {
-        const auto user = state.user();
         JournalEditorState::Options options;
         options.sourceType = ref.arg("kind").empty() ? "manual" : ref.arg("kind");
         if (auto id = toIntOrZero(ref.arg("journalId")); id > 0) options.journalId = id;
-        if (user) options.userId = user->id;
+        options.userId = signedInUserId(state);
         return new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
     });
     registry.add("UsersRolesScreen", [&state](const ScreenRef&) -> QWidget* {
@@ -110,25 +116,22 @@ void registerScreens(AppState& state) {
         return new UsersRolesScreen(state.settingsStore().gateway(), state.user(), {}, std::move(hooks));
     });
     registry.add("CurrenciesScreen", [&state](const ScreenRef&) -> QWidget* {
-        const auto user = state.user();
         return new CurrenciesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
-                                    user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+                                    signedInUserId(state));
     });
     registry.add("BranchesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new BranchesScreen(state.settingsStore(), ledgerContextFor(state));
     });
     registry.add("NumberingSettingsScreen", [&state](const ScreenRef&) -> QWidget* {
-        const auto user = state.user();
         return new NumberingSettingsScreen(state.settingsStore(), ledgerContextFor(state),
-                                           user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+                                           signedInUserId(state));
     });
     registry.add("TaxRatesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new TaxRatesScreen(state.settingsStore(), ledgerContextFor(state));
     });
     registry.add("PaymentMethodsScreen", [&state](const ScreenRef&) -> QWidget* {
-        const auto user = state.user();
         return new PaymentMethodsScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
-                                        user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+                                        signedInUserId(state));
     });
     registry.add("JournalBookScreen", [&state](const ScreenRef&) -> QWidget* {
         // Editing opens the journal entry editor as a tab of the shell the book sits in.
@@ -149,10 +152,9 @@ void registerScreens(AppState& state) {
         return screen;
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
-        const auto user = state.user();
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
                                         ref.arg("receipt") != "0",
-                                        user ? std::optional<std::int64_t>(user->id) : std::nullopt);
+                                        signedInUserId(state));
     });
 }
 
