@@ -260,8 +260,14 @@ TEST(DocumentNumberingConcurrencyTest, TwoThreads) {
         std::thread tb(taker, 1);
         ta.join();
         tb.join();
-        ASSERT_FALSE(errors[0]);
-        ASSERT_FALSE(errors[1]);
+        for (const std::exception_ptr& error : errors) {
+            if (!error) continue;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                FAIL() << e.what();
+            }
+        }
         taken[0].insert(taken[0].end(), taken[1].begin(), taken[1].end());
         expectOneToN(taken[0], 2000);
         EXPECT_EQ(queryInt(shared, "SELECT next_no FROM sequences WHERE name = 'receipt'"), 2001);
