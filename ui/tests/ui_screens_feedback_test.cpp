@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTimer>
@@ -117,19 +118,32 @@ TEST(Sounds, ThePackagedWavFilesLoadAndPlayWithoutFailing) {
     }
 }
 
-// The default player lives in a process-wide slot that outlives every test; its effects belong to the
-// application object. A sound played through it must not leave a crash for the process's exit.
-TEST(Sounds, TheDefaultPlayerLeavesTheProcessExitClean) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "Qt Multimedia's loader thread is not instrumented";
-#endif
-    setFeedbackSoundPlayer(nullptr);
+// The default player lives in a process-wide slot destroyed among the exit handlers, after Qt Multimedia's own
+// state is gone: its destructor must leave the effects (owned by the application object) to the event loop
+// instead of deleting them there and then.
+TEST(Sounds, APlayerLeavesItsEffectsToTheEventLoop) {
+    QPointer<QSoundEffect> success;
+    {
+        QtFeedbackSoundPlayer player;
+        success = player.effect(FeedbackSound::success);
+        ASSERT_TRUE(success);
+        EXPECT_EQ(success->parent(), QCoreApplication::instance());
+    }
+    EXPECT_TRUE(success) << "deleted by the player's destructor";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(success);
+}
+
+TEST(Sounds, TheDefaultPlayerIsSilentUnderTheTestHarness) {
+    auto previous = setFeedbackSoundPlayer(nullptr);
     const bool wasOn = feedbackSoundOn();
     setFeedbackSoundOn(true);
+    const auto effects = [] { return QCoreApplication::instance()->findChildren<QSoundEffect*>().size(); };
+    const auto before = effects();
     playSuccessSound();
-    playErrorSound();
-    QTest::qWait(300);
+    EXPECT_EQ(effects(), before);
     setFeedbackSoundOn(wasOn);
+    setFeedbackSoundPlayer(std::move(previous));
 }
 
 struct ConfirmCase {

@@ -1,5 +1,7 @@
 #include "ui/widgets/feedback.h"
 
+#include "ui/secrets/secret_store.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,11 +33,22 @@ std::unique_ptr<FeedbackSoundPlayer>& player() {
     static std::unique_ptr<FeedbackSoundPlayer> p;
     return p;
 }
+// Under the test harness the default player is silent: test machines have no audio device, and Qt Multimedia
+// torn down with effects still playing crashes a test program at random. Tests of the sounds themselves make
+// their own QtFeedbackSoundPlayer or record what is played.
+class SilentSoundPlayer : public FeedbackSoundPlayer {
+public:
+    void play(FeedbackSound) override {}
+};
+
 void playSound(FeedbackSound sound) {
     if (!gSoundOn) return;
     try {
         auto& p = player();
-        if (!p) p = std::make_unique<QtFeedbackSoundPlayer>();
+        if (!p) {
+            if (isTestRun()) p = std::make_unique<SilentSoundPlayer>();
+            else p = std::make_unique<QtFeedbackSoundPlayer>();
+        }
         p->play(sound);
     } catch (...) {
         // A sound is a courtesy; it never stops what the user asked for.
