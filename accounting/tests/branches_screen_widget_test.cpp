@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,14 @@ QStringList texts(QWidget& root) {
     QStringList out;
     for (auto* l : root.findChildren<QLabel*>()) out << l->text();
     for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+// The buttons a user can press (a table's corner button is not one).
+QList<QAbstractButton*> pressable(QWidget& root) {
+    QList<QAbstractButton*> out;
+    for (auto* b : root.findChildren<QAbstractButton*>())
+        if (!qobject_cast<QAbstractItemView*>(b->parentWidget())) out << b;
     return out;
 }
 
@@ -100,11 +109,17 @@ TEST(BranchesScreenWidget, ReadsAndWritesRunOffTheUiThreadAndTheButtonsWaitForTh
     recorder.forget();
     BranchesScreen screen(store, c.file.context());
     EXPECT_TRUE(screen.busy());
-    for (auto* b : screen.findChildren<QAbstractButton*>()) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     QTRY_VERIFY(!screen.busy());
     EXPECT_EQ(screen.state().rows().size(), 1u);
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+
+    screen.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto buttons = pressable(screen);
+    ASSERT_GE(buttons.size(), 4);  // new, refresh, the row's radio, edit and stop
+    for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
+    QTRY_VERIFY(!screen.busy());
 
     recorder.forget();
     screen.findChildren<QRadioButton*>().front()->click();
