@@ -8,10 +8,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <thread>
+
 #include "access/screens/user_edit_dialog.h"
 #include "access/screens/user_permissions_dialog.h"
 #include "access/screens/users_roles_screen.h"
 #include "access/tests/users_test_company.h"
+#include "database/testing/thread_recording_gateway.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 
@@ -20,6 +23,11 @@ namespace {
 
 using testing::actorWith;
 using testing::administratorActor;
+
+// Waits until the screen's read or write on the worker has come back.
+bool settled(UsersRolesScreen& screen) {
+    return testing::waitUntil([&] { return !screen.busy(); });
+}
 
 class UsersScreensWidgetTest : public ::testing::Test {
 protected:
@@ -30,6 +38,7 @@ protected:
 TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
     const auto ali = company.addUser("ali", 4);
     UsersRolesScreen screen(company.db, administratorActor());
+    ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.usersTitle()->text(), qs("المستخدمون (2)"));
     ASSERT_EQ(screen.userTitles().size(), 2u);
     EXPECT_EQ(screen.userTitles()[1]->text(), qs("الاسم ali (ali)"));
@@ -40,12 +49,14 @@ TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
 
     // Choose "كاشير" and tick a key with the mouse.
     screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(4)));
+    ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.state().selectedRoleId(), 4);
     EXPECT_TRUE(screen.deleteRoleButton()->isEnabled());
     QCheckBox* box = screen.keyBox("journals.view");
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
     box->click();
+    ASSERT_TRUE(settled(screen));
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(UserRoleService(company.db).rolePermissionKeys(4).contains("journals.view"));
 
@@ -61,7 +72,9 @@ TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
         return dialog.result();
     };
     UsersRolesScreen withHooks(company.db, administratorActor(), {}, hooks);
+    ASSERT_TRUE(settled(withHooks));
     withHooks.openUserPermissions(ali);
+    ASSERT_TRUE(settled(withHooks));
     EXPECT_TRUE(opened);
     EXPECT_EQ(withHooks.state().exceptionBadge(ali), "1 استثناء");  // reloaded after the change
 }
@@ -86,21 +99,26 @@ TEST_F(UsersScreensWidgetTest, DeletingARoleConfirmsOrMovesItsUsersFirst) {
         return dialog.result();
     };
     UsersRolesScreen screen(company.db, administratorActor(), {}, hooks);
+    ASSERT_TRUE(settled(screen));
     const auto select = [&](std::int64_t id) {
         screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(id)));
+        ASSERT_TRUE(settled(screen));
     };
 
     // An unused role: asked first; "no" keeps it, "yes" deletes it and selects the first role.
     select(5);
     screen.deleteRole();
+    ASSERT_TRUE(settled(screen));
     EXPECT_NE(screen.state().roleById(5), nullptr);
     confirmAnswer = true;
     screen.deleteRole();
+    ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.state().roleById(5), nullptr);
     EXPECT_EQ(screen.state().selectedRoleId(), 1);
     // A role with users: moved to the chosen role, then deleted.
     select(3);
     screen.deleteRole();
+    ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.state().roleById(3), nullptr);
     EXPECT_EQ(screen.state().roleById(4)->userCount, 2);
     EXPECT_EQ(asked, (std::vector<std::string>{"حذف الدور «مشرف مبيعات» وصلاحياته؟", "حذف الدور «مشرف مبيعات» وصلاحياته؟",
@@ -127,11 +145,12 @@ TEST_F(UsersScreensWidgetTest, TappingAUserRowOpensTheEditDialogAndTheHistoryBut
         EXPECT_EQ(title, "سجل عمله — علي الأحمد");
     };
     UsersRolesScreen screen(company.db, actorWith({"users.manage", "audit.view"}, 1), {}, hooks);
+    ASSERT_TRUE(settled(screen));
     screen.resize(1000, 600);
     screen.show();
     QWidget* row = screen.userTitles().at(1)->parentWidget();
     QTest::mouseClick(row, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settled(screen));
     EXPECT_EQ(queryScalar(*company.db, "SELECT full_name FROM users WHERE id = ?", {ali})->toText(), "علي الأحمد");
     EXPECT_EQ(screen.userTitles().at(1)->text(), qs("علي الأحمد (ali)"));
 
@@ -149,18 +168,50 @@ TEST_F(UsersScreensWidgetTest, TappingAUserRowOpensTheEditDialogAndTheHistoryBut
     visible[1]->click();  // ali's row
     EXPECT_EQ(historyOpened, 1);
     UsersRolesScreen withoutAudit(company.db, actorWith({"users.manage"}));
+    ASSERT_TRUE(settled(withoutAudit));
     EXPECT_EQ(historyButtons(withoutAudit), 0);
+}
+
+TEST_F(UsersScreensWidgetTest, TheScreenReadsAndWritesOffTheUiThreadWhileItsControlsWait) {
+    company.addUser("ali", 4);
+    auto recorder = std::make_shared<testing::ThreadRecordingGateway>(*company.db);
+    UsersRolesScreen screen(recorder, administratorActor());
+    EXPECT_TRUE(screen.busy());
+    EXPECT_FALSE(screen.roleField()->isEnabled());
+    EXPECT_FALSE(screen.newRoleButton()->isEnabled());
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen.usersTitle()->text(), qs("المستخدمون (2)"));
+    EXPECT_TRUE(screen.roleField()->isEnabled());
+    EXPECT_GT(recorder->statements(), 0u);
+    EXPECT_FALSE(recorder->ranOn(std::this_thread::get_id()));
+
+    recorder->forget();
+    screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(4)));
+    ASSERT_TRUE(settled(screen));
+    QCheckBox* box = screen.keyBox("journals.view");
+    ASSERT_NE(box, nullptr);
+    box->click();
+    EXPECT_FALSE(box->isEnabled());
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(UserRoleService(company.db).rolePermissionKeys(4).contains("journals.view"));
+    EXPECT_GT(recorder->statements(), 0u);
+    EXPECT_FALSE(recorder->ranOn(std::this_thread::get_id()));
 }
 
 TEST_F(UsersScreensWidgetTest, ARefusedTickRevertsTheBox) {
     company.addUser("ali", 4);
     // Holds the menu's right at sign-in, lost it since: the service refuses.
     UsersRolesScreen screen(company.db, actorWith({"audit.view"}));
+    ASSERT_TRUE(settled(screen));
     screen.roleField()->setCurrentIndex(screen.roleField()->findData(QVariant::fromValue<qlonglong>(4)));
+    ASSERT_TRUE(settled(screen));
     QCheckBox* box = screen.keyBox("pos.use");
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isChecked());
     box->click();
+    EXPECT_FALSE(box->isChecked());  // as clicked, while the write runs
+    ASSERT_TRUE(settled(screen));
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(UserRoleService(company.db).rolePermissionKeys(4).contains("pos.use"));
 }
