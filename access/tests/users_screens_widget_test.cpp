@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -67,7 +68,10 @@ TEST_F(UsersScreensWidgetTest, ScreenShowsBothPanelsAndTickingWritesAtOnce) {
         auto* permissions = dynamic_cast<UserPermissionsDialog*>(&dialog);
         opened = permissions != nullptr;
         if (!permissions) return int(QDialog::Rejected);
+        EXPECT_TRUE(testing::waitUntil([&] { return !permissions->busy(); }));
         permissions->segment("pos.use", UserPermissionChoice::deny)->click();
+        EXPECT_FALSE(permissions->closeButton()->isEnabled());  // while the write runs
+        EXPECT_TRUE(testing::waitUntil([&] { return !permissions->busy(); }));
         permissions->closeButton()->click();
         return dialog.result();
     };
@@ -134,6 +138,7 @@ TEST_F(UsersScreensWidgetTest, TappingAUserRowOpensTheEditDialogAndTheHistoryBut
         auto* edit = dynamic_cast<UserEditDialog*>(&dialog);
         if (!edit) return int(QDialog::Rejected);
         EXPECT_EQ(edit->windowTitle(), qs("تعديل مستخدم"));
+        EXPECT_TRUE(testing::waitUntil([&] { return !edit->loading(); }));
         edit->fullNameField()->setText(qs("علي الأحمد"));
         edit->submit();
         testing::waitUntil([&] { return !edit->saving(); });
@@ -222,6 +227,7 @@ TEST_F(UsersScreensWidgetTest, UserEditDialogSavesOrShowsItsErrorInPlace) {
     EXPECT_EQ(dialog.windowTitle(), qs("مستخدم جديد"));
     EXPECT_EQ(dialog.roleField()->currentData().toLongLong(), 2);
     EXPECT_EQ(dialog.levelField()->currentText(), "1");
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.loading(); }));
     // Warehouses of the new company: "الكل" and one chip each.
     const auto chips = dialog.chipsOf(dialog.state().warehouses);
     ASSERT_GE(chips.size(), 2u);
@@ -240,6 +246,49 @@ TEST_F(UsersScreensWidgetTest, UserEditDialogSavesOrShowsItsErrorInPlace) {
               std::to_string(dialog.state().warehouses.entries.at(0).id));
 }
 
+TEST_F(UsersScreensWidgetTest, TheUserDialogsReadTheirListsOffTheUiThreadAndWaitForThem) {
+    const auto ali = company.addUser("ali", 4);
+    UsersRolesState state(company.db, administratorActor());
+    state.reload();
+    auto recorder = std::make_shared<testing::ThreadRecordingGateway>(*company.db);
+    {
+        UserEditDialog dialog(nullptr, recorder, administratorActor(), state.roles());
+        EXPECT_TRUE(dialog.loading());
+        EXPECT_FALSE(dialog.saveButton()->isEnabled());
+        EXPECT_TRUE(dialog.chipsOf(dialog.state().warehouses).empty());
+        ASSERT_TRUE(testing::waitUntil([&] { return !dialog.loading(); }));
+        EXPECT_TRUE(dialog.saveButton()->isEnabled());
+        EXPECT_GE(dialog.chipsOf(dialog.state().warehouses).size(), 2u);
+        EXPECT_GT(recorder->statements(), 0u);
+        EXPECT_FALSE(recorder->ranOn(std::this_thread::get_id()));
+    }
+    recorder->forget();
+    const UserListRow* user = nullptr;
+    for (const UserListRow& row : state.users())
+        if (row.id == ali) user = &row;
+    ASSERT_NE(user, nullptr);
+    UserPermissionsDialog dialog(nullptr, recorder, administratorActor(), permissionsTargetFor(state, *user));
+    EXPECT_TRUE(dialog.busy());
+    EXPECT_FALSE(dialog.closeButton()->isEnabled());
+    EXPECT_EQ(dialog.segment("pos.use", UserPermissionChoice::grant), nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.busy(); }));
+    ASSERT_NE(dialog.segment("pos.use", UserPermissionChoice::grant), nullptr);
+    EXPECT_GT(recorder->statements(), 0u);
+    EXPECT_FALSE(recorder->ranOn(std::this_thread::get_id()));
+
+    recorder->forget();
+    dialog.segment("pos.use", UserPermissionChoice::deny)->click();
+    EXPECT_FALSE(dialog.segment("pos.use", UserPermissionChoice::grant)->isEnabled());
+    QSignalSpy closed(&dialog, &QDialog::finished);
+    dialog.finish();  // not while the write runs
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.busy(); }));
+    EXPECT_TRUE(dialog.segment("pos.use", UserPermissionChoice::deny)->isChecked());
+    EXPECT_FALSE(recorder->ranOn(std::this_thread::get_id()));
+    dialog.finish();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(UsersScreensWidgetTest, PermissionsDialogOfAnAdministratorShowsOnlyItsNote) {
     UsersRolesState state(company.db, administratorActor());
     state.reload();
@@ -247,6 +296,7 @@ TEST_F(UsersScreensWidgetTest, PermissionsDialogOfAnAdministratorShowsOnlyItsNot
                                  permissionsTargetFor(state, state.users().at(0)));
     EXPECT_EQ(dialog.windowTitle(), qs("صلاحيات " + UsersRolesState::userTitle(state.users().at(0))));
     EXPECT_TRUE(dialog.windowTitle().endsWith(qs(" (admin)")));
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.busy(); }));
     ASSERT_NE(dialog.bodyText(), nullptr);
     EXPECT_EQ(dialog.bodyText()->text(), qs(UserPermissionsState::kAdministratorText));
     EXPECT_EQ(dialog.segment("pos.use", UserPermissionChoice::grant), nullptr);

@@ -102,6 +102,7 @@ TEST_F(UsersRolesFlowTest, ARoleMadeOnTheScreenGivesItsUserExactlyTheMenuItsGran
 
     // A user of that role.
     answerNextDialog<UserEditDialog>([roleId](UserEditDialog& dialog) {
+        testing::waitUntil([&] { return !dialog.loading(); });
         dialog.usernameField()->setText("reviewer");
         dialog.fullNameField()->setText(QString::fromUtf8("مراجع"));
         dialog.passwordField()->setText("review-2026");
