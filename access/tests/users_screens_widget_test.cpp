@@ -25,9 +25,12 @@ namespace {
 using testing::actorWith;
 using testing::administratorActor;
 
-// Waits until the screen's read or write on the worker has come back.
+// Waits until the screen's read or write on the worker has come back, and lets the layouts show the rows
+// drawn from it.
 bool settled(UsersRolesScreen& screen) {
-    return testing::waitUntil([&] { return !screen.busy(); });
+    const bool done = testing::waitUntil([&] { return !screen.busy(); });
+    QCoreApplication::processEvents();
+    return done;
 }
 
 class UsersScreensWidgetTest : public ::testing::Test {
