@@ -15,6 +15,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/dates/dates.h"
 
 namespace tesvar {
@@ -55,6 +56,7 @@ TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAc
 }
 
 TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheControlsWait) {
+    testing::RecordedSounds sounds;  // the switch's toast plays no real sound in tests
     Company c;
     testing::ThreadRecordingGateway recorder(c.file.db());
     SettingsStore store(testing::unowned(recorder), "A1B2C3D4");
@@ -78,6 +80,7 @@ TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheCon
     for (auto* box : screen.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
     QTRY_VERIFY(!screen.busy());
     EXPECT_TRUE(screen.state().perBranch());
+    EXPECT_EQ(sounds.played(), std::vector<FeedbackSound>{FeedbackSound::success});  // its toast came back
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
 }
