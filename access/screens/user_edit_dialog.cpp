@@ -78,9 +78,26 @@ UserEditDialog::UserEditDialog(QWidget* parent, std::shared_ptr<DataGateway> gat
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &UserEditDialog::submit);
 
-    if (const auto failure = state_.loadLists()) showToast(this, *failure, true);
     rebuildChips();
     refreshError();
+    // The lists are read on a worker over a copy of the state; "حفظ" waits for them.
+    save_->setEnabled(false);
+    using Loaded = std::pair<UserEditState, std::optional<std::string>>;
+    runWithFeedback(
+        this,
+        [copy = state_]() mutable {
+            std::optional<std::string> failure = copy.loadLists();
+            return Loaded(std::move(copy), std::move(failure));
+        },
+        {}, std::function<void(std::optional<Loaded>)>([this](std::optional<Loaded> loaded) {
+            loading_ = false;
+            save_->setEnabled(true);
+            if (!loaded) return;
+            state_ = std::move(loaded->first);
+            if (loaded->second) showToast(this, *loaded->second, true);
+            rebuildChips();
+            refreshError();
+        }));
 }
 
 std::vector<QToolButton*> UserEditDialog::chipsOf(const ScopeChipGroup& group) const {
@@ -139,7 +156,7 @@ void UserEditDialog::refreshError() {
     error_->setText(state_.error ? trq(*state_.error) : QString());
 }
 
-bool UserEditDialog::saving() const { return !save_->isEnabled(); }
+bool UserEditDialog::saving() const { return !loading_ && !save_->isEnabled(); }
 
 void UserEditDialog::submit() {
     if (!save_->isEnabled()) return;

@@ -42,6 +42,8 @@ public:
     // shows the error and stays open.
     void submit();
     bool saving() const;
+    // True while the warehouse, cost centre and cash box lists are read on a worker ("حفظ" is off).
+    bool loading() const { return loading_; }
 
 private:
     void rebuildChips();
@@ -60,6 +62,7 @@ private:
     std::vector<std::pair<const ScopeChipGroup*, std::vector<QToolButton*>>> chips_;
     QLabel* error_;
     QPushButton* save_;
+    bool loading_ = true;
 };
 
 }  // namespace tesvar

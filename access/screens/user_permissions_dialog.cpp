@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/text/translation.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 
@@ -41,11 +42,62 @@ UserPermissionsDialog::UserPermissionsDialog(QWidget* parent, std::shared_ptr<Da
     connect(reset_, &QPushButton::clicked, this, &UserPermissionsDialog::resetToRole);
     connect(close_, &QPushButton::clicked, this, &UserPermissionsDialog::finish);
 
-    if (const auto failure = state_.load()) showToast(this, *failure, true);
     build();
+    enqueue(Job{[](UserPermissionsState& s) { return s.load(); }, [this] { build(); }});
+}
+
+void UserPermissionsDialog::enqueue(Job job) {
+    if (job.discount && !queue_.empty() && queue_.back().discount) queue_.back() = std::move(job);
+    else queue_.push_back(std::move(job));
+    startNext();
+}
+
+void UserPermissionsDialog::startNext() {
+    if (running_ || queue_.empty()) return;
+    running_ = true;
+    setButtonsEnabled(false);
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    using Done = std::pair<UserPermissionsState, std::optional<std::string>>;
+    auto work = [copy = state_, action = std::move(job.action)]() mutable {
+        std::optional<std::string> failure = action(copy);
+        return Done(std::move(copy), std::move(failure));
+    };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Done>)>([this, show = std::move(job.show)](std::optional<Done> done) {
+                        running_ = false;
+                        if (done) {
+                            state_ = std::move(done->first);
+                            if (done->second) showToast(this, *done->second, true);
+                        }
+                        show();
+                        setButtonsEnabled(true);
+                        startNext();
+                    }));
+}
+
+void UserPermissionsDialog::setButtonsEnabled(bool on) {
+    close_->setEnabled(on);
+    reset_->setEnabled(on);
+    for (const auto& [key, row] : rows_) {
+        for (QPushButton* button : {row.role, row.grant, row.deny}) button->setEnabled(on);
+    }
+}
+
+void UserPermissionsDialog::setDiscount(const std::string& text) {
+    enqueue(Job{[text](UserPermissionsState& s) { return s.setDiscountText(text); }, [] {}, true});
 }
 
 void UserPermissionsDialog::build() {
+    while (QLayoutItem* item = body_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    rows_.clear();
+    bodyText_ = nullptr;
+    discount_ = nullptr;
     reset_->setVisible(state_.canResetToRole());
     if (state_.loading()) {
         body_->addWidget(new QLabel(QStringLiteral("…"), this));
@@ -102,10 +154,8 @@ void UserPermissionsDialog::build() {
                 discountRow->addWidget(new QLabel(QStringLiteral("%"), list));
                 discountRow->addWidget(new QLabel(trq("أعلى نسبة خصم يملكها — فارغ أو صفر: بلا سقف"), list), 1);
                 discount_ = new AppTextField(
-                    AppTextFieldOptions{.hint = "٪", .numeric = true, .onChanged = [this](const QString& text) {
-                                            if (const auto failure = state_.setDiscountText(text.toStdString()))
-                                                showToast(this, *failure, true);
-                                        }},
+                    AppTextFieldOptions{.hint = "٪", .numeric = true,
+                                        .onChanged = [this](const QString& text) { setDiscount(text.toStdString()); }},
                     list);
                 discount_->setText(qs(state_.discountText()));
                 discount_->setFixedWidth(90);
@@ -147,19 +197,31 @@ QLabel* UserPermissionsDialog::markOf(const std::string& key) const {
 }
 
 void UserPermissionsDialog::choose(const std::string& key, UserPermissionChoice choice) {
-    if (const auto failure = state_.choose(key, choice)) showToast(this, *failure, true);
+    if (running_) {
+        refreshRow(key);  // the click is not taken: the row shows what is stored
+        return;
+    }
     // On a refusal the row shows its previous segment again.
-    refreshRow(key);
-    reset_->setVisible(state_.canResetToRole());
+    enqueue(Job{[key, choice](UserPermissionsState& s) { return s.choose(key, choice); },
+                [this, key] {
+                    refreshRow(key);
+                    reset_->setVisible(state_.canResetToRole());
+                }});
 }
 
 void UserPermissionsDialog::resetToRole() {
+    if (running_) return;
     if (!state_.canResetToRole() || !confirm_(this, state_.resetConfirmText())) return;
-    if (const auto failure = state_.resetToRole()) showToast(this, *failure, true);
-    for (const auto& [key, row] : rows_) refreshRow(key);
-    reset_->setVisible(state_.canResetToRole());
+    enqueue(Job{[](UserPermissionsState& s) { return s.resetToRole(); },
+                [this] {
+                    for (const auto& [key, row] : rows_) refreshRow(key);
+                    reset_->setVisible(state_.canResetToRole());
+                }});
 }
 
-void UserPermissionsDialog::finish() { done(state_.changed() ? QDialog::Accepted : QDialog::Rejected); }
+void UserPermissionsDialog::finish() {
+    if (busy()) return;
+    done(state_.changed() ? QDialog::Accepted : QDialog::Rejected);
+}
 
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,15 +37,31 @@ public:
     QPushButton* closeButton() const { return close_; }
     QLabel* bodyText() const { return bodyText_; }
 
+    // The load and every write run on a worker, one after the other, each over a copy of the state that
+    // then becomes the dialog's state. The buttons are off while one runs; typing in the discount field goes
+    // on, and only the latest text waiting to be written is written.
     void choose(const std::string& key, UserPermissionChoice choice);
     void resetToRole();
-    // Closes with the changed flag as result; closing the window any other way does the same.
+    // Closes with the changed flag as result; closing the window any other way does the same. Not while a
+    // write runs (its change must reach the result).
     void finish();
     void reject() override { finish(); }
+    bool busy() const { return running_ || !queue_.empty(); }
 
 private:
+    struct Job {
+        std::function<std::optional<std::string>(UserPermissionsState&)> action;
+        std::function<void()> show;
+        bool discount = false;  // a discount write: replaced by a later one still waiting
+    };
     void build();
     void refreshRow(const std::string& key);
+    void enqueue(Job job);
+    void startNext();
+    void setButtonsEnabled(bool on);
+    void setDiscount(const std::string& text);
+    std::deque<Job> queue_;
+    bool running_ = false;
 
     UserPermissionsState state_;
     Confirm confirm_;

@@ -17,6 +17,7 @@
 #include "access/screens/user_permissions_dialog.h"
 #include "ui/errors/errors.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -96,21 +97,41 @@ NewRoleDialog::NewRoleDialog(QWidget* parent, std::shared_ptr<DataGateway> gatew
     error_->setStyleSheet("color: #C62828;");
     error_->hide();
     layout->addWidget(error_);
-    QPushButton* create = nullptr;
-    layout->addLayout(dialogButtons(this, "إنشاء", &create));
-    connect(create, &QPushButton::clicked, this, &NewRoleDialog::submit);
+    layout->addLayout(dialogButtons(this, "إنشاء", &create_));
+    connect(create_, &QPushButton::clicked, this, &NewRoleDialog::submit);
 }
 
 void NewRoleDialog::submit() {
+    if (saving_) return;
     state_.name = name_->text().toStdString();
     state_.sourceIndex = source_->currentIndex() < 0 ? 0 : static_cast<std::size_t>(source_->currentIndex());
-    created_ = state_.create(gateway_, actor_);
-    if (created_) {
-        accept();
-        return;
-    }
-    error_->setText(trq(state_.error.value_or(std::string())));
-    error_->show();
+    saving_ = true;
+    create_->setEnabled(false);
+    using Created = std::pair<std::optional<std::int64_t>, std::optional<std::string>>;
+    runWithFeedback(
+        this,
+        [copy = state_, gateway = gateway_, actor = actor_]() mutable {
+            const auto id = copy.create(gateway, actor);
+            return Created(id, copy.error);
+        },
+        {}, std::function<void(std::optional<Created>)>([this](std::optional<Created> outcome) {
+            saving_ = false;
+            create_->setEnabled(true);
+            if (!outcome) return;
+            state_.error = outcome->second;
+            created_ = outcome->first;
+            if (created_) {
+                accept();
+                return;
+            }
+            error_->setText(trq(state_.error.value_or(std::string())));
+            error_->show();
+        }));
+}
+
+void NewRoleDialog::reject() {
+    if (saving_) return;  // the role may be created yet: the screen must hear of it
+    QDialog::reject();
 }
 
 RenameRoleDialog::RenameRoleDialog(QWidget* parent, const std::string& currentName) : QDialog(parent) {
@@ -166,11 +187,11 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* usersBox = new QVBoxLayout(usersPanel);
     auto* usersHeader = new QHBoxLayout;
     usersTitle_ = boldLabel(QString(), usersPanel);
-    auto* addUser = iconButton(QStringLiteral("+◉"), "مستخدم جديد", usersPanel);
-    addUser->setObjectName("newUserButton");
-    connect(addUser, &QToolButton::clicked, this, &UsersRolesScreen::newUser);
+    addUser_ = iconButton(QStringLiteral("+◉"), "مستخدم جديد", usersPanel);
+    addUser_->setObjectName("newUserButton");
+    connect(addUser_, &QToolButton::clicked, this, &UsersRolesScreen::newUser);
     usersHeader->addWidget(usersTitle_, 1);
-    usersHeader->addWidget(addUser);
+    usersHeader->addWidget(addUser_);
     usersBox->addLayout(usersHeader);
     auto* usersScroll = new QScrollArea(usersPanel);
     usersScroll->setWidgetResizable(true);
@@ -212,6 +233,7 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
 
     layout->addWidget(usersPanel, 3);
     layout->addWidget(rolesPanel, 4);
+    rebuildAll();
     reload();
 }
 
@@ -221,14 +243,51 @@ void UsersRolesScreen::showError(const std::optional<std::string>& failure) {
     if (failure) showToast(this, *failure, true);
 }
 
-void UsersRolesScreen::reload() {
-    try {
-        state_.reload();
-    } catch (const DbException& e) {
-        showToast(this, e.message(), true);
-    }
+void UsersRolesScreen::runOnCopy(std::function<std::optional<std::string>(UsersRolesState&)> action,
+                                 std::function<void()> show) {
+    const int ticket = ++ticket_;
+    setBusy(true);
+    using Done = std::pair<UsersRolesState, std::optional<std::string>>;
+    auto work = [copy = state_, action = std::move(action)]() mutable {
+        std::optional<std::string> failure = action(copy);
+        return Done(std::move(copy), std::move(failure));
+    };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Done>)>([this, ticket, show](std::optional<Done> done) {
+                        if (ticket != ticket_) return;
+                        if (done) state_ = std::move(done->first);
+                        setBusy(false);
+                        if (done) showError(done->second);
+                        show();
+                    }));
+}
+
+void UsersRolesScreen::setBusy(bool on) {
+    busy_ = on;
+    addUser_->setEnabled(!on);
+    newRole_->setEnabled(!on);
+    roleBox_->setEnabled(!on);
+    renameRole_->setEnabled(!on && state_.canRename());
+    deleteRole_->setEnabled(!on && state_.canDelete());
+    if (usersHost_) usersHost_->setEnabled(!on);
+    if (keysHost_) keysHost_->setEnabled(!on);
+}
+
+void UsersRolesScreen::rebuildAll() {
     rebuildUsers();
     rebuildRoles();
+}
+
+void UsersRolesScreen::reload() {
+    runOnCopy(
+        [](UsersRolesState& s) -> std::optional<std::string> {
+            try {
+                s.reload();
+            } catch (const DbException& e) {
+                return e.message();
+            }
+            return std::nullopt;
+        },
+        [this] { rebuildAll(); });
 }
 
 void UsersRolesScreen::rebuildUsers() {
@@ -274,6 +333,7 @@ void UsersRolesScreen::rebuildUsers() {
         userTitles_.push_back(title);
     }
     rows->addStretch();
+    usersHost_->setEnabled(!busy_);
     usersList_->addWidget(usersHost_);
 }
 
@@ -288,8 +348,8 @@ void UsersRolesScreen::rebuildRoles() {
     }
     roleBox_->setCurrentIndex(current);
     filling_ = false;
-    renameRole_->setEnabled(state_.canRename());
-    deleteRole_->setEnabled(state_.canDelete());
+    renameRole_->setEnabled(!busy_ && state_.canRename());
+    deleteRole_->setEnabled(!busy_ && state_.canDelete());
     rebuildKeys();
 }
 
@@ -321,6 +381,7 @@ void UsersRolesScreen::rebuildKeys() {
         }
     }
     list->addStretch();
+    keysHost_->setEnabled(!busy_);
     keysList_->addWidget(keysHost_);
 }
 
@@ -330,27 +391,37 @@ QCheckBox* UsersRolesScreen::keyBox(const std::string& key) const {
 }
 
 void UsersRolesScreen::chooseRole(int index) {
-    if (index < 0 || index >= static_cast<int>(state_.roles().size())) return;
-    try {
-        state_.selectRole(state_.roles()[static_cast<std::size_t>(index)].id);
-    } catch (const DbException& e) {
-        showToast(this, e.message(), true);
-    }
-    rebuildRoles();
+    if (busy_ || index < 0 || index >= static_cast<int>(state_.roles().size())) return;
+    const std::int64_t roleId = state_.roles()[static_cast<std::size_t>(index)].id;
+    runOnCopy(
+        [roleId](UsersRolesState& s) -> std::optional<std::string> {
+            try {
+                s.selectRole(roleId);
+            } catch (const DbException& e) {
+                return e.message();
+            }
+            return std::nullopt;
+        },
+        [this] { rebuildRoles(); });
 }
 
 void UsersRolesScreen::setKey(const std::string& key, bool granted) {
-    showError(state_.setKey(key, granted));
+    if (busy_) return;
     // The box shows what is stored: the new state, or the old one after a refusal.
-    if (QCheckBox* box = keyBox(key)) box->setChecked(state_.isKeyTicked(key));
+    runOnCopy([key, granted](UsersRolesState& s) { return s.setKey(key, granted); },
+              [this, key] {
+                  if (QCheckBox* box = keyBox(key)) box->setChecked(state_.isKeyTicked(key));
+              });
 }
 
 void UsersRolesScreen::newUser() {
+    if (busy_) return;
     UserEditDialog dialog(this, state_.gateway(), state_.actor(), state_.roles());
     if (run(dialog) == QDialog::Accepted) reload();
 }
 
 void UsersRolesScreen::editUser(std::int64_t userId) {
+    if (busy_) return;
     for (const UserListRow& user : state_.users()) {
         if (user.id != userId) continue;
         UserEditDialog dialog(this, state_.gateway(), state_.actor(), state_.roles(), user);
@@ -360,6 +431,7 @@ void UsersRolesScreen::editUser(std::int64_t userId) {
 }
 
 void UsersRolesScreen::openUserPermissions(std::int64_t userId) {
+    if (busy_) return;
     for (const UserListRow& user : state_.users()) {
         if (user.id != userId) continue;
         UserPermissionsDialog dialog(this, state_.gateway(), state_.actor(), permissionsTargetFor(state_, user),
@@ -370,24 +442,24 @@ void UsersRolesScreen::openUserPermissions(std::int64_t userId) {
 }
 
 void UsersRolesScreen::newRole() {
+    if (busy_) return;
     NewRoleDialog dialog(this, state_.gateway(), state_.actor(), state_.roles(), state_.selectedRoleId());
     if (run(dialog) != QDialog::Accepted || !dialog.createdRoleId()) return;
-    showError(state_.roleCreated(*dialog.createdRoleId()));
-    rebuildUsers();
-    rebuildRoles();
+    runOnCopy([id = *dialog.createdRoleId()](UsersRolesState& s) { return s.roleCreated(id); }, [this] { rebuildAll(); });
 }
 
 void UsersRolesScreen::renameRole() {
+    if (busy_) return;
     const RoleSummary* role = state_.selectedRole();
     if (!role) return;
     RenameRoleDialog dialog(this, role->name);
     if (run(dialog) != QDialog::Accepted) return;
-    showError(state_.renameSelected(dialog.nameField()->text().toStdString()));
-    rebuildUsers();
-    rebuildRoles();
+    runOnCopy([name = dialog.nameField()->text().toStdString()](UsersRolesState& s) { return s.renameSelected(name); },
+              [this] { rebuildAll(); });
 }
 
 void UsersRolesScreen::deleteRole() {
+    if (busy_) return;
     std::optional<std::int64_t> moveTo;
     switch (state_.deleteStep()) {
     case UsersRolesState::DeleteStep::none:
@@ -408,9 +480,7 @@ void UsersRolesScreen::deleteRole() {
         break;
     }
     }
-    showError(state_.deleteSelected(moveTo));
-    rebuildUsers();
-    rebuildRoles();
+    runOnCopy([moveTo](UsersRolesState& s) { return s.deleteSelected(moveTo); }, [this] { rebuildAll(); });
 }
 
 }  // namespace tesvar

@@ -33,9 +33,11 @@ public:
     QLineEdit* nameField() const { return name_; }
     QComboBox* sourceField() const { return source_; }
     QLabel* errorLabel() const { return error_; }
-    // "إنشاء": creates the role; accepts with its id, or shows the refusal and stays open.
+    // "إنشاء": creates the role on a worker; accepts with its id, or shows the refusal and stays open.
     void submit();
+    bool saving() const { return saving_; }
     std::optional<std::int64_t> createdRoleId() const { return created_; }
+    void reject() override;
 
 private:
     std::shared_ptr<DataGateway> gateway_;
@@ -44,6 +46,8 @@ private:
     QLineEdit* name_;
     QComboBox* source_;
     QLabel* error_;
+    QPushButton* create_ = nullptr;
+    bool saving_ = false;
     std::optional<std::int64_t> created_;
 };
 
@@ -89,8 +93,11 @@ public:
                      ModuleOffered offered = {}, Hooks hooks = {}, QWidget* parent = nullptr);
 
     UsersRolesState& state() { return state_; }
+    // True while a read or write runs on the worker (the screen's controls are off meanwhile).
+    bool busy() const { return busy_; }
 
-    // Actions of the buttons, callable from tests.
+    // Actions of the buttons, callable from tests. Reads and writes run on a worker over a copy of the
+    // state; the copy the latest of them ends with becomes the screen's state.
     void reload();
     void newUser();
     void editUser(std::int64_t userId);
@@ -117,9 +124,17 @@ private:
     void rebuildKeys();
     int run(QDialog& dialog);
     void showError(const std::optional<std::string>& failure);
+    // Runs `action` on a worker over a copy of the state, then takes the copy, shows the action's refusal
+    // (when any) and calls `show`. A result overtaken by a later run is dropped.
+    void runOnCopy(std::function<std::optional<std::string>(UsersRolesState&)> action, std::function<void()> show);
+    void setBusy(bool on);
+    void rebuildAll();
 
     UsersRolesState state_;
     Hooks hooks_;
+    int ticket_ = 0;
+    bool busy_ = false;
+    QToolButton* addUser_;
     QLabel* usersTitle_;
     QVBoxLayout* usersList_;
     QWidget* usersHost_ = nullptr;

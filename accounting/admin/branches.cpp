@@ -107,6 +107,11 @@ void BranchesScreenState::loadBranchesList() {
     loading_ = false;
 }
 
+void BranchesScreenState::showBranches(Rows rows) {
+    rows_ = std::move(rows);
+    loading_ = false;
+}
+
 std::string BranchesScreenState::countText() const { return std::to_string(rows_.size()) + " فرع"; }
 
 bool BranchesScreenState::isActive(const Row& branch) { return toIntOrZero(branch["is_active"]) != 0; }

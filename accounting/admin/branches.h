@@ -83,6 +83,8 @@ public:
         "سلسلة ترقيم ببادئة رمزه إن فُعّل «ترقيم مستقل لكل فرع» في الإعدادات.";
 
     void loadBranchesList();
+    // Shows a list read by another state of the same store (the screen reads on a worker) as the loaded one.
+    void showBranches(Rows rows);
     bool loading() const { return loading_; }
     const Rows& rows() const { return rows_; }
     bool canEdit() const { return context_.allowed("settings.edit"); }

@@ -282,6 +282,14 @@ void NumberingSettingsScreenState::loadNumberingRows() {
     loading_ = false;
 }
 
+void NumberingSettingsScreenState::showLoaded(const NumberingSettingsScreenState& other) {
+    perTerminal_ = other.perTerminal_;
+    perBranch_ = other.perBranch_;
+    unnumbered_ = other.unnumbered_;
+    rows_ = other.rows_;
+    loading_ = other.loading_;
+}
+
 std::string NumberingSettingsScreenState::hintText() const {
     if (perTerminal_) {
         const std::string code = store_.deviceCode();

@@ -111,6 +111,8 @@ public:
     NumberingSettingsScreenState(SettingsStore& store, LedgerContext context, std::optional<std::int64_t> userId);
 
     void loadNumberingRows();
+    // Shows what another state of the same store loaded (the screen reads on a worker) as loaded here.
+    void showLoaded(const NumberingSettingsScreenState& other);
     bool loading() const { return loading_; }
     const std::vector<NumberingRow>& rows() const { return rows_; }
     bool perTerminal() const { return perTerminal_; }

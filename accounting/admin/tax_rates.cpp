@@ -178,6 +178,11 @@ void TaxRatesScreenState::loadTaxRates() {
     loading_ = false;
 }
 
+void TaxRatesScreenState::showTaxRates(std::vector<TaxRate> rates) {
+    rates_ = std::move(rates);
+    loading_ = false;
+}
+
 std::string TaxRatesScreenState::kindCell(const TaxRate& rate) {
     std::string text = tr(taxKindTitle(rate.kind));
     if (rate.isDefault) text += " · " + tr("افتراضي");

@@ -102,6 +102,8 @@ public:
 
     // Reads every rate, active or not; the loading flag goes off after the first load.
     void loadTaxRates();
+    // Shows rates read by another state of the same store (the screen reads on a worker) as the loaded ones.
+    void showTaxRates(std::vector<TaxRate> rates);
     bool loading() const { return loading_; }
     const std::vector<TaxRate>& rates() const { return rates_; }
     bool canEdit() const { return context_.allowed("zatca.manage"); }

@@ -15,6 +15,7 @@
 #include "database/gateway/sql_value.h"
 #include "ui/errors/errors.h"
 #include "ui/format/numbers.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
@@ -83,50 +84,81 @@ BranchEditorDialog::BranchEditorDialog(BranchEditorState state, QWidget* parent)
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(trq("إلغاء الأمر"));
-    cancel->setFlat(true);
-    auto* save = new QPushButton(trq("حفظ"));
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    cancel_ = new QPushButton(trq("إلغاء الأمر"));
+    cancel_->setFlat(true);
+    save_ = new QPushButton(trq("حفظ"));
+    save_->setDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, [this] { this->save(); });
     buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(save_);
     outer->addLayout(buttons);
 }
 
 void BranchEditorDialog::save() {
+    if (saving_) return;
     BranchFields& f = state_.fields;
     std::string* targets[] = {&f.code, &f.name, &f.city, &f.taxNumber, &f.buildingNo,
                               &f.street, &f.district, &f.postalCode, &f.extraNo};
     for (std::size_t i = 0; i < inputs_.size(); ++i) *targets[i] = inputs_[i]->text().toStdString();
-    try {
-        if (state_.save()) {
-            accept();
-            return;
-        }
-        error_->setText(trq(*state_.error()));
-    } catch (const std::exception& e) {
-        error_->setText(trq(errorText(e)));
-    }
+    saving_ = true;
+    save_->setEnabled(false);
+    cancel_->setEnabled(false);
+    // The worker saves a copy of the state; the dialog cannot close meanwhile, so the service the copy
+    // uses (held by the screen behind this modal dialog) outlives the save.
+    std::function<std::optional<std::string>()> work = [editor = state_]() mutable -> std::optional<std::string> {
+        if (editor.save()) return std::nullopt;
+        return editor.error();
+    };
+    runInBackground<std::optional<std::string>>(this, std::move(work),
+                                                [this](ActionOutcome<std::optional<std::string>> outcome) {
+                                                    saving_ = false;
+                                                    save_->setEnabled(true);
+                                                    cancel_->setEnabled(true);
+                                                    if (outcome.failure) return showError(outcome.failure->text);
+                                                    if (*outcome.value) return showError(**outcome.value);
+                                                    accept();
+                                                });
+}
+
+void BranchEditorDialog::showError(const std::string& text) {
+    error_->setText(trq(text));
     error_->show();
+}
+
+void BranchEditorDialog::reject() {
+    if (saving_) return;
+    QDialog::reject();
 }
 
 // ---- screen ----
 
 BranchesScreen::BranchesScreen(SettingsStore& store, LedgerContext context, QWidget* parent)
-    : QWidget(parent), state_(store, std::move(context)) {
+    : QWidget(parent), store_(store), context_(context), state_(store, std::move(context)) {
     host_ = new QVBoxLayout(this);
     reload();
 }
 
-void BranchesScreen::reload() {
-    try {
-        state_.loadBranchesList();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
+void BranchesScreen::run(std::function<void(BranchesScreenState&)> action) {
+    const int ticket = ++ticket_;
+    busy_ = true;
     refresh();
+    auto work = [&store = store_, context = context_, action = std::move(action)]() {
+        BranchesScreenState worker(store, context);
+        action(worker);
+        return worker.rows();
+    };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
+                        if (ticket != ticket_) return;
+                        busy_ = false;
+                        if (rows) state_.showBranches(std::move(*rows));
+                        refresh();
+                    }));
+}
+
+void BranchesScreen::reload() {
+    run([](BranchesScreenState& s) { s.loadBranchesList(); });
 }
 
 void BranchesScreen::refresh() {
@@ -138,13 +170,14 @@ void BranchesScreen::refresh() {
         host_->addStretch();
         return;
     }
+    const bool idle = !busy_;
     auto* bar = new ActionBar;
     if (state_.canEdit()) bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "فرع جديد", [this] {
         openEditor(std::nullopt);
-    }));
+    }, QColor(0x4A, 0x4A, 0x4A), idle));
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }));
+    }, QColor(0x4A, 0x4A, 0x4A), idle));
     bar->addStretch();
     bar->addWidget(new QLabel(trq(state_.countText())));
     host_->addWidget(bar);
@@ -160,7 +193,7 @@ void BranchesScreen::refresh() {
             const bool active = BranchesScreenState::isActive(branch);
             auto* radio = new QRadioButton;
             radio->setChecked(selected && *selected == id);
-            radio->setEnabled(active);
+            radio->setEnabled(active && idle);
             radios.push_back(radio);
             connect(radio, &QRadioButton::clicked, this, [this, id] { choose(id); });
             auto* actions = new QWidget;
@@ -172,8 +205,10 @@ void BranchesScreen::refresh() {
                 edit->setText(trq("تعديل"));
                 edit->setToolTip(trq("تعديل"));
                 connect(edit, &QToolButton::clicked, this, [this, branch] { openEditor(branch); });
+                edit->setEnabled(idle);
                 auto* flip = new QPushButton(trq(active ? "إيقاف" : "تشغيل"));
                 flip->setFlat(true);
+                flip->setEnabled(idle);
                 connect(flip, &QPushButton::clicked, this, [this, branch] { toggle(branch); });
                 row->addWidget(edit);
                 row->addWidget(flip);
@@ -195,35 +230,32 @@ void BranchesScreen::refresh() {
 }
 
 void BranchesScreen::openEditor(const std::optional<Row>& branch) {
+    if (busy_) return;
     try {
         BranchEditorDialog dialog(state_.editorFor(branch), this);
         if (dialog.exec() != QDialog::Accepted) return;
-        state_.afterBranchSaved();
     } catch (const std::exception& e) {
         showToast(this, errorText(e), true);
+        refresh();
+        return;
     }
-    refresh();
+    run([](BranchesScreenState& s) { s.afterBranchSaved(); });
 }
 
 void BranchesScreen::toggle(const Row& branch) {
+    if (busy_) return;
     if (auto question = BranchesScreenState::stopQuestion(branch)) {
         if (!confirmDialog(this, *question, "إيقاف فرع", "إيقاف")) return;
     }
-    try {
-        state_.toggleBranchActive(branch);
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    run([branch](BranchesScreenState& s) { s.toggleBranchActive(branch); });
 }
 
 void BranchesScreen::choose(std::int64_t branchId) {
-    try {
-        state_.chooseDeviceBranch(branchId);
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (busy_) return;
+    run([branchId](BranchesScreenState& s) {
+        s.chooseDeviceBranch(branchId);
+        s.loadBranchesList();
+    });
 }
 
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/errors/errors.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
@@ -116,13 +117,27 @@ void RenumberVouchersDialog::setDateText(const QString& text) {
         return;
     }
     state_.dateText = text.toStdString();
-    try {
-        screen_.recount(state_);
-    } catch (const std::exception& e) {
-        state_.count.reset();
-        state_.dateError = errorText(e);
-    }
+    state_.count.reset();
+    state_.dateError.reset();
+    const int ticket = ++ticket_;
+    counting_ = true;
     refreshStatus();
+    // The count runs over a copy of the screen's state, so the worker shares nothing with this thread.
+    std::function<RenumberDialogState()> work = [screen = screen_, dialog = state_]() mutable {
+        screen.recount(dialog);
+        return dialog;
+    };
+    runInBackground<RenumberDialogState>(this, std::move(work), [this, ticket](ActionOutcome<RenumberDialogState> outcome) {
+        if (ticket != ticket_) return;
+        counting_ = false;
+        if (outcome.failure) {
+            state_.count.reset();
+            state_.dateError = outcome.failure->text;
+        } else {
+            state_ = std::move(*outcome.value);
+        }
+        refreshStatus();
+    });
 }
 
 void RenumberVouchersDialog::refreshStatus() {
@@ -146,22 +161,53 @@ void RenumberVouchersDialog::refreshStatus() {
 
 NumberingSettingsScreen::NumberingSettingsScreen(SettingsStore& store, LedgerContext context,
                                                  std::optional<std::int64_t> userId, QWidget* parent)
-    : QWidget(parent), state_(store, std::move(context), userId) {
+    : QWidget(parent), store_(store), context_(context), userId_(userId), state_(store, std::move(context), userId) {
     host_ = new QVBoxLayout(this);
     reload();
 }
 
-void NumberingSettingsScreen::reload() {
-    try {
-        state_.loadNumberingRows();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    refresh();
+NumberingSettingsScreenState NumberingSettingsScreen::worker() const {
+    return NumberingSettingsScreenState(store_, context_, userId_);
 }
 
-void NumberingSettingsScreen::showStateToast() {
-    if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
+void NumberingSettingsScreen::run(std::function<void(NumberingSettingsScreenState&)> action) {
+    const int ticket = ++ticket_;
+    busy_ = true;
+    refresh();
+    auto work = [worker = worker(), action = std::move(action)]() mutable {
+        action(worker);
+        return worker;
+    };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<NumberingSettingsScreenState>)>(
+                        [this, ticket](std::optional<NumberingSettingsScreenState> done) {
+                            if (done && done->toast()) showToast(this, done->toast()->text, done->toast()->error);
+                            if (ticket != ticket_) return;
+                            busy_ = false;
+                            if (done && !done->loading()) state_.showLoaded(*done);
+                            refresh();
+                        }));
+}
+
+void NumberingSettingsScreen::reload() {
+    run([](NumberingSettingsScreenState& s) { s.loadNumberingRows(); });
+}
+
+template <class T>
+void NumberingSettingsScreen::prepare(std::function<T(NumberingSettingsScreenState&)> read, std::function<void(T)> open) {
+    const int ticket = ++ticket_;
+    busy_ = true;
+    refresh();
+    auto work = [worker = worker(), read = std::move(read)]() mutable { return read(worker); };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<T>)>([this, ticket, open](std::optional<T> value) {
+                        if (ticket != ticket_) return;
+                        busy_ = false;
+                        refresh();
+                        // The dialog opens after this delivery has returned, not inside it.
+                        if (value)
+                            QMetaObject::invokeMethod(this, [open, value = std::move(*value)] { open(value); },
+                                                      Qt::QueuedConnection);
+                    }));
 }
 
 void NumberingSettingsScreen::refresh() {
@@ -179,21 +225,26 @@ void NumberingSettingsScreen::refresh() {
     f.setPointSizeF(f.pointSizeF() + 3);
     heading->setFont(f);
     host_->addWidget(heading);
-    host_->addWidget(new LabeledCheckbox(state_.perTerminal(), "ترقيم مستقل لكل جهاز", [this](bool on) {
+    const bool idle = !busy_;
+    auto* perTerminal = new LabeledCheckbox(state_.perTerminal(), "ترقيم مستقل لكل جهاز", [this](bool on) {
         QMetaObject::invokeMethod(this, [this, on] { switchPerTerminal(on); }, Qt::QueuedConnection);
-    }));
-    host_->addWidget(new LabeledCheckbox(state_.perBranch(), "ترقيم مستقل لكل فرع", [this](bool on) {
+    });
+    perTerminal->setEnabled(idle);
+    host_->addWidget(perTerminal);
+    auto* perBranch = new LabeledCheckbox(state_.perBranch(), "ترقيم مستقل لكل فرع", [this](bool on) {
         QMetaObject::invokeMethod(this, [this, on] { switchPerBranch(on); }, Qt::QueuedConnection);
-    }));
+    });
+    perBranch->setEnabled(idle);
+    host_->addWidget(perBranch);
 
     auto* bar = new ActionBar;
     if (auto text = state_.renumberButtonText()) {
         bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("format-list-numbered")), *text,
-                                           [this] { renumber(); }));
+                                           [this] { renumber(); }, QColor(0x4A, 0x4A, 0x4A), idle));
     }
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }));
+    }, QColor(0x4A, 0x4A, 0x4A), idle));
     host_->addWidget(bar);
     host_->addWidget(new HintNote(state_.hintText(), kHint, QStringLiteral("💡")));
 
@@ -208,6 +259,7 @@ void NumberingSettingsScreen::refresh() {
         edit->setText(trq("تعديل"));
         edit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(edit, &QToolButton::clicked, this, [this, row] { this->edit(row); });
+        edit->setEnabled(idle);
         rows.push_back({new QLabel(trq(row.label)), new QLabel(qs(NumberingSettingsScreenState::prefixCell(row))), number, edit});
     }
     auto* table = new WeightedTable({"المستند", "البادئة", state_.nextColumnTitle(), ""}, std::move(rows), kAccent,
@@ -220,47 +272,33 @@ void NumberingSettingsScreen::refresh() {
 }
 
 void NumberingSettingsScreen::edit(const NumberingRow& row) {
-    try {
-        NumberingEditDialog dialog(state_.editorFor(row), this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        state_.saveEditor(dialog.result());
-        showStateToast();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (busy_) return;
+    prepare<NumberingEditorState>([row](NumberingSettingsScreenState& s) { return s.editorFor(row); },
+                                  [this](NumberingEditorState editor) {
+                                      NumberingEditDialog dialog(std::move(editor), this);
+                                      if (dialog.exec() != QDialog::Accepted) return;
+                                      run([typed = dialog.result()](NumberingSettingsScreenState& s) { s.saveEditor(typed); });
+                                  });
 }
 
 void NumberingSettingsScreen::renumber() {
-    try {
-        RenumberVouchersDialog dialog(state_, state_.renumberDialog(), this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        state_.runRenumber(dialog.state());
-        showStateToast();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (busy_) return;
+    prepare<RenumberDialogState>([](NumberingSettingsScreenState& s) { return s.renumberDialog(); },
+                                 [this](RenumberDialogState start) {
+                                     RenumberVouchersDialog dialog(state_, std::move(start), this);
+                                     if (dialog.exec() != QDialog::Accepted) return;
+                                     run([chosen = dialog.state()](NumberingSettingsScreenState& s) { s.runRenumber(chosen); });
+                                 });
 }
 
 void NumberingSettingsScreen::switchPerTerminal(bool on) {
-    try {
-        state_.setPerTerminal(on);
-        showStateToast();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    refresh();
+    if (busy_) return;
+    run([on](NumberingSettingsScreenState& s) { s.setPerTerminal(on); });
 }
 
 void NumberingSettingsScreen::switchPerBranch(bool on) {
-    try {
-        state_.setPerBranch(on);
-        showStateToast();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    refresh();
+    if (busy_) return;
+    run([on](NumberingSettingsScreenState& s) { s.setPerBranch(on); });
 }
 
 }  // namespace tesvar

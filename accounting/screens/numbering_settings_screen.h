@@ -3,6 +3,7 @@
 // voucher journals: thin views over NumberingSettingsScreenState and its dialog states.
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "accounting/admin/numbering_settings.h"
@@ -34,8 +35,9 @@ class RenumberVouchersDialog : public QDialog {
 public:
     RenumberVouchersDialog(NumberingSettingsScreenState& screen, RenumberDialogState state, QWidget* parent = nullptr);
     const RenumberDialogState& state() const { return state_; }
-    // As if the date field were typed.
+    // As if the date field were typed. The count runs on a worker; the latest typing wins.
     void setDateText(const QString& text);
+    bool counting() const { return counting_; }
     QLabel* statusLabel() const { return status_; }
     QPushButton* runButton() const { return run_; }
 
@@ -43,6 +45,8 @@ private:
     void refreshStatus();
     NumberingSettingsScreenState& screen_;
     RenumberDialogState state_;
+    int ticket_ = 0;
+    bool counting_ = false;
     QLineEdit* date_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* run_ = nullptr;
@@ -54,6 +58,8 @@ public:
     NumberingSettingsScreen(SettingsStore& store, LedgerContext context, std::optional<std::int64_t> userId,
                             QWidget* parent = nullptr);
     NumberingSettingsScreenState& state() { return state_; }
+    // True while a read or write runs (the screen's controls are off).
+    bool busy() const { return busy_; }
     void reload();
     void refresh();
 
@@ -62,8 +68,19 @@ private:
     void renumber();
     void switchPerTerminal(bool on);
     void switchPerBranch(bool on);
-    void showStateToast();
+    // Runs `action` on a worker over a state of its own, then shows its toast and what it loaded. A result
+    // overtaken by a later run is dropped.
+    void run(std::function<void(NumberingSettingsScreenState&)> action);
+    // Reads on a worker what a dialog starts with, then hands it to `open` on the UI thread.
+    template <class T>
+    void prepare(std::function<T(NumberingSettingsScreenState&)> read, std::function<void(T)> open);
+    NumberingSettingsScreenState worker() const;
+    SettingsStore& store_;
+    LedgerContext context_;
+    std::optional<std::int64_t> userId_;
     NumberingSettingsScreenState state_;
+    int ticket_ = 0;
+    bool busy_ = false;
     QVBoxLayout* host_ = nullptr;
 };
 

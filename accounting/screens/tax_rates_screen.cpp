@@ -11,6 +11,7 @@
 
 #include "ui/errors/errors.h"
 #include "ui/format/numbers.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
@@ -94,18 +95,38 @@ TaxRateEditorState TaxRateDialog::result() const {
 // ---- screen ----
 
 TaxRatesScreen::TaxRatesScreen(SettingsStore& store, LedgerContext context, QWidget* parent)
-    : QWidget(parent), state_(store, std::move(context)) {
+    : QWidget(parent), store_(store), context_(context), state_(store, std::move(context)) {
     host_ = new QVBoxLayout(this);
     reload();
 }
 
-void TaxRatesScreen::reload() {
-    try {
-        state_.loadTaxRates();
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
+void TaxRatesScreen::run(std::function<void(TaxRatesScreenState&)> action) {
+    struct Outcome {
+        std::optional<std::vector<TaxRate>> rates;
+        std::optional<CardToast> toast;
+    };
+    const int ticket = ++ticket_;
+    busy_ = true;
     refresh();
+    auto work = [&store = store_, context = context_, action = std::move(action)]() {
+        TaxRatesScreenState worker(store, context);
+        action(worker);
+        Outcome out;
+        if (!worker.loading()) out.rates = worker.rates();
+        out.toast = worker.toast();
+        return out;
+    };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Outcome>)>([this, ticket](std::optional<Outcome> out) {
+                        if (out && out->toast) showToast(this, out->toast->text, out->toast->error);
+                        if (ticket != ticket_) return;
+                        busy_ = false;
+                        if (out && out->rates) state_.showTaxRates(std::move(*out->rates));
+                        refresh();
+                    }));
+}
+
+void TaxRatesScreen::reload() {
+    run([](TaxRatesScreenState& s) { s.loadTaxRates(); });
 }
 
 void TaxRatesScreen::refresh() {
@@ -117,13 +138,14 @@ void TaxRatesScreen::refresh() {
         host_->addStretch();
         return;
     }
+    const bool idle = !busy_;
     auto* bar = new ActionBar;
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "معدل جديد", [this] {
         QMetaObject::invokeMethod(this, [this] { edit(std::nullopt); }, Qt::QueuedConnection);
-    }));
+    }, QColor(0x4A, 0x4A, 0x4A), idle));
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }));
+    }, QColor(0x4A, 0x4A, 0x4A), idle));
     bar->addStretch();
     auto* note = new QLabel(trq(std::string(TaxRatesScreenState::kNote)));
     note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
@@ -145,12 +167,14 @@ void TaxRatesScreen::refresh() {
         edit->setText(trq("تعديل"));
         edit->setToolTip(trq("تعديل"));
         connect(edit, &QToolButton::clicked, this, [this, rate] { this->edit(rate); });
+        edit->setEnabled(idle);
         auto* del = new QToolButton;
         del->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
         del->setText(trq("حذف"));
         del->setToolTip(trq("حذف"));
         del->setStyleSheet(QStringLiteral("color: #C62828;"));
         connect(del, &QToolButton::clicked, this, [this, rate] { remove(rate); });
+        del->setEnabled(idle);
         auto* actions = new QWidget;
         auto* row = new QHBoxLayout(actions);
         row->setContentsMargins(0, 0, 0, 0);
@@ -172,22 +196,16 @@ void TaxRatesScreen::refresh() {
 }
 
 void TaxRatesScreen::edit(const std::optional<TaxRate>& rate) {
+    if (busy_) return;
     TaxRateDialog dialog(state_.editorFor(rate), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    state_.saveFromEditor(dialog.result());
-    if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    run([editor = dialog.result()](TaxRatesScreenState& s) { s.saveFromEditor(editor); });
 }
 
 void TaxRatesScreen::remove(const TaxRate& rate) {
+    if (busy_) return;
     if (!confirmDialog(this, TaxRatesScreenState::deleteQuestion(rate))) return;
-    try {
-        state_.deleteRate(rate);
-        if (state_.toast()) showToast(this, state_.toast()->text, state_.toast()->error);
-    } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
-    }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    run([rate](TaxRatesScreenState& s) { s.deleteRate(rate); });
 }
 
 }  // namespace tesvar

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QtTest/QtTest>
+
+#include <thread>
 
 #include "access/settings/settings_store.h"
 #include "accounting/screens/branches_screen.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/thread_recording_gateway.h"
 #include "ui/text/translation.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -26,6 +32,14 @@ QStringList texts(QWidget& root) {
     return out;
 }
 
+// The buttons a user can press (a table's corner button is not one).
+QList<QAbstractButton*> pressable(QWidget& root) {
+    QList<QAbstractButton*> out;
+    for (auto* b : root.findChildren<QAbstractButton*>())
+        if (!qobject_cast<QAbstractItemView*>(b->parentWidget())) out << b;
+    return out;
+}
+
 struct Company {
     CompanyFile file;
     SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {}), "A1B2C3D4"};
@@ -34,6 +48,7 @@ struct Company {
 TEST(BranchesScreenWidget, AnEmptyListShowsTheStripTheEmptyTextAndTheNote) {
     Company c;
     BranchesScreen screen(c.store, c.file.context());
+    QTRY_VERIFY(!screen.busy());
     const QStringList shown = texts(screen);
     EXPECT_TRUE(shown.contains(QStringLiteral("فرع جديد")));
     EXPECT_TRUE(shown.contains(QStringLiteral("تحديث")));
@@ -50,6 +65,7 @@ TEST(BranchesScreenWidget, WithoutTheRightOnlyTheDeviceChoiceIsOfferedAndOnlyOnA
     LedgerContext context = c.file.context();
     context.hasPermission = [](std::string_view key) { return key != "settings.edit"; };
     BranchesScreen screen(c.store, context);
+    QTRY_VERIFY(!screen.busy());
     const QStringList shown = texts(screen);
     for (const char* hidden : {"فرع جديد", "تعديل", "إيقاف", "تشغيل"}) EXPECT_FALSE(shown.contains(QString::fromUtf8(hidden))) << hidden;
     EXPECT_TRUE(shown.contains(QStringLiteral("موقوف")));
@@ -59,6 +75,7 @@ TEST(BranchesScreenWidget, WithoutTheRightOnlyTheDeviceChoiceIsOfferedAndOnlyOnA
     EXPECT_FALSE(radios[0]->isEnabled());  // JED, stopped
     ASSERT_TRUE(radios[1]->isEnabled());
     radios[1]->click();
+    QTRY_VERIFY(!screen.busy());
     EXPECT_EQ(getSetting(c.store, "branch.id"), std::to_string(ryd));
     EXPECT_EQ(getSetting(c.store, "branch.code"), "RYD");
 }
@@ -73,15 +90,51 @@ TEST(BranchesScreenWidget, TheEditorKeepsTheDialogOpenWithTheErrorUntilTheFields
     dialog.inputs()[0]->setText(QStringLiteral(" - "));
     dialog.inputs()[1]->setText(QStringLiteral("الرياض"));
     dialog.save();
+    QTRY_VERIFY(!dialog.saving());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("الرمز والاسم مطلوبان — والرمز حروفٌ وأرقامٌ بلا فراغ"));
     EXPECT_EQ(dialog.inputs()[1]->text(), QStringLiteral("الرياض"));
     dialog.inputs()[0]->setText(QStringLiteral("ryd"));
     dialog.save();
+    QTRY_VERIFY(!dialog.saving());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(queryInt(c.file.db(), "SELECT COUNT(*) FROM branches WHERE code = 'RYD'"), 1);
 }
 
+TEST(BranchesScreenWidget, ReadsAndWritesRunOffTheUiThreadAndTheButtonsWaitForThem) {
+    Company c;
+    c.file.db().execute("INSERT INTO branches (code, name) VALUES ('RYD', 'الرياض')");
+    testing::ThreadRecordingGateway recorder(c.file.db());
+    SettingsStore store(testing::unowned(recorder), "A1B2C3D4");
+    recorder.forget();
+    BranchesScreen screen(store, c.file.context());
+    EXPECT_TRUE(screen.busy());
+    QTRY_VERIFY(!screen.busy());
+    EXPECT_EQ(screen.state().rows().size(), 1u);
+    EXPECT_GT(recorder.statements(), 0u);
+    EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+
+    screen.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto buttons = pressable(screen);
+    ASSERT_GE(buttons.size(), 4);  // new, refresh, the row's radio, edit and stop
+    for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
+    QTRY_VERIFY(!screen.busy());
+
+    recorder.forget();
+    screen.findChildren<QRadioButton*>().front()->click();
+    QTRY_VERIFY(!screen.busy());
+    EXPECT_GT(recorder.statements(), 0u);
+    EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+}
+
+TEST(BranchesScreenWidget, AScreenClosedWhileItLoadsIgnoresTheResult) {
+    Company c;
+    auto* screen = new BranchesScreen(c.store, c.file.context());
+    delete screen;
+    WorkerPool::shared().waitIdle();
+    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+}
 
 TEST(AdminScreensTranslations, TextsAndFilledMessagesHaveTheirEnglishRows) {
     const std::pair<std::string, std::string> cases[] = {

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QtTest/QtTest>
+
+#include <thread>
 
 #include "access/settings/settings_store.h"
 #include "accounting/screens/numbering_settings_screen.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/thread_recording_gateway.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/dates/dates.h"
 
 namespace tesvar {
@@ -37,6 +43,7 @@ struct Company {
 TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAction) {
     Company c;
     NumberingSettingsScreen screen(c.store, c.file.context(), 1);
+    QTRY_VERIFY(!screen.busy());
     const QStringList shown = texts(screen);
     for (const char* text : {"أرقام المستندات", "ترقيم مستقل لكل جهاز", "ترقيم مستقل لكل فرع", "ترقيم قيود السندات السابقة (2)",
                              "تحديث", "قيد يومية وقيود سندات القبض والصرف", "طلب مطعم"})
@@ -48,6 +55,36 @@ TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAc
     EXPECT_EQ(tables[0]->horizontalHeaderItem(2)->text(), QStringLiteral("الرقم التالي"));
 }
 
+TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheControlsWait) {
+    testing::RecordedSounds sounds;  // the switch's toast plays no real sound in tests
+    Company c;
+    testing::ThreadRecordingGateway recorder(c.file.db());
+    SettingsStore store(testing::unowned(recorder), "A1B2C3D4");
+    loadSettings(store);
+    recorder.forget();
+    NumberingSettingsScreen screen(store, c.file.context(), 1);
+    EXPECT_TRUE(screen.busy());
+    QTRY_VERIFY(!screen.busy());
+    EXPECT_EQ(screen.state().unnumberedVouchers(), 2);
+    EXPECT_GT(recorder.statements(), 0u);
+    EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+
+    recorder.forget();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto boxes = screen.findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    boxes[1]->click();  // separate numbering per branch; the switch starts on the next turn of the loop
+    QCoreApplication::sendPostedEvents(&screen, QEvent::MetaCall);
+    ASSERT_TRUE(screen.busy());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* box : screen.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
+    QTRY_VERIFY(!screen.busy());
+    EXPECT_TRUE(screen.state().perBranch());
+    EXPECT_EQ(sounds.played(), std::vector<FeedbackSound>{FeedbackSound::success});  // its toast came back
+    EXPECT_GT(recorder.statements(), 0u);
+    EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+}
+
 TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
     Company c;
     NumberingSettingsScreenState state(c.store, c.file.context(), 1);
@@ -56,12 +93,18 @@ TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
     EXPECT_TRUE(dialog.runButton()->isEnabled());
     EXPECT_TRUE(dialog.statusLabel()->text().contains(QStringLiteral("<b>1</b>")));
     dialog.setDateText(QStringLiteral("2024/13/40"));
+    EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
+    QTRY_VERIFY(!dialog.counting());
     EXPECT_FALSE(dialog.runButton()->isEnabled());
     EXPECT_TRUE(dialog.statusLabel()->text().contains(QString::fromStdString(invalidDateMessage("2024/13/40"))));
     dialog.setDateText(QStringLiteral("2025-05-04"));
+    EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
+    QTRY_VERIFY(!dialog.counting());
     EXPECT_FALSE(dialog.runButton()->isEnabled());
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("لا قيودَ سنداتٍ بلا رقمٍ منذ هذا التاريخ"));
     dialog.setDateText(QStringLiteral("2025-05-02"));
+    EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
+    QTRY_VERIFY(!dialog.counting());
     EXPECT_TRUE(dialog.runButton()->isEnabled());
     EXPECT_EQ(dialog.state().count, 1);
 }

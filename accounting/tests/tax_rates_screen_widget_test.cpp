@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QtTest/QtTest>
+
+#include <thread>
 
 #include "access/settings/settings_store.h"
 #include "accounting/screens/tax_rates_screen.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/thread_recording_gateway.h"
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {
@@ -23,6 +28,14 @@ QStringList texts(QWidget& root) {
     return out;
 }
 
+// The buttons a user can press (a table's corner button is not one).
+QList<QAbstractButton*> pressable(QWidget& root) {
+    QList<QAbstractButton*> out;
+    for (auto* b : root.findChildren<QAbstractButton*>())
+        if (!qobject_cast<QAbstractItemView*>(b->parentWidget())) out << b;
+    return out;
+}
+
 struct Company {
     CompanyFile file;
     SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {})};
@@ -32,6 +45,7 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     Company c;
     {
         TaxRatesScreen screen(c.store, c.file.context());
+        QTRY_VERIFY(!screen.busy());
         const QStringList shown = texts(screen);
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kEmptyText))));
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kNote))));
@@ -40,6 +54,7 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default) VALUES ('VAT', 'ضريبة القيمة المضافة', 15, 'vat', 1)");
     c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_active) VALUES ('TOB', 'ضريبة التبغ', 100, 'excise', 0)");
     TaxRatesScreen screen(c.store, c.file.context());
+    QTRY_VERIFY(!screen.busy());
     auto tables = screen.findChildren<QTableWidget*>();
     ASSERT_EQ(tables.size(), 1);
     EXPECT_EQ(tables[0]->rowCount(), 2);
@@ -47,6 +62,29 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     const QStringList shown = texts(screen);
     for (const char* text : {"قيمة مضافة · افتراضي", "انتقائية", "مفعّل", "موقوف", "15", "100"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST(TaxRatesScreenWidget, TheListIsReadOffTheUiThreadWhileTheButtonsWait) {
+    Company c;
+    c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind) VALUES ('VAT', 'ضريبة القيمة المضافة', 15, 'vat')");
+    testing::ThreadRecordingGateway recorder(c.file.db());
+    SettingsStore store(testing::unowned(recorder));
+    recorder.forget();
+    TaxRatesScreen screen(store, c.file.context());
+    EXPECT_TRUE(screen.busy());
+    EXPECT_TRUE(screen.state().loading());
+    QTRY_VERIFY(!screen.busy());
+    ASSERT_EQ(screen.state().rates().size(), 1u);
+    EXPECT_GT(recorder.statements(), 0u);
+    EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
+    screen.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto buttons = pressable(screen);
+    ASSERT_FALSE(buttons.isEmpty());
+    for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
+    QTRY_VERIFY(!screen.busy());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* b : pressable(screen)) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
 }
 
 TEST(TaxRatesScreenWidget, TheDialogStartsANewRateAsAnActiveExciseRateAndHandsBackWhatWasTyped) {

@@ -77,6 +77,7 @@ TEST_F(UsersRolesFlowTest, ARoleMadeOnTheScreenGivesItsUserExactlyTheMenuItsGran
     std::unique_ptr<QWidget> widget(screenRegistry().build(ScreenRef{"UsersRolesScreen", {}}));
     auto* screen = dynamic_cast<UsersRolesScreen*>(widget.get());
     ASSERT_NE(screen, nullptr);
+    testing::settleBackground();
 
     // A new empty role.
     answerNextDialog<NewRoleDialog>([](NewRoleDialog& dialog) {
@@ -85,6 +86,7 @@ TEST_F(UsersRolesFlowTest, ARoleMadeOnTheScreenGivesItsUserExactlyTheMenuItsGran
         dialog.submit();
     });
     screen->newRole();
+    testing::settleBackground();
     ASSERT_NE(screen->state().selectedRole(), nullptr);
     ASSERT_EQ(screen->state().selectedRole()->name, "مراجع حسابات");
     const std::int64_t roleId = *screen->state().selectedRoleId();
@@ -94,11 +96,13 @@ TEST_F(UsersRolesFlowTest, ARoleMadeOnTheScreenGivesItsUserExactlyTheMenuItsGran
         QCheckBox* box = screen->keyBox(key);
         ASSERT_NE(box, nullptr) << key;
         box->click();
+        testing::settleBackground();
         EXPECT_TRUE(box->isChecked()) << key;
     }
 
     // A user of that role.
     answerNextDialog<UserEditDialog>([roleId](UserEditDialog& dialog) {
+        testing::waitUntil([&] { return !dialog.loading(); });
         dialog.usernameField()->setText("reviewer");
         dialog.fullNameField()->setText(QString::fromUtf8("مراجع"));
         dialog.passwordField()->setText("review-2026");
