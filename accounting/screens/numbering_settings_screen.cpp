@@ -49,17 +49,7 @@ NumberingEditDialog::NumberingEditDialog(NumberingEditorState state, QWidget* pa
     form->addWidget(new LabeledField("البادئة", prefix_, 110,
                                      "تُكتب قبل الرقم — مثل INV أو فرع الرياض. اتركها فارغة إن أردت أرقاماً مجرّدة."));
     form->addWidget(greyNote(state_.usedText()));
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(trq("إلغاء الأمر"));
-    cancel->setFlat(true);
-    auto* save = new QPushButton(trq("حفظ"));
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    form->addLayout(buttons);
+    form->addLayout(dialogButtonRow(this, "إلغاء الأمر", "حفظ").layout);
 }
 
 NumberingEditorState NumberingEditDialog::result() const {
@@ -98,16 +88,11 @@ RenumberVouchersDialog::RenumberVouchersDialog(NumberingSettingsScreenState& scr
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(trq("إلغاء"));
-    cancel->setFlat(true);
-    run_ = new QPushButton(QIcon::fromTheme(QStringLiteral("format-list-numbered")), trq("ترقيم"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(run_, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(run_);
-    outer->addLayout(buttons);
+    const DialogButtonRow buttons =
+        dialogButtonRow(this, "إلغاء", "ترقيم", QIcon::fromTheme(QStringLiteral("format-list-numbered")));
+    buttons.accept->setDefault(false);
+    run_ = buttons.accept;
+    outer->addLayout(buttons.layout);
     refreshStatus();
 }
 

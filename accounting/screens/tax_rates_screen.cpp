@@ -71,17 +71,7 @@ TaxRateDialog::TaxRateDialog(TaxRateEditorState state, QWidget* parent) : QDialo
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
     form->addWidget(note);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(trq("إلغاء"));
-    cancel->setFlat(true);
-    auto* save = new QPushButton(trq("حفظ"));
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    form->addLayout(buttons);
+    form->addLayout(dialogButtonRow(this, "إلغاء", "حفظ").layout);
 }
 
 TaxRateEditorState TaxRateDialog::result() const {

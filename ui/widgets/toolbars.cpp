@@ -1,6 +1,8 @@
 #include "ui/widgets/toolbars.h"
 
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -407,6 +409,22 @@ void WeightedTable::resizeEvent(QResizeEvent* event) {
     const int width = viewport()->width();
     for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
         setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+}
+
+DialogButtonRow dialogButtonRow(QDialog* dialog, std::string_view cancelText, std::string_view acceptText,
+                                const QIcon& acceptIcon) {
+    DialogButtonRow row;
+    row.layout = new QHBoxLayout;
+    row.cancel = new QPushButton(QString::fromStdString(tr(cancelText)));
+    row.cancel->setFlat(true);
+    row.accept = new QPushButton(acceptIcon, QString::fromStdString(tr(acceptText)));
+    row.accept->setDefault(true);
+    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(row.accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    row.layout->addStretch();
+    row.layout->addWidget(row.cancel);
+    row.layout->addWidget(row.accept);
+    return row;
 }
 
 void clearLayout(QLayout* layout) {

@@ -15,12 +15,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAbstractAnimation;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
+
+class QDialog;
+class QPushButton;
 
 namespace tesvar {
 
@@ -139,6 +143,16 @@ protected:
 private:
     std::vector<int> weights_;
 };
+
+// The closing row of a small edit dialog: a flat cancel button that rejects and the accepting button (the
+// default one) that accepts, at the end of the reading direction. Both texts are translated here.
+struct DialogButtonRow {
+    QHBoxLayout* layout = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* accept = nullptr;
+};
+DialogButtonRow dialogButtonRow(QDialog* dialog, std::string_view cancelText, std::string_view acceptText,
+                                const QIcon& acceptIcon = {});
 
 // Empties a layout that a screen rebuilds: its widgets are hidden at once and deleted by the event loop (a
 // handler of one of them may still be running).
