@@ -13,6 +13,7 @@
 
 #include "access/settings/settings_store.h"
 #include "accounting/screens/branches_screen.h"
+#include "accounting/tests/admin_widget_test_util.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
@@ -25,24 +26,12 @@ namespace {
 
 using testing::CompanyFile;
 
-QStringList texts(QWidget& root) {
-    QStringList out;
-    for (auto* l : root.findChildren<QLabel*>()) out << l->text();
-    for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
-    return out;
-}
+QStringList texts(QWidget& root) { return testing::shownTexts(root); }
 
-// The buttons a user can press (a table's corner button is not one).
-QList<QAbstractButton*> pressable(QWidget& root) {
-    QList<QAbstractButton*> out;
-    for (auto* b : root.findChildren<QAbstractButton*>())
-        if (!qobject_cast<QAbstractItemView*>(b->parentWidget())) out << b;
-    return out;
-}
+QList<QAbstractButton*> pressable(QWidget& root) { return testing::pressableButtons(root); }
 
-struct Company {
-    CompanyFile file;
-    SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {}), "A1B2C3D4"};
+struct Company : testing::AdminCompany {
+    Company() : AdminCompany("A1B2C3D4") {}
 };
 
 TEST(BranchesScreenWidget, AnEmptyListShowsTheStripTheEmptyTextAndTheNote) {

@@ -12,6 +12,7 @@
 
 #include "access/settings/settings_store.h"
 #include "accounting/screens/numbering_settings_screen.h"
+#include "accounting/tests/admin_widget_test_util.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
@@ -23,17 +24,10 @@ namespace {
 
 using testing::CompanyFile;
 
-QStringList texts(QWidget& root) {
-    QStringList out;
-    for (auto* l : root.findChildren<QLabel*>()) out << l->text();
-    for (auto* b : root.findChildren<QAbstractButton*>()) out << b->text();
-    return out;
-}
+QStringList texts(QWidget& root) { return testing::shownTexts(root); }
 
-struct Company {
-    CompanyFile file;
-    SettingsStore store{std::shared_ptr<DataGateway>(&file.db(), [](DataGateway*) {}), "A1B2C3D4"};
-    Company() {
+struct Company : testing::AdminCompany {
+    Company() : AdminCompany("A1B2C3D4") {
         file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('R-1', '2025-05-01', 'receipt')");
         file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('P-1', '2025-05-03', 'payment')");
         loadSettings(store);
