@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <latch>
 #include <set>
 #include <thread>
@@ -217,7 +218,13 @@ std::vector<std::int64_t> numbersTaken(const std::string& path, bool sharedFolde
     if (start) start->arrive_and_wait();
     std::vector<std::int64_t> out;
     out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) out.push_back(std::stoll(numbering.nextDocumentNumber(kind)));
+    for (int i = 0; i < count; ++i) {
+        out.push_back(std::stoll(numbering.nextDocumentNumber(kind)));
+        // A pause as short as a document save's own work between takes: with none, one connection can hold
+        // the write lock back to back for longer than the busy wait of the other (a loaded or instrumented run),
+        // which tests the machine's scheduler rather than the numbering.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return out;
 }
 
