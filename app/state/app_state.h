@@ -67,7 +67,11 @@ public:
     // Records the step and its start; notifies only while booting.
     void setBootStep(const std::string& text) override;
     std::string bootStep() const override { return bootStepText(); }
-    void enterLoginStage() override { setStage(AppStage::login); }
+    // The opened company's settings are in place: its language, theme and scale apply from the login on.
+    void enterLoginStage() override {
+        onSettingsChanged();
+        setStage(AppStage::login);
+    }
 
     // The signed-in user and its data scopes; nobody before sign-in and after sign-out.
     UserSession& userSession() { return session_; }

@@ -7,6 +7,7 @@
 #include "app/start/splash_state.h"
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
 #include "database/testing/temp_folder.h"
 #include "ui/errors/errors.h"
 #include "ui/text/translation.h"
@@ -71,6 +72,25 @@ TEST_F(BootTest, AStoredCompanyFileIsOpenedAndTheBootEndsAtLogin) {
     EXPECT_EQ(queryScalar(*state.settingsStore().gateway(), "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "67");
     EXPECT_EQ(state.profile()->title, "شركة");
     EXPECT_EQ(state.bootStepText(), "تحميل الإعدادات");
+}
+
+// Loading a company's settings replaces the map without telling anyone; the company's own language must still
+// reach the interface before its login screen is shown.
+TEST_F(BootTest, TheOpenedCompanysLanguageAppliesFromTheLogin) {
+    {
+        LocalDatabase seed(folder.file("en.db"));
+        seed.open();
+        ensureSchema(seed);
+        seed.execute("INSERT INTO settings (k, v) VALUES ('system.language', 'en')");
+    }
+    setUiLanguage("ar");
+    int languageSignals = 0;
+    QObject::connect(&state, &AppState::languageChanged, [&] { ++languageSignals; });
+    bootApp(state, dependencies(DatabaseProfile{.path = folder.file("en.db"), .title = "شركة", .year = 2026}));
+    EXPECT_EQ(state.stage(), AppStage::login);
+    EXPECT_EQ(uiLanguage(), "en");
+    EXPECT_EQ(languageSignals, 1);
+    setUiLanguage("ar");
 }
 
 TEST_F(BootTest, ATimedOutOpenIsShownWithItsStepAndLimit) {
