@@ -300,7 +300,7 @@ void HomeShell::refreshTopBar() {
     switchUser_->setToolTip(qtr("تبديل المستخدم"));
     exit_->setText(qtr("خروج"));
     const auto gateway = appState_.settingsStore().gateway();
-    status_->setText(gateway ? q(gateway->describe()) : QString());
+    status_->setText(gateway ? qtr(gateway->describe()) : QString());
 }
 
 void HomeShell::buildMenuStrip() {
