@@ -18,19 +18,14 @@
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/dates/dates.h"
 #include "ui/text/translation.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
 
 using testing::CompanyFile;
 
-template <class Pred>
-bool waitFor(Pred done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 10000) { return testing::waitUntil(done, ms); }
 
 class JournalBookScreenTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "ui/text/translation.h"
 
 #include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -23,14 +24,7 @@ namespace {
 QApplication& application() { return testing::qtApplication(); }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return testing::waitUntil(condition, milliseconds);
 }
 
 class LoginFlowTest : public ::testing::Test, public testing::NewCompany {
