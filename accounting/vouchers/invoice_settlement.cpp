@@ -44,9 +44,14 @@ double voucherSettlementAmount(double amount, double postedDiscount, double post
 
 Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::int64_t> partnerAccountId) {
     // What a registered partner owes on an invoice never exceeds what his account still shows: money settled
-    // through other journals (a manual entry, an opening balance) lowers the open amount too.
+    // through other journals (a manual entry, an opening balance) lowers the open amount too. Each account's
+    // balance is summed once, not once per invoice.
     const std::string balance = purchase ? "l.credit - l.debit" : "l.debit - l.credit";
+    const std::string accounts =
+        partnerAccountId ? "l.account_id = ?" : "l.account_id IN (SELECT account_id FROM partners WHERE account_id IS NOT NULL)";
     std::string sql =
+        "WITH balances AS (SELECT l.account_id, SUM(" + balance + ") AS balance FROM journal_lines l WHERE " + accounts +
+        " GROUP BY l.account_id) "
         "SELECT id, doc_no, doc_date, kind, partner_id, net_total, paid_amount, buyer_name, buyer_phone, remaining, "
         "walk_in FROM (SELECT *, CASE WHEN is_retail = 0 THEN MIN(open_amount, MAX(0, balance)) ELSE open_amount END "
         "AS remaining FROM (SELECT i.id, i.doc_no, i.doc_date, i.kind, i.partner_id, i.net_total, i.paid_amount, "
@@ -54,11 +59,14 @@ Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::
         "i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals j ON "
         "j.id = c.journal_id WHERE c.invoice_id = i.id), 0) - COALESCE((SELECT SUM(r.net_total - r.paid_amount) FROM "
         "invoices r WHERE r.source_doc_id = i.id AND r.kind = ? AND r.is_posted = 1), 0) AS open_amount, "
-        "COALESCE((SELECT SUM(" + balance + ") FROM journal_lines l WHERE l.account_id = p.account_id), 0) AS balance, "
+        "COALESCE(b.balance, 0) AS balance, "
         "CASE WHEN TRIM(COALESCE(i.buyer_name, '')) <> '' OR TRIM(COALESCE(i.buyer_phone, '')) <> '' THEN 1 ELSE 0 "
-        "END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id WHERE i.kind = ? AND i.is_posted = 1 "
-        "AND p.account_id IS NOT NULL";
-    Args args{purchase ? "purchase_return" : "sale_return", purchase ? "purchase" : "sale"};
+        "END AS walk_in FROM invoices i JOIN partners p ON p.id = i.partner_id LEFT JOIN balances b ON b.account_id = "
+        "p.account_id WHERE i.kind = ? AND i.is_posted = 1 AND p.account_id IS NOT NULL";
+    Args args;
+    if (partnerAccountId) args.push_back(*partnerAccountId);
+    args.push_back(purchase ? "purchase_return" : "sale_return");
+    args.push_back(purchase ? "purchase" : "sale");
     if (partnerAccountId) {
         sql += " AND p.account_id = ?";
         args.push_back(*partnerAccountId);
