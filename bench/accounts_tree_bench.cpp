@@ -10,7 +10,7 @@
 #include "accounting/screens/accounts_tree_screen.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "ui/widgets/state/tree_view_state.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "database/gateway/data_gateway.h"
-#include "database/setup/company_open.h"
-#include "database/testing/company_host.h"
-#include "database/testing/temp_folder.h"
+#include "company/opening/company_open.h"
+#include "company/testing/company_host.h"
+#include "core/testing/temp_folder.h"
 
 namespace {
 

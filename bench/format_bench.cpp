@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ui/dates/dates.h"
-#include "ui/format/numbers.h"
-#include "ui/words/amount_in_words.h"
+#include "core/dates/dates.h"
+#include "core/format/numbers.h"
+#include "core/words/amount_in_words.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "accounting/journals/journal_service.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
-#include "ui/dates/dates.h"
+#include "core/testing/temp_folder.h"
+#include "core/dates/dates.h"
 
 namespace {
 

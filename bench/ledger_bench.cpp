@@ -10,7 +10,7 @@
 #include "accounting/posting/posting_engine.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace {
 

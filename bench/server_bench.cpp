@@ -6,7 +6,7 @@
 
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "dataserver/testing/test_server.h"
 
 namespace {

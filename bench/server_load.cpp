@@ -14,7 +14,7 @@
 
 #include "database/gateway/server_database.h"
 #include "dataserver/testing/test_server.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 using namespace tesvar;
 using Clock = std::chrono::steady_clock;

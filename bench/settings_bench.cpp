@@ -9,7 +9,7 @@
 
 #include "access/settings/settings_store.h"
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "database/gateway/sql_json.h"
 #include "dataserver/company_store.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace fs = std::filesystem;
 

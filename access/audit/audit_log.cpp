@@ -6,7 +6,7 @@
 #include "access/audit/program_log.h"
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

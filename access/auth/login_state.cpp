@@ -1,6 +1,6 @@
 #include "access/auth/login_state.h"
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

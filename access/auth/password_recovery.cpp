@@ -7,7 +7,7 @@
 #include "access/auth/internal/auth_support.h"
 #include "access/auth/password_digest.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

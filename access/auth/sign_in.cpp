@@ -5,9 +5,9 @@
 
 #include "access/auth/internal/auth_support.h"
 #include "access/auth/password_digest.h"
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

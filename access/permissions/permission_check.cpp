@@ -5,7 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 
 namespace tesvar {
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "access/screens/recovery_dialog.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"

@@ -21,7 +21,7 @@
 #include "access/auth/password_recovery.h"
 #include "access/auth/signed_in_user.h"
 #include "access/auth/support_reset_code.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 

@@ -15,8 +15,8 @@
 
 #include "access/screens/user_edit_dialog.h"
 #include "access/screens/user_permissions_dialog.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
-#include "ui/format/utf8.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 

@@ -8,8 +8,8 @@
 #include "access/audit/audit_log.h"
 #include "access/audit/program_log.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/secrets/settings_vault.h"
+#include "core/errors/errors.h"
+#include "core/secrets/settings_vault.h"
 
 namespace tesvar {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 

@@ -11,7 +11,7 @@
 #include "access/auth/auth_hooks.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 

@@ -14,7 +14,7 @@
 
 #include "access/auth/login_state.h"
 #include "access/auth/password_recovery.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar::testing {

@@ -9,7 +9,7 @@
 
 #include "access/screens/login_screen.h"
 #include "access/tests/fake_login_context.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access/auth/login_state.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -11,7 +11,7 @@
 #include "access/auth/password_recovery.h"
 #include "access/auth/support_reset_code.h"
 #include "access/tests/auth_test_support.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "access/permissions/permission_catalogue.h"
-#include "access/permissions/role_permissions.h"
+#include "database/schema/permission_catalogue.h"
+#include "database/schema/role_permissions.h"
 
 namespace tesvar {
 namespace {

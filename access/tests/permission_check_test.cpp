@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar {
 namespace {

@@ -14,7 +14,7 @@
 #include "access/screens/recovery_dialog.h"
 #include "access/tests/auth_test_support.h"
 #include "access/tests/fake_login_context.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -7,11 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "access/permissions/permission_catalogue.h"
-#include "access/permissions/role_permissions.h"
+#include "database/schema/permission_catalogue.h"
+#include "database/schema/role_permissions.h"
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
-#include "ui/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

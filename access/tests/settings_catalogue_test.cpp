@@ -9,7 +9,7 @@
 #include "access/settings/settings_catalogue.h"
 #include "access/settings/settings_screen_state.h"
 #include "access/settings/settings_store.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -13,8 +13,8 @@
 #include "access/settings/settings_screen_state.h"
 #include "access/settings/settings_store.h"
 #include "access/tests/access_test_schema.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "database/testing/db_error.h"
+#include "core/testing/db_error.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
 #include "access/tests/access_test_schema.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -7,10 +7,10 @@
 #include "access/auth/internal/auth_support.h"
 #include "access/auth/password_digest.h"
 #include "access/auth/sign_in.h"
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "access/tests/auth_test_support.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

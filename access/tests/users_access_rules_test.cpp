@@ -9,7 +9,7 @@
 #include "access/auth/signed_in_user.h"
 #include "access/tests/access_test_schema.h"
 #include "access/users/user_role_service.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

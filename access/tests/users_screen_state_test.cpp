@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "access/audit/audit_log.h"
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "access/tests/users_test_company.h"
 #include "access/users/user_edit_state.h"
 #include "access/users/user_permissions_state.h"
 #include "access/users/users_roles_state.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -8,8 +8,8 @@
 #include "access/auth/signed_in_user.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/setup/company_seed.h"
-#include "database/testing/temp_folder.h"
+#include "company/opening/company_seed.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "access/auth/signed_in_user.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/sql_value.h"
 
 namespace tesvar {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "access/auth/signed_in_user.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 

@@ -7,11 +7,11 @@
 #include "access/audit/audit_log.h"
 #include "access/auth/password_digest.h"
 #include "access/auth/signed_in_user.h"
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/format/text_helpers.h"
+#include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 
 namespace tesvar {
 

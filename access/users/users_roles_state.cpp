@@ -5,11 +5,11 @@
 
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
-#include "access/permissions/role_permissions.h"
+#include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "access/users/user_role_service.h"
 
 namespace tesvar {

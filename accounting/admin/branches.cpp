@@ -3,8 +3,8 @@
 #include "access/settings/settings_store.h"
 #include "accounting/common/amounts.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 

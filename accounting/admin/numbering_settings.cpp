@@ -8,9 +8,9 @@
 #include "accounting/journals/journal_service.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 

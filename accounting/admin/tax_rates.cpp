@@ -5,9 +5,9 @@
 #include "access/settings/settings_store.h"
 #include "accounting/common/amounts.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "database/gateway/sql_value.h"
-#include "ui/format/numbers.h"       // roundTo, formatAmount and the loose cell readers
-#include "ui/format/text_helpers.h"  // joinSortedIds
+#include "core/format/numbers.h"       // roundTo, formatAmount and the loose cell readers
+#include "core/format/text_helpers.h"  // joinSortedIds
 
 namespace tesvar {
 

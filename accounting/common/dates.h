@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/dates/dates.h"  // todayIsoDate, normalizeDateText, invalidDateMessage
+#include "core/dates/dates.h"  // todayIsoDate, normalizeDateText, invalidDateMessage
 
 namespace tesvar {
 

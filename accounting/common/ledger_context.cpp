@@ -1,7 +1,7 @@
 #include "accounting/common/ledger_context.h"
 
 #include "accounting/common/amounts.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "accounting/common/amounts.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

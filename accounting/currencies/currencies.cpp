@@ -6,8 +6,8 @@
 #include "accounting/posting/exchange_rates.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

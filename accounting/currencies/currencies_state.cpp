@@ -4,9 +4,9 @@
 #include "accounting/currencies/currencies.h"
 #include "accounting/posting/exchange_rates.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/format/text_helpers.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 
 namespace tesvar {
 

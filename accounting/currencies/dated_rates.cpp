@@ -3,8 +3,8 @@
 #include "accounting/currencies/currencies.h"
 #include "accounting/posting/exchange_rates.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

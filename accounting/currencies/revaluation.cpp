@@ -8,8 +8,8 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/statement_builders.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -9,9 +9,9 @@
 #include "accounting/journals/journal_voucher.h"
 #include "accounting/posting/trade_document.h"
 #include "accounting/reports/ledger_rows.h"
-#include "ui/errors/errors.h"
-#include "ui/format/text_helpers.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

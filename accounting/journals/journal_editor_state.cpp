@@ -8,7 +8,7 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

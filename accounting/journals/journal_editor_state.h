@@ -17,7 +17,7 @@
 #include "accounting/journals/journal_voucher.h"
 #include "accounting/ledger/account.h"
 #include "database/gateway/sql_value.h"
-#include "ui/state/shortcuts.h"
+#include "core/state/shortcuts.h"
 
 namespace tesvar {
 

@@ -11,7 +11,7 @@
 #include "accounting/posting/exchange_rates.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -6,7 +6,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/ledger/accounts_tree_state.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

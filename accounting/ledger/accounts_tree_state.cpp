@@ -4,7 +4,7 @@
 
 #include "accounting/common/amounts.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -8,7 +8,7 @@
 #include "accounting/ledger/account.h"
 #include "accounting/posting/trade_document.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -6,8 +6,8 @@
 #include "accounting/common/dates.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

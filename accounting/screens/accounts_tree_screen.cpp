@@ -13,9 +13,9 @@
 
 #include "accounting/currencies/currencies.h"
 #include "accounting/reports/ledger_rows.h"
-#include "ui/format/numbers.h"
+#include "core/format/numbers.h"
 #include "accounting/screens/account_card_dialog.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

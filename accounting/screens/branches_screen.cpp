@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "database/gateway/sql_value.h"
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "accounting/common/amounts.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

@@ -19,8 +19,8 @@
 
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"
-#include "ui/format/numbers.h"
-#include "ui/text/translation.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"

@@ -13,8 +13,8 @@
 
 #include "accounting/screens/accounts_tree_screen.h"
 #include "database/gateway/sql_value.h"
-#include "ui/format/numbers.h"
-#include "ui/text/translation.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <utility>
 
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

@@ -13,8 +13,8 @@
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
-#include "ui/text/translation.h"
+#include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 
 using namespace tesvar;
 

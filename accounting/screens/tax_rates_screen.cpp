@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/errors/errors.h"
-#include "ui/format/numbers.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

@@ -4,7 +4,7 @@
 #include "accounting/ledger/accounts_tree_state.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

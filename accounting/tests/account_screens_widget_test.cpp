@@ -10,7 +10,7 @@
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"

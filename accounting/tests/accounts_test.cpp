@@ -2,7 +2,7 @@
 
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

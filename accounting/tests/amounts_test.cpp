@@ -7,7 +7,7 @@
 #include "accounting/posting/exchange_rates.h"
 #include "accounting/posting/trade_document.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

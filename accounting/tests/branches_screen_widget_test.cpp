@@ -17,7 +17,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 

@@ -14,7 +14,7 @@
 #include "accounting/common/ledger_context.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 

@@ -4,7 +4,7 @@
 #include "accounting/costcenters/cost_centers_state.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

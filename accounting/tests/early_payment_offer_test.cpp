@@ -6,7 +6,7 @@
 #include "accounting/vouchers/early_payment.h"
 #include "accounting/vouchers/invoice_settlement.h"
 #include "accounting/vouchers/voucher_screen_state.h"
-#include "ui/dates/dates.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 namespace {

@@ -16,8 +16,8 @@
 #include "accounting/tests/company_fixture.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
-#include "ui/dates/dates.h"
-#include "ui/text/translation.h"
+#include "core/dates/dates.h"
+#include "core/text/translation.h"
 #include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {

@@ -6,8 +6,8 @@
 #include "accounting/journals/journal_book_state.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/format/text_helpers.h"
-#include "ui/text/translation.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -7,8 +7,8 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/format/numbers.h"
-#include "ui/dates/dates.h"
+#include "core/format/numbers.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 namespace {

@@ -4,7 +4,7 @@
 #include "accounting/common/dates.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

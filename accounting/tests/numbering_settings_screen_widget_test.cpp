@@ -17,7 +17,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/dates/dates.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 namespace {

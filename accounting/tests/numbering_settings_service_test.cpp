@@ -7,8 +7,8 @@
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

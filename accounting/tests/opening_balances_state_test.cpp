@@ -9,7 +9,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/format/numbers.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 namespace {

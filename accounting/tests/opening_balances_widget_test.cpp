@@ -9,7 +9,7 @@
 #include "accounting/journals/opening_balances.h"
 #include "accounting/screens/journal_entry_screen.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 

@@ -4,9 +4,9 @@
 
 #include "accounting/payments/payment_methods_state.h"
 #include "accounting/tests/company_fixture.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -7,8 +7,8 @@
 #include "accounting/posting/posting_engine.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/schema/document_numbering.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

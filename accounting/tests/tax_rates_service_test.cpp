@@ -6,7 +6,7 @@
 #include "accounting/admin/tax_rates.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

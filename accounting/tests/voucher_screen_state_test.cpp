@@ -7,7 +7,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "accounting/vouchers/voucher_screen_state.h"
-#include "ui/dates/dates.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 namespace {

@@ -14,8 +14,8 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/text/translation.h"
+#include "core/dates/dates.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {

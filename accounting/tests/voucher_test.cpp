@@ -7,7 +7,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "accounting/vouchers/invoice_settlement.h"
 #include "database/schema/document_numbering.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

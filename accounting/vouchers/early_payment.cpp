@@ -6,7 +6,7 @@
 #include "accounting/common/ledger_context.h"
 #include "accounting/vouchers/invoice_settlement.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 

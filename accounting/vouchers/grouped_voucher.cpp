@@ -8,7 +8,7 @@
 #include "accounting/common/amounts.h"
 #include "accounting/journals/journal_service.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

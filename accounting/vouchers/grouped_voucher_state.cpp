@@ -5,8 +5,8 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

@@ -10,9 +10,9 @@
 #include "accounting/vouchers/early_payment.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
-#include "ui/errors/errors.h"
-#include "ui/format/text_helpers.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

@@ -5,7 +5,7 @@
 #include "access/audit/audit_log.h"
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
-#include "access/screens/settings_screen.h"
+#include "app/screens/settings/settings_screen.h"
 #include "access/screens/users_roles_screen.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/currencies/currencies.h"
@@ -26,7 +26,7 @@
 #include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
-#include "ui/format/numbers.h"
+#include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {

@@ -14,9 +14,9 @@
 #include "app/start/session_flow.h"
 #include "app/start/login_context.h"
 #include "app/start/edition.h"
-#include "database/setup/screens/storage_wizard.h"
+#include "company/screens/storage_wizard.h"
 #include "app/state/app_state.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 

@@ -7,9 +7,9 @@
 #include "app/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/format/numbers.h"
-#include "ui/format/text_helpers.h"
-#include "ui/format/utf8.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 namespace {

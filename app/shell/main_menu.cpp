@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "app/modules/module_catalogue.h"
 #include "app/shell/screen_registry.h"
 #include "app/shell/shell_context.h"

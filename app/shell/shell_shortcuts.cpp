@@ -4,7 +4,7 @@
 
 #include "app/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
-#include "ui/state/shortcuts.h"
+#include "core/state/shortcuts.h"
 
 namespace tesvar {
 

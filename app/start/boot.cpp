@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "app/state/app_state.h"
-#include "database/setup/profile_store.h"
-#include "ui/files/preferences.h"
-#include "ui/secrets/secret_store.h"
+#include "company/profiles/profile_store.h"
+#include "core/files/preferences.h"
+#include "core/secrets/secret_store.h"
 
 namespace tesvar {
 

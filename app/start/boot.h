@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "database/setup/company_open.h"
+#include "company/opening/company_open.h"
 
 namespace tesvar {
 

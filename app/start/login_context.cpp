@@ -10,7 +10,7 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "database/gateway/data_gateway.h"
-#include "database/setup/profile_store.h"
+#include "company/profiles/profile_store.h"
 
 namespace tesvar {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "access/auth/login_state.h"
-#include "database/setup/company_open.h"
-#include "database/setup/database_profile.h"
+#include "company/opening/company_open.h"
+#include "company/profiles/database_profile.h"
 
 class QObject;
 

@@ -5,7 +5,7 @@
 #include "access/auth/sign_in.h"
 #include "app/state/app_state.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -1,8 +1,8 @@
 #include "app/start/splash_state.h"
 
 #include "app/state/app_state.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

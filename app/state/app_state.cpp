@@ -1,7 +1,7 @@
 #include "app/state/app_state.h"
 
 #include "access/audit/program_log.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

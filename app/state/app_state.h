@@ -18,7 +18,7 @@
 
 #include "access/auth/signed_in_user.h"
 #include "access/settings/settings_store.h"
-#include "database/setup/company_open.h"
+#include "company/opening/company_open.h"
 
 namespace tesvar {
 

@@ -8,9 +8,9 @@
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {

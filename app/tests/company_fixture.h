@@ -7,8 +7,8 @@
 
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
-#include "database/setup/company_open.h"
-#include "database/testing/temp_folder.h"
+#include "company/opening/company_open.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 

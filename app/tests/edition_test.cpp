@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "app/start/edition.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar {
 namespace {

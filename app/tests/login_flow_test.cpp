@@ -13,7 +13,7 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
 #include "ui/tests/ui_screens_test_util.h"

@@ -8,8 +8,8 @@
 #include "app/screens/root_view.h"
 #include "app/screens/splash_screen.h"
 #include "app/state/app_state.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
 

@@ -9,7 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
 

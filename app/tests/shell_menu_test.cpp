@@ -4,7 +4,7 @@
 #include <iostream>
 #include <set>
 
-#include "access/permissions/permission_catalogue.h"
+#include "database/schema/permission_catalogue.h"
 #include "app/modules/module_catalogue.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/screen_registry.h"

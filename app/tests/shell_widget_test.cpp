@@ -23,8 +23,8 @@
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
-#include "ui/text/translation.h"
+#include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/feedback.h"
 

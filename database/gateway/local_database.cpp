@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "database/gateway/internal/sqlite_connection.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/gateway/sql_json.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -1,5 +1,7 @@
 #include "database/gateway/sql_value.h"
 
+#include "core/format/numbers.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -11,16 +13,8 @@ std::string Value::toText() const {
         return {};
     case Kind::integer:
         return std::to_string(intValue());
-    case Kind::real: {
-        const double d = realValue();
-        if (std::isnan(d)) return "NaN";
-        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, d);
-        std::string s(buf, res.ptr);
-        if (s.find_first_of(".en") == std::string::npos) s += ".0";
-        return s;
-    }
+    case Kind::real:
+        return realText(realValue());
     case Kind::text:
         return textValue();
     case Kind::bytes: {
@@ -43,6 +37,23 @@ const Value& Row::operator[](std::string_view column) const noexcept {
     static const Value kNull;
     const Value* v = find(column);
     return v ? *v : kNull;
+}
+
+
+LooseValue Value::loose() const {
+    switch (kind()) {
+    case Kind::null:
+        return {};
+    case Kind::integer:
+        return intValue();
+    case Kind::real:
+        return realValue();
+    case Kind::text:
+        return textValue();
+    case Kind::bytes:
+        return toText();
+    }
+    return {};
 }
 
 }  // namespace tesvar

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/format/loose_value.h"
+
 namespace tesvar {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -56,6 +58,11 @@ public:
     std::string toText() const;
 
     bool operator==(const Value& other) const = default;
+
+    // The loose value the converters and text helpers take: bytes count as their text. Implicit, so a cell
+    // passes straight to toDoubleOrZero and the other loose converters.
+    LooseValue loose() const;
+    operator LooseValue() const { return loose(); }
 
 private:
     std::variant<std::monostate, std::int64_t, double, std::string, Bytes> v_;

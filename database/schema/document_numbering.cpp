@@ -1,7 +1,7 @@
 #include "database/schema/document_numbering.h"
 
 #include "database/gateway/data_gateway.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -2,7 +2,7 @@
 // (ignoring the duplicate-column error, so a repeated run is harmless) or fix data with guarded statements.
 #include <exception>
 
-#include "access/permissions/role_permissions.h"
+#include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
 #include "database/schema/schema.h"

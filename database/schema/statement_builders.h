@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/gateway/sql_statement.h"
-#include "ui/dates/dates.h"  // nowIsoText, the time stamp the builders' callers write
+#include "core/dates/dates.h"  // nowIsoText, the time stamp the builders' callers write
 
 namespace tesvar {
 

@@ -2,7 +2,7 @@
 
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "database/tests/schema_test_support.h"
 
 namespace tesvar {

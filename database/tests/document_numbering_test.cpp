@@ -12,9 +12,9 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/schema.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "database/tests/schema_test_support.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

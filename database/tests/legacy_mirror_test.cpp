@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "database/gateway/legacy_mirror_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar {
 namespace {

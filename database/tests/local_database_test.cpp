@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "database/gateway/local_database.h"
-#include "database/testing/db_error.h"
-#include "database/testing/temp_folder.h"
-#include "ui/errors/errors.h"
+#include "core/testing/db_error.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

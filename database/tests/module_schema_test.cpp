@@ -8,8 +8,8 @@
 
 #include "database/gateway/local_database.h"
 #include "database/schema/schema_tables.h"
-#include "database/testing/temp_folder.h"
-#include "ui/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
-#include "ui/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 namespace {

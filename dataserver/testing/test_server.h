@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "dataserver/data_server.h"
 
 namespace tesvar::testing {

@@ -15,7 +15,7 @@
 #include "database/gateway/server_database.h"
 #include "dataserver/data_server.h"
 #include "dataserver/testing/test_server.h"
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar::dataserver {
 namespace {

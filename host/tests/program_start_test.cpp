@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 
 namespace tesvar {
 namespace {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/bulk_delete.h"
 

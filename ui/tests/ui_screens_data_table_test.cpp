@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/toolbars.h"
 

@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "ui/state/status_colors.h"
+#include "core/state/status_colors.h"
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/state/date_rules.h"
 

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/report_viewer.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/bold_markup.h"

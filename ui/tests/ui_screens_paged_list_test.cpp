@@ -5,7 +5,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 #include "ui/widgets/state/paged_list_controller.h"
 
 namespace tesvar {

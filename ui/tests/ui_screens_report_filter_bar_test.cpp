@@ -6,9 +6,9 @@
 #include <QTimeZone>
 #include <QLineEdit>
 
-#include "ui/format/text_helpers.h"
-#include "ui/text/translation.h"
-#include "database/testing/temp_folder.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
+#include "core/testing/temp_folder.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/media_thumbnail.h"
 #include <fstream>

@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "database/gateway/local_database.h"
-#include "database/testing/temp_folder.h"
+#include "core/testing/temp_folder.h"
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/report_viewer.h"
 #include "ui/widgets/xlsx_export.h"
 

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"

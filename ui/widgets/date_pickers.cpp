@@ -6,7 +6,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {

@@ -1,6 +1,6 @@
 #include "ui/widgets/feedback.h"
 
-#include "ui/secrets/secret_store.h"
+#include "core/secrets/secret_store.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/files/app_folders.h"
+#include "core/files/app_folders.h"
 
 namespace tesvar {
 

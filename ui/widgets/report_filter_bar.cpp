@@ -4,8 +4,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "ui/format/text_helpers.h"
-#include "ui/text/translation.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/colors.h"

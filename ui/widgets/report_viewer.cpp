@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "database/gateway/data_gateway.h"
-#include "ui/dates/dates.h"
-#include "ui/errors/errors.h"
-#include "ui/text/translation.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"

@@ -2,7 +2,7 @@
 
 #include <xlsxwriter.h>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

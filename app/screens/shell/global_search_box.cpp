@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "database/gateway/data_gateway.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {

@@ -23,7 +23,7 @@
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 
 using namespace tesvar;
 

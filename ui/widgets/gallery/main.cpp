@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "database/gateway/local_database.h"
-#include "ui/text/translation.h"
+#include "core/text/translation.h"
 #include "ui/widgets/bulk_delete.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/edit_form_dialog.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/state/status_colors.h"  // statusColor, arabicWeekdayName
+#include "core/state/status_colors.h"  // statusColor, arabicWeekdayName
 
 namespace tesvar {
 

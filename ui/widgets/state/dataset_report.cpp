@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/format/numbers.h"
-#include "ui/text/translation.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 

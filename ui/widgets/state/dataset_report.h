@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
-#include "ui/errors/errors.h"  // kNoDatabaseMessage
+#include "core/errors/errors.h"  // kNoDatabaseMessage
 
 namespace tesvar {
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/state/date_rules.h"
 
-#include "ui/dates/dates.h"
+#include "core/dates/dates.h"
 
 #include <QRegularExpression>
 

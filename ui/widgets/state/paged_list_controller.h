@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/errors/errors.h"
+#include "core/errors/errors.h"
 
 namespace tesvar {
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/state/report_controls.h"
 
-#include "ui/format/numbers.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "ui/format/numbers.h"
+#include "core/format/numbers.h"
 
 namespace tesvar {
 

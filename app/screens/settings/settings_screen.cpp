@@ -1,0 +1,631 @@
+#include "app/screens/settings/settings_screen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "accounting/ledger/account_service.h"
+#include "app/screens/settings/settings_module_list.h"
+#include "app/state/app_state.h"
+#include "core/errors/errors.h"
+#include "database/media/media_store.h"
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kAmber(0xB2, 0x6A, 0x00);
+const QColor kAccent(0x1F, 0x3A, 0x5F);
+
+// A glyph per section icon; the fonts shipped with the program have all of them.
+QString iconGlyph(const std::string& icon) {
+    static const std::vector<std::pair<std::string, QString>> glyphs = {
+        {"blocks", "▦"},       {"building", "⌂"},      {"box", "▣"},          {"price_tag", "◈"},
+        {"calendar", "▤"},     {"cash_register", "▥"}, {"qr_code", "▩"},      {"travel_explore", "◎"},
+        {"badge", "◍"},        {"cutlery", "◐"},       {"shopping_cart", "◑"}, {"gear", "✲"},
+        {"account_tree", "◒"}, {"printer", "⎙"},       {"qr_scanner", "▧"},
+    };
+    for (const auto& [name, glyph] : glyphs) {
+        if (name == icon) return glyph;
+    }
+    return "•";
+}
+
+SettingImageField::FileChooser& fileChooser() {
+    static SettingImageField::FileChooser chooser = [](QWidget* context) -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getOpenFileName(context, trq("شعار المنشأة"), QString(),
+                                                          trq("صور") + " (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    };
+    return chooser;
+}
+
+std::optional<std::string> dialogPrinterChoice(QWidget* context, const std::vector<InstalledPrinter>& printers) {
+    QDialog dialog(context);
+    dialog.setWindowTitle(trq("اختر طابعة الإيصالات"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    auto* none = new QListWidgetItem(trq("بلا طابعة — تُفتح نافذة الطباعة"), list);
+    none->setData(Qt::UserRole, QString());
+    for (const InstalledPrinter& printer : printers) {
+        auto* item = new QListWidgetItem(qs(printer.name), list);
+        item->setData(Qt::UserRole, qs(printer.id));
+    }
+    layout->addWidget(list);
+    if (printers.empty()) layout->addWidget(new TrText("لم يُعثر على طابعات مثبّتة على هذا الجهاز", &dialog));
+    std::optional<std::string> choice;
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem* item) {
+        choice = item->data(Qt::UserRole).toString().toStdString();
+        dialog.accept();
+    });
+    QObject::connect(list, &QListWidget::itemClicked, &dialog, [&](QListWidgetItem* item) {
+        choice = item->data(Qt::UserRole).toString().toStdString();
+        dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return choice;
+}
+
+SettingsScreen::PrinterChooser& printerChooser() {
+    static SettingsScreen::PrinterChooser chooser = dialogPrinterChoice;
+    return chooser;
+}
+
+SettingsScreen::PrinterLister& printerLister() {
+    static SettingsScreen::PrinterLister lister = listInstalledPrinters;
+    return lister;
+}
+
+std::map<std::string, SettingsScreen::PanelMaker>& specialPanels() {
+    static std::map<std::string, SettingsScreen::PanelMaker> makers;
+    return makers;
+}
+
+QWidget* makeSpecialPanel(const std::string& key, AppState& app) {
+    const auto it = specialPanels().find(key);
+    return it == specialPanels().end() || !it->second ? nullptr : it->second(app);
+}
+
+// Partners and their accounts follow new parent accounts of customers and vendors.
+std::int64_t relinkPartners(DataGateway& gateway) {
+    AccountService accounts(&gateway);
+    const int created = accounts.createPartnersForOrphanAccounts();
+    PartnerService partners(&gateway);
+    return created + partners.createMissingPartnerAccounts();
+}
+
+QString pendingText(std::size_t count, const char* suffix) { return trq(std::to_string(count) + suffix); }
+
+// The help under a check box or the logo: small grey type, wrapped to the field's width.
+QLabel* helpNote(const std::string& help, QWidget* context) {
+    auto* note = new QLabel(trq(help));
+    note->setWordWrap(true);
+    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(context))) + "; font-size: 11px;");
+    return note;
+}
+
+}  // namespace
+
+// ---- Printers ----
+
+std::vector<InstalledPrinter> listInstalledPrinters() {
+    // The printing system can hang on a network queue: the answer is waited for six seconds, and a late
+    // one is dropped by the abandoned thread itself.
+    struct Shared {
+        std::mutex mutex;  // guards the fields below
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<InstalledPrinter> printers;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared] {
+        std::vector<InstalledPrinter> found;
+        try {
+            for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
+                const QString name = info.description().isEmpty() ? info.printerName() : info.description();
+                found.push_back({info.printerName().toStdString(), name.toStdString()});
+            }
+        } catch (...) {
+            found.clear();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->printers = std::move(found);
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, std::chrono::seconds(6), [&] { return shared->finished; })) return {};
+    return shared->printers;
+}
+
+// ---- SettingTimeField ----
+
+SettingTimeField::SettingTimeField(const std::string& value, const std::string& hint,
+                                   std::function<void(const std::string&)> onChanged, QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    clock_ = new QToolButton(this);
+    clock_->setText("◷");
+    clock_->setToolTip(trq("اختيار الوقت"));
+    edit_ = new AppTextField({.hint = hint.empty() ? std::string("HH:mm") : hint,
+                              .onChanged = [this](const QString& text) { onChanged_(text.toStdString()); }},
+                             this);
+    edit_->setText(qs(value));
+    row->addWidget(edit_, 1);
+    row->addWidget(clock_);
+    connect(clock_, &QToolButton::clicked, this, &SettingTimeField::pickTime);
+}
+
+QLineEdit* SettingTimeField::lineEdit() const { return edit_; }
+
+void SettingTimeField::pickTime() {
+    const SettingTime start = parseSettingTime(edit_->text().toStdString());
+    const auto picked = pickTimeOfDay(this, QTime(start.hour, start.minute));
+    if (!picked) return;
+    const std::string text = formatSettingTime({picked->hour(), picked->minute()});
+    edit_->setText(qs(text));
+    onChanged_(text);
+}
+
+// ---- SettingImageField ----
+
+SettingImageField::FileChooser SettingImageField::setFileChooser(FileChooser chooser) {
+    FileChooser previous = fileChooser();
+    fileChooser() = std::move(chooser);
+    return previous;
+}
+
+SettingImageField::SettingImageField(const std::string& value, const std::string& help,
+                                     std::shared_ptr<DataGateway> gateway,
+                                     std::function<void(const std::string&)> onChanged, QWidget* parent)
+    : QWidget(parent), gateway_(std::move(gateway)), onChanged_(std::move(onChanged)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout();
+    preview_ = new QLabel(this);
+    preview_->setFixedSize(120, 64);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFrameShape(QFrame::StyledPanel);
+    std::optional<std::filesystem::path> path;
+    if (!value.empty()) path = resolveMediaPath(gateway_.get(), DatabaseLocation{}, value);
+    if (!path) {
+        preview_->setText("▨");
+    } else {
+        const QPixmap picture(QString::fromStdString(path->string()));
+        if (picture.isNull()) {
+            preview_->setText("⊘");
+        } else {
+            preview_->setPixmap(picture.scaled(preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+    row->addWidget(preview_);
+    pick_ = new QPushButton("⇪ " + trq(value.empty() ? "اختيار صورة" : "تغيير"), this);
+    connect(pick_, &QPushButton::clicked, this, &SettingImageField::pickImage);
+    row->addWidget(pick_);
+    if (!value.empty()) {
+        remove_ = new QPushButton(trq("إزالة"), this);
+        remove_->setFlat(true);
+        connect(remove_, &QPushButton::clicked, this, [this] { onChanged_(std::string()); });
+        row->addWidget(remove_);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    if (!help.empty()) column->addWidget(helpNote(help, this));
+}
+
+void SettingImageField::pickImage() {
+    const auto picked = fileChooser()(this);
+    if (!picked) return;
+    runInBackground<std::string>(
+        this, [gateway = gateway_, file = *picked] { return storeImageFile(gateway.get(), file, 1200, "logo_"); },
+        [self = QPointer<SettingImageField>(this)](ActionOutcome<std::string> outcome) {
+            if (!self) return;
+            if (outcome.failure) {
+                showToast(self, "تعذّر حفظ الشعار: " + outcome.failure->text, true);
+                return;
+            }
+            self->onChanged_(outcome.value ? *outcome.value : std::string());
+        });
+}
+
+// ---- SettingsScreen ----
+
+void SettingsScreen::setSpecialPanel(const std::string& specialKey, PanelMaker maker) {
+    specialPanels()[specialKey] = std::move(maker);
+}
+
+SettingsScreen::PrinterChooser SettingsScreen::setPrinterChooser(PrinterChooser chooser) {
+    PrinterChooser previous = printerChooser();
+    printerChooser() = std::move(chooser);
+    return previous;
+}
+
+SettingsScreen::PrinterLister SettingsScreen::setPrinterLister(PrinterLister lister) {
+    PrinterLister previous = printerLister();
+    printerLister() = std::move(lister);
+    return previous;
+}
+
+SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initialSection, QWidget* parent)
+    : QWidget(parent),
+      app_(&app),
+      state_(app.settingsStore(), std::move(initialSection)) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(12, 12, 12, 12);
+    page->setSpacing(10);
+
+    // Top bar.
+    auto* top = new QHBoxLayout();
+    saveTop_ = new QPushButton("✓ " + trq("حفظ الإعدادات"), this);
+    saveTop_->setStyleSheet(filledButtonStyle(kAccent));
+    connect(saveTop_, &QPushButton::clicked, this, &SettingsScreen::save);
+    top->addWidget(saveTop_);
+    search_ = new QLineEdit(this);
+    search_->setFixedWidth(260);
+    search_->setPlaceholderText("🔍 " + trq("بحث في كل الإعدادات…"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        state_.setSearchText(text.toStdString());
+        rebuild();
+    });
+    top->addWidget(search_);
+    pendingTop_ = new QLabel(this);
+    pendingTop_->setStyleSheet("color: " + cssColor(kAmber) + ";");
+    top->addWidget(pendingTop_);
+    top->addStretch(1);
+    page->addLayout(top);
+
+    // Section list and content.
+    auto* body = new QHBoxLayout();
+    sections_ = new QListWidget(this);
+    sections_->setFixedWidth(210);
+    sections_->setSpacing(3);
+    connect(sections_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        state_.selectSection(static_cast<std::size_t>(sections_->row(item)));
+        search_->blockSignals(true);
+        search_->clear();
+        search_->blockSignals(false);
+        rebuild();
+    });
+    body->addWidget(sections_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    body->addWidget(scroll_, 1);
+    page->addLayout(body, 1);
+
+    // Save bar.
+    saveBarFrame_ = new QFrame(this);
+    saveBarFrame_->setObjectName("settingsSaveBar");
+    auto* bar = new QHBoxLayout(saveBarFrame_);
+    saveBar_ = new QPushButton("✓ " + trq("حفظ التغييرات"), saveBarFrame_);
+    connect(saveBar_, &QPushButton::clicked, this, &SettingsScreen::save);
+    undo_ = new QPushButton("↶ " + trq("تراجع"), saveBarFrame_);
+    connect(undo_, &QPushButton::clicked, this, [this] {
+        state_.undo();
+        rebuild();
+    });
+    status_ = new QLabel(saveBarFrame_);
+    bar->addWidget(saveBar_);
+    bar->addWidget(undo_);
+    bar->addWidget(status_);
+    bar->addStretch(1);
+    page->addWidget(saveBarFrame_);
+
+    // A save made anywhere (module switches included) rebuilds the screen.
+    connect(&app, &AppState::settingsChanged, this, &SettingsScreen::rebuild, Qt::QueuedConnection);
+
+    rebuild();
+
+    runInBackground<std::vector<CurrencyRow>>(
+        this,
+        [gateway = app.settingsStore().gateway()] {
+            try {
+                return SettingsScreenState::readCurrencies(gateway.get());
+            } catch (...) {
+                return std::vector<CurrencyRow>{};  // the currency field then offers only "no second currency"
+            }
+        },
+        [self = QPointer<SettingsScreen>(this)](ActionOutcome<std::vector<CurrencyRow>> outcome) {
+            if (!self || !outcome.value) return;
+            self->state_.setCurrencies(std::move(*outcome.value));
+            self->rebuild();
+        });
+}
+
+void SettingsScreen::rebuild() {
+    state_.prepareBuild();
+    const auto visible = state_.visibleSections();
+    sections_->blockSignals(true);
+    sections_->clear();
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        auto* item = new QListWidgetItem(iconGlyph(visible[i]->icon) + "  " + trq(visible[i]->title), sections_);
+        QFont font = item->font();
+        font.setBold(state_.isHighlighted(i));
+        item->setFont(font);
+        if (state_.isHighlighted(i)) item->setSelected(true);
+    }
+    sections_->blockSignals(false);
+    rebuildContent();
+    updatePendingViews();
+}
+
+void SettingsScreen::rebuildContent() {
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    auto* holder = new QWidget();
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto content = state_.content();
+    if (content == SettingsScreenState::Content::modules) {
+        column->addWidget(modulesPanel());
+    } else if (content == SettingsScreenState::Content::bnpl) {
+        QWidget* panel = makeSpecialPanel("bnpl", *app_);
+        column->addWidget(panel ? panel : new EmptyStateView(state_.cardTitle(), "▤", holder));
+    } else {
+        if (content == SettingsScreenState::Content::zatca) {
+            if (QWidget* panel = makeSpecialPanel("zatca", *app_)) column->addWidget(panel);
+        }
+        auto* fields = new QWidget();
+        auto* flow = new FlowLayout(fields, 24, 24);
+        for (const SettingField* field : state_.shownFields()) flow->addWidget(fieldEditor(*field));
+        column->addWidget(new SectionCard(state_.cardTitle(), fields, kAccent));
+    }
+    column->addStretch(1);
+    scroll_->setWidget(holder);
+    content_ = holder;
+    scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+void SettingsScreen::updatePendingViews() {
+    const std::size_t count = state_.pendingCount();
+    shownPending_ = count;
+    pendingTop_->setVisible(count > 0);
+    pendingTop_->setText(count > 0 ? pendingText(count, " تغيير غير محفوظ") : QString());
+    saveBar_->setEnabled(count > 0);
+    undo_->setEnabled(count > 0);
+    if (count == 0) {
+        status_->setText(trq("لا توجد تغييرات غير محفوظة"));
+        status_->setStyleSheet(QString());
+        saveBarFrame_->setStyleSheet(QString());
+    } else {
+        status_->setText(pendingText(count, " تغيير بانتظار الحفظ"));
+        status_->setStyleSheet("color: " + cssColor(kAmber) + "; font-weight: 600;");
+        saveBarFrame_->setStyleSheet("#settingsSaveBar { background: " + cssColor(themedTint(this, kAmber, 0.12)) +
+                                     "; border-radius: 8px; }");
+    }
+}
+
+QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
+    auto* box = new QWidget();
+    box->setFixedWidth(static_cast<int>(field.width));
+    box->setProperty("settingKey", qs(field.key));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int labelWidth = static_cast<int>(field.width * 0.42);
+    const std::string help = field.help.value_or("");
+    // Typing records the change; only a change of the count redraws the counters, so the focus stays.
+    const auto recordText = [this, &field](const std::string& text) {
+        state_.recordChange(field, text);
+        if (state_.pendingCount() != shownPending_) updatePendingViews();
+    };
+    switch (field.kind) {
+    case SettingKind::text:
+    case SettingKind::number: {
+        auto* edit = new AppTextField({.hint = help,
+                                       .numeric = field.kind == SettingKind::number,
+                                       .onChanged = [recordText](const QString& text) { recordText(text.toStdString()); }});
+        edit->setText(qs(state_.boxText(field)));
+        layout->addWidget(new LabeledField(field.label, edit, labelWidth));
+        break;
+    }
+    case SettingKind::boolean: {
+        auto* check = new LabeledCheckbox(state_.isTicked(field), field.label, [this, &field](bool on) {
+            state_.recordChange(field, on ? "1" : "0");
+            rebuild();
+        });
+        layout->addWidget(check);
+        if (!help.empty()) layout->addWidget(helpNote(help, this));
+        break;
+    }
+    case SettingKind::select: {
+        std::vector<DropdownField::Item> items;
+        for (const SettingOption& option : field.options) items.push_back({qs(option.value), trq(option.caption)});
+        const auto chosen = state_.selectedOption(field);
+        auto* drop = new DropdownField(
+            std::move(items), chosen ? std::optional<QVariant>(qs(*chosen)) : std::nullopt,
+            [this, &field](std::optional<QVariant> value) {
+                if (!value) return;
+                state_.recordChange(field, value->toString().toStdString());
+                rebuild();
+            },
+            "اختر…");
+        layout->addWidget(new LabeledField(field.label, drop, labelWidth));
+        break;
+    }
+    case SettingKind::currency: {
+        std::vector<DropdownField::Item> items;
+        for (const SettingOption& option : state_.currencyOptions()) items.push_back({qs(option.value), trq(option.caption)});
+        auto* drop = new DropdownField(
+            std::move(items), std::optional<QVariant>(qs(state_.selectedCurrency(field))),
+            [this, &field](std::optional<QVariant> value) {
+                state_.recordChange(field, value ? value->toString().toStdString() : std::string());
+                rebuild();
+            },
+            "لا شيء");
+        layout->addWidget(new LabeledField(field.label, drop, labelWidth));
+        break;
+    }
+    case SettingKind::time: {
+        auto* time = new SettingTimeField(state_.boxText(field), help, [this, &field](const std::string& text) {
+            state_.recordChange(field, text);
+            updatePendingViews();
+        });
+        layout->addWidget(new LabeledField(field.label, time, labelWidth));
+        break;
+    }
+    case SettingKind::image: {
+        auto* image = new SettingImageField(state_.currentValue(field), help, state_.store().gateway(),
+                                            [this, &field](const std::string& reference) {
+                                                state_.recordChange(field, reference);
+                                                rebuild();
+                                            });
+        layout->addWidget(new LabeledField(field.label, image, labelWidth));
+        break;
+    }
+    case SettingKind::action: {
+        QString caption;
+        if (field.key == kReceiptPrinterAction) {
+            const std::string name = state_.receiptPrinterName();
+            caption = "⎙ " + trq(field.label) + ": " + (name.empty() ? trq("نافذة الطباعة") : qs(name));
+        } else {
+            caption = "⇄ " + trq(field.label);
+        }
+        auto* button = new QPushButton(caption);
+        button->setProperty("settingKey", qs(field.key));
+        connect(button, &QPushButton::clicked, this, [this, &field] { runAction(field); });
+        layout->addWidget(button);
+        break;
+    }
+    }
+    return box;
+}
+
+QWidget* SettingsScreen::modulesPanel() {
+    auto* panel = new QWidget();
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* note = new QLabel(trq("تظهر الوحدة في الواجهة الرئيسية حين تُفعَّل هنا، وتعطيلها يُخفي تبويبها وشاشاتها **دون أن تضيع بياناتها**.")
+                                .replace("**", ""));
+    note->setWordWrap(true);
+    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(this))) + "; font-size: 11px;");
+    column->addWidget(note);
+    auto* tiles = new QWidget();
+    auto* flow = new FlowLayout(tiles, 12, 12);
+    const SettingsSnapshot settings = state_.store().snapshot();
+    for (const ModuleTileInfo& info : settingsModuleTiles()) {
+        const bool on = getFlagSetting(*settings, "module." + info.key + ".enabled", true);
+        const QColor color(qs(info.color));
+        auto* tile = new QFrame();
+        tile->setObjectName("moduleTile");
+        tile->setFixedWidth(420);
+        tile->setStyleSheet(on ? "#moduleTile { border: 1px solid " + cssColor(QColor(color.red(), color.green(), color.blue(), 128)) +
+                                     "; background: " + cssColor(themedTint(this, color, 0.06)) + "; border-radius: 8px; }"
+                               : QString("#moduleTile { border: 1px solid #BDBDBD; border-radius: 8px; }"));
+        auto* row = new QHBoxLayout(tile);
+        auto* mark = new QLabel();
+        mark->setFixedSize(6, 36);
+        mark->setStyleSheet("background: " + cssColor(color) + "; border-radius: 3px;");
+        row->addWidget(mark);
+        auto* title = new QLabel(trq(info.title));
+        title->setFixedWidth(170);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        title->setWordWrap(true);
+        row->addWidget(title);
+        auto* description = new QLabel(trq(info.description));
+        description->setWordWrap(true);
+        description->setFixedHeight(description->fontMetrics().lineSpacing() * 4);
+        description->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+        description->setStyleSheet("font-size: 11px;");
+        row->addWidget(description, 1);
+        row->addWidget(new QLabel(trq(on ? "مفعّلة" : "معطّلة")));
+        auto* toggle = new QCheckBox();
+        toggle->setChecked(on);
+        toggle->setProperty("moduleKey", qs(info.key));
+        const std::string key = info.key;
+        const std::string moduleTitle = info.title;
+        connect(toggle, &QCheckBox::toggled, this, [this, key, moduleTitle](bool enabled) {
+            runActionWithToast(this, [store = &state_.store(), key, enabled] { setModuleEnabled(*store, key, enabled); },
+                               moduleToggleMessage(enabled, moduleTitle));
+        });
+        row->addWidget(toggle);
+        flow->addWidget(tile);
+    }
+    column->addWidget(new SectionCard("وحدات النظام", tiles, kAccent));
+    return panel;
+}
+
+void SettingsScreen::save() {
+    if (!state_.hasPending()) {
+        showToast(this, "لا توجد تغييرات");
+        return;
+    }
+    const SettingsMap submitted = state_.pending();
+    runWithFeedback(
+        this, [store = &state_.store(), submitted] { return saveSettingsScreenChanges(*store, submitted, relinkPartners); },
+        {}, std::function<void(std::optional<SettingsSaveResult>)>([this, submitted](std::optional<SettingsSaveResult> result) {
+            if (!result) return;  // the runner showed the error; the pending changes stay
+            state_.forgetSaved(submitted, result->saved);
+            showToast(this, result->message.text, result->message.error);
+            rebuild();
+        }));
+}
+
+void SettingsScreen::runAction(const SettingField& field) {
+    if (field.key == kReceiptPrinterAction) chooseReceiptPrinter();
+    if (field.key == kTerminalTestAction) testTerminal();
+}
+
+void SettingsScreen::chooseReceiptPrinter() {
+    runInBackground<std::vector<InstalledPrinter>>(
+        this, [] { return printerLister()(); },
+        [self = QPointer<SettingsScreen>(this)](ActionOutcome<std::vector<InstalledPrinter>> outcome) {
+            if (!self) return;
+            const std::vector<InstalledPrinter> printers = outcome.value ? *outcome.value : std::vector<InstalledPrinter>{};
+            const auto choice = printerChooser()(self, printers);
+            if (!choice) return;
+            runWithFeedback(self, [store = &self->state_.store(), choice = *choice, printers] {
+                return saveReceiptPrinterChoice(*store, choice, printers);
+            }, {}, std::function<void(std::optional<SettingsMessage>)>([self](std::optional<SettingsMessage> message) {
+                if (self && message) showToast(self, message->text, message->error);
+            }));
+        });
+}
+
+void SettingsScreen::testTerminal() {
+    const auto plan = state_.planTerminalTest();
+    if (plan.immediate) {
+        showToast(this, plan.immediate->text, plan.immediate->error);
+        return;
+    }
+    runInBackground<SettingsMessage>(
+        this,
+        [host = plan.host, port = plan.port] {
+            return SettingsScreenState::terminalTestResult(host, port, probeTerminalAddress(host, port));
+        },
+        [self = QPointer<SettingsScreen>(this)](ActionOutcome<SettingsMessage> outcome) {
+            if (self && outcome.value) showToast(self, outcome.value->text, outcome.value->error);
+        });
+}
+
+}  // namespace tesvar

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/screens/settings/settings_screen.h"
+#include "access/settings/default_company_settings.h"
+#include "app/state/app_state.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "core/testing/temp_folder.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "core/text/translation.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::settleBackground;
+using testing::waitUntil;
+
+// A company file with the whole schema, opened in an application state, and the screen over it.
+class SettingsScreenWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        ensureSchema(*db);
+        app.settingsStore().setGateway(db);
+        app.settingsStore().setDeviceCode("DEV1");
+        loadSettings(app.settingsStore());
+    }
+    void TearDown() override {
+        screen.reset();
+        settleBackground();
+        setUiLanguage("ar");
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        db->close();
+    }
+
+    SettingsScreen& open(std::optional<std::string> section = std::nullopt) {
+        screen = std::make_unique<SettingsScreen>(app, std::move(section));
+        screen->resize(1280, 820);
+        screen->show();
+        settleBackground();
+        return *screen;
+    }
+    void selectSection(const std::string& title) {
+        const auto visible = screen->state().visibleSections();
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            if (visible[i]->title == title) screen->state().selectSection(i);
+        }
+        screen->rebuild();
+    }
+    QWidget* fieldBox(const std::string& key) {
+        for (QWidget* child : screen->content()->findChildren<QWidget*>()) {
+            if (child->property("settingKey").toString().toStdString() == key) return child;
+        }
+        return nullptr;
+    }
+    // The newest toast: the ones queued before it are let go.
+    std::string lastToast() {
+        MessageArea* area = MessageArea::of(screen.get());
+        while (area->waiting() > 0) area->advance();
+        const ToastMessage* toast = area->current();
+        return toast ? toast->text : std::string();
+    }
+    std::optional<std::string> stored(const std::string& key) {
+        const auto value = queryScalar(*db, "SELECT v FROM settings WHERE k = ?", {key});
+        if (!value) return std::nullopt;
+        return value->toText();
+    }
+
+    tesvar::testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    AppState app;
+    std::unique_ptr<SettingsScreen> screen;
+    tesvar::testing::RecordedSounds sounds;
+};
+
+TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
+    open();
+    EXPECT_EQ(screen->sectionList()->count(), 15);
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+    EXPECT_FALSE(screen->undoButton()->isEnabled());
+    EXPECT_EQ(screen->statusLabel()->text().toStdString(), "لا توجد تغييرات غير محفوظة");
+
+    selectSection("النشاط");
+    QLineEdit* name = fieldBox("company.name")->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "Nour");
+    EXPECT_EQ(screen->pendingLabel()->text().toStdString(), "1 تغيير غير محفوظ");
+    EXPECT_EQ(screen->statusLabel()->text().toStdString(), "1 تغيير بانتظار الحفظ");
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+    EXPECT_TRUE(name->hasFocus());
+
+    screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().hasPending(); }));
+    settleBackground();
+    EXPECT_EQ(stored("company.name"), "Nour");
+    EXPECT_EQ(lastToast(), "تم حفظ 1 إعداداً");
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+
+    // A refused value keeps the change and writes nothing.
+    selectSection("النظام والمخزون");
+    QTest::keyClicks(fieldBox("system.lock_date")->findChild<QLineEdit*>(), "2024-13-40");
+    screen->topSaveButton()->click();
+    settleBackground();
+    EXPECT_TRUE(screen->state().hasPending());
+    EXPECT_EQ(stored("system.lock_date").value_or(""), "");
+    EXPECT_NE(lastToast().find("2024-13-40"), std::string::npos) << lastToast();
+}
+
+TEST_F(SettingsScreenWidgetTest, SearchShowsOneCardOfMatchesAcrossSections) {
+    open();
+    screen->searchBox()->setText(QString::fromStdString("حساب"));
+    EXPECT_EQ(screen->state().shownFields().size(), 22u);
+    EXPECT_NE(fieldBox("acc.salaries"), nullptr);
+    EXPECT_NE(fieldBox("acc.cash"), nullptr);
+    EXPECT_EQ(fieldBox("acc.vat_sales"), nullptr);
+    bool titled = false;
+    for (QLabel* label : screen->content()->findChildren<QLabel*>()) titled |= label->text().toStdString() == "نتائج البحث: حساب";
+    EXPECT_TRUE(titled);
+    for (int i = 0; i < screen->sectionList()->count(); ++i) EXPECT_FALSE(screen->sectionList()->item(i)->font().bold());
+    screen->sectionList()->itemClicked(screen->sectionList()->item(3));
+    EXPECT_TRUE(screen->searchBox()->text().isEmpty());
+}
+
+TEST_F(SettingsScreenWidgetTest, ModuleSwitchSavesAtOnceAndTheSectionListFollows) {
+    open();
+    QCheckBox* hr = nullptr;
+    for (QCheckBox* box : screen->content()->findChildren<QCheckBox*>()) {
+        if (box->property("moduleKey").toString() == "hr") hr = box;
+    }
+    ASSERT_NE(hr, nullptr);
+    hr->click();
+    ASSERT_TRUE(waitUntil([&] { return stored("module.hr.enabled") == std::optional<std::string>("0"); }));
+    settleBackground();
+    ASSERT_TRUE(waitUntil([&] { return screen->sectionList()->count() == 14; }));
+    EXPECT_EQ(lastToast(), "عُطّلت وحدة الموارد البشرية");
+    EXPECT_FALSE(screen->state().hasPending());
+}
+
+TEST_F(SettingsScreenWidgetTest, TimeFieldPickerAndTerminalAndPrinterActions) {
+    open();
+    selectSection("نقطة البيع");
+
+    auto previousPicker = setTimePickerDriver([](QWidget*, const QTime& initial) -> std::optional<QTime> {
+        EXPECT_EQ(initial, QTime(8, 0));
+        return QTime(7, 5);
+    });
+    fieldBox("pos.shift1_start")->findChild<QToolButton*>()->click();
+    setTimePickerDriver(previousPicker);
+    EXPECT_EQ(screen->state().pending().at("pos.shift1_start"), "07:05");
+    EXPECT_EQ(fieldBox("pos.shift1_start")->findChild<QLineEdit*>()->text().toStdString(), "07:05");
+
+    // The terminal test uses the typed, unsaved address; a loopback listener answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(listener, 4);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    QTest::keyClicks(fieldBox("terminal.host")->findChild<QLineEdit*>(), "127.0.0.1");
+    QTest::keyClicks(fieldBox("terminal.port")->findChild<QLineEdit*>(), QString::fromStdString(port));
+    fieldBox("terminal.test")->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(waitUntil([&] { return lastToast().find("الجهاز يستجيب على") != std::string::npos; }));
+    EXPECT_EQ(lastToast(), "الجهاز يستجيب على 127.0.0.1:" + port);
+    ::close(listener);
+
+    auto previousLister = SettingsScreen::setPrinterLister([] { return std::vector<InstalledPrinter>{{"q80", "XP 80"}}; });
+    std::vector<InstalledPrinter> offered;
+    auto previousChooser = SettingsScreen::setPrinterChooser(
+        [&](QWidget*, const std::vector<InstalledPrinter>& printers) -> std::optional<std::string> {
+            offered = printers;
+            return "q80";
+        });
+    fieldBox("pos.receipt_printer")->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(waitUntil([&] { return stored("pos.receipt_printer_name.DEV1") == std::optional<std::string>("XP 80"); }));
+    settleBackground();
+    SettingsScreen::setPrinterLister(previousLister);
+    SettingsScreen::setPrinterChooser(previousChooser);
+    EXPECT_EQ(offered.size(), 1u);
+    EXPECT_EQ(stored("pos.receipt_printer.DEV1"), "q80");
+    ASSERT_TRUE(waitUntil([&] {
+        return fieldBox("pos.receipt_printer")->findChild<QPushButton*>()->text().contains("XP 80");
+    }));
+}
+
+TEST_F(SettingsScreenWidgetTest, LogoIsStoredInTheMediaStoreAndBecomesAPendingChange) {
+    open();
+    selectSection("النشاط");
+    QWidget* logo = fieldBox("company.logo");
+    auto* field = logo->findChild<SettingImageField*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->pickButton()->text().toStdString(), "⇪ اختيار صورة");
+    EXPECT_EQ(field->removeButton(), nullptr);
+
+    QImage picture(1600, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const std::string file = folder.file("logo.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    auto previous = SettingImageField::setFileChooser([&](QWidget*) { return std::optional<std::filesystem::path>(file); });
+    field->pickButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().pending().count("company.logo") == 1; }));
+    SettingImageField::setFileChooser(previous);
+    const std::string reference = screen->state().pending().at("company.logo");
+    EXPECT_EQ(reference.rfind("logo_", 0), 0u) << reference;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM media_files WHERE name = ?", {reference}), 1);
+
+    auto* shown = fieldBox("company.logo")->findChild<SettingImageField*>();
+    ASSERT_NE(shown->removeButton(), nullptr);
+    EXPECT_EQ(shown->pickButton()->text().toStdString(), "⇪ تغيير");
+    EXPECT_FALSE(shown->preview()->pixmap().isNull());
+
+    // A file that cannot be stored: the error toast, and the pending logo stays what it was.
+    previous = SettingImageField::setFileChooser(
+        [&](QWidget*) { return std::optional<std::filesystem::path>(folder.file("gone.png")); });
+    shown->pickButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return lastToast().rfind("تعذّر حفظ الشعار: ", 0) == 0; }));
+    SettingImageField::setFileChooser(previous);
+    EXPECT_EQ(screen->state().pending().at("company.logo"), reference);
+
+    fieldBox("company.logo")->findChild<SettingImageField*>()->removeButton()->click();
+    EXPECT_EQ(screen->state().pending().at("company.logo"), "");
+}
+
+TEST_F(SettingsScreenWidgetTest, ZatcaSectionShowsItsRegisteredPanelAboveTheFields) {
+    SettingsScreen::setSpecialPanel("zatca", [](AppState&) {
+        auto* panel = new QLabel("onboarding");
+        panel->setObjectName("zatcaPanel");
+        return panel;
+    });
+    open(std::string("الفوترة الإلكترونية"));
+    SettingsScreen::setSpecialPanel("zatca", {});
+    EXPECT_NE(screen->content()->findChild<QLabel*>("zatcaPanel"), nullptr);
+    EXPECT_NE(fieldBox("zatca.tax_number"), nullptr);
+    EXPECT_EQ(screen->state().shownFields().size(), 19u);
+    EXPECT_TRUE(screen->sectionList()->item(6)->font().bold());
+
+    // Undo brings back the stored text of a typed field.
+    QLineEdit* tax = fieldBox("zatca.tax_number")->findChild<QLineEdit*>();
+    QTest::keyClicks(tax, "3000");
+    EXPECT_TRUE(screen->undoButton()->isEnabled());
+    screen->undoButton()->click();
+    EXPECT_TRUE(fieldBox("zatca.tax_number")->findChild<QLineEdit*>()->text().isEmpty());
+    EXPECT_FALSE(screen->state().hasPending());
+}
+
+// Three sections in both languages, grabbed offscreen; written out when TESVAR_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsScreenWidgetTest, SectionsRenderInArabicAndEnglish) {
+    const char* out = std::getenv("TESVAR_SCREENSHOT_DIR");
+    SettingsMap defaults;
+    for (const auto& [key, value] : defaultCompanySettings("مؤسسة النور التجارية", "SAR")) defaults[key] = value;
+    saveSettings(app.settingsStore(), defaults);
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        int n = 0;
+        for (const char* section : {"النشاط", "نقطة البيع", "الوحدات"}) {
+            open();
+            selectSection(section);
+            QApplication::processEvents();
+            const QImage shot = screen->grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            EXPECT_EQ(shot.width(), 1280);
+            if (out && *out) {
+                shot.save(QString("%1/settings-%2-%3.png").arg(out).arg(language).arg(++n));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

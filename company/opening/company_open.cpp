@@ -1,0 +1,233 @@
+#include "company/opening/company_open.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "access/audit/audit_log.h"
+#include "access/settings/settings_store.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
+#include "database/schema/statement_builders.h"
+#include "company/profiles/gateway_for_profile.h"
+#include "company/profiles/profile_store.h"
+#include "core/dates/dates.h"
+#include "core/device/device_code.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+constexpr const char* kRepairedTables[] = {"journals",     "journal_lines", "invoices",   "invoice_collections",
+                                           "stock_moves",  "cost_layers",   "asset_depr", "prod_orders"};
+
+// Runs the work under the boot time limit. A work that outlives its limit is not stopped; what it yields
+// later is handed to `discardLate`, so a gateway opened too late is closed instead of staying open unseen.
+template <class T>
+T runLimited(CompanyHost& host, const CompanyOpening& opening, std::chrono::seconds limit, std::function<T()> work,
+             std::function<void(T&)> discardLate) {
+    if (!host.isBooting()) return work();
+    const std::string step = host.bootStep();
+
+    struct Run {
+        std::mutex mutex;
+        bool abandoned = false;
+        std::optional<T> result;
+        std::exception_ptr error;
+    };
+    auto run = std::make_shared<Run>();
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread([run, work = std::move(work), discardLate = std::move(discardLate), finished = std::move(finished)]() mutable {
+        std::optional<T> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock lock(run->mutex);
+        if (run->abandoned) {
+            lock.unlock();
+            if (value) discardLate(*value);
+        } else {
+            run->result = std::move(value);
+            run->error = error;
+        }
+        finished.set_value();
+    }).detach();
+
+    if (!opening.wait(done, limit)) {
+        std::unique_lock lock(run->mutex);
+        if (!run->result && !run->error) {
+            run->abandoned = true;
+            throw StepTimeoutException(step, limit);
+        }
+    }
+    done.wait();
+    std::unique_lock lock(run->mutex);
+    if (run->error) std::rethrow_exception(run->error);
+    return std::move(*run->result);
+}
+
+std::int64_t localCalendarYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+}  // namespace
+
+CompanyOpening withDefaults(CompanyOpening o) {
+    if (!o.gatewayFor) o.gatewayFor = gatewayForProfile;
+    if (!o.readDeviceCode) o.readDeviceCode = [] { return tesvar::readDeviceCode(); };
+    if (!o.rememberProfile) o.rememberProfile = [](const DatabaseProfile& p) { deviceProfileStore().rememberCurrentConnection(p); };
+    if (!o.wait) {
+        o.wait = [](std::future<void>& finished, std::chrono::seconds limit) {
+            return finished.wait_for(limit) == std::future_status::ready;
+        };
+    }
+    if (!o.calendarYear) o.calendarYear = localCalendarYear;
+    return o;
+}
+
+void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
+                            bool createNew) {
+    ensureSchema(gateway, onUpgrade);
+    if (createNew && !hasCompanyData(gateway)) seedCompanyData(gateway, values);
+}
+
+void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew, const CompanyValues& values,
+                         const CompanyOpening& given) {
+    const CompanyOpening opening = withDefaults(given);
+    SettingsStore& store = host.settingsStore();
+
+    // The old company is closed and forgotten first: if the new one then fails, services find no gateway
+    // and say so, instead of running into a closed file.
+    if (auto old = store.gateway()) {
+        store.setGateway(nullptr);
+        setAuditGateway(nullptr);
+        old->close();
+    }
+
+    std::shared_ptr<DataGateway> gateway = opening.gatewayFor(profile);
+
+    host.setBootStep("فتح قاعدة البيانات");
+    runLimited<bool>(
+        host, opening, opening.openLimit,
+        [gateway] {
+            gateway->open();
+            return true;
+        },
+        [gateway](bool&) {
+            try {
+                gateway->close();
+            } catch (...) {
+            }
+        });
+
+    host.setBootStep("فحص جداول القاعدة");
+    try {
+        prepareCompanyDatabase(*gateway, values, [&] { host.setBootStep("ترقية قاعدة البيانات"); }, createNew);
+    } catch (...) {
+        try {
+            gateway->close();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    store.setGateway(gateway);
+    setAuditGateway(gateway);
+
+    host.setBootStep("مراجعة تواريخ القيود");
+    try {
+        repairDocumentDates(*gateway);
+    } catch (...) {
+    }
+
+    DatabaseProfile current = profile;
+    host.setProfile(current);
+    opening.rememberProfile(current);
+
+    host.setBootStep("قراءة رمز الجهاز");
+    if (store.deviceCode().empty()) {
+        std::string code = runLimited<std::string>(
+            host, opening, opening.deviceCodeLimit, [read = opening.readDeviceCode] { return read(); }, [](std::string&) {});
+        store.setDeviceCode(code);
+    }
+
+    host.setBootStep("تحميل الإعدادات");
+    loadSettings(store);
+
+    if (current.year == 0) {
+        const std::int64_t year = currentFiscalYear(store).value_or(static_cast<int>(opening.calendarYear()));
+        current = current.copyWith({.year = year});
+        host.setProfile(current);
+        opening.rememberProfile(current);
+    }
+
+    try {
+        std::map<std::string, std::string> units;
+        for (const Row& r : gateway->query("SELECT name, name_lat FROM units WHERE COALESCE(name_lat, '') <> ''"))
+            units[r.text("name")] = r.text("name_lat");
+        setRuntimeDictionary(std::move(units));
+    } catch (...) {
+        setRuntimeDictionary({});
+    }
+
+    host.enterLoginStage();
+}
+
+std::string nonIsoDateQuery(const std::string& table) {
+    return "SELECT DISTINCT '" + table + "' AS t, doc_date AS d FROM " + table +
+           " WHERE doc_date IS NOT NULL AND doc_date <> '' AND doc_date NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'";
+}
+
+int repairDocumentDates(DataGateway& gateway) {
+    if (!gateway.query("SELECT v FROM app_meta WHERE k = ?", {"fix.iso_days"}).empty()) return 0;
+
+    Rows rows;
+    std::string joined;
+    for (const char* table : kRepairedTables) {
+        if (!joined.empty()) joined += " UNION ALL ";
+        joined += nonIsoDateQuery(table);
+    }
+    try {
+        rows = gateway.query(joined);
+    } catch (const DbException&) {
+        // A table or its doc_date column is missing in this file: ask each table alone.
+        rows.clear();
+        for (const char* table : kRepairedTables) {
+            try {
+                for (Row& r : gateway.query(nonIsoDateQuery(table))) rows.push_back(std::move(r));
+            } catch (const DbException&) {
+            }
+        }
+    }
+
+    std::vector<SqlStatement> statements;
+    std::string notes;
+    for (const Row& r : rows) {
+        const std::string table = r.text("t");
+        const std::string original = r.text("d");
+        bool known = false;
+        for (const char* t : kRepairedTables) known = known || table == t;
+        if (!known) continue;
+        const auto normalised = normalizeDateText(std::string_view(original));
+        if (!normalised || *normalised == original) continue;
+        statements.emplace_back("UPDATE " + table + " SET doc_date = ? WHERE doc_date = ?", Args{*normalised, original});
+        if (!notes.empty()) notes += " · ";
+        notes += table + ": «" + original + "» صار " + *normalised;
+    }
+    const int changed = static_cast<int>(statements.size());
+    statements.emplace_back("INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)", Args{"fix.iso_days", nowIsoText()});
+    gateway.batch(statements);
+    if (changed > 0) writeAuditLog("fix_dates", {.details = notes});
+    return changed;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,67 @@
+#pragma once
+// Opening a company database: the one way a database becomes the database of the running program. It builds
+// the gateway for the profile, opens it, brings the schema up to date, creates the first-day data when the
+// wizard asks for a new company, repairs old document dates once, reads the device code and the settings, and
+// hands everything to the application state, ending in the login stage.
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "company/opening/company_seed.h"
+#include "company/profiles/database_profile.h"
+
+namespace tesvar {
+
+class DataGateway;
+class SettingsStore;
+
+// What opening a company hands its results to. The application state implements it; its calls may come from
+// a worker thread.
+class CompanyHost {
+public:
+    virtual ~CompanyHost() = default;
+    // Holds the open gateway, the device code and the settings map.
+    virtual SettingsStore& settingsStore() = 0;
+    virtual std::optional<DatabaseProfile> profile() const = 0;
+    virtual void setProfile(const DatabaseProfile& profile) = 0;
+    // The time limits apply only while the program boots.
+    virtual bool isBooting() const = 0;
+    virtual void setBootStep(const std::string& text) = 0;
+    virtual std::string bootStep() const = 0;
+    virtual void enterLoginStage() = 0;
+};
+
+// Waits for a limited step: true when it finished within the limit. Tests replace it to need no real wait.
+using StepWait = std::function<bool(std::future<void>& finished, std::chrono::seconds limit)>;
+
+// The parts of opening that talk to the machine, replaceable in tests.
+struct CompanyOpening {
+    std::function<std::shared_ptr<DataGateway>(const DatabaseProfile&)> gatewayFor;  // gatewayForProfile
+    std::function<std::string()> readDeviceCode;                                      // this machine's code
+    std::function<void(const DatabaseProfile&)> rememberProfile;                      // the device preferences
+    StepWait wait;                                                                     // a real wait
+    std::function<std::int64_t()> calendarYear;                                        // today's year
+    std::chrono::seconds openLimit{120};
+    std::chrono::seconds deviceCodeLimit{60};
+};
+
+// Fills the parts a caller left empty with the real ones.
+CompanyOpening withDefaults(CompanyOpening opening);
+
+void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew,
+                         const CompanyValues& values = {}, const CompanyOpening& opening = {});
+
+// The schema step and, for a new company on a still empty database, the first-day data.
+void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
+                            bool createNew);
+
+// Rewrites document dates that an older version stored in another form (15/01/2024 → 2024-01-15), once per
+// database; returns the number of rewritten values.
+int repairDocumentDates(DataGateway& gateway);
+std::string nonIsoDateQuery(const std::string& table);
+
+}  // namespace tesvar

@@ -1,0 +1,28 @@
+#include "company/profiles/gateway_for_profile.h"
+
+#include "database/gateway/legacy_mirror_database.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+
+namespace tesvar {
+
+std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
+    switch (profile.mode) {
+    case DbMode::local:
+        return std::make_shared<LocalDatabase>(profile.path);
+    case DbMode::shared:
+        return std::make_shared<LocalDatabase>(profile.path, LocalDatabase::Options{.sharedFolder = true});
+    case DbMode::remote:
+        break;
+    }
+    auto server = std::make_shared<ServerDatabase>(profile.baseUrl, profile.apiKey, profile.company);
+    // Only profiles stored by an older version have a mirror file.
+    if (profile.offlineFirst && !profile.mirrorPath.empty()) {
+        return std::make_shared<LegacyMirrorDatabase>(profile.mirrorPath, server);
+    }
+    // The device copy that keeps a server company working offline comes with the synced gateway; until
+    // then a server profile talks to the data server directly.
+    return server;
+}
+
+}  // namespace tesvar

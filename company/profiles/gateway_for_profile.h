@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "company/profiles/database_profile.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// The gateway a profile is reached through, built but not opened: a local file, a file in a shared folder,
+// or the data server.
+std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile);
+
+}  // namespace tesvar

@@ -1,0 +1,128 @@
+#pragma once
+// The screen of the setup stage: the first-run storage wizard, a thin view over StorageSetupWizardState.
+
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "company/wizard/storage_wizard_state.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+namespace tesvar {
+
+class AppTextField;
+class LabeledCheckbox;
+class SectionCard;
+
+// A choice card: a radio mark, a bold name and a line of explanation; a tap anywhere on it chooses it.
+class WizardChoiceCard : public QFrame {
+    Q_OBJECT
+public:
+    WizardChoiceCard(std::function<void()> onChosen, QWidget* parent = nullptr);
+    void display(const StorageSetupWizardState::Choice& texts, bool chosen);
+    QRadioButton* radio() const { return radio_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> onChosen_;
+    QRadioButton* radio_;
+    QLabel* name_;
+    QLabel* explanation_;
+};
+
+class StorageSetupWizard : public QWidget {
+    Q_OBJECT
+public:
+    // The folder dialog and the choice among several files; tests put in their own.
+    using FolderPicker = std::function<std::optional<QString>(QWidget* parent)>;
+    using FileChooser = std::function<std::optional<int>(QWidget* parent, const QString& title, const QStringList& captions)>;
+
+    StorageSetupWizard(CompanyHost& host, std::string brandTitle, QWidget* parent = nullptr,
+                       StorageSetupWizardState::Services services = {});
+
+    StorageSetupWizardState& state() { return state_; }
+    void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+
+    // Shows the state: every text, value, enabled rule and the current step.
+    void refresh();
+    // The state back to its first values and the default file proposed (each time the wizard is shown).
+    void restart();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildModeStep();
+    QWidget* buildFileStep();
+    QWidget* buildRemoteStep();
+    QWidget* buildCompanyStep();
+    QWidget* buildChartStep();
+    void pickFolder();
+    void runTest();
+    void pressNext();
+    static void setTextIfChanged(AppTextField* field, const std::string& text);
+
+    CompanyHost& host_;
+    StorageSetupWizardState state_;
+    FolderPicker folderPicker_;
+    FileChooser fileChooser_;
+
+    std::vector<QLabel*> stepCircles_;
+    std::vector<QLabel*> stepNames_;
+    SectionCard* card_;
+    QStackedWidget* pages_;
+    QWidget* modePage_;
+    QWidget* filePage_;
+    QWidget* remotePage_;
+    QWidget* companyPage_;
+    QWidget* chartPage_;
+    std::vector<WizardChoiceCard*> modeCards_;
+    std::vector<WizardChoiceCard*> chartCards_;
+
+    AppTextField* pathField_;
+    QPushButton* fileTestButton_;
+    QLabel* fileTestResult_;
+    QLabel* fileNote_;
+    QLabel* sharedNote_;
+    QWidget* sharedHint_;
+    QLabel* sharedHintText_;
+    LabeledCheckbox* perTerminal_;
+    QLabel* perTerminalExplanation_;
+
+    AppTextField* linkField_;
+    QLabel* linkStatus_;
+    AppTextField* addressField_;
+    AppTextField* keyField_;
+    AppTextField* companyOnServerField_;
+    QPushButton* remoteTestButton_;
+    QLabel* remoteTestResult_;
+
+    AppTextField* companyName_;
+    AppTextField* currencyCode_;
+    AppTextField* currencyName_;
+    AppTextField* fractionName_;
+    AppTextField* fractionRatio_;
+
+    LabeledCheckbox* migrate_;
+    QLabel* migrateExplanation_;
+    AppTextField* password_;
+
+    QLabel* error_;
+    QPushButton* back_;
+    QProgressBar* busy_;
+    QPushButton* next_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "access/settings/settings_store.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "company/opening/company_open.h"
+#include "company/testing/company_host.h"
+#include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
+
+namespace tesvar {
+namespace {
+
+using namespace std::chrono_literals;
+
+using TestHost = testing::TestCompanyHost;
+
+// A gateway whose open waits until the test lets it go, and which tells when it was closed.
+class SlowGateway : public LocalDatabase {
+public:
+    using LocalDatabase::LocalDatabase;
+    void open() override {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return released; });
+        l.unlock();
+        LocalDatabase::open();
+    }
+    void close() override {
+        LocalDatabase::close();
+        closed = true;
+    }
+    void release() {
+        std::lock_guard l(m);
+        released = true;
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> closed{false};
+};
+
+class CompanyOpenTest : public ::testing::Test {
+protected:
+    CompanyOpening opening() {
+        CompanyOpening o;
+        o.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
+        o.rememberProfile = [this](const DatabaseProfile& p) { remembered.push_back(p); };
+        o.calendarYear = [] { return std::int64_t{2031}; };
+        return o;
+    }
+    DatabaseProfile profileFor(const std::string& name) { return DatabaseProfile{.path = folder.file(name), .title = "شركة"}; }
+
+    testing::TempFolder folder;
+    TestHost host;
+    std::vector<DatabaseProfile> remembered;
+    CompanyValues values{.companyName = "مؤسسة الاختبار", .managerPassword = "pw"};
+};
+
+TEST_F(CompanyOpenTest, ANewCompanyWalksEveryStepAndEndsAtLogin) {
+    openCompanyDatabase(host, profileFor("new.db"), true, values, opening());
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"فتح قاعدة البيانات", "فحص جداول القاعدة", "مراجعة تواريخ القيود",
+                                                    "قراءة رمز الجهاز", "تحميل الإعدادات"}));
+    EXPECT_TRUE(host.atLogin);
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM users"), 1);
+    EXPECT_EQ(getSetting(host.store, "company.name"), "مؤسسة الاختبار");
+    EXPECT_EQ(host.store.deviceCode(), "AB12-CD34-EF56-7890-ABCD");
+    // Year 0 becomes the calendar year when no fiscal start is set, and is stored again.
+    ASSERT_EQ(remembered.size(), 2u);
+    EXPECT_EQ(remembered.back().year, 2031);
+    EXPECT_EQ(host.profile()->year, 2031);
+}
+
+TEST_F(CompanyOpenTest, AnExistingCompanyIsOpenedUnchanged) {
+    openCompanyDatabase(host, profileFor("c.db"), true, values, opening());
+    host.store.gateway()->execute("UPDATE settings SET v = 'مُعدّل' WHERE k = 'company.name'");
+    TestHost again;
+    openCompanyDatabase(again, profileFor("c.db"), true, CompanyValues{.companyName = "غيرها"}, opening());
+    EXPECT_EQ(getSetting(again.store, "company.name"), "مُعدّل");
+    EXPECT_EQ(queryInt(*again.store.gateway(), "SELECT COUNT(*) FROM users"), 1);
+}
+
+TEST_F(CompanyOpenTest, FiscalStartGivesTheYear) {
+    {
+        LocalDatabase db(folder.file("fy.db"));
+        db.open();
+        ensureSchema(db);
+        db.execute("INSERT INTO settings (k, v) VALUES ('company.fiscal_start', '2024-04-01')");
+    }
+    openCompanyDatabase(host, profileFor("fy.db"), false, {}, opening());
+    EXPECT_EQ(host.profile()->year, 2024);
+}
+
+TEST_F(CompanyOpenTest, AnOpenPastItsLimitWhileBootingFailsAndTheLateGatewayIsClosed) {
+    auto slow = std::make_shared<SlowGateway>(folder.file("slow.db"));
+    CompanyOpening o = opening();
+    o.gatewayFor = [&](const DatabaseProfile&) { return slow; };
+    o.wait = [](std::future<void>&, std::chrono::seconds limit) {
+        EXPECT_EQ(limit, 120s);
+        return false;  // the limit passed
+    };
+    try {
+        openCompanyDatabase(host, profileFor("slow.db"), false, {}, o);
+        FAIL() << "no exception";
+    } catch (const StepTimeoutException& e) {
+        EXPECT_EQ(std::string(e.what()), "فتح قاعدة البيانات: > 120s");
+    }
+    EXPECT_EQ(host.store.gateway(), nullptr);
+    slow->release();
+    for (int i = 0; i < 200 && !slow->closed; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(slow->closed.load());
+    EXPECT_FALSE(slow->isOpen());
+}
+
+TEST_F(CompanyOpenTest, TheWizardWaitsWithoutALimit) {
+    host.booting = false;
+    auto slow = std::make_shared<SlowGateway>(folder.file("slow.db"));
+    CompanyOpening o = opening();
+    o.gatewayFor = [&](const DatabaseProfile&) { return slow; };
+    o.wait = [](std::future<void>&, std::chrono::seconds) -> bool { throw std::logic_error("no limit outside booting"); };
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        slow->release();
+    });
+    EXPECT_NO_THROW(openCompanyDatabase(host, profileFor("slow.db"), true, values, o));
+    releaser.join();
+    EXPECT_TRUE(host.atLogin);
+}
+
+TEST_F(CompanyOpenTest, TheDeviceCodePastItsLimitNamesItsStep) {
+    CompanyOpening o = opening();
+    // The slow read outlives this test's call, so everything it touches is shared, not on this stack.
+    auto letGo = std::make_shared<std::atomic<bool>>(false);
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> readReturned = returned->get_future();
+    o.readDeviceCode = [letGo, returned] {
+        while (!*letGo) std::this_thread::sleep_for(5ms);
+        returned->set_value();
+        return std::string("X");
+    };
+    o.wait = [](std::future<void>& f, std::chrono::seconds limit) {
+        if (limit == 60s) return false;
+        f.wait();
+        return true;
+    };
+    try {
+        openCompanyDatabase(host, profileFor("d.db"), true, values, o);
+        FAIL() << "no exception";
+    } catch (const StepTimeoutException& e) {
+        EXPECT_EQ(std::string(e.what()), "قراءة رمز الجهاز: > 60s");
+    }
+    *letGo = true;
+    readReturned.wait();
+    EXPECT_FALSE(host.atLogin);
+}
+
+TEST_F(CompanyOpenTest, OpeningAnotherCompanyClosesTheFirstEvenWhenTheSecondFails) {
+    openCompanyDatabase(host, profileFor("first.db"), true, values, opening());
+    auto first = host.store.gateway();
+    ASSERT_NE(first, nullptr);
+    std::filesystem::create_directories(folder.file("not-a-file.db"));
+    EXPECT_THROW(openCompanyDatabase(host, profileFor("not-a-file.db"), false, {}, opening()), DbException);
+    EXPECT_THROW(first->query("SELECT 1"), DbException);  // closed
+    EXPECT_EQ(host.store.gateway(), nullptr);
+    try {
+        loadSettings(host.store);
+        FAIL() << "no exception";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), "لا يوجد اتصال بقاعدة البيانات");
+    }
+}
+
+TEST_F(CompanyOpenTest, AFailingSchemaStepClosesTheNewGateway) {
+    {
+        LocalDatabase db(folder.file("odd.db"));
+        db.open();
+        db.execute("CREATE TABLE settings (x)");  // not the company table: the schema cannot complete
+        db.execute("CREATE VIEW accounts AS SELECT 1 AS id");
+    }
+    std::shared_ptr<LocalDatabase> made;
+    CompanyOpening o = opening();
+    o.gatewayFor = [&](const DatabaseProfile& p) { return made = std::make_shared<LocalDatabase>(p.path); };
+    EXPECT_THROW(openCompanyDatabase(host, profileFor("odd.db"), true, values, o), DbException);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->isOpen());
+    EXPECT_EQ(host.store.gateway(), nullptr);
+}
+
+TEST_F(CompanyOpenTest, OldDocumentDatesAreRepairedOnce) {
+    {
+        LocalDatabase db(folder.file("dates.db"));
+        db.open();
+        ensureSchema(db);
+        db.execute("INSERT INTO invoices (kind, doc_no, doc_date) VALUES ('sale', '1', '15/01/2024')");
+        db.execute("INSERT INTO invoices (kind, doc_no, doc_date) VALUES ('sale', '2', 'قريباً')");
+        db.execute("INSERT INTO journals (doc_no, doc_date) VALUES ('1', '2024/2/3')");
+    }
+    openCompanyDatabase(host, profileFor("dates.db"), false, {}, opening());
+    DataGateway& db = *host.store.gateway();
+    EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM invoices WHERE doc_no = '1'")->toText(), "2024-01-15");
+    EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM invoices WHERE doc_no = '2'")->toText(), "قريباً");
+    EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM journals")->toText(), "2024-02-03");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM audit_log WHERE action = 'fix_dates'"), 1);
+    db.execute("UPDATE invoices SET doc_date = '01/02/2025' WHERE doc_no = '1'");
+    EXPECT_EQ(repairDocumentDates(db), 0);  // examined once
+    EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM invoices WHERE doc_no = '1'")->toText(), "01/02/2025");
+}
+
+TEST_F(CompanyOpenTest, UnitLatinNamesReachTheEnglishInterface) {
+    openCompanyDatabase(host, profileFor("u.db"), true, values, opening());
+    host.store.gateway()->execute("UPDATE units SET name_lat = 'Carton' WHERE name = 'كرتونة'");
+    TestHost again;
+    openCompanyDatabase(again, profileFor("u.db"), false, {}, opening());
+    setUiLanguage("en");
+    EXPECT_EQ(tr("كرتونة"), "Carton");
+    setUiLanguage("ar");
+    EXPECT_EQ(tr("كرتونة"), "كرتونة");
+    setRuntimeDictionary({});
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,108 @@
+#include "core/format/text_helpers.h"
+
+#include "core/format/utf8.h"
+
+namespace tesvar {
+
+std::optional<std::string> textOrNull(const LooseValue& value) {
+    if (value.isNull()) return std::nullopt;
+    std::string text = value.toText();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> trimmedOrNull(const LooseValue& value) {
+    const std::string text = value.toText();
+    const std::string_view t = utf8::trim(text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+bool isSearchableText(std::string_view text) { return utf8::length(utf8::trim(text)) >= 2; }
+
+std::string isolateLeftToRight(std::string_view text) {
+    if (text.empty()) return {};
+    return "\xE2\x81\xA6" + std::string(text) + "\xE2\x81\xA9";
+}
+
+std::string joinSortedIds(const std::optional<std::set<std::int64_t>>& ids) {
+    std::string out;
+    if (!ids) return out;
+    for (std::int64_t id : *ids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(id);
+    }
+    return out;
+}
+
+std::string joinWithSlash(const LooseValue& first, const LooseValue& second) {
+    return first.toText() + "/" + second.toText();
+}
+
+std::vector<TextRun> boldMarkupText(std::string_view text) {
+    std::vector<TextRun> runs;
+    std::size_t start = 0;
+    int position = 0;
+    while (true) {
+        const std::size_t at = text.find("**", start);
+        const std::string_view piece = text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        if (!piece.empty()) runs.push_back({std::string(piece), position % 2 == 1});
+        if (at == std::string_view::npos) break;
+        start = at + 2;
+        ++position;
+    }
+    return runs;
+}
+
+std::string boldMarkupHtml(std::string_view text) {
+    std::string html;
+    for (const TextRun& run : boldMarkupText(text)) {
+        if (run.bold) html += "<b>";
+        for (char c : run.text) {
+            switch (c) {
+            case '&': html += "&amp;"; break;
+            case '<': html += "&lt;"; break;
+            case '>': html += "&gt;"; break;
+            case '"': html += "&quot;"; break;
+            default: html.push_back(c);
+            }
+        }
+        if (run.bold) html += "</b>";
+    }
+    return html;
+}
+
+std::string safeFileName(std::string_view text) {
+    std::string collapsed;
+    bool pendingSpace = false;
+    for (std::size_t p = 0; p < text.size();) {
+        char32_t c = utf8::next(text, p);
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
+            c = ' ';
+        if (utf8::isSpace(c)) {
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace && !collapsed.empty()) collapsed.push_back(' ');
+        pendingSpace = false;
+        utf8::append(collapsed, c);
+    }
+    std::string result(utf8::trim(collapsed));
+    while (!result.empty() && result.back() == '.') {
+        result.pop_back();
+        result = std::string(utf8::trim(result));
+    }
+    static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
+                                                    "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1",
+                                                    "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8",
+                                                    "LPT9"};
+    const std::string upper = utf8::asciiUpper(result);
+    bool device = false;
+    for (auto d : kDevices) device = device || upper == d;
+    if (result.empty() || device) result = "Tesvar";
+    if (utf8::length(result) > 60) result = std::string(utf8::trim(utf8::prefix(result, 60)));
+    return result;
+}
+
+}  // namespace tesvar
