@@ -9,20 +9,11 @@
 #include <string>
 
 #include "database/gateway/sql_value.h"
+#include "core/format/money.h"         // Halalas, toHalalas: the one rounding rule of money
 #include "core/format/numbers.h"       // roundTo, formatAmount and the loose cell readers
 #include "core/format/text_helpers.h"  // joinSortedIds
 
 namespace tesvar {
-
-// A whole number of halalas.
-using Halalas = std::int64_t;
-
-// The amount in halalas, rounded half away from zero (0.005 → 1, -0.005 → -1). Rounding goes through the
-// shortest decimal text of the double, so 1.005 (stored as 1.00499999…) still rounds up as people expect.
-Halalas toHalalas(double amount);
-double fromHalalas(Halalas halalas);
-
-std::string formatHalalas(Halalas halalas);
 
 // Null stays none; anything else through toIntOrZero.
 std::optional<std::int64_t> toOptionalId(const Value& value);

@@ -386,7 +386,8 @@ TEST_F(GroupedVoucherTest, LinesGridEditing) {
 TEST(GroupedVoucherRounding, NetAndTaxAlwaysAddUpToTheRoundedAmount) {
     struct Case {
         double amount, rate, net;
-    } cases[] = {{115, 15, 100}, {100, 15, 86.96}, {0.01, 15, 0.01}, {1250.5, 0, 1250.5}, {33.333, 5, 31.74}};
+    } cases[] = {{115, 15, 100}, {100, 15, 86.96}, {0.01, 15, 0.01}, {1250.5, 0, 1250.5}, {33.333, 5, 31.74},
+                 {1.005, 0, 1.01}, {2.675, 0, 2.68}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(groupedLineNet(c.amount, c.rate), c.net) << c.amount << " @ " << c.rate;
         EXPECT_EQ(toHalalas(roundToCents(c.amount)), toHalalas(groupedLineNet(c.amount, c.rate)) +

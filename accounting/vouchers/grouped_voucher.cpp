@@ -22,7 +22,7 @@ double roundFixed(double value, int decimals) {
 
 }  // namespace
 
-double roundToCents(double value) { return roundFixed(value, 2); }
+double roundToCents(double value) { return roundToHalalas(value); }
 double roundToFourDecimals(double value) { return roundFixed(value, 4); }
 
 double includedTax(double amount, double ratePercent) {

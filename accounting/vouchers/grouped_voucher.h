@@ -24,7 +24,8 @@ struct GroupedVoucherLineInput {
     std::optional<std::int64_t> costCenterId;
 };
 
-// The value formatted with exactly two fixed decimals and read back.
+// The value rounded to halalas by the ledger's one rule (1.005 → 1.01), so the amounts a grouped voucher
+// splits are the ones it posts and shows.
 double roundToCents(double value);
 // The value formatted with exactly four fixed decimals and read back.
 double roundToFourDecimals(double value);

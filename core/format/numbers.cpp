@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/format/money.h"
 #include "core/format/utf8.h"
 
 namespace tesvar {
@@ -184,7 +185,20 @@ std::int64_t truncateToInt(double d) {
 }  // namespace
 
 std::string formatAmount(const LooseValue& value) {
-    return fixed(value.isNumber() ? value.numberValue() : toDoubleOrZero(value), 2, 2, true);
+    const double x = value.isNumber() ? value.numberValue() : toDoubleOrZero(value);
+    // Money is shown rounded as the ledger stores it, so a figure on screen or paper is the posted one.
+    const auto rounded = roundAmountToHalalas(x);
+    if (!rounded) return fixed(x, 2, 2, true);  // NaN and infinities
+    std::string out = rounded->negative ? "-" : "";
+    const std::string& whole = rounded->whole;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    out += '.';
+    out += static_cast<char>('0' + rounded->hundredths / 10);
+    out += static_cast<char>('0' + rounded->hundredths % 10);
+    return out;
 }
 
 std::string formatNumberTrimmed(const LooseValue& value) {

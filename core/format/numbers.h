@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "core/format/loose_value.h"
+#include "core/format/money.h"  // toHalalas: the rounding formatAmount shows
 
 namespace tesvar {
 
-// "#,##0.00": money amounts; null is taken as 0 (a text is read with toDoubleOrZero).
+// "#,##0.00": money amounts; null is taken as 0 (a text is read with toDoubleOrZero). Rounded to halalas by
+// the ledger's rule (money.h), so formatAmount(1.005) == "1.01", as the ledger posts it.
 // formatAmount(1234.5) == "1,234.50".
 std::string formatAmount(const LooseValue& value);
 // "#,##0.##": quantities and counts; null is taken as 0. formatNumberTrimmed(1234.5) == "1,234.5".
@@ -50,8 +52,9 @@ std::optional<std::int64_t> parseIntOrNull(std::string_view text);
 // the point.
 std::string normalizeDigits(std::string_view text);
 
-// x times 10^decimals, rounded to the nearest integer with halves away from zero, divided again. This is
-// the system's money rounding: it works on the binary product, so roundTo(2.345, 2) == 2.34.
+// x times 10^decimals, rounded to the nearest integer with halves away from zero, divided again. It works
+// on the binary product, so roundTo(1.005, 2) == 1.0 (100.49999…): the rounding of prices, costs and rates, which keep
+// their own precision. An amount of money rounded to halalas goes through toHalalas (money.h) instead.
 // NaN and infinities come back unchanged.
 double roundTo(double x, int decimals = 4);
 double round2(double x);

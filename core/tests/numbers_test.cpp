@@ -33,7 +33,7 @@ TEST(DisplayFormats, AmountsAlwaysShowTwoDecimalsWithGrouping) {
         {formatAmount(0), "0.00"},
         {formatAmount(1234567890.126), "1,234,567,890.13"},
         {formatAmount(0.125), "0.13"},      // an exact binary half goes away from zero
-        {formatAmount(1.005), "1.00"},      // 100.49999… in binary, as roundTo gives
+        {formatAmount(1.005), "1.01"},      // 1.00499999… in binary: rounded as written, as the ledger posts it
         {formatAmount(-0.001), "0.00"},     // rounds to zero: no minus sign
         {formatAmount(100), "100.00"},
         {formatAmount(1e20), "100,000,000,000,000,000,000.00"},
@@ -80,28 +80,24 @@ TEST(DisplayFormats, DashPlainAndCompactForms) {
     });
 }
 
-// The formats agree with the money rounding for any value: the digits are those of roundTo, grouped.
-TEST(DisplayFormats, AgreeWithRoundToOverManyValues) {
+// The amount format shows a figure written with three decimals as anyone rounds it by hand: the third
+// decimal decides, halves away from zero, whatever binary noise the double carries (k / 1000 for 1.005 is
+// 1.00499999… in binary). The expected text is built from the integer k alone.
+TEST(DisplayFormats, AmountsRoundTheWrittenDecimalsOverManyValues) {
     std::mt19937_64 random(42);
-    std::uniform_real_distribution<double> magnitude(-12, 12);
+    std::uniform_int_distribution<std::int64_t> thousandths(-1'000'000'000'000'000, 1'000'000'000'000'000);
     for (int i = 0; i < 20000; ++i) {
-        const double x = std::pow(10.0, magnitude(random)) * (random() % 2 ? 1 : -1);
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.2f", roundTo(x, 2));
-        std::string want = expected;
-        if (want == "-0.00") want = "0.00";
-        std::string got = formatAmount(x);
-        std::string ungrouped;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-            if (got[k] != ',') {
-                ungrouped.push_back(got[k]);
-                continue;
-            }
-            // A comma sits between digits, every three digits counted from the point.
-            const auto point = got.find('.');
-            ASSERT_TRUE(k > 0 && std::isdigit(static_cast<unsigned char>(got[k - 1])) && (point - k - 1) % 4 == 3) << got;
-        }
-        ASSERT_EQ(ungrouped, want) << x;
+        std::int64_t k = thousandths(random);
+        if (i % 2) k = k / 1'000'000'000;  // small amounts as often as large ones
+        const double x = static_cast<double>(k) / 1000.0;
+        const std::int64_t magnitude = (k < 0 ? -k : k) + 5;  // half away from zero, in thousandths
+        const std::int64_t halalas = magnitude / 10;
+        std::string want = std::to_string(halalas / 100);
+        for (int at = static_cast<int>(want.size()) - 3; at > 0; at -= 3) want.insert(static_cast<std::size_t>(at), ",");
+        char cents[8];
+        std::snprintf(cents, sizeof cents, ".%02d", static_cast<int>(halalas % 100));
+        want = (k < 0 && halalas != 0 ? "-" : "") + want + cents;
+        ASSERT_EQ(formatAmount(x), want) << k << " thousandths";
     }
 }
 

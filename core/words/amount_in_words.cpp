@@ -1,9 +1,8 @@
 #include "core/words/amount_in_words.h"
 
-#include <cmath>
-#include <cstdio>
 #include <vector>
 
+#include "core/format/money.h"
 #include "core/format/utf8.h"
 
 namespace tesvar {
@@ -115,8 +114,9 @@ std::string hundredsEnglish(int n) {
     return join(pieces, " ");
 }
 
-// The amount as whole units and hundredths. Whole units too large for a 64-bit count are kept as their
-// decimal digits (they are written as digits anyway).
+// The amount as whole units and hundredths, rounded to halalas as the ledger posts it (1.005 is written as
+// one riyal and one halala). Whole units too large for a 64-bit count are kept as their decimal digits (they
+// are written as digits anyway).
 struct SplitAmount {
     bool valid = false;
     bool negative = false;
@@ -127,20 +127,15 @@ struct SplitAmount {
 
 SplitAmount splitAmount(double x) {
     SplitAmount s;
-    if (!std::isfinite(x)) return s;
+    const auto rounded = roundAmountToHalalas(x);
+    if (!rounded) return s;
     s.valid = true;
-    const double h = std::round(std::fabs(x) * 100.0);
-    if (h < 9.0e18) {
-        const auto hi = static_cast<std::int64_t>(h);
-        s.whole = hi / 100;
-        s.hundredths = static_cast<int>(hi % 100);
-        s.negative = x < 0 && hi >= 1;
+    s.negative = rounded->negative;
+    s.hundredths = rounded->hundredths;
+    if (rounded->whole.size() <= 18) {
+        for (char c : rounded->whole) s.whole = s.whole * 10 + (c - '0');
     } else {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.0f", std::floor(h / 100.0));
-        s.wholeDigits = buf;
-        s.hundredths = static_cast<int>(std::fmod(h, 100.0));
-        s.negative = x < 0;
+        s.wholeDigits = rounded->whole;
     }
     return s;
 }
