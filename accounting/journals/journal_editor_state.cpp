@@ -96,16 +96,18 @@ std::optional<ShortcutActivator> JournalEditorState::balanceKey() const {
     return parseShortcut(context_.settingOr("acc.key_balance"), "ctrl+=");
 }
 
+bool JournalEditorState::balanced() const { return journalImbalanceHalalas(voucher_) == 0; }
+
 JournalBalanceStatus JournalEditorState::balanceStatus() const {
     JournalBalanceStatus s;
-    s.balanced = isJournalBalanced(voucher_);
+    s.balanced = balanced();
     s.label = s.balanced ? "موازن" : "غير موازن";
     s.totalDebit = journalTotalDebit(voucher_);
     s.totalCredit = journalTotalCredit(voucher_);
     if (!s.balanced) {
-        const double imbalance = journalImbalance(voucher_);
+        const Halalas imbalance = journalImbalanceHalalas(voucher_);
         s.differenceLabel = imbalance > 0 ? "الفرق (يُكمَّل دائناً)" : "الفرق (يُكمَّل مديناً)";
-        s.difference = std::fabs(imbalance);
+        s.difference = fromHalalas(imbalance < 0 ? -imbalance : imbalance);
     }
     return s;
 }
@@ -349,7 +351,7 @@ bool JournalEditorState::rebalance(bool withToast) {
 
 bool JournalEditorState::balanceOpeningJournal() {
     if (!canEdit()) return false;
-    if (isJournalBalanced(voucher_)) return false;
+    if (balanced()) return false;
     return rebalance(true);
 }
 
@@ -371,11 +373,10 @@ std::optional<JournalVoucher> JournalEditorState::beginSave() {
             setToast(std::string(kOpeningAmountsMissing), true);
             return std::nullopt;
         }
-        if (!isJournalBalanced(voucher_) && !rebalance(false)) return std::nullopt;
+        if (!balanced() && !rebalance(false)) return std::nullopt;
     }
-    if (!isJournalBalanced(voucher_)) {
-        // Shown as typed: the binary noise of 100.005 − 100 must not read as 0.00.
-        setToast("القيد غير متوازن — الفرق " + formatAmount(roundTo(journalImbalance(voucher_), 6)), true);
+    if (!balanced()) {
+        setToast("القيد غير متوازن — الفرق " + formatHalalas(journalImbalanceHalalas(voucher_)), true);
         return std::nullopt;
     }
     auto date = normalizeDateText(dateText);
@@ -395,7 +396,14 @@ std::optional<JournalVoucher> JournalEditorState::beginSave() {
     if (!hasId()) voucher_.source_type = options_.sourceType;
     voucher_.description = !trimmed(noteText).empty() ? noteText : (openingMode() ? "قيد افتتاحي" : "قيد يومية");
     savingFingerprint_ = journalFingerprint();
-    return voucher_;
+    // The journal goes to the ledger in the halalas it was tested and balanced in: each typed amount is
+    // rounded once, so whatever balances here (the balancing line included) balances there.
+    JournalVoucher prepared = voucher_;
+    for (auto& line : prepared.lines) {
+        line.debit = roundToHalalas(line.debit);
+        line.credit = roundToHalalas(line.credit);
+    }
+    return prepared;
 }
 
 std::int64_t JournalEditorState::writeVoucher(DataGateway* gateway, const LedgerContext& context, JournalVoucher& voucher,

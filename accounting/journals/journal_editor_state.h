@@ -136,7 +136,10 @@ public:
     bool branchColumnShown() const { return branches_.size() > 1; }
     bool costCenterShown() const { return !costCenters_.empty(); }
     bool balanceButtonShown() const { return openingMode(); }
-    bool balanceEnabled() const { return canEdit() && !isJournalBalanced(voucher_); }
+    bool balanceEnabled() const { return canEdit() && !balanced(); }
+    // The lines balance in the halalas the ledger stores: each amount rounded to halalas once, as the
+    // balancing line and the save take it (a debit of 1.005 is balanced by a credit of 1.01).
+    bool balanced() const;
     // The balance key (acc.key_balance, default ctrl+=); none without journals.edit or when the setting
     // cannot be read.
     std::optional<ShortcutActivator> balanceKey() const;
@@ -178,7 +181,8 @@ public:
     bool balanceOpeningJournal();
 
     // ---- Save, in three steps so the screen can write on a worker ----
-    // The checks and the voucher to write, or none after a refusal (toast set). Sets the saving flag.
+    // The checks and the voucher to write, its amounts rounded to halalas, or none after a refusal (toast
+    // set). Sets the saving flag.
     std::optional<JournalVoucher> beginSave();
     // Writes the voucher; runs on any thread and touches nothing of this state.
     static std::int64_t writeVoucher(DataGateway* gateway, const LedgerContext& context, JournalVoucher& voucher,

@@ -61,6 +61,22 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
                 // The difference is shown as typed: 100.005 − 100 is 0.00499… in binary and must read 0.01.
                 if (!isJournalBalanced(voucher))
                     throw ValidationError("القيد غير متوازن — الفرق " + formatAmount(roundTo(journalImbalance(voucher), 6)));
+                // Each line rounded once to halalas, the residual on the largest line of the lighter side. A
+                // line left at 0.00 on both sides (Dr 0.004, or the tax of a one-halala receipt) is no line:
+                // it is not stored, as the posting engine does not store one, and a journal made only of
+                // such lines is a journal without lines.
+                std::vector<std::pair<double, double>> amounts;
+                for (const auto& l : valid) amounts.emplace_back(l.debit, l.credit);
+                const auto rounded = internal::roundAndBalance(amounts);
+                std::vector<std::pair<const JournalVoucherLine*, internal::HalalaLine>> stored;
+                Halalas totalDebit = 0, totalCredit = 0;
+                for (std::size_t i = 0; i < valid.size(); ++i) {
+                    if (rounded[i].debit == 0 && rounded[i].credit == 0) continue;
+                    stored.emplace_back(&valid[i], rounded[i]);
+                    totalDebit += rounded[i].debit;
+                    totalCredit += rounded[i].credit;
+                }
+                if (stored.empty()) throw ValidationError("لا يمكن حفظ سند بلا أسطر");
 
                 if (auto normal = normalizeDateText(voucher.doc_date)) {
                     voucher.doc_date = *normal;
@@ -86,14 +102,6 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
                     if (r > 0) voucher.rate = r;
                 }
 
-                std::vector<std::pair<double, double>> amounts;
-                for (const auto& l : valid) amounts.emplace_back(l.debit, l.credit);
-                auto exact = internal::roundAndBalance(amounts);
-                Halalas totalDebit = 0, totalCredit = 0;
-                for (const auto& h : exact) {
-                    totalDebit += h.debit;
-                    totalCredit += h.credit;
-                }
 
                 ValueMap header{{"doc_no", voucher.doc_no},
                                 {"ref_no", voucher.ref_no},
@@ -126,16 +134,17 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
                 }
 
                 std::vector<SqlStatement> statements{{"DELETE FROM journal_lines WHERE journal_id = ?", {journalId}}};
-                for (std::size_t i = 0; i < valid.size(); ++i) {
-                    const auto& l = valid[i];
+                for (std::size_t i = 0; i < stored.size(); ++i) {
+                    const auto& l = *stored[i].first;
+                    const auto& exact = stored[i].second;
                     statements.push_back(buildInsertStatement(
                         "journal_lines", {{"journal_id", journalId},
                                           {"line_no", static_cast<std::int64_t>(i + 1)},
                                           {"account_id", l.account_id},
                                           {"branch_id", l.branch_id ? l.branch_id : voucher.branch_id},
                                           {"description", l.description},
-                                          {"debit", fromHalalas(exact[i].debit)},
-                                          {"credit", fromHalalas(exact[i].credit)},
+                                          {"debit", fromHalalas(exact.debit)},
+                                          {"credit", fromHalalas(exact.credit)},
                                           {"cost_center_id", l.cost_center_id},
                                           {"partner_id", l.partner_id},
                                           {"doc_date", voucher.doc_date}}));

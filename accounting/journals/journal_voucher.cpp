@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "accounting/common/dates.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -36,6 +37,12 @@ double journalImbalance(const JournalVoucher& voucher) { return journalTotalDebi
 bool isJournalBalanced(const JournalVoucher& voucher) {
     // The small allowance keeps binary noise from turning an imbalance of exactly 0.005 into a balance.
     return std::fabs(journalImbalance(voucher)) < 0.005 - 1e-9;
+}
+
+std::int64_t journalImbalanceHalalas(const JournalVoucher& voucher) {
+    Halalas difference = 0;
+    for (const auto& l : journalValidLines(voucher)) difference += toHalalas(l.debit) - toHalalas(l.credit);
+    return difference;
 }
 
 bool isCashVoucherKind(std::string_view sourceType) { return sourceType == "receipt" || sourceType == "payment"; }

@@ -47,6 +47,10 @@ double journalTotalCredit(const JournalVoucher& voucher);
 double journalImbalance(const JournalVoucher& voucher);
 // The imbalance is below 0.005 in absolute value (0.005 itself is unbalanced).
 bool isJournalBalanced(const JournalVoucher& voucher);
+// The imbalance of the valid lines as the ledger will store them: each amount rounded to halalas, then the
+// debits less the credits. The journal editor balances and tests with it, so a balancing line it adds always
+// closes the journal it saves.
+std::int64_t journalImbalanceHalalas(const JournalVoucher& voucher);
 
 bool isCashVoucherKind(std::string_view sourceType);
 

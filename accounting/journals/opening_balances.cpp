@@ -33,13 +33,11 @@ void rebalanceOnOpeningAccount(std::vector<JournalVoucherLine>& lines, std::int6
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [&](const JournalVoucherLine& l) { return isBalancingLine(l, openingAccountId); }),
                 lines.end());
-    // Summed in halalas so the balancing line closes the journal exactly, whatever binary noise the typed
-    // amounts carry.
-    Halalas difference = 0;
-    for (const auto& l : lines) {
-        if (!l.account_id || *l.account_id == 0 || (l.debit == 0 && l.credit == 0)) continue;
-        difference += toHalalas(l.debit) - toHalalas(l.credit);
-    }
+    // The difference in the halalas the ledger stores, the same the editor's balance test uses: the
+    // balancing line closes the journal exactly, whatever the typed amounts carry beyond the halala.
+    JournalVoucher remaining;
+    remaining.lines = lines;
+    const Halalas difference = journalImbalanceHalalas(remaining);
     JournalVoucherLine balancing;
     balancing.account_id = openingAccountId;
     balancing.description = std::string(kBalancingLineDescription);

@@ -51,6 +51,13 @@ std::optional<std::int64_t> positiveId(const Value& v) {
     return id;
 }
 
+// An unbalanced journal of a document whose lines add up below zero: such a document has nothing paid, so
+// without a partner's account its lines cannot balance whatever the default accounts are.
+std::string negativeDocumentMessage(const std::string& sides) {
+    return "القيد غير متوازن " + sides +
+           " — مجموع أسطر المستند سالب: سجّل المرتجع بمستند مرتجع بكميات موجبة، أو اختر طرفاً له حساب";
+}
+
 }  // namespace
 
 PaymentAccountResolver::PaymentAccountResolver(DataGateway* gateway) : gateway_(&requireGateway(gateway)) {}
@@ -403,9 +410,13 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
         credit += l.credit;
     }
     // Exactly 0.05 passes; the small allowance keeps binary noise of the sums from refusing it.
-    if (std::fabs(debit - credit) > 0.05 + 1e-9)
-        throw PostingError("القيد غير متوازن (مدين " + formatAmount(debit) + " / دائن " + formatAmount(credit) +
-                           ") — راجع الحسابات الافتراضية في الإعدادات");
+    if (std::fabs(debit - credit) > 0.05 + 1e-9) {
+        const std::string sides = "(مدين " + formatAmount(debit) + " / دائن " + formatAmount(credit) + ")";
+        // A document whose lines add up below zero has nothing to receive or pay (its paid amount is held at
+        // 0), so it balances only on a partner's account; the default accounts are not what is wrong.
+        if (documentSubtotal(d) < 0) throw PostingError(negativeDocumentMessage(sides));
+        throw PostingError("القيد غير متوازن " + sides + " — راجع الحسابات الافتراضية في الإعدادات");
+    }
 
     std::vector<std::pair<double, double>> amounts;
     for (const auto& l : lines) amounts.emplace_back(l.debit, l.credit);
@@ -415,6 +426,9 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
         totalDebit += h.debit;
         totalCredit += h.credit;
     }
+    // A document worth less than half a halala leaves no line that is not 0.00 on both sides: there is
+    // nothing to post, so it gets no journal and takes no number.
+    if (totalDebit == 0 && totalCredit == 0) return std::nullopt;
 
     auto numbering = documentNumberingFor(gateway_, context_.settings ? *context_.settings : LedgerSettings{});
     std::string number;

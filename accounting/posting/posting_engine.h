@@ -62,9 +62,11 @@ public:
     static bool documentIsPosted(const TradeDocument& document);
 
     // Builds the lines, refuses a journal whose sides differ by more than 0.05 (PostingError "القيد غير
-    // متوازن (مدين … / دائن …) — راجع الحسابات الافتراضية في الإعدادات"), rounds each line once to
-    // halalas so the stored journal balances exactly, draws the number from "journal" and writes the
-    // journal and its lines in one transaction. None for a document that is never posted.
+    // متوازن (مدين … / دائن …) — راجع الحسابات الافتراضية في الإعدادات"; a document whose subtotal is
+    // below zero is told so instead), rounds each line once to halalas so the stored journal
+    // balances exactly, draws the number from "journal" and writes the journal and its lines in one
+    // transaction. None for a document that is never posted, and for one worth less than half a halala
+    // (every line rounds to 0.00): no journal, no number.
     std::optional<std::int64_t> postDocumentJournal(const TradeDocument& document, std::optional<std::int64_t> userId);
 
     std::vector<PostingLine> buildDocumentJournalLines(const TradeDocument& document);

@@ -57,10 +57,12 @@ TEST(JournalSave, RefusalsCarryTheUsersText) {
     };
     JournalVoucher noLines = w.voucher(0, 0);
     noLines.lines.push_back(JournalVoucherLine{});  // a line without an account is no line
+    JournalVoucher nothingLeft = w.voucher(0.004, 0.004);  // lines, but none worth a halala
     JournalVoucher badDate = w.voucher(100, 100);
     badDate.doc_date = " 31/2/2025 ";
     std::vector<Case> cases{
         {noLines, "لا يمكن حفظ سند بلا أسطر"},
+        {nothingLeft, "لا يمكن حفظ سند بلا أسطر"},
         {w.voucher(100.01, 100), "القيد غير متوازن — الفرق 0.01"},
         {w.voucher(100, 100.01), "القيد غير متوازن — الفرق -0.01"},
         {w.voucher(100.005, 100), "القيد غير متوازن — الفرق 0.01"},
@@ -96,6 +98,37 @@ TEST(JournalSave, NewManualJournalIsNumberedAndStoredExactly) {
     EXPECT_EQ(lines[1]["branch_id"].intValue(), 8);
     EXPECT_EQ(lines[1].text("doc_date"), "2025-01-05");
     EXPECT_EQ(w.audit, std::vector<std::string>{"create journals 1 · قيد"});
+}
+
+// A line that rounds to 0.00 on both sides is not stored: the journal keeps only lines worth a halala,
+// numbered without gaps, and still balances to the halala.
+TEST(JournalSave, LinesThatRoundToNothingAreNotStored) {
+    JournalWorld w;
+    JournalService service(&w.company.db(), w.context());
+    auto storedLines = [&](std::int64_t id) {
+        std::vector<std::string> out;
+        for (const auto& r : w.company.db().query(
+                 "SELECT jl.line_no, a.code, jl.debit, jl.credit FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                 "WHERE jl.journal_id = ? ORDER BY jl.line_no",
+                 {id}))
+            out.push_back(r.text("line_no") + " " + r.text("code") + " " + formatAmount(r["debit"]) + "/" + formatAmount(r["credit"]));
+        return out;
+    };
+
+    auto v = initJournalVoucher();
+    v.doc_date = "2025-05-01";
+    v.lines = {w.line("1311", 10, 0), w.line("1321", 0.004, 0), w.line("411", 0, 10.004)};
+    auto id = service.saveJournalVoucher(v, 1);
+    EXPECT_EQ(storedLines(id), (std::vector<std::string>{"1 1311 10.00/0.00", "2 411 0.00/10.00"}));
+
+    // The tax of a one-halala receipt is 0.0013: no tax line, the receipt itself is stored.
+    CashVoucherOptions o;
+    o.vatRate = 15;
+    o.vatAccountId = w.company.id("224");
+    auto receipt = service.postCashVoucher(w.company.id("1311"), "2025-05-01", "", true, std::nullopt, 0.01,
+                                           w.company.id("411"), 1, o);
+    EXPECT_EQ(storedLines(receipt), (std::vector<std::string>{"1 1311 0.01/0.00", "2 411 0.00/0.01"}));
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines WHERE debit = 0 AND credit = 0"), 0);
 }
 
 TEST(JournalSave, ReceiptKeepsItsNumberAndGetsAnEntryNumberOnce) {

@@ -183,6 +183,50 @@ TEST_F(OpeningFixture, SavingUnbalancedOpeningAmountsStoresThemBalanced) {
     EXPECT_FALSE(e->openingBanner()->current);
 }
 
+// Whatever the balance key balances saves: the typed amounts, the balance test and the balancing line are
+// the same halalas, and the stored journal holds them.
+TEST_F(OpeningFixture, WhatTheBalanceKeyBalancesSavesInTheSameHalalas) {
+    struct Case {
+        const char* debit;
+        const char* credit;  // on the vendors' account, empty for none
+        const char* balancing;
+        double storedDebit;
+    };
+    const Case cases[] = {
+        {"1.005", "", "1.01", 1.01},      // 1.00499999... in binary, a halala as written
+        {"2.675", "", "2.68", 2.68},
+        {"10.004", "", "10.00", 10.00},   // under half a halala
+        {"100.005", "0.004", "100.01", 100.01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.debit);
+        CompanyFile file;
+        file.addStandardChart();
+        file.addAccount("21", "حقوق الملكية", "2", "equity");
+        file.addAccount("213", "الأرصدة الافتتاحية", "21", "equity");
+        JournalEditorState e(&file.db(), file.context(), JournalEditorState::Options{.sourceType = "opening"});
+        e.start();
+        Account cash;
+        cash.id = file.id("1311");
+        e.setLineAccount(0, cash);
+        e.setLineDebitText(0, c.debit);
+        if (*c.credit) {
+            Account vendors;
+            vendors.id = file.id("221");
+            e.setLineAccount(1, vendors);
+            e.setLineCreditText(1, c.credit);
+        }
+        ASSERT_TRUE(e.balanceOpeningJournal());
+        EXPECT_EQ(e.balanceStatus().label, "موازن");
+        EXPECT_EQ(e.lineFields().back().credit, c.balancing);
+        ASSERT_TRUE(e.saveJournalEntry()) << e.toast()->text;
+        auto j = file.db().query("SELECT total_debit, total_credit FROM journals").front();
+        EXPECT_DOUBLE_EQ(j["total_debit"].realValue(), c.storedDebit);
+        EXPECT_DOUBLE_EQ(j["total_credit"].realValue(), c.storedDebit);
+        EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM journal_lines WHERE debit = 0 AND credit = 0"), 0);
+    }
+}
+
 TEST_F(OpeningFixture, OpeningAmountsThatAddUpToNothingAreRefused) {
     auto e = editor();
     e->setLineAccount(0, account("1311"));

@@ -8,6 +8,8 @@
 #include "accounting/posting/posting_engine.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
+#include "core/words/amount_in_words.h"
 
 namespace tesvar {
 namespace {
@@ -397,6 +399,97 @@ TEST(PostingJournal, OrdersTransfersAndPartnerlessVouchersAreNeverPosted) {
         EXPECT_FALSE(engine.postDocumentJournal(d, 1)) << kind;
     }
     EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals"), 0);
+}
+
+// A document worth less than half a halala has nothing to post: no journal, and the journal counter stays
+// where it was. The next real document takes the first number.
+TEST(PostingJournal, ADocumentWorthLessThanHalfAHalalaGetsNoJournalAndNoNumber) {
+    PostingWorld w;
+    DocumentPostingEngine engine(&w.company.db(), w.company.context());
+    struct Case {
+        const char* name;
+        double price;
+        double rate;
+    };
+    const Case cases[] = {
+        {"every line below half a halala", 0.004, 1},
+        {"a halala at a rate that makes it a quarter", 0.01, 0.2667},
+    };
+    const std::string before = w.company.dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = w.document("sale", 1, c.price);
+        d.partner_id = w.customer;
+        d.payment_method = "credit";
+        d.rate = c.rate;
+        EXPECT_FALSE(engine.postDocumentJournal(d, 1));
+        EXPECT_EQ(w.company.dump(), before);
+    }
+    auto d = w.document("sale", 1, 100);
+    d.paid_amount = 100;
+    auto id = engine.postDocumentJournal(d, 1);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(queryScalar(w.company.db(), "SELECT doc_no FROM journals WHERE id = ?", {*id})->toText(), "1");
+}
+
+// A document whose lines add up below zero has nothing paid, so without a partner's account it cannot
+// balance; it is told so, not sent to the default accounts. With a partner's account it posts.
+TEST(PostingJournal, ADocumentThatAddsUpBelowZeroIsToldSo) {
+    PostingWorld w;
+    DocumentPostingEngine engine(&w.company.db(), w.company.context());
+    const std::string before = w.company.dump();
+    auto d = w.document("sale", -1, 100, 15);
+    try {
+        engine.postDocumentJournal(d, 1);
+        FAIL() << "posted";
+    } catch (const PostingError& e) {
+        EXPECT_EQ(e.message(),
+                  "القيد غير متوازن (مدين 115.00 / دائن 0.00) — مجموع أسطر المستند سالب: سجّل المرتجع بمستند مرتجع "
+                  "بكميات موجبة، أو اختر طرفاً له حساب");
+        setUiLanguage("en");
+        EXPECT_EQ(tr(e.message()),
+                  "The entry is not balanced (debit 115.00 / credit 0.00) — the document's lines add up to less than zero: "
+                  "record a return as a return document with positive quantities, or choose a party that has an account");
+        setUiLanguage("ar");
+    }
+    EXPECT_EQ(w.company.dump(), before);
+
+    auto purchase = w.document("purchase", -2, 50);
+    EXPECT_THROW(engine.postDocumentJournal(purchase, 1), PostingError);
+
+    d.partner_id = w.customer;
+    d.payment_method = "credit";
+    auto id = engine.postDocumentJournal(d, 1);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(journalLines(w.company, *id),
+              (std::vector<Line>{{"121001", 0, 115, "ذمة " + kSale}, {"411", 100, 0, kSale},
+                                 {"224", 15, 0, "ضريبة القيمة المضافة - " + kSale}}));
+}
+
+// What a document shows and prints is what it posts: the 15 % VAT of 6.70 is 1.005 by hand and 1.00499...
+// in binary; the journal, the amount format and the amount in words all give 1.01.
+TEST(PostingJournal, WhatIsShownAndWrittenIsWhatIsPosted) {
+    PostingWorld w;
+    DocumentPostingEngine engine(&w.company.db(), w.company.context());
+    auto d = w.document("sale", 1, 6.70, 15);
+    d.partner_id = w.customer;
+    d.payment_method = "credit";
+    const double vat = documentVatTotal(d);
+    auto id = engine.postDocumentJournal(d, 1);
+    ASSERT_TRUE(id);
+    const double posted = toDoubleOrZero(
+        queryScalar(w.company.db(), "SELECT jl.credit FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                                    "WHERE jl.journal_id = ? AND a.code = '224'", {*id}).value_or(Value()));
+    EXPECT_DOUBLE_EQ(posted, 1.01);
+    EXPECT_EQ(formatAmount(vat), formatAmount(posted));
+    EXPECT_EQ(formatAmount(vat), "1.01");
+    EXPECT_EQ(amountInWordsArabic("", vat), "فقط ريال سعودي واحد وهللة واحدة لا غير");
+    EXPECT_EQ(amountInWordsArabic("", vat), amountInWordsArabic("", posted));
+    const double total = documentNetTotal(d);  // 7.705
+    EXPECT_EQ(formatAmount(total), "7.71");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(queryScalar(w.company.db(), "SELECT total_debit FROM journals WHERE id = ?", {*id})
+                                        .value_or(Value())),
+                     7.71);
 }
 
 TEST(PostingAccounts, ItemThenGroupThenDefaultAccount) {
