@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -358,6 +359,12 @@ private:
     bool savepoint_ = false;
 };
 
+// Room for a large value at once, up to the limit: growing step by step would copy the reply each time.
+void reserveFor(std::string& out, std::size_t more, std::size_t limit) {
+    if (more < (std::size_t{1} << 20)) return;
+    out.reserve(std::min(limit + 64, out.size() + more));
+}
+
 // The JSON text of one column of the current row, appended to out. A value that would carry out past limit
 // is refused before its text is made.
 void appendColumn(std::string& out, sqlite3_stmt* st, int i, std::size_t limit) {
@@ -372,6 +379,7 @@ void appendColumn(std::string& out, sqlite3_stmt* st, int i, std::size_t limit) 
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
         if (out.size() + n + 2 > limit) throw HttpError(422, kReplyTooLarge);
+        reserveFor(out, 6 * n + 2, limit);
         out += Json(std::string(p, n)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
@@ -380,10 +388,17 @@ void appendColumn(std::string& out, sqlite3_stmt* st, int i, std::size_t limit) 
         const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
         const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
         if (out.size() + 2 * n + 2 > limit) throw HttpError(422, kReplyTooLarge);
+        reserveFor(out, 4 * n + 2, limit);
+        static const auto kNumbers = [] {
+            std::array<std::string, 256> t;
+            for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = std::to_string(b);
+            return t;
+        }();
         out.push_back('[');
         for (std::size_t k = 0; k < n; ++k) {
             if (k) out.push_back(',');
-            out += std::to_string(p[k]);
+            out += kNumbers[p[k]];
+            if ((k & 0xffff) == 0 && out.size() > limit) throw HttpError(422, kReplyTooLarge);
         }
         out.push_back(']');
         return;
