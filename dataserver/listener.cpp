@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -187,12 +188,24 @@ private:
             const bool room = connections_ < limits_.maxConnections &&
                               (limits_.maxConnectionsPerAddress == 0 || fromAddress < limits_.maxConnectionsPerAddress);
             if (room) {
-                ++fromAddress;
-                ++connections_;
                 jobs_.push_back(std::move(a));
-                if (idle_ < jobs_.size()) workers_.emplace_back([this] { work(); });
-                wakeWorkers_.notify_one();
-                return;
+                bool started = idle_ >= jobs_.size();
+                if (!started) {
+                    try {
+                        workers_.emplace_back([this] { work(); });
+                        started = true;
+                    } catch (const std::system_error&) {
+                        // No thread to be had: this connection is refused like one over a cap.
+                        a = std::move(jobs_.back());
+                        jobs_.pop_back();
+                    }
+                }
+                if (started) {
+                    ++fromAddress;
+                    ++connections_;
+                    wakeWorkers_.notify_one();
+                    return;
+                }
             }
             if (fromAddress == 0) perAddress_.erase(a.address);
         }
