@@ -3,21 +3,32 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace tesvar::dataserver {
 
-FolderCompanyStore::FolderCompanyStore(std::string dataFolder, std::function<void(sqlite3*)> onConnect)
-    : folder_(std::move(dataFolder)), onConnect_(std::move(onConnect)) {
+FolderCompanyStore::FolderCompanyStore(std::string dataFolder, std::function<void(sqlite3*)> onConnect,
+                                       std::set<std::string> companies)
+    : folder_(std::move(dataFolder)), onConnect_(std::move(onConnect)), companies_(std::move(companies)) {
     fs::create_directories(folder_);
     fs::create_directories(stagingFolder());
     ::chmod(folder_.c_str(), 0700);
     ::chmod(stagingFolder().c_str(), 0700);
+    // Uploads and snapshot copies cut off by a crash or a kill: nothing else ever writes here, and a running
+    // server names its files anew, so everything found at start is left over.
+    std::error_code ec;
+    for (const auto& leftover : fs::directory_iterator(stagingFolder(), ec)) {
+        std::error_code ignored;
+        if (!leftover.is_directory(ignored)) fs::remove(leftover.path(), ignored);
+    }
 }
 
 std::string FolderCompanyStore::stagingFolder() const { return (fs::path(folder_) / ".staging").string(); }
@@ -41,6 +52,17 @@ std::shared_ptr<LocalDatabase> FolderCompanyStore::openDatabase(Entry& e, const 
                                               LocalDatabase::Options{.separateConnection = true, .onConnect = onConnect_});
     db->open();
     ::chmod(pathOf(company).c_str(), 0600);
+    // The same settings as the gateway's own connection: foreign keys on, a wait for a busy file.
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(pathOf(company).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::shared_ptr<sqlite3> statements(raw, &sqlite3_close_v2);
+    if (rc != SQLITE_OK) throw std::runtime_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 8000);
+    if (sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw));
+    if (onConnect_) onConnect_(raw);
+    e.statements = std::move(statements);
     e.db = db;
     return db;
 }
@@ -49,7 +71,12 @@ CompanyStore::Lease FolderCompanyStore::open(const std::string& company) {
     Entry& e = entry(company);
     std::shared_lock hold(e.swap);
     auto db = openDatabase(e, company);
-    return Lease{std::move(db), std::move(hold)};
+    sqlite3* statements = nullptr;
+    {
+        std::lock_guard lock(e.openMutex);
+        statements = e.statements.get();
+    }
+    return Lease{std::move(db), statements, std::move(hold)};
 }
 
 void FolderCompanyStore::copyOut(const std::string& company, const std::string& target) {
@@ -83,6 +110,7 @@ std::string FolderCompanyStore::replace(const std::string& company, const std::s
         std::lock_guard lock(e.openMutex);
         if (e.db) e.db->close();
         e.db.reset();
+        e.statements.reset();
     }
     const std::string path = pathOf(company);
     std::string aside;
@@ -93,9 +121,14 @@ std::string FolderCompanyStore::replace(const std::string& company, const std::s
         localtime_r(&now, &tm);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-        aside = company + "-before-restore-" + stamp + ".db";
-        for (int n = 2; fs::exists(fs::path(folder_) / aside, ec); ++n)
-            aside = company + "-before-restore-" + stamp + "-" + std::to_string(n) + ".db";
+        // Within one second the copies are numbered on from the newest one kept, so the newest always sorts
+        // last even after older ones were dropped.
+        long n = 0;
+        for (const OldCopy& c : oldCopies(company))
+            if (c.stamp == stamp) n = std::max(n, c.n);
+        aside = company + "-before-restore-" + stamp + (n == 0 ? "" : "-" + std::to_string(n + 1)) + ".db";
+        for (long k = n + 2; fs::exists(fs::path(folder_) / aside, ec); ++k)
+            aside = company + "-before-restore-" + stamp + "-" + std::to_string(k) + ".db";
         fs::rename(path, fs::path(folder_) / aside);
     }
     fs::remove(path + "-journal", ec);
@@ -103,9 +136,36 @@ std::string FolderCompanyStore::replace(const std::string& company, const std::s
     fs::remove(path + "-shm", ec);
     fs::rename(staged, path);
     ::chmod(path.c_str(), 0600);
+    if (!aside.empty()) dropOldCopies(company);
     return aside;
 }
 
+std::vector<FolderCompanyStore::OldCopy> FolderCompanyStore::oldCopies(const std::string& company) const {
+    // The stamp sorts by time; a second copy within the same second carries "-2", "-3", ...
+    static const std::regex kCopy(R"(-before-restore-(\d{8}-\d{6})(?:-(\d{1,6}))?\.db)");
+    std::vector<OldCopy> copies;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(company, 0) != 0 || !entry.is_regular_file(ec)) continue;
+        const std::string rest = name.substr(company.size());
+        std::smatch m;
+        if (!std::regex_match(rest, m, kCopy)) continue;
+        // A registered company may carry a name of this form: its database is never anyone's old copy.
+        if (companies_.count(name.substr(0, name.size() - 3))) continue;
+        copies.push_back({m[1].str(), m[2].matched ? std::stol(m[2].str()) : 1, entry.path()});
+    }
+    std::sort(copies.begin(), copies.end(), [](const OldCopy& a, const OldCopy& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+    });
+    return copies;
+}
+
+void FolderCompanyStore::dropOldCopies(const std::string& company) {
+    const std::vector<OldCopy> copies = oldCopies(company);
+    std::error_code ec;
+    for (std::size_t i = kKeptBeforeRestore; i < copies.size(); ++i) fs::remove(copies[i].path, ec);
+}
 std::int64_t FolderCompanyStore::size(const std::string& company) {
     std::error_code ec;
     const auto n = fs::file_size(pathOf(company), ec);

@@ -3,12 +3,15 @@
 // interface, so a company can later live somewhere else than one SQLite file in the data folder.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "database/gateway/local_database.h"
 
@@ -22,6 +25,10 @@ public:
     // swapped by a restore or seed meanwhile.
     struct Lease {
         std::shared_ptr<LocalDatabase> db;
+        // A second connection to the same database for a client's single statement, which the server
+        // prepares, checks and steps itself. The server uses it only while no other statement of the
+        // company runs (the company's turn), so the two connections never wait on each other.
+        sqlite3* statements = nullptr;
         std::shared_lock<std::shared_mutex> hold;
     };
 
@@ -31,19 +38,26 @@ public:
     // A consistent copy of the company's database as one SQLite file at target.
     virtual void copyOut(const std::string& company, const std::string& target) = 0;
     // Makes the checked file at staged the company's database. With keepAside the replaced database stays
-    // beside under a new name, which is returned; otherwise it is removed. Waits for running requests.
+    // beside under a new name, which is returned, and only the newest few such copies of the company are
+    // kept; otherwise it is removed. Waits for running requests.
     virtual std::string replace(const std::string& company, const std::string& staged, bool keepAside) = 0;
     // The size of the company's database in bytes.
     virtual std::int64_t size(const std::string& company) = 0;
-    // A private folder on the same file system, for uploads being checked.
+    // A private folder on the same file system, for uploads being checked. Whatever a stopped server left
+    // there is removed when the store is made.
     virtual std::string stagingFolder() const = 0;
 };
 
 // One SQLite file per company, "<company>.db" in the data folder. Every connection is set up by the given
-// hook (the server's hardening).
+// hook (the server's hardening). A restore keeps the replaced database as
+// "<company>-before-restore-<YYYYMMDD-HHMMSS>[-n].db", the newest kKeptBeforeRestore of them; a name that
+// is itself a registered company's database is never taken for such a copy.
 class FolderCompanyStore : public CompanyStore {
 public:
-    FolderCompanyStore(std::string dataFolder, std::function<void(sqlite3*)> onConnect);
+    static constexpr std::size_t kKeptBeforeRestore = 3;
+
+    FolderCompanyStore(std::string dataFolder, std::function<void(sqlite3*)> onConnect,
+                       std::set<std::string> companies = {});
 
     Lease open(const std::string& company) override;
     void copyOut(const std::string& company, const std::string& target) override;
@@ -54,15 +68,25 @@ public:
 private:
     struct Entry {
         std::shared_mutex swap;  // shared for requests, exclusive for a swap
-        std::mutex openMutex;    // guards db
+        std::mutex openMutex;    // guards db and statements
         std::shared_ptr<LocalDatabase> db;
+        std::shared_ptr<sqlite3> statements;
     };
     Entry& entry(const std::string& company);
     std::string pathOf(const std::string& company) const;
     std::shared_ptr<LocalDatabase> openDatabase(Entry& e, const std::string& company);
+    // The company's before-restore copies, newest first.
+    struct OldCopy {
+        std::string stamp;
+        long n;
+        std::filesystem::path path;
+    };
+    std::vector<OldCopy> oldCopies(const std::string& company) const;
+    void dropOldCopies(const std::string& company);
 
     std::string folder_;
     std::function<void(sqlite3*)> onConnect_;
+    std::set<std::string> companies_;
     std::mutex mutex_;  // guards entries_
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
 };

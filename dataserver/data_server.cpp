@@ -9,10 +9,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,9 +25,11 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "database/gateway/sql_json.h"
 #include "dataserver/company_store.h"
+#include "dataserver/listener.h"
 #include "core/errors/errors.h"
 
 namespace fs = std::filesystem;
@@ -41,14 +47,25 @@ constexpr const char* kCaps[] = {"commit", "batch_group"};
 // ---------------------------------------------------------------------------------------------------------
 // Connection hardening
 
-// The end of the current request's time budget on this thread; zero when none runs (the server's own work).
-thread_local Clock::time_point tlDeadline{};
+// The time budget of the request running on this thread; none for the server's own work.
+struct Budget {
+    Clock::time_point deadline;
+    const std::function<Clock::time_point()>* clock;
+};
+thread_local const Budget* tlBudget = nullptr;
+
+// Set while a client's statement is prepared: a transaction opened or closed by a client would outlive its
+// request on the company's connection.
+thread_local bool tlClientStatement = false;
 
 int authorize(void*, int action, const char* a1, const char* a2, const char*, const char*) {
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
         return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return tlClientStatement ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA: {
         static const std::set<std::string> allowed = {"table_info", "table_xinfo", "index_list", "index_info",
                                                       "foreign_keys"};
@@ -66,11 +83,22 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
     }
 }
 
-int progress(void*) { return tlDeadline != Clock::time_point{} && Clock::now() > tlDeadline ? 1 : 0; }
+int progress(void*) { return tlBudget && (*tlBudget->clock)() > tlBudget->deadline ? 1 : 0; }
 
-struct RequestBudget {
-    explicit RequestBudget(std::chrono::milliseconds budget) { tlDeadline = Clock::now() + budget; }
-    ~RequestBudget() { tlDeadline = {}; }
+// Counts from its making, which is when the request's statements may start: time spent waiting for a place
+// or for the company's turn is not the request's own.
+class RequestBudget {
+public:
+    RequestBudget(std::chrono::milliseconds budget, const std::function<Clock::time_point()>& clock)
+        : budget_{clock() + budget, &clock} {
+        tlBudget = &budget_;
+    }
+    ~RequestBudget() { tlBudget = nullptr; }
+    RequestBudget(const RequestBudget&) = delete;
+    RequestBudget& operator=(const RequestBudget&) = delete;
+
+private:
+    Budget budget_;
 };
 
 // Opens an uploaded or copied file on a connection of its own, defensively.
@@ -134,6 +162,15 @@ struct StatusReply {
     int status;
     Json body;
 };
+
+// Bytes below 0x20 other than the tab, and DEL.
+bool hasControlCharacter(std::string_view s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
+    }
+    return false;
+}
 
 bool isSafeIdentifier(std::string_view s) {
     if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
@@ -206,6 +243,169 @@ SqlStatement statementOf(const Json& json) {
     auto args = json.find("args");
     if (args != json.end() && !args->is_null() && !args->is_array()) throw HttpError(400, "معاملات العبارة ليست قائمة");
     return sqlStatementFromJson(json);
+}
+
+// Texts of the refusals a client reads in "error".
+constexpr const char* kOneStatement = "طلب واحد لعبارة واحدة";
+constexpr const char* kBusy = "الخادم مشغول — أعد المحاولة";
+constexpr const char* kOverBudget = "تجاوز الطلبُ المهلةَ المسموحة على الخادم";
+constexpr const char* kReplyTooLarge = "جواب الاستعلام أكبر من الحدّ المسموح على الخادم";
+constexpr const char* kSelectWrites = "طلب القراءة لا يقبل كتابةً لا تُرجع صفوفاً";
+constexpr const char* kControlInHeader = "في ترويسة الطلب محرفُ تحكّم";
+
+// Only blanks, ";" and comments: what may follow the one statement of a select or exec.
+bool onlyBlanksAndComments(const char* p, const char* end) {
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n') ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/')) ++p;
+            p = p < end ? p + 2 : end;  // an unclosed comment runs to the end, as SQLite reads it
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void bindArgument(sqlite3_stmt* st, int index, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::null:
+        rc = sqlite3_bind_null(st, index);
+        break;
+    case Value::Kind::integer:
+        rc = sqlite3_bind_int64(st, index, v.intValue());
+        break;
+    case Value::Kind::real:
+        rc = sqlite3_bind_double(st, index, v.realValue());
+        break;
+    case Value::Kind::text:
+        rc = sqlite3_bind_text64(st, index, v.textValue().data(), v.textValue().size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    case Value::Kind::bytes: {
+        const Bytes& b = v.bytesValue();
+        rc = sqlite3_bind_blob64(st, index, b.empty() ? "" : static_cast<const void*>(b.data()), b.size(), SQLITE_STATIC);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) throw HttpError(422, sqlite3_errmsg(sqlite3_db_handle(st)));
+}
+
+// One statement a client sent to select or exec, prepared on the company's statement connection. Text after
+// it other than blanks and comments is refused before anything runs, so no hidden second statement is
+// applied or dropped.
+class ClientStatement {
+public:
+    // failed: the start of the message for a failure ("فشل الاستعلام: " or "فشل التنفيذ: ").
+    ClientStatement(sqlite3* db, const SqlStatement& s, const char* failed) : db_(db), sql_(s.sql), failed_(failed) {
+        const char* tail = nullptr;
+        tlClientStatement = true;
+        const int rc = sqlite3_prepare_v2(db_, s.sql.data(), static_cast<int>(s.sql.size()), &st_, &tail);
+        tlClientStatement = false;
+        if (rc != SQLITE_OK) fail(rc);
+        if (!st_) return;  // only blanks or comments: nothing to run
+        if (!onlyBlanksAndComments(tail, s.sql.data() + s.sql.size())) throw HttpError(422, kOneStatement);
+        const int params = sqlite3_bind_parameter_count(st_);
+        if (static_cast<int>(s.args.size()) > params)
+            throw HttpError(422, failed_ + sql_ + " — the statement has " + std::to_string(params) + " placeholders but " +
+                                     std::to_string(s.args.size()) + " arguments were given");
+        for (std::size_t i = 0; i < s.args.size(); ++i) bindArgument(st_, static_cast<int>(i + 1), s.args[i]);
+    }
+    ~ClientStatement() {
+        sqlite3_finalize(st_);
+        if (savepoint_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK TO client; RELEASE client", nullptr, nullptr, nullptr);
+    }
+    ClientStatement(const ClientStatement&) = delete;
+    ClientStatement& operator=(const ClientStatement&) = delete;
+
+    sqlite3_stmt* get() const { return st_; }
+    bool writes() const { return st_ && !sqlite3_stmt_readonly(st_); }
+
+    // A writing statement runs in a savepoint, so one that fails or is refused part way leaves nothing.
+    void guardWrites() {
+        if (!writes()) return;
+        if (sqlite3_exec(db_, "SAVEPOINT client", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+        savepoint_ = true;
+    }
+    void keepWrites() {
+        if (!savepoint_) return;
+        savepoint_ = false;
+        if (sqlite3_exec(db_, "RELEASE client", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+    }
+
+    // true: a row is ready; false: done.
+    bool step() {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(rc);
+    }
+
+    [[noreturn]] void fail(int rc) {
+        if ((rc & 0xff) == SQLITE_INTERRUPT) throw HttpError(503, kOverBudget);
+        throw HttpError(422, failed_ + sql_ + " — " + sqlite3_errmsg(db_));
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+    const std::string& sql_;
+    std::string failed_;
+    bool savepoint_ = false;
+};
+
+// Room for a large value at once, up to the limit: growing step by step would copy the reply each time.
+void reserveFor(std::string& out, std::size_t more, std::size_t limit) {
+    if (more < (std::size_t{1} << 20)) return;
+    out.reserve(std::min(limit + 64, out.size() + more));
+}
+
+// The JSON text of one column of the current row, appended to out. A value that would carry out past limit
+// is refused before its text is made.
+void appendColumn(std::string& out, sqlite3_stmt* st, int i, std::size_t limit) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        out += std::to_string(sqlite3_column_int64(st, i));
+        return;
+    case SQLITE_FLOAT:
+        out += Json(sqlite3_column_double(st, i)).dump();
+        return;
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+        if (out.size() + n + 2 > limit) throw HttpError(422, kReplyTooLarge);
+        reserveFor(out, 6 * n + 2, limit);
+        out += Json(std::string(p, n)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    case SQLITE_BLOB: {
+        // A byte string travels as a list of numbers: at least two characters a byte.
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+        if (out.size() + 2 * n + 2 > limit) throw HttpError(422, kReplyTooLarge);
+        reserveFor(out, 4 * n + 2, limit);
+        static const auto kNumbers = [] {
+            std::array<std::string, 256> t;
+            for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = std::to_string(b);
+            return t;
+        }();
+        out.push_back('[');
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k) out.push_back(',');
+            out += kNumbers[p[k]];
+            if ((k & 0xffff) == 0 && out.size() > limit) throw HttpError(422, kReplyTooLarge);
+        }
+        out.push_back(']');
+        return;
+    }
+    default:
+        out += "null";
+    }
 }
 
 Json rowToJson(const Row& row) {
@@ -350,12 +550,77 @@ struct BatchGroup {
     Clock::time_point touched;
 };
 
+// A company's share of the server: a few places for requests at work, a short line of requests waiting for
+// one (first come, first served), and nothing more. Flooding one company so fills only its own places.
+class CompanyGate {
+public:
+    // Holds a place while it lives.
+    class Place {
+    public:
+        explicit Place(CompanyGate* gate) : gate_(gate) {}
+        Place(Place&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        Place& operator=(Place&&) = delete;
+        ~Place() {
+            if (gate_) gate_->leave();
+        }
+
+    private:
+        CompanyGate* gate_;
+    };
+
+    // A place, after waiting in line for at most wait (on clock); 503 "busy" when the line is full or the
+    // wait ends.
+    Place enter(std::size_t places, std::size_t line, std::chrono::milliseconds wait, const std::function<Clock::time_point()>& clock) {
+        std::unique_lock lock(mutex_);
+        if (atWork_ < places && waiting_.empty()) {
+            ++atWork_;
+            return Place(this);
+        }
+        if (waiting_.size() >= line) throw HttpError(503, kBusy);
+        const std::uint64_t ticket = nextTicket_++;
+        waiting_.push_back(ticket);
+        const auto until = clock() + wait;
+        bool mine = false;
+        while (!(mine = atWork_ < places && waiting_.front() == ticket) && clock() < until)
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+        changed_.notify_all();  // the next in line may now be first
+        if (!mine) throw HttpError(503, kBusy);
+        ++atWork_;
+        return Place(this);
+    }
+
+    std::pair<std::size_t, std::size_t> load() const {
+        std::lock_guard lock(mutex_);
+        return {atWork_, waiting_.size()};
+    }
+
+private:
+    void leave() {
+        {
+            std::lock_guard lock(mutex_);
+            --atWork_;
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;  // guards the members below
+    std::condition_variable changed_;
+    std::size_t atWork_ = 0;
+    std::deque<std::uint64_t> waiting_;
+    std::uint64_t nextTicket_ = 0;
+};
+
 struct CompanyState {
     std::mutex mutex;  // guards the members below
     std::string triggerSignature;
     std::map<std::string, BatchGroup> groups;
     std::mutex uploadMutex;  // one seed or restore of the company at a time
     std::mutex feedMutex;    // one look at the feed triggers at a time
+    CompanyGate gate;
+    // The company's statements run one request at a time (its database has one writer anyway); a request's
+    // time budget starts when it gets the turn.
+    std::mutex turn;
 };
 
 }  // namespace
@@ -415,13 +680,22 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+// cpp-httplib's request processing and routing, fed by the server's own connections (listener.h).
+class Router : public httplib::Server {
+public:
+    bool serve(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
+        return process_request(stream, closeConnection, connectionClosed, nullptr);
+    }
+};
+
 class DataServer::Impl {
 public:
     explicit Impl(DataServerConfig config)
-        : config_(std::move(config)),
-          store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, &hardenConnection)),
-          serverHolder_(makeServer(config_)),
-          server_(*serverHolder_) {
+        : config_(withDefaults(std::move(config))),
+          store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, connectionSetup(config_), companiesOf(config_))),
+          listener_(std::make_unique<Listener>(listenerLimits(config_), [this](httplib::Stream& s, bool close, bool& closed) {
+              return router_.serve(s, close, closed);
+          })) {
         for (const AccessKey& k : config_.keys) {
             registered_.insert(k.company);
             Digest d{};
@@ -435,35 +709,63 @@ public:
     ~Impl() { stop(); }
 
     int start(const std::string& host, int port) {
-        const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-        if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-        port_ = bound;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return bound;
+        port_ = listener_->bind(host, port);
+        thread_ = std::thread([this] { listener_->run(); });
+        return port_;
     }
 
     void listenAndServe(const std::string& host, int port) {
-        const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-        if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-        port_ = bound;
-        std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
-        server_.listen_after_bind();
+        port_ = listener_->bind(host, port);
+        std::cerr << "tesvar-dataserver: listening on " << host << ":" << port_ << std::endl;
+        listener_->run();
     }
 
     void stop() {
-        server_.stop();
+        listener_->stop();
         if (thread_.joinable()) thread_.join();
     }
 
     int port() const { return port_; }
 
+    DataServer::CompanyLoad load(const std::string& company) {
+        std::lock_guard lock(statesMutex_);
+        auto it = states_.find(company);
+        if (it == states_.end()) return {};
+        const auto [atWork, waiting] = it->second->gate.load();
+        return {atWork, waiting};
+    }
+
 private:
-    static std::unique_ptr<httplib::Server> makeServer(const DataServerConfig& config) {
-        if (config.tlsCertFile.empty() && config.tlsKeyFile.empty()) return std::make_unique<httplib::Server>();
-        auto tls = std::make_unique<httplib::SSLServer>(config.tlsCertFile.c_str(), config.tlsKeyFile.c_str());
-        if (!tls->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + config.tlsCertFile);
-        return tls;
+    static DataServerConfig withDefaults(DataServerConfig config) {
+        if (!config.clock) config.clock = [] { return Clock::now(); };
+        return config;
+    }
+
+    static std::function<void(sqlite3*)> connectionSetup(const DataServerConfig& config) {
+        return [extra = config.onConnect](sqlite3* db) {
+            hardenConnection(db);
+            if (extra) extra(db);
+        };
+    }
+
+    static std::set<std::string> companiesOf(const DataServerConfig& config) {
+        std::set<std::string> names;
+        for (const AccessKey& k : config.keys) names.insert(k.company);
+        return names;
+    }
+
+    static ListenerLimits listenerLimits(const DataServerConfig& config) {
+        ListenerLimits l;
+        l.maxConnections = config.maxConnections;
+        l.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+        l.headTimeout = config.headTimeout;
+        l.idleTimeout = config.idleTimeout;
+        l.readTimeout = config.readTimeout;
+        l.writeTimeout = config.writeTimeout;
+        l.tlsCertFile = config.tlsCertFile;
+        l.tlsKeyFile = config.tlsKeyFile;
+        l.clock = config.clock;
+        return l;
     }
 
     struct Digest {
@@ -479,16 +781,20 @@ private:
     // ----- transport
 
     void setUpRoutes() {
-        server_.new_task_queue = [n = config_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
-        server_.set_tcp_nodelay(true);  // small replies go out at once, not after the peer's delayed ACK
-        server_.set_keep_alive_max_count(1000);
-        server_.set_keep_alive_timeout(5);
-        server_.set_read_timeout(60, 0);
-        server_.set_write_timeout(300, 0);
-        server_.set_payload_max_length(std::max(config_.maxUpload, config_.maxJsonBody));
+        // Connections, keep-alive and time limits are the listener's (listener.h).
+        router_.set_payload_max_length(std::max(config_.maxUpload, config_.maxJsonBody));
 
-        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        router_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            Listener::headComplete();
             started() = Clock::now();
+            // Header values are read up to a NUL elsewhere: "x-company: A\0/../x" would pass as "A". A control
+            // character has no place in any header, so the request is refused whole.
+            for (const auto& [name, value] : req.headers) {
+                if (hasControlCharacter(name) || hasControlCharacter(value)) {
+                    reply(res, 400, error(kControlInHeader));
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
             // Compressed request bodies are refused: inflating them would bypass the body limits.
             const std::string encoding = req.get_header_value("Content-Encoding");
             if (!encoding.empty() && encoding != "identity") {
@@ -498,7 +804,7 @@ private:
             return httplib::Server::HandlerResponse::Unhandled;
         });
         if (config_.log) {
-            server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            router_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
                 const std::string company = req.get_header_value("x-company");
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started()).count();
                 // The path is the client's text: only printable characters reach the log.
@@ -514,48 +820,46 @@ private:
             });
         }
 
-        jsonRoute("/api/select", [this](Context& c, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            const SqlStatement st = statementOf(body);
+        companyRoute("/api/select", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return select(lease.statements, statementOf(body));
+        });
+        jsonRoute("/api/exec", [](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             Json out = Json::object();
-            out["rows"] = rowsToJson(db.query(st.sql, st.args));
+            out["result"] = execute(lease.statements, statementOf(body));
             return out;
         });
-        jsonRoute("/api/exec", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            const SqlStatement st = statementOf(body);
-            Json out = Json::object();
-            out["result"] = db.execute(st.sql, st.args);
-            return out;
+        jsonRoute("/api/batch", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
+            return batch(c, *lease.db, req, body);
         });
-        jsonRoute("/api/batch", [this](Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
-            return batch(c, db, req, body);
+        jsonRoute("/api/commit", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return commit(*lease.db, body);
         });
-        jsonRoute("/api/commit", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            return commit(db, body);
+        jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return pull(*lease.db, body);
         });
-        jsonRoute("/api/pull", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            return pull(db, body);
+        jsonRoute("/api/sync", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return sync(*lease.db, body);
         });
-        jsonRoute("/api/sync", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            return sync(db, body);
-        });
-        jsonRoute("/api/ids", [this](Context&, LocalDatabase& db, const httplib::Request&, const Json& body) {
-            return ids(db, body);
+        jsonRoute("/api/ids", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return ids(*lease.db, body);
         });
         uploadRoute("/api/restore", true);
         uploadRoute("/api/seed", false);
 
-        server_.Get("/api/ping", [this](const httplib::Request& req, httplib::Response& res) {
+        router_.Get("/api/ping", [this](const httplib::Request& req, httplib::Response& res) {
             guarded(res, [&] {
                 Context c = authorise(req);
                 auto lease = store_->open(c.company);
                 reply(res, 200, Json::object());
             });
         });
-        server_.Get("/api/status", [this](const httplib::Request& req, httplib::Response& res) {
+        router_.Get("/api/status", [this](const httplib::Request& req, httplib::Response& res) {
             guarded(res, [&] {
                 Context c = authorise(req);
+                const CompanyGate::Place place = enterGate(c);
                 auto lease = store_->open(c.company);
-                RequestBudget budget(config_.requestBudget);
+                std::lock_guard turn(c.state->turn);
+                RequestBudget budget(config_.requestBudget, config_.clock);
                 Json out = Json::object();
                 auto version = schemaVersionJson(*lease.db);
                 out["schema_version"] = version ? *version : Json(nullptr);
@@ -565,7 +869,7 @@ private:
                 reply(res, 200, out);
             });
         });
-        server_.Get("/api/snapshot", [this](const httplib::Request& req, httplib::Response& res) {
+        router_.Get("/api/snapshot", [this](const httplib::Request& req, httplib::Response& res) {
             guarded(res, [&] { snapshot(req, res); });
         });
     }
@@ -581,9 +885,74 @@ private:
         return out;
     }
 
-    static void reply(httplib::Response& res, int status, const Json& body) {
+    static std::string jsonText(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+    static void reply(httplib::Response& res, int status, const Json& body) { replyText(res, status, jsonText(body)); }
+
+    // The text moves into the reply: a large select answer is not copied once more.
+    static void replyText(httplib::Response& res, int status, std::string text) {
         res.status = status;
-        res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+        res.body = std::move(text);
+        res.set_header("Content-Type", "application/json; charset=utf-8");
+    }
+
+    CompanyGate::Place enterGate(Context& c) {
+        return c.state->gate.enter(config_.companyWorkers, config_.companyQueue, config_.requestBudget, config_.clock);
+    }
+
+    // ----- one client statement
+
+    std::string select(sqlite3* db, const SqlStatement& s) {
+        ClientStatement st(db, s, "فشل الاستعلام: ");
+        std::string out = "{\"rows\":[";
+        if (st.get()) {
+            // A write that returns its rows (UPDATE … RETURNING: a document number) is read through select.
+            if (st.writes() && sqlite3_column_count(st.get()) == 0) throw HttpError(422, kSelectWrites);
+            st.guardWrites();
+            const int n = sqlite3_column_count(st.get());
+            std::vector<std::string> names;
+            for (int i = 0; i < n; ++i) {
+                const char* name = sqlite3_column_name(st.get(), i);
+                names.push_back(jsonText(Json(name ? name : "")) + ":");
+            }
+            for (bool first = true; st.step(); first = false) {
+                if (!first) out.push_back(',');
+                out.push_back('{');
+                for (int i = 0; i < n; ++i) {
+                    if (i) out.push_back(',');
+                    out += names[static_cast<std::size_t>(i)];
+                    appendColumn(out, st.get(), i, config_.maxReply);
+                }
+                out.push_back('}');
+                if (out.size() + 2 > config_.maxReply) throw HttpError(422, kReplyTooLarge);
+            }
+            st.keepWrites();
+        }
+        out += "]}";
+        return out;
+    }
+
+    static std::int64_t execute(sqlite3* db, const SqlStatement& s) {
+        ClientStatement st(db, s, "فشل التنفيذ: ");
+        if (!st.get()) return 0;
+        st.guardWrites();
+        while (st.step()) {
+        }
+        // The same number as the gateway on a file gives: the new row id, the rows changed, or 0.
+        std::int64_t result = 0;
+        switch (statementKind(s.sql)) {
+        case StatementKind::insert:
+            result = sqlite3_changes64(db) == 0 ? 0 : sqlite3_last_insert_rowid(db);
+            break;
+        case StatementKind::update:
+        case StatementKind::delete_:
+            result = sqlite3_changes64(db);
+            break;
+        case StatementKind::other:
+            break;
+        }
+        st.keepWrites();
+        return result;
     }
 
     // Runs a handler and turns its failure into a status and an "error" member.
@@ -597,7 +966,7 @@ private:
             reply(res, e.status(), error(e.what()));
         } catch (const std::exception& e) {
             if (interrupted(e)) {
-                reply(res, 503, error("تجاوز الطلبُ المهلةَ المسموحة على الخادم"));
+                reply(res, 503, error(kOverBudget));
             } else {
                 reply(res, 422, error(messageOf(e)));
             }
@@ -692,10 +1061,19 @@ private:
         c.state->triggerSignature = signature;
     }
 
-    using JsonHandler = std::function<Json(Context&, LocalDatabase&, const httplib::Request&, const Json&)>;
+    // A handler of a company's JSON request: runs in one of the company's places, with the company's turn,
+    // and gives the reply text.
+    using TextHandler = std::function<std::string(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
+    using JsonHandler = std::function<Json(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
 
     void jsonRoute(const std::string& path, JsonHandler handler) {
-        server_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
+        companyRoute(path, [handler](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
+            return jsonText(handler(c, lease, req, body));
+        });
+    }
+
+    void companyRoute(const std::string& path, TextHandler handler) {
+        router_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
                                            const httplib::ContentReader& reader) {
             guarded(res, [&] {
                 Context c = authorise(req);  // before the body is read
@@ -711,12 +1089,18 @@ private:
                 });
                 if (tooLarge || !complete) throw HttpError(413, "الطلب أكبر من الحدّ المسموح");
                 const Json json = parseBody(body);
-                auto lease = store_->open(c.company);
-                RequestBudget budget(config_.requestBudget);
-                ensureFeed(c, *lease.db);
-                Json out = handler(c, *lease.db, req, json);
-                ensureFeed(c, *lease.db);  // tables the request created join the feed
-                reply(res, 200, out);
+                body = std::string();
+                std::string out;
+                {
+                    const CompanyGate::Place place = enterGate(c);
+                    auto lease = store_->open(c.company);
+                    std::lock_guard turn(c.state->turn);
+                    RequestBudget budget(config_.requestBudget, config_.clock);
+                    ensureFeed(c, *lease.db);
+                    out = handler(c, lease, req, json);
+                    ensureFeed(c, *lease.db);  // tables the request created join the feed
+                }
+                replyText(res, 200, std::move(out));
             });
         });
     }
@@ -754,7 +1138,7 @@ private:
         std::vector<SqlStatement> all;
         {
             std::lock_guard lock(c.state->mutex);
-            const auto now = Clock::now();
+            const auto now = config_.clock();
             std::size_t staged = 0;
             for (auto it = c.state->groups.begin(); it != c.state->groups.end();) {
                 if (now - it->second.touched > config_.batchGroupLifetime) {
@@ -1056,8 +1440,10 @@ private:
 
     void snapshot(const httplib::Request& req, httplib::Response& res) {
         Context c = authorise(req);
+        const CompanyGate::Place place = enterGate(c);
         {
             auto lease = store_->open(c.company);
+            std::lock_guard turn(c.state->turn);
             ensureFeed(c, *lease.db);
         }
         const std::string target = stagingPath("snapshot");
@@ -1159,7 +1545,7 @@ private:
     }
 
     void uploadRoute(const std::string& path, bool restore) {
-        server_.Post(path, [this, restore](const httplib::Request& req, httplib::Response& res,
+        router_.Post(path, [this, restore](const httplib::Request& req, httplib::Response& res,
                                            const httplib::ContentReader& reader) {
             guarded(res, [&] {
                 Context c = authorise(req);
@@ -1200,9 +1586,11 @@ private:
                 const long version = checkUpload(staged);
 
                 std::lock_guard uploadLock(c.state->uploadMutex);
+                const CompanyGate::Place place = enterGate(c);
                 std::vector<Args> blocks;
                 {
                     auto lease = store_->open(c.company);
+                    std::lock_guard turn(c.state->turn);
                     ensureFeed(c, *lease.db);
                     if (!restore && !userTables(*lease.db).empty())
                         throw HttpError(409, "قاعدة المنشأة على الخادم ليست فارغة");
@@ -1216,6 +1604,7 @@ private:
                     c.state->groups.clear();
                 }
                 auto lease = store_->open(c.company);
+                std::lock_guard turn(c.state->turn);
                 ensureServerTables(*lease.db);
                 // A new epoch: every device's feed position belongs to the replaced database.
                 std::vector<SqlStatement> fix{{"INSERT OR REPLACE INTO _server_meta (k, v) VALUES ('feed.epoch', ?)", {randomHex(8)}}};
@@ -1235,8 +1624,8 @@ private:
     std::unique_ptr<CompanyStore> store_;
     std::set<std::string> registered_;
     std::vector<Digest> digests_;
-    std::unique_ptr<httplib::Server> serverHolder_;
-    httplib::Server& server_;
+    Router router_;
+    std::unique_ptr<Listener> listener_;
     std::thread thread_;
     std::atomic<int> port_{0};
     std::mutex statesMutex_;  // guards states_
@@ -1245,6 +1634,7 @@ private:
 };
 
 DataServer::DataServer(DataServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+DataServer::CompanyLoad DataServer::load(const std::string& company) const { return impl_->load(company); }
 DataServer::~DataServer() = default;
 int DataServer::start(const std::string& host, int port) { return impl_->start(host, port); }
 void DataServer::listenAndServe(const std::string& host, int port) { impl_->listenAndServe(host, port); }

@@ -3,13 +3,20 @@
 //
 // Every SQL connection it opens is hardened: an authorizer refuses ATTACH/DETACH, load_extension and every
 // PRAGMA outside a short allow-list, no database can be attached (which also refuses VACUUM), defensive
-// mode is on and the schema is not trusted; each request has a time budget. Company names are checked
-// against a strict pattern and must be registered; a key opens only its own company. Bodies and uploads
-// are size-limited, and an upload becomes a company database only after it has been checked.
+// mode is on and the schema is not trusted; each request has a time budget, counted from the moment its
+// statements start. A select or exec carries exactly one statement. Company names are checked against a
+// strict pattern and must be registered; a key opens only its own company. Bodies, uploads and select
+// replies are size-limited, and an upload becomes a company database only after it has been checked.
+//
+// Under load, one company cannot take the server from the others: each has a few requests at work and a
+// short line of waiting ones, and beyond that is told at once that the server is busy. Connections are
+// capped in all and per client address, and a client that is slow to send a request head, or idle, is
+// disconnected (see listener.h).
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +48,12 @@ struct DataServerConfig {
     std::vector<AccessKey> keys;
     std::size_t maxJsonBody = std::size_t{64} << 20;
     std::size_t maxUpload = std::size_t{2} << 30;
+    // The longest a request may run once its statements start; a request waiting for its turn waits at
+    // most this long too.
     std::chrono::milliseconds requestBudget{25000};
+    // The longest select reply, in bytes of JSON; a select whose rows would pass it fails before the whole
+    // reply is built.
+    std::size_t maxReply = std::size_t{64} << 20;
     std::chrono::seconds batchGroupLifetime{600};
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     long knownSchemaVersion = 67;
@@ -50,7 +62,24 @@ struct DataServerConfig {
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).
     std::string tlsCertFile;
     std::string tlsKeyFile;
-    int threads = 32;
+    // Requests of one company at work at once, and how many more may wait for a place; the next one is
+    // answered 503 at once.
+    std::size_t companyWorkers = 4;
+    std::size_t companyQueue = 8;
+    // Connections in all and from one client address (0: no cap per address, for a TLS terminator on this
+    // computer, through which every client comes from 127.0.0.1).
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerAddress = 64;
+    // A request head must arrive whole within headTimeout of its first byte; a kept-alive connection
+    // without a new request for idleTimeout is closed; a body or reply that stalls that long ends it.
+    std::chrono::milliseconds headTimeout{5000};
+    std::chrono::milliseconds idleTimeout{5000};
+    std::chrono::milliseconds readTimeout{60000};
+    std::chrono::milliseconds writeTimeout{300000};
+    // Every time limit above is measured on this clock; empty: the steady clock. Tests move one by hand.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    // Runs on every SQL connection after the hardening (tests add SQL functions they control).
+    std::function<void(sqlite3*)> onConnect;
     bool log = true;
 };
 
@@ -67,6 +96,13 @@ public:
     void listenAndServe(const std::string& host, int port);
     void stop();
     int port() const;
+
+    // What a company's requests are doing now: at work (holding one of its places) and waiting for a place.
+    struct CompanyLoad {
+        std::size_t atWork = 0;
+        std::size_t waiting = 0;
+    };
+    CompanyLoad load(const std::string& company) const;
 
     class Impl;
 

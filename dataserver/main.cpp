@@ -1,12 +1,15 @@
 // tesvar-dataserver: serves the company databases of a data folder over HTTP.
 //
 //   tesvar-dataserver --data <folder> --keys <file> [--host 127.0.0.1] [--port 8420]
-//                     [--tls-cert <pem> --tls-key <pem>]
+//                     [--tls-cert <pem> --tls-key <pem>] [--max-reply <MiB>] [--connections-per-address <n>]
 //   tesvar-dataserver --hash-key     reads a key on standard input and prints the line value for the keys file
 //
 // The keys file holds one "<company> <sha256-hex of the key>" per line. Without a certificate the server
 // speaks plain HTTP and listens only on a loopback address (a TLS terminator on this computer may sit in
 // front); any other address needs --tls-cert and --tls-key, so keys never cross a network in the clear.
+// --max-reply bounds a select's reply (64 MiB unless given). --connections-per-address caps the connections
+// of one client address (64 unless given; 0 for no cap, behind a TLS terminator on this computer, through
+// which every client comes from 127.0.0.1).
 
 #include <signal.h>
 
@@ -35,18 +38,37 @@ int main(int argc, char** argv) {
         else if (a == "--port") port = std::stoi(next());
         else if (a == "--tls-cert") config.tlsCertFile = next();
         else if (a == "--tls-key") config.tlsKeyFile = next();
+        else if (a == "--max-reply" || a == "--connections-per-address") {
+            const std::string text = next();
+            std::size_t used = 0;
+            unsigned long long n = 0;
+            try {
+                n = std::stoull(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            const bool reply = a == "--max-reply";
+            if (used == 0 || used != text.size() || text[0] == '-' || (reply && (n == 0 || n > (1ull << 20)))) {
+                std::cerr << a << " needs a whole number" << (reply ? " of MiB from 1" : "") << ", not " << text << "\n";
+                return 2;
+            }
+            if (reply) config.maxReply = static_cast<std::size_t>(n) << 20;
+            else config.maxConnectionsPerAddress = static_cast<std::size_t>(n);
+        }
         else if (a == "--hash-key") {
             std::string key;
             std::getline(std::cin, key);
             std::cout << keyDigestHex(key) << "\n";
             return 0;
         } else {
-            std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] | --hash-key\n";
+            std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
+                         "[--max-reply MiB] [--connections-per-address N] | --hash-key\n";
             return 2;
         }
     }
     if (config.dataFolder.empty() || keysFile.empty()) {
-        std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] | --hash-key\n";
+        std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
+                         "[--max-reply MiB] [--connections-per-address N] | --hash-key\n";
         return 2;
     }
     const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;

@@ -27,6 +27,7 @@ public:
     ~TestDataServer() { server_->stop(); }
 
     int port() const { return port_; }
+    dataserver::DataServer& server() { return *server_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string companyFile(const std::string& company = kCompany) const { return folder_.file("data/" + company + ".db"); }
     std::string dataFolder() const { return folder_.file("data"); }

@@ -1,0 +1,67 @@
+#pragma once
+// The data server's connections. cpp-httplib reads and routes each request; this layer owns the sockets,
+// because the listener's own connection handling lets a few slow or idle clients hold every serving thread:
+// - every connection has a thread of its own, up to a cap in all and a cap per client address; a connection
+//   over either cap is answered 503 and closed at once;
+// - a request's whole head (request line and headers) must arrive within a short limit from its first byte,
+//   however the client spreads it; a connection that brings no new request within the idle limit is closed;
+// - a body or a reply that stops moving for the read or write limit ends its connection.
+// HTTPS is spoken here too when a certificate is given.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Stream;
+}
+
+namespace tesvar::dataserver {
+
+struct ListenerLimits {
+    std::size_t maxConnections = 512;
+    // 0: no cap per address (a TLS terminator on this computer makes every client 127.0.0.1).
+    std::size_t maxConnectionsPerAddress = 64;
+    std::chrono::milliseconds headTimeout{5000};
+    std::chrono::milliseconds idleTimeout{5000};
+    std::chrono::milliseconds readTimeout{60000};
+    std::chrono::milliseconds writeTimeout{300000};
+    std::size_t requestsPerConnection = 1000;
+    // Both set: HTTPS with this certificate chain and key (PEM files).
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
+    // The limits above are measured on this clock (tests move it by hand).
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+class Listener {
+public:
+    // Reads one request from the stream, serves it and writes the reply (cpp-httplib's request processing);
+    // false or connectionClosed end the connection.
+    using Serve = std::function<bool(httplib::Stream& stream, bool closeConnection, bool& connectionClosed)>;
+
+    Listener(ListenerLimits limits, Serve serve);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Binds and listens on host:port (port 0: the system chooses). Returns the port.
+    int bind(const std::string& host, int port);
+    // Accepts and serves until stop(); returns when every connection has ended.
+    void run();
+    // Asks run() to end: no new connection is taken, idle and waiting connections close at once.
+    void stop();
+
+    // Called on a connection's thread once the current request's head is complete: from here on its body
+    // is bounded by the read limit, not by the head limit.
+    static void headComplete();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tesvar::dataserver

@@ -1,0 +1,511 @@
+// The data server against clients that misbehave: hidden second statements, writes through select, replies
+// too large to build, control characters in headers, one company flooding the server, slow and idle
+// connections, and what a crash or many restores leave in the data folder. Every wait below is on an event
+// (a statement seen running, a count the server reports, a reply, a closed socket); the server's limits are
+// measured on a clock the test moves by hand.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "dataserver/data_server.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar::dataserver {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using testing::TestDataServer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOneStatement = "طلب واحد لعبارة واحدة";
+constexpr const char* kBusy = "الخادم مشغول — أعد المحاولة";
+
+// A clock that stands still until the test moves it.
+class ManualClock {
+public:
+    Clock::time_point now() const { return Clock::time_point(Clock::duration(ticks_.load())); }
+    void advance(Clock::duration by) { ticks_ += by.count(); }
+    std::function<Clock::time_point()> function() {
+        return [this] { return now(); };
+    }
+
+private:
+    std::atomic<Clock::rep> ticks_{Clock::now().time_since_epoch().count()};
+};
+
+// The SQL function hold(): blocks the statement that calls it until the test releases it, and counts the
+// statements that reached it.
+class Hold {
+public:
+    void addTo(sqlite3* db) { sqlite3_create_function(db, "hold", 0, SQLITE_UTF8, this, &Hold::call, nullptr, nullptr); }
+    // True once n statements have reached hold().
+    bool reached(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 60s, [&] { return entered_ >= n; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static void call(sqlite3_context* context, int, sqlite3_value**) {
+        auto* self = static_cast<Hold*>(sqlite3_user_data(context));
+        std::unique_lock lock(self->mutex_);
+        ++self->entered_;
+        self->changed_.notify_all();
+        self->changed_.wait(lock, [&] { return self->released_; });
+        sqlite3_result_int(context, 1);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    bool released_ = false;
+};
+
+// Repeats the check until it holds; the bound is only there so that a broken server fails the test.
+template <class F>
+bool eventually(F&& holds) {
+    for (int i = 0; i < 30000; ++i) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return holds();
+}
+
+httplib::Headers headersFor(const std::string& key, const std::string& company) {
+    return {{"x-api-key", key}, {"x-company", company}};
+}
+
+std::string statement(const std::string& sql) { return Json({{"sql", sql}, {"args", Json::array()}}).dump(); }
+
+struct Answer {
+    int status = 0;
+    Json body;
+};
+
+Answer post(int port, const std::string& path, const std::string& body, const std::string& key = TestDataServer::kKey,
+            const std::string& company = TestDataServer::kCompany) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60, 0);
+    auto res = client.Post(path.c_str(), headersFor(key, company), body, "application/json");
+    if (!res) return {};
+    return {res->status, Json::parse(res->body, nullptr, false)};
+}
+
+int ping(int port, const std::string& key = TestDataServer::kOtherKey, const std::string& company = TestDataServer::kOtherCompany) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(10, 0);  // a failing server stalls here; a working one answers at once
+    auto res = client.Get("/api/ping", headersFor(key, company));
+    return res ? res->status : 0;
+}
+
+std::string errorOf(const Answer& a) { return a.body.is_object() && a.body.contains("error") ? a.body["error"].get<std::string>() : ""; }
+
+// A plain TCP connection to the server, from a chosen loopback address, for what an HTTP client will not send.
+class RawConnection {
+public:
+    RawConnection(int port, const char* from = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        timeval limit{30, 0};  // only a broken server makes a read wait this long
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+
+    // Everything until the server closes the connection, or until a whole reply of Content-Length arrived.
+    std::string readReply() {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            const auto head = in.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const auto at = in.find("Content-Length: ");
+                if (at != std::string::npos && at < head && in.size() >= head + 4 + std::stoul(in.substr(at + 16))) return in;
+            }
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return in;
+            in.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // True when the server has closed the connection (end of stream or reset), false when a read timed out.
+    bool closedByServer() {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n > 0) continue;
+            if (n == 0) return true;
+            return errno == ECONNRESET || errno == EPIPE;
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+int statusOf(const std::string& reply) {
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12) return 0;
+    return std::stoi(reply.substr(9, 3));
+}
+
+std::string bodyOf(const std::string& reply) {
+    const auto head = reply.find("\r\n\r\n");
+    return head == std::string::npos ? "" : reply.substr(head + 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class StatementTest : public ::testing::Test {
+protected:
+    static DataServerConfig config() {
+        DataServerConfig c;
+        c.maxReply = 1 << 20;
+        return c;
+    }
+    TestDataServer server{config()};
+    ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+};
+
+TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) {
+    db.execute("CREATE TABLE t (v INTEGER)");
+    struct Case {
+        const char* path;
+        const char* sql;
+        int status;
+        const char* error;  // the exact text, when it matters
+    } refused[] = {
+        {"/api/exec", "INSERT INTO t VALUES (3); INSERT INTO nosuch VALUES (4)", 422, kOneStatement},
+        {"/api/exec", "INSERT INTO t VALUES (3); INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/exec", "INSERT INTO t VALUES (3);\n-- a note\nDELETE FROM t", 422, kOneStatement},
+        {"/api/select", "SELECT 1; SELECT 2", 422, kOneStatement},
+        {"/api/select", "SELECT 1 AS a; INSERT INTO t VALUES (5)", 422, kOneStatement},
+        {"/api/select", "SELECT 1 /* open", 200, nullptr},  // an unclosed comment runs to the end
+        {"/api/select", "INSERT INTO t VALUES (6)", 422, "طلب القراءة لا يقبل كتابةً لا تُرجع صفوفاً"},
+        {"/api/select", "DELETE FROM t", 422, "طلب القراءة لا يقبل كتابةً لا تُرجع صفوفاً"},
+        {"/api/exec", "BEGIN", 422, nullptr},
+        {"/api/select", "BEGIN IMMEDIATE", 422, nullptr},
+        {"/api/exec", "SAVEPOINT kept", 422, nullptr},
+        {"/api/exec", "COMMIT", 422, nullptr},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.sql);
+        const Answer a = post(server.port(), c.path, statement(c.sql));
+        EXPECT_EQ(a.status, c.status);
+        if (c.error) {
+            EXPECT_EQ(errorOf(a), c.error);
+        }
+        if (c.status != 200) {
+            EXPECT_FALSE(errorOf(a).empty());
+        }
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 0) << "nothing of a refused request is applied";
+    }
+
+    // One statement followed only by blanks, semicolons and comments is one statement.
+    EXPECT_EQ(db.execute("INSERT INTO t VALUES (7);  -- the last\n /* and a block */ ;\n"), 1);
+    EXPECT_EQ(db.query("SELECT v FROM t; -- read back").at(0)["v"], Value(std::int64_t{7}));
+    // A write that returns its rows (the document number counter) reads through select.
+    EXPECT_EQ(db.query("UPDATE t SET v = v + 1 RETURNING v AS n").at(0)["n"], Value(std::int64_t{8}));
+    EXPECT_EQ(queryInt(db, "SELECT v FROM t"), 8);
+    EXPECT_TRUE(db.query("  -- nothing to run\n").empty());
+    EXPECT_EQ(db.execute(" "), 0);
+    // No request left a transaction open on the company's connection: another client's write is kept.
+    ServerDatabase other{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    other.execute("INSERT INTO t VALUES (9)");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST_F(StatementTest, SelectReplyOverTheLimitFailsAndLeavesItsWritesUndone) {
+    db.batch({{"CREATE TABLE big (id INTEGER PRIMARY KEY, n INTEGER, b BLOB)"},
+              {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 20) INSERT INTO big (n, b) SELECT 0, randomblob(100000) FROM c"}});
+    const std::string tooLarge = "جواب الاستعلام أكبر من الحدّ المسموح على الخادم";
+    for (const char* sql : {"SELECT randomblob(2000000) AS b",                       // one value over the limit
+                            "SELECT b FROM big",                                     // many rows over it together
+                            "SELECT printf('%.*c', 1100000, 'x') AS t",              // one text over it
+                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300000) SELECT x FROM c",
+                            "UPDATE big SET n = n + 1 RETURNING b"}) {
+        SCOPED_TRACE(sql);
+        const Answer a = post(server.port(), "/api/select", statement(sql));
+        EXPECT_EQ(a.status, 422);
+        EXPECT_EQ(errorOf(a), tooLarge);
+    }
+    EXPECT_EQ(queryInt(db, "SELECT SUM(n) FROM big"), 0) << "the refused UPDATE … RETURNING changed nothing";
+    // Under the limit the same kinds of answer arrive whole.
+    const Rows rows = db.query("SELECT b FROM big WHERE id <= 2");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["b"].bytesValue().size(), 100000u);
+    EXPECT_EQ(db.query("UPDATE big SET n = n + 1 WHERE id = 1 RETURNING n").at(0)["n"], Value(std::int64_t{1}));
+}
+
+TEST_F(StatementTest, HeaderValueWithAControlCharacterIsRefused) {
+    const auto request = [](const std::string& key, const std::string& company, const std::string& extra = "") {
+        return "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + key + "\r\nx-company: " + company + "\r\n" + extra +
+               "Connection: close\r\n\r\n";
+    };
+    const std::string key = TestDataServer::kKey;
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"plain request", request(key, "acme"), 200},
+        {"NUL in the company", request(key, "acme" + nul + "/../x"), 400},
+        {"NUL in the key", request(key + nul + "junk", "acme"), 400},
+        {"escape in the company", request(key, "acme\x1b"), 400},
+        {"DEL in the key", request(key + "\x7f", "acme"), 400},
+        {"control in another header", request(key, "acme", "x-note: a\x01z\r\n"), 400},
+        {"tab inside a value is a blank", request(key, "acme", "x-note: a\tz\r\n"), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.request));
+        const std::string reply = connection.readReply();
+        EXPECT_EQ(statusOf(reply), c.status) << reply;
+        if (c.status == 400) {
+            EXPECT_EQ(Json::parse(bodyOf(reply), nullptr, false).value("error", ""), "في ترويسة الطلب محرفُ تحكّم");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class FloodTest : public ::testing::Test {
+protected:
+    FloodTest() : server(config(hold, clock)) {}
+    static DataServerConfig config(Hold& hold, ManualClock& clock) {
+        DataServerConfig c;
+        c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
+        c.clock = clock.function();
+        c.requestBudget = 1000ms;
+        return c;
+    }
+    Hold hold;
+    ManualClock clock;
+    TestDataServer server;
+};
+
+TEST_F(FloodTest, OneCompanyFloodedWithSlowSelectsLeavesTheOthersServed) {
+    // 36 selects at once to company acme, each held inside the database until the test lets go.
+    constexpr int kSent = 36;
+    std::vector<Answer> answers(kSent);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kSent; ++i) {
+        flood.emplace_back([&, i] {
+            answers[static_cast<std::size_t>(i)] = post(server.port(), "/api/select", statement("SELECT hold() AS h"));
+            ++answered;
+        });
+    }
+    ASSERT_TRUE(hold.reached(1)) << "one of acme's statements runs";
+    const DataServerConfig defaults;
+    const std::size_t kept = defaults.companyWorkers + defaults.companyQueue;
+    ASSERT_TRUE(eventually([&] {
+        const auto load = server.server().load(TestDataServer::kCompany);
+        return load.atWork == defaults.companyWorkers && load.waiting == defaults.companyQueue;
+    }));
+    // The rest are told at once that the server is busy; they do not wait for the held ones.
+    ASSERT_TRUE(eventually([&] { return answered.load() == kSent - static_cast<int>(kept); }));
+
+    // While acme is flooded, the other company is served, and so is acme's own ping.
+    EXPECT_EQ(ping(server.port()), 200);
+    EXPECT_EQ(post(server.port(), "/api/select", statement("SELECT 2 AS n"), TestDataServer::kOtherKey, TestDataServer::kOtherCompany).status, 200);
+    EXPECT_EQ(ping(server.port(), TestDataServer::kKey, TestDataServer::kCompany), 200);
+
+    hold.release();
+    for (auto& t : flood) t.join();
+    int served = 0, busy = 0;
+    for (const Answer& a : answers) {
+        if (a.status == 200) ++served;
+        if (a.status == 503 && errorOf(a) == kBusy) ++busy;
+    }
+    EXPECT_EQ(served, static_cast<int>(kept));
+    EXPECT_EQ(busy, kSent - static_cast<int>(kept));
+}
+
+TEST_F(FloodTest, TimeBudgetStartsWhenTheStatementStartsNotWhileItWaits) {
+    std::thread first([&] { post(server.port(), "/api/select", statement("SELECT hold() AS h")); });
+    ASSERT_TRUE(hold.reached(1));
+    // The second request waits for acme's turn while far more than its budget passes.
+    Answer second;
+    std::thread waiting([&] {
+        second = post(server.port(), "/api/select",
+                      statement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000) SELECT COUNT(*) AS n FROM c"));
+    });
+    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).atWork == 2; }));
+    clock.advance(10s);
+    hold.release();
+    first.join();
+    waiting.join();
+    EXPECT_EQ(second.status, 200) << second.body.dump();
+    EXPECT_EQ(second.body["rows"][0]["n"], 200000);
+
+    // Past the budget once the statement runs, it is stopped (hold() lets every row through from here).
+    Answer runaway;
+    std::thread endless([&] {
+        runaway = post(server.port(), "/api/select",
+                       statement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c WHERE hold()"));
+    });
+    ASSERT_TRUE(hold.reached(3)) << "the endless statement runs";
+    clock.advance(2s);
+    endless.join();
+    EXPECT_EQ(runaway.status, 503);
+    EXPECT_EQ(errorOf(runaway), "تجاوز الطلبُ المهلةَ المسموحة على الخادم");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class ConnectionsTest : public ::testing::Test {
+protected:
+    static DataServerConfig config(ManualClock& clock, std::size_t perAddress) {
+        DataServerConfig c;
+        c.clock = clock.function();
+        c.maxConnectionsPerAddress = perAddress;
+        return c;
+    }
+    ManualClock clock;
+};
+
+TEST_F(ConnectionsTest, SlowAndIdleConnectionsDoNotStopTheServer) {
+    TestDataServer server(config(clock, 64));
+    // 40 clients that send a request head one header line at a time and never finish it.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->connected());
+        ASSERT_TRUE(slow.back()->send("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    // A client that finished one request and keeps its connection open without another.
+    RawConnection idle(server.port());
+    ASSERT_TRUE(idle.send("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + std::string(TestDataServer::kKey) +
+                          "\r\nx-company: acme\r\n\r\n"));
+    EXPECT_EQ(statusOf(idle.readReply()), 200);
+
+    for (int line = 0; line < 3; ++line) {
+        EXPECT_EQ(ping(server.port()), 200) << "pings answer while the slow heads trickle in";
+        for (auto& c : slow) ASSERT_TRUE(c->send("x-line-" + std::to_string(line) + ": 1\r\n"));
+    }
+    // Past the limits every slow head is cut, however steadily its lines came; the idle one goes too. (The
+    // limits count from a connection's start or its last reply: 5 s idle and 5 s for the head at most.)
+    clock.advance(11s);
+    for (auto& c : slow) EXPECT_TRUE(c->closedByServer());
+    EXPECT_TRUE(idle.closedByServer());
+    EXPECT_EQ(ping(server.port()), 200);
+}
+
+TEST_F(ConnectionsTest, ConnectionsOfOneClientAddressAreCapped) {
+    TestDataServer server(config(clock, 8));
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(held.back()->connected());
+        ASSERT_TRUE(held.back()->send("GET /api/ping HTTP/1.1\r\n"));
+    }
+    // The ninth from the same address is told the server is busy, and closed.
+    RawConnection ninth(server.port(), "127.0.0.2");
+    ASSERT_TRUE(ninth.connected());
+    const std::string reply = ninth.readReply();
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_EQ(Json::parse(bodyOf(reply), nullptr, false).value("error", ""), kBusy);
+    // Another address is not affected.
+    EXPECT_EQ(ping(server.port()), 200);
+
+    // Once the held ones are gone, the address is served again.
+    clock.advance(11s);
+    for (auto& c : held) EXPECT_TRUE(c->closedByServer());
+    EXPECT_TRUE(eventually([&] {
+        RawConnection again(server.port(), "127.0.0.2");
+        again.send("GET /api/ping HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestDataServer::kKey) + "\r\nx-company: acme\r\n\r\n");
+        return statusOf(again.readReply()) == 200;
+    }));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// A company file as a device would upload it.
+Bytes companyFile(const std::string& path) {
+    {
+        LocalDatabase file(path);
+        file.open();
+        file.batch({{"CREATE TABLE app_meta (k TEXT PRIMARY KEY, v TEXT)"}, {"INSERT INTO app_meta VALUES ('schema_version', '67')"}});
+        file.close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(DataFolder, LeftoverUploadsAreRemovedAtStartAndRestoresKeepTheLastThreeCopies) {
+    testing::TempFolder folder;
+    const std::string data = folder.file("data");
+    fs::create_directories(data + "/.staging");
+    for (const char* name : {"upload-0123456789ab.db", "upload-0123456789ab.db-journal", "snapshot-ba9876543210.db"})
+        std::ofstream(data + "/.staging/" + name) << "cut off by a crash";
+    // A registered company whose name has the form of an old copy's.
+    const std::string lookalike = "acme-before-restore-20000101-000000";
+    DataServerConfig config;
+    config.dataFolder = data;
+    config.keys = {{"acme", keyDigestHex("ka")}, {lookalike, keyDigestHex("kl")}};
+    config.log = false;
+    DataServer server(config);
+    EXPECT_TRUE(fs::is_empty(data + "/.staging")) << "what a stopped server left in staging is gone";
+    const int port = server.start("127.0.0.1", 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    ServerDatabase other(url, "kl", lookalike);
+    other.execute("CREATE TABLE mine (v)");
+    other.execute("INSERT INTO mine VALUES ('kept')");
+
+    ServerDatabase db(url, "ka", "acme");
+    db.execute("CREATE TABLE t (v)");
+    const Bytes upload = companyFile(folder.file("upload.db"));
+    std::vector<std::string> asides;
+    for (int i = 0; i < 5; ++i) asides.push_back(db.uploadRestore(upload).aside);
+    std::set<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("-before-restore-") != std::string::npos && name != lookalike + ".db") copies.insert(name);
+    }
+    EXPECT_EQ(copies, std::set<std::string>(asides.begin() + 2, asides.end())) << "the newest three copies stay";
+    EXPECT_EQ(queryScalar(other, "SELECT v FROM mine")->toText(), "kept") << "a company's own database is never taken for a copy";
+    server.stop();
+}
+
+}  // namespace
+}  // namespace tesvar::dataserver
