@@ -1,5 +1,6 @@
 #include "company/profiles/gateway_for_profile.h"
 
+#include "core/device/device_code.h"
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -23,7 +24,9 @@ std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     }
     // Every other server profile goes through the synced gateway: a bare server link cannot roll a save
     // back, the synced gateway sends each save whole or not at all.
-    return std::make_shared<SyncedDatabase>(std::move(server));
+    SyncedDatabase::Options options;
+    options.deviceCode = [] { return deviceCode(); };
+    return std::make_shared<SyncedDatabase>(std::move(server), std::move(options));
 }
 
 }  // namespace tesvar

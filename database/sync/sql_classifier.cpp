@@ -142,6 +142,7 @@ std::optional<InsertTarget> targetOf(const Pattern& pattern, std::string_view sq
     InsertTarget t;
     t.table = slice(sql, *m->groups[0]);
     if (m->groups.size() > 1 && m->groups[1]) t.columns = slice(sql, *m->groups[1]);
+    t.matchEnd = m->whole.end;
     return t;
 }
 

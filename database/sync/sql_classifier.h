@@ -23,6 +23,7 @@ namespace tesvar {
 struct InsertTarget {
     std::string table;
     std::optional<std::string> columns;
+    std::size_t matchEnd = 0;  // where the matched head ends in the text
 };
 
 class SqlClassifier {

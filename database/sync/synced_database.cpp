@@ -1,5 +1,7 @@
 #include "database/sync/synced_database.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/errors/errors.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr const char* kNoDeviceCopy =
     "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
+constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
@@ -197,46 +200,191 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
 
 std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     touch();
-    invalidateAfterWrite(sql);
-    if (TransactionRecorder* t = plainRecorder()) {
-        // Nothing is sent before the body ends, so an insert cannot learn the id the server will give it.
+    TransactionRecorder* t = plainRecorder();
+    auto [id, statement] = withBlockId(sql, args);
+    invalidateAfterWrite(statement.sql);
+    if (t) {
+        // Nothing is sent before the body ends, so an insert cannot learn the id the server would give it.
         // Handing out 0 would let the body write child rows under id 0: the save is refused instead.
-        if (SqlClassifier::insertNeedsServerId(sql, std::nullopt, idKeyedTables())) {
-            t->refusal = DbException(kNoIdsForNewRecords, "insert without an id: " + std::string(sql.substr(0, 200)));
+        if (SqlClassifier::insertNeedsServerId(statement.sql, id, idKeyedTables())) {
+            t->refusal = DbException(kNoIdsForNewRecords, "insert without an id: " + statement.sql.substr(0, 200));
             throw *t->refusal;
         }
-        t->statements.emplace_back(std::string(sql), args);
+        t->statements.push_back(std::move(statement));
+        if (id) return *id;
         return statementKind(sql) == StatementKind::insert ? 0 : 1;
     }
     beginServerWrite();
     std::int64_t result = 0;
     try {
         noteServerRequest();
-        result = server_->execute(sql, args);
+        result = server_->execute(statement.sql, statement.args);
     } catch (const ServerUnreachableException& e) {
         endServerWrite();
-        invalidateAfterWrite(sql);
+        invalidateAfterWrite(statement.sql);
         onServerLost(e);
     } catch (...) {
         endServerWrite();
-        invalidateAfterWrite(sql);
+        invalidateAfterWrite(statement.sql);
         throw;
     }
     endServerWrite();
-    invalidateAfterWrite(sql);
+    invalidateAfterWrite(statement.sql);
+    // An insert that the server ignored (INSERT OR IGNORE meeting a duplicate) made no row under that id.
+    if (id && result != 0) return *id;
     return result;
 }
 
 void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     touch();
-    if (TransactionRecorder* t = plainRecorder()) {
-        for (const SqlStatement& s : statements) {
+    TransactionRecorder* t = plainRecorder();
+    std::vector<SqlStatement> sent;
+    sent.reserve(statements.size());
+    for (const SqlStatement& s : statements) sent.push_back(withBlockId(s.sql, s.args).second);
+    if (t) {
+        for (SqlStatement& s : sent) {
             invalidateAfterWrite(s.sql);
-            t->statements.push_back(s);
+            t->statements.push_back(std::move(s));
         }
         return;
     }
-    sendStatements(statements);
+    sendStatements(sent);
+}
+
+std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId(std::string_view sql, const Args& args) {
+    auto unchanged = [&] { return std::pair<std::optional<std::int64_t>, SqlStatement>{std::nullopt, SqlStatement(std::string(sql), args)}; };
+    const auto target = SqlClassifier::blockIdInsertTarget(sql);
+    if (!target || !target->columns) return unchanged();
+    std::string table = target->table;
+    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!idKeyedTables().count(table)) return unchanged();
+    std::string_view list = *target->columns;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        std::string item(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const auto b = item.find_first_not_of(" \t\r\n\f\v");
+        const auto e = item.find_last_not_of(" \t\r\n\f\v");
+        item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (item == "id") return unchanged();  // the caller chose the id
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    // Inserts of several rows keep the ids the database gives them.
+    if (SqlClassifier::multiRowValues(sql.substr(target->matchEnd))) return unchanged();
+    const auto id = nextBlockId();
+    if (!id) return unchanged();
+    const std::size_t open = sql.find('(') + 1;  // the column list's own parenthesis: the head has no other
+    std::string rewritten;
+    rewritten.reserve(sql.size() + 8);
+    rewritten.append(sql.substr(0, open)).append("id, ").append(sql.substr(open, target->matchEnd - open)).append("?, ");
+    rewritten.append(sql.substr(target->matchEnd));
+    Args withId;
+    withId.reserve(args.size() + 1);
+    withId.emplace_back(*id);
+    withId.insert(withId.end(), args.begin(), args.end());
+    return {id, SqlStatement(std::move(rewritten), std::move(withId))};
+}
+
+std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
+    std::promise<void> mine;
+    std::shared_future<void> load;
+    bool runs = false;
+    bool renew = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idBlocksOn_) return std::nullopt;
+        if (nextId_ <= blockEnd_ - kIdBlockReserve) return nextId_++;
+        if (idBlockLoad_.valid()) {
+            load = idBlockLoad_;
+        } else {
+            load = idBlockLoad_ = mine.get_future().share();
+            renew = blockEnd_ >= 0;
+            runs = true;
+        }
+    }
+    if (runs) {
+        try {
+            loadIdBlock(renew);
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_value();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_exception(std::current_exception());
+        }
+    }
+    try {
+        load.get();
+    } catch (const ServerUnreachableException& e) {
+        onServerLost(e);
+    }
+    // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
+    std::lock_guard lock(mutex_);
+    if (!idBlocksOn_ || nextId_ > blockEnd_) return std::nullopt;
+    return nextId_++;
+}
+
+void SyncedDatabase::loadIdBlock(bool renew) {
+    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
+    auto switchOff = [&] {
+        std::lock_guard lock(mutex_);
+        idBlocksOn_ = false;
+    };
+    if (device.empty()) return switchOff();
+    auto block = requestIdBlock(device, renew);
+    if (!block) return switchOff();
+    std::int64_t used = highestIdInBlock(block->first, block->second);
+    if (used > block->second - kIdBlockReserve) {
+        block = requestIdBlock(device, true);
+        if (!block) return switchOff();
+        used = highestIdInBlock(block->first, block->second);
+    }
+    std::lock_guard lock(mutex_);
+    nextId_ = std::max(block->first, used + 1);
+    blockStart_ = block->first;
+    blockEnd_ = block->second;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["device"] = device;
+    body["renew"] = renew;
+    long status = 0;
+    noteServerRequest();
+    const std::string reply = server_->postJsonUnslotted("/api/ids", body.dump(), std::chrono::seconds(30), &status);
+    if (status == 404 || status == 405) return std::nullopt;
+    const auto value = nlohmann::json::parse(reply, nullptr, false);
+    if (!value.is_object() || !value.contains("start") || !value.contains("end") || !value["start"].is_number_integer() ||
+        !value["end"].is_number_integer()) {
+        throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    }
+    const auto start = value["start"].get<std::int64_t>();
+    const auto end = value["end"].get<std::int64_t>();
+    if (start < 1 || end < start) throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    return std::pair{start, end};
+}
+
+std::int64_t SyncedDatabase::highestIdInBlock(std::int64_t start, std::int64_t end) {
+    std::string sql = "SELECT MAX(m) AS m FROM (";
+    Args args;
+    bool first = true;
+    for (const std::string& table : idKeyedTables()) {
+        if (!first) sql += " UNION ALL ";
+        first = false;
+        sql += "SELECT MAX(id) AS m FROM " + table + " WHERE id BETWEEN ? AND ?";
+        args.emplace_back(start);
+        args.emplace_back(end);
+    }
+    sql += ")";
+    const Rows rows = serverSelect(sql, args);
+    if (!rows.empty() && rows[0]["m"].isNumber()) return valueToIntOrZero(rows[0]["m"]);
+    return start - 1;
 }
 
 void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements) {
@@ -337,6 +485,11 @@ int SyncedDatabase::serverWritesInFlight() const {
 std::uint64_t SyncedDatabase::sharedReadJoins() const {
     std::lock_guard lock(mutex_);
     return sharedReadJoins_;
+}
+
+bool SyncedDatabase::idBlocksOn() const {
+    std::lock_guard lock(mutex_);
+    return idBlocksOn_;
 }
 
 bool SyncedDatabase::schedulerRunning() const {

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "database/gateway/data_gateway.h"
 #include "database/sync/query_cache.h"
@@ -44,12 +45,17 @@ public:
         // close. Tests that drive the tick by hand leave it off.
         bool scheduler = true;
         std::chrono::milliseconds tickPeriod{1000};
+        // This device's normalised device code. The server grants each device a block of ids for its new
+        // records; without a code (or when the server grants none) ids are left to the server.
+        std::function<std::string()> deviceCode;
     };
 
     static constexpr std::size_t kChunk = 2000;
     static constexpr std::chrono::seconds kRefreshPeriod{30 * 60};
     static constexpr std::chrono::seconds kPingAfterQuiet{30};
     static constexpr std::chrono::seconds kIdleLimit{1800};
+    // A block is renewed when no more ids than this are left in it.
+    static constexpr std::int64_t kIdBlockReserve = 1000;
 
     explicit SyncedDatabase(std::shared_ptr<ServerDatabase> server);
     SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options options);
@@ -97,6 +103,12 @@ public:
     // Reads that joined an identical read already on its way to the server.
     std::uint64_t sharedReadJoins() const;
     bool schedulerRunning() const;
+    // False once the gateway knows it gets no id blocks (no device code, or a server without them).
+    bool idBlocksOn() const;
+
+    // The statement as sent: a single-row insert into an id-keyed table that leaves the id to the database
+    // is rewritten to carry the next id of this device's block; anything else goes unchanged.
+    std::pair<std::optional<std::int64_t>, SqlStatement> withBlockId(std::string_view sql, const Args& args);
     QueryCache& queryCache() { return cache_; }
     ServerDatabase& server() { return *server_; }
 
@@ -119,6 +131,10 @@ private:
     // Sends the statements as one group: the server applies all of them or none.
     void sendStatements(const std::vector<SqlStatement>& statements);
     [[noreturn]] void onServerLost(const DbException& lost);
+    std::optional<std::int64_t> nextBlockId();
+    void loadIdBlock(bool renew);
+    std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
+    std::int64_t highestIdInBlock(std::int64_t start, std::int64_t end);
     void startScheduler();
     void stopScheduler();
     void schedulerLoop();
@@ -137,6 +153,11 @@ private:
     std::uint64_t sharedReadJoins_ = 0;
     int serverWritesInFlight_ = 0;
     std::uint64_t serverWriteCounter_ = 0;
+    bool idBlocksOn_ = true;
+    std::int64_t nextId_ = 0;
+    std::int64_t blockStart_ = 0;
+    std::int64_t blockEnd_ = -1;  // -1: no block held
+    std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
     bool stopping_ = false;
     std::condition_variable wake_;
     std::thread scheduler_;

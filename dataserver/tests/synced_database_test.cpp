@@ -11,6 +11,7 @@
 #include "core/errors/errors.h"
 #include "core/testing/db_error.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
@@ -195,6 +196,7 @@ TEST_F(SyncedDatabaseTest, InsertThatNeedsAServerIdRefusesTheWholeSave) {
         });
     });
     EXPECT_EQ(e.message(), kNoIds);
+    EXPECT_FALSE(db.idBlocksOn()) << "a gateway without a device code gets no id blocks";
     EXPECT_EQ(writeRequests(), before);
     EXPECT_EQ(serverCount("settings"), 0);
     EXPECT_EQ(serverCount("invoices"), 0);
@@ -238,6 +240,117 @@ TEST_F(SyncedDatabaseTest, WriteThroughBodyReadsBackWhatItWrote) {
         return newId;
     });
     EXPECT_EQ(queryInt(direct, "SELECT id FROM invoices WHERE no = 'F-9'"), id);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Id blocks: new records of a save carry their ids from this device's block
+
+class IdBlockTest : public ::testing::Test {
+protected:
+    static constexpr const char* kDevice = "ABCDEF0123456789ABCD";
+    TestDataServer server;
+    FaultProxy proxy{server.port()};
+    ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+
+    void SetUp() override { ensureSchema(direct); }
+
+    std::unique_ptr<SyncedDatabase> gateway(std::string device = kDevice) {
+        SyncedDatabase::Options options{.scheduler = false};
+        options.deviceCode = [device] { return device; };
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        return db;
+    }
+    std::string lastSent(const std::string& path) const {
+        const auto seen = proxy.seen();
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->path == path) return it->body;
+        return {};
+    }
+};
+
+TEST_F(IdBlockTest, SavedDocumentAndItsLinesShareTheRealId) {
+    auto db = gateway();
+    const std::int64_t journal = db->transaction([&] {
+        const std::int64_t id = db->execute("INSERT INTO journals (doc_no, doc_date) VALUES (?, ?)", {"J-1", "2026-12-16"});
+        for (int line = 1; line <= 3; ++line)
+            db->execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit) VALUES (?, ?, ?, ?)", {id, line, 1, 10.0});
+        return id;
+    });
+    EXPECT_GT(journal, 0);
+    EXPECT_TRUE(db->idBlocksOn());
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM journals WHERE id = ? AND doc_no = 'J-1'", {journal}), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM journal_lines WHERE journal_id = ?", {journal}), 3);
+    EXPECT_EQ(proxy.count("/api/ids"), 1u);
+    EXPECT_EQ(proxy.count("/api/batch"), 1u) << "the whole save in one request";
+}
+
+TEST_F(IdBlockTest, OnlySingleRowInsertsThatLeaveTheIdOpenAreRewritten) {
+    direct.execute("CREATE TABLE kv (k TEXT, v TEXT)");
+    auto db = gateway();
+    struct Case {
+        const char* sql;
+        Args args;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"INSERT OR IGNORE INTO units (name) VALUES (?)", {"حبة"}, "INSERT OR IGNORE INTO units (id, name) VALUES (?, ?)"},
+        {"  insert into units(name, name_lat) values (?, ?)", {"كرتون", "box"}, "  insert into units(id, name, name_lat) values (?, ?, ?)"},
+        {"INSERT INTO units (ID, name) VALUES (?, ?)", {900000, "x"}, "INSERT INTO units (ID, name) VALUES (?, ?)"},
+        {"REPLACE INTO units (name) VALUES (?)", {"y"}, "REPLACE INTO units (name) VALUES (?)"},
+        {"INSERT INTO kv (k, v) VALUES (?, ?)", {"a", "1"}, "INSERT INTO kv (k, v) VALUES (?, ?)"},
+        {"INSERT INTO units (name) VALUES (?), (?)", {"p", "q"}, "INSERT INTO units (name) VALUES (?), (?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        db->execute(c.sql, c.args);
+        EXPECT_EQ(Json::parse(lastSent("/api/exec"))["sql"], c.sent);
+    }
+    // An ignored insert made no row under its block id.
+    direct.execute("INSERT INTO accounts (code, name) VALUES ('1101', 'الصندوق')");
+    EXPECT_EQ(db->execute("INSERT OR IGNORE INTO accounts (code, name) VALUES (?, ?)", {"1101", "مكرر"}), 0);
+    EXPECT_GT(db->execute("INSERT OR IGNORE INTO accounts (code, name) VALUES (?, ?)", {"1102", "البنك"}), 0);
+}
+
+TEST_F(IdBlockTest, BlockIsRenewedWhenAtMostAThousandIdsAreLeft) {
+    struct Case {
+        const char* device;
+        std::int64_t usedFromEnd;  // the highest id already used in the block, counted back from its end
+        bool renewed;
+    };
+    const Case cases[] = {{"1111111111AAAAAAAAAA", 1000, false}, {"2222222222BBBBBBBBBB", 999, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::int64_t end = 0;
+        {
+            auto first = gateway(c.device);
+            const std::int64_t id = first->execute("INSERT INTO units (name) VALUES ('a')");
+            end = id + 4999;  // blocks hold 5,000 ids and this was the first of its block
+        }
+        direct.execute("INSERT INTO units (id, name) VALUES (?, 'used')", {end - c.usedFromEnd});
+        auto again = gateway(c.device);
+        const std::int64_t id = again->execute("INSERT INTO units (name) VALUES ('b')");
+        if (c.renewed) {
+            EXPECT_GT(id, end);
+        } else {
+            EXPECT_EQ(id, end - c.usedFromEnd + 1);
+        }
+    }
+}
+
+TEST_F(IdBlockTest, ConcurrentInsertsShareOneBlockLoad) {
+    auto db = gateway();
+    std::vector<std::future<std::int64_t>> inserts;
+    for (int i = 0; i < 10; ++i)
+        inserts.push_back(std::async(std::launch::async, [&db, i] {
+            return db->execute("INSERT INTO units (name) VALUES (?)", {"u" + std::to_string(i)});
+        }));
+    std::vector<std::int64_t> ids;
+    for (auto& f : inserts) ids.push_back(f.get());
+    std::sort(ids.begin(), ids.end());
+    for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[0] + static_cast<std::int64_t>(i));
+    EXPECT_EQ(proxy.count("/api/ids"), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------------------
