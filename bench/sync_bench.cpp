@@ -20,36 +20,86 @@ namespace {
 
 using namespace tesvar;
 
-// Every test the gateway makes on a statement before it routes it.
-bool classify(const std::string& sql, const Args& args) {
+// What the gateway runs on a read it may cache, and on a write it may give a block id.
+bool routeRead(const std::string& sql, const Args& args) {
     bool any = SqlClassifier::isWriteStatement(sql);
-    any ^= SqlClassifier::isPureRead(sql);
-    any ^= SqlClassifier::isReadStatement(sql) && !SqlClassifier::hasWriteWords(sql) && !SqlClassifier::readsServerOnlyTables(sql);
     any ^= SqlClassifier::requestKey(sql, args).has_value();
+    any ^= SqlClassifier::isPureRead(sql);
     any ^= QueryCache::cacheableTables(sql).has_value();
+    return any;
+}
+bool routeWrite(const std::string& sql) {
+    bool any = SqlClassifier::isWriteStatement(sql);
+    if (const auto target = SqlClassifier::blockIdInsertTarget(sql)) any ^= SqlClassifier::multiRowValues(sql.substr(target->matchEnd));
     any ^= SqlClassifier::insertNeedsServerId(sql, std::nullopt, idKeyedTables());
     any ^= SqlClassifier::writeTarget(sql).has_value();
     return any;
 }
+// Every test, including those that scan the whole text.
+bool everyPattern(const std::string& sql, const Args& args) {
+    bool any = routeRead(sql, args) ^ routeWrite(sql);
+    any ^= SqlClassifier::hasReturning(sql);
+    any ^= SqlClassifier::isReadStatement(sql) && !SqlClassifier::hasWriteWords(sql) && !SqlClassifier::readsServerOnlyTables(sql);
+    any ^= SqlClassifier::isServerPassThrough(sql);
+    any ^= SqlClassifier::isNonDeterministic(sql);
+    any ^= SqlClassifier::containsSelect(sql);
+    any ^= SqlClassifier::multiRowValues(sql);
+    any ^= SqlClassifier::isUncacheable(sql);
+    any ^= SqlClassifier::stripReturning(sql).size() > 0;
+    any ^= !SqlClassifier::readTables(sql).empty();
+    return any;
+}
 
-void BM_Classify200Bytes(benchmark::State& state) {
-    const std::string sql =
+const std::string& read200() {
+    static const std::string sql =
         "SELECT i.id, i.code, i.name, u.name AS unit, p.price FROM items i JOIN units u ON u.id = i.unit_id "
         "JOIN item_prices p ON p.item_id = i.id WHERE i.code = ? AND i.active = 1 ORDER BY i.name LIMIT 50";
-    const Args args{Value("A-100")};
-    for (auto _ : state) benchmark::DoNotOptimize(classify(sql, args));
-    state.SetLabel(std::to_string(sql.size()) + " bytes");
+    return sql;
 }
-BENCHMARK(BM_Classify200Bytes);
+const std::string& insertMegabyte() {
+    static const std::string sql = [] {
+        std::string s = "INSERT INTO items (code, name) VALUES ";
+        while (s.size() < (1u << 20)) s += "('A', 'قلم أزرق ناشف'),";
+        return s + "('B', 'x')";
+    }();
+    return sql;
+}
+const std::string& returningMegabyte() {
+    static const std::string sql = [] {
+        std::string s = "UPDATE items SET a = 1 RETURNING\n";
+        while (s.size() < (1u << 20)) s += "  a, b, c, d, e, f, g,\n";
+        return s + "  z";
+    }();
+    return sql;
+}
 
-void BM_ClassifyMegabyte(benchmark::State& state) {
-    std::string sql = "INSERT INTO items (code, name) VALUES ";
-    while (sql.size() < (1u << 20)) sql += "('A', 'قلم أزرق ناشف'),";
-    sql += "('B', 'x')";
-    for (auto _ : state) benchmark::DoNotOptimize(classify(sql, {}));
+void BM_RouteRead200Bytes(benchmark::State& state) {
+    const Args args{Value("A-100")};
+    for (auto _ : state) benchmark::DoNotOptimize(routeRead(read200(), args));
+}
+BENCHMARK(BM_RouteRead200Bytes);
+
+void BM_RouteWrite200Bytes(benchmark::State& state) {
+    const std::string sql =
+        "INSERT INTO invoice_lines (invoice_id, line_no, item_id, unit_id, qty, price, discount, tax_rate, total, notes) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    for (auto _ : state) benchmark::DoNotOptimize(routeWrite(sql));
+}
+BENCHMARK(BM_RouteWrite200Bytes);
+
+void BM_EveryPattern200Bytes(benchmark::State& state) {
+    const Args args{Value("A-100")};
+    for (auto _ : state) benchmark::DoNotOptimize(everyPattern(read200(), args));
+}
+BENCHMARK(BM_EveryPattern200Bytes);
+
+void BM_EveryPatternMegabyte(benchmark::State& state) {
+    const std::string& sql = state.range(0) == 0 ? insertMegabyte() : returningMegabyte();
+    for (auto _ : state) benchmark::DoNotOptimize(everyPattern(sql, {}));
+    state.SetLabel(state.range(0) == 0 ? "multi-row INSERT" : "multi-line RETURNING");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sql.size()));
 }
-BENCHMARK(BM_ClassifyMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryPatternMegabyte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_QueryCacheHit(benchmark::State& state) {
     QueryCache cache;
