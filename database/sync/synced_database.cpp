@@ -146,7 +146,15 @@ Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::functio
             mine.set_exception(std::current_exception());
         }
     }
-    return flight.get();  // a copy for this caller
+    // Every waiter gets its own copy of the rows, and of the failure: one exception object rethrown on
+    // several threads at once would be shared by them.
+    try {
+        return flight.get();
+    } catch (const ServerUnreachableException& e) {
+        throw ServerUnreachableException(e);
+    } catch (const DbException& e) {
+        throw DbException(e);
+    }
 }
 
 Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
