@@ -1,8 +1,10 @@
 #include "company/profiles/gateway_for_profile.h"
 
+#include "core/device/device_code.h"
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
 
 namespace tesvar {
 
@@ -20,9 +22,11 @@ std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     if (profile.offlineFirst && !profile.mirrorPath.empty()) {
         return std::make_shared<LegacyMirrorDatabase>(profile.mirrorPath, server);
     }
-    // The device copy that keeps a server company working offline comes with the synced gateway; until
-    // then a server profile talks to the data server directly.
-    return server;
+    // Every other server profile goes through the synced gateway: a bare server link cannot roll a save
+    // back, the synced gateway sends each save whole or not at all.
+    SyncedDatabase::Options options;
+    options.deviceCode = [] { return deviceCode(); };
+    return std::make_shared<SyncedDatabase>(std::move(server), std::move(options));
 }
 
 }  // namespace tesvar

@@ -9,7 +9,7 @@ namespace tesvar {
 class DataGateway;
 
 // The gateway a profile is reached through, built but not opened: a local file, a file in a shared folder,
-// or the data server.
+// or the data server through the synced gateway (the older branch link keeps its mirror gateway).
 std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile);
 
 }  // namespace tesvar

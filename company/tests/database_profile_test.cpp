@@ -90,6 +90,7 @@ TEST(DatabaseProfileTitle, YearInText) {
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
 #include "company/profiles/gateway_for_profile.h"
 
 namespace tesvar {
@@ -103,14 +104,14 @@ TEST(GatewayForProfile, EachModeGetsItsVariant) {
     EXPECT_TRUE(dynamic_cast<LocalDatabase*>(shared.get())->sharedFolder());
     EXPECT_EQ(shared->describe(), "مجلد مشترك: /mnt/share/x.db");
     auto server = gatewayForProfile({.mode = DbMode::remote, .baseUrl = "https://db.example.test", .company = "acme"});
-    EXPECT_NE(dynamic_cast<ServerDatabase*>(server.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SyncedDatabase*>(server.get()), nullptr) << "a server profile gets the synced gateway";
     EXPECT_TRUE(server->isRemote());
     auto mirror = gatewayForProfile(
         {.mode = DbMode::remote, .baseUrl = "https://db.example.test", .company = "acme", .offlineFirst = true, .mirrorPath = "/tmp/m.db"});
     EXPECT_NE(dynamic_cast<LegacyMirrorDatabase*>(mirror.get()), nullptr);
     // offlineFirst without a mirror file is an ordinary server profile.
     auto plain = gatewayForProfile({.mode = DbMode::remote, .baseUrl = "https://db.example.test", .offlineFirst = true});
-    EXPECT_NE(dynamic_cast<ServerDatabase*>(plain.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SyncedDatabase*>(plain.get()), nullptr);
 }
 
 }  // namespace

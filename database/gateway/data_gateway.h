@@ -50,6 +50,10 @@ public:
     virtual std::string describe() const = 0;
     // True when the statements travel to the data server.
     virtual bool isRemote() const = 0;
+    // True when the reads of a transaction running on this thread see the writes it has made. A save that
+    // must read back what it wrote (a total over its own lines) asks first: on the server gateway a
+    // transaction holds its writes back until the body ends.
+    virtual bool readsSeeOwnWrites() const { return true; }
 
 protected:
     virtual void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) = 0;

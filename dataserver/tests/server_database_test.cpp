@@ -17,6 +17,7 @@
 
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
 #include "core/testing/db_error.h"
 #include "core/testing/temp_folder.h"
 #include "dataserver/testing/test_server.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 using testing::dbErrorOf;
 
 // ---------------------------------------------------------------------------------------------------------
-// One contract, two gateways.
+// One contract, three gateways.
 
 struct LocalGateway {
     testing::TempFolder folder;
@@ -53,6 +54,15 @@ struct ServerGateway {
     }
 };
 
+// Every server profile goes through the synced gateway, which must keep the same contract.
+struct SyncedGateway {
+    TestDataServer server;
+    SyncedDatabase db{std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany)};
+    SyncedGateway() { db.open(); }
+    DataGateway& gateway() { return db; }
+    static bool batchFailureMatches(const DbException& e) { return ServerGateway::batchFailureMatches(e); }
+};
+
 template <class G>
 class GatewayContract : public ::testing::Test {
 protected:
@@ -60,7 +70,7 @@ protected:
     DataGateway& db() { return g.gateway(); }
 };
 
-using Gateways = ::testing::Types<LocalGateway, ServerGateway>;
+using Gateways = ::testing::Types<LocalGateway, ServerGateway, SyncedGateway>;
 TYPED_TEST_SUITE(GatewayContract, Gateways);
 
 TYPED_TEST(GatewayContract, ExecuteYieldsByStatementKind) {

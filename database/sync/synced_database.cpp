@@ -1,0 +1,561 @@
+#include "database/sync/synced_database.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/sql_classifier.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kNoDeviceCopy =
+    "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
+constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
+constexpr const char* kNoIdsForNewRecords =
+    "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
+
+}  // namespace
+
+// One running transaction body of one gateway. A plain one holds the body's writes and the reads it has
+// already made; a write-through one only marks that the body runs, so that transactions inside it join it.
+struct TransactionRecorder {
+    const SyncedDatabase* gateway = nullptr;
+    bool writeThrough = false;
+    std::vector<SqlStatement> statements;
+    std::map<std::string, Rows, std::less<>> reads;
+    // Set when a statement of the body was refused: the save fails even when the body caught the error.
+    std::optional<DbException> refusal;
+};
+
+namespace {
+
+// The transaction bodies running on this thread, innermost last (bodies of several gateways may nest).
+thread_local std::vector<TransactionRecorder*> tlRecorders;
+
+class RecorderScope {
+public:
+    explicit RecorderScope(TransactionRecorder& r) { tlRecorders.push_back(&r); }
+    ~RecorderScope() { tlRecorders.pop_back(); }
+    RecorderScope(const RecorderScope&) = delete;
+    RecorderScope& operator=(const RecorderScope&) = delete;
+};
+
+}  // namespace
+
+SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server) : SyncedDatabase(std::move(server), Options{}) {}
+
+SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options options)
+    : server_(std::move(server)), options_(std::move(options)), cache_(options_.clock) {
+    const auto now = options_.clock();
+    lastActivity_ = now;
+    serverLastActivity_ = now;
+}
+
+SyncedDatabase::~SyncedDatabase() { stopScheduler(); }
+
+TransactionRecorder* SyncedDatabase::currentTransactionRecorder() const {
+    for (auto it = tlRecorders.rbegin(); it != tlRecorders.rend(); ++it)
+        if ((*it)->gateway == this) return *it;
+    return nullptr;
+}
+
+TransactionRecorder* SyncedDatabase::plainRecorder() const {
+    TransactionRecorder* r = currentTransactionRecorder();
+    return r && !r->writeThrough ? r : nullptr;
+}
+
+bool SyncedDatabase::readsSeeOwnWrites() const { return plainRecorder() == nullptr; }
+
+void SyncedDatabase::touch() {
+    const auto now = options_.clock();
+    std::lock_guard lock(mutex_);
+    lastActivity_ = now;
+}
+
+void SyncedDatabase::noteServerRequest() {
+    const auto now = options_.clock();
+    std::lock_guard lock(mutex_);
+    serverLastActivity_ = now;
+}
+
+void SyncedDatabase::invalidateAfterWrite(std::string_view sql) {
+    {
+        std::lock_guard lock(mutex_);
+        ++readGeneration_;
+    }
+    cache_.invalidateFor(sql);
+}
+
+void SyncedDatabase::beginServerWrite() {
+    std::lock_guard lock(mutex_);
+    ++serverWritesInFlight_;
+    ++serverWriteCounter_;
+}
+
+void SyncedDatabase::endServerWrite() {
+    std::lock_guard lock(mutex_);
+    --serverWritesInFlight_;
+}
+
+void SyncedDatabase::onServerLost(const DbException& lost) {
+    // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
+    // and the next statement tries the server again.
+    throw OfflineSwitchException(kNoDeviceCopy, lost.cause().value_or(lost.message()));
+}
+
+Rows SyncedDatabase::serverSelect(std::string_view sql, const Args& args) {
+    noteServerRequest();
+    return server_->query(sql, args);
+}
+
+Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::function<Rows()>& loader) {
+    std::promise<Rows> mine;
+    std::shared_future<Rows> flight;
+    std::string flightKey;
+    bool runs = false;
+    {
+        std::lock_guard lock(mutex_);
+        flightKey = std::to_string(readGeneration_) + '\x01' + key;
+        if (auto it = readsInFlight_.find(flightKey); it != readsInFlight_.end()) {
+            flight = it->second;
+            ++sharedReadJoins_;
+        } else {
+            flight = mine.get_future().share();
+            readsInFlight_.emplace(flightKey, flight);
+            runs = true;
+        }
+    }
+    if (runs) {
+        try {
+            Rows rows = loader();
+            {
+                std::lock_guard lock(mutex_);
+                readsInFlight_.erase(flightKey);
+            }
+            mine.set_value(std::move(rows));
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                readsInFlight_.erase(flightKey);
+            }
+            mine.set_exception(std::current_exception());
+        }
+    }
+    // Every waiter gets its own copy of the rows, and of the failure: one exception object rethrown on
+    // several threads at once would be shared by them.
+    try {
+        return flight.get();
+    } catch (const ServerUnreachableException& e) {
+        throw ServerUnreachableException(e);
+    } catch (const DbException& e) {
+        throw DbException(e);
+    }
+}
+
+Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
+    touch();
+    const bool write = SqlClassifier::isWriteStatement(sql);
+    TransactionRecorder* t = plainRecorder();
+    std::optional<std::string> key;
+    bool pure = false;
+    if (!write) {
+        key = SqlClassifier::requestKey(sql, args);
+        pure = SqlClassifier::isPureRead(sql);
+    }
+    if (key) {
+        if (t && pure) {
+            if (auto it = t->reads.find(*key); it != t->reads.end()) return it->second;
+        }
+        if (auto hit = cache_.get(*key)) return std::move(*hit);
+    }
+    if (write) {
+        invalidateAfterWrite(sql);
+        if (t) t->reads.clear();
+        beginServerWrite();
+    }
+    const std::uint64_t generation = cache_.generation();
+    auto finish = [&] {
+        if (!write) return;
+        endServerWrite();
+        invalidateAfterWrite(sql);
+    };
+    Rows rows;
+    try {
+        if (key && pure && !t) {
+            rows = sharedServerRead(*key, [&] { return serverSelect(sql, args); });
+        } else {
+            rows = serverSelect(sql, args);
+        }
+        if (key) {
+            if (t && pure) t->reads.insert_or_assign(*key, rows);
+            cache_.put(*key, sql, rows, generation);
+        }
+    } catch (const ServerUnreachableException& e) {
+        finish();
+        onServerLost(e);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return rows;
+}
+
+std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
+    touch();
+    TransactionRecorder* t = plainRecorder();
+    auto [id, statement] = withBlockId(sql, args);
+    invalidateAfterWrite(statement.sql);
+    if (t) {
+        // Nothing is sent before the body ends, so an insert cannot learn the id the server would give it.
+        // Handing out 0 would let the body write child rows under id 0: the save is refused instead.
+        if (SqlClassifier::insertNeedsServerId(statement.sql, id, idKeyedTables())) {
+            t->refusal = DbException(kNoIdsForNewRecords, "insert without an id: " + statement.sql.substr(0, 200));
+            throw *t->refusal;
+        }
+        t->statements.push_back(std::move(statement));
+        if (id) return *id;
+        return statementKind(sql) == StatementKind::insert ? 0 : 1;
+    }
+    beginServerWrite();
+    std::int64_t result = 0;
+    try {
+        noteServerRequest();
+        result = server_->execute(statement.sql, statement.args);
+    } catch (const ServerUnreachableException& e) {
+        endServerWrite();
+        invalidateAfterWrite(statement.sql);
+        onServerLost(e);
+    } catch (...) {
+        endServerWrite();
+        invalidateAfterWrite(statement.sql);
+        throw;
+    }
+    endServerWrite();
+    invalidateAfterWrite(statement.sql);
+    // An insert that the server ignored (INSERT OR IGNORE meeting a duplicate) made no row under that id.
+    if (id && result != 0) return *id;
+    return result;
+}
+
+void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
+    touch();
+    TransactionRecorder* t = plainRecorder();
+    std::vector<SqlStatement> sent;
+    sent.reserve(statements.size());
+    for (const SqlStatement& s : statements) sent.push_back(withBlockId(s.sql, s.args).second);
+    if (t) {
+        for (SqlStatement& s : sent) {
+            invalidateAfterWrite(s.sql);
+            t->statements.push_back(std::move(s));
+        }
+        return;
+    }
+    sendStatements(sent);
+}
+
+std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId(std::string_view sql, const Args& args) {
+    auto unchanged = [&] { return std::pair<std::optional<std::int64_t>, SqlStatement>{std::nullopt, SqlStatement(std::string(sql), args)}; };
+    const auto target = SqlClassifier::blockIdInsertTarget(sql);
+    if (!target || !target->columns) return unchanged();
+    std::string table = target->table;
+    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!idKeyedTables().count(table)) return unchanged();
+    std::string_view list = *target->columns;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        std::string item(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const auto b = item.find_first_not_of(" \t\r\n\f\v");
+        const auto e = item.find_last_not_of(" \t\r\n\f\v");
+        item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (item == "id") return unchanged();  // the caller chose the id
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    // Inserts of several rows keep the ids the database gives them.
+    if (SqlClassifier::multiRowValues(sql.substr(target->matchEnd))) return unchanged();
+    const auto id = nextBlockId();
+    if (!id) return unchanged();
+    const std::size_t open = sql.find('(') + 1;  // the column list's own parenthesis: the head has no other
+    std::string rewritten;
+    rewritten.reserve(sql.size() + 8);
+    rewritten.append(sql.substr(0, open)).append("id, ").append(sql.substr(open, target->matchEnd - open)).append("?, ");
+    rewritten.append(sql.substr(target->matchEnd));
+    Args withId;
+    withId.reserve(args.size() + 1);
+    withId.emplace_back(*id);
+    withId.insert(withId.end(), args.begin(), args.end());
+    return {id, SqlStatement(std::move(rewritten), std::move(withId))};
+}
+
+std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
+    std::promise<void> mine;
+    std::shared_future<void> load;
+    bool runs = false;
+    bool renew = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idBlocksOn_) return std::nullopt;
+        if (nextId_ <= blockEnd_ - kIdBlockReserve) return nextId_++;
+        if (idBlockLoad_.valid()) {
+            load = idBlockLoad_;
+        } else {
+            load = idBlockLoad_ = mine.get_future().share();
+            renew = blockEnd_ >= 0;
+            runs = true;
+        }
+    }
+    if (runs) {
+        try {
+            loadIdBlock(renew);
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_value();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_exception(std::current_exception());
+        }
+    }
+    try {
+        load.get();
+    } catch (const ServerUnreachableException& e) {
+        onServerLost(e);
+    }
+    // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
+    std::lock_guard lock(mutex_);
+    if (!idBlocksOn_ || nextId_ > blockEnd_) return std::nullopt;
+    return nextId_++;
+}
+
+void SyncedDatabase::loadIdBlock(bool renew) {
+    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
+    auto switchOff = [&] {
+        std::lock_guard lock(mutex_);
+        idBlocksOn_ = false;
+    };
+    if (device.empty()) return switchOff();
+    auto block = requestIdBlock(device, renew);
+    if (!block) return switchOff();
+    std::int64_t used = highestIdInBlock(block->first, block->second);
+    if (used > block->second - kIdBlockReserve) {
+        block = requestIdBlock(device, true);
+        if (!block) return switchOff();
+        used = highestIdInBlock(block->first, block->second);
+    }
+    std::lock_guard lock(mutex_);
+    nextId_ = std::max(block->first, used + 1);
+    blockStart_ = block->first;
+    blockEnd_ = block->second;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["device"] = device;
+    body["renew"] = renew;
+    long status = 0;
+    noteServerRequest();
+    const std::string reply = server_->postJsonUnslotted("/api/ids", body.dump(), std::chrono::seconds(30), &status);
+    if (status == 404 || status == 405) return std::nullopt;
+    const auto value = nlohmann::json::parse(reply, nullptr, false);
+    if (!value.is_object() || !value.contains("start") || !value.contains("end") || !value["start"].is_number_integer() ||
+        !value["end"].is_number_integer()) {
+        throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    }
+    const auto start = value["start"].get<std::int64_t>();
+    const auto end = value["end"].get<std::int64_t>();
+    if (start < 1 || end < start) throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    return std::pair{start, end};
+}
+
+std::int64_t SyncedDatabase::highestIdInBlock(std::int64_t start, std::int64_t end) {
+    std::string sql = "SELECT MAX(m) AS m FROM (";
+    Args args;
+    bool first = true;
+    for (const std::string& table : idKeyedTables()) {
+        if (!first) sql += " UNION ALL ";
+        first = false;
+        sql += "SELECT MAX(id) AS m FROM " + table + " WHERE id BETWEEN ? AND ?";
+        args.emplace_back(start);
+        args.emplace_back(end);
+    }
+    sql += ")";
+    const Rows rows = serverSelect(sql, args);
+    if (!rows.empty() && rows[0]["m"].isNumber()) return valueToIntOrZero(rows[0]["m"]);
+    return start - 1;
+}
+
+void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements) {
+    if (statements.empty()) return;
+    for (const SqlStatement& s : statements) invalidateAfterWrite(s.sql);
+    beginServerWrite();
+    auto finish = [&] {
+        endServerWrite();
+        for (const SqlStatement& s : statements) invalidateAfterWrite(s.sql);
+    };
+    try {
+        noteServerRequest();
+        // Pieces of at most 2,000 statements that the server keeps apart until the last one arrives, then
+        // applies together; a group whose last piece never comes is never applied.
+        server_->batch(statements);
+    } catch (const ServerUnreachableException& e) {
+        finish();
+        onServerLost(e);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void SyncedDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
+    // A transaction asked for inside a running one joins it.
+    if (currentTransactionRecorder()) {
+        body();
+        return;
+    }
+    // An atomic attempt needs a device copy that follows the server's feed; without one the save takes the
+    // plain path, so onRetry has nothing to follow and is not called.
+    TransactionRecorder recorder;
+    recorder.gateway = this;
+    {
+        RecorderScope scope(recorder);
+        body();
+    }
+    if (recorder.refusal) throw *recorder.refusal;
+    sendStatements(recorder.statements);
+}
+
+void SyncedDatabase::runWriteThrough(const std::function<void()>& body) {
+    if (currentTransactionRecorder()) {
+        body();
+        return;
+    }
+    TransactionRecorder recorder;
+    recorder.gateway = this;
+    recorder.writeThrough = true;
+    RecorderScope scope(recorder);
+    body();
+}
+
+void SyncedDatabase::open() {
+    noteServerRequest();
+    server_->open();
+    {
+        std::lock_guard lock(mutex_);
+        online_ = true;
+    }
+    startScheduler();
+}
+
+void SyncedDatabase::close() {
+    stopScheduler();
+    {
+        std::lock_guard lock(mutex_);
+        ++readGeneration_;
+    }
+    cache_.invalidate();
+    server_->close();
+}
+
+bool SyncedDatabase::ping() {
+    noteServerRequest();
+    return server_->ping();
+}
+
+std::string SyncedDatabase::describe() const { return server_->describe(); }
+
+bool SyncedDatabase::online() const {
+    std::lock_guard lock(mutex_);
+    return online_;
+}
+
+std::uint64_t SyncedDatabase::serverWriteCounter() const {
+    std::lock_guard lock(mutex_);
+    return serverWriteCounter_;
+}
+
+int SyncedDatabase::serverWritesInFlight() const {
+    std::lock_guard lock(mutex_);
+    return serverWritesInFlight_;
+}
+
+std::uint64_t SyncedDatabase::sharedReadJoins() const {
+    std::lock_guard lock(mutex_);
+    return sharedReadJoins_;
+}
+
+bool SyncedDatabase::idBlocksOn() const {
+    std::lock_guard lock(mutex_);
+    return idBlocksOn_;
+}
+
+bool SyncedDatabase::schedulerRunning() const {
+    std::lock_guard lock(mutex_);
+    return scheduler_.joinable() && !stopping_;
+}
+
+std::chrono::seconds SyncedDatabase::pullInterval(std::chrono::steady_clock::duration idle) {
+    if (idle < std::chrono::seconds(120)) return std::chrono::seconds(3);
+    if (idle < kIdleLimit) return std::chrono::seconds(15);
+    return std::chrono::seconds(300);
+}
+
+bool SyncedDatabase::shouldPingServer() const {
+    const auto now = options_.clock();
+    std::lock_guard lock(mutex_);
+    return online_ && now - serverLastActivity_ > kPingAfterQuiet && now - lastActivity_ < kIdleLimit;
+}
+
+void SyncedDatabase::syncTick() {
+    // No device copy is kept, so there is no feed to pull: the tick only keeps the connection warm. The
+    // answer does not matter; a lost server is noticed by the next statement.
+    if (!shouldPingServer()) return;
+    noteServerRequest();
+    server_->ping();
+}
+
+void SyncedDatabase::startScheduler() {
+    if (!options_.scheduler) return;
+    std::lock_guard lock(mutex_);
+    if (scheduler_.joinable()) return;
+    stopping_ = false;
+    scheduler_ = std::thread([this] { schedulerLoop(); });
+}
+
+void SyncedDatabase::stopScheduler() {
+    std::thread running;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        running.swap(scheduler_);
+    }
+    wake_.notify_all();
+    if (running.joinable()) running.join();
+}
+
+void SyncedDatabase::schedulerLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (wake_.wait_for(lock, options_.tickPeriod, [&] { return stopping_; })) break;
+        lock.unlock();
+        try {
+            syncTick();
+        } catch (...) {
+            // Background work never fails anyone.
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace tesvar
