@@ -60,6 +60,8 @@ public:
     };
 
     std::atomic<int> signIns{0};
+    std::mutex newPasswordsMutex;  // guards newPasswords, written on a worker
+    std::vector<std::string> newPasswords;
     std::atomic<int> opens{0};
     std::atomic<bool> signInOnUiThread{false};
     int closes = 0;
@@ -71,6 +73,15 @@ public:
     std::optional<std::string> signIn(std::string_view userName, std::string_view password) override {
         ++signIns;
         if (QThread::currentThread() == QApplication::instance()->thread()) signInOnUiThread = true;
+        return answer(userName, password);
+    }
+    std::optional<std::string> signInWithNewPassword(std::string_view userName, std::string_view password,
+                                                     std::string_view newPassword) override {
+        ++signIns;
+        {
+            std::lock_guard lock(newPasswordsMutex);
+            newPasswords.emplace_back(newPassword);
+        }
         return answer(userName, password);
     }
     void openFile(std::size_t index) override {
