@@ -1,5 +1,5 @@
 #pragma once
-// A login context the screen tests script by hand, and a helper that runs the event loop until a condition
+// A login context the screen tests script by hand; the kit's wait helper runs the event loop until a condition
 // holds (the screens' work comes back through the UI thread's queue).
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "access/auth/login_state.h"
 #include "access/auth/password_recovery.h"
 #include "core/errors/errors.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar::testing {
@@ -33,17 +34,6 @@ inline QApplication& qtApplication() {
     static QApplication* app = qobject_cast<QApplication*>(QApplication::instance()) ? qobject_cast<QApplication*>(QApplication::instance())
                                                                                      : new QApplication(argc, argv);
     return *app;
-}
-
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 class FakeLoginContext : public LoginContext {

@@ -24,9 +24,7 @@ namespace {
 
 QApplication& application() { return testing::qtApplication(); }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    return testing::waitUntil(condition, milliseconds);
-}
+bool waitUntil(const std::function<bool()>& condition) { return testing::waitUntil(condition); }
 
 class LoginFlowTest : public ::testing::Test, public testing::NewCompany {
 protected:
