@@ -1,5 +1,8 @@
 #include "access/auth/login_state.h"
 
+#include "access/auth/password_rule.h"
+#include "access/auth/sign_in.h"
+
 #include "core/text/translation.h"
 
 namespace tesvar {
@@ -20,6 +23,16 @@ std::size_t LoginState::selectedFile(std::optional<std::size_t> openIndex) const
 
 bool LoginState::beginSignIn() {
     if (busy_) return false;
+    if (settingPassword_) {
+        if (!passwordLongEnough(newPassword)) {
+            errorText_ = std::string(kPasswordTooShortMessage);
+            return false;
+        }
+        if (newPassword != confirmation) {
+            errorText_ = "الكلمتان غير متطابقتين";
+            return false;
+        }
+    }
     busy_ = true;
     errorText_.reset();
     return true;
@@ -27,6 +40,12 @@ bool LoginState::beginSignIn() {
 
 void LoginState::finishSignIn(std::optional<std::string> refusal) {
     busy_ = false;
+    settingPassword_ = refusal && (*refusal == kPasswordChangeNeededMessage ||
+                                   (settingPassword_ && *refusal == kPasswordTooShortMessage));
+    if (!settingPassword_) {
+        newPassword.clear();
+        confirmation.clear();
+    }
     errorText_ = std::move(refusal);
 }
 

@@ -35,6 +35,9 @@ public:
     virtual std::optional<std::size_t> openFileIndex() const = 0;
     // worker: none on success, else the refusal text. A database failure is thrown.
     virtual std::optional<std::string> signIn(std::string_view userName, std::string_view password) = 0;
+    // worker: the sign-in of a user who must change the password, giving the new one; answers as signIn.
+    virtual std::optional<std::string> signInWithNewPassword(std::string_view userName, std::string_view password,
+                                                             std::string_view newPassword) = 0;
     // worker: opens the file at that position of the last loaded list; failures are thrown.
     virtual void openFile(std::size_t index) = 0;
     // UI thread: closes the company and goes back to the connection set-up.
@@ -49,9 +52,15 @@ class LoginState {
 public:
     std::string userName;
     std::string password;
+    // Asked for only while settingPassword(): the new password and its confirmation.
+    std::string newPassword;
+    std::string confirmation;
 
     bool busy() const { return busy_; }
     const std::optional<std::string>& errorText() const { return errorText_; }
+    // The sign-in answered that this user must set a new password first: the form asks for it, and the
+    // name and password already checked stay as they are.
+    bool settingPassword() const { return settingPassword_; }
 
     // The file list arrives once per opening of the screen.
     void setFiles(std::vector<std::string> titles) { files_ = std::move(titles); }
@@ -61,9 +70,11 @@ public:
     // The entry shown: the open file, else the first.
     std::size_t selectedFile(std::optional<std::size_t> openIndex) const;
 
-    // Starts a sign-in: false (nothing changes) while busy; else busy is set and the message cleared.
+    // Starts a sign-in: false (nothing changes) while busy; false with its message while a new password
+    // is asked for and it is too short or its confirmation differs; else busy is set and the message cleared.
     bool beginSignIn();
-    // The sign-in's answer: none on success, else the refusal text to show.
+    // The sign-in's answer: none on success, else the refusal text to show. The answer that a new password
+    // is needed starts asking for one; it is asked for again only after a too short one.
     void finishSignIn(std::optional<std::string> refusal);
     // The sign-in or file switch failed with an error; its text form is shown.
     void failWith(std::string errorText);
@@ -78,6 +89,7 @@ public:
 
 private:
     bool busy_ = false;
+    bool settingPassword_ = false;
     std::optional<std::string> errorText_;
     std::vector<std::string> files_;
 };

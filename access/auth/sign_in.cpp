@@ -5,6 +5,7 @@
 
 #include "access/auth/internal/auth_support.h"
 #include "access/auth/password_digest.h"
+#include "access/auth/password_rule.h"
 #include "database/schema/permission_catalogue.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
@@ -54,7 +55,8 @@ void SignInService::audit(std::string_view action, std::optional<std::int64_t> e
     }
 }
 
-std::optional<std::string> SignInService::signIn(std::string_view userName, std::string_view password) {
+std::optional<std::string> SignInService::signIn(std::string_view userName, std::string_view password,
+                                                 std::optional<std::string_view> newPassword) {
     if (!gateway_) return std::string(kNoDatabaseMessage);
     DataGateway& db = *gateway_;
     const std::string name = trim(userName);
@@ -90,7 +92,16 @@ std::optional<std::string> SignInService::signIn(std::string_view userName, std:
     if (!verifyPassword(stored, password)) return refuse(kWrongPasswordMessage, userId);
 
     deleteSetting(db, failKey);
-    if (passwordNeedsRehash(stored)) {
+    if (looseBool(row["must_change_pwd"])) {
+        if (!newPassword) return std::string(kPasswordChangeNeededMessage);
+        if (!passwordLongEnough(*newPassword)) return std::string(kPasswordTooShortMessage);
+        // Only over the password just checked: a password set meanwhile elsewhere is not overwritten.
+        const std::int64_t changed = db.execute(
+            "UPDATE users SET password_hash = ?, must_change_pwd = 0 WHERE id = ? AND password_hash = ? AND must_change_pwd = 1",
+            {passwordDigest(*newPassword), userId, stored});
+        if (changed != 1) return refuse(kWrongPasswordMessage, userId);
+        audit("password_changed", userId, {}, userId);
+    } else if (passwordNeedsRehash(stored)) {
         try {
             // Only when the row still holds the digest just checked: a password changed meanwhile stays.
             db.execute("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?",

@@ -23,6 +23,9 @@ class DataGateway;
 inline constexpr std::string_view kUnknownUserMessage = "اسم المستخدم غير موجود";
 inline constexpr std::string_view kStoppedAccountMessage = "الحساب موقوف — راجع مدير النظام";
 inline constexpr std::string_view kWrongPasswordMessage = "كلمة المرور غير صحيحة";
+// The answer for a user marked must_change_pwd (the administrator of a company made without a password): the
+// password was right, but the sign-in ends only once a new one is given.
+inline constexpr std::string_view kPasswordChangeNeededMessage = "عيّن كلمة مرور جديدة قبل الدخول";
 
 // The settings row that counts failed sign-ins of one trimmed user name.
 std::string signInFailureKey(std::string_view trimmedUserName);
@@ -46,7 +49,13 @@ public:
     // is written), else the text to show. The user name is trimmed and compared exactly; the password is used
     // as typed. A legacy digest is rewritten in the salted form. A database error is thrown (DbException).
     // What follows in the application (current branch, audit user, stage ready) is the caller's.
-    std::optional<std::string> signIn(std::string_view userName, std::string_view password);
+    //
+    // A user who must change the password is answered kPasswordChangeNeededMessage and stays signed out
+    // until the sign-in is repeated with `newPassword`: it must meet the password rule (else
+    // kPasswordTooShortMessage); it replaces the checked password, clears the mark (audit row
+    // "password_changed") and the sign-in completes. For anyone else `newPassword` is not used.
+    std::optional<std::string> signIn(std::string_view userName, std::string_view password,
+                                      std::optional<std::string_view> newPassword = std::nullopt);
 
 private:
     std::chrono::system_clock::time_point now() const;

@@ -135,6 +135,17 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     connect(user_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.userName = t.toStdString(); });
     connect(password_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.password = t.toStdString(); });
 
+    // Shown only when the account must get a new password before it may enter.
+    newPasswordLabel_ = fieldLabel(form_, "loginNewPasswordLabel");
+    confirmationLabel_ = fieldLabel(form_, "loginConfirmationLabel");
+    confirmation_ = new AppTextField(AppTextFieldOptions{.obscure = true, .onSubmitted = [this](const QString&) { signIn(); }}, form_);
+    confirmation_->setObjectName("loginConfirmation");
+    newPassword_ = new AppTextField(
+        AppTextFieldOptions{.obscure = true, .onSubmitted = [this](const QString&) { confirmation_->setFocus(); }}, form_);
+    newPassword_->setObjectName("loginNewPassword");
+    connect(newPassword_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.newPassword = t.toStdString(); });
+    connect(confirmation_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.confirmation = t.toStdString(); });
+
     errorBox_ = new QFrame(form_);
     errorBox_->setObjectName("loginErrorBox");
     errorBox_->setStyleSheet("#loginErrorBox { background: #FBEAEA; border: 1px solid #E8B4B4; border-radius: 6px; }"
@@ -186,6 +197,10 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     f->addWidget(user_);
     f->addWidget(passwordLabel_);
     f->addWidget(password_);
+    f->addWidget(newPasswordLabel_);
+    f->addWidget(newPassword_);
+    f->addWidget(confirmationLabel_);
+    f->addWidget(confirmation_);
     f->addWidget(errorBox_);
     f->addWidget(signInButton_);
     f->addWidget(forgot_, 0, Qt::AlignTrailing);
@@ -226,6 +241,8 @@ void LoginScreen::hideEvent(QHideEvent* event) {
     state_ = LoginState{};
     user_->clear();
     password_->clear();
+    newPassword_->clear();
+    confirmation_->clear();
     rebuild();
 }
 
@@ -266,11 +283,22 @@ void LoginScreen::rebuild() {
 
     userLabel_->setText(trq("اسم المستخدم"));
     passwordLabel_->setText(trq("كلمة المرور"));
+    const bool setting = state_.settingPassword();
+    user_->setEnabled(!setting);
+    password_->setEnabled(!setting);
+    newPasswordLabel_->setText(trq("كلمة المرور الجديدة"));
+    confirmationLabel_->setText(trq("تأكيدها"));
+    for (QWidget* w : std::initializer_list<QWidget*>{newPasswordLabel_, newPassword_, confirmationLabel_, confirmation_})
+        w->setVisible(setting);
+    if (!setting) {
+        newPassword_->clear();
+        confirmation_->clear();
+    }
     errorBox_->setVisible(state_.errorText().has_value());
     if (state_.errorText()) errorText_->setText(qs(tesvar::tr(*state_.errorText())));
 
     signInButton_->setEnabled(!state_.busy());
-    signInButton_->setText(state_.busy() ? QString() : trq("دخول"));
+    signInButton_->setText(state_.busy() ? QString() : setting ? trq("تعيين كلمة المرور") : trq("دخول"));
     ring_->setVisible(state_.busy());
     ring_->move((signInButton_->width() - ring_->width()) / 2, (signInButton_->height() - ring_->height()) / 2);
 
@@ -283,19 +311,29 @@ void LoginScreen::rebuild() {
 }
 
 void LoginScreen::signIn() {
-    if (!state_.beginSignIn()) return;
+    if (!state_.beginSignIn()) {
+        rebuild();
+        return;
+    }
     rebuild();
     std::shared_ptr<LoginContext> ctx = context_;
+    std::optional<std::string> newPassword;
+    if (state_.settingPassword()) newPassword = state_.newPassword;
     // The password check takes a noticeable moment (a slow key derivation): it never runs on this thread.
     runInBackground<std::optional<std::string>>(
-        this, [ctx, name = state_.userName, password = state_.password] { return ctx->signIn(name, password); },
+        this,
+        [ctx, name = state_.userName, password = state_.password, newPassword] {
+            return newPassword ? ctx->signInWithNewPassword(name, password, *newPassword) : ctx->signIn(name, password);
+        },
         [this, opening = opening_](ActionOutcome<std::optional<std::string>> outcome) {
             if (opening != opening_) return;  // the screen was left meanwhile and starts afresh
+            const bool wasSetting = state_.settingPassword();
             if (outcome.ok())
                 state_.finishSignIn(std::move(*outcome.value));
             else
                 state_.failWith(outcome.failure->text);
             rebuild();
+            if (state_.settingPassword() && !wasSetting) newPassword_->setFocus();
         });
 }
 

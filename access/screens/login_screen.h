@@ -63,6 +63,10 @@ private:
     AppTextField* user_;
     QLabel* passwordLabel_;
     AppTextField* password_;
+    QLabel* newPasswordLabel_;
+    AppTextField* newPassword_;
+    QLabel* confirmationLabel_;
+    AppTextField* confirmation_;
     QFrame* errorBox_;
     QLabel* errorText_;
     QPushButton* signInButton_;

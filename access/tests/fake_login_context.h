@@ -1,5 +1,5 @@
 #pragma once
-// A login context the screen tests script by hand, and a helper that runs the event loop until a condition
+// A login context the screen tests script by hand; the kit's wait helper runs the event loop until a condition
 // holds (the screens' work comes back through the UI thread's queue).
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "access/auth/login_state.h"
 #include "access/auth/password_recovery.h"
 #include "core/errors/errors.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar::testing {
@@ -35,17 +36,6 @@ inline QApplication& qtApplication() {
     return *app;
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 class FakeLoginContext : public LoginContext {
 public:
     LoginFacts shownFacts;
@@ -60,6 +50,8 @@ public:
     };
 
     std::atomic<int> signIns{0};
+    std::mutex newPasswordsMutex;  // guards newPasswords, written on a worker
+    std::vector<std::string> newPasswords;
     std::atomic<int> opens{0};
     std::atomic<bool> signInOnUiThread{false};
     int closes = 0;
@@ -71,6 +63,15 @@ public:
     std::optional<std::string> signIn(std::string_view userName, std::string_view password) override {
         ++signIns;
         if (QThread::currentThread() == QApplication::instance()->thread()) signInOnUiThread = true;
+        return answer(userName, password);
+    }
+    std::optional<std::string> signInWithNewPassword(std::string_view userName, std::string_view password,
+                                                     std::string_view newPassword) override {
+        ++signIns;
+        {
+            std::lock_guard lock(newPasswordsMutex);
+            newPasswords.emplace_back(newPassword);
+        }
         return answer(userName, password);
     }
     void openFile(std::size_t index) override {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "access/auth/login_state.h"
+#include "access/auth/password_rule.h"
+#include "access/auth/sign_in.h"
 #include "core/text/translation.h"
 
 namespace tesvar {
@@ -47,6 +49,47 @@ TEST(LoginState, ASignInRunsOnceAtATimeAndShowsItsAnswer) {
     s.finishSignIn(std::nullopt);
     EXPECT_FALSE(s.errorText());
     EXPECT_EQ(s.recoveryUserName(), "admin");
+}
+
+TEST(LoginState, AnAccountThatMustChangeItsPasswordIsAskedForANewOne) {
+    LoginState s;
+    ASSERT_TRUE(s.beginSignIn());
+    s.finishSignIn(std::string(kPasswordChangeNeededMessage));
+    ASSERT_TRUE(s.settingPassword());
+    EXPECT_EQ(s.errorText(), std::string(kPasswordChangeNeededMessage)) << "tells why the form grew";
+
+    // Checked before anything is sent: the rule of the users screen, then the confirmation.
+    struct Case {
+        const char* newPassword;
+        const char* confirmation;
+        std::optional<std::string> refusal;
+    };
+    for (const Case& c : {Case{"", "", std::string(kPasswordTooShortMessage)},
+                          Case{"12345", "12345", std::string(kPasswordTooShortMessage)},
+                          Case{"123456", "123457", std::string("الكلمتان غير متطابقتين")},
+                          Case{"123456", "123456", std::nullopt}}) {
+        s.newPassword = c.newPassword;
+        s.confirmation = c.confirmation;
+        EXPECT_EQ(s.beginSignIn(), !c.refusal) << c.newPassword << " / " << c.confirmation;
+        EXPECT_EQ(s.errorText(), c.refusal) << c.newPassword << " / " << c.confirmation;
+    }
+    ASSERT_TRUE(s.busy());
+    s.finishSignIn(std::string(kPasswordTooShortMessage));  // the service's own check
+    EXPECT_TRUE(s.settingPassword()) << "asked again after a too short one";
+
+    ASSERT_TRUE(s.beginSignIn());
+    s.finishSignIn(std::string(kWrongPasswordMessage));  // the password was changed meanwhile elsewhere
+    EXPECT_FALSE(s.settingPassword()) << "back to the plain sign-in";
+    EXPECT_EQ(s.newPassword, "");
+    EXPECT_EQ(s.confirmation, "");
+
+    ASSERT_TRUE(s.beginSignIn());
+    s.finishSignIn(std::string(kPasswordChangeNeededMessage));
+    s.newPassword = s.confirmation = "123456";
+    ASSERT_TRUE(s.beginSignIn());
+    s.finishSignIn(std::nullopt);
+    EXPECT_FALSE(s.settingPassword());
+    EXPECT_FALSE(s.errorText());
 }
 
 TEST(LoginState, AFileSwitchIgnoresTheOpenFileUnknownEntriesAndBusyTimes) {

@@ -6,6 +6,7 @@
 
 #include "access/auth/internal/auth_support.h"
 #include "access/auth/password_digest.h"
+#include "access/auth/password_rule.h"
 #include "access/auth/sign_in.h"
 #include "database/schema/permission_catalogue.h"
 #include "access/permissions/permission_check.h"
@@ -243,6 +244,52 @@ TEST_F(SignInTest, ParallelAttemptsCannotSlipUnderTheLimit) {
     EXPECT_EQ(wrong, 5);
     EXPECT_EQ(locked, kDevices - 5);
     EXPECT_EQ(failureCount("clerk"), 5);
+}
+
+// The administrator of a company made without a password: the empty password is right, yet it opens nothing
+// until a real one replaces it.
+TEST_F(SignInTest, AnAccountMarkedToChangeItsPasswordEntersOnlyWithANewOne) {
+    const auto adminRole = addRole("مدير النظام", 1);
+    const std::string emptyDigest = passwordDigest("");
+    const auto admin = addUser("admin", emptyDigest, adminRole);
+    db.execute("UPDATE users SET must_change_pwd = 1 WHERE id = ?", {admin});
+
+    struct Refused {
+        const char* why;
+        const char* password;
+        std::optional<std::string_view> newPassword;
+        std::string_view message;
+    };
+    for (const Refused& c : {Refused{"no new password yet", "", std::nullopt, kPasswordChangeNeededMessage},
+                             Refused{"five characters", "", "12345", kPasswordTooShortMessage},
+                             Refused{"five Arabic letters", "", "كلمةس", kPasswordTooShortMessage},
+                             Refused{"wrong current password", "x", "good password", kWrongPasswordMessage}}) {
+        audits.clear();
+        EXPECT_EQ(service.signIn("admin", c.password, c.newPassword), std::string(c.message)) << c.why;
+        EXPECT_EQ(session.user(), nullptr) << c.why;
+        EXPECT_EQ(userText(admin, "password_hash"), emptyDigest) << c.why;
+        EXPECT_EQ(queryInt(db, "SELECT must_change_pwd FROM users WHERE id = ?", {admin}), 1) << c.why;
+        EXPECT_EQ(userText(admin, "last_login"), "") << c.why;
+        for (const std::string& action : auditActions()) EXPECT_NE(action, "login") << c.why;
+    }
+
+    audits.clear();
+    EXPECT_EQ(service.signIn("admin", "", "كلمتي الجديدة"), std::nullopt);
+    ASSERT_NE(session.user(), nullptr);
+    EXPECT_EQ(session.user()->id, admin);
+    EXPECT_EQ(queryInt(db, "SELECT must_change_pwd FROM users WHERE id = ?", {admin}), 0);
+    EXPECT_EQ(auditActions(), (std::vector<std::string>{"password_changed", "login"}));
+    EXPECT_EQ(userText(admin, "last_login"), auth_internal::localIsoTimestamp(now));
+
+    // From now on the new password is the password, and nothing more is asked.
+    session.setUser(nullptr);
+    EXPECT_EQ(service.signIn("admin", ""), std::string(kWrongPasswordMessage));
+    EXPECT_EQ(service.signIn("admin", "كلمتي الجديدة"), std::nullopt);
+}
+
+TEST_F(SignInTest, ANewPasswordIsIgnoredForAnAccountNotMarked) {
+    EXPECT_EQ(service.signIn("cashier", "s3cret pass", "another pass"), std::nullopt);
+    EXPECT_EQ(userText(cashier, "password_hash"), storedPassword());
 }
 
 TEST(LoadEffectivePermissions, ReadsNoTableForAnAdministrator) {

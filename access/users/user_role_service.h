@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "access/auth/auth_hooks.h"
+#include "access/auth/password_rule.h"
 #include "access/permissions/data_scopes.h"
 
 namespace tesvar {
@@ -40,11 +41,9 @@ inline constexpr std::string_view kNoUsersManageRight = "لا تملك صلاح�
 inline constexpr std::string_view kAdministratorsOnlyMessage = "حسابات مديري النظام ودورهم لا يغيّرها إلا مدير نظام";
 inline constexpr std::string_view kOthersPasswordMessage = "كلمة مرور مستخدم آخر لا يعيّنها إلا مدير نظام";
 inline constexpr std::string_view kLastAdministratorMessage = "لا يُوقف آخر مدير نظام فعّال ولا يُنقل من دوره";
-inline constexpr std::string_view kPasswordTooShortMessage = "كلمةُ المرور 6 أحرفٍ على الأقلّ";
 inline constexpr std::string_view kUserNameRequiredMessage = "اسم المستخدم مطلوب";
 inline constexpr std::string_view kNewUserPasswordMessage = "كلمة المرور مطلوبة للمستخدم الجديد";
 inline constexpr std::string_view kNoSuchUserMessage = "لا يوجد مستخدم بهذا الرقم";
-inline constexpr std::size_t kMinimumPasswordLength = 6;
 
 // One user as the users panel lists it. The password digest and the recovery code are never read here.
 struct UserListRow {

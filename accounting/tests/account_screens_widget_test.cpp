@@ -14,6 +14,7 @@
 #include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -50,10 +51,7 @@ TEST(AccountsTreeScreenWidget, FirstLoadRunsOnAWorkerAndShowsTheTreeWhenDone) {
     company.addAccount("13", "نقدية", "1");
     AccountsTreeScreen screen(&company.db(), company.context());
     EXPECT_TRUE(screen.state().loading());
-    QElapsedTimer timer;
-    timer.start();
-    while (screen.state().loading() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(screen.state().loading());
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
     EXPECT_EQ(screen.treeWidget()->topLevelItemCount(), 2);
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 using testing::CompanyFile;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) { return testing::waitUntil(done, ms); }
+bool waitFor(const std::function<bool()>& done) { return testing::waitUntil(done); }
 
 class GroupedVoucherScreenTest : public ::testing::Test {
 protected:

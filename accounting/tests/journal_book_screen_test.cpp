@@ -25,7 +25,7 @@ namespace {
 
 using testing::CompanyFile;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) { return testing::waitUntil(done, ms); }
+bool waitFor(const std::function<bool()>& done) { return testing::waitUntil(done); }
 
 class JournalBookScreenTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/widgets/feedback.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -138,10 +139,7 @@ TEST(PaymentMethodsScreenWidget, ButtonsFollowTheRightsAndTheFirstLoadRunsOnAWor
     PaymentMethodsScreen screen(&w.company.db(), w.context(), 1);
     EXPECT_TRUE(screen.state().loading());
     EXPECT_EQ(row(screen, "cash"), nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (screen.state().loading() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(screen.state().loading());
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
     QApplication::processEvents();
     ASSERT_NE(row(screen, "cash"), nullptr);
     bool transferEnabled = true;

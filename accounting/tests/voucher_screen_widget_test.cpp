@@ -17,6 +17,7 @@
 #include "core/dates/dates.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -59,16 +60,11 @@ void typeInto(QLineEdit* field, const QString& text) {
 }
 
 void waitUntilStarted(CashVoucherScreen& screen) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!screen.started() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.started(); }));
 }
 
 void waitUntilSaved(CashVoucherScreen& screen) {
-    QElapsedTimer timer;
-    timer.start();
-    while (screen.state().saving() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().saving(); }));
 }
 
 TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRunsOnAWorker) {
@@ -121,11 +117,7 @@ TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton
     waitUntilStarted(screen);
     screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
     typeInto(screen.amountField(), QStringLiteral("250"));
-    auto waitFor = [&](auto done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
+    auto waitFor = [&](const std::function<bool()>& done) { ASSERT_TRUE(testing::waitUntil(done)); };
     waitFor([&] { return !screen.state().offerText().empty(); });
     EXPECT_EQ(labelText(screen, "voucher-discount-offer"),
               QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من S-1) — اضغط «احتساب» لاعتماده"));
@@ -212,10 +204,7 @@ TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
     screen.resize(760, 900);
     screen.show();
     // Let the offer lookup come back and the rebuilt panel show its rows.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(screen.state().openInvoices().size(), 2u);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().openInvoices().size() == 2u; }));
     EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
     QDir().mkpath(folder);
     EXPECT_TRUE(screen.grab().save(folder + QStringLiteral("/cash_voucher_receipt_ar.png")));

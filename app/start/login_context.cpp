@@ -73,6 +73,11 @@ std::optional<std::string> AppLoginContext::signIn(std::string_view userName, st
     return signInToApp(state_, userName, password);
 }
 
+std::optional<std::string> AppLoginContext::signInWithNewPassword(std::string_view userName, std::string_view password,
+                                                                  std::string_view newPassword) {
+    return signInToApp(state_, userName, password, newPassword);
+}
+
 void AppLoginContext::openFile(std::size_t index) {
     DatabaseProfile profile;
     {

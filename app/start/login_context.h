@@ -34,6 +34,8 @@ public:
     std::vector<std::string> loadFileTitles() override;
     std::optional<std::size_t> openFileIndex() const override;
     std::optional<std::string> signIn(std::string_view userName, std::string_view password) override;
+    std::optional<std::string> signInWithNewPassword(std::string_view userName, std::string_view password,
+                                                     std::string_view newPassword) override;
     void openFile(std::size_t index) override;
     void closeCompanyAndReturnToSetup() override;
     std::unique_ptr<PasswordRecoveryService> recoveryService() override;

@@ -36,11 +36,12 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password) {
+std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password,
+                                       std::optional<std::string_view> newPassword) {
     SettingsStore& store = state.settingsStore();
     const std::shared_ptr<DataGateway> gateway = store.gateway();
     SignInService service(gateway.get(), state.userSession(), SignInService::Options{.audit = auditWriter()});
-    if (auto refusal = service.signIn(userName, password)) return refusal;
+    if (auto refusal = service.signIn(userName, password, newPassword)) return refusal;
 
     const std::shared_ptr<const SignedInUser> user = state.user();
     setAuditUserId(user->id);

@@ -18,7 +18,9 @@ struct SignedInUser;
 // Checks the name and password against the open company. On success (none returned) the user is in the
 // state's session, the audit user and the settings session are bound, the working branch is resolved and
 // the stage is ready. Otherwise the refusal text. A database failure is thrown. Safe on a worker thread.
-std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password);
+// `newPassword` is the password a user who must change it sets on the way in (SignInService::signIn).
+std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password,
+                                       std::optional<std::string_view> newPassword = std::nullopt);
 
 // Writes "logout" for the signed-in user without waiting, unbinds the audit user and the session, and shows
 // the login screen; the company and its settings stay.

@@ -6,6 +6,7 @@
 #include "app/start/boot.h"
 #include "app/start/splash_state.h"
 #include "app/state/app_state.h"
+#include "company/testing/slow_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "core/testing/temp_folder.h"
@@ -95,10 +96,11 @@ TEST_F(BootTest, TheOpenedCompanysLanguageAppliesFromTheLogin) {
 
 TEST_F(BootTest, ATimedOutOpenIsShownWithItsStepAndLimit) {
     BootDependencies d = dependencies(DatabaseProfile{.path = folder.file("slow.db")});
-    std::shared_ptr<std::future<void>> lateOpen = std::make_shared<std::future<void>>();
-    d.opening.wait = [lateOpen](std::future<void>& f, std::chrono::seconds limit) {
+    // The open is held until the test lets it go, so it is still running when the limit is reported passed.
+    auto slow = std::make_shared<testing::SlowGateway>(folder.file("slow.db"));
+    d.opening.gatewayFor = [slow](const DatabaseProfile&) { return slow; };
+    d.opening.wait = [](std::future<void>& f, std::chrono::seconds limit) {
         if (limit != 120s) return f.wait(), true;
-        *lateOpen = std::move(f);  // the limit passes before the open reports back
         return false;
     };
     bootApp(state, d);
@@ -117,7 +119,9 @@ TEST_F(BootTest, ATimedOutOpenIsShownWithItsStepAndLimit) {
     EXPECT_EQ(en.atStep, "At step: Opening the database");
     EXPECT_EQ(en.reason, "Did not finish within 120 seconds.");
     EXPECT_EQ(en.retryLabel, "Retry");
-    if (lateOpen->valid()) lateOpen->wait();  // the abandoned open closes its gateway by itself
+    slow->release();
+    slow->waitClosed();  // the abandoned open closes its gateway by itself
+    EXPECT_FALSE(slow->isOpen());
 }
 
 TEST_F(BootTest, AnyOtherFailureShowsItsTextForm) {

@@ -10,6 +10,7 @@
 #include "access/audit/audit_log.h"
 #include "access/screens/login_screen.h"
 #include "app/screens/root_view.h"
+#include "app/start/boot.h"
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
@@ -23,9 +24,7 @@ namespace {
 
 QApplication& application() { return testing::qtApplication(); }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    return testing::waitUntil(condition, milliseconds);
-}
+bool waitUntil(const std::function<bool()>& condition) { return testing::waitUntil(condition); }
 
 class LoginFlowTest : public ::testing::Test, public testing::NewCompany {
 protected:
@@ -95,6 +94,54 @@ TEST_F(LoginFlowTest, TheManagerSignsInSignsOutAndFiveFailuresLockTheName) {
     login()->rebuild();
     EXPECT_EQ(errorShown(), "Too many wrong attempts — try again in 15 minutes");
     setUiLanguage("ar");
+}
+
+// A profile written by hand names a file that does not exist yet: the boot makes the company, whose
+// administrator has no password. The empty password is right, yet the shell opens only once a new one is set.
+TEST_F(LoginFlowTest, TheFirstSignInToACompanyMadeWithoutAPasswordSetsOne) {
+    closeCompany(state);
+    BootDependencies boot;
+    boot.loadCurrentConnection = [this] { return std::optional(DatabaseProfile{.path = folder.file("hand.db"), .title = "يدوي"}); };
+    boot.opening = opening();
+    bootApp(state, boot);
+    ASSERT_FALSE(state.bootError());
+    ASSERT_TRUE(waitUntil([&] { return login() != nullptr && state.stage() == AppStage::login; }));
+
+    signIn("admin", "");
+    EXPECT_EQ(state.stage(), AppStage::login) << "no shell with the empty password";
+    EXPECT_EQ(state.user(), nullptr);
+    EXPECT_EQ(errorShown(), "عيّن كلمة مرور جديدة قبل الدخول");
+    LoginScreen* screen = login();
+    auto* newPassword = screen->findChild<QLineEdit*>("loginNewPassword");
+    auto* confirmation = screen->findChild<QLineEdit*>("loginConfirmation");
+    ASSERT_TRUE(newPassword->isVisible());
+    ASSERT_TRUE(confirmation->isVisible());
+    EXPECT_EQ(newPassword->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(screen->findChild<QLineEdit*>("loginUserName")->isEnabled()) << "the checked name stays";
+    EXPECT_EQ(screen->findChild<QPushButton*>("loginButton")->text().toStdString(), "تعيين كلمة المرور");
+
+    newPassword->setText("abc12");
+    confirmation->setText("abc12");
+    screen->findChild<QPushButton*>("loginButton")->click();
+    EXPECT_EQ(errorShown(), "كلمةُ المرور 6 أحرفٍ على الأقلّ");
+    newPassword->setText("abc123");
+    confirmation->setText("abc124");
+    screen->findChild<QPushButton*>("loginButton")->click();
+    EXPECT_EQ(errorShown(), "الكلمتان غير متطابقتين");
+    EXPECT_EQ(state.stage(), AppStage::login);
+
+    confirmation->setText("abc123");
+    screen->findChild<QPushButton*>("loginButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
+    EXPECT_EQ(state.user()->username, "admin");
+
+    signOut(state);
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
+    EXPECT_FALSE(login()->findChild<QLineEdit*>("loginNewPassword")->isVisible()) << "the next sign-in is a plain one";
+    signIn("admin", "");
+    EXPECT_EQ(errorShown(), "كلمة المرور غير صحيحة");
+    signIn("admin", "abc123");
+    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
 }
 
 TEST_F(LoginFlowTest, ChangeClosesTheCompanyAndOpensTheConnectionSetUp) {

@@ -25,6 +25,9 @@ constexpr const char* kRepairedTables[] = {"journals",     "journal_lines", "inv
 
 // Runs the work under the boot time limit. A work that outlives its limit is not stopped; what it yields
 // later is handed to `discardLate`, so a gateway opened too late is closed instead of staying open unseen.
+//
+// The wait is given the work's future and may keep it or move it away; from then on this function learns
+// the outcome only from its own record, so it never waits on a future it no longer holds.
 template <class T>
 T runLimited(CompanyHost& host, const CompanyOpening& opening, std::chrono::seconds limit, std::function<T()> work,
              std::function<void(T&)> discardLate) {
@@ -32,7 +35,9 @@ T runLimited(CompanyHost& host, const CompanyOpening& opening, std::chrono::seco
     const std::string step = host.bootStep();
 
     struct Run {
-        std::mutex mutex;
+        std::mutex mutex;  // guards everything below
+        std::condition_variable ended;
+        bool finished = false;
         bool abandoned = false;
         std::optional<T> result;
         std::exception_ptr error;
@@ -49,25 +54,26 @@ T runLimited(CompanyHost& host, const CompanyOpening& opening, std::chrono::seco
             error = std::current_exception();
         }
         std::unique_lock lock(run->mutex);
-        if (run->abandoned) {
-            lock.unlock();
-            if (value) discardLate(*value);
-        } else {
+        const bool abandoned = run->abandoned;
+        if (!abandoned) {
             run->result = std::move(value);
             run->error = error;
         }
+        run->finished = true;
+        lock.unlock();
+        run->ended.notify_all();
+        if (abandoned && value) discardLate(*value);
         finished.set_value();
     }).detach();
 
-    if (!opening.wait(done, limit)) {
-        std::unique_lock lock(run->mutex);
-        if (!run->result && !run->error) {
-            run->abandoned = true;
-            throw StepTimeoutException(step, limit);
-        }
-    }
-    done.wait();
+    const bool inTime = opening.wait(done, limit);
     std::unique_lock lock(run->mutex);
+    if (!inTime && !run->finished) {
+        run->abandoned = true;
+        throw StepTimeoutException(step, limit);
+    }
+    // Finished, or the wait said so: a work that ended just as its limit passed still counts.
+    run->ended.wait(lock, [&] { return run->finished; });
     if (run->error) std::rethrow_exception(run->error);
     return std::move(*run->result);
 }

@@ -8,6 +8,7 @@
 #include "access/auth/password_digest.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
+#include "database/schema/schema.h"
 #include "core/errors/errors.h"
 
 namespace tesvar {
@@ -113,9 +114,13 @@ std::vector<SqlStatement> companySeedStatements(const CompanyValues& v) {
     std::vector<SqlStatement> out;
     for (const char* table : kClearedTables) out.emplace_back(std::string("DELETE FROM ") + table);
 
+    Value taxRate = 15;
     for (auto& [key, value] : defaultCompanySettings(v.companyName, v.currencyCode)) {
         out.emplace_back("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", Args{key, value});
+        if (key == "tax.rate") taxRate = value;
     }
+    // Without a rate the tax rates screen opens empty and no document can carry VAT.
+    out.push_back(defaultTaxRateStatement(taxRate));
 
     out.emplace_back(
         "INSERT INTO currencies (code, name, symbol, rate, is_base, frac_name, frac_ratio) VALUES (?, ?, ?, 1, 1, ?, ?)",
@@ -158,9 +163,12 @@ std::vector<SqlStatement> companySeedStatements(const CompanyValues& v) {
     for (const std::string& key : allPermissionKeys()) {
         out.emplace_back("INSERT INTO role_perms (role_id, perm, allowed) VALUES (1, ?, 1)", Args{key});
     }
+    // A company made without a manager password (from a profile written by hand) must not keep an
+    // administrator anyone can enter: the first sign-in sets a real password before the shell opens.
     out.emplace_back(
-        "INSERT INTO users (username, password_hash, full_name, role_id, branch_id, security_level, is_active) VALUES (?, ?, ?, 1, 1, 9, 1)",
-        Args{"admin", passwordDigest(v.managerPassword), "مدير النظام"});
+        "INSERT INTO users (username, password_hash, full_name, role_id, branch_id, security_level, is_active, must_change_pwd) "
+        "VALUES (?, ?, ?, 1, 1, 9, 1, ?)",
+        Args{"admin", passwordDigest(v.managerPassword), "مدير النظام", v.managerPassword.empty() ? 1 : 0});
 
     if (v.seedChart) {
         const auto& chart = firstRunChartOfAccounts();

@@ -1,8 +1,9 @@
 #pragma once
 // Everything a new company needs on its first day, written as one all-or-nothing batch: the default
 // settings, currencies, units, the main branch, warehouses, the general item group, the walk-in customer,
-// restaurant tables, payment terms, document sequences, HR pay items and leave types, the system manager role
-// with every permission, the ready-made roles, the first user and, when asked, the first chart of accounts.
+// restaurant tables, payment terms, document sequences, HR pay items and leave types, the default VAT rate, the
+// system manager role with every permission, the ready-made roles, the first user (who must set a password at
+// the first sign-in when none was given) and, when asked, the first chart of accounts.
 
 #include <string>
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "database/schema/schema.h"
 #include "company/opening/company_open.h"
 #include "company/testing/company_host.h"
+#include "company/testing/slow_gateway.h"
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -21,30 +22,7 @@ using namespace std::chrono_literals;
 
 using TestHost = testing::TestCompanyHost;
 
-// A gateway whose open waits until the test lets it go, and which tells when it was closed.
-class SlowGateway : public LocalDatabase {
-public:
-    using LocalDatabase::LocalDatabase;
-    void open() override {
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return released; });
-        l.unlock();
-        LocalDatabase::open();
-    }
-    void close() override {
-        LocalDatabase::close();
-        closed = true;
-    }
-    void release() {
-        std::lock_guard l(m);
-        released = true;
-        cv.notify_all();
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
-    std::atomic<bool> closed{false};
-};
+using testing::SlowGateway;
 
 class CompanyOpenTest : public ::testing::Test {
 protected:
@@ -114,9 +92,23 @@ TEST_F(CompanyOpenTest, AnOpenPastItsLimitWhileBootingFailsAndTheLateGatewayIsCl
     }
     EXPECT_EQ(host.store.gateway(), nullptr);
     slow->release();
-    for (int i = 0; i < 200 && !slow->closed; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(slow->closed.load());
+    slow->waitClosed();  // the late open closes what it opened
     EXPECT_FALSE(slow->isOpen());
+}
+
+// The wait may take the work's future for itself. An open that ended just as its limit passed is then taken
+// as finished, from the opening's own record, instead of waiting on the future the wait took away.
+TEST_F(CompanyOpenTest, AWaitThatTakesTheFutureAfterTheOpenEndedStillOpens) {
+    CompanyOpening o = opening();
+    o.wait = [](std::future<void>& f, std::chrono::seconds) {
+        std::future<void> taken = std::move(f);
+        taken.wait();  // the work has ended...
+        return false;  // ...but the limit is reported as passed
+    };
+    EXPECT_NO_THROW(openCompanyDatabase(host, profileFor("late.db"), true, values, o));
+    EXPECT_TRUE(host.atLogin);
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM users"), 1);
 }
 
 TEST_F(CompanyOpenTest, TheWizardWaitsWithoutALimit) {

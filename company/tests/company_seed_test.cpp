@@ -75,6 +75,52 @@ TEST_F(CompanySeedTest, FirstDayRowsOfANewCompany) {
     EXPECT_TRUE(db.query("SELECT parent_id FROM accounts WHERE code = '9'")[0]["parent_id"].isNull());
 }
 
+std::string taxRateRows(DataGateway& db) {
+    std::string out;
+    for (const Row& r : db.query("SELECT code, name, rate, kind, account_id, is_default, is_active, notes FROM tax_rates ORDER BY id")) {
+        for (const Value& v : r.values()) out += (v.isNull() ? std::string("NULL") : v.toText()) + "|";
+        out += "\n";
+    }
+    return out;
+}
+
+// A new company can carry VAT from its first document: it has the very rate an older file gets from its
+// upgrade.
+TEST_F(CompanySeedTest, ANewCompanyHasTheDefaultVatRateThatOlderFilesGet) {
+    seedCompanyData(db, values);
+    EXPECT_EQ(taxRateRows(db), "VAT|ضريبة القيمة المضافة|15.0|vat|NULL|1|1|NULL|\n");
+
+    LocalDatabase upgraded(folder.file("upgraded.db"));
+    upgraded.open();
+    ensureSchema(upgraded);
+    upgraded.execute("INSERT INTO settings (k, v) VALUES ('tax.rate', '15')");
+    seedDefaultTaxRate(upgraded);
+    EXPECT_EQ(taxRateRows(upgraded), taxRateRows(db));
+}
+
+TEST_F(CompanySeedTest, AFileThatAlreadyHasATaxRateKeepsItAlone) {
+    db.execute("INSERT INTO tax_rates (code, name, rate, kind, is_default) VALUES ('Z', 'صفر', 0, 'vat', 1)");
+    seedCompanyData(db, values);
+    EXPECT_EQ(taxRateRows(db), "Z|صفر|0.0|vat|NULL|1|1|NULL|\n");
+}
+
+// Only an administrator made without a password is held to set one at the first sign-in.
+TEST_F(CompanySeedTest, AnAdministratorWithoutAPasswordMustSetOne) {
+    struct Case {
+        std::string password;
+        std::int64_t mustChange;
+    };
+    for (const Case& c : {Case{"s3cret", 0}, Case{"", 1}}) {
+        testing::TempFolder own;
+        LocalDatabase file(own.file("c.db"));
+        file.open();
+        ensureSchema(file);
+        seedCompanyData(file, CompanyValues{.managerPassword = c.password});
+        EXPECT_EQ(queryInt(file, "SELECT must_change_pwd FROM users WHERE username = 'admin'"), c.mustChange)
+            << "password «" << c.password << "»";
+    }
+}
+
 TEST_F(CompanySeedTest, UsdBaseCurrencyAndNoChart) {
     values.currencyCode = "USD";
     values.currencyName = "دولار أمريكي";

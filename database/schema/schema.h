@@ -56,6 +56,10 @@ void runSchemaMigrations(DataGateway& gateway, int fileVersion);
 void upgradeHotelSchema(DataGateway& gateway, int fileVersion);
 void upgradeClinicSchema(DataGateway& gateway, int fileVersion);
 
+// The default VAT rate: code "VAT", name "ضريبة القيمة المضافة", kind "vat", default and active, at `rate`
+// percent, inserted only while the company has no tax rate at all. A new company's first-day data and the
+// upgrade of older files write this one row.
+SqlStatement defaultTaxRateStatement(const Value& rate);
 // Adds the default VAT rate when the company has no tax rate yet (rate from the setting tax.rate, else 15).
 void seedDefaultTaxRate(DataGateway& gateway);
 // Runs the leave-type seed with its settings one statement at a time; an error stops it.

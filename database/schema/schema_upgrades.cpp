@@ -257,6 +257,14 @@ void runSchemaMigrations(DataGateway& gateway, int fileVersion) {
     for (int version = fileVersion + 1; version <= kCoreSchemaVersion; ++version) runCoreStep(gateway, version);
 }
 
+SqlStatement defaultTaxRateStatement(const Value& rate) {
+    // The emptiness test is part of the insert, so a repeated or concurrent seed cannot add a second row.
+    return SqlStatement(
+        "INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) SELECT ?, ?, ?, ?, ?, ? "
+        "WHERE NOT EXISTS (SELECT 1 FROM tax_rates)",
+        {"VAT", "ضريبة القيمة المضافة", rate, "vat", 1, 1});
+}
+
 void seedDefaultTaxRate(DataGateway& gateway) {
     try {
         if (queryInt(gateway, "SELECT COUNT(*) FROM tax_rates") >= 1) return;
@@ -264,8 +272,8 @@ void seedDefaultTaxRate(DataGateway& gateway) {
         if (const std::optional<Value> v = queryScalar(gateway, "SELECT v FROM settings WHERE k = 'tax.rate'"); v && !v->isNull()) {
             rate = *v;
         }
-        gateway.execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES (?, ?, ?, ?, ?, ?)",
-                        {"VAT", "ضريبة القيمة المضافة", rate, "vat", 1, 1});
+        const SqlStatement insert = defaultTaxRateStatement(rate);
+        gateway.execute(insert.sql, insert.args);
     } catch (const std::exception&) {
         // A file whose tax rates cannot be read or written keeps working; the rate can be added by hand.
     }

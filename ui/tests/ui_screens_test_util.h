@@ -15,8 +15,13 @@
 
 namespace tesvar::testing {
 
+// How long a wait may last before it counts as hung. It only ends a test that would never finish: work on a
+// loaded machine (every test program runs at once in CI) can take many times longer than on a quiet one, so
+// no test waits for a shorter time unless it checks that something does not happen.
+inline constexpr int kHungAfterMs = 120000;
+
 // Processes events until `done` holds or `timeoutMs` passed; true when it holds.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHungAfterMs) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
