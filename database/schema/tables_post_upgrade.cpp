@@ -16,6 +16,11 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_partners_code ON partners(code)",
         "CREATE INDEX IF NOT EXISTS ix_rest_order_lines_order ON rest_order_lines(order_id)",
         "CREATE INDEX IF NOT EXISTS ix_invoice_collections_journal ON invoice_collections(journal_id)",
+        // Every barcode column has its index, so the exact lookup of a scanned code, which compares all six
+        // and the item code at once, is seven index searches and never a scan of the items.
+        "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
+        "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
+        "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
     };
     return statements;
 }

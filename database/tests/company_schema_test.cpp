@@ -19,10 +19,10 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
         return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
     };
     EXPECT_EQ(count("table"), 230);
-    EXPECT_EQ(count("index"), 196);
+    EXPECT_EQ(count("index"), 199);
     EXPECT_EQ(count("trigger"), 1);
     EXPECT_EQ(queryScalar(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'")->toText(), "tg_items_keep_traced");
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "67");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "68");
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), "5");
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), "9");
     // Every table but the nineteen keyed otherwise has `id INTEGER PRIMARY KEY` first.
