@@ -389,7 +389,8 @@ std::int64_t ItemService::saveItem(Item& item) {
             } else {
                 savedId = *item.id;
                 const SqlStatement update = buildUpdateStatement("items", itemToUpdateRow(item), "id = ?", {savedId});
-                db_.execute(update.sql, update.args);
+                // An item deleted meanwhile is not saved again as prices without their item.
+                if (db_.execute(update.sql, update.args) == 0) throw ValidationError("الصنف غير موجود");
             }
             std::vector<SqlStatement> prices;
             prices.emplace_back("DELETE FROM item_prices WHERE item_id = ?", Args{savedId});

@@ -95,6 +95,19 @@ TEST(ItemSave, AFailedSaveLeavesNothingAndGivesTheIdBack) {
     EXPECT_EQ(file.dump(), before);
 }
 
+TEST(ItemSave, AnItemDeletedMeanwhileIsNotSavedAsPricesWithoutTheirItem) {
+    CatalogueFile file;
+    ItemService service(&file.db(), file.context());
+    const std::int64_t id = file.addItem("3", "قهوة");
+    Item card = *service.getItemById(id);
+    file.db().execute("DELETE FROM items WHERE id = ?", {id});
+    card.levelPrices = {{1, 20}};
+    const std::string before = file.dump();
+    EXPECT_THROW(service.saveItem(card), ValidationError);
+    EXPECT_EQ(card.id, id);
+    EXPECT_EQ(file.dump(), before);
+}
+
 TEST(ItemSave, WithoutTheRightNothingIsWritten) {
     CatalogueFile file;
     const std::int64_t id = file.addItem("8", "ملح");
