@@ -28,7 +28,7 @@ constexpr int kPickerLimit = 200;
 
 std::string companyPath() {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/tesvar-items-bench-v1.db";
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-items-bench-v2.db";
 }
 
 // Names from 50 grocery and hardware words; barcodes 628 + ten digits spread by a multiplier, one to six of
@@ -86,6 +86,10 @@ std::shared_ptr<LocalDatabase> company() {
             });
             d->execute("ANALYZE");
         }
+        // The items written above are noted for the text index; the first search after a bulk import reads
+        // them all into it once. That one-time step is not what the figures are about.
+        InventoryContext context;
+        ItemService(d.get(), context).prepareTextIndex();
         return d;
     }();
     return db;

@@ -51,8 +51,18 @@ std::string escapeLikeText(std::string_view text) {
     return out;
 }
 
+std::string textIndexQuery(std::string_view word) {
+    std::string phrase = "\"";
+    for (char c : word) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    phrase += '"';
+    return utf8::length(word) >= 4 ? phrase : "{name name_lat code} : " + phrase;
+}
+
 ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
-                                       std::string_view text) {
+                                       std::string_view text, bool useTextIndex) {
     std::vector<std::string> parts;
     ItemSearchFilter filter;
     if (activeOnly) parts.emplace_back("is_active = 1");
@@ -62,6 +72,10 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
     }
     if (!utf8::trim(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
+            if (useTextIndex && utf8::length(word) >= 3) {
+                parts.emplace_back("id IN (SELECT rowid FROM search_items WHERE search_items MATCH ?)");
+                filter.args.emplace_back(textIndexQuery(word));
+            }
             const Value pattern = "%" + escapeLikeText(word) + "%";
             std::string part = "(" + like("name") + " OR " + like("name_lat") + " OR " + like("code");
             int count = 3;

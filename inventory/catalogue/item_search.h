@@ -32,8 +32,14 @@ std::string escapeLikeText(std::string_view text);
 // " LIKE ? ESCAPE '\'": every LIKE of the search carries its escape character.
 inline constexpr std::string_view kEscapedLike = " LIKE ? ESCAPE '\\'";
 
+// With useTextIndex, every word of three or more characters also gets "id IN (SELECT rowid FROM search_items
+// WHERE search_items MATCH ?)" before its LIKE part: the text index narrows the items to those that hold the
+// word somewhere in the same columns, and LIKE keeps deciding, so the result is the same with or without it.
 ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
-                                       std::string_view text);
+                                       std::string_view text, bool useTextIndex = false);
+// The text-index query of one word: the word as one quoted phrase, limited to name, Latin name and code for a
+// word shorter than four characters.
+std::string textIndexQuery(std::string_view word);
 
 // True when the trimmed text has 4 or more characters (code points): only then do barcodes take part.
 bool isBarcodeLengthText(std::string_view text);

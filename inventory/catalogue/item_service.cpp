@@ -131,9 +131,30 @@ void ItemService::requireEditRight() const {
 
 // ---- search ----
 
+bool ItemService::prepareTextIndex() {
+    try {
+        if (!hasTextIndex_)
+            hasTextIndex_ = queryInt(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'search_items'") > 0;
+        if (!*hasTextIndex_) return false;
+        if (!queryScalar(db_, "SELECT 1 FROM search_items_pending LIMIT 1")) return true;
+        db_.batch({
+            {"DELETE FROM search_items WHERE rowid IN (SELECT item_id FROM search_items_pending)"},
+            {"INSERT INTO search_items (rowid, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6) "
+             "SELECT id, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items "
+             "WHERE id IN (SELECT item_id FROM search_items_pending)"},
+            {"DELETE FROM search_items_pending"},
+        });
+        return true;
+    } catch (const std::exception&) {
+        // A file opened read-only, or one whose SQLite cannot write the index: the search still answers.
+        return false;
+    }
+}
+
 std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
     const int level = o.securityLevel.value_or(context_.securityLevel());
-    ItemSearchFilter filter = buildItemSearchFilter(o.groupId, level, o.activeOnly, o.text);
+    const bool indexed = !utf8::trim(o.text).empty() && prepareTextIndex();
+    ItemSearchFilter filter = buildItemSearchFilter(o.groupId, level, o.activeOnly, o.text, indexed);
     if (o.ids) {
         if (o.ids->empty()) return {};
         filter.where += " AND id IN (" + marks(o.ids->size()) + ")";
@@ -163,13 +184,15 @@ std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
 
 std::int64_t ItemService::countItems(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
                                      std::string_view text) {
-    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text);
+    const bool indexed = !utf8::trim(text).empty() && prepareTextIndex();
+    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed);
     return queryInt(db_, "SELECT COUNT(*) FROM items WHERE " + filter.where, filter.args);
 }
 
 std::vector<std::int64_t> ItemService::searchItemIds(std::optional<std::int64_t> groupId, int securityLevel,
                                                      bool activeOnly, std::string_view text) {
-    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text);
+    const bool indexed = !utf8::trim(text).empty() && prepareTextIndex();
+    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed);
     std::vector<std::int64_t> ids;
     for (const Row& row : db_.query("SELECT id FROM items WHERE " + filter.where + " ORDER BY LENGTH(code), code", filter.args))
         ids.push_back(toIntOrZero(row["id"].loose()));

@@ -76,8 +76,13 @@ public:
 
     const InventoryContext& context() const { return context_; }
 
+    // Brings the text index up to date with the items noted as changed; false when the file has no usable
+    // index (the search then compares every item). Never throws.
+    bool prepareTextIndex();
+
 private:
     void requireEditRight() const;
+    std::optional<bool> hasTextIndex_;
     DataGateway& db_;
     InventoryContext context_;
 };

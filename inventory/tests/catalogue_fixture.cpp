@@ -62,7 +62,7 @@ std::int64_t CatalogueFile::addUnit(const std::string& name, std::optional<std::
 
 std::string CatalogueFile::dump() {
     std::string out;
-    for (const Row& t : db_->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name")) {
+    for (const Row& t : db_->query("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name")) {
         const std::string table = t.text("name");
         out += "[" + table + "]\n";
         for (const Row& r : db_->query("SELECT * FROM " + table + " ORDER BY rowid")) {

@@ -202,3 +202,78 @@ TEST(ItemCosts, TheMethodPriceThenTheWarehouseAverageThenTheItemAverage) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The text index narrows the search; it must follow every change of the items, whoever makes it, and the
+// search must give the same answer without it.
+TEST(ItemTextIndex, FollowsInsertsUpdatesAndDeletesMadeOutsideTheService) {
+    testing::CatalogueFile file;
+    ItemService service(&file.db(), file.context());
+    auto codes = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const Item& i : service.searchItems({.text = text})) out.push_back(i.code);
+        return out;
+    };
+    const std::int64_t a = file.addItem("1", "زيت زيتون", {{"barcode5", "6281234"}});
+    file.addItem("2", "زيت ذرة");
+    EXPECT_EQ(codes("زيتون"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(codes("1234"), (std::vector<std::string>{"1"}));
+    file.db().execute("UPDATE items SET name = 'سمن بلدي', barcode5 = NULL WHERE id = ?", {a});
+    EXPECT_TRUE(codes("زيتون").empty());
+    EXPECT_TRUE(codes("1234").empty());
+    EXPECT_EQ(codes("بلدي"), (std::vector<std::string>{"1"}));
+    file.db().execute("DELETE FROM items WHERE id = ?", {a});
+    EXPECT_TRUE(codes("بلدي").empty());
+    EXPECT_EQ(service.countItems(std::nullopt, 9, true, "زيت"), 1);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM search_items_pending"), 0);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM search_items"), 1);
+}
+
+TEST(ItemTextIndex, TheSameAnswerWithoutTheIndexAndTheIndexIsWhatTheSearchUses) {
+    testing::CatalogueFile file;
+    file.addItem("12", "مسامير حديد 12 ملم", {{"name_lat", "Iron nails"}});
+    file.addItem("112", "حديد تسليح");
+    file.addItem("7", "IRON bar", {{"barcode2", "5551212"}});
+    file.addItem("8", "خصم 50% \"عرض\"");
+    const std::vector<std::string> texts = {"حديد", "حديد 12", "iron", "1212", "12", "\"عرض\"", "50%", "حد", "غيرموجود"};
+    std::vector<std::vector<std::string>> indexed;
+    ItemService service(&file.db(), file.context());
+    for (const auto& t : texts) {
+        std::vector<std::string> codes;
+        for (const Item& i : service.searchItems({.text = t})) codes.push_back(i.code);
+        indexed.push_back(codes);
+    }
+    EXPECT_EQ(indexed[0], (std::vector<std::string>{"112", "12"}));
+    EXPECT_EQ(indexed[2], (std::vector<std::string>{"7", "12"}));  // LIKE ignores the case of Latin letters
+    EXPECT_EQ(indexed[3], (std::vector<std::string>{"7"}));
+
+    std::string plan;
+    const ItemSearchFilter filter = buildItemSearchFilter(std::nullopt, 9, true, "حديد", true);
+    for (const Row& r : file.db().query("EXPLAIN QUERY PLAN SELECT * FROM items WHERE " + filter.where, filter.args))
+        plan += r.text("detail") + "\n";
+    EXPECT_NE(plan.find("search_items"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN items"), std::string::npos) << plan;
+
+    file.db().execute("DROP TABLE search_items");
+    ItemService plain(&file.db(), file.context());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::vector<std::string> codes;
+        for (const Item& item : plain.searchItems({.text = texts[i]})) codes.push_back(item.code);
+        EXPECT_EQ(codes, indexed[i]) << texts[i];
+    }
+}
+
+TEST(ItemTextIndex, AWordIsOneQuotedPhrase) {
+    EXPECT_EQ(textIndexQuery("حديد"), "\"حديد\"");
+    EXPECT_EQ(textIndexQuery("زيت"), "{name name_lat code} : \"زيت\"");
+    EXPECT_EQ(textIndexQuery("a\"b OR c"), "\"a\"\"b OR c\"");
+    const ItemSearchFilter filter = buildItemSearchFilter(std::nullopt, 9, true, "زيت 12", true);
+    EXPECT_EQ(filter.where.find("id IN (SELECT rowid FROM search_items WHERE search_items MATCH ?) AND (name LIKE"),
+              std::string("is_active = 1 AND ").size());
+    EXPECT_EQ(filter.args.size(), 1u + 3 + 3 + 1);  // the two-character word has no index part
+}
+
+}  // namespace
+}  // namespace tesvar
