@@ -57,6 +57,19 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
     }
 }
 
+// The items of a file from before the item search's text index enter it during the upgrade, and later
+// changes are noted for it.
+TEST_F(SchemaUpgradeTest, AnOlderFilesItemsEnterTheTextIndex) {
+    testing::createOldCoreFile(db, 67);
+    db.execute("INSERT INTO items (code, name, barcode1) VALUES ('1', 'زيت زيتون', '6281234')");
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"زيتون\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"1234\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 0);
+    db.execute("UPDATE items SET name = 'سمن' WHERE code = '1'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 1);
+}
+
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
     testing::createOldCoreFile(db, 67);
     db.execute("UPDATE app_meta SET v = '70' WHERE k = 'schema_version'");

@@ -157,6 +157,10 @@ TEST(ItemsScreenWidget, TheGroupDialogChoosesAColourOrNone) {
     for (QAbstractButton* b : swatches)
         if (b->text() == QStringLiteral("بلا لون — يتبع لون الوحدة")) noColourChecked = b->isChecked();
     EXPECT_TRUE(noColourChecked);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    runQueued();
+    keepPicture(dialog, "group-dialog");
     dialog.chooseColour("blue");
     EXPECT_EQ(dialog.result().colour, "blue");
     dialog.chooseColour("");
