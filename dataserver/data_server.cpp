@@ -67,8 +67,9 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
     case SQLITE_SAVEPOINT:
         return tlClientStatement ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA: {
+        // data_version only reads a counter; the text index of the item search asks it to notice changes.
         static const std::set<std::string> allowed = {"table_info", "table_xinfo", "index_list", "index_info",
-                                                      "foreign_keys"};
+                                                      "foreign_keys", "data_version"};
         std::string name = a1 ? a1 : "";
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return allowed.count(name) ? SQLITE_OK : SQLITE_DENY;
@@ -456,12 +457,28 @@ bool interrupted(const std::exception& e) {
     return text.find("interrupted") != std::string::npos;
 }
 
-// User tables: not SQLite's own, not the server's private "_" tables.
+// User tables: not SQLite's own, not the server's private "_" tables, and neither a virtual table (a text
+// index) nor the tables SQLite keeps for one: those get no feed triggers and take no part in id blocks.
 std::vector<std::string> userTables(DataGateway& db) {
+    const Rows rows = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                               "AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name");
+    std::vector<std::string> virtualTables;
+    for (const Row& r : rows) {
+        if (r.text("sql").rfind("CREATE VIRTUAL TABLE", 0) == 0) virtualTables.push_back(r.text("name"));
+    }
+    static constexpr std::string_view kShadowSuffixes[] = {"_data", "_idx", "_content", "_docsize", "_config"};
+    auto keptBySqlite = [&virtualTables](const std::string& name) {
+        for (const std::string& v : virtualTables) {
+            if (name == v) return true;
+            for (std::string_view suffix : kShadowSuffixes)
+                if (name.size() == v.size() + suffix.size() && name.rfind(v, 0) == 0 && name.ends_with(suffix)) return true;
+        }
+        return false;
+    };
     std::vector<std::string> out;
-    for (const Row& r : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                                 "AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name"))
-        out.push_back(r.text("name"));
+    for (const Row& r : rows) {
+        if (!keptBySqlite(r.text("name"))) out.push_back(r.text("name"));
+    }
     return out;
 }
 

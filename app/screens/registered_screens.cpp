@@ -25,6 +25,9 @@
 #include "app/shell/main_menu.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
+#include "inventory/catalogue/inventory_context.h"
+#include "inventory/screens/items_screen.h"
+#include "inventory/screens/units_screen.h"
 #include "app/state/app_state.h"
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
@@ -56,6 +59,13 @@ LedgerContext ledgerContextFor(const AppState& state) {
         context.scopes.scopedBranchId = user->isAdmin ? std::nullopt : user->scopes.branchId;
         context.scopes.securityLevel = static_cast<int>(user->securityLevel);
     }
+    return context;
+}
+
+InventoryContext inventoryContextFor(const AppState& state) {
+    InventoryContext context;
+    context.ledger = ledgerContextFor(state);
+    if (const auto user = state.user()) context.warehouses = user->scopes.warehouses;
     return context;
 }
 
@@ -150,6 +160,16 @@ void registerScreens(AppState& state) {
             });
         *book = screen;
         return screen;
+    });
+    registry.add("UnitsScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new UnitsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                               QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    // The directory opens on the groups and the items; the item card, which "إضافة مادة" asks for as well, is
+    // not part of it yet.
+    registry.add("ItemsScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new ItemsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                               QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

@@ -5,10 +5,13 @@ namespace tesvar {
 
 class AppState;
 struct LedgerContext;
+struct InventoryContext;
 
 // The ledger services' view of the signed-in session: the settings snapshot, the user's rights and scopes,
 // and the audit writer.
 LedgerContext ledgerContextFor(const AppState& state);
+// The catalogue services' view of it: the ledger's, with the warehouses the user may see.
+InventoryContext inventoryContextFor(const AppState& state);
 
 // Registers every screen that exists so far; the menu offers an entry only once its screen is here.
 void registerScreens(AppState& state);

@@ -56,24 +56,6 @@ std::pair<std::string, Args> searchKindClause(std::string_view column,
     return {sql + ")", args};
 }
 
-std::vector<std::string> splitSearchWords(std::string_view text) {
-    const std::string trimmed = trimText(text);
-    static const std::string waw = "و";
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < trimmed.size()) {
-        while (i < trimmed.size() && isBlank(trimmed[i])) ++i;
-        std::size_t j = i;
-        while (j < trimmed.size() && !isBlank(trimmed[j])) ++j;
-        std::string word = trimmed.substr(i, j - i);
-        if (utf8::length(word) > 2 && word.rfind(waw, 0) == 0) word.erase(0, waw.size());
-        if (!word.empty()) words.push_back(std::move(word));
-        i = j;
-    }
-    if (words.empty() && !trimmed.empty()) words.push_back(trimmed);
-    return words;
-}
-
 std::string documentScopeClause(const DataScopes& scopes) {
     return currentBranchClause(scopes, "i.branch_id") + allowedWarehousesClause(scopes, "i.warehouse_id");
 }

@@ -12,6 +12,7 @@
 #include "access/permissions/data_scopes.h"
 #include "app/shell/main_menu.h"
 #include "database/gateway/sql_value.h"
+#include "inventory/catalogue/item_search.h"
 
 namespace tesvar {
 
@@ -31,9 +32,7 @@ struct SearchResult {
 // "" and no arguments for no set; " AND 0" for an empty set; else " AND <column> IN (?, ...)" with the
 // kinds as arguments in order. The column is a program constant.
 std::pair<std::string, Args> searchKindClause(std::string_view column, const std::optional<std::vector<std::string>>& kinds);
-// The trimmed text split at runs of white space; a word of more than two letters that begins with «و» loses
-// it; empty words dropped; when none is left, the trimmed text itself.
-std::vector<std::string> splitSearchWords(std::string_view text);
+// splitSearchWords, the word split of every search, is the item search's (inventory/catalogue/item_search.h).
 // The current branch and the user's warehouses, over the columns of invoices alias i.
 std::string documentScopeClause(const DataScopes& scopes);
 

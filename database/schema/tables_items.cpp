@@ -114,6 +114,10 @@ const StatementList& itemStockTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_items_bc1 ON items(barcode1))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_items_bc2 ON items(barcode2))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_items_bc3 ON items(barcode3))sql",
+        // The items whose row changed since the item search's text index last read them.
+        R"sql(CREATE TABLE IF NOT EXISTS search_items_pending (
+  item_id INTEGER PRIMARY KEY
+))sql",
         R"sql(CREATE TABLE IF NOT EXISTS item_prices (
   item_id INTEGER NOT NULL,
   level INTEGER NOT NULL,

@@ -16,6 +16,30 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_partners_code ON partners(code)",
         "CREATE INDEX IF NOT EXISTS ix_rest_order_lines_order ON rest_order_lines(order_id)",
         "CREATE INDEX IF NOT EXISTS ix_invoice_collections_journal ON invoice_collections(journal_id)",
+        // Every barcode column has its index, so the exact lookup of a scanned code, which compares all six
+        // and the item code at once, is seven index searches and never a scan of the items.
+        "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
+        "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
+        "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
+        // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
+        // of being compared with every item. Triggers on items only note which items changed (a trigger may
+        // not write a virtual table where the schema is not trusted, as on the data server); the search
+        // brings the index up to date from that list before it reads. A file whose SQLite lacks the trigram
+        // tokenizer keeps the list and searches without the index.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_items USING fts5(name, name_lat, code, barcode1, barcode2, barcode3, "
+        "barcode4, barcode5, barcode6, tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_items_insert AFTER INSERT ON items BEGIN "
+        "INSERT OR IGNORE INTO search_items_pending (item_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_items_update AFTER UPDATE OF id, name, name_lat, code, barcode1, barcode2, "
+        "barcode3, barcode4, barcode5, barcode6 ON items BEGIN "
+        "INSERT OR IGNORE INTO search_items_pending (item_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_items_pending (item_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_items_delete AFTER DELETE ON items BEGIN "
+        "INSERT OR IGNORE INTO search_items_pending (item_id) VALUES (OLD.id); END",
+        // The items of an older file enter the index during the upgrade, not at the first search.
+        "INSERT INTO search_items (rowid, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6) "
+        "SELECT id, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items "
+        "WHERE id NOT IN (SELECT rowid FROM search_items)",
     };
     return statements;
 }

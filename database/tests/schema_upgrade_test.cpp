@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
-    for (int version : {1, 20, 35, 50, 66}) {
+    for (int version : {1, 20, 35, 50, 66, 67}) {
         SCOPED_TRACE("from version " + std::to_string(version));
         testing::TempFolder f;
         LocalDatabase old(f.file("old.db"), {.separateConnection = true});
@@ -42,7 +42,7 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
         int upgrades = 0;
         ensureSchema(old, [&] { ++upgrades; });
         EXPECT_EQ(upgrades, 1);
-        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "67");
+        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "68");
         EXPECT_EQ(testing::columnSets(old, coreTables()), testing::columnSets(fresh, coreTables()));
         EXPECT_EQ(testing::indexNames(old), testing::indexNames(fresh));
         EXPECT_EQ(queryInt(old, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'tg_items_keep_traced'"), 1);
@@ -55,6 +55,19 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
         EXPECT_EQ(upgrades, 1);
         EXPECT_EQ(testing::dumpSchemaAndMeta(old), before);
     }
+}
+
+// The items of a file from before the item search's text index enter it during the upgrade, and later
+// changes are noted for it.
+TEST_F(SchemaUpgradeTest, AnOlderFilesItemsEnterTheTextIndex) {
+    testing::createOldCoreFile(db, 67);
+    db.execute("INSERT INTO items (code, name, barcode1) VALUES ('1', 'زيت زيتون', '6281234')");
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"زيتون\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"1234\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 0);
+    db.execute("UPDATE items SET name = 'سمن' WHERE code = '1'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 1);
 }
 
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
@@ -338,7 +351,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
     // The module lists go as one batch each as well.
     ASSERT_GE(remote.batches.size(), 3u);
     EXPECT_EQ(remote.batches[1].size(), hotelModuleSchemaStatements().size());
-    EXPECT_EQ(readSchemaVersion(db), 67);
+    EXPECT_EQ(readSchemaVersion(db), 68);
     EXPECT_EQ(testing::columnSets(db, coreTables()), testing::columnSets(fresh, coreTables()));
 }
 
@@ -360,7 +373,7 @@ TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBat
     ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
     EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN ('shelf', 'drawer')"), 2);
-    EXPECT_EQ(readSchemaVersion(db), 67);
+    EXPECT_EQ(readSchemaVersion(db), 68);
 }
 
 TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {

@@ -191,6 +191,21 @@ TEST_F(SmallLimitsTest, AbandonedBatchGroupExpiresWithoutApplyingAnything) {
     EXPECT_EQ(part("g4", "3/2", "INSERT INTO t VALUES (1)")->status, 400);
 }
 
+// A text index is kept by SQLite in tables of its own; the feed must not carry them (a device keeps its
+// own index from the rows it receives), and their large internal ids must not lift the id blocks.
+TEST_F(DataServerTest, TheTablesOfATextIndexStayOutOfTheFeed) {
+    db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
+              {"CREATE VIRTUAL TABLE search_items USING fts5(name, tokenize = 'trigram')"}});
+    const DatabaseSnapshot snap = db.downloadSnapshot(true);
+    ASSERT_TRUE(snap.seq);
+    db.batch({{"INSERT INTO items (name) VALUES ('زيت زيتون')"},
+              {"INSERT INTO search_items (rowid, name) SELECT id, name FROM items"}});
+    const auto text = db.postJsonSlotted("/api/pull", Json({{"after", *snap.seq}, {"limit", 500}, {"epoch", snap.epoch}}).dump(), 30s);
+    const Json page = Json::parse(text.value());
+    ASSERT_EQ(page["rows"].size(), 1u) << page.dump();
+    EXPECT_EQ(page["rows"][0]["t"], "items");
+}
+
 TEST_F(DataServerTest, FeedGivesTheChangesAfterAPosition) {
     db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
               {"CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT)"},

@@ -1,0 +1,93 @@
+#pragma once
+// ItemService: every read of catalogue items (search, exact lookups by code and barcode, reads by id with
+// their prices, costs under a cost method, stock totals) and every write (save with prices, delete or
+// deactivation, the code proposal). Synchronous; every call reads the database, nothing is cached.
+//
+// Visibility: the text search and the exact lookups alike leave out items above the user's security level.
+// Rights: saving, deleting and deactivating re-test "items.edit" themselves.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inventory/catalogue/inventory_context.h"
+#include "inventory/catalogue/item.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// The items one scanned or typed code picks out, in the lookup's order (active first, then by code).
+struct BarcodeMatches {
+    std::vector<Item> items;
+};
+// The item when exactly one matched.
+std::optional<Item> singleBarcodeMatch(const BarcodeMatches& matches);
+
+struct ItemSearchOptions {
+    std::optional<std::int64_t> groupId;
+    std::string text;
+    // None: the signed-in user's level (9 when nobody is signed in).
+    std::optional<int> securityLevel;
+    bool posOrder = false;
+    bool withUnitPrices = true;
+    std::optional<std::string> sortBy;
+    std::optional<std::vector<std::int64_t>> ids;
+    std::optional<int> limit;
+    int offset = 0;
+    bool activeOnly = true;
+};
+
+class ItemService {
+public:
+    // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" for a null gateway.
+    ItemService(DataGateway* gateway, InventoryContext context);
+
+    std::vector<Item> searchItems(const ItemSearchOptions& options);
+    std::int64_t countItems(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly, std::string_view text);
+    std::vector<std::int64_t> searchItemIds(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
+                                            std::string_view text);
+
+    std::optional<Item> getItemById(std::int64_t id);
+    std::map<std::int64_t, Item> getItemsByIds(const std::vector<std::int64_t>& ids);
+    void loadItemPrices(Item& item);
+    void loadLevelPrices(std::vector<Item>& items);
+    void loadUnitPricesAndCosts(std::vector<Item>& items);
+    std::map<std::int64_t, double> itemCostsForMethod(const std::vector<std::int64_t>& ids, std::string_view method,
+                                                      std::optional<std::int64_t> warehouseId);
+
+    // Exact lookups.
+    BarcodeMatches findItemsByBarcode(std::string_view text);
+    std::vector<Item> findItemsByCodePrefix(std::string_view text);
+    // Item id → quantity in stock (in one warehouse when given), within the user's warehouses.
+    std::map<std::int64_t, double> itemStockTotals(const std::vector<std::int64_t>& ids,
+                                                   std::optional<std::int64_t> warehouseId);
+
+    // Writes.
+    std::int64_t saveItem(Item& item);
+    std::string nextItemCode(bool perGroup, std::optional<std::int64_t> groupId);
+    std::optional<std::string> checkItemUsage(std::int64_t id);
+    bool isItemInUse(std::int64_t id) { return checkItemUsage(id).has_value(); }
+    std::optional<std::string> deleteItem(std::int64_t id);
+    void deactivateItem(std::int64_t id);
+
+    const InventoryContext& context() const { return context_; }
+
+    // Brings the text index up to date with the items noted as changed; false when the file has no usable
+    // index (the search then compares every item). Never throws.
+    bool prepareTextIndex();
+
+private:
+    void requireEditRight() const;
+    std::optional<bool> hasTextIndex_;
+    DataGateway& db_;
+    InventoryContext context_;
+};
+
+// Ids in slices of at most 400, the most one IN list carries.
+inline constexpr std::size_t kIdSliceSize = 400;
+
+}  // namespace tesvar

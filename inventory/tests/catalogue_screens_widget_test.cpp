@@ -1,0 +1,171 @@
+// The units screen and the items directory as widgets: what they show, the buttons the rights allow, and
+// the refusals that reach the user as toasts.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+#include "database/gateway/data_gateway.h"
+#include "inventory/screens/items_screen.h"
+#include "inventory/screens/units_screen.h"
+#include "inventory/tests/catalogue_fixture.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CatalogueFile;
+
+const QColor kInventory(0x1B, 0x6E, 0x4B);
+
+// The screens read their data in a queued call after they are built, and a redraw hands its old widgets to
+// deferred deletion and its new ones to a queued show: two passes of the queue and the deferred deletions
+// settle both, without waiting on any clock.
+void runQueued() {
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList labelTexts(QWidget& root) {
+    QStringList out;
+    for (QLabel* l : root.findChildren<QLabel*>())
+        if (l->isVisibleTo(&root) && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+// The child of that name that the last redraw shows (the one before it may still await its deletion).
+template <class T>
+T* shown(QWidget& root, const QString& name) {
+    for (T* child : root.findChildren<T*>(name))
+        if (!child->isHidden() && child->isVisibleTo(&root)) return child;
+    return nullptr;
+}
+
+std::string shownToast(QWidget& screen) {
+    const ToastMessage* toast = MessageArea::of(&screen)->current();
+    return toast ? toast->text : std::string();
+}
+
+// With TESVAR_SHOT_DIR set, keeps a picture of the screen for a person to look at.
+void keepPicture(QWidget& screen, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+TEST(UnitsScreenWidget, ListsTheUnitsWithTheirStateAndRefusesADeleteOfAUsedUnit) {
+    CatalogueFile file;
+    const std::int64_t piece = file.addUnit("قطعة", "Piece");
+    const std::int64_t carton = file.addUnit("كرتونة");
+    file.db().execute("UPDATE units SET is_active = 0 WHERE id = ?", {carton});
+    file.addItem("1", "م", {{"unit6", "قطعة"}});
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(720, 480);
+    auto* screen = new UnitsScreen(file.shared(), file.context(), kInventory, &window);
+    screen->resize(720, 480);
+    window.show();
+    runQueued();
+    ASSERT_FALSE(screen->state().loading());
+    const QStringList texts = labelTexts(*screen);
+    EXPECT_TRUE(texts.contains(QStringLiteral("2 وحدة"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Piece · فعّالة")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("موقوفة")));
+    auto* stopped = shown<QWidget>(*screen, QStringLiteral("unit-%1").arg(carton));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->findChild<QLabel*>(QStringLiteral("title"))->font().strikeOut());
+    EXPECT_FALSE(stopped->findChild<QCheckBox*>(QStringLiteral("active"))->isChecked());
+    keepPicture(window, "units-screen");
+
+    screen->deleteUnit(piece);
+    runQueued();
+    EXPECT_EQ(shownToast(*screen), "لا يمكن الحذف: الوحدة مستعملة في 1 مادة — أوقفها بدل حذفها");
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM units"), 2);
+    screen->switchUnit(carton, true);
+    runQueued();
+    EXPECT_TRUE(shown<QWidget>(*screen, QStringLiteral("unit-%1").arg(carton))->findChild<QCheckBox*>(QStringLiteral("active"))->isChecked());
+}
+
+TEST(UnitsScreenWidget, WithoutUnitsTheHintShowsAndTheDialogHandsBackWhatWasTyped) {
+    CatalogueFile file;
+    UnitsScreen screen(file.shared(), file.context(), kInventory);
+    runQueued();
+    EXPECT_TRUE(labelTexts(screen).contains(QStringLiteral("لا وحدات — أضف «قطعة» و«كرتونة» وما تحتاجه")));
+    UnitEditorDialog dialog(screen.state().editorFor(std::nullopt), kInventory);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("وحدة قياس جديدة"));
+    EXPECT_EQ(dialog.nameInput()->placeholderText(), QStringLiteral("قطعة · كرتونة · كيلو · لتر · متر"));
+    dialog.nameInput()->setText(QStringLiteral("علبة"));
+    dialog.latinInput()->setText(QStringLiteral("Can"));
+    EXPECT_TRUE(screen.state().saveFromEditor(dialog.result()));
+    EXPECT_EQ(screen.state().rows().size(), 1u);
+}
+
+TEST(ItemsScreenWidget, GroupButtonsFollowTheRightAndTheSelection) {
+    CatalogueFile file;
+    const std::int64_t g = file.addGroup("1", "المجموعة العامة");
+    file.addGroup("101", "مشروبات", g);
+    file.addItem("1", "زيت زيتون", {{"group_id", g}});
+    file.addItem("2", "عصير برتقال");
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1100, 600);
+    auto* screen = new ItemsScreen(file.shared(), file.context(), kInventory, &window);
+    screen->resize(1100, 600);
+    window.show();
+    runQueued();
+    auto button = [&](const char* name) { return shown<QAbstractButton>(*screen, QString::fromUtf8(name)); };
+    ASSERT_TRUE(button("مجموعة رئيسية"));
+    EXPECT_TRUE(button("مجموعة رئيسية")->isEnabled());
+    EXPECT_FALSE(button("مجموعة فرعية")->isEnabled());
+    EXPECT_FALSE(button("حذف المجموعة")->isEnabled());
+    EXPECT_EQ(shown<QTreeWidget>(*screen, QStringLiteral("groupsTree"))->topLevelItemCount(), 2);
+    EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->rowCount(), 2);
+    keepPicture(window, "items-screen");
+
+    screen->state().selectGroup(g);
+    screen->state().reloadItemsList();
+    screen->refresh();
+    runQueued();
+    EXPECT_TRUE(button("مجموعة فرعية")->isEnabled());
+    EXPECT_TRUE(button("حذف المجموعة")->isEnabled());
+    EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->rowCount(), 1);
+
+    ItemsScreen clerk(file.shared(), file.context({.canEdit = false}), kInventory);
+    runQueued();
+    clerk.state().selectGroup(g);
+    clerk.refresh();
+    runQueued();
+    for (const char* name : {"مجموعة رئيسية", "مجموعة فرعية", "تعديل المجموعة", "حذف المجموعة"})
+        EXPECT_FALSE(shown<QAbstractButton>(clerk, QString::fromUtf8(name))->isEnabled()) << name;
+}
+
+TEST(ItemsScreenWidget, TheGroupDialogChoosesAColourOrNone) {
+    CatalogueFile file;
+    ItemGroupEditorState editor;
+    editor.colour = "#123456";
+    ItemGroupEditorDialog dialog(editor, kInventory, &file.db());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("مجموعة رئيسية جديدة"));
+    const auto swatches = dialog.findChildren<QAbstractButton*>();
+    bool noColourChecked = false;
+    for (QAbstractButton* b : swatches)
+        if (b->text() == QStringLiteral("بلا لون — يتبع لون الوحدة")) noColourChecked = b->isChecked();
+    EXPECT_TRUE(noColourChecked);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    runQueued();
+    keepPicture(dialog, "group-dialog");
+    dialog.chooseColour("blue");
+    EXPECT_EQ(dialog.result().colour, "blue");
+    dialog.chooseColour("");
+    EXPECT_EQ(dialog.result().colour, "");
+}
+
+}  // namespace
+}  // namespace tesvar
