@@ -18,6 +18,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 
@@ -90,6 +91,8 @@ protected:
         company.addStandardChart();
     }
     void TearDown() override {
+        // Reads still running on a worker (the journal book's counts) finish before the company file goes away.
+        WorkerPool::shared().waitIdle();
         setUiLanguage("ar");
         setFeedbackSoundOn(true);
     }

@@ -11,6 +11,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {
@@ -37,7 +38,11 @@ protected:
         company.addAccount("213", "الأرصدة الافتتاحية", "21", "equity");
     }
 
-    void TearDown() override { setFeedbackSoundOn(true); }
+    void TearDown() override {
+        // Work still running on a worker finishes before the company file goes away.
+        WorkerPool::shared().waitIdle();
+        setFeedbackSoundOn(true);
+    }
 
     std::unique_ptr<JournalEntryScreen> screen(const std::string& type, std::map<std::string, std::string> settings = {}) {
         auto s = std::make_unique<JournalEntryScreen>(&company.db(), company.context(std::move(settings)),
