@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "access/permissions/permission_check.h"
+#include "accounting/posting/trade_document.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -394,6 +395,75 @@ std::map<std::int64_t, double> ItemService::itemStockTotals(const std::vector<st
         for (const Row& row : db_.query(sql, args)) totals[toIntOrZero(row["item_id"].loose())] = priceValue(row["q"]);
     });
     return totals;
+}
+
+// ---- the stock of one item ----
+
+Rows ItemService::itemStockAndCostByWarehouse(std::int64_t itemId) {
+    return db_.query("SELECT s.warehouse_id, w.name AS warehouse, s.qty, s.avg_cost FROM stock s JOIN warehouses w ON w.id = s.warehouse_id WHERE s.item_id = ?" +
+                         allowedWarehousesClause(context_.dataScopes(), "s.warehouse_id") + " ORDER BY w.code",
+                     {itemId});
+}
+
+Rows ItemService::itemStockByWarehouse(std::int64_t itemId) {
+    return db_.query("SELECT w.id AS warehouse_id, w.name AS warehouse, b.name AS branch, COALESCE(SUM(s.qty), 0) AS qty FROM warehouses w "
+                     "LEFT JOIN branches b ON b.id = w.branch_id LEFT JOIN stock s ON s.warehouse_id = w.id AND s.item_id = ? WHERE w.is_active = 1" +
+                         allowedWarehousesClause(context_.dataScopes(), "w.id") +
+                         " GROUP BY w.id, w.code, w.name, w.wh_type, b.name HAVING COUNT(s.item_id) > 0 OR (w.wh_type <> 'transit' AND NOT EXISTS "
+                         "(SELECT 1 FROM warehouses c WHERE c.parent_id = w.id)) ORDER BY w.code",
+                     {itemId});
+}
+
+Rows ItemService::itemStockMoves(std::int64_t itemId, std::string_view fromDate, std::string_view toDate) {
+    std::string sql =
+        "SELECT m.id, m.doc_type, m.doc_id, m.doc_date, m.qty_in, m.qty_out, m.unit_cost, m.serial, m.note, w.name AS warehouse, "
+        "i.doc_no AS doc_no, COALESCE(NULLIF(i.rate, 0), 1) AS rate, COALESCE(il.price, ilf.price) AS price, "
+        "COALESCE(il.unit_name, ilf.unit_name) AS unit_name, c.name AS currency, COALESCE(c.is_base, 1) AS is_base, "
+        // A transfer's party is its other warehouse: the receiving one seen from the issuing side and back.
+        "CASE WHEN m.doc_type = 'transfer' THEN (CASE WHEN m.warehouse_id = i.warehouse_id THEN wt.name ELSE wf.name END) "
+        "ELSE COALESCE(NULLIF(p.name, ''), pi.name) END AS party "
+        "FROM stock_moves m LEFT JOIN warehouses w ON w.id = m.warehouse_id LEFT JOIN partners p ON p.id = m.partner_id "
+        "LEFT JOIN invoices i ON i.id = m.doc_id AND i.kind = m.doc_type LEFT JOIN partners pi ON pi.id = i.partner_id "
+        "LEFT JOIN warehouses wt ON wt.id = i.warehouse_to_id LEFT JOIN warehouses wf ON wf.id = i.warehouse_id "
+        "LEFT JOIN invoice_lines il ON il.invoice_id = i.id AND il.line_no = m.line_no "
+        "LEFT JOIN invoice_lines ilf ON ilf.id = (SELECT MIN(x.id) FROM invoice_lines x WHERE x.invoice_id = i.id AND x.item_id = m.item_id) "
+        "LEFT JOIN currencies c ON c.id = i.currency_id WHERE m.item_id = ?";
+    Args args{itemId};
+    sql += allowedWarehousesClause(context_.dataScopes(), "m.warehouse_id");
+    if (!fromDate.empty()) {
+        sql += " AND m.doc_date >= ?";
+        args.emplace_back(std::string(fromDate));
+    }
+    if (!toDate.empty()) {
+        sql += " AND m.doc_date <= ?";
+        args.emplace_back(std::string(toDate));
+    }
+    sql += " ORDER BY m.doc_date, m.id LIMIT " + std::to_string(kItemStockMovesLimit);
+    return db_.query(sql, args);
+}
+
+std::map<std::int64_t, std::string> loadItemDescriptions(DataGateway* gateway, const TradeDocument& document) {
+    std::vector<std::int64_t> ids;
+    for (const DocumentLine& line : documentItemLines(document)) ids.push_back(*line.item_id);
+    ids = distinctIds(ids);
+    std::map<std::int64_t, std::string> out;
+    if (ids.empty()) return out;
+    if (gateway == nullptr) throw DbException(kNoDatabaseMessage);
+    forEachSlice(ids, [&](const std::vector<std::int64_t>& slice) {
+        for (const Row& row : gateway->query("SELECT id, description FROM items WHERE id IN (" + marks(slice.size()) + ")", idArgs(slice))) {
+            std::string description = row.text("description");
+            if (!description.empty()) out[toIntOrZero(row["id"].loose())] = std::move(description);
+        }
+    });
+    return out;
+}
+
+std::string_view lineCostExpression() {
+    return "CASE WHEN l.cost > 0 THEN l.cost ELSE CASE (SELECT v FROM settings WHERE k = 'company.cost_method') "
+           "WHEN 'last' THEN COALESCE(NULLIF(it.last_cost, 0), it.avg_cost, 0) "
+           "WHEN 'max' THEN COALESCE(NULLIF(it.max_cost, 0), it.avg_cost, 0) "
+           "ELSE COALESCE(NULLIF(it.avg_cost, 0), it.last_cost, 0) END "
+           "* (CASE WHEN l.base_qty > 0 THEN l.base_qty ELSE l.qty * COALESCE(NULLIF(l.unit_factor, 0), 1) END) END";
 }
 
 // ---- writes ----

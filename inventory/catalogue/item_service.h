@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "database/gateway/sql_value.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
 
 namespace tesvar {
 
 class DataGateway;
+struct TradeDocument;
 
 // The items one scanned or typed code picks out, in the lookup's order (active first, then by code).
 struct BarcodeMatches {
@@ -66,6 +68,16 @@ public:
     std::map<std::int64_t, double> itemStockTotals(const std::vector<std::int64_t>& ids,
                                                    std::optional<std::int64_t> warehouseId);
 
+    // The stock of one item, each list limited to the warehouses the user may see.
+    // Every stock row of the item (zero quantities too): warehouse_id, warehouse, qty, avg_cost, by warehouse code.
+    Rows itemStockAndCostByWarehouse(std::int64_t itemId);
+    // warehouse_id, warehouse, branch, qty per active warehouse that holds a stock row of the item, plus every
+    // active leaf warehouse that is not a transit one (quantity 0 when it holds none), by warehouse code.
+    Rows itemStockByWarehouse(std::int64_t itemId);
+    // At most kItemStockMovesLimit moves of the item, oldest first, with their document's number, rate, line
+    // price and unit, currency and party; an empty date leaves that end of the period open.
+    Rows itemStockMoves(std::int64_t itemId, std::string_view fromDate, std::string_view toDate);
+
     // Writes.
     std::int64_t saveItem(Item& item);
     std::string nextItemCode(bool perGroup, std::optional<std::int64_t> groupId);
@@ -86,6 +98,18 @@ private:
     DataGateway& db_;
     InventoryContext context_;
 };
+
+inline constexpr int kItemStockMovesLimit = 2000;
+
+// Item id → description for the items of the document's item lines that have a non-empty one. A document
+// without item lines needs no database: the map is empty even without a gateway; otherwise a null gateway
+// fails with DbException "لا يوجد اتصال بقاعدة البيانات".
+std::map<std::int64_t, std::string> loadItemDescriptions(DataGateway* gateway, const TradeDocument& document);
+
+// The cost of one sold document line, for report queries that alias the line "l" and its item "it": the
+// line's recorded cost when above 0, else the item's cost under the company cost method times the line's
+// quantity in base units.
+std::string_view lineCostExpression();
 
 // Ids in slices of at most 400, the most one IN list carries.
 inline constexpr std::size_t kIdSliceSize = 400;
