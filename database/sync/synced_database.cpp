@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kNoDeviceCopy =
     "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
+constexpr const char* kUnconfirmed =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
@@ -106,6 +108,46 @@ void SyncedDatabase::onServerLost(const DbException& lost) {
     // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
     // and the next statement tries the server again.
     throw OfflineSwitchException(kNoDeviceCopy, lost.cause().value_or(lost.message()));
+}
+
+bool SyncedDatabase::serverRecordsRequests() {
+    {
+        std::lock_guard lock(mutex_);
+        if (recordsRequests_) return *recordsRequests_;
+    }
+    try {
+        const ServerStatus status = server_->fetchStatus();
+        const bool records = std::find(status.caps.begin(), status.caps.end(), kRequestIdCap) != status.caps.end();
+        std::lock_guard lock(mutex_);
+        recordsRequests_ = records;
+        return records;
+    } catch (const DbException&) {
+        return false;  // not known yet: asked again next time
+    }
+}
+
+template <class Send>
+auto SyncedDatabase::sendOnce(Send&& send) -> decltype(send(std::string())) {
+    const std::string id = ServerDatabase::newRequestId();
+    std::optional<std::chrono::steady_clock::time_point> firstLoss;
+    std::optional<DbException> loss;
+    for (int resends = 0;; ++resends) {
+        try {
+            return send(id);
+        } catch (const ReplyLostException& e) {
+            if (!firstLoss) firstLoss = options_.clock();
+            loss = e;
+        } catch (const ServerUnreachableException&) {
+            // Nothing of this send left; but an earlier one may have been applied.
+            if (!firstLoss) throw;
+        }
+        // A server that does not recognise the id would apply a resend a second time.
+        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests())
+            throw OfflineSwitchException(kUnconfirmed, loss->cause().value_or(loss->message()));
+        const auto wait = kResendPauses[resends];
+        if (options_.pause) options_.pause(wait);
+        else std::this_thread::sleep_for(wait);
+    }
 }
 
 Rows SyncedDatabase::serverSelect(std::string_view sql, const Args& args) {
@@ -226,7 +268,7 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     std::int64_t result = 0;
     try {
         noteServerRequest();
-        result = server_->execute(statement.sql, statement.args);
+        result = sendOnce([&](const std::string& id) { return server_->execute(statement.sql, statement.args, id); });
     } catch (const ServerUnreachableException& e) {
         endServerWrite();
         invalidateAfterWrite(statement.sql);
@@ -407,7 +449,10 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         noteServerRequest();
         // Pieces of at most 2,000 statements that the server keeps apart until the last one arrives, then
         // applies together; a group whose last piece never comes is never applied.
-        server_->batch(statements);
+        const std::size_t parts = ServerDatabase::batchPieces(statements.size());
+        const std::string groupId = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+        for (std::size_t part = 0; part < parts; ++part)
+            sendOnce([&](const std::string& id) { server_->sendBatchPiece(statements, groupId, part, id); });
     } catch (const ServerUnreachableException& e) {
         finish();
         onServerLost(e);
@@ -455,6 +500,7 @@ void SyncedDatabase::open() {
         std::lock_guard lock(mutex_);
         online_ = true;
     }
+    serverRecordsRequests();  // known before a reply is ever lost
     startScheduler();
 }
 
