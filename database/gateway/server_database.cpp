@@ -573,13 +573,25 @@ Rows ServerDatabase::query(std::string_view sql, const Args& args) {
 std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) { return execute(sql, args, {}); }
 
 std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args, const std::string& requestId) {
-    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
-    Headers extra;
-    if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
-    const Json reply = statementReply(postStatement("/api/exec", body, extra));
+    return execResult(sendWrite(execRequest(sql, args), requestId));
+}
+
+ServerDatabase::WriteRequest ServerDatabase::execRequest(std::string_view sql, const Args& args) {
+    return {"/api/exec", sqlStatementToMap(SqlStatement(std::string(sql), args)).dump(), {}};
+}
+
+std::int64_t ServerDatabase::execResult(const std::string& replyJson) {
+    const Json reply = Json::parse(replyJson, nullptr, false);
+    if (!reply.is_object()) return 0;
     auto it = reply.find("result");
     if (it == reply.end() || !it->is_number()) return 0;
     return truncated(*it);
+}
+
+std::string ServerDatabase::sendWrite(const WriteRequest& request, const std::string& requestId) {
+    Headers extra = request.headers;
+    if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
+    return statementReply(postStatement(request.path, request.body, extra)).dump();
 }
 
 void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {
@@ -608,6 +620,11 @@ std::string ServerDatabase::newRequestId() {
 
 void ServerDatabase::sendBatchPiece(const std::vector<SqlStatement>& statements, const std::string& groupId,
                                     std::size_t part, const std::string& requestId) {
+    sendWrite(batchPieceRequest(statements, groupId, part), requestId);
+}
+
+ServerDatabase::WriteRequest ServerDatabase::batchPieceRequest(const std::vector<SqlStatement>& statements,
+                                                               const std::string& groupId, std::size_t part) {
     const std::size_t parts = batchPieces(statements.size());
     Json ops = Json::array();
     const std::size_t from = part * kBatchPiece;
@@ -615,13 +632,12 @@ void ServerDatabase::sendBatchPiece(const std::vector<SqlStatement>& statements,
     for (std::size_t i = from; i < to; ++i) ops.push_back(sqlStatementToMap(statements[i]));
     Json body = Json::object();
     body["ops"] = std::move(ops);
-    Headers extra;
+    WriteRequest request{"/api/batch", body.dump(), {}};
     if (parts > 1) {
-        extra.emplace_back("x-batch-id", groupId);
-        extra.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
+        request.headers.emplace_back("x-batch-id", groupId);
+        request.headers.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
     }
-    if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
-    statementReply(postStatement("/api/batch", body.dump(), extra));
+    return request;
 }
 
 void ServerDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {

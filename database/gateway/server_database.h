@@ -99,6 +99,20 @@ public:
     std::int64_t execute(std::string_view sql, const Args& args = {}) override;
     // With a request id (empty: none): a server that records requests applies it at most once.
     std::int64_t execute(std::string_view sql, const Args& args, const std::string& requestId);
+
+    // A write request as it travels, so that it can be kept and sent again later.
+    struct WriteRequest {
+        std::string path;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;  // besides the fixed ones and the request id
+    };
+    static WriteRequest execRequest(std::string_view sql, const Args& args);
+    static WriteRequest batchPieceRequest(const std::vector<SqlStatement>& statements, const std::string& groupId,
+                                          std::size_t part);
+    // Sends it with the request id (empty: none); the reply object as JSON text, or the failure it stands for.
+    std::string sendWrite(const WriteRequest& request, const std::string& requestId);
+    // The number an exec reply gives.
+    static std::int64_t execResult(const std::string& replyJson);
     // Pieces of at most 2,000 statements, sent one after another. A batch of several pieces is one group on
     // the server (each piece carries the group id and its part number): it is applied with its last piece or
     // not at all.

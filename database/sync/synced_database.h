@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_database.h"
 #include "database/sync/query_cache.h"
 
 namespace tesvar {
@@ -54,6 +55,9 @@ public:
         // The wait between sends of a write whose reply was lost; empty: the thread sleeps. Tests move their
         // clock instead.
         std::function<void(std::chrono::milliseconds)> pause;
+        // Where a write whose fate stayed unknown is kept (mode 0600) until it is sent again, before any
+        // other write, at the next contact with the server (also after a restart); empty: nowhere.
+        std::string pendingFile;
     };
 
     static constexpr std::size_t kChunk = 2000;
@@ -147,10 +151,17 @@ private:
     // Sends the statements as one group: the server applies all of them or none.
     void sendStatements(const std::vector<SqlStatement>& statements);
     [[noreturn]] void onServerLost(const DbException& lost);
-    // Runs send with a new request id; when the reply is lost, sends again with the same id (see kResends).
-    // Fails with OfflineSwitchException when no answer settles whether the server applied it.
-    template <class Send>
-    auto sendOnce(Send&& send) -> decltype(send(std::string()));
+    // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
+    // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
+    // the requests after it are kept in the pending file (when there is one and the server records ids)
+    // and the write fails with OfflineSwitchException.
+    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests);
+    struct Unsettled;
+    // One request with its id and its resends; throws Unsettled when no answer came.
+    std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
+    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id);
+    // Sends what the pending file holds, in order; it stays for what is still unsettled.
+    void flushPending();
     std::optional<std::int64_t> nextBlockId();
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
@@ -181,6 +192,7 @@ private:
     std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
     bool stopping_ = false;
     std::condition_variable wake_;
+    std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 
 #include "core/errors/errors.h"
 #include "core/testing/db_error.h"
+#include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
@@ -32,6 +34,8 @@ using Action = FaultProxy::Action;
 constexpr const char* kNoDeviceCopy =
     "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
 constexpr const char* kUnconfirmed = "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kUnconfirmedKept =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 constexpr const char* kNoIds = "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
 // Waits for a state that another thread brings about; gives up after a minute so that a broken test fails
@@ -565,6 +569,64 @@ TEST_F(SyncedDatabaseTest, ResendsStopWhenTheWindowHasPassed) {
     EXPECT_EQ(e->message(), kUnconfirmed);
     EXPECT_EQ(proxy.count("/api/exec") - before, 2u) << "one resend, then the window was over";
     EXPECT_EQ(serverCount("settings"), 1) << "the true outcome: applied once";
+}
+
+TEST_F(SyncedDatabaseTest, UnsettledWriteIsKeptAndSentFirstAtTheNextContactAlsoAfterARestart) {
+    struct Case {
+        const char* what;
+        Action action;
+        std::int64_t rowsWhileDown;  // the true outcome before the link returns
+    };
+    const Case cases[] = {
+        {"never reached the server", Action::dropBeforeForwarding, 0},
+        {"applied, every reply lost", Action::dropAfterForwarding, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder folder;
+        const std::string pending = folder.file("pending.json");
+        auto gateway = [&] {
+            return std::make_unique<SyncedDatabase>(
+                std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses(), .pendingFile = pending});
+        };
+        const std::string key = "p" + std::to_string(++n);
+        {
+            auto first = gateway();
+            first->open();
+            proxy.rule([&c](const FaultProxy::Request& r, std::size_t) {
+                return r.path == "/api/exec" ? c.action : Action::forward;
+            });
+            const auto e = offlineErrorOf([&] { first->execute("INSERT INTO settings (k, v) VALUES (?, '1')", {key}); });
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->message(), kUnconfirmedKept);
+            ASSERT_TRUE(proxy.waitIdle());
+            EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM settings WHERE k = ?", {key}), c.rowsWhileDown);
+            ASSERT_TRUE(std::filesystem::exists(pending));
+            EXPECT_EQ(std::filesystem::status(pending).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            // Still down at the next write: that one is not sent, the kept one stays.
+            const std::size_t before = proxy.count("/api/exec");
+            const auto next = offlineErrorOf([&] { first->execute("INSERT INTO settings (k, v) VALUES ('never', '1')"); });
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->message(), kNoDeviceCopy);
+            EXPECT_EQ(proxy.count("/api/exec") - before, 4u) << "only the kept write, with its resends";
+            EXPECT_TRUE(std::filesystem::exists(pending));
+        }
+        proxy.rule({});
+        // After a restart, the first contact sends the kept write before anything else.
+        auto second = gateway();
+        const std::size_t before = proxy.seen().size();
+        second->open();
+        EXPECT_FALSE(std::filesystem::exists(pending));
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM settings WHERE k = ?", {key}), 1) << "applied exactly once";
+        EXPECT_EQ(serverCount("settings"), n) << "the write refused while the kept one waited never landed";
+        const auto seen = proxy.seen();
+        std::size_t execs = 0;
+        for (std::size_t i = before; i < seen.size(); ++i) execs += seen[i].path == "/api/exec";
+        EXPECT_EQ(execs, 1u);
+    }
 }
 
 class OldServerTest : public ::testing::Test {
