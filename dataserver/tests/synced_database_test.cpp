@@ -629,6 +629,34 @@ TEST_F(SyncedDatabaseTest, UnsettledWriteIsKeptAndSentFirstAtTheNextContactAlsoA
     }
 }
 
+TEST_F(SyncedDatabaseTest, KeptPiecesOfAGroupCompleteItOnceAtTheNextContact) {
+    testing::TempFolder folder;
+    const std::string pending = folder.file("pending.json");
+    SyncedDatabase kept(std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                        SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses(), .pendingFile = pending});
+    kept.open();
+    // The second of three pieces never gets through: it and the third are kept, the first is staged.
+    auto pieces = std::make_shared<std::size_t>(0);
+    proxy.rule([pieces](const FaultProxy::Request& r, std::size_t) {
+        if (r.path != "/api/batch") return Action::forward;
+        return ++*pieces >= 2 ? Action::dropBeforeForwarding : Action::forward;
+    });
+    const auto e = offlineErrorOf([&] {
+        kept.transaction([&] {
+            for (const SqlStatement& s : logInserts(4500)) kept.execute(s.sql, s.args);
+        });
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), kUnconfirmedKept);
+    ASSERT_TRUE(proxy.waitIdle());
+    EXPECT_EQ(serverCount("log"), 0) << "the group waits for its last piece";
+    proxy.rule({});
+    kept.execute("INSERT INTO settings (k, v) VALUES ('after', '1')");
+    EXPECT_EQ(serverCount("log"), 4500) << "the kept pieces went first and completed the group once";
+    EXPECT_EQ(serverCount("settings"), 1);
+    EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 class OldServerTest : public ::testing::Test {
 protected:
     static dataserver::DataServerConfig old() {
