@@ -42,7 +42,7 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBlockSize = 5000;
-constexpr const char* kCaps[] = {"commit", "batch_group"};
+constexpr const char* kCaps[] = {"commit", "batch_group", "request_id"};
 
 // ---------------------------------------------------------------------------------------------------------
 // Connection hardening
@@ -253,6 +253,16 @@ constexpr const char* kOverBudget = "تجاوز الطلبُ المهلةَ ال
 constexpr const char* kReplyTooLarge = "جواب الاستعلام أكبر من الحدّ المسموح على الخادم";
 constexpr const char* kSelectWrites = "طلب القراءة لا يقبل كتابةً لا تُرجع صفوفاً";
 constexpr const char* kControlInHeader = "في ترويسة الطلب محرفُ تحكّم";
+constexpr const char* kBadRequestId = "معرّف الطلب غير صالح";
+
+// A request id: 16 to 64 letters, digits, "-" or "_" (a client sends 32 hex digits).
+bool isValidRequestId(std::string_view id) {
+    if (id.size() < 16 || id.size() > 64) return false;
+    for (const char c : id)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') || static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 // Only blanks, ";" and comments: what may follow the one statement of a select or exec.
 bool onlyBlanksAndComments(const char* p, const char* end) {
@@ -520,6 +530,9 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
          "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+        {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+         "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
+        {"CREATE INDEX IF NOT EXISTS _requests_at ON _requests (at)"},
     });
 }
 
@@ -793,7 +806,73 @@ private:
     struct Context {
         std::string company;
         CompanyState* state;
+        std::string requestId;  // empty: the request is not recorded
     };
+
+    Json capsJson() const {
+        Json caps = Json::array({kCaps[0], kCaps[1]});
+        if (config_.recordRequests) caps.push_back(kCaps[2]);
+        return caps;
+    }
+
+    // ----- recorded requests
+
+    static constexpr const char* kRecordSql = "INSERT INTO _requests (id, reply, at) VALUES (?, ?, ?)";
+
+    std::int64_t calendarSeconds() const { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+    // The reply a finished request of that id gave, if one is on record.
+    static std::optional<std::string> recordedReply(DataGateway& db, const std::string& id) {
+        const Rows rows = db.query("SELECT reply FROM _requests WHERE id = ?", {id});
+        if (rows.empty()) return std::nullopt;
+        return rows.front().text("reply");
+    }
+
+    // Records the reply in the transaction that holds the request's writes, and drops records past their
+    // time or beyond the most kept.
+    void recordRequest(DataGateway& t, const std::string& id, const std::string& reply) const {
+        const std::int64_t now = calendarSeconds();
+        t.execute("DELETE FROM _requests WHERE at < ?", {now - static_cast<std::int64_t>(config_.requestsKept.count())});
+        t.execute(kRecordSql, {id, reply, now});
+        t.execute("DELETE FROM _requests WHERE seq <= (SELECT MAX(seq) FROM _requests) - ?", {config_.maxRequests});
+    }
+
+    // The same on the statement connection, inside the transaction the caller opened there.
+    void recordRequest(sqlite3* db, const std::string& id, const std::string& reply) const {
+        const std::int64_t now = calendarSeconds();
+        auto run = [&](const char* sql, const std::vector<Value>& args) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw HttpError(422, sqlite3_errmsg(db));
+            for (std::size_t i = 0; i < args.size(); ++i) bindArgument(st, static_cast<int>(i + 1), args[i]);
+            const int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) throw HttpError(rc == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
+        };
+        run("DELETE FROM _requests WHERE at < ?", {Value(now - static_cast<std::int64_t>(config_.requestsKept.count()))});
+        run(kRecordSql, {Value(id), Value(reply), Value(now)});
+        run("DELETE FROM _requests WHERE seq <= (SELECT MAX(seq) FROM _requests) - ?", {Value(config_.maxRequests)});
+    }
+
+    // exec with its record: the statement and the record commit together or not at all.
+    Json recordedExecute(sqlite3* db, const SqlStatement& s, const std::string& id) {
+        auto plain = [&](const char* sql) {
+            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                const int rc = sqlite3_extended_errcode(db);
+                throw HttpError((rc & 0xff) == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
+            }
+        };
+        plain("BEGIN IMMEDIATE");
+        try {
+            Json out = Json::object();
+            out["result"] = execute(db, s);
+            recordRequest(db, id, jsonText(out));
+            plain("COMMIT");
+            return out;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
 
     // ----- transport
 
@@ -840,17 +919,18 @@ private:
         companyRoute("/api/select", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return select(lease.statements, statementOf(body));
         });
-        jsonRoute("/api/exec", [](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+        jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            if (!c.requestId.empty()) return recordedExecute(lease.statements, statementOf(body), c.requestId);
             Json out = Json::object();
             out["result"] = execute(lease.statements, statementOf(body));
             return out;
-        });
+        }, true);
         jsonRoute("/api/batch", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
             return batch(c, *lease.db, req, body);
-        });
-        jsonRoute("/api/commit", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            return commit(*lease.db, body);
-        });
+        }, true);
+        jsonRoute("/api/commit", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            return commit(c, *lease.db, body);
+        }, true);
         jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return pull(*lease.db, body);
         });
@@ -882,7 +962,7 @@ private:
                 out["schema_version"] = version ? *version : Json(nullptr);
                 out["empty"] = userTables(*lease.db).empty();
                 out["size"] = store_->size(c.company);
-                out["caps"] = Json::array({kCaps[0], kCaps[1]});
+                out["caps"] = capsJson();
                 reply(res, 200, out);
             });
         });
@@ -1083,17 +1163,22 @@ private:
     using TextHandler = std::function<std::string(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
     using JsonHandler = std::function<Json(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
 
-    void jsonRoute(const std::string& path, JsonHandler handler) {
+    // recorded: a write whose x-request-id is honoured (see DataServerConfig::recordRequests).
+    void jsonRoute(const std::string& path, JsonHandler handler, bool recorded = false) {
         companyRoute(path, [handler](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
             return jsonText(handler(c, lease, req, body));
-        });
+        }, recorded);
     }
 
-    void companyRoute(const std::string& path, TextHandler handler) {
-        router_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
-                                           const httplib::ContentReader& reader) {
+    void companyRoute(const std::string& path, TextHandler handler, bool recorded = false) {
+        router_.Post(path, [this, handler, recorded](const httplib::Request& req, httplib::Response& res,
+                                                     const httplib::ContentReader& reader) {
             guarded(res, [&] {
                 Context c = authorise(req);  // before the body is read
+                if (recorded && config_.recordRequests) {
+                    c.requestId = req.get_header_value("x-request-id");
+                    if (!c.requestId.empty() && !isValidRequestId(c.requestId)) throw HttpError(400, kBadRequestId);
+                }
                 std::string body;
                 bool tooLarge = false;
                 const bool complete = reader([&](const char* data, size_t n) {
@@ -1114,8 +1199,15 @@ private:
                     std::lock_guard turn(c.state->turn);
                     RequestBudget budget(config_.requestBudget, config_.clock);
                     ensureFeed(c, *lease.db);
-                    out = handler(c, lease, req, json);
-                    ensureFeed(c, *lease.db);  // tables the request created join the feed
+                    // A repeat of a finished request gets the first one's reply and applies nothing. One that
+                    // arrives while the first still runs waits above for the company's turn, so it finds the
+                    // record once the first has finished.
+                    if (auto known = c.requestId.empty() ? std::nullopt : recordedReply(*lease.db, c.requestId)) {
+                        out = std::move(*known);
+                    } else {
+                        out = handler(c, lease, req, json);
+                        ensureFeed(c, *lease.db);  // tables the request created join the feed
+                    }
                 }
                 replyText(res, 200, std::move(out));
             });
@@ -1134,7 +1226,7 @@ private:
         const std::string groupId = req.get_header_value("x-batch-id");
         const std::string partText = req.get_header_value("x-batch-part");
         if (groupId.empty() && partText.empty()) {
-            db.batch(statements);
+            applyRecorded(c, db, statements);
             return Json::object();
         }
         std::size_t part = 0, parts = 0;
@@ -1192,12 +1284,25 @@ private:
                 for (auto& st : *p) all.push_back(std::move(st));
             c.state->groups.erase(groupId);
         }
-        // The whole group in one transaction: all parts or none.
-        db.batch(all);
+        // The whole group in one transaction: all parts or none. Its last piece's record goes with it, so
+        // a repeat of that piece after the group was applied is answered, not staged as a new group.
+        applyRecorded(c, db, all);
         return Json::object();
     }
 
-    Json commit(LocalDatabase& db, const Json& body) {
+    // Statements applied together; with the request's record when it has an id.
+    void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements) {
+        if (c.requestId.empty()) {
+            db.batch(statements);
+            return;
+        }
+        db.rawTransaction([&](TransactionGateway& t) {
+            t.batch(statements);
+            recordRequest(t, c.requestId, jsonText(Json::object()));
+        });
+    }
+
+    Json commit(Context& c, LocalDatabase& db, const Json& body) {
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
@@ -1220,6 +1325,8 @@ private:
                     }
                 }
                 if (conflicts > 0 || dry) throw Verdict{conflicts};
+                // A conflict applied nothing and is not recorded: a repeat is checked afresh.
+                if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(Json::object()));
             });
         } catch (const Verdict& v) {
             if (v.conflicts > 0) throw StatusReply{409, Json::object({{"conflict", v.conflicts}})};
@@ -1280,7 +1387,7 @@ private:
             out["epoch"] = epoch;
             auto version = schemaVersionJson(t);
             out["schema_version"] = version ? *version : Json(nullptr);
-            out["caps"] = Json::array({kCaps[0], kCaps[1]});
+            out["caps"] = capsJson();
             return out;
         });
     }

@@ -55,6 +55,13 @@ struct DataServerConfig {
     // reply is built.
     std::size_t maxReply = std::size_t{64} << 20;
     std::chrono::seconds batchGroupLifetime{600};
+    // A write that carries an x-request-id is recorded with its reply in the same transaction, and a repeat
+    // of that id is answered from the record without applying anything: a client whose reply was lost can
+    // send it again. Records are kept this long (on the calendar clock) and at most this many per company.
+    // Off: the header is ignored and not advertised, as on a server that predates it.
+    bool recordRequests = true;
+    std::chrono::seconds requestsKept{std::chrono::hours(24 * 7)};
+    std::int64_t maxRequests = 200000;
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     long knownSchemaVersion = 67;
     // Feed entries kept; older ones are dropped.

@@ -1,6 +1,8 @@
 #include "company/profiles/gateway_for_profile.h"
 
 #include "core/device/device_code.h"
+#include "core/files/app_folders.h"
+#include "core/secrets/crypto.h"
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -26,6 +28,10 @@ std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     // back, the synced gateway sends each save whole or not at all.
     SyncedDatabase::Options options;
     options.deviceCode = [] { return deviceCode(); };
+    // One pending file per server and company, in the application folder (made when first needed).
+    options.pendingFile =
+        (appSupportFolder() / "pending" / (crypto::sha256Hex(profile.baseUrl + "\n" + profile.company).substr(0, 24) + ".json"))
+            .string();
     return std::make_shared<SyncedDatabase>(std::move(server), std::move(options));
 }
 

@@ -1,6 +1,7 @@
 #include "database/gateway/server_database.h"
 
 #include <curl/curl.h>
+#include <openssl/rand.h>
 #include <zlib.h>
 
 #include <array>
@@ -36,14 +37,17 @@ enum class FailureKind { tlsHandshake, tls, socket, timeout, client, other };
 
 class HttpFailure : public std::runtime_error {
 public:
-    HttpFailure(FailureKind kind, std::string message, std::string osMessage = {})
-        : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)) {}
+    HttpFailure(FailureKind kind, std::string message, std::string osMessage = {}, bool mayHaveLeft = false)
+        : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)), mayHaveLeft_(mayHaveLeft) {}
     FailureKind kind() const noexcept { return kind_; }
+    // The connection was made and the request may have reached the server before the link failed.
+    bool mayHaveLeft() const noexcept { return mayHaveLeft_; }
     const std::string& osMessage() const noexcept { return osMessage_; }
 
 private:
     FailureKind kind_;
     std::string osMessage_;
+    bool mayHaveLeft_;
 };
 
 // The reply grew past its limit; reported as what it is, not as an unreachable server.
@@ -281,7 +285,8 @@ public:
             long osErrno = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
             const std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-            throw HttpFailure(kindOf(rc), message, osErrno ? std::string(std::strerror(static_cast<int>(osErrno))) : "");
+            throw HttpFailure(kindOf(rc), message, osErrno ? std::string(std::strerror(static_cast<int>(osErrno))) : "",
+                              mayHaveLeft(rc));
         }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
         return reply;
@@ -330,6 +335,21 @@ private:
             return FailureKind::client;
         default:
             return FailureKind::other;
+        }
+    }
+
+    // A time-out, a reset or an empty reply: the request may have been received and applied. A connection
+    // that was refused, an unknown host or a failed TLS handshake sent nothing.
+    static bool mayHaveLeft(CURLcode rc) {
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -468,6 +488,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
     } catch (const ReplyTooLarge&) {
         throw DbException(kReplyTooLarge);
     } catch (const HttpFailure& e) {
+        if (e.mayHaveLeft()) throw ReplyLostException(unreachableMessage + baseUrl_, e);
         throw ServerUnreachableException(unreachableMessage + baseUrl_, e);
     }
 }
@@ -549,33 +570,74 @@ Rows ServerDatabase::query(std::string_view sql, const Args& args) {
     return rows;
 }
 
-std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) {
-    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
-    const Json reply = statementReply(postStatement("/api/exec", body, {}));
+std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) { return execute(sql, args, {}); }
+
+std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args, const std::string& requestId) {
+    return execResult(sendWrite(execRequest(sql, args), requestId));
+}
+
+ServerDatabase::WriteRequest ServerDatabase::execRequest(std::string_view sql, const Args& args) {
+    return {"/api/exec", sqlStatementToMap(SqlStatement(std::string(sql), args)).dump(), {}};
+}
+
+std::int64_t ServerDatabase::execResult(const std::string& replyJson) {
+    const Json reply = Json::parse(replyJson, nullptr, false);
+    if (!reply.is_object()) return 0;
     auto it = reply.find("result");
     if (it == reply.end() || !it->is_number()) return 0;
     return truncated(*it);
 }
 
+std::string ServerDatabase::sendWrite(const WriteRequest& request, const std::string& requestId) {
+    Headers extra = request.headers;
+    if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
+    return statementReply(postStatement(request.path, request.body, extra)).dump();
+}
+
 void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {
     if (statements.empty()) return;
-    const std::size_t parts = (statements.size() + kBatchPiece - 1) / kBatchPiece;
+    const std::size_t parts = batchPieces(statements.size());
     // Several pieces form one group that the server applies with its last piece, or not at all.
-    const std::string groupId = parts > 1 ? randomCode() + randomCode() : std::string();
-    for (std::size_t part = 0; part < parts; ++part) {
-        Json ops = Json::array();
-        const std::size_t from = part * kBatchPiece;
-        const std::size_t to = std::min(statements.size(), from + kBatchPiece);
-        for (std::size_t i = from; i < to; ++i) ops.push_back(sqlStatementToMap(statements[i]));
-        Json body = Json::object();
-        body["ops"] = std::move(ops);
-        Headers extra;
-        if (parts > 1) {
-            extra.emplace_back("x-batch-id", groupId);
-            extra.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
-        }
-        statementReply(postStatement("/api/batch", body.dump(), extra));
+    const std::string groupId = parts > 1 ? newBatchGroupId() : std::string();
+    for (std::size_t part = 0; part < parts; ++part) sendBatchPiece(statements, groupId, part, {});
+}
+
+std::size_t ServerDatabase::batchPieces(std::size_t statements) { return (statements + kBatchPiece - 1) / kBatchPiece; }
+
+std::string ServerDatabase::newBatchGroupId() { return randomCode() + randomCode(); }
+
+std::string ServerDatabase::newRequestId() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("secure random generator failed");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id.push_back(kHex[b >> 4]);
+        id.push_back(kHex[b & 15]);
     }
+    return id;
+}
+
+void ServerDatabase::sendBatchPiece(const std::vector<SqlStatement>& statements, const std::string& groupId,
+                                    std::size_t part, const std::string& requestId) {
+    sendWrite(batchPieceRequest(statements, groupId, part), requestId);
+}
+
+ServerDatabase::WriteRequest ServerDatabase::batchPieceRequest(const std::vector<SqlStatement>& statements,
+                                                               const std::string& groupId, std::size_t part) {
+    const std::size_t parts = batchPieces(statements.size());
+    Json ops = Json::array();
+    const std::size_t from = part * kBatchPiece;
+    const std::size_t to = std::min(statements.size(), from + kBatchPiece);
+    for (std::size_t i = from; i < to; ++i) ops.push_back(sqlStatementToMap(statements[i]));
+    Json body = Json::object();
+    body["ops"] = std::move(ops);
+    WriteRequest request{"/api/batch", body.dump(), {}};
+    if (parts > 1) {
+        request.headers.emplace_back("x-batch-id", groupId);
+        request.headers.emplace_back("x-batch-part", std::to_string(part + 1) + "/" + std::to_string(parts));
+    }
+    return request;
 }
 
 void ServerDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
@@ -583,11 +645,14 @@ void ServerDatabase::runTransaction(const std::function<void()>& body, const std
     body();
 }
 
-CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry) {
+CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry) { return commit(stepsJson, dry, {}); }
+
+CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry, const std::string& requestId) {
     std::string body = "{\"steps\":" + stepsJson;
     if (dry) body += ",\"dry\":true";
     body += "}";
-    const Headers headers = requestHeaders();
+    Headers headers = requestHeaders();
+    if (!requestId.empty()) headers.emplace_back("x-request-id", requestId);
     acquireSlot();
     HttpReply reply;
     try {
@@ -694,6 +759,9 @@ ServerStatus ServerDatabase::fetchStatus() {
     status.schemaVersion = schemaVersionOf(value);
     if (auto it = value.find("empty"); it != value.end() && it->is_boolean()) status.empty = it->get<bool>();
     if (auto it = value.find("size"); it != value.end() && it->is_number()) status.size = truncated(*it);
+    if (auto it = value.find("caps"); it != value.end() && it->is_array())
+        for (const Json& cap : *it)
+            if (cap.is_string()) status.caps.push_back(cap.get<std::string>());
     return status;
 }
 

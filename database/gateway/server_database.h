@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -33,6 +34,17 @@ struct ServerStatus {
     bool empty = false;
     std::int64_t size = 0;
     std::optional<std::int64_t> schemaVersion;
+    std::vector<std::string> caps;  // what the server can do beyond the basic requests
+};
+
+// The server capability of answering a repeated x-request-id from its record instead of applying it again.
+inline constexpr const char* kRequestIdCap = "request_id";
+
+// The link failed after the request may have reached the server (a time-out, a reset, an empty reply): the
+// server may have applied it. Only a request the server recognises by its id may be sent again.
+class ReplyLostException : public ServerUnreachableException {
+public:
+    using ServerUnreachableException::ServerUnreachableException;
 };
 
 struct DatabaseSnapshot {
@@ -85,10 +97,33 @@ public:
 
     Rows query(std::string_view sql, const Args& args = {}) override;
     std::int64_t execute(std::string_view sql, const Args& args = {}) override;
+    // With a request id (empty: none): a server that records requests applies it at most once.
+    std::int64_t execute(std::string_view sql, const Args& args, const std::string& requestId);
+
+    // A write request as it travels, so that it can be kept and sent again later.
+    struct WriteRequest {
+        std::string path;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;  // besides the fixed ones and the request id
+    };
+    static WriteRequest execRequest(std::string_view sql, const Args& args);
+    static WriteRequest batchPieceRequest(const std::vector<SqlStatement>& statements, const std::string& groupId,
+                                          std::size_t part);
+    // Sends it with the request id (empty: none); the reply object as JSON text, or the failure it stands for.
+    std::string sendWrite(const WriteRequest& request, const std::string& requestId);
+    // The number an exec reply gives.
+    static std::int64_t execResult(const std::string& replyJson);
     // Pieces of at most 2,000 statements, sent one after another. A batch of several pieces is one group on
     // the server (each piece carries the group id and its part number): it is applied with its last piece or
     // not at all.
     void batch(const std::vector<SqlStatement>& statements) override;
+    // One piece (counted from 0) of such a batch, with its own request id (empty: none).
+    void sendBatchPiece(const std::vector<SqlStatement>& statements, const std::string& groupId, std::size_t part,
+                        const std::string& requestId);
+    static std::size_t batchPieces(std::size_t statements);
+    static std::string newBatchGroupId();
+    // 128 random bits as 32 hex digits.
+    static std::string newRequestId();
     // Only checks that the server answers.
     void open() override;
     void close() override;
@@ -99,6 +134,7 @@ public:
     // The JSON request of the statement endpoints; the reply object as JSON text.
     std::string postJson(const std::string& path, const std::string& bodyJson);
     CommitResult commit(const std::string& stepsJson, bool dry);
+    CommitResult commit(const std::string& stepsJson, bool dry, const std::string& requestId);
     DatabaseSnapshot downloadSnapshot(bool feed);
     ServerStatus fetchStatus();
     // None when the server answers the ping; else a text for the user. Never fails.

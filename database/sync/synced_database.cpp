@@ -1,10 +1,13 @@
 #include "database/sync/synced_database.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/files/file_io.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
@@ -15,6 +18,10 @@ namespace {
 
 constexpr const char* kNoDeviceCopy =
     "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
+constexpr const char* kUnconfirmed =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kUnconfirmedKept =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
@@ -106,6 +113,132 @@ void SyncedDatabase::onServerLost(const DbException& lost) {
     // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
     // and the next statement tries the server again.
     throw OfflineSwitchException(kNoDeviceCopy, lost.cause().value_or(lost.message()));
+}
+
+bool SyncedDatabase::serverRecordsRequests() {
+    {
+        std::lock_guard lock(mutex_);
+        if (recordsRequests_) return *recordsRequests_;
+    }
+    try {
+        const ServerStatus status = server_->fetchStatus();
+        const bool records = std::find(status.caps.begin(), status.caps.end(), kRequestIdCap) != status.caps.end();
+        std::lock_guard lock(mutex_);
+        recordsRequests_ = records;
+        return records;
+    } catch (const DbException&) {
+        return false;  // not known yet: asked again next time
+    }
+}
+
+struct SyncedDatabase::Unsettled {
+    std::string cause;
+};
+
+std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id) {
+    std::optional<std::chrono::steady_clock::time_point> firstLoss;
+    std::optional<DbException> loss;
+    for (int resends = 0;; ++resends) {
+        try {
+            return server_->sendWrite(request, id);
+        } catch (const ReplyLostException& e) {
+            if (!firstLoss) firstLoss = options_.clock();
+            loss = e;
+        } catch (const ServerUnreachableException&) {
+            // Nothing of this send left; but an earlier one may have been applied.
+            if (!firstLoss) throw;
+        }
+        // A server that does not recognise the id would apply a resend a second time.
+        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests())
+            throw Unsettled{loss->cause().value_or(loss->message())};
+        const auto wait = kResendPauses[resends];
+        if (options_.pause) options_.pause(wait);
+        else std::this_thread::sleep_for(wait);
+    }
+}
+
+std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests) {
+    flushPending();
+    std::string reply;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string id = ServerDatabase::newRequestId();
+        try {
+            reply = sendSettling(requests[i], id);
+        } catch (const Unsettled& u) {
+            if (keepPending(requests, i, id)) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
+            throw OfflineSwitchException(kUnconfirmed, u.cause);
+        }
+    }
+    return reply;
+}
+
+bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
+                                 const std::string& id) {
+    if (options_.pendingFile.empty() || !serverRecordsRequests()) return false;
+    std::lock_guard lock(pendingMutex_);
+    try {
+        nlohmann::json list = nlohmann::json::array();
+        if (const auto bytes = readFileBytes(options_.pendingFile)) {
+            list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            if (!list.is_array()) list = nlohmann::json::array();
+        }
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            nlohmann::json headers = nlohmann::json::array();
+            for (const auto& [k, v] : requests[i].headers) headers.push_back({k, v});
+            list.push_back({{"path", requests[i].path},
+                            {"body", requests[i].body},
+                            {"headers", headers},
+                            {"id", i == from ? id : ServerDatabase::newRequestId()}});
+        }
+        createFolders(std::filesystem::path(options_.pendingFile).parent_path(), 0700);
+        writeFileAtomically(options_.pendingFile, list.dump(), 0600);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void SyncedDatabase::flushPending() {
+    if (options_.pendingFile.empty()) return;
+    std::lock_guard lock(pendingMutex_);
+    const auto bytes = readFileBytes(options_.pendingFile);
+    if (!bytes) return;
+    nlohmann::json list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto keep = [&] {
+        std::error_code ec;
+        if (list.empty()) std::filesystem::remove(options_.pendingFile, ec);
+        else writeFileAtomically(options_.pendingFile, list.dump(), 0600);
+    };
+    if (!list.is_array()) list = nlohmann::json::array();
+    while (!list.empty()) {
+        const nlohmann::json& entry = list.front();
+        ServerDatabase::WriteRequest request;
+        request.path = entry.value("path", "");
+        request.body = entry.value("body", "");
+        if (auto h = entry.find("headers"); h != entry.end() && h->is_array())
+            for (const auto& pair : *h)
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+                    request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        const std::string id = entry.value("id", "");
+        // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
+        if ((request.path == "/api/exec" || request.path == "/api/batch") && !id.empty()) {
+            try {
+                noteServerRequest();
+                sendSettling(request, id);
+            } catch (const Unsettled& u) {
+                // Still kept; the write that asked for this flush was not sent.
+                throw OfflineSwitchException(kNoDeviceCopy, u.cause);
+            } catch (const ServerUnreachableException&) {
+                throw;
+            } catch (const DbException&) {
+                // The server answered with a refusal: settled, and nothing of it was applied.
+            }
+            cache_.invalidate();
+        }
+        list.erase(list.begin());
+        keep();
+    }
+    keep();
 }
 
 Rows SyncedDatabase::serverSelect(std::string_view sql, const Args& args) {
@@ -226,7 +359,7 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     std::int64_t result = 0;
     try {
         noteServerRequest();
-        result = server_->execute(statement.sql, statement.args);
+        result = ServerDatabase::execResult(sendWrites({ServerDatabase::execRequest(statement.sql, statement.args)}));
     } catch (const ServerUnreachableException& e) {
         endServerWrite();
         invalidateAfterWrite(statement.sql);
@@ -407,7 +540,12 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         noteServerRequest();
         // Pieces of at most 2,000 statements that the server keeps apart until the last one arrives, then
         // applies together; a group whose last piece never comes is never applied.
-        server_->batch(statements);
+        const std::size_t parts = ServerDatabase::batchPieces(statements.size());
+        const std::string groupId = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+        std::vector<ServerDatabase::WriteRequest> pieces;
+        for (std::size_t part = 0; part < parts; ++part)
+            pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part));
+        sendWrites(pieces);
     } catch (const ServerUnreachableException& e) {
         finish();
         onServerLost(e);
@@ -454,6 +592,12 @@ void SyncedDatabase::open() {
     {
         std::lock_guard lock(mutex_);
         online_ = true;
+    }
+    serverRecordsRequests();  // known before a reply is ever lost
+    // A write kept from an earlier run goes before any other; still unsettled, it waits for the next contact.
+    try {
+        flushPending();
+    } catch (const DbException&) {
     }
     startScheduler();
 }
@@ -520,6 +664,11 @@ bool SyncedDatabase::shouldPingServer() const {
 void SyncedDatabase::syncTick() {
     // No device copy is kept, so there is no feed to pull: the tick only keeps the connection warm. The
     // answer does not matter; a lost server is noticed by the next statement.
+    try {
+        flushPending();
+    } catch (const DbException&) {
+        // still unsettled: tried again at the next tick or write
+    }
     if (!shouldPingServer()) return;
     noteServerRequest();
     server_->ping();

@@ -6,7 +6,10 @@
 //   sends them after its body as one batch group, which the server applies with its last part or never;
 // - master-data reads are kept for a short time in a QueryCache and dropped by writes to their tables, and
 //   identical reads running at the same time share one server request;
-// - a lost server becomes an OfflineSwitchException with a text for the user, never a half-done save.
+// - a lost server becomes an OfflineSwitchException with a text for the user, never a half-done save;
+// - every write carries a request id; when its reply is lost it is sent again with that id to a server that
+//   records ids (which answers a repeat from its record), so a cut link never applies a write twice, and a
+//   write whose fate stays unknown is reported as unconfirmed rather than as unsaved.
 //
 // No device copy is kept yet, so every read goes to the server and a lost server cannot be worked around.
 //
@@ -29,6 +32,7 @@
 #include <utility>
 
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_database.h"
 #include "database/sync/query_cache.h"
 
 namespace tesvar {
@@ -48,6 +52,12 @@ public:
         // This device's normalised device code. The server grants each device a block of ids for its new
         // records; without a code (or when the server grants none) ids are left to the server.
         std::function<std::string()> deviceCode;
+        // The wait between sends of a write whose reply was lost; empty: the thread sleeps. Tests move their
+        // clock instead.
+        std::function<void(std::chrono::milliseconds)> pause;
+        // Where a write whose fate stayed unknown is kept (mode 0600) until it is sent again, before any
+        // other write, at the next contact with the server (also after a restart); empty: nowhere.
+        std::string pendingFile;
     };
 
     static constexpr std::size_t kChunk = 2000;
@@ -56,6 +66,13 @@ public:
     static constexpr std::chrono::seconds kIdleLimit{1800};
     // A block is renewed when no more ids than this are left in it.
     static constexpr std::int64_t kIdBlockReserve = 1000;
+    // A write whose reply was lost is sent again with the same request id at most this often, and only while
+    // this long has passed since the first loss; the waits before each resend.
+    static constexpr int kResends = 3;
+    static constexpr std::chrono::seconds kResendWindow{30};
+    static constexpr std::chrono::milliseconds kResendPauses[kResends] = {std::chrono::milliseconds(1000),
+                                                                          std::chrono::milliseconds(4000),
+                                                                          std::chrono::milliseconds(10000)};
 
     explicit SyncedDatabase(std::shared_ptr<ServerDatabase> server);
     SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options options);
@@ -105,6 +122,9 @@ public:
     bool schedulerRunning() const;
     // False once the gateway knows it gets no id blocks (no device code, or a server without them).
     bool idBlocksOn() const;
+    // True when the server answers a repeated request id from its record, so that a write whose reply was
+    // lost may be sent again; asked of the server once, at open or at the first lost reply.
+    bool serverRecordsRequests();
 
     // The statement as sent: a single-row insert into an id-keyed table that leaves the id to the database
     // is rewritten to carry the next id of this device's block; anything else goes unchanged.
@@ -131,6 +151,17 @@ private:
     // Sends the statements as one group: the server applies all of them or none.
     void sendStatements(const std::vector<SqlStatement>& statements);
     [[noreturn]] void onServerLost(const DbException& lost);
+    // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
+    // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
+    // the requests after it are kept in the pending file (when there is one and the server records ids)
+    // and the write fails with OfflineSwitchException.
+    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests);
+    struct Unsettled;
+    // One request with its id and its resends; throws Unsettled when no answer came.
+    std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
+    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id);
+    // Sends what the pending file holds, in order; it stays for what is still unsettled.
+    void flushPending();
     std::optional<std::int64_t> nextBlockId();
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
@@ -154,12 +185,14 @@ private:
     int serverWritesInFlight_ = 0;
     std::uint64_t serverWriteCounter_ = 0;
     bool idBlocksOn_ = true;
+    std::optional<bool> recordsRequests_;
     std::int64_t nextId_ = 0;
     std::int64_t blockStart_ = 0;
     std::int64_t blockEnd_ = -1;  // -1: no block held
     std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
     bool stopping_ = false;
     std::condition_variable wake_;
+    std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
 };
 

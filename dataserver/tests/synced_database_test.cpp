@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "core/errors/errors.h"
 #include "core/testing/db_error.h"
+#include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
@@ -29,6 +33,9 @@ using Action = FaultProxy::Action;
 
 constexpr const char* kNoDeviceCopy =
     "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
+constexpr const char* kUnconfirmed = "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kUnconfirmedKept =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 constexpr const char* kNoIds = "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
 // Waits for a state that another thread brings about; gives up after a minute so that a broken test fails
@@ -60,13 +67,21 @@ std::optional<OfflineSwitchException> offlineErrorOf(F&& call) {
 
 class SyncedDatabaseTest : public ::testing::Test {
 protected:
+    // The waits between resends move the test's clock and are counted; nothing sleeps.
+    std::function<void(std::chrono::milliseconds)> pauses() {
+        return [this](std::chrono::milliseconds d) {
+            waited.push_back(d);
+            time.advance(d);
+        };
+    }
+    std::vector<std::chrono::milliseconds> waited;
     TestDataServer server;
     FaultProxy proxy{server.port()};
     testing::ManualClock time;
     // Looks at the server without the proxy and without any cache.
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     SyncedDatabase db{std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
-                      SyncedDatabase::Options{.clock = time.clock(), .scheduler = false}};
+                      SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses()}};
 
     void SetUp() override {
         direct.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT)"},
@@ -130,38 +145,61 @@ TEST_F(SyncedDatabaseTest, HeldStatementsGoAfterTheBodyAsOneGroupOfPieces) {
     EXPECT_FALSE(pieces[0].header("x-batch-id").empty());
 }
 
-TEST_F(SyncedDatabaseTest, LinkLostBetweenPiecesLeavesNothingOnTheServer) {
+TEST_F(SyncedDatabaseTest, LinkLostDuringAGroupAppliesItOnceOrNotAtAll) {
     struct Case {
         const char* what;
         std::size_t piece;  // 1-based piece of the save that meets the fault
         Action action;
+        bool lasting;       // every later send of that piece meets it too
+        std::int64_t rows;  // what the server holds afterwards
     };
     const Case cases[] = {
-        {"second piece never reaches the server", 2, Action::dropBeforeForwarding},
-        {"last piece never reaches the server", 3, Action::dropBeforeForwarding},
-        {"first piece accepted, its reply lost", 1, Action::dropAfterForwarding},
+        {"second piece dropped once before reaching the server", 2, Action::dropBeforeForwarding, false, 4500},
+        {"first piece accepted, its reply lost once", 1, Action::dropAfterForwarding, false, 4500},
+        {"group applied with its last piece, that reply lost once", 3, Action::dropAfterForwarding, false, 4500},
+        {"the link stays down from the second piece", 2, Action::dropBeforeForwarding, true, 0},
+        {"group applied, and every reply of its last piece lost", 3, Action::dropAfterForwarding, true, 4500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        direct.execute("DELETE FROM log");
         // The rule runs under the proxy's lock, one request at a time.
         auto pieces = std::make_shared<std::size_t>(0);
         proxy.rule([&c, pieces](const FaultProxy::Request& r, std::size_t) {
             if (r.path != "/api/batch") return Action::forward;
-            return ++*pieces == c.piece ? c.action : Action::forward;
+            const std::size_t n = ++*pieces;
+            return n == c.piece || (c.lasting && n > c.piece) ? c.action : Action::forward;
         });
-        const auto e = offlineErrorOf([&] {
+        const std::size_t sentBefore = batchRequests().size();
+        auto save = [&] {
             db.transaction([&] {
                 for (const SqlStatement& s : logInserts(4500)) db.execute(s.sql, s.args);
             });
-        });
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->message(), kNoDeviceCopy);
-        EXPECT_TRUE(e->cause().has_value());
+        };
+        if (c.lasting) {
+            const auto e = offlineErrorOf(save);
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->message(), kUnconfirmed) << "the outcome is not known, so the user is not told to save again";
+            EXPECT_TRUE(e->cause().has_value());
+            EXPECT_EQ(batchRequests().size() - sentBefore, c.piece + 3) << "the failing piece is sent 1 + 3 times";
+        } else {
+            EXPECT_NO_THROW(save());
+            EXPECT_EQ(batchRequests().size() - sentBefore, 4u) << "three pieces and one resend";
+        }
         ASSERT_TRUE(proxy.waitIdle());
-        EXPECT_EQ(serverCount("log"), 0);
+        EXPECT_EQ(serverCount("log"), c.rows);
+        // Every send of a piece carries one id, and only its own resends share it.
+        const auto sent = batchRequests();
+        std::set<std::string> ids;
+        for (std::size_t i = sentBefore; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].header("x-request-id").size(), 32u);
+            ids.insert(sent[i].header("x-request-id"));
+        }
+        EXPECT_EQ(ids.size(), c.lasting ? c.piece : 3u);
         proxy.rule({});
     }
     // Saved again once the link holds: the abandoned pieces stay out of it.
+    direct.execute("DELETE FROM log");
     db.transaction([&] {
         for (const SqlStatement& s : logInserts(4500)) db.execute(s.sql, s.args);
     });
@@ -425,28 +463,32 @@ TEST_F(SyncedDatabaseTest, IdenticalReadsShareOneRequestAndItsFailure) {
 // ---------------------------------------------------------------------------------------------------------
 // A lost server
 
-TEST_F(SyncedDatabaseTest, LostServerFailsTheStatementWithoutAnyRetry) {
+TEST_F(SyncedDatabaseTest, LostServerFailsAReadAtOnceAndAWriteAfterItsResends) {
     db.query("SELECT * FROM units");  // now cached
     proxy.rule([](const FaultProxy::Request&, std::size_t) { return Action::dropBeforeForwarding; });
     struct Case {
         const char* what;
         std::function<void()> run;
         const char* path;
+        bool write;
     };
     const Case cases[] = {
-        {"read", [&] { db.query("SELECT * FROM invoices"); }, "/api/select"},
-        {"write", [&] { db.execute("INSERT INTO settings (k, v) VALUES ('a', '1')"); }, "/api/exec"},
-        {"batch", [&] { db.batch(logInserts(3)); }, "/api/batch"},
-        {"save", [&] { db.transaction([&] { db.execute("INSERT INTO settings (k, v) VALUES ('b', '1')"); }); }, "/api/batch"},
+        {"read", [&] { db.query("SELECT * FROM invoices"); }, "/api/select", false},
+        {"write", [&] { db.execute("INSERT INTO settings (k, v) VALUES ('a', '1')"); }, "/api/exec", true},
+        {"batch", [&] { db.batch(logInserts(3)); }, "/api/batch", true},
+        {"save", [&] { db.transaction([&] { db.execute("INSERT INTO settings (k, v) VALUES ('b', '1')"); }); }, "/api/batch", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = proxy.count(c.path);
+        waited.clear();
         const auto e = offlineErrorOf(c.run);
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->message(), kNoDeviceCopy);
+        // A write that may have left is sent again; one whose fate stays unknown is not called unsaved.
+        EXPECT_EQ(e->message(), c.write ? kUnconfirmed : kNoDeviceCopy);
         EXPECT_TRUE(e->cause().has_value());
-        EXPECT_EQ(proxy.count(c.path), before + 1) << "sent once, never again";
+        EXPECT_EQ(proxy.count(c.path), before + (c.write ? 4 : 1));
+        EXPECT_EQ(waited.size(), c.write ? 3u : 0u);
     }
     EXPECT_EQ(db.query("SELECT * FROM units").size(), 2u) << "a cached read needs no server";
     proxy.rule({});
@@ -458,6 +500,207 @@ TEST_F(SyncedDatabaseTest, LostServerFailsTheStatementWithoutAnyRetry) {
                           SyncedDatabase::Options{.scheduler = false});
     EXPECT_EQ(dbErrorOf([&] { closed.open(); }).message(),
               "لا يمكن الاتصال بالخادم http://127.0.0.1:1 — تحقّق من العنوان ومفتاح الدخول");
+    // A refused connection sent nothing: the write fails at once and is not sent again.
+    waited.clear();
+    SyncedDatabase refused(std::make_shared<ServerDatabase>("http://127.0.0.1:1", "k", "acme"),
+                           SyncedDatabase::Options{.scheduler = false, .pause = pauses()});
+    const auto e = offlineErrorOf([&] { refused.execute("INSERT INTO settings (k, v) VALUES ('c', '1')"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), kNoDeviceCopy);
+    EXPECT_TRUE(waited.empty());
+}
+
+TEST_F(SyncedDatabaseTest, WriteWhoseReplyIsLostIsSentAgainAndAppliedOnce) {
+    struct Case {
+        const char* what;
+        Action action;
+        std::size_t faults;  // sends of the write that meet the fault
+    };
+    const Case cases[] = {
+        {"dropped before it reached the server", Action::dropBeforeForwarding, 1},
+        {"applied, its reply lost", Action::dropAfterForwarding, 1},
+        {"applied, three replies lost", Action::dropAfterForwarding, 3},
+    };
+    std::int64_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto seen = std::make_shared<std::size_t>(0);
+        proxy.rule([&c, seen](const FaultProxy::Request& r, std::size_t) {
+            if (r.path != "/api/exec") return Action::forward;
+            return ++*seen <= c.faults ? c.action : Action::forward;
+        });
+        const std::size_t before = proxy.count("/api/exec");
+        waited.clear();
+        ++id;
+        EXPECT_EQ(db.execute("INSERT INTO invoices (id, no, total) VALUES (?, 'F', 1)", {id}), id)
+            << "the answer, first or from the record, is what the caller gets";
+        ASSERT_TRUE(proxy.waitIdle());
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoices WHERE id = ?", {id}), 1);
+        EXPECT_EQ(proxy.count("/api/exec") - before, c.faults + 1);
+        EXPECT_EQ(waited.size(), c.faults) << "a pause before each resend, on the test's clock";
+        std::set<std::string> ids;
+        for (const auto& r : proxy.seen())
+            if (r.path == "/api/exec") ids.insert(r.header("x-request-id"));
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(id - 100)) << "one id per write, shared by its resends";
+        proxy.rule({});
+    }
+    // An update that the server applied but whose reply was lost is not applied a second time.
+    direct.execute("UPDATE sequences SET next_no = 1");
+    auto lostOnce = std::make_shared<bool>(false);
+    proxy.rule([lostOnce](const FaultProxy::Request& r, std::size_t) {
+        if (r.path != "/api/exec" || *lostOnce) return Action::forward;
+        *lostOnce = true;
+        return Action::dropAfterForwarding;
+    });
+    EXPECT_EQ(db.execute("UPDATE sequences SET next_no = next_no + 1 WHERE name = 'inv'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT next_no FROM sequences WHERE name = 'inv'"), 2);
+}
+
+TEST_F(SyncedDatabaseTest, ResendsStopWhenTheWindowHasPassed) {
+    // Each send waits 31 s before its reply is lost: after one resend the window is over.
+    proxy.rule([this](const FaultProxy::Request& r, std::size_t) {
+        if (r.path != "/api/exec") return Action::forward;
+        time.advance(31s);
+        return Action::dropAfterForwarding;
+    });
+    const std::size_t before = proxy.count("/api/exec");
+    const auto e = offlineErrorOf([&] { db.execute("INSERT INTO settings (k, v) VALUES ('w', '1')"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), kUnconfirmed);
+    EXPECT_EQ(proxy.count("/api/exec") - before, 2u) << "one resend, then the window was over";
+    EXPECT_EQ(serverCount("settings"), 1) << "the true outcome: applied once";
+}
+
+TEST_F(SyncedDatabaseTest, UnsettledWriteIsKeptAndSentFirstAtTheNextContactAlsoAfterARestart) {
+    struct Case {
+        const char* what;
+        Action action;
+        std::int64_t rowsWhileDown;  // the true outcome before the link returns
+    };
+    const Case cases[] = {
+        {"never reached the server", Action::dropBeforeForwarding, 0},
+        {"applied, every reply lost", Action::dropAfterForwarding, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder folder;
+        const std::string pending = folder.file("pending.json");
+        auto gateway = [&] {
+            return std::make_unique<SyncedDatabase>(
+                std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses(), .pendingFile = pending});
+        };
+        const std::string key = "p" + std::to_string(++n);
+        {
+            auto first = gateway();
+            first->open();
+            proxy.rule([&c](const FaultProxy::Request& r, std::size_t) {
+                return r.path == "/api/exec" ? c.action : Action::forward;
+            });
+            const auto e = offlineErrorOf([&] { first->execute("INSERT INTO settings (k, v) VALUES (?, '1')", {key}); });
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->message(), kUnconfirmedKept);
+            ASSERT_TRUE(proxy.waitIdle());
+            EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM settings WHERE k = ?", {key}), c.rowsWhileDown);
+            ASSERT_TRUE(std::filesystem::exists(pending));
+            EXPECT_EQ(std::filesystem::status(pending).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            // Still down at the next write: that one is not sent, the kept one stays.
+            const std::size_t before = proxy.count("/api/exec");
+            const auto next = offlineErrorOf([&] { first->execute("INSERT INTO settings (k, v) VALUES ('never', '1')"); });
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->message(), kNoDeviceCopy);
+            EXPECT_EQ(proxy.count("/api/exec") - before, 4u) << "only the kept write, with its resends";
+            EXPECT_TRUE(std::filesystem::exists(pending));
+        }
+        proxy.rule({});
+        // After a restart, the first contact sends the kept write before anything else.
+        auto second = gateway();
+        const std::size_t before = proxy.seen().size();
+        second->open();
+        EXPECT_FALSE(std::filesystem::exists(pending));
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM settings WHERE k = ?", {key}), 1) << "applied exactly once";
+        EXPECT_EQ(serverCount("settings"), n) << "the write refused while the kept one waited never landed";
+        const auto seen = proxy.seen();
+        std::size_t execs = 0;
+        for (std::size_t i = before; i < seen.size(); ++i) execs += seen[i].path == "/api/exec";
+        EXPECT_EQ(execs, 1u);
+    }
+}
+
+TEST_F(SyncedDatabaseTest, KeptPiecesOfAGroupCompleteItOnceAtTheNextContact) {
+    testing::TempFolder folder;
+    const std::string pending = folder.file("pending.json");
+    SyncedDatabase kept(std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                        SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses(), .pendingFile = pending});
+    kept.open();
+    // The second of three pieces never gets through: it and the third are kept, the first is staged.
+    auto pieces = std::make_shared<std::size_t>(0);
+    proxy.rule([pieces](const FaultProxy::Request& r, std::size_t) {
+        if (r.path != "/api/batch") return Action::forward;
+        return ++*pieces >= 2 ? Action::dropBeforeForwarding : Action::forward;
+    });
+    const auto e = offlineErrorOf([&] {
+        kept.transaction([&] {
+            for (const SqlStatement& s : logInserts(4500)) kept.execute(s.sql, s.args);
+        });
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), kUnconfirmedKept);
+    ASSERT_TRUE(proxy.waitIdle());
+    EXPECT_EQ(serverCount("log"), 0) << "the group waits for its last piece";
+    proxy.rule({});
+    kept.execute("INSERT INTO settings (k, v) VALUES ('after', '1')");
+    EXPECT_EQ(serverCount("log"), 4500) << "the kept pieces went first and completed the group once";
+    EXPECT_EQ(serverCount("settings"), 1);
+    EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
+class OldServerTest : public ::testing::Test {
+protected:
+    static dataserver::DataServerConfig old() {
+        dataserver::DataServerConfig c;
+        c.recordRequests = false;
+        return c;
+    }
+    TestDataServer server{old()};
+    FaultProxy proxy{server.port()};
+    testing::ManualClock time;
+    ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    int pauses = 0;
+    SyncedDatabase db{std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                      SyncedDatabase::Options{.clock = time.clock(), .scheduler = false,
+                                              .pause = [this](std::chrono::milliseconds) { ++pauses; }}};
+};
+
+TEST_F(OldServerTest, LostReplyIsNeverSentAgainToAServerThatWouldApplyItTwice) {
+    direct.execute("CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT)");
+    direct.execute("CREATE TABLE log (v INTEGER)");
+    db.open();
+    EXPECT_FALSE(db.serverRecordsRequests());
+    proxy.rule([](const FaultProxy::Request& r, std::size_t) {
+        return r.path == "/api/exec" || r.path == "/api/batch" ? Action::dropAfterForwarding : Action::forward;
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"write", [&] { db.execute("INSERT INTO log (v) VALUES (1)"); }, "/api/exec"},
+        {"save", [&] { db.transaction([&] { db.execute("INSERT INTO log (v) VALUES (2)"); }); }, "/api/batch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = proxy.count(c.path);
+        const auto e = offlineErrorOf(c.run);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message(), kUnconfirmed);
+        EXPECT_EQ(proxy.count(c.path) - before, 1u) << "sent once";
+    }
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM log"), 2) << "each applied once, as the true outcome";
 }
 
 // ---------------------------------------------------------------------------------------------------------
