@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTranslator;
 
@@ -36,6 +37,9 @@ private:
     // own close button.
     std::unique_ptr<SessionFlow> flow_;
     double baseFontSize_ = 0;
+    // The theme and font size the application style sheet was last made for.
+    std::optional<bool> appliedDark_;
+    double appliedFontSize_ = 0;
 };
 
 }  // namespace tesvar

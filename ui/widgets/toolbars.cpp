@@ -18,6 +18,7 @@
 
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -63,16 +64,24 @@ void ScrollArea::wheelEvent(QWheelEvent* event) {
 ActionBarButton::ActionBarButton(const QIcon& icon, const std::string& label, std::function<void()> onPressed,
                                  QColor color, bool enabled, QWidget* parent)
     : QToolButton(parent) {
-    setIcon(icon);
+    // A toolbar always shows icon and text: a screen that brings no icon gets the kit's icon of the action.
+    QIcon shown = icon;
+    if (shown.isNull())
+        if (auto name = actionIconName(label)) shown = kitIcon(*name);
+    setIcon(shown);
     setIconSize(QSize(18, 18));
     setText(trq(label));
-    setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    setToolButtonStyle(shown.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     setEnabled(enabled);
-    const bool dark = isDarkTheme(parent);
-    setStyleSheet(QStringLiteral("QToolButton { border:1px solid %1; border-radius:5px; padding:3px 8px;"
-                                 " font-size:11.5pt; color:%2; margin:0 1px; }"
-                                 "QToolButton:disabled { color:#A0A6AD; }")
-                      .arg(cssColor(dividerColor(dark)), cssColor(enabled ? color : QColor(0xA0, 0xA6, 0xAD))));
+    // Border, padding, focus ring and the disabled look come from the application style sheet; only a
+    // screen's own accent colours the text, through the palette, so disabled still dims it in both themes.
+    setProperty("kit", QStringLiteral("action"));
+    if (color != kNeutralAccent) {
+        QPalette p = palette();
+        p.setColor(QPalette::Active, QPalette::ButtonText, color);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+        setPalette(p);
+    }
     if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
 }
 
@@ -83,6 +92,8 @@ ActionBar::ActionBar(QWidget* parent) : QWidget(parent), content_(new QWidget())
     row_->addStretch(1);  // keeps the children at the start; the row is at least as wide as the strip
     scroll_ = new ScrollArea(content_, true, 4, this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The thin bar shows only while the row overflows: a strip that fits draws no empty band under itself.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 1);
     outer->addWidget(scroll_);
