@@ -38,6 +38,7 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int stretchIndex = 0) {
     box->setContentsMargins(0, 0, 0, 0);
     int i = 0;
     for (QWidget* child : widgets) box->addWidget(child, i++ == stretchIndex ? 1 : 0);
+    box->addStretch(0);  // takes what fields of a fixed width leave over
     return w;
 }
 
@@ -76,6 +77,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     // 2. Date.
     date_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_.dateText = t.toStdString(); }});
     date_->setObjectName(QStringLiteral("voucher-date"));
+    sizeFieldToContent(date_, kDateFieldCharacters);
     form->addWidget(new LabeledField("التاريخ", date_, kLabelWidth));
 
     // 3. and 4. The two accounts.
@@ -106,6 +108,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                                              refresh();
                                                          }});
         discount_->setObjectName(QStringLiteral("voucher-discount"));
+        sizeFieldToContent(discount_, kNumberFieldCharacters);
         auto* apply = new QPushButton(QStringLiteral("% ") + trq("احتساب"));
         apply->setObjectName(QStringLiteral("voucher-apply-discount"));
         apply->setFlat(true);
@@ -124,6 +127,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                                         refresh();
                                                     }});
     vatRate_->setObjectName(QStringLiteral("voucher-vat-rate"));
+    sizeFieldToContent(vatRate_, 6);
     auto* companyRate = new QPushButton(trq("نسبة المنشأة"));
     companyRate->setObjectName(QStringLiteral("voucher-company-rate"));
     companyRate->setFlat(true);
@@ -362,7 +366,7 @@ void CashVoucherScreen::save() {
 bool CashVoucherScreen::confirmLeave() {
     if (!state_.hasUnsavedChanges()) return true;
     return confirmDialog(this, VoucherScreenState::leaveQuestion(), VoucherScreenState::leaveTitle(),
-                         VoucherScreenState::leaveConfirmLabel());
+                         VoucherScreenState::leaveConfirmLabel(), ButtonRole::destructive);
 }
 
 }  // namespace tesvar

@@ -98,7 +98,7 @@ JournalEntryScreen::JournalEntryScreen(DataGateway* gateway, LedgerContext conte
     setObjectName(QStringLiteral("journal-entry"));
     ask_ = [this] {
         return confirmDialog(this, std::string(kDiscardJournalMessage), std::string(kDiscardJournalTitle),
-                             std::string(kDiscardJournalConfirm));
+                             std::string(kDiscardJournalConfirm), ButtonRole::destructive);
     };
     printer_ = [this](const JournalEntrySheet& sheet) {
         QPrinter printer(QPrinter::HighResolution);
@@ -326,6 +326,7 @@ QWidget* JournalEntryScreen::buildHeader() {
     reference_ = new AppTextField(AppTextFieldOptions{.hint = "يُترك فارغاً ليُخصّصه البرنامج"});
     reference_->setText(qs(state_.referenceText));
     date_ = new AppTextField();
+    sizeFieldToContent(date_, kDateFieldCharacters);
     date_->setText(qs(state_.dateText));
     note_ = new AppTextField();
     note_->setText(qs(state_.noteText));

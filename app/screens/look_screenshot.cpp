@@ -121,10 +121,12 @@ int main(int argc, char** argv) {
         next->click();
         settle(200);
     }
-    wizard->state().setManagerPassword(kPassword);
+    // Typed into every password field, as a user would (a confirmation field too, where there is one).
     for (QLineEdit* field : wizard->findChildren<QLineEdit*>())
-        if (field->echoMode() == QLineEdit::Password) field->setText(kPassword);
-    wizard->refresh();
+        if (field->echoMode() == QLineEdit::Password) {
+            field->selectAll();
+            field->insert(kPassword);
+        }
     settle(200);
     save(&window, prefix + "wizard-password-ar-light");
     next->click();

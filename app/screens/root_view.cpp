@@ -79,6 +79,12 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
 
 RootView::~RootView() = default;
 
+void RootView::startBootAfterFirstFrame() {
+    splash_->whenFirstPainted([this] {
+        if (startBoot_) startBoot_();
+    });
+}
+
 QWidget* RootView::pageForStage() const {
     switch (state_.stage()) {
     case AppStage::booting: return splash_;

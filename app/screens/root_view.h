@@ -21,6 +21,10 @@ public:
     RootView(AppState& state, std::function<void()> startBoot, QWidget* parent = nullptr);
     ~RootView() override;
 
+    // Starts the boot once the splash has been painted: the first frame a user sees is the splash, never
+    // a stage the boot reached before the window was drawn.
+    void startBootAfterFirstFrame();
+
     QWidget* pageForStage() const;
     void applyStage();
     void applyAppearance();

@@ -27,6 +27,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/feedback.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -217,6 +218,52 @@ TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {
     press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->tabStrip()->count(), 1);
     EXPECT_EQ(asked, 3);
+}
+
+// Signing out, switching user and closing ask the shell's leave question of every open tab: the tab with the
+// unsaved voucher comes to the front and asks; "stay" keeps everything as it was.
+TEST_F(ShellWidgetTest, LeavingTheSessionAsksEveryTabWithUnsavedWork) {
+    registry.add("CashVoucherScreen", [this](const ScreenRef&) -> QWidget* {
+        LedgerContext context;
+        context.hasPermission = [](std::string_view) { return true; };
+        return new CashVoucherScreen(db.get(), context, VoucherKind::receipt, {}, QColor(0x1E, 0x6F, 0xB8));
+    });
+    int asked = 0;
+    std::string tabWhenAsked;
+    auto answerNextQuestion = [&](bool leave) {
+        QTimer::singleShot(0, [&, leave] {
+            ASSERT_TRUE(testing::waitUntil([] { return qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()); }));
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            ++asked;
+            tabWhenAsked = activeKey();
+            if (leave) dialog->okButton()->click();
+            else dialog->reject();
+        });
+    };
+    makeShell();
+    EXPECT_TRUE(shell->confirmLeaveEveryTab()) << "nothing open, nothing asked";
+    shell->setFocus();
+    press(Qt::Key_4, Qt::ControlModifier);
+    auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->started(); }));
+    const std::string voucherKey = activeKey();
+    EXPECT_TRUE(shell->confirmLeaveEveryTab()) << "an untouched voucher is left without a question";
+    EXPECT_EQ(asked, 0);
+    screen->amountField()->setFocus();
+    screen->amountField()->insert("25");
+    shell->state().selectTab(0);
+
+    answerNextQuestion(false);
+    EXPECT_FALSE(shell->confirmLeaveEveryTab());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(tabWhenAsked, voucherKey) << "the voucher is shown while it asks";
+    EXPECT_EQ(screen->amountField()->text(), "25");
+    EXPECT_EQ(shell->tabStrip()->count(), 2);
+
+    answerNextQuestion(true);
+    EXPECT_TRUE(shell->confirmLeaveEveryTab());
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {

@@ -146,8 +146,17 @@ TEST_F(ThemeTest, SwitchingTheThemeRestylesWhatIsAlreadyOnScreen) {
     EXPECT_EQ(backgroundOf(field), themeColors(false).input);
     EXPECT_EQ(backgroundOf(save), themeColors(false).surface);
 
+    // A kit card mixes its accent with the theme; it follows the switch as well.
+    auto* card = new SectionCard("بيانات المستند", new QWidget(), QColor(0x1B, 0x6E, 0x4B));
+    card->setFixedSize(200, 120);
+    row->addWidget(card);
+    QApplication::processEvents();
+    auto cardBody = [card] { return card->grab().toImage().pixelColor(100, 100); };
+    EXPECT_EQ(cardBody(), themeColors(false).surface);
+
     applyTheme(true);
     QApplication::processEvents();
+    EXPECT_EQ(cardBody(), themeColors(true).surface) << "the open card turned dark";
     EXPECT_EQ(backgroundOf(field), themeColors(true).input) << "the open field turned dark";
     EXPECT_EQ(backgroundOf(save), themeColors(true).surface);
     EXPECT_TRUE(darkThemeDefault());

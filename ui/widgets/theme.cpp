@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 
 #include "ui/widgets/state/colors.h"
@@ -169,6 +171,15 @@ void setTextRole(QWidget* widget, TextRole role) {
     repolish(widget);
 }
 
+void sizeFieldToContent(QWidget* field, int characters) {
+    if (!field) return;
+    field->ensurePolished();
+    const int digits = field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * std::max(characters, 1);
+    // Padding and the focus ring's border on both sides, rounded up to the spacing grid.
+    const int width = digits + 2 * (kSpaceS + 2);
+    field->setFixedWidth((width + kGrid - 1) / kGrid * kGrid);
+}
+
 void setButtonRole(QAbstractButton* button, ButtonRole role) {
     if (!button) return;
     button->setProperty(kRoleProperty, roleName(role));
@@ -302,6 +313,35 @@ void applyTheme(bool dark) {
     setDarkThemeDefault(dark);
     QApplication::setPalette(applicationPalette(dark));
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) app->setStyleSheet(applicationStyleSheet(dark));
+}
+
+namespace {
+
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QWidget* widget, std::function<QString(bool)> sheet) : QObject(widget), widget_(widget), sheet_(std::move(sheet)) {
+        apply();
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A theme switch replaces the application style sheet, which reaches every widget as a style change.
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QString next = sheet_(isDarkTheme(widget_));
+        if (widget_->styleSheet() != next) widget_->setStyleSheet(next);  // equal: no new style change
+    }
+    QWidget* widget_;
+    std::function<QString(bool)> sheet_;
+};
+
+}  // namespace
+
+void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet) {
+    if (widget && sheet) new ThemeFollower(widget, std::move(sheet));
 }
 
 QString filledButtonStyle(const QColor& color, std::optional<QMargins> padding) {

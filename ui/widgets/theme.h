@@ -11,6 +11,7 @@
 #include <QMargins>
 #include <QPalette>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -80,6 +81,13 @@ inline constexpr int kSpaceM = space(3);   // 12
 inline constexpr int kSpaceL = space(4);   // 16
 inline constexpr int kSpaceXl = space(6);  // 24
 
+// Field widths follow their content, never the window: a date is a date wide, an amount an amount wide.
+inline constexpr int kDateFieldCharacters = 12;
+inline constexpr int kNumberFieldCharacters = 14;
+// Gives a one-line field the width of `characters` digits of its font plus its padding and frame; a form row
+// keeps it at that width at the reading start.
+void sizeFieldToContent(QWidget* field, int characters);
+
 // ---- Button roles ---------------------------------------------------------------------------------------
 
 // primary: the one main action of a screen (save, post); secondary: everything else; destructive: delete,
@@ -96,6 +104,11 @@ QColor buttonRoleColor(ButtonRole role, bool dark);
 QString applicationStyleSheet(bool dark);
 // Puts the theme on the running program: palette, style sheet and default. Open screens restyle at once.
 void applyTheme(bool dark);
+
+// Keeps a widget's own style sheet in step with the theme: `sheet` is asked for the sheet of the theme in
+// force now and again at every theme switch (for the kit's tinted surfaces whose colours mix an accent with
+// the theme). The follower belongs to the widget.
+void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet);
 
 // A style sheet for a filled button in `color`, with the theme's disabled look while disabled (for the few
 // buttons that carry a section's own colour; everything else takes a role).

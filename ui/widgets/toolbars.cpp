@@ -128,20 +128,23 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
                          std::vector<QWidget*> trailing, int padding, QWidget* parent)
     : QFrame(parent) {
     const QColor accent = accentColor.value_or(kNeutralAccent);
-    const bool dark = isDarkTheme(parent);
     setObjectName(QStringLiteral("section-card"));
-    setStyleSheet(QStringLiteral("QFrame#section-card { background:%1; border:1px solid %2; border-radius:6px; }")
-                      .arg(cssColor(cardColor(dark)), cssColor(dividerColor(dark))));
+    followTheme(this, [](bool dark) {
+        return QStringLiteral("QFrame#section-card { background:%1; border:1px solid %2; border-radius:6px; }")
+            .arg(cssColor(cardColor(dark)), cssColor(dividerColor(dark)));
+    });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(1, 1, 1, 1);
     col->setSpacing(0);
     header_ = new QWidget(this);
     header_->setObjectName(QStringLiteral("section-card-header"));
     header_->setFixedHeight(38);
-    const QColor headerColor = dark ? withOpacity(accent, 0.25) : tintColor(accent, 0.10);
-    header_->setStyleSheet(QStringLiteral("QWidget#section-card-header { background:%1; border-bottom:1px solid %2;"
-                                          " border-top-left-radius:5px; border-top-right-radius:5px; }")
-                               .arg(cssColor(headerColor), cssColor(dividerColor(dark))));
+    followTheme(header_, [accent](bool dark) {
+        const QColor headerColor = dark ? withOpacity(accent, 0.25) : tintColor(accent, 0.10);
+        return QStringLiteral("QWidget#section-card-header { background:%1; border-bottom:1px solid %2;"
+                              " border-top-left-radius:5px; border-top-right-radius:5px; }")
+            .arg(cssColor(headerColor), cssColor(dividerColor(dark)));
+    });
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
@@ -149,8 +152,10 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
     bar->setFixedSize(3, 16);
     bar->setStyleSheet(QStringLiteral("background:%1; border-radius:1px;").arg(cssColor(accent)));
     title_ = new QLabel(trq(title), header_);
-    title_->setStyleSheet(QStringLiteral("font-weight:700; font-size:13.5pt; color:%1; background:transparent;")
-                              .arg(dark ? QStringLiteral("white") : cssColor(accent)));
+    followTheme(title_, [accent](bool dark) {
+        return QStringLiteral("font-weight:700; font-size:13.5pt; color:%1; background:transparent;")
+            .arg(dark ? QStringLiteral("white") : cssColor(accent));
+    });
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(bar);
     row->addWidget(title_, 1);
@@ -166,7 +171,9 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
 PageHeaderBar::PageHeaderBar(const std::string& title, std::vector<QWidget*> actions, QColor color, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("page-header-bar"));
-    setStyleSheet(QStringLiteral("QFrame#page-header-bar { background:%1; }").arg(cssColor(themedTint(parent, color, 0.12))));
+    followTheme(this, [color](bool dark) {
+        return QStringLiteral("QFrame#page-header-bar { background:%1; }").arg(cssColor(tintColor(color, 0.12, dark)));
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
