@@ -17,6 +17,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -27,7 +28,8 @@ constexpr int kLabelWidth = 120;
 QToolButton* searchButton(QWidget* parent, const char* name) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(QStringLiteral("🔍"));
+    b->setIcon(kitIcon("search"));
+    b->setToolTip(trq("بحث"));
     b->setAutoRaise(true);
     return b;
 }
@@ -162,11 +164,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     // 11. The journal in words, and 12. save.
     auto* inWords = new QLabel(trq(state_.journalInWords()));
     inWords->setObjectName(QStringLiteral("voucher-journal-words"));
-    inWords->setStyleSheet(QStringLiteral("background:#F3F4F6; padding:8px; border-radius:6px;"));
+    followTheme(inWords, [](bool dark) {
+        return QStringLiteral("background:%1; padding:8px; border-radius:6px;").arg(cssColor(pageColor(dark)));
+    });
     form->addWidget(inWords);
     save_ = new QPushButton(trq("حفظ السند"));
     save_->setObjectName(QStringLiteral("voucher-save"));
-    save_->setStyleSheet(QStringLiteral("background:%1; color:white; font-weight:bold; padding:8px;").arg(accent_.name()));
+    setButtonRole(save_, ButtonRole::primary);
+    save_->setIcon(kitIcon("device-floppy", QColor(Qt::white)));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     form->addWidget(save_);
     form->addStretch(1);

@@ -25,6 +25,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -434,7 +435,7 @@ QWidget* JournalEntryScreen::buildLines() {
         w.note->setObjectName(QStringLiteral("journal-note-%1").arg(i));
         grid->addWidget(w.note, r, c++);
         auto* remove = new QToolButton;
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(kitIcon("x"));
         remove->setToolTip(trq("حذف السطر"));
         remove->setFocusPolicy(Qt::NoFocus);
         remove->setEnabled(state_.deleteLineEnabled());

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include "app/screens/shell/home_shell.h"
 #include "app/screens/shell/home_shell_page.h"
 #include "app/shell/screen_registry.h"
+#include "ui/widgets/icons.h"
+#include "app/shell/menu_icons.h"
 #include "app/state/app_state.h"
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
@@ -121,6 +124,33 @@ TEST_F(ShellWidgetTest, TheMenuOffersOnlyRegisteredScreensAndTheTopBarShowsTheUs
     EXPECT_EQ(tabs->tabText(0), "البداية");
     EXPECT_EQ(tabs->tabButton(0, QTabBar::LeftSide), nullptr);
     EXPECT_EQ(tabs->tabButton(0, QTabBar::RightSide), nullptr);
+}
+
+// Real icons everywhere the shell shows one: every menu entry of an administrator's full menu names an icon
+// the kit bundles, every tab carries one, and a tab closes through its own close button.
+TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
+    for (const MenuSection& section : buildMainMenu(ShellContext({}, adminUser())))
+        for (const MenuEntry& entry : section.entries)
+            EXPECT_TRUE(hasKitIcon(menuEntryIconName(entry))) << section.title << " / " << entry.title << ": "
+                                                               << menuEntryIconName(entry);
+    makeShell();
+    for (const char* name : {"reloadButton", "smallerButton", "largerButton", "themeButton", "switchUserButton", "exitButton"})
+        EXPECT_FALSE(shell->findChild<QToolButton*>(name)->icon().isNull()) << name;
+    for (const QMenu* list : shell->findChildren<QMenu*>())
+        for (const QAction* action : list->actions())
+            if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    openEntry("المبيعات", "فاتورة مبيعات");
+    QTabBar* tabs = shell->tabStrip();
+    ASSERT_EQ(tabs->count(), 2);
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->tabIcon(i).isNull()) << i;
+    QWidget* close = tabs->tabButton(1, QTabBar::LeftSide) ? tabs->tabButton(1, QTabBar::LeftSide)
+                                                           : tabs->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    auto* button = qobject_cast<QToolButton*>(close);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+    button->click();
+    EXPECT_TRUE(testing::waitUntil([&] { return tabs->count() == 1; })) << "the tab closes";
 }
 
 TEST_F(ShellWidgetTest, PagesKeepTheirStateAndF5RebuildsTheActiveOneFresh) {

@@ -109,7 +109,7 @@ public:
         setDrawBase(false);
         setExpanding(false);
         setUsesScrollButtons(true);
-        setTabsClosable(true);
+        setTabsClosable(false);  // the shell gives each tab but the home tab its own close button
         setFixedHeight(32);
     }
     std::vector<std::string> colors;
@@ -457,10 +457,24 @@ void HomeShell::syncTabs() {
         tabs_->addTab(kitIcon(tabs[i].key == kHomeTabKey ? "home" : icon != tabIcons_.end() ? icon->second : "file-text"),
                       qtr(tabs[i].title));
         tabs_->colors.push_back(tabs[i].color);
-        if (tabs[i].key == kHomeTabKey) {
-            // The home tab never closes: no close button on either side.
-            tabs_->setTabButton(static_cast<int>(i), QTabBar::LeftSide, nullptr);
-            tabs_->setTabButton(static_cast<int>(i), QTabBar::RightSide, nullptr);
+        // The home tab never closes: no close button on either side. The others close with the kit's icon.
+        tabs_->setTabButton(static_cast<int>(i), QTabBar::LeftSide, nullptr);
+        tabs_->setTabButton(static_cast<int>(i), QTabBar::RightSide, nullptr);
+        if (tabs[i].key != kHomeTabKey) {
+            auto* close = new QToolButton(tabs_);
+            close->setObjectName("tabCloseButton");
+            close->setAutoRaise(true);
+            close->setIcon(kitIcon("x"));
+            close->setIconSize(QSize(14, 14));
+            close->setFixedSize(20, 20);
+            close->setFocusPolicy(Qt::NoFocus);
+            close->setToolTip(qtr("إغلاق"));
+            connect(close, &QToolButton::clicked, tabs_, [this, close] {
+                for (int t = 0; t < tabs_->count(); ++t)
+                    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+                        if (tabs_->tabButton(t, side) == close) emit tabs_->tabCloseRequested(t);
+            });
+            tabs_->setTabButton(static_cast<int>(i), isRightToLeft() ? QTabBar::LeftSide : QTabBar::RightSide, close);
         }
     }
     tabs_->setCurrentIndex(static_cast<int>(state_.activeIndex()));
