@@ -227,7 +227,8 @@ void JournalEntryScreen::refresh() {
     column->addWidget(buildHeader());
     column->addWidget(buildLines(), 1);
     body_->setEnabled(!state_.saving());
-    auto* scroll = new ScrollArea(body_, true);
+    // A scrollbar only while the body overflows: no empty band at the foot of the lines.
+    auto* scroll = new ScrollArea(body_);
     scroll->setWidgetResizable(true);
     host_->addWidget(scroll, 1);
     orderTabs();
@@ -357,6 +358,9 @@ QWidget* JournalEntryScreen::buildLines() {
     auto* table = new QWidget;
     auto* grid = new QGridLayout(table);
     grid->setHorizontalSpacing(6);
+    // Rows on the kit's grid: five lines and their totals fit a 1280 × 720 window without scrolling.
+    grid->setVerticalSpacing(kSpaceXs);
+    grid->setContentsMargins(0, kSpaceXs, 0, 0);  // the card pads it already
     const bool edit = state_.canEdit();
     const bool branches = state_.branchColumnShown();
     const bool centres = state_.costCenterShown();
@@ -453,6 +457,7 @@ QWidget* JournalEntryScreen::buildLines() {
     const int totalsRow = static_cast<int>(state_.lineCount()) + 1;
     grid->addWidget(new QLabel(trq("المجموع")), totalsRow, 1);
     rowTotalDebit_ = colored(QString(), kBlue, true);
+    rowTotalDebit_->setObjectName(QStringLiteral("journal-lines-total-debit"));
     rowTotalCredit_ = colored(QString(), kRed, true);
     grid->addWidget(rowTotalDebit_, totalsRow, 2);
     grid->addWidget(rowTotalCredit_, totalsRow, 3);

@@ -85,7 +85,7 @@ constexpr ActionIcon kActionIcons[] = {
     {"حذف", "trash"},
     {"طباعة", "printer"},
     {"فتح", "folder-open"},
-    {"السابق", "chevron-right"},
+    {"السابق", "chevron-right"},  // as a right-to-left page reads; toolbars turn them round left to right
     {"التالي", "chevron-left"},
     {"إضافة صف", "row-insert-bottom"},
     {"إضافة سطر", "row-insert-bottom"},

@@ -223,12 +223,12 @@ QLabel[textRole="title"] { font-size:@titlept; font-weight:700; }
 QLabel[textRole="heading"] { font-size:@headingpt; font-weight:700; }
 
 QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
-  background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:2px 7px; min-height:20px;
+  background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:1px 7px; min-height:20px;
   selection-background-color:@primary; selection-color:@onPrimary; }
 QPlainTextEdit, QTextEdit { padding:2px; }
 QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus {
-  border:2px solid @focus; padding:1px 6px; }
+  border:2px solid @focus; padding:0px 6px; }
 QPlainTextEdit:focus, QTextEdit:focus { padding:1px; }
 QLineEdit:disabled, QComboBox:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled {
   background:@disabledSurface; color:@disabledText; border-color:@disabledBorder; }

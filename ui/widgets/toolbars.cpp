@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -67,7 +68,13 @@ ActionBarButton::ActionBarButton(const QIcon& icon, const std::string& label, st
     // A toolbar always shows icon and text: a screen that brings no icon gets the kit's icon of the action.
     QIcon shown = icon;
     if (shown.isNull())
-        if (auto name = actionIconName(label)) shown = kitIcon(*name);
+        if (auto name = actionIconName(label)) {
+            // The table points the way an Arabic page reads; a left-to-right page points the other way.
+            std::string_view drawn = *name;
+            if (!QGuiApplication::isRightToLeft() && drawn == "chevron-right") drawn = "chevron-left";
+            else if (!QGuiApplication::isRightToLeft() && drawn == "chevron-left") drawn = "chevron-right";
+            shown = kitIcon(drawn);
+        }
     setIcon(shown);
     setIconSize(QSize(18, 18));
     setText(trq(label));
