@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -36,9 +38,9 @@ CloseChoiceDialog::CloseChoiceDialog(QWidget* parent, const std::string& title, 
         auto* button = new QPushButton(trq(b.text), this);
         button->setObjectName(QString::fromStdString("closeChoice-" + b.choice));
         if (b.primary) {
-            button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+            button->setIcon(kitIcon("device-floppy", QColor(Qt::white)));
             button->setDefault(true);
-            button->setStyleSheet("QPushButton { background: #4A4A4A; color: white; padding: 6px 14px; border-radius: 6px; }");
+            setButtonRole(button, ButtonRole::primary);
         }
         connect(button, &QPushButton::clicked, this, [this, choice = b.choice] {
             choice_ = choice;

@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -161,8 +162,7 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     signInButton_ = new QPushButton(form_);
     signInButton_->setObjectName("loginButton");
     signInButton_->setMinimumHeight(40);
-    signInButton_->setStyleSheet("QPushButton { background: #4A4A4A; color: white; border-radius: 6px; }"
-                                 "QPushButton:disabled { background: #6B6B6B; }");
+    setButtonRole(signInButton_, ButtonRole::primary);
     connect(signInButton_, &QPushButton::clicked, this, [this] { signIn(); });
     ring_ = new BusyRing(signInButton_);
     ring_->hide();

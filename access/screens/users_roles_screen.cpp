@@ -469,7 +469,7 @@ void UsersRolesScreen::deleteRole() {
         return;
     case UsersRolesState::DeleteStep::confirm: {
         const bool yes = hooks_.confirm ? hooks_.confirm(this, state_.deleteConfirmText())
-                                        : confirmDialog(this, state_.deleteConfirmText());
+                                        : confirmDialog(this, state_.deleteConfirmText(), "تأكيد", "موافق", ButtonRole::destructive);
         if (!yes) return;
         break;
     }

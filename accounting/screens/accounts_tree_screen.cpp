@@ -259,7 +259,7 @@ void AccountsTreeScreen::rebuildToolbar() {
                                        QColor(0x4A, 0x4A, 0x4A), state_.canSaveCard()));
     bar->addWidget(new ActionBarButton(QIcon(), "حذف",
                                        [this] {
-                                           if (!confirmDialog(this, state_.deleteQuestion())) return;
+                                           if (!confirmDialog(this, state_.deleteQuestion(), "تأكيد", "موافق", ButtonRole::destructive)) return;
                                            try {
                                                state_.deleteSelectedAccount();
                                            } catch (const std::exception& e) {

@@ -245,7 +245,7 @@ void BranchesScreen::openEditor(const std::optional<Row>& branch) {
 void BranchesScreen::toggle(const Row& branch) {
     if (busy_) return;
     if (auto question = BranchesScreenState::stopQuestion(branch)) {
-        if (!confirmDialog(this, *question, "إيقاف فرع", "إيقاف")) return;
+        if (!confirmDialog(this, *question, "إيقاف فرع", "إيقاف", ButtonRole::destructive)) return;
     }
     run([branch](BranchesScreenState& s) { s.toggleBranchActive(branch); });
 }

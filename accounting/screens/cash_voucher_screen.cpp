@@ -17,6 +17,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -27,7 +28,8 @@ constexpr int kLabelWidth = 120;
 QToolButton* searchButton(QWidget* parent, const char* name) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(QStringLiteral("🔍"));
+    b->setIcon(kitIcon("search"));
+    b->setToolTip(trq("بحث"));
     b->setAutoRaise(true);
     return b;
 }
@@ -38,6 +40,7 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int stretchIndex = 0) {
     box->setContentsMargins(0, 0, 0, 0);
     int i = 0;
     for (QWidget* child : widgets) box->addWidget(child, i++ == stretchIndex ? 1 : 0);
+    box->addStretch(0);  // takes what fields of a fixed width leave over
     return w;
 }
 
@@ -76,6 +79,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     // 2. Date.
     date_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_.dateText = t.toStdString(); }});
     date_->setObjectName(QStringLiteral("voucher-date"));
+    sizeFieldToContent(date_, kDateFieldCharacters);
     form->addWidget(new LabeledField("التاريخ", date_, kLabelWidth));
 
     // 3. and 4. The two accounts.
@@ -106,6 +110,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                                              refresh();
                                                          }});
         discount_->setObjectName(QStringLiteral("voucher-discount"));
+        sizeFieldToContent(discount_, kNumberFieldCharacters);
         auto* apply = new QPushButton(QStringLiteral("% ") + trq("احتساب"));
         apply->setObjectName(QStringLiteral("voucher-apply-discount"));
         apply->setFlat(true);
@@ -124,6 +129,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                                         refresh();
                                                     }});
     vatRate_->setObjectName(QStringLiteral("voucher-vat-rate"));
+    sizeFieldToContent(vatRate_, 6);
     auto* companyRate = new QPushButton(trq("نسبة المنشأة"));
     companyRate->setObjectName(QStringLiteral("voucher-company-rate"));
     companyRate->setFlat(true);
@@ -158,11 +164,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     // 11. The journal in words, and 12. save.
     auto* inWords = new QLabel(trq(state_.journalInWords()));
     inWords->setObjectName(QStringLiteral("voucher-journal-words"));
-    inWords->setStyleSheet(QStringLiteral("background:#F3F4F6; padding:8px; border-radius:6px;"));
+    followTheme(inWords, [](bool dark) {
+        return QStringLiteral("background:%1; padding:8px; border-radius:6px;").arg(cssColor(pageColor(dark)));
+    });
     form->addWidget(inWords);
     save_ = new QPushButton(trq("حفظ السند"));
     save_->setObjectName(QStringLiteral("voucher-save"));
-    save_->setStyleSheet(QStringLiteral("background:%1; color:white; font-weight:bold; padding:8px;").arg(accent_.name()));
+    setButtonRole(save_, ButtonRole::primary);
+    save_->setIcon(kitIcon("device-floppy", QColor(Qt::white)));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     form->addWidget(save_);
     form->addStretch(1);
@@ -362,7 +371,7 @@ void CashVoucherScreen::save() {
 bool CashVoucherScreen::confirmLeave() {
     if (!state_.hasUnsavedChanges()) return true;
     return confirmDialog(this, VoucherScreenState::leaveQuestion(), VoucherScreenState::leaveTitle(),
-                         VoucherScreenState::leaveConfirmLabel());
+                         VoucherScreenState::leaveConfirmLabel(), ButtonRole::destructive);
 }
 
 }  // namespace tesvar

@@ -60,6 +60,7 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     entryNo_->setStyleSheet("font-weight: bold;");
     date_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_->dateText = t.toStdString(); }});
     date_->setObjectName("groupedDate");
+    sizeFieldToContent(date_, kDateFieldCharacters);
     date_->setText(qs(state_->dateText));
     cash_ = new QPushButton;
     cash_->setObjectName("groupedCashAccount");
@@ -231,7 +232,7 @@ void GroupedVoucherScreen::save() {
 bool GroupedVoucherScreen::confirmLeave() {
     if (!state_->hasUnsavedChanges()) return true;
     return confirmDialog(this, std::string(kGroupedVoucherLeaveQuestion), std::string(kGroupedVoucherLeaveTitle),
-                         std::string(kGroupedVoucherLeaveButton));
+                         std::string(kGroupedVoucherLeaveButton), ButtonRole::destructive);
 }
 
 void GroupedVoucherScreen::closeEvent(QCloseEvent* event) {

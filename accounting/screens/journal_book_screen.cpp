@@ -261,7 +261,7 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
 void JournalBookScreen::askDelete(const JournalCard& card) {
     if (!card.canDelete) return;
     QPointer<JournalBookScreen> self(this);
-    if (!confirmDialog(this, JournalBookState::deleteQuestion(card), "حذف", "حذف")) return;
+    if (!confirmDialog(this, JournalBookState::deleteQuestion(card), "حذف", "حذف", ButtonRole::destructive)) return;
     if (!self) return;
     state_->deleteJournalFromList(card);
 }

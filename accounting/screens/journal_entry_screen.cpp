@@ -25,6 +25,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -98,7 +99,7 @@ JournalEntryScreen::JournalEntryScreen(DataGateway* gateway, LedgerContext conte
     setObjectName(QStringLiteral("journal-entry"));
     ask_ = [this] {
         return confirmDialog(this, std::string(kDiscardJournalMessage), std::string(kDiscardJournalTitle),
-                             std::string(kDiscardJournalConfirm));
+                             std::string(kDiscardJournalConfirm), ButtonRole::destructive);
     };
     printer_ = [this](const JournalEntrySheet& sheet) {
         QPrinter printer(QPrinter::HighResolution);
@@ -226,7 +227,8 @@ void JournalEntryScreen::refresh() {
     column->addWidget(buildHeader());
     column->addWidget(buildLines(), 1);
     body_->setEnabled(!state_.saving());
-    auto* scroll = new ScrollArea(body_, true);
+    // A scrollbar only while the body overflows: no empty band at the foot of the lines.
+    auto* scroll = new ScrollArea(body_);
     scroll->setWidgetResizable(true);
     host_->addWidget(scroll, 1);
     orderTabs();
@@ -326,6 +328,7 @@ QWidget* JournalEntryScreen::buildHeader() {
     reference_ = new AppTextField(AppTextFieldOptions{.hint = "يُترك فارغاً ليُخصّصه البرنامج"});
     reference_->setText(qs(state_.referenceText));
     date_ = new AppTextField();
+    sizeFieldToContent(date_, kDateFieldCharacters);
     date_->setText(qs(state_.dateText));
     note_ = new AppTextField();
     note_->setText(qs(state_.noteText));
@@ -355,6 +358,9 @@ QWidget* JournalEntryScreen::buildLines() {
     auto* table = new QWidget;
     auto* grid = new QGridLayout(table);
     grid->setHorizontalSpacing(6);
+    // Rows on the kit's grid: five lines and their totals fit a 1280 × 720 window without scrolling.
+    grid->setVerticalSpacing(kSpaceXs);
+    grid->setContentsMargins(0, kSpaceXs, 0, 0);  // the card pads it already
     const bool edit = state_.canEdit();
     const bool branches = state_.branchColumnShown();
     const bool centres = state_.costCenterShown();
@@ -433,7 +439,7 @@ QWidget* JournalEntryScreen::buildLines() {
         w.note->setObjectName(QStringLiteral("journal-note-%1").arg(i));
         grid->addWidget(w.note, r, c++);
         auto* remove = new QToolButton;
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(kitIcon("x"));
         remove->setToolTip(trq("حذف السطر"));
         remove->setFocusPolicy(Qt::NoFocus);
         remove->setEnabled(state_.deleteLineEnabled());
@@ -451,6 +457,7 @@ QWidget* JournalEntryScreen::buildLines() {
     const int totalsRow = static_cast<int>(state_.lineCount()) + 1;
     grid->addWidget(new QLabel(trq("المجموع")), totalsRow, 1);
     rowTotalDebit_ = colored(QString(), kBlue, true);
+    rowTotalDebit_->setObjectName(QStringLiteral("journal-lines-total-debit"));
     rowTotalCredit_ = colored(QString(), kRed, true);
     grid->addWidget(rowTotalDebit_, totalsRow, 2);
     grid->addWidget(rowTotalCredit_, totalsRow, 3);

@@ -194,7 +194,7 @@ void TaxRatesScreen::edit(const std::optional<TaxRate>& rate) {
 
 void TaxRatesScreen::remove(const TaxRate& rate) {
     if (busy_) return;
-    if (!confirmDialog(this, TaxRatesScreenState::deleteQuestion(rate))) return;
+    if (!confirmDialog(this, TaxRatesScreenState::deleteQuestion(rate), "تأكيد", "موافق", ButtonRole::destructive)) return;
     run([rate](TaxRatesScreenState& s) { s.deleteRate(rate); });
 }
 

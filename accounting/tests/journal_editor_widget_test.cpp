@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -227,6 +229,32 @@ TEST_F(EditorWidget, LeavingAChangedJournalAsksFirstAndKeepsItWhenDeclined) {
     auto closing = answerConfirm(true);
     EXPECT_TRUE(s->confirmLeave());
     EXPECT_TRUE(closing->asked);
+}
+
+// In the page of a 1280 × 720 window, in the program's own font and look (the shell's top bar, menu, tabs and
+// status line take 160 of its height), the five lines of a new journal and their totals row show without
+// scrolling.
+TEST_F(EditorWidget, TheTotalsRowIsInSightInA1280By720Window) {
+    // The program's font (its Arabic face sets the line height) and look.
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
+    QApplication::setFont(font);
+    applyTheme(false);
+    auto s = screen();
+    s->resize(1264, 720 - 160);
+    QApplication::processEvents();
+    auto* total = s->findChild<QLabel*>(QStringLiteral("journal-lines-total-debit"));
+    ASSERT_NE(total, nullptr);
+    ASSERT_TRUE(total->isVisible());
+    auto* scroll = qobject_cast<QScrollArea*>(s->findChild<QScrollArea*>());
+    ASSERT_NE(scroll, nullptr);
+    const QRect inView = QRect(total->mapTo(scroll->viewport(), QPoint(0, 0)), total->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+        << "totals at y " << inView.top() << ".." << inView.bottom() << ", view height " << scroll->viewport()->height();
+    s.reset();
+    qApp->setStyleSheet(QString());
+    QApplication::setFont(before);
 }
 
 TEST_F(EditorWidget, TheStatusStripFollowsTheAmountsWithoutRebuildingTheLines) {

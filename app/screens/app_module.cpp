@@ -26,7 +26,7 @@ QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entry
     auto startBoot = [state] { QThreadPool::globalInstance()->start([state] { bootApp(*state); }); };
     auto* root = new RootView(*state, startBoot, parent);
     QObject::connect(root, &QObject::destroyed, [] { QThreadPool::globalInstance()->waitForDone(); });
-    startBoot();
+    root->startBootAfterFirstFrame();
     return root;
 }
 

@@ -57,6 +57,10 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         QCoreApplication::exit(0);
         return true;
     };
+    hooks.leaveOpenWork = [this] {
+        auto* page = static_cast<HomeShellPage*>(home_);
+        return !page || !page->shell() || page->shell()->confirmLeaveEveryTab();
+    };
     flow_ = std::make_unique<SessionFlow>(state_, std::move(hooks));
     home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this,
                               ShellSessionActions{[this] { flow_->exitProgram(); }, [this] { flow_->confirmSwitchUser(); }});
@@ -74,6 +78,12 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
 }
 
 RootView::~RootView() = default;
+
+void RootView::startBootAfterFirstFrame() {
+    splash_->whenFirstPainted([this] {
+        if (startBoot_) startBoot_();
+    });
+}
 
 QWidget* RootView::pageForStage() const {
     switch (state_.stage()) {
@@ -97,15 +107,20 @@ void RootView::applyAppearance() {
     if (qtTexts_->load(english ? "qtbase_en" : "qtbase_ar", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts_);
 
-    const bool dark = darkThemeSetting(settings);
-    QApplication::setPalette(applicationPalette(dark));
-    setDarkThemeDefault(dark);
-    if (QWidget* top = window()) setDarkTheme(top, dark);
-
     QFont font = QApplication::font();
     font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
     if (baseFontSize_ > 0) font.setPointSizeF(baseFontSize_ * uiScaleFactor(settings));
     QApplication::setFont(font);
+
+    // The kit's one look, after the font: its type scale is sized from the font in force. Every open screen
+    // restyles with it.
+    const bool dark = darkThemeSetting(settings);
+    if (QWidget* top = window()) setDarkTheme(top, dark);
+    if (dark != appliedDark_ || font.pointSizeF() != appliedFontSize_) {
+        applyTheme(dark);
+        appliedDark_ = dark;
+        appliedFontSize_ = font.pointSizeF();
+    }
 
     // The window title follows the edition and is never translated.
     if (QWidget* top = window(); top && top != this)

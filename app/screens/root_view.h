@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTranslator;
 
@@ -19,6 +20,10 @@ class RootView : public QStackedWidget {
 public:
     RootView(AppState& state, std::function<void()> startBoot, QWidget* parent = nullptr);
     ~RootView() override;
+
+    // Starts the boot once the splash has been painted: the first frame a user sees is the splash, never
+    // a stage the boot reached before the window was drawn.
+    void startBootAfterFirstFrame();
 
     QWidget* pageForStage() const;
     void applyStage();
@@ -36,6 +41,9 @@ private:
     // own close button.
     std::unique_ptr<SessionFlow> flow_;
     double baseFontSize_ = 0;
+    // The theme and font size the application style sheet was last made for.
+    std::optional<bool> appliedDark_;
+    double appliedFontSize_ = 0;
 };
 
 }  // namespace tesvar

@@ -1,5 +1,6 @@
 #include "app/screens/splash_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -129,6 +130,24 @@ void SplashScreen::refresh() {
     setTextOrHide(advice_, v.advice);
     retryButton_->setText(QString::fromStdString(v.retryLabel));
     setupButton_->setText(QString::fromStdString(v.setupLabel));
+}
+
+void SplashScreen::whenFirstPainted(std::function<void()> then) {
+    afterFirstPaint_ = std::move(then);
+    // The splash's own area and its visible text: whichever is drawn first.
+    installEventFilter(this);
+    preparing_->installEventFilter(this);
+}
+
+bool SplashScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && afterFirstPaint_) {
+        // After this paint has reached the screen, not inside it.
+        QTimer::singleShot(0, this, [then = std::move(afterFirstPaint_)] { then(); });
+        afterFirstPaint_ = nullptr;
+        removeEventFilter(this);
+        preparing_->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SplashScreen::showEvent(QShowEvent* event) {

@@ -21,6 +21,12 @@ public:
 
     // Rebuilds the texts from the state (also run by the one-second timer).
     void refresh();
+    // Runs `then` once, from the event loop, right after the splash's first frame has been painted.
+    void whenFirstPainted(std::function<void()> then);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +48,7 @@ private:
     QLabel* advice_;
     QPushButton* retryButton_;
     QPushButton* setupButton_;
+    std::function<void()> afterFirstPaint_;
 };
 
 }  // namespace tesvar

@@ -93,7 +93,10 @@ void closeCompanyAndReturnToSetup(AppState& state) {
 ClosePrompt closePrompt(bool fileBased, bool backupFolderSet, bool offerSwitch, bool backupAvailable) {
     ClosePrompt p;
     p.title = "إغلاق البرنامج";
-    if (!fileBased)
+    const bool backupOffered = fileBased && backupAvailable;
+    if (fileBased && !backupAvailable)
+        p.message = "هل تريد إغلاق البرنامج؟";
+    else if (!fileBased)
         p.message = "قاعدة البيانات على خادم — نسخُها يُدار من الخادم.";
     else if (backupFolderSet)
         p.message = "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً إلى مجلد النسخ المحدَّد.";
@@ -101,8 +104,8 @@ ClosePrompt closePrompt(bool fileBased, bool backupFolderSet, bool offerSwitch, 
         p.message = "نسخة احتياطية قبل الإغلاق؟ تُنسخ قاعدة البيانات كاملةً — الفواتير والحسابات والمخزون — إلى ملفٍ تختار مكانه.";
     p.buttons.push_back({"إلغاء", "cancel"});
     if (offerSwitch) p.buttons.push_back({"تبديل المستخدم", "switch"});
-    p.buttons.push_back({fileBased ? "إغلاق بلا نسخة" : "إغلاق", "close"});
-    if (fileBased && backupAvailable) p.buttons.push_back({"نسخة ثم إغلاق", "backup", true});
+    p.buttons.push_back({backupOffered ? "إغلاق بلا نسخة" : "إغلاق", "close"});
+    if (backupOffered) p.buttons.push_back({"نسخة ثم إغلاق", "backup", true});
     return p;
 }
 
@@ -117,7 +120,7 @@ SessionFlow::SessionFlow(AppState& state, SessionFlowHooks hooks) : state_(state
 void SessionFlow::confirmSwitchUser() {
     const auto user = state_.user();
     const bool yes = hooks_.confirm && hooks_.confirm(switchUserMessage(user.get()), "تبديل المستخدم", "تبديل");
-    if (yes && shown()) signOut(state_);
+    if (yes && shown() && openWorkMayGo()) signOut(state_);
 }
 
 std::optional<std::string> SessionFlow::askCloseChoice(bool offerSwitch) {
@@ -156,6 +159,7 @@ void SessionFlow::exitProgram() {
     if (busy_) return;
     const std::optional<std::string> choice = askCloseChoice(true);
     if (!choice || *choice == "cancel" || !shown()) return;
+    if (!openWorkMayGo()) return;
     if (*choice == "switch") {
         signOut(state_);
         return;
@@ -167,6 +171,7 @@ bool SessionFlow::onWindowCloseRequest() {
     if (busy_) return false;
     const std::optional<std::string> choice = askCloseChoice(false);
     if (!choice || *choice == "cancel" || !shown()) return false;
+    if (!openWorkMayGo()) return false;
     return runCloseChoice(*choice);
 }
 

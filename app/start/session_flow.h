@@ -44,7 +44,8 @@ struct ClosePrompt {
     std::vector<CloseButton> buttons;  // in their order on screen
 };
 // fileBased: the open profile is a local or shared file; backupFolderSet: backup.dir, trimmed, is not empty.
-// backupAvailable: a backup step is installed (without one the prompt offers only what works).
+// backupAvailable: a backup step is installed. Without one the prompt offers only what works: it neither
+// asks for a backup nor names the close "without a copy".
 ClosePrompt closePrompt(bool fileBased, bool backupFolderSet, bool offerSwitch, bool backupAvailable);
 // The question before switching user, for the signed-in user (nullptr: nobody).
 std::string switchUserMessage(const SignedInUser* user);
@@ -64,6 +65,9 @@ struct SessionFlowHooks {
     std::function<bool()> exitApplication;
     // Whether the shell is still shown after a dialog (a closed shell stops the flow).
     std::function<bool()> shellShown;
+    // Asks every open screen that holds unsaved work whether to leave it, as closing its tab does: true when
+    // all of them may go. Asked before signing out, switching user or closing. Empty: nothing is open.
+    std::function<bool()> leaveOpenWork;
 };
 
 class SessionFlow {
@@ -84,6 +88,7 @@ public:
 
 private:
     bool shown() const { return !hooks_.shellShown || hooks_.shellShown(); }
+    bool openWorkMayGo() const { return !hooks_.leaveOpenWork || hooks_.leaveOpenWork(); }
 
     AppState& state_;
     SessionFlowHooks hooks_;

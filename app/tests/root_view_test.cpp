@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "access/settings/settings_store.h"
 #include "app/screens/root_view.h"
@@ -12,6 +13,7 @@
 #include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -29,6 +31,48 @@ TEST(RootView, EachStageShowsItsPageInTheSameWindow) {
         state.setStage(stage);
         EXPECT_EQ(root.currentWidget()->objectName(), page);
     }
+}
+
+// The first frame the user sees is the splash: the boot starts only once it has been painted, so a quick
+// boot cannot replace it before the window was ever drawn.
+TEST(RootView, TheBootStartsOnlyAfterTheSplashWasPainted) {
+    application();
+    AppState state;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    int boots = 0;
+    QString pageAtBoot;
+    bool splashPaintedAtBoot = false;
+    int splashPaints = 0;
+    RootView* root = nullptr;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter(&splashPaints);
+    root = new RootView(state, [&] {
+        ++boots;
+        pageAtBoot = root->currentWidget()->objectName();
+        splashPaintedAtBoot = splashPaints > 0;
+        state.setStage(AppStage::setup);  // a boot with nothing to open, at once
+    });
+    layout->addWidget(root);
+    root->findChild<QWidget*>("splashScreen")->installEventFilter(&counter);
+    root->startBootAfterFirstFrame();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(boots, 0) << "nothing painted yet, nothing started";
+
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return boots == 1; }));
+    EXPECT_EQ(pageAtBoot, "splashScreen");
+    EXPECT_TRUE(splashPaintedAtBoot);
+    EXPECT_EQ(root->currentWidget()->objectName(), "setupPage");
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(boots, 1) << "started once";
 }
 
 TEST(RootView, TheSplashShowsTheFailureAndItsButtonsWork) {

@@ -34,8 +34,10 @@ TEST(ClosePrompt, MessageAndButtonsFollowTheDatabaseAndTheWayOut) {
         {true, false, false, true, withoutFolder, {"إلغاء", "إغلاق بلا نسخة", "نسخة ثم إغلاق"}, {"cancel", "close", "backup"}},
         {false, true, true, true, server, {"إلغاء", "تبديل المستخدم", "إغلاق"}, {"cancel", "switch", "close"}},
         {false, false, false, true, server, {"إلغاء", "إغلاق"}, {"cancel", "close"}},
-        // Until a backup step is installed the prompt offers only what works.
-        {true, false, true, false, withoutFolder, {"إلغاء", "تبديل المستخدم", "إغلاق بلا نسخة"}, {"cancel", "switch", "close"}},
+        // Until a backup step is installed the prompt offers only what works: no backup question, no
+        // "without a copy", with or without a backup folder.
+        {true, false, true, false, "هل تريد إغلاق البرنامج؟", {"إلغاء", "تبديل المستخدم", "إغلاق"}, {"cancel", "switch", "close"}},
+        {true, true, false, false, "هل تريد إغلاق البرنامج؟", {"إلغاء", "إغلاق"}, {"cancel", "close"}},
     };
     for (const Case& c : cases) {
         const ClosePrompt p = closePrompt(c.fileBased, c.folder, c.offerSwitch, c.backup);
@@ -180,6 +182,84 @@ TEST_F(SessionFlowTest, OnlyTheExitActionOffersSwitchingAndSwitchSignsOut) {
     EXPECT_EQ(state.stage(), AppStage::login);
     EXPECT_NE(state.settingsStore().gateway(), nullptr);
     EXPECT_EQ(exits, 0);
+}
+
+// Every way out of a session asks the open screens about their unsaved work first; a "stay" keeps the user
+// signed in with the company open, and nothing closes.
+TEST_F(SessionFlowTest, UnsavedWorkIsAskedAboutBeforeSigningOutSwitchingOrClosing) {
+    struct Way {
+        const char* name;
+        std::optional<std::string> choice;
+        void (SessionFlow::*run)();
+        bool closes;
+    };
+    auto windowClose = [](SessionFlow& f) { f.onWindowCloseRequest(); };
+    const std::vector<Way> ways = {
+        {"switch-user button", std::nullopt, &SessionFlow::confirmSwitchUser, false},
+        {"exit, then switch", "switch", &SessionFlow::exitProgram, false},
+        {"exit, then close", "close", &SessionFlow::exitProgram, true},
+        {"window close", "close", nullptr, true},
+    };
+    int asked = 0;
+    bool leave = false;
+    std::optional<std::string> choice;
+    SessionFlowHooks hooks;
+    hooks.askChoice = [&choice](const ClosePrompt&) { return choice; };
+    hooks.confirm = [](const std::string&, const std::string&, const std::string&) { return true; };
+    hooks.exitApplication = [this] {
+        ++exits;
+        return true;
+    };
+    hooks.leaveOpenWork = [&] {
+        ++asked;
+        return leave;
+    };
+    SessionFlow f(state, hooks);
+    auto run = [&](const Way& way) {
+        choice = way.choice;
+        if (way.run) (f.*way.run)();
+        else windowClose(f);
+    };
+    signInAsAdmin();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        asked = 0;
+        leave = false;
+        run(way);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(state.stage(), AppStage::ready) << "the unsaved work keeps the session";
+        EXPECT_NE(state.user(), nullptr);
+        EXPECT_NE(state.settingsStore().gateway(), nullptr);
+        EXPECT_EQ(exits, 0);
+        if (way.closes) continue;
+        leave = true;
+        run(way);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(state.stage(), AppStage::login) << "signed out once the screens agree";
+        signInAsAdmin();
+    }
+    // Closing once the screens agree.
+    leave = true;
+    choice = "close";
+    EXPECT_TRUE(f.onWindowCloseRequest());
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+}
+
+// Dismissing the close prompt asks the screens nothing: no question about work nobody wanted to leave.
+TEST_F(SessionFlowTest, ACancelledPromptAsksNoScreen) {
+    signInAsAdmin();
+    int asked = 0;
+    SessionFlowHooks hooks;
+    hooks.askChoice = [](const ClosePrompt&) { return std::optional<std::string>("cancel"); };
+    hooks.leaveOpenWork = [&] {
+        ++asked;
+        return true;
+    };
+    SessionFlow f(state, hooks);
+    f.exitProgram();
+    EXPECT_FALSE(f.onWindowCloseRequest());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(state.stage(), AppStage::ready);
 }
 
 TEST_F(SessionFlowTest, ACancelledBackupKeepsTheProgramOpenAndSignedIn) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include "app/screens/shell/home_shell.h"
 #include "app/screens/shell/home_shell_page.h"
 #include "app/shell/screen_registry.h"
+#include "ui/widgets/icons.h"
+#include "app/shell/menu_icons.h"
 #include "app/state/app_state.h"
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
@@ -27,6 +30,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/feedback.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -120,6 +124,33 @@ TEST_F(ShellWidgetTest, TheMenuOffersOnlyRegisteredScreensAndTheTopBarShowsTheUs
     EXPECT_EQ(tabs->tabText(0), "البداية");
     EXPECT_EQ(tabs->tabButton(0, QTabBar::LeftSide), nullptr);
     EXPECT_EQ(tabs->tabButton(0, QTabBar::RightSide), nullptr);
+}
+
+// Real icons everywhere the shell shows one: every menu entry of an administrator's full menu names an icon
+// the kit bundles, every tab carries one, and a tab closes through its own close button.
+TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
+    for (const MenuSection& section : buildMainMenu(ShellContext({}, adminUser())))
+        for (const MenuEntry& entry : section.entries)
+            EXPECT_TRUE(hasKitIcon(menuEntryIconName(entry))) << section.title << " / " << entry.title << ": "
+                                                               << menuEntryIconName(entry);
+    makeShell();
+    for (const char* name : {"reloadButton", "smallerButton", "largerButton", "themeButton", "switchUserButton", "exitButton"})
+        EXPECT_FALSE(shell->findChild<QToolButton*>(name)->icon().isNull()) << name;
+    for (const QMenu* list : shell->findChildren<QMenu*>())
+        for (const QAction* action : list->actions())
+            if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    openEntry("المبيعات", "فاتورة مبيعات");
+    QTabBar* tabs = shell->tabStrip();
+    ASSERT_EQ(tabs->count(), 2);
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->tabIcon(i).isNull()) << i;
+    QWidget* close = tabs->tabButton(1, QTabBar::LeftSide) ? tabs->tabButton(1, QTabBar::LeftSide)
+                                                           : tabs->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    auto* button = qobject_cast<QToolButton*>(close);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+    button->click();
+    EXPECT_TRUE(testing::waitUntil([&] { return tabs->count() == 1; })) << "the tab closes";
 }
 
 TEST_F(ShellWidgetTest, PagesKeepTheirStateAndF5RebuildsTheActiveOneFresh) {
@@ -217,6 +248,52 @@ TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {
     press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->tabStrip()->count(), 1);
     EXPECT_EQ(asked, 3);
+}
+
+// Signing out, switching user and closing ask the shell's leave question of every open tab: the tab with the
+// unsaved voucher comes to the front and asks; "stay" keeps everything as it was.
+TEST_F(ShellWidgetTest, LeavingTheSessionAsksEveryTabWithUnsavedWork) {
+    registry.add("CashVoucherScreen", [this](const ScreenRef&) -> QWidget* {
+        LedgerContext context;
+        context.hasPermission = [](std::string_view) { return true; };
+        return new CashVoucherScreen(db.get(), context, VoucherKind::receipt, {}, QColor(0x1E, 0x6F, 0xB8));
+    });
+    int asked = 0;
+    std::string tabWhenAsked;
+    auto answerNextQuestion = [&](bool leave) {
+        QTimer::singleShot(0, [&, leave] {
+            ASSERT_TRUE(testing::waitUntil([] { return qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()); }));
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            ++asked;
+            tabWhenAsked = activeKey();
+            if (leave) dialog->okButton()->click();
+            else dialog->reject();
+        });
+    };
+    makeShell();
+    EXPECT_TRUE(shell->confirmLeaveEveryTab()) << "nothing open, nothing asked";
+    shell->setFocus();
+    press(Qt::Key_4, Qt::ControlModifier);
+    auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->started(); }));
+    const std::string voucherKey = activeKey();
+    EXPECT_TRUE(shell->confirmLeaveEveryTab()) << "an untouched voucher is left without a question";
+    EXPECT_EQ(asked, 0);
+    screen->amountField()->setFocus();
+    screen->amountField()->insert("25");
+    shell->state().selectTab(0);
+
+    answerNextQuestion(false);
+    EXPECT_FALSE(shell->confirmLeaveEveryTab());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(tabWhenAsked, voucherKey) << "the voucher is shown while it asks";
+    EXPECT_EQ(screen->amountField()->text(), "25");
+    EXPECT_EQ(shell->tabStrip()->count(), 2);
+
+    answerNextQuestion(true);
+    EXPECT_TRUE(shell->confirmLeaveEveryTab());
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "access/screens/recovery_dialog.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/brand_header.h"
@@ -105,6 +106,9 @@ StorageSetupWizard::StorageSetupWizard(CompanyHost& host, std::string brandTitle
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front();
     };
+    recoveryCodeShower_ = [](QWidget* context, const std::string& code, const std::string& companyName) {
+        showRecoveryCodeDialog(context, code, "admin", companyName);
+    };
     fileChooser_ = [](QWidget* parentWidget, const QString& title, const QStringList& captions) -> std::optional<int> {
         bool ok = false;
         const QString chosen = QInputDialog::getItem(parentWidget, title, title, captions, 0, false, &ok);
@@ -184,7 +188,7 @@ StorageSetupWizard::StorageSetupWizard(CompanyHost& host, std::string brandTitle
     busy_->setFixedSize(28, 8);
     next_ = new QPushButton(content);
     next_->setObjectName("wizardNext");
-    next_->setStyleSheet(filledButtonStyle(kAccent));
+    setButtonRole(next_, ButtonRole::primary);
     connect(next_, &QPushButton::clicked, this, [this] { pressNext(); });
     buttons->addWidget(back_);
     buttons->addStretch();
@@ -371,6 +375,17 @@ QWidget* StorageSetupWizard::buildChartStep() {
                                                },
                                                .obscure = true});
     column->addWidget(new LabeledField("كلمة مرور مدير النظام (admin)", password_, kLabelWidth, {}, page));
+    confirmation_ = field(page, "managerPasswordConfirmation", {.onChanged = [this](const QString& t) {
+                                                                   state_.setPasswordConfirmation(t.toStdString());
+                                                                   refresh();
+                                                               },
+                                                               .obscure = true});
+    column->addWidget(new LabeledField("تأكيد كلمة المرور", confirmation_, kLabelWidth, {}, page));
+    passwordProblem_ = new QLabel(page);
+    passwordProblem_->setObjectName("passwordProblem");
+    passwordProblem_->setWordWrap(true);
+    setTextRole(passwordProblem_, TextRole::caption);
+    column->addWidget(passwordProblem_);
     column->addStretch();
     return page;
 }
@@ -448,6 +463,10 @@ void StorageSetupWizard::refresh() {
     migrateExplanation_->setText(q(state_.migrateExplanation()));
     migrateExplanation_->setVisible(state_.migrateAfterSetup());
     setTextIfChanged(password_, state_.managerPassword());
+    setTextIfChanged(confirmation_, state_.passwordConfirmation());
+    const std::optional<std::string> problem = state_.passwordProblem();
+    passwordProblem_->setText(problem ? q(*problem) : QString());
+    passwordProblem_->setVisible(problem.has_value());
 
     error_->setText(state_.error() ? q(state_.error()->shown()) : QString());
     error_->setVisible(state_.error().has_value());
@@ -514,8 +533,12 @@ void StorageSetupWizard::pressNext() {
         [request = std::move(*request), host] { return StorageSetupWizardState::performFinish(request, *host); }, {},
         std::function<void(std::optional<StorageSetupWizardState::FinishOutcome>)>(
             [this](std::optional<StorageSetupWizardState::FinishOutcome> outcome) {
-                state_.endFinish(outcome.value_or(StorageSetupWizardState::FinishOutcome{}));
+                const StorageSetupWizardState::FinishOutcome result = outcome.value_or(StorageSetupWizardState::FinishOutcome{});
+                const std::string companyName = state_.companyName();
+                state_.endFinish(result);
                 refresh();
+                // Shown once, over the sign-in screen the company opened into: password recovery asks for it.
+                if (!result.recoveryCode.empty()) recoveryCodeShower_(this, result.recoveryCode, companyName);
             }));
 }
 

@@ -54,6 +54,9 @@ public:
     StorageSetupWizardState& state() { return state_; }
     void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Shows a new company's recovery code once (the sign-in's show-once dialog); tests put in their own.
+    using RecoveryCodeShower = std::function<void(QWidget* context, const std::string& code, const std::string& companyName)>;
+    void setRecoveryCodeShower(RecoveryCodeShower shower) { recoveryCodeShower_ = std::move(shower); }
 
     // Shows the state: every text, value, enabled rule and the current step.
     void refresh();
@@ -78,6 +81,7 @@ private:
     StorageSetupWizardState state_;
     FolderPicker folderPicker_;
     FileChooser fileChooser_;
+    RecoveryCodeShower recoveryCodeShower_;
 
     std::vector<QLabel*> stepCircles_;
     std::vector<QLabel*> stepNames_;
@@ -118,6 +122,8 @@ private:
     LabeledCheckbox* migrate_;
     QLabel* migrateExplanation_;
     AppTextField* password_;
+    AppTextField* confirmation_;
+    QLabel* passwordProblem_;
 
     QLabel* error_;
     QPushButton* back_;

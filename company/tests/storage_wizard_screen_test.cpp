@@ -154,13 +154,27 @@ TEST_F(StorageWizardScreen, FilledThroughItsWidgetsItCreatesTheCompanyAndEndsAtL
     EXPECT_EQ(next->text(), "تأسيس القاعدة والدخول");
     EXPECT_FALSE(next->isEnabled());
     typeInto(child(&wizard, "managerPassword"), "Pass-123");
+    EXPECT_FALSE(next->isEnabled()) << "not before the password is typed a second time";
+    typeInto(child(&wizard, "managerPasswordConfirmation"), "Pass-12");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&wizard, "passwordProblem")->isVisible());
+    typeInto(child(&wizard, "managerPasswordConfirmation"), "Pass-123");
     EXPECT_TRUE(next->isEnabled());
+    EXPECT_FALSE(child<QLabel>(&wizard, "passwordProblem")->isVisible());
+    std::vector<std::string> shownCodes;
+    wizard.setRecoveryCodeShower([&](QWidget*, const std::string& code, const std::string& company) {
+        shownCodes.push_back(code);
+        EXPECT_EQ(company, "مؤسسة الاختبار");
+    });
     shoot(&wizard, "wizard-step4-chart");
     press(&wizard, "wizardNext");
 
     ASSERT_TRUE(waitUntil([&] { return app.stage() == AppStage::login; }, 120000));
     testing::settleBackground();
     EXPECT_FALSE(wizard.state().error()) << wizard.state().error()->arabic();
+    // The manager's recovery code is shown once, and it is the one recovery will ask for.
+    ASSERT_EQ(shownCodes.size(), 1u);
+    EXPECT_TRUE(verifyRecoveryCode(sqlText(file, "SELECT recovery_hash FROM users WHERE username = 'admin'"), shownCodes[0]));
 
     EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'company.name'"), "مؤسسة الاختبار");
     EXPECT_EQ(sqlText(file, "SELECT code || '|' || name || '|' || frac_ratio FROM currencies WHERE is_base = 1"),
@@ -232,7 +246,8 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     typeInto(child(&wizard, "pathField"), "/proc/1/Tesvar.db");
     press(&wizard, "wizardNext");
     press(&wizard, "wizardNext");
-    typeInto(child(&wizard, "managerPassword"), "x");
+    typeInto(child(&wizard, "managerPassword"), "Pass-123");
+    typeInto(child(&wizard, "managerPasswordConfirmation"), "Pass-123");
     press(&wizard, "wizardNext");
     ASSERT_TRUE(waitUntil([&] { return !wizard.state().busy(); }, 20000));
     testing::settleBackground();

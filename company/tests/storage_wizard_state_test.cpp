@@ -54,6 +54,7 @@ std::string readFile(const fs::path& file) {
 void toLastStep(State& s) {
     while (s.step() < 3) ASSERT_TRUE(s.next()) << "stuck on step " << s.step();
     s.setManagerPassword("Secret-1");
+    s.setPasswordConfirmation("Secret-1");
 }
 
 class StorageWizardTest : public ::testing::Test {
@@ -126,7 +127,8 @@ TEST_F(StorageWizardTest, EachStepAdvancesOnlyWithWhatItNeeds) {
     // Step 3: a password; the button finishes instead of moving on.
     EXPECT_EQ(state.nextLabel(), "تأسيس القاعدة والدخول");
     EXPECT_FALSE(state.canPressNext());
-    state.setManagerPassword("x");
+    state.setManagerPassword("Secret-1");
+    state.setPasswordConfirmation("Secret-1");
     EXPECT_TRUE(state.canPressNext());
     EXPECT_FALSE(state.next());
     EXPECT_EQ(state.step(), 3);
@@ -382,6 +384,7 @@ TEST_F(StorageWizardTest, FinishingCreatesTheCompanyStoresTheProfileAndGoesToLog
     state.setFractionRatio("1000");
     state.next();
     state.setManagerPassword("Sesame-42");
+    state.setPasswordConfirmation("Sesame-42");
     ASSERT_TRUE(state.finishStorageSetup(host)) << (state.error() ? state.error()->arabic() : "");
 
     EXPECT_TRUE(host.atLogin);
@@ -423,13 +426,102 @@ TEST_F(StorageWizardTest, TheBlankChartCreatesNoAccounts) {
     EXPECT_EQ(sqlText(file, "SELECT COUNT(*) FROM currencies"), "2");
 }
 
+// The proposed file, a chosen folder, the test button: nothing lands on the disk before the finish.
+TEST_F(StorageWizardTest, NothingIsCreatedBeforeTheFinish) {
+    state.suggestDefaultCompanyFile();
+    const fs::path proposed = home.documents() / "Tesvar" / "Tesvar.db";
+    ASSERT_EQ(state.path(), proposed.string());
+    ASSERT_TRUE(state.next());
+    state.testStorageConnection();
+    ASSERT_TRUE(state.testResult());
+    EXPECT_EQ(state.testResult()->arabic(), "المجلّد قابل للكتابة — يُنشأ الملف عند التأسيس ✔");
+    EXPECT_FALSE(fs::exists(proposed)) << "the test made the company file";
+    EXPECT_FALSE(fs::exists(proposed.parent_path())) << "the test made its folder";
+
+    testing::TempFolder chosen;
+    ASSERT_TRUE(state.pickDatabaseFolder(chosen.path()).pathSet);
+    state.testStorageConnection();
+    EXPECT_EQ(state.testResult()->arabic(), "المجلّد قابل للكتابة — يُنشأ الملف عند التأسيس ✔");
+    EXPECT_TRUE(fs::is_empty(chosen.path())) << "nothing left in the chosen folder";
+
+    // A folder nobody may write to is said so, still without a file.
+    state.setPath("/proc/1/Tesvar.db");
+    state.testStorageConnection();
+    EXPECT_EQ(state.testResult()->arabic().rfind("تعذّر الاتصال: ", 0), 0u) << state.testResult()->arabic();
+
+    state.setPath(proposed.string());
+    toLastStep(state);
+    ASSERT_TRUE(state.finishStorageSetup(host)) << (state.error() ? state.error()->arabic() : "");
+    EXPECT_TRUE(fs::exists(proposed)) << "the finish makes it";
+}
+
+TEST_F(StorageWizardTest, TheManagersPasswordKeepsTheUsersRuleAndIsTypedTwice) {
+    testing::TempFolder folder;
+    ASSERT_TRUE(state.next());
+    state.setPath(folder.file("Rule.db"));
+    while (state.step() < 3) ASSERT_TRUE(state.next());
+    struct Case {
+        const char* password;
+        const char* confirmation;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases = {
+        {"", "", std::nullopt},  // nothing typed yet: nothing said, and no finish
+        {"x", "x", "كلمةُ المرور 6 أحرفٍ على الأقلّ"},
+        {"12345", "12345", "كلمةُ المرور 6 أحرفٍ على الأقلّ"},
+        {"كلمةسر", "", "كلمتا المرور غير متطابقتين"},  // six Arabic letters are six characters
+        {"Secret-1", "Secret-2", "كلمتا المرور غير متطابقتين"},
+        {"Secret-1", "Secret-1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        state.setManagerPassword(c.password);
+        state.setPasswordConfirmation(c.confirmation);
+        EXPECT_EQ(state.passwordProblem(), c.problem);
+        EXPECT_EQ(state.canPressNext(), !c.problem && *c.password != '\0');
+        EXPECT_EQ(state.beginFinish().has_value(), state.canPressNext());
+        if (state.busy()) state.endFinish({});
+    }
+}
+
+TEST_F(StorageWizardTest, ANewCompanysManagerGetsARecoveryCodeToBeShownOnce) {
+    testing::TempFolder folder;
+    const std::string file = folder.file("Fresh.db");
+    state.next();
+    state.setPath(file);
+    toLastStep(state);
+    auto request = state.beginFinish();
+    ASSERT_TRUE(request);
+    const auto outcome = State::performFinish(*request, host);
+    state.endFinish(outcome);
+    ASSERT_TRUE(outcome.opened);
+    ASSERT_FALSE(outcome.recoveryCode.empty());
+    EXPECT_TRUE(verifyRecoveryCode(sqlText(file, "SELECT recovery_hash FROM users WHERE username = 'admin'"),
+                                   outcome.recoveryCode));
+
+    // Opening that file again is no new company: no new code, the first one still holds.
+    RecordingHost second;
+    State again(wizardServices());
+    again.next();
+    again.setPath(file);
+    toLastStep(again);
+    auto reopen = again.beginFinish();
+    ASSERT_TRUE(reopen);
+    const auto reopened = State::performFinish(*reopen, second);
+    EXPECT_TRUE(reopened.opened);
+    EXPECT_TRUE(reopened.recoveryCode.empty());
+    EXPECT_TRUE(verifyRecoveryCode(sqlText(file, "SELECT recovery_hash FROM users WHERE username = 'admin'"),
+                                   outcome.recoveryCode));
+}
+
 TEST_F(StorageWizardTest, AnExistingCompanyFileIsOpenedAsItIs) {
     testing::TempFolder folder;
     const std::string file = folder.file("Existing.db");
     state.next();
     state.setPath(file);
     toLastStep(state);
-    state.setManagerPassword("first");
+    state.setManagerPassword("first-1");
+    state.setPasswordConfirmation("first-1");
     ASSERT_TRUE(state.finishStorageSetup(host));
     const std::string digest = sqlText(file, "SELECT password_hash FROM users");
 
@@ -440,7 +532,8 @@ TEST_F(StorageWizardTest, AnExistingCompanyFileIsOpenedAsItIs) {
     again.next();
     again.setCompanyName("اسم آخر");
     again.next();
-    again.setManagerPassword("second");
+    again.setManagerPassword("second-2");
+    again.setPasswordConfirmation("second-2");
     again.setChart(State::Chart::blank);
     ASSERT_TRUE(again.finishStorageSetup(second));
     EXPECT_TRUE(second.atLogin);
@@ -492,9 +585,20 @@ TEST_F(StorageWizardTest, TheFileTestReportsSuccessOrFailure) {
     state.testStorageConnection();
     EXPECT_EQ(state.testResult()->arabic(), "تعذّر الاتصال: حدّد مسار ملف قاعدة البيانات") << "no path passes no test";
 
+    // A new file is only checked for: the finish makes it.
     state.setPath(folder.file("probe.db"));
     state.testStorageConnection();
     ASSERT_TRUE(state.testResult());
+    EXPECT_EQ(state.testResult()->arabic(), "المجلّد قابل للكتابة — يُنشأ الملف عند التأسيس ✔");
+    EXPECT_FALSE(fs::exists(folder.file("probe.db")));
+    // An existing company file is opened and asked.
+    {
+        LocalDatabase db(folder.file("probe.db"));
+        db.open();
+        db.execute("CREATE TABLE t (x INTEGER)");
+        db.close();
+    }
+    state.testStorageConnection();
     EXPECT_EQ(state.testResult()->arabic(), "تم الاتصال بنجاح ✔");
     EXPECT_FALSE(state.busy());
 

@@ -14,7 +14,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "access/auth/password_recovery.h"
 #include "access/settings/settings_store.h"
+#include "access/users/user_role_service.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/connection_link.h"
 #include "database/gateway/server_database.h"
@@ -37,6 +39,8 @@ constexpr const char* kUnwritableFolder =
     "ويندوز ولا تُنشأ فيها قاعدة البيانات.";
 constexpr const char* kNotADatabase = "الملف «{}» ليس قاعدة بيانات — اختر ملف قاعدة بيانات أو اسماً لملف جديد.";
 constexpr const char* kConnected = "تم الاتصال بنجاح ✔";
+constexpr const char* kCreatedAtFinish = "المجلّد قابل للكتابة — يُنشأ الملف عند التأسيس ✔";
+constexpr const char* kPasswordsDiffer = "كلمتا المرور غير متطابقتين";
 constexpr const char* kNotConnected = "تعذّر الاتصال ✖";
 constexpr const char* kConnectionFailed = "تعذّر الاتصال: {}";
 constexpr const char* kNoLocks = "المجلّد على نظام ملفات لا تصل أقفاله إلى الأجهزة الأخرى ({})";
@@ -160,6 +164,23 @@ public:
 private:
     SettingsStore& store_;
 };
+
+// The recovery code of the first manager ("admin") of a company just made; empty when it cannot be issued
+// (the company opened all the same, and the manager can make one after signing in).
+std::string issueManagerRecoveryCode(SettingsStore& store) {
+    try {
+        const std::shared_ptr<DataGateway> gateway = store.gateway();
+        if (!gateway) return {};
+        const Rows rows = gateway->query("SELECT id FROM users WHERE username = ?", {std::string("admin")});
+        if (rows.empty()) return {};
+        PasswordRecoveryService service(gateway.get(), {}, getSetting(store, "company.name"));
+        const Value& id = rows.front()["id"];
+        if (!id.isInt()) return {};
+        return service.issueRecoveryCode(id.intValue());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 StorageSetupWizardState::Services withRealServices(StorageSetupWizardState::Services s) {
     if (!s.registeredProfiles) s.registeredProfiles = [] { return deviceProfileStore().loadDatabaseProfiles(); };
@@ -326,6 +347,7 @@ void StorageSetupWizardState::reset() {
     chart_ = Chart::simplified;
     migrate_ = false;
     password_.clear();
+    confirmation_.clear();
     busy_ = false;
     error_.reset();
 }
@@ -336,9 +358,19 @@ bool StorageSetupWizardState::canAdvanceWizardStep() const {
         if (mode_ == DbMode::remote) return trim(serverAddress_).size() > 8;
         return !trim(path_).empty();
     case 2: return !trim(companyName_).empty() && !trim(currencyCode_).empty();
-    case 3: return !password_.empty();
+    case 3: return !password_.empty() && !passwordProblem();
     default: return true;
     }
+}
+
+std::optional<std::string> StorageSetupWizardState::passwordProblem() const {
+    if (password_.empty() && confirmation_.empty()) return std::nullopt;
+    std::size_t characters = 0;
+    for (unsigned char c : password_)
+        if ((c & 0xC0) != 0x80) ++characters;
+    if (characters < kMinimumPasswordLength) return tr(kPasswordTooShortMessage);
+    if (confirmation_ != password_) return tr(kPasswordsDiffer);
+    return std::nullopt;
 }
 
 bool StorageSetupWizardState::next() {
@@ -477,6 +509,15 @@ WizardText StorageSetupWizardState::performTest(const TestRequest& request) {
         // Something that is not a database is left alone, not opened.
         if (holdsSomethingElse(profile.path))
             return withValue(kConnectionFailed, fill(kNotADatabase, {profile.path}), true);
+        // A local file that is not there yet is made by the finish, never by a test: the test checks that
+        // its folder (or the nearest one that exists) can be written to, and creates nothing.
+        if (profile.mode == DbMode::local && !fs::exists(fs::u8path(profile.path))) {
+            fs::path folder = folderOf(profile.path);
+            while (!folder.empty() && !fs::exists(folder) && folder.has_relative_path()) folder = folder.parent_path();
+            if (folder.empty() || !fs::is_directory(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+                return withValue(kConnectionFailed, fill(kUnwritableFolder, {folderOf(profile.path).string()}), true);
+            return WizardText::plain(kCreatedAtFinish);
+        }
         std::shared_ptr<DataGateway> gateway = gatewayForProfile(profile);
         const bool ok = gateway->ping();
         gateway->close();
@@ -534,8 +575,12 @@ StorageSetupWizardState::FinishOutcome StorageSetupWizardState::performFinish(co
         return outcome;
     }
     try {
+        const bool fresh = r.profile.mode != DbMode::remote && !fs::exists(fs::u8path(r.profile.path));
         openCompanyDatabase(host, r.profile, /*createNew*/ true, r.values, r.services.opening);
         outcome.opened = true;
+        // A new company's manager gets a recovery code now, while it can still be written down: password
+        // recovery asks for it later.
+        if (fresh) outcome.recoveryCode = issueManagerRecoveryCode(host.settingsStore());
         SettingsStore& store = host.settingsStore();
         if (r.profile.mode == DbMode::remote) {
             // The address as the profile holds it: a pasted whole link would carry the access key into
@@ -658,6 +703,7 @@ std::string StorageSetupWizardState::migrateExplanation() const {
 }
 
 std::string StorageSetupWizardState::passwordLabel() { return tr("كلمة مرور مدير النظام (admin)"); }
+std::string StorageSetupWizardState::confirmationLabel() { return tr("تأكيد كلمة المرور"); }
 
 std::string StorageSetupWizardState::nextLabel() const {
     return step_ == kStepCount - 1 ? tr("تأسيس القاعدة والدخول") : tr("التالي");

@@ -119,6 +119,12 @@ public:
     bool migrationAvailable() const { return static_cast<bool>(services_.openMigrationWizard); }
     const std::string& managerPassword() const { return password_; }
     void setManagerPassword(std::string v) { password_ = std::move(v); }
+    // The manager's password typed a second time.
+    const std::string& passwordConfirmation() const { return confirmation_; }
+    void setPasswordConfirmation(std::string v) { confirmation_ = std::move(v); }
+    // Why the manager's password cannot be taken yet (the users screen's length rule, then the two entries
+    // that differ), none when it can; nothing is said while both fields are still empty.
+    std::optional<std::string> passwordProblem() const;
     bool busy() const { return busy_; }
     const std::optional<WizardText>& error() const { return error_; }
     const std::optional<WizardText>& testResult() const { return testResult_; }
@@ -187,6 +193,9 @@ public:
     struct FinishOutcome {
         std::optional<WizardText> error;
         bool opened = false;  // the company is open and the stage is login
+        // The manager's recovery code of a new company, to be shown once; empty when none was issued (an
+        // existing company file was opened, or the code could not be written).
+        std::string recoveryCode;
     };
     std::optional<FinishRequest> beginFinish();
     static FinishOutcome performFinish(const FinishRequest& request, CompanyHost& host);
@@ -218,6 +227,7 @@ public:
     static std::string migrateLabel();
     std::string migrateExplanation() const;  // empty while not ticked
     static std::string passwordLabel();
+    static std::string confirmationLabel();
     std::string nextLabel() const;
     static std::string backLabel();
     static std::string chooseFolderLabel();
@@ -245,6 +255,7 @@ private:
     Chart chart_ = Chart::simplified;
     bool migrate_ = false;
     std::string password_;
+    std::string confirmation_;
     bool busy_ = false;
     std::optional<WizardText> error_;
 };

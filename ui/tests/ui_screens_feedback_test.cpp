@@ -164,9 +164,13 @@ TEST(ConfirmDialog, ShowsItsTextsWithTheOkButtonFocused) {
     QApplication::setActiveWindow(&d);
     EXPECT_TRUE(waitUntil([&] { return d.okButton()->hasFocus(); }, 2000));
 
-    ConfirmDialog custom(&window, "رسالة", "حذف فرع", "حذف");
+    ConfirmDialog custom(&window, "رسالة", "حذف فرع", "حذف", ButtonRole::destructive);
     EXPECT_EQ(custom.windowTitle(), "حذف فرع");
     EXPECT_EQ(custom.okButton()->text(), "حذف");
+    // Doing is primary, deleting or discarding destructive: never the green of a success.
+    EXPECT_EQ(buttonRole(d.okButton()), ButtonRole::primary);
+    EXPECT_EQ(buttonRole(custom.okButton()), ButtonRole::destructive);
+    EXPECT_TRUE(custom.okButton()->styleSheet().isEmpty()) << "its colour comes from the theme's role";
 }
 
 TEST(ConfirmDialog, EnterConfirmsEscapeCancelsAndClosingAnswersNo) {

@@ -141,7 +141,7 @@ TEST(ActionBar, ANarrowStripScrollsAndSpacersBecomeFixedGaps) {
     window.show();
     QApplication::processEvents();
     EXPECT_GT(bar->scrollArea()->horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(bar->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(bar->scrollArea()->horizontalScrollBar()->isVisible()) << "the overflowing row shows its bar";
     EXPECT_EQ(bar->scrollArea()->horizontalScrollBar()->height(), 4);
     EXPECT_EQ(search->width(), searchWidth);
     EXPECT_LT(bar->height(), 60);  // one row of buttons, not more

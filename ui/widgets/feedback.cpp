@@ -211,12 +211,11 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const std::string& message, const std::string& title,
-                             const std::string& okLabel)
+                             const std::string& okLabel, ButtonRole okRole)
     : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("confirm-dialog"));
     setModal(true);
     setWindowTitle(trq(title));
-    const bool dark = isDarkTheme(parent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->setSpacing(16);
@@ -235,7 +234,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const std::string& message, const 
     cancel_->setAutoDefault(false);
     ok_ = new QPushButton(trq(okLabel), this);
     ok_->setDefault(true);
-    ok_->setStyleSheet(filledButtonStyle(dark ? QColor(0x3A, 0x8F, 0x6A) : kToastSuccessColor.darker(110)));
+    setButtonRole(ok_, okRole);
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
     layout->addLayout(buttons);
@@ -244,8 +243,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const std::string& message, const 
     new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, ok_);
 }
 
-bool confirmDialog(QWidget* context, const std::string& message, const std::string& title, const std::string& okLabel) {
-    ConfirmDialog dialog(context, message, title, okLabel);
+bool confirmDialog(QWidget* context, const std::string& message, const std::string& title, const std::string& okLabel,
+                   ButtonRole okRole) {
+    ConfirmDialog dialog(context, message, title, okLabel, okRole);
     return dialog.exec() == QDialog::Accepted;
 }
 

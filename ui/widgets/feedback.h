@@ -20,6 +20,8 @@ class QPushButton;
 class QSoundEffect;
 class QTimer;
 
+#include "ui/widgets/theme.h"
+
 namespace tesvar {
 
 // ---- Sounds -------------------------------------------------------------------------------------------
@@ -121,12 +123,13 @@ private:
 };
 
 // The modal yes/no dialog: translated title, message with "**" bold parts, a text button "إلغاء الأمر"
-// (false) and the filled, focused OK button (true). Closing the window any other way answers false.
+// (false) and the filled, focused OK button (true) in its role: primary for doing, destructive for deleting,
+// discarding or stopping (red, never green). Closing the window any other way answers false.
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:
     ConfirmDialog(QWidget* parent, const std::string& message, const std::string& title = "تأكيد",
-                  const std::string& okLabel = "موافق");
+                  const std::string& okLabel = "موافق", ButtonRole okRole = ButtonRole::primary);
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* messageLabel() const { return message_; }
@@ -139,7 +142,7 @@ private:
 
 // Opens ConfirmDialog over the context's window and answers only after it has closed.
 bool confirmDialog(QWidget* context, const std::string& message, const std::string& title = "تأكيد",
-                   const std::string& okLabel = "موافق");
+                   const std::string& okLabel = "موافق", ButtonRole okRole = ButtonRole::primary);
 
 // A Qt string from UTF-8 and the translated form of an Arabic text, for the kit's widgets.
 QString qs(const std::string& utf8);

@@ -68,7 +68,13 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
     }
     if (child) {
         child->setParent(this);
-        row->addWidget(child, 1);
+        // Fields are as wide as their content: an amount gets an amount's width, and a field given its width
+        // (sizeFieldToContent) keeps it at the reading start instead of stretching across the window.
+        if (auto* field = qobject_cast<AppTextField*>(child); field && field->isNumeric() && child->maximumWidth() == QWIDGETSIZE_MAX)
+            sizeFieldToContent(field, kNumberFieldCharacters);
+        const bool sized = child->maximumWidth() < QWIDGETSIZE_MAX;
+        row->addWidget(child, sized ? 0 : 1);
+        if (sized) row->addStretch(1);
     }
 }
 

@@ -1,7 +1,12 @@
 #include "ui/widgets/theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 
 #include "ui/widgets/state/colors.h"
@@ -11,6 +16,81 @@ namespace tesvar {
 namespace {
 std::atomic<bool> gDarkDefault{false};
 constexpr const char* kDarkProperty = "tesvarDarkTheme";
+constexpr const char* kRoleProperty = "role";
+constexpr const char* kTextRoleProperty = "textRole";
+
+const ThemeColors kLight{
+    .page = QColor(0xF6, 0xF7, 0xF9),
+    .surface = QColor(0xFF, 0xFF, 0xFF),
+    .input = QColor(0xFF, 0xFF, 0xFF),
+    .text = QColor(0x1F, 0x29, 0x33),
+    .mutedText = QColor(0x5B, 0x66, 0x72),
+    .divider = kLightDivider,
+    .hover = QColor(0xEE, 0xF1, 0xF5),
+    .primary = QColor(0x1D, 0x5F, 0xA8),
+    .primaryHover = QColor(0x17, 0x4E, 0x8C),
+    .onPrimary = QColor(0xFF, 0xFF, 0xFF),
+    .destructive = QColor(0xB3, 0x26, 0x1E),
+    .destructiveHover = QColor(0x94, 0x1F, 0x18),
+    .focus = QColor(0x3B, 0x82, 0xF6),
+    .disabledText = QColor(0xA7, 0xAE, 0xB7),
+    .disabledSurface = QColor(0xF0, 0xF2, 0xF4),
+    .disabledBorder = QColor(0xE6, 0xE9, 0xED),
+    .success = kToastSuccessColor,
+    .warning = kSerialOpenColor,
+    .error = QColor(0xB3, 0x26, 0x1E),
+};
+
+const ThemeColors kDark{
+    .page = QColor(0x14, 0x18, 0x1D),
+    .surface = kDarkSurface,
+    .input = QColor(0x23, 0x29, 0x32),
+    .text = QColor(0xE6, 0xE9, 0xED),
+    .mutedText = QColor(0x9A, 0xA3, 0xAD),
+    .divider = kDarkDivider,
+    .hover = QColor(0x26, 0x2D, 0x36),
+    .primary = QColor(0x2F, 0x6F, 0xBE),
+    .primaryHover = QColor(0x3A, 0x7F, 0xD0),
+    .onPrimary = QColor(0xFF, 0xFF, 0xFF),
+    .destructive = QColor(0xB8, 0x3A, 0x33),
+    .destructiveHover = QColor(0xCC, 0x4A, 0x42),
+    .focus = QColor(0x93, 0xC5, 0xFD),
+    .disabledText = QColor(0x5A, 0x63, 0x6E),
+    .disabledSurface = QColor(0x1A, 0x1F, 0x25),
+    .disabledBorder = QColor(0x24, 0x2A, 0x31),
+    .success = QColor(0x3A, 0x8F, 0x6A),
+    .warning = QColor(0xC0, 0x96, 0x3A),
+    .error = QColor(0xE0, 0x6C, 0x62),
+};
+
+const char* roleName(ButtonRole role) {
+    switch (role) {
+    case ButtonRole::primary: return "primary";
+    case ButtonRole::destructive: return "destructive";
+    case ButtonRole::secondary: break;
+    }
+    return "secondary";
+}
+
+const char* textRoleName(TextRole role) {
+    switch (role) {
+    case TextRole::caption: return "caption";
+    case TextRole::label: return "label";
+    case TextRole::title: return "title";
+    case TextRole::heading: return "heading";
+    case TextRole::body: break;
+    }
+    return "body";
+}
+
+// Re-reads the style sheet rules of a widget whose dynamic property changed.
+void repolish(QWidget* w) {
+    if (!w) return;
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
 }  // namespace
 
 void setDarkThemeDefault(bool dark) { gDarkDefault = dark; }
@@ -28,29 +108,45 @@ bool isDarkTheme(const QWidget* context) {
     return gDarkDefault;
 }
 
-QColor dividerColor(bool dark) { return dark ? kDarkDivider : kLightDivider; }
-QColor cardColor(bool dark) { return dark ? kDarkSurface : QColor(255, 255, 255); }
-QColor pageColor(bool dark) { return dark ? QColor(0x14, 0x18, 0x1D) : QColor(0xF6, 0xF7, 0xF9); }
-QColor textColor(bool dark) { return dark ? QColor(0xE6, 0xE9, 0xED) : QColor(0x1F, 0x29, 0x33); }
-QColor mutedTextColor(bool dark) { return dark ? QColor(0x9A, 0xA3, 0xAD) : QColor(0x6B, 0x72, 0x80); }
+const ThemeColors& themeColors(bool dark) { return dark ? kDark : kLight; }
+
+QColor dividerColor(bool dark) { return themeColors(dark).divider; }
+QColor cardColor(bool dark) { return themeColors(dark).surface; }
+QColor pageColor(bool dark) { return themeColors(dark).page; }
+QColor textColor(bool dark) { return themeColors(dark).text; }
+QColor mutedTextColor(bool dark) { return themeColors(dark).mutedText; }
 
 QPalette applicationPalette(bool dark) {
+    const ThemeColors& c = themeColors(dark);
     QPalette p;
-    const QColor page = pageColor(dark), card = cardColor(dark), text = textColor(dark);
-    const QColor input = dark ? QColor(0x23, 0x29, 0x32) : QColor(255, 255, 255);
-    p.setColor(QPalette::Window, page);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, input);
-    p.setColor(QPalette::AlternateBase, card);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, card);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, card);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x5B, 0x66, 0x72));
-    p.setColor(QPalette::Mid, dividerColor(dark));
-    p.setColor(QPalette::Highlight, QColor(0x1D, 0x5F, 0xA8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, c.page);
+        p.setColor(group, QPalette::WindowText, c.text);
+        p.setColor(group, QPalette::Base, c.input);
+        p.setColor(group, QPalette::AlternateBase, c.surface);
+        p.setColor(group, QPalette::Text, c.text);
+        p.setColor(group, QPalette::Button, c.surface);
+        p.setColor(group, QPalette::ButtonText, c.text);
+        p.setColor(group, QPalette::BrightText, c.onPrimary);
+        p.setColor(group, QPalette::ToolTipBase, c.surface);
+        p.setColor(group, QPalette::ToolTipText, c.text);
+        p.setColor(group, QPalette::PlaceholderText, c.mutedText);
+        p.setColor(group, QPalette::Mid, c.divider);
+        p.setColor(group, QPalette::Midlight, c.divider);
+        p.setColor(group, QPalette::Light, c.surface);
+        p.setColor(group, QPalette::Dark, c.divider.darker(130));
+        p.setColor(group, QPalette::Highlight, c.primary);
+        p.setColor(group, QPalette::HighlightedText, c.onPrimary);
+        p.setColor(group, QPalette::Link, c.primary);
+    }
+    // Disabled is dimmer in both themes: its text sits close to its background.
+    p.setColor(QPalette::Disabled, QPalette::Window, c.page);
+    p.setColor(QPalette::Disabled, QPalette::Base, c.disabledSurface);
+    p.setColor(QPalette::Disabled, QPalette::Button, c.disabledSurface);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText,
+                                     QPalette::HighlightedText, QPalette::BrightText})
+        p.setColor(QPalette::Disabled, role, c.disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, c.disabledBorder);
     return p;
 }
 
@@ -58,24 +154,211 @@ QColor themedTint(const QWidget* context, const QColor& color, double opacity) {
     return tintColor(color, opacity, isDarkTheme(context));
 }
 
+double textScale(TextRole role) {
+    switch (role) {
+    case TextRole::caption: return 0.85;
+    case TextRole::label: return 1.0;
+    case TextRole::title: return 1.2;
+    case TextRole::heading: return 1.45;
+    case TextRole::body: break;
+    }
+    return 1.0;
+}
+
+void setTextRole(QWidget* widget, TextRole role) {
+    if (!widget) return;
+    widget->setProperty(kTextRoleProperty, textRoleName(role));
+    repolish(widget);
+}
+
+void sizeFieldToContent(QWidget* field, int characters) {
+    if (!field) return;
+    field->ensurePolished();
+    const int digits = field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * std::max(characters, 1);
+    // Padding and the focus ring's border on both sides, rounded up to the spacing grid.
+    const int width = digits + 2 * (kSpaceS + 2);
+    field->setFixedWidth((width + kGrid - 1) / kGrid * kGrid);
+}
+
+void setButtonRole(QAbstractButton* button, ButtonRole role) {
+    if (!button) return;
+    button->setProperty(kRoleProperty, roleName(role));
+    repolish(button);
+}
+
+ButtonRole buttonRole(const QAbstractButton* button) {
+    const QString role = button ? button->property(kRoleProperty).toString() : QString();
+    if (role == QLatin1String("primary")) return ButtonRole::primary;
+    if (role == QLatin1String("destructive")) return ButtonRole::destructive;
+    return ButtonRole::secondary;
+}
+
+QColor buttonRoleColor(ButtonRole role, bool dark) {
+    const ThemeColors& c = themeColors(dark);
+    switch (role) {
+    case ButtonRole::primary: return c.primary;
+    case ButtonRole::destructive: return c.destructive;
+    case ButtonRole::secondary: break;
+    }
+    return c.surface;
+}
+
 QString cssColor(const QColor& c) {
     if (c.alpha() == 255) return c.name(QColor::HexRgb);
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
+QString applicationStyleSheet(bool dark) {
+    const ThemeColors& c = themeColors(dark);
+    double base = QApplication::font().pointSizeF();
+    if (base <= 0) base = 10;
+    auto pt = [base](TextRole role) { return QString::number(base * textScale(role), 'f', 1); };
+    QString css = QStringLiteral(R"(
+QToolTip { background:@surface; color:@text; border:1px solid @divider; padding:4px 8px; }
+QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }
+QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color:@disabledText; }
+QLabel[textRole="caption"] { font-size:@captionpt; color:@muted; }
+QLabel[textRole="label"] { font-size:@labelpt; font-weight:600; }
+QLabel[textRole="title"] { font-size:@titlept; font-weight:700; }
+QLabel[textRole="heading"] { font-size:@headingpt; font-weight:700; }
+
+QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
+  background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:1px 7px; min-height:20px;
+  selection-background-color:@primary; selection-color:@onPrimary; }
+QPlainTextEdit, QTextEdit { padding:2px; }
+QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text; }
+QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus {
+  border:2px solid @focus; padding:0px 6px; }
+QPlainTextEdit:focus, QTextEdit:focus { padding:1px; }
+QLineEdit:disabled, QComboBox:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled {
+  background:@disabledSurface; color:@disabledText; border-color:@disabledBorder; }
+QLineEdit[readOnly="true"] { background:@page; }
+
+QPushButton { background:@surface; color:@text; border:1px solid @divider; border-radius:4px; padding:5px 15px; min-height:18px; }
+QPushButton:hover { background:@hover; }
+QPushButton:flat { background:transparent; border-color:transparent; }
+QPushButton:flat:hover { background:@hover; }
+QPushButton[role="primary"] { background:@primary; color:@onPrimary; border-color:@primary; font-weight:600; }
+QPushButton[role="primary"]:hover { background:@primaryHover; border-color:@primaryHover; }
+QPushButton[role="destructive"] { background:@destructive; color:@onPrimary; border-color:@destructive; font-weight:600; }
+QPushButton[role="destructive"]:hover { background:@destructiveHover; border-color:@destructiveHover; }
+QPushButton:focus, QPushButton[role="primary"]:focus, QPushButton[role="destructive"]:focus {
+  border:2px solid @focus; padding:4px 14px; }
+QPushButton:disabled, QPushButton[role="primary"]:disabled, QPushButton[role="destructive"]:disabled,
+QPushButton:flat:disabled {
+  background:@disabledSurface; color:@disabledText; border:1px solid @disabledBorder; padding:5px 15px; }
+
+QToolButton { border:1px solid transparent; border-radius:4px; padding:3px 6px; }
+QToolButton:hover { background:@hover; }
+QToolButton:focus { border:2px solid @focus; padding:2px 5px; }
+QToolButton:disabled { color:@disabledText; }
+QToolButton[role="primary"] { background:@primary; color:@onPrimary; font-weight:600; }
+QToolButton[role="destructive"] { background:@destructive; color:@onPrimary; font-weight:600; }
+QToolButton[role="primary"]:disabled, QToolButton[role="destructive"]:disabled {
+  background:@disabledSurface; color:@disabledText; }
+
+QToolButton[kit="action"] { border:1px solid @divider; border-radius:4px; padding:3px 8px; margin:0 1px; }
+QToolButton[kit="action"]:hover { background:@hover; }
+QToolButton[kit="action"]:focus { border:2px solid @focus; padding:2px 7px; }
+QToolButton[kit="action"]:disabled { color:@disabledText; border-color:@disabledBorder; }
+
+QCheckBox, QRadioButton { border:2px solid transparent; border-radius:4px; padding:1px 2px; spacing:6px; }
+QCheckBox:focus, QRadioButton:focus { border-color:@focus; }
+
+QMenu { background:@surface; color:@text; border:1px solid @divider; padding:4px 0; }
+QMenu::item { padding:6px 24px; }
+QMenu::item:selected { background:@hover; color:@text; }
+QMenu::item:disabled { color:@disabledText; }
+QMenu::separator { height:1px; background:@divider; margin:4px 8px; }
+
+QHeaderView::section { background:@surface; color:@muted; font-weight:600; border:none;
+  border-bottom:1px solid @divider; padding:4px 8px; }
+QTableView, QTreeView, QListView, QTableWidget, QListWidget, QTreeWidget {
+  background:@surface; color:@text; gridline-color:@divider; border:1px solid @divider;
+  selection-background-color:@selection; selection-color:@text; }
+QTableView:focus, QTreeView:focus, QListView:focus { border:1px solid @focus; }
+QTableView:disabled, QTreeView:disabled, QListView:disabled { color:@disabledText; }
+)");
+    const QColor selection = tintColor(c.primary, 0.16, dark);
+    const std::pair<const char*, QString> tokens[] = {
+        {"@surface", cssColor(c.surface)},
+        {"@input", cssColor(c.input)},
+        {"@text", cssColor(c.text)},
+        {"@muted", cssColor(c.mutedText)},
+        {"@divider", cssColor(c.divider)},
+        {"@hover", cssColor(c.hover)},
+        {"@primaryHover", cssColor(c.primaryHover)},
+        {"@primary", cssColor(c.primary)},
+        {"@onPrimary", cssColor(c.onPrimary)},
+        {"@destructiveHover", cssColor(c.destructiveHover)},
+        {"@destructive", cssColor(c.destructive)},
+        {"@focus", cssColor(c.focus)},
+        {"@disabledText", cssColor(c.disabledText)},
+        {"@disabledSurface", cssColor(c.disabledSurface)},
+        {"@disabledBorder", cssColor(c.disabledBorder)},
+        {"@page", cssColor(c.page)},
+        {"@selection", cssColor(selection)},
+        {"@captionpt", pt(TextRole::caption) + "pt"},
+        {"@labelpt", pt(TextRole::label) + "pt"},
+        {"@titlept", pt(TextRole::title) + "pt"},
+        {"@headingpt", pt(TextRole::heading) + "pt"},
+    };
+    // A name that starts another one comes after it (primaryHover before primary).
+    for (const auto& [token, value] : tokens)
+        css.replace(QLatin1String(token), value);
+    return css;
+}
+
+void applyTheme(bool dark) {
+    setDarkThemeDefault(dark);
+    QApplication::setPalette(applicationPalette(dark));
+    if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) app->setStyleSheet(applicationStyleSheet(dark));
+}
+
+namespace {
+
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QWidget* widget, std::function<QString(bool)> sheet) : QObject(widget), widget_(widget), sheet_(std::move(sheet)) {
+        apply();
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A theme switch replaces the application style sheet, which reaches every widget as a style change.
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QString next = sheet_(isDarkTheme(widget_));
+        if (widget_->styleSheet() != next) widget_->setStyleSheet(next);  // equal: no new style change
+    }
+    QWidget* widget_;
+    std::function<QString(bool)> sheet_;
+};
+
+}  // namespace
+
+void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet) {
+    if (widget && sheet) new ThemeFollower(widget, std::move(sheet));
+}
+
 QString filledButtonStyle(const QColor& color, std::optional<QMargins> padding) {
     const QMargins p = padding.value_or(QMargins(14, 6, 14, 6));
+    const ThemeColors& c = themeColors(darkThemeDefault());
     return QStringLiteral(
-               "QPushButton, QToolButton { background:%1; color:white; border:none; border-radius:6px;"
+               "QPushButton, QToolButton { background:%1; color:white; border:1px solid %1; border-radius:4px;"
                " padding:%2px %3px %4px %5px; font-weight:600; }"
                "QPushButton:hover, QToolButton:hover { background:%6; }"
-               "QPushButton:disabled, QToolButton:disabled { background:#C9CDD2; color:#F4F5F6; }")
+               "QPushButton:focus, QToolButton:focus { border:2px solid %7; }"
+               "QPushButton:disabled, QToolButton:disabled { background:%8; color:%9; border-color:%8; }")
         .arg(cssColor(color))
         .arg(p.top())
         .arg(p.right())
         .arg(p.bottom())
         .arg(p.left())
-        .arg(cssColor(color.darker(112)));
+        .arg(cssColor(color.darker(112)), cssColor(c.focus), cssColor(c.disabledSurface), cssColor(c.disabledText));
 }
 
 }  // namespace tesvar

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -63,16 +65,30 @@ void ScrollArea::wheelEvent(QWheelEvent* event) {
 ActionBarButton::ActionBarButton(const QIcon& icon, const std::string& label, std::function<void()> onPressed,
                                  QColor color, bool enabled, QWidget* parent)
     : QToolButton(parent) {
-    setIcon(icon);
+    // A toolbar always shows icon and text: a screen that brings no icon gets the kit's icon of the action.
+    QIcon shown = icon;
+    if (shown.isNull())
+        if (auto name = actionIconName(label)) {
+            // The table points the way an Arabic page reads; a left-to-right page points the other way.
+            std::string_view drawn = *name;
+            if (!QGuiApplication::isRightToLeft() && drawn == "chevron-right") drawn = "chevron-left";
+            else if (!QGuiApplication::isRightToLeft() && drawn == "chevron-left") drawn = "chevron-right";
+            shown = kitIcon(drawn);
+        }
+    setIcon(shown);
     setIconSize(QSize(18, 18));
     setText(trq(label));
-    setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    setToolButtonStyle(shown.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     setEnabled(enabled);
-    const bool dark = isDarkTheme(parent);
-    setStyleSheet(QStringLiteral("QToolButton { border:1px solid %1; border-radius:5px; padding:3px 8px;"
-                                 " font-size:11.5pt; color:%2; margin:0 1px; }"
-                                 "QToolButton:disabled { color:#A0A6AD; }")
-                      .arg(cssColor(dividerColor(dark)), cssColor(enabled ? color : QColor(0xA0, 0xA6, 0xAD))));
+    // Border, padding, focus ring and the disabled look come from the application style sheet; only a
+    // screen's own accent colours the text, through the palette, so disabled still dims it in both themes.
+    setProperty("kit", QStringLiteral("action"));
+    if (color != kNeutralAccent) {
+        QPalette p = palette();
+        p.setColor(QPalette::Active, QPalette::ButtonText, color);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+        setPalette(p);
+    }
     if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
 }
 
@@ -83,6 +99,8 @@ ActionBar::ActionBar(QWidget* parent) : QWidget(parent), content_(new QWidget())
     row_->addStretch(1);  // keeps the children at the start; the row is at least as wide as the strip
     scroll_ = new ScrollArea(content_, true, 4, this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The thin bar shows only while the row overflows: a strip that fits draws no empty band under itself.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 1);
     outer->addWidget(scroll_);
@@ -117,20 +135,23 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
                          std::vector<QWidget*> trailing, int padding, QWidget* parent)
     : QFrame(parent) {
     const QColor accent = accentColor.value_or(kNeutralAccent);
-    const bool dark = isDarkTheme(parent);
     setObjectName(QStringLiteral("section-card"));
-    setStyleSheet(QStringLiteral("QFrame#section-card { background:%1; border:1px solid %2; border-radius:6px; }")
-                      .arg(cssColor(cardColor(dark)), cssColor(dividerColor(dark))));
+    followTheme(this, [](bool dark) {
+        return QStringLiteral("QFrame#section-card { background:%1; border:1px solid %2; border-radius:6px; }")
+            .arg(cssColor(cardColor(dark)), cssColor(dividerColor(dark)));
+    });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(1, 1, 1, 1);
     col->setSpacing(0);
     header_ = new QWidget(this);
     header_->setObjectName(QStringLiteral("section-card-header"));
     header_->setFixedHeight(38);
-    const QColor headerColor = dark ? withOpacity(accent, 0.25) : tintColor(accent, 0.10);
-    header_->setStyleSheet(QStringLiteral("QWidget#section-card-header { background:%1; border-bottom:1px solid %2;"
-                                          " border-top-left-radius:5px; border-top-right-radius:5px; }")
-                               .arg(cssColor(headerColor), cssColor(dividerColor(dark))));
+    followTheme(header_, [accent](bool dark) {
+        const QColor headerColor = dark ? withOpacity(accent, 0.25) : tintColor(accent, 0.10);
+        return QStringLiteral("QWidget#section-card-header { background:%1; border-bottom:1px solid %2;"
+                              " border-top-left-radius:5px; border-top-right-radius:5px; }")
+            .arg(cssColor(headerColor), cssColor(dividerColor(dark)));
+    });
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
@@ -138,8 +159,10 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
     bar->setFixedSize(3, 16);
     bar->setStyleSheet(QStringLiteral("background:%1; border-radius:1px;").arg(cssColor(accent)));
     title_ = new QLabel(trq(title), header_);
-    title_->setStyleSheet(QStringLiteral("font-weight:700; font-size:13.5pt; color:%1; background:transparent;")
-                              .arg(dark ? QStringLiteral("white") : cssColor(accent)));
+    followTheme(title_, [accent](bool dark) {
+        return QStringLiteral("font-weight:700; font-size:13.5pt; color:%1; background:transparent;")
+            .arg(dark ? QStringLiteral("white") : cssColor(accent));
+    });
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(bar);
     row->addWidget(title_, 1);
@@ -155,7 +178,9 @@ SectionCard::SectionCard(const std::string& title, QWidget* child, std::optional
 PageHeaderBar::PageHeaderBar(const std::string& title, std::vector<QWidget*> actions, QColor color, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("page-header-bar"));
-    setStyleSheet(QStringLiteral("QFrame#page-header-bar { background:%1; }").arg(cssColor(themedTint(parent, color, 0.12))));
+    followTheme(this, [color](bool dark) {
+        return QStringLiteral("QFrame#page-header-bar { background:%1; }").arg(cssColor(tintColor(color, 0.12, dark)));
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);

@@ -24,6 +24,7 @@
 
 #include "app/screens/shell/global_search_box.h"
 #include "app/shell/global_search.h"
+#include "app/shell/menu_icons.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
 #include "database/gateway/data_gateway.h"
@@ -31,6 +32,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/state/key_dispatcher.h"
 
 namespace tesvar {
@@ -39,8 +41,15 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
-// A screen holding unsaved work offers confirmLeave() (it asks its user); its tab closes or reloads only when
-// the screen agrees.
+// A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
+// closes or reloads only when the screen agrees.
+bool holdsLeaveQuestion(QWidget* page) {
+    if (!page) return false;
+    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (screen->metaObject()->indexOfMethod("confirmLeave()") >= 0) return true;
+    return false;
+}
+
 bool screenAllowsLeaving(QWidget* page) {
     if (!page) return true;
     for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -52,16 +61,8 @@ bool screenAllowsLeaving(QWidget* page) {
     return true;
 }
 
-QIcon dotIcon(const std::string& color, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(q(color)));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6), size * 0.15, size * 0.15);
-    return QIcon(pixmap);
-}
+// The top bar is dark in both themes: its icons are drawn light.
+const QColor kTopBarInk(0xF2, 0xF2, 0xF2);
 
 // A tile title on at most maxLines lines of the given width, word by word; the last line cut with an ellipsis.
 QString wrappedTitle(const QString& title, const QFontMetrics& metrics, int width, int maxLines) {
@@ -108,7 +109,7 @@ public:
         setDrawBase(false);
         setExpanding(false);
         setUsesScrollButtons(true);
-        setTabsClosable(true);
+        setTabsClosable(false);  // the shell gives each tab but the home tab its own close button
         setFixedHeight(32);
     }
     std::vector<std::string> colors;
@@ -245,15 +246,15 @@ void HomeShell::buildTopBar() {
     row->addStretch(1);
 
     reload_ = barButton("reloadButton", topBar_);
-    reload_->setText(QStringLiteral("⟳"));
+    reload_->setIcon(kitIcon("refresh", kTopBarInk));
     connect(reload_, &QToolButton::clicked, this, [this] {
         if (screenAllowsLeaving(activePage())) state_.reloadActiveTab();
     });
     smaller_ = barButton("smallerButton", topBar_);
-    smaller_->setText(QStringLiteral("A−"));
+    smaller_->setIcon(kitIcon("text-decrease", kTopBarInk));
     connect(smaller_, &QToolButton::clicked, this, [this] { stepUiScale(-1); });
     larger_ = barButton("largerButton", topBar_);
-    larger_->setText(QStringLiteral("A+"));
+    larger_->setIcon(kitIcon("text-increase", kTopBarInk));
     connect(larger_, &QToolButton::clicked, this, [this] { stepUiScale(+1); });
     language_ = barButton("languageButton", topBar_);
     connect(language_, &QToolButton::clicked, this, [this] {
@@ -264,11 +265,14 @@ void HomeShell::buildTopBar() {
         saveSettingValue("system.theme", toggledTheme(getSetting(appState_.settingsStore(), "system.theme")));
     });
     switchUser_ = barButton("switchUserButton", topBar_);
-    switchUser_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    switchUser_->setIcon(kitIcon("user-circle", kTopBarInk));
+    switchUser_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(switchUser_, &QToolButton::clicked, this, [this] {
         if (actions_.switchUser) actions_.switchUser();
     });
     exit_ = barButton("exitButton", topBar_);
+    exit_->setIcon(kitIcon("logout", kTopBarInk));
+    exit_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(exit_, &QToolButton::clicked, this, [this] {
         if (actions_.exitProgram) actions_.exitProgram();
     });
@@ -294,7 +298,7 @@ void HomeShell::refreshTopBar() {
     larger_->setToolTip(qtr("تكبير الخطوط والأيقونات"));
     language_->setText(english ? QStringLiteral("ع") : QStringLiteral("EN"));
     language_->setToolTip(english ? QStringLiteral("العربية") : QStringLiteral("English"));
-    theme_->setText(dark ? QStringLiteral("☀") : QStringLiteral("☾"));
+    theme_->setIcon(kitIcon(dark ? "sun" : "moon", kTopBarInk));
     theme_->setToolTip(qtr("تبديل الوضع الليلي"));
     switchUser_->setText(q(userButtonText(context_.user())));
     switchUser_->setToolTip(qtr("تبديل المستخدم"));
@@ -352,7 +356,7 @@ void HomeShell::buildMenuStrip() {
                 const std::string shortcut = shortcutOf(e);
                 // The shortcut is shown after a tab, never bound here: the bindings belong to the shell's keys.
                 if (!shortcut.empty()) text += QStringLiteral("\t") + q(shortcut);
-                QAction* action = list->addAction(dotIcon(section.color, 18), text);
+                QAction* action = list->addAction(kitIcon(menuEntryIconName(e), QColor(q(section.color))), text);
                 const std::size_t s = static_cast<std::size_t>(&section - menu_.data());
                 const std::size_t i = static_cast<std::size_t>(&e - section.entries.data());
                 connect(action, &QAction::triggered, this, [this, s, i] {
@@ -414,7 +418,8 @@ void HomeShell::buildMenuStrip() {
             tile->setObjectName("ribbonTile");
             tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tile->setAutoRaise(true);
-            tile->setIcon(dotIcon(section.color, compact_ ? 17 : 22));
+            tile->setIcon(kitIcon(menuEntryIconName(e), QColor(q(section.color))));
+            tile->setIconSize(QSize(compact_ ? 17 : 22, compact_ ? 17 : 22));
             QFont tileFont = tile->font();
             tileFont.setPointSizeF(compact_ ? 7.9 : 8.6);
             tile->setFont(tileFont);
@@ -448,12 +453,28 @@ void HomeShell::syncTabs() {
     while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
     tabs_->colors.clear();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        tabs_->addTab(qtr(tabs[i].title));
+        const auto icon = tabIcons_.find(tabs[i].key);
+        tabs_->addTab(kitIcon(tabs[i].key == kHomeTabKey ? "home" : icon != tabIcons_.end() ? icon->second : "file-text"),
+                      qtr(tabs[i].title));
         tabs_->colors.push_back(tabs[i].color);
-        if (tabs[i].key == kHomeTabKey) {
-            // The home tab never closes: no close button on either side.
-            tabs_->setTabButton(static_cast<int>(i), QTabBar::LeftSide, nullptr);
-            tabs_->setTabButton(static_cast<int>(i), QTabBar::RightSide, nullptr);
+        // The home tab never closes: no close button on either side. The others close with the kit's icon.
+        tabs_->setTabButton(static_cast<int>(i), QTabBar::LeftSide, nullptr);
+        tabs_->setTabButton(static_cast<int>(i), QTabBar::RightSide, nullptr);
+        if (tabs[i].key != kHomeTabKey) {
+            auto* close = new QToolButton(tabs_);
+            close->setObjectName("tabCloseButton");
+            close->setAutoRaise(true);
+            close->setIcon(kitIcon("x"));
+            close->setIconSize(QSize(14, 14));
+            close->setFixedSize(20, 20);
+            close->setFocusPolicy(Qt::NoFocus);
+            close->setToolTip(qtr("إغلاق"));
+            connect(close, &QToolButton::clicked, tabs_, [this, close] {
+                for (int t = 0; t < tabs_->count(); ++t)
+                    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+                        if (tabs_->tabButton(t, side) == close) emit tabs_->tabCloseRequested(t);
+            });
+            tabs_->setTabButton(static_cast<int>(i), isRightToLeft() ? QTabBar::LeftSide : QTabBar::RightSide, close);
         }
     }
     tabs_->setCurrentIndex(static_cast<int>(state_.activeIndex()));
@@ -503,6 +524,18 @@ void HomeShell::openHomeTab(const std::string& key, const std::string& title, co
     state_.openHomeTab(key, title, color, std::move(view));
 }
 
+bool HomeShell::confirmLeaveEveryTab() {
+    const std::vector<ShellTab> tabs = state_.tabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        auto page = pageByKey_.find(tabs[i].pageKey());
+        if (page == pageByKey_.end() || !holdsLeaveQuestion(page->second)) continue;
+        // The tab that asks is the one shown, so the user sees the work the question is about.
+        state_.selectTab(i);
+        if (!screenAllowsLeaving(page->second)) return false;
+    }
+    return true;
+}
+
 void HomeShell::openModulePage(const std::string& sectionTitle, const std::string& pageTitle, const std::string& color,
                                TabViewFactory view) {
     openHomeTab(sectionTitle + "/" + pageTitle, pageTitle, color, std::move(view));
@@ -514,12 +547,15 @@ TabViewFactory HomeShell::factoryFor(const ScreenRef& ref) const {
 }
 
 void HomeShell::openMenuEntry(const MenuSection& section, const MenuEntry& entry) {
-    openHomeTab(menuTabKey(section, entry), entry.title, section.color, factoryFor(entry.screen));
+    const std::string key = menuTabKey(section, entry);
+    tabIcons_.emplace(key, menuEntryIconName(entry));
+    openHomeTab(key, entry.title, section.color, factoryFor(entry.screen));
 }
 
 void HomeShell::openSearchResult(const SearchResult& result) {
     const auto target = searchResultTarget(context_, result);
     if (!target || !registry_.has(target->screen.screen)) return;
+    tabIcons_.emplace(target->tabKey, screenIconName(target->screen.screen));
     openHomeTab(target->tabKey, target->title, target->color, factoryFor(target->screen));
 }
 
@@ -550,6 +586,7 @@ void HomeShell::runAction(ShellAction action) {
     ScreenRef ref{target->screen, {}};
     if (!target->kind.empty()) ref.args.push_back({"kind", target->kind});
     if (!target->receipt.empty()) ref.args.push_back({"receipt", target->receipt});
+    tabIcons_.emplace(target->tabKey, screenIconName(target->screen));
     openHomeTab(target->tabKey, target->title, target->color, factoryFor(ref));
     // After the next frame, so a point of sale opened just now already listens.
     if (target->heldOrders) QTimer::singleShot(0, this, [] { requestHeldOrders(); });

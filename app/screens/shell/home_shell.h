@@ -55,6 +55,9 @@ public:
                         TabViewFactory view);
     // Runs one bound action as its key would.
     void runAction(ShellAction action);
+    // Asks every open tab holding unsaved work whether to leave it, as closing it would, showing each tab
+    // while it asks: true when all agree. Signing out, switching user and closing ask this first.
+    bool confirmLeaveEveryTab();
 
     HomeShellState& state() { return state_; }
     const std::vector<MenuSection>& menu() const { return menu_; }
@@ -109,6 +112,7 @@ private:
     QLabel* status_;
     KeyDispatcher* keys_;
     std::map<std::string, QWidget*> pageByKey_;
+    std::map<std::string, std::string> tabIcons_;  // tab key → kit icon name
     bool focusTaken_ = false;
 };
 

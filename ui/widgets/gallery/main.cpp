@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleFactory>
@@ -26,6 +27,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -55,12 +57,9 @@ QWidget* buildPanel(bool english, bool dark) {
     setDarkTheme(panel, dark);
     panel->setPalette(applicationPalette(dark));
     panel->setAutoFillBackground(true);
-    // The inputs of the dark theme (the root view carries the same rules for the whole program).
-    if (dark)
-        panel->setStyleSheet("QLineEdit, QComboBox, QPlainTextEdit { background:#1B2027; color:#E6E9ED;"
-                             " border:1px solid #2C333C; border-radius:4px; padding:2px 4px; }"
-                             "QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"
-                             "QListWidget, QTableWidget { background:#1B2027; color:#E6E9ED; border:1px solid #2C333C; }");
+    // The program puts one theme on the whole application; the gallery shows both side by side, so each
+    // panel carries its theme's application style sheet itself.
+    panel->setStyleSheet(applicationStyleSheet(dark));
     panel->setFixedWidth(660);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(0, 0, 0, 10);
@@ -73,16 +72,60 @@ QWidget* buildPanel(bool english, bool dark) {
 
     col->addWidget(new PageHeaderBar("المختبر", {new StatusChip("جاهز", statusQColor("ready"), true)}, QColor("#3F51B5"), panel));
 
+    const QColor ink = textColor(dark);
     auto* bar = new ActionBar(panel);
-    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_FileIcon), "جديد", [] {}, QColor("#1B6E4B")));
-    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_BrowserReload), "تحديث", [] {}));
-    bar->addWidget(new ActionBarButton(panel->style()->standardIcon(QStyle::SP_TrashIcon), "حذف", [] {}, QColor("#9A3B2E"), false));
+    bar->addWidget(new ActionBarButton(kitIcon("file-plus", ink), "جديد", [] {}, QColor("#1B6E4B")));
+    bar->addWidget(new ActionBarButton(kitIcon("refresh", ink), "تحديث", [] {}));
+    bar->addWidget(new ActionBarButton(kitIcon("trash", ink), "حذف", [] {}, QColor("#9A3B2E"), false));
     bar->addStretch();
     auto* search = new QLineEdit();
     search->setPlaceholderText(QString::fromStdString(tesvar::tr("بحث بالاسم أو الرمز…")));
     search->setFixedWidth(180);
     bar->addWidget(search);
     col->addWidget(bar);
+
+    // The look: the three button roles, enabled and disabled, the focus ring and the type scale.
+    auto* look = new QWidget();
+    auto* lookColumn = new QVBoxLayout(look);
+    lookColumn->setContentsMargins(0, 0, 0, 0);
+    lookColumn->setSpacing(kSpaceS);
+    auto* roles = new QHBoxLayout();
+    roles->setSpacing(kSpaceS);
+    const std::pair<ButtonRole, const char*> roleButtons[] = {
+        {ButtonRole::primary, "حفظ"}, {ButtonRole::secondary, "إلغاء"}, {ButtonRole::destructive, "حذف"}};
+    for (bool enabled : {true, false})
+        for (const auto& [role, label] : roleButtons) {
+            auto* b = new QPushButton(QString::fromStdString(tesvar::tr(label)));
+            setButtonRole(b, role);
+            b->setEnabled(enabled);
+            b->setFocusPolicy(Qt::NoFocus);
+            roles->addWidget(b);
+        }
+    roles->addStretch(1);
+    lookColumn->addLayout(roles);
+    auto* scale = new QHBoxLayout();
+    scale->setSpacing(kSpaceM);
+    for (TextRole r : {TextRole::heading, TextRole::title, TextRole::label, TextRole::body, TextRole::caption}) {
+        auto* l = new QLabel(QString::fromStdString(tesvar::tr("الإجمالي")));
+        setTextRole(l, r);
+        scale->addWidget(l);
+    }
+    auto* focused = new QLineEdit(QStringLiteral("2026-12-16"));
+    focused->setObjectName("galleryFocused");
+    sizeFieldToContent(focused, kDateFieldCharacters);
+    scale->addWidget(focused);
+    scale->addStretch(1);
+    lookColumn->addLayout(scale);
+    auto* icons = new QHBoxLayout();
+    for (const char* name : {"device-floppy", "printer", "trash", "search", "file-invoice", "cash", "notebook", "sitemap",
+                             "package", "building-warehouse", "users", "report-analytics", "settings", "home", "logout"}) {
+        auto* l = new QLabel();
+        l->setPixmap(kitIcon(name, ink).pixmap(22, 22));
+        icons->addWidget(l);
+    }
+    icons->addStretch(1);
+    lookColumn->addLayout(icons);
+    col->addWidget(new SectionCard("المظهر", look, QColor("#1D5FA8"), {}, 10, panel));
 
     // Form controls in a flowing body.
     auto* form = new QWidget();

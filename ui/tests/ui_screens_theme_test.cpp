@@ -1,0 +1,242 @@
+// The kit's one look, checked on rendered pixels: disabled controls are dimmer than enabled ones in both
+// themes, the three button roles keep their colours (a destructive button is never green), a theme switch
+// restyles widgets already on screen, the focus ring is drawn in one colour, and every icon the kit names is
+// bundled.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+double luminance(QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); }
+
+// The spread of luminance inside the control (its border left out): text on its background.
+double contrastOf(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    double lo = 255, hi = 0;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x) {
+            const double l = luminance(image.pixel(x, y));
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+    return hi - lo;
+}
+
+// How many pixels lie within a small distance of `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 24)
+                ++n;
+        }
+    return n;
+}
+
+// A colour of the button's background, away from its text and border.
+QColor backgroundOf(QWidget* w) { return w->grab().toImage().pixelColor(5, w->height() / 2); }
+
+class ThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    void TearDown() override { applyTheme(false); }
+};
+
+struct ControlCase {
+    const char* name;
+    std::function<QWidget*()> make;
+};
+
+TEST_F(ThemeTest, DisabledControlsAreDimmerThanEnabledOnesInBothThemes) {
+    auto role = [](ButtonRole r) {
+        return [r]() -> QWidget* {
+            auto* b = new QPushButton(QStringLiteral("Save and post"));
+            setButtonRole(b, r);
+            return b;
+        };
+    };
+    const std::vector<ControlCase> cases = {
+        {"primary button", role(ButtonRole::primary)},
+        {"secondary button", role(ButtonRole::secondary)},
+        {"destructive button", role(ButtonRole::destructive)},
+        {"text field", [] { return new QLineEdit(QStringLiteral("2026-12-16 WWW")); }},
+        {"toolbar action", [] { return new ActionBarButton(QIcon(), "طباعة", [] {}); }},
+        {"toolbar action in an accent", [] { return new ActionBarButton(QIcon(), "حفظ", [] {}, QColor(0x1D, 0x5F, 0xA8)); }},
+        {"check box", [] { return new QCheckBox(QStringLiteral("Print after saving")); }},
+    };
+    for (bool dark : {false, true}) {
+        applyTheme(dark);
+        for (const ControlCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " · dark" : " · light"));
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto* row = new QHBoxLayout(&window);
+            QWidget* enabled = c.make();
+            QWidget* disabled = c.make();
+            disabled->setEnabled(false);
+            row->addWidget(enabled);
+            row->addWidget(disabled);
+            window.show();
+            QApplication::processEvents();
+            const double on = contrastOf(enabled), off = contrastOf(disabled);
+            EXPECT_GT(on, 60) << "an enabled control reads clearly";
+            EXPECT_LT(off, on * 0.75) << "enabled " << on << ", disabled " << off;
+        }
+    }
+}
+
+TEST_F(ThemeTest, ButtonRolesKeepTheirColoursAndADestructiveButtonIsNeverGreen) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(dark);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        QPushButton* buttons[3];
+        const ButtonRole roles[] = {ButtonRole::primary, ButtonRole::secondary, ButtonRole::destructive};
+        for (int i = 0; i < 3; ++i) {
+            buttons[i] = new QPushButton(QStringLiteral("Discard"));
+            buttons[i]->setFocusPolicy(Qt::NoFocus);
+            setButtonRole(buttons[i], roles[i]);
+            row->addWidget(buttons[i]);
+            EXPECT_EQ(buttonRole(buttons[i]), roles[i]);
+        }
+        window.show();
+        QApplication::processEvents();
+        const ThemeColors& colors = themeColors(dark);
+        EXPECT_EQ(backgroundOf(buttons[0]), colors.primary);
+        EXPECT_EQ(backgroundOf(buttons[1]), colors.surface);
+        const QColor destructive = backgroundOf(buttons[2]);
+        EXPECT_EQ(destructive, colors.destructive);
+        EXPECT_GT(destructive.red(), destructive.green() * 2) << "red, never green";
+    }
+}
+
+TEST_F(ThemeTest, SwitchingTheThemeRestylesWhatIsAlreadyOnScreen) {
+    applyTheme(false);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* field = new QLineEdit();
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setFocusPolicy(Qt::NoFocus);
+    setButtonRole(save, ButtonRole::secondary);
+    row->addWidget(field);
+    row->addWidget(save);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(backgroundOf(field), themeColors(false).input);
+    EXPECT_EQ(backgroundOf(save), themeColors(false).surface);
+
+    // A kit card mixes its accent with the theme; it follows the switch as well.
+    auto* card = new SectionCard("بيانات المستند", new QWidget(), QColor(0x1B, 0x6E, 0x4B));
+    card->setFixedSize(200, 120);
+    row->addWidget(card);
+    QApplication::processEvents();
+    auto cardBody = [card] { return card->grab().toImage().pixelColor(100, 100); };
+    EXPECT_EQ(cardBody(), themeColors(false).surface);
+
+    applyTheme(true);
+    QApplication::processEvents();
+    EXPECT_EQ(cardBody(), themeColors(true).surface) << "the open card turned dark";
+    EXPECT_EQ(backgroundOf(field), themeColors(true).input) << "the open field turned dark";
+    EXPECT_EQ(backgroundOf(save), themeColors(true).surface);
+    EXPECT_TRUE(darkThemeDefault());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeColors(true).page);
+}
+
+TEST_F(ThemeTest, TheFocusRingIsOneColourOnFieldsButtonsAndToolbarActions) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(dark);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* field = new QLineEdit();
+        auto* primary = new QPushButton(QStringLiteral("Post"));
+        setButtonRole(primary, ButtonRole::primary);
+        auto* action = new ActionBarButton(QIcon(), "طباعة", [] {});
+        action->setFocusPolicy(Qt::StrongFocus);
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(primary), static_cast<QWidget*>(action)})
+            row->addWidget(w);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(testing::waitUntil([&] { return window.isActiveWindow(); }));
+        const QColor ring = themeColors(dark).focus;
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(primary), static_cast<QWidget*>(action)}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            window.setFocus();
+            ASSERT_TRUE(testing::waitUntil([&] { return !w->hasFocus(); }));
+            EXPECT_LT(pixelsNear(w->grab().toImage(), ring), 4) << "no ring without the focus";
+            w->setFocus();
+            ASSERT_TRUE(testing::waitUntil([&] { return w->hasFocus(); }));
+            EXPECT_GT(pixelsNear(w->grab().toImage(), ring), 2 * (w->width() + w->height())) << "a ring all round";
+        }
+    }
+}
+
+TEST_F(ThemeTest, TheTypeScaleGrowsAndTheSpacingGridStepsByFour) {
+    EXPECT_LT(textScale(TextRole::caption), textScale(TextRole::body));
+    EXPECT_LE(textScale(TextRole::body), textScale(TextRole::label));
+    EXPECT_LT(textScale(TextRole::label), textScale(TextRole::title));
+    EXPECT_LT(textScale(TextRole::title), textScale(TextRole::heading));
+    for (int v : {kSpaceXs, kSpaceS, kSpaceM, kSpaceL, kSpaceXl}) EXPECT_EQ(v % 4, 0) << v;
+    // A label with a role is sized by the application style sheet.
+    applyTheme(false);
+    QLabel body(QStringLiteral("Total")), heading(QStringLiteral("Total"));
+    setTextRole(&heading, TextRole::heading);
+    body.ensurePolished();
+    heading.ensurePolished();
+    EXPECT_GT(heading.font().pointSizeF(), body.font().pointSizeF() * 1.3);
+}
+
+TEST(KitIcons, EveryToolbarActionAndTheShellsOwnIconsAreBundled) {
+    for (std::string_view label : knownActionLabels()) {
+        const auto name = actionIconName(label);
+        ASSERT_TRUE(name) << label;
+        EXPECT_TRUE(hasKitIcon(*name)) << *name;
+    }
+    for (const char* name : {"home", "refresh", "text-decrease", "text-increase", "sun", "moon", "user-circle", "logout", "x"})
+        EXPECT_TRUE(hasKitIcon(name)) << name;
+    EXPECT_FALSE(hasKitIcon("no-such-icon"));
+    EXPECT_TRUE(kitIcon("no-such-icon").isNull());
+}
+
+TEST(KitIcons, AnIconIsDrawnInTheThemeAndDimmedWhenDisabled) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(dark);
+        const QIcon icon = kitIcon("device-floppy");
+        ASSERT_FALSE(icon.isNull());
+        const QImage normal = icon.pixmap(QSize(48, 48), QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(QSize(48, 48), QIcon::Disabled).toImage();
+        EXPECT_GT(pixelsNear(normal, themeColors(dark).text), 20) << "drawn in the theme's text colour";
+        EXPECT_GT(pixelsNear(disabled, themeColors(dark).disabledText), 20);
+        EXPECT_EQ(pixelsNear(disabled, themeColors(dark).text), 0);
+        // A toolbar action without an icon of its own takes the kit's.
+        ActionBarButton save(QIcon(), "حفظ", [] {});
+        EXPECT_FALSE(save.icon().isNull());
+        EXPECT_EQ(save.toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+    applyTheme(false);
+}
+
+}  // namespace
+}  // namespace tesvar
