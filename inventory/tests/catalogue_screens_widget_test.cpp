@@ -146,6 +146,41 @@ TEST(ItemsScreenWidget, GroupButtonsFollowTheRightAndTheSelection) {
         EXPECT_FALSE(shown<QAbstractButton>(clerk, QString::fromUtf8(name))->isEnabled()) << name;
 }
 
+TEST(ItemsScreenWidget, TheBulkDeleteButtonFollowsTheSelectionAndTheRight) {
+    CatalogueFile file;
+    file.addItem("1", "زيت زيتون");
+    file.addItem("2", "عصير برتقال");
+    for (const bool canEdit : {true, false}) {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1100, 600);
+        auto* screen = new ItemsScreen(file.shared(), file.context({.canEdit = canEdit}), kInventory, &window);
+        screen->resize(1100, 600);
+        window.show();
+        runQueued();
+        auto button = [&] { return shown<QAbstractButton>(*screen, QStringLiteral("deleteSelected")); };
+        ASSERT_TRUE(button());
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد"));
+        EXPECT_FALSE(button()->isEnabled());
+        auto check = [&](int row, bool on) {
+            shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            runQueued();
+        };
+        check(0, true);
+        check(1, true);
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد (2)"));
+        EXPECT_EQ(button()->isEnabled(), canEdit);
+        // The redrawn table keeps the marks.
+        EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->item(1, 0)->checkState(), Qt::Checked);
+        if (canEdit) keepPicture(window, "items-selected");
+        check(0, false);
+        check(1, false);
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد"));
+        EXPECT_FALSE(button()->isEnabled());
+        EXPECT_TRUE(screen->state().selection().empty());
+    }
+}
+
 TEST(ItemsScreenWidget, TheGroupDialogChoosesAColourOrNone) {
     CatalogueFile file;
     ItemGroupEditorState editor;
