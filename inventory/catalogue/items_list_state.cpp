@@ -92,6 +92,32 @@ std::string ItemsListState::bulkDeleteQuestion() const {
     return tr(question) + tr(std::string(kBulkDeleteWarning));
 }
 
+struct ItemsListState::BulkDeleteRun {
+    BulkDeleteRun(std::shared_ptr<DataGateway> g, const InventoryContext& context, std::vector<std::int64_t> list)
+        : gateway(std::move(g)), service(gateway.get(), context), ids(std::move(list)) {}
+    std::shared_ptr<DataGateway> gateway;
+    ItemService service;  // the run's own: the list's service stays with the UI thread
+    std::vector<std::int64_t> ids;
+    int deleted = 0;
+    int deactivated = 0;
+
+    void step(int index) {
+        const std::int64_t id = ids.at(static_cast<std::size_t>(index));
+        if (service.isItemInUse(id)) {
+            service.deactivateItem(id);
+            ++deactivated;
+            return;
+        }
+        // A refusal here means something started using the item after the check.
+        if (service.deleteItem(id)) {
+            service.deactivateItem(id);
+            ++deactivated;
+        } else {
+            ++deleted;
+        }
+    }
+};
+
 void ItemsListState::deleteSelectedItems(BulkDeleteHooks hooks) {
     if (selection_.empty()) return;
     if (!context_.allowed("items.edit")) {
@@ -100,17 +126,15 @@ void ItemsListState::deleteSelectedItems(BulkDeleteHooks hooks) {
     }
     if (!hooks.confirm(tr(std::string(kBulkDeleteTitle)), bulkDeleteQuestion(), tr(std::string(kBulkDeleteConfirm))))
         return;
-    bulkIds_ = selection_;
+    bulk_ = std::make_shared<BulkDeleteRun>(gateway_, context_, selection_);
     deleted_ = 0;
     deactivated_ = 0;
-    // The steps share one service of their own: the list's service stays with the UI thread.
-    auto stepService = std::make_shared<ItemService>(gateway_.get(), context_);
-    bulkService_ = stepService;
     hooks.run(
-        static_cast<int>(bulkIds_.size()), [this](int index) { deleteOrDeactivateItem(index); },
+        static_cast<int>(bulk_->ids.size()), [run = bulk_](int index) { run->step(index); },
         [this, toast = hooks.toast](BatchOutcome outcome) {
-            bulkService_.reset();
-            bulkIds_.clear();
+            deleted_ = bulk_->deleted;
+            deactivated_ = bulk_->deactivated;
+            bulk_.reset();
             selection_.clear();
             reloadItemsList();
             // A failed step was already reported by the run itself.
@@ -119,19 +143,7 @@ void ItemsListState::deleteSelectedItems(BulkDeleteHooks hooks) {
 }
 
 void ItemsListState::deleteOrDeactivateItem(int index) {
-    const std::int64_t id = bulkIds_.at(static_cast<std::size_t>(index));
-    ItemService& items = bulkService_ ? *bulkService_ : service();
-    if (items.isItemInUse(id)) {
-        items.deactivateItem(id);
-        ++deactivated_;
-        return;
-    }
-    if (items.deleteItem(id)) {
-        items.deactivateItem(id);
-        ++deactivated_;
-    } else {
-        ++deleted_;
-    }
+    if (bulk_) bulk_->step(index);
 }
 
 std::string ItemsListState::bulkDeleteReport(const BatchOutcome& outcome) const {

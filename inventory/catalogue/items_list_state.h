@@ -102,10 +102,11 @@ private:
     std::int64_t total_ = 0;
     std::map<std::int64_t, double> onHand_;
     std::vector<std::int64_t> selection_;
-    // The bulk run in progress: its list and counters (its steps may run on another thread, one at a time,
-    // each finished before the next starts and before the run reports back).
-    std::vector<std::int64_t> bulkIds_;
-    std::shared_ptr<ItemService> bulkService_;
+    // The bulk run in progress. Its steps may run on another thread, one at a time, each finished before the
+    // next starts and before the run reports back; a step holds the run itself, so one still running when
+    // the screen closes outlives the state safely.
+    struct BulkDeleteRun;
+    std::shared_ptr<BulkDeleteRun> bulk_;
     int deleted_ = 0;
     int deactivated_ = 0;
 };
