@@ -3,6 +3,7 @@
 // or without the right to change items.
 #include <gtest/gtest.h>
 
+#include "core/errors/errors.h"
 #include "inventory/catalogue/items_list_state.h"
 #include "inventory/tests/catalogue_fixture.h"
 
@@ -40,7 +41,12 @@ struct FakeScreen {
                     result.stopped = true;
                     break;
                 }
-                step(result.processed);
+                try {
+                    step(result.processed);
+                } catch (const std::exception& e) {
+                    result.error = e.what();
+                    break;
+                }
                 ++result.processed;
             }
             outcome = result;
@@ -152,6 +158,43 @@ TEST(ItemsBulkDelete, NothingHappensWithoutASelectionARightOrAYes) {
             << c.what;
         EXPECT_EQ(state.selection().size(), c.select ? 1u : 0u) << c.what;
     }
+}
+
+// The file fails the delete of one chosen item, as a full disk would.
+class FailingDeleteGateway : public testing::RecordingGateway {
+public:
+    FailingDeleteGateway(DataGateway& inner, std::int64_t failOn) : RecordingGateway(inner), failOn_(failOn) {}
+    void batch(const std::vector<SqlStatement>& statements) override {
+        for (const SqlStatement& s : statements)
+            if (s.sql == "DELETE FROM items WHERE id = ?" && s.args == Args{failOn_}) throw DbException("database or disk is full");
+        RecordingGateway::batch(statements);
+    }
+
+private:
+    std::int64_t failOn_;
+};
+
+TEST(ItemsBulkDelete, AStepThatFailsEndsTheRunAndTheListIsReloaded) {
+    CatalogueFile file;
+    const std::int64_t a = file.addItem("1", "أ");
+    const std::int64_t b = file.addItem("2", "ب");
+    const std::int64_t c = file.addItem("3", "ج");
+    auto gateway = std::make_shared<FailingDeleteGateway>(file.db(), b);
+    ItemsListState state(gateway, file.context());
+    state.reloadItemsList();
+    for (std::int64_t id : {a, b, c}) state.setSelected(id, true);
+    FakeScreen screen;
+    state.deleteSelectedItems(screen.hooks());
+    ASSERT_TRUE(screen.outcome);
+    EXPECT_EQ(screen.outcome->processed, 1);
+    ASSERT_TRUE(screen.outcome->error);
+    EXPECT_NE(screen.outcome->error->find("database or disk is full"), std::string::npos);
+    // The first item is gone, the failed one is whole, the last was never touched; no success is reported.
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id = ?", {a}), 0);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id IN (?, ?) AND is_active = 1", {b, c}), 2);
+    EXPECT_TRUE(screen.toasts.empty());
+    EXPECT_TRUE(state.selection().empty());
+    EXPECT_EQ(state.total(), 2);
 }
 
 TEST(ItemsBulkDelete, TheQuestionSaysAllWhenEveryItemIsSelected) {
