@@ -197,6 +197,38 @@ TEST(ItemsBulkDelete, AStepThatFailsEndsTheRunAndTheListIsReloaded) {
     EXPECT_EQ(state.total(), 2);
 }
 
+// Someone sells the chosen item just after its usage check, before its row is deleted.
+class SoldMeanwhileGateway : public testing::RecordingGateway {
+public:
+    SoldMeanwhileGateway(DataGateway& inner, std::int64_t item) : RecordingGateway(inner), inner_(inner), item_(item) {}
+    void batch(const std::vector<SqlStatement>& statements) override {
+        for (const SqlStatement& s : statements)
+            if (s.sql == "DELETE FROM items WHERE id = ?" && s.args == Args{item_})
+                inner_.execute("INSERT INTO invoice_lines (invoice_id, item_id) VALUES (1, ?)", {item_});
+        RecordingGateway::batch(statements);
+    }
+
+private:
+    DataGateway& inner_;
+    std::int64_t item_;
+};
+
+TEST(ItemsBulkDelete, AnItemRefusedByTheDeleteItselfIsMadeInactive) {
+    CatalogueFile file;
+    const std::int64_t a = file.addItem("1", "أ");
+    const std::int64_t b = file.addItem("2", "ب");
+    auto gateway = std::make_shared<SoldMeanwhileGateway>(file.db(), b);
+    ItemsListState state(gateway, file.context());
+    state.reloadItemsList();
+    state.setSelected(a, true);
+    state.setSelected(b, true);
+    FakeScreen screen;
+    state.deleteSelectedItems(screen.hooks());
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id = ?", {a}), 0);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id = ? AND is_active = 0", {b}), 1);
+    EXPECT_EQ(screen.toasts, std::vector<std::string>{"حُذفت 1 مادة · وحُوّلت 1 إلى غير فعّالة لوجود مستندات عليها"});
+}
+
 TEST(ItemsBulkDelete, TheQuestionSaysAllWhenEveryItemIsSelected) {
     CatalogueFile file;
     const std::int64_t a = file.addItem("1", "أ");
