@@ -3,6 +3,8 @@
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 
+#include <algorithm>
+
 namespace tesvar {
 
 ItemsListState::ItemsListState(std::shared_ptr<DataGateway> gateway, InventoryContext context)
@@ -61,6 +63,98 @@ std::string ItemsListState::typeText(const Item& item) {
     if (item.item_type == "service") return tr("خدمية");
     if (item.item_type == "asset") return tr("أصل ثابت");
     return tr("مستودعية");
+}
+
+bool ItemsListState::isSelected(std::int64_t id) const {
+    return std::find(selection_.begin(), selection_.end(), id) != selection_.end();
+}
+
+void ItemsListState::setSelected(std::int64_t id, bool on) {
+    const auto it = std::find(selection_.begin(), selection_.end(), id);
+    if (on && it == selection_.end()) selection_.push_back(id);
+    if (!on && it != selection_.end()) selection_.erase(it);
+}
+
+std::string ItemsListState::deleteSelectedText() const {
+    if (selection_.empty()) return std::string(kDeleteSelected);
+    return std::string(kDeleteSelected) + " (" + std::to_string(selection_.size()) + ")";
+}
+
+bool ItemsListState::canDeleteSelected() const { return !selection_.empty() && context_.allowed("items.edit"); }
+
+std::string ItemsListState::bulkDeleteQuestion() const {
+    const std::string count = std::to_string(selection_.size());
+    bool everyListed = !items_.empty();
+    for (const Item& item : items_)
+        if (!isSelected(item.id.value_or(0))) everyListed = false;
+    const bool all = everyListed && static_cast<std::int64_t>(selection_.size()) == total_;
+    const std::string question = all ? "حذف كل المواد (" + count + ")؟ " : "حذف " + count + " مادة محدَّدة؟ ";
+    return tr(question) + tr(std::string(kBulkDeleteWarning));
+}
+
+struct ItemsListState::BulkDeleteRun {
+    BulkDeleteRun(std::shared_ptr<DataGateway> g, const InventoryContext& context, std::vector<std::int64_t> list)
+        : gateway(std::move(g)), service(gateway.get(), context), ids(std::move(list)) {}
+    std::shared_ptr<DataGateway> gateway;
+    ItemService service;  // the run's own: the list's service stays with the UI thread
+    std::vector<std::int64_t> ids;
+    int deleted = 0;
+    int deactivated = 0;
+
+    void step(int index) {
+        const std::int64_t id = ids.at(static_cast<std::size_t>(index));
+        if (service.isItemInUse(id)) {
+            service.deactivateItem(id);
+            ++deactivated;
+            return;
+        }
+        // A refusal here means something started using the item after the check.
+        if (service.deleteItem(id)) {
+            service.deactivateItem(id);
+            ++deactivated;
+        } else {
+            ++deleted;
+        }
+    }
+};
+
+void ItemsListState::deleteSelectedItems(BulkDeleteHooks hooks) {
+    if (selection_.empty()) return;
+    if (!context_.allowed("items.edit")) {
+        if (hooks.refuse) hooks.refuse(tr(std::string(kNoItemsEditRight)));
+        return;
+    }
+    if (!hooks.confirm(tr(std::string(kBulkDeleteTitle)), bulkDeleteQuestion(), tr(std::string(kBulkDeleteConfirm))))
+        return;
+    bulk_ = std::make_shared<BulkDeleteRun>(gateway_, context_, selection_);
+    deleted_ = 0;
+    deactivated_ = 0;
+    hooks.run(
+        static_cast<int>(bulk_->ids.size()), [run = bulk_](int index) { run->step(index); },
+        [this, toast = hooks.toast](BatchOutcome outcome) {
+            deleted_ = bulk_->deleted;
+            deactivated_ = bulk_->deactivated;
+            bulk_.reset();
+            selection_.clear();
+            reloadItemsList();
+            // A failed step was already reported by the run itself.
+            if (!outcome.error && toast) toast(bulkDeleteReport(outcome));
+        });
+}
+
+void ItemsListState::deleteOrDeactivateItem(int index) {
+    if (bulk_) bulk_->step(index);
+}
+
+std::string ItemsListState::bulkDeleteReport(const BatchOutcome& outcome) const {
+    std::string report;
+    if (outcome.stopped) report = tr("أُوقفت العملية بعد " + std::to_string(outcome.processed) + " مادة · ");
+    if (deactivated_ > 0)
+        report += tr("حُذفت " + std::to_string(deleted_) + " مادة · وحُوّلت " + std::to_string(deactivated_) +
+                     " إلى غير فعّالة لوجود مستندات عليها");
+    else
+        report += tr("حُذفت " + std::to_string(deleted_) + " مادة");
+    return report;
 }
 
 }  // namespace tesvar

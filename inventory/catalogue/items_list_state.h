@@ -3,6 +3,7 @@
 // match the selected group and the search text, with their on-hand quantities.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,25 @@
 #include "inventory/catalogue/item_service.h"
 
 namespace tesvar {
+
+// How a bulk run ended: the steps run, whether a stop was asked for, and the text of the error a step failed
+// with (the run ended there).
+struct BatchOutcome {
+    int processed = 0;
+    bool stopped = false;
+    std::optional<std::string> error{};
+};
+
+// What the bulk delete asks of its screen. `confirm` gets (title, text, confirm button) and answers whether
+// the user agreed; `run` runs step(0) … step(count − 1) one after the other under the progress dialog and
+// calls its last argument with the outcome (it may run the steps on another thread, one at a time); `toast`
+// shows the final report and `refuse` a refusal.
+struct BulkDeleteHooks {
+    std::function<bool(const std::string&, const std::string&, const std::string&)> confirm;
+    std::function<void(int, std::function<void(int)>, std::function<void(BatchOutcome)>)> run;
+    std::function<void(const std::string&)> toast;
+    std::function<void(const std::string&)> refuse;
+};
 
 class ItemsListState {
 public:
@@ -42,6 +62,33 @@ public:
     static std::string typeText(const Item& item);
     bool loading() const { return loading_; }
 
+    // The selection of listed items, in the order they were chosen.
+    const std::vector<std::int64_t>& selection() const { return selection_; }
+    bool isSelected(std::int64_t id) const;
+    void setSelected(std::int64_t id, bool on);
+    void clearSelection() { selection_.clear(); }
+    // The label of the bulk delete button: "حذف المحدَّد", with " (N)" once something is selected (the
+    // button translates it).
+    std::string deleteSelectedText() const;
+    bool canDeleteSelected() const;
+    // The question asked before the bulk delete of the current selection, translated.
+    std::string bulkDeleteQuestion() const;
+
+    // Deletes every selected item, or makes it inactive when anything refers to it, under the progress dialog;
+    // then clears the selection, reloads the list and reports the counts. Nothing happens with an empty
+    // selection; without "items.edit" it is refused and nothing changes.
+    void deleteSelectedItems(BulkDeleteHooks hooks);
+    // One step of the bulk delete: the item at the index of the run's list.
+    void deleteOrDeactivateItem(int index);
+    // The report after a bulk run, translated.
+    std::string bulkDeleteReport(const BatchOutcome& outcome) const;
+
+    static constexpr std::string_view kDeleteSelected = "حذف المحدَّد";
+    static constexpr std::string_view kBulkDeleteTitle = "حذف المواد";
+    static constexpr std::string_view kBulkDeleteConfirm = "حذف";
+    static constexpr std::string_view kBulkDeleteWarning =
+        "المادة التي عليها فاتورة أو مناقلة أو مذكرة تُحوَّل إلى «غير فعّالة» بدل حذفها، فتبقى مستنداتها سليمة. لا رجعة عن حذف المواد النظيفة.";
+
 private:
     ItemService& service();
     std::shared_ptr<DataGateway> gateway_;
@@ -54,6 +101,14 @@ private:
     std::vector<Item> items_;
     std::int64_t total_ = 0;
     std::map<std::int64_t, double> onHand_;
+    std::vector<std::int64_t> selection_;
+    // The bulk run in progress. Its steps may run on another thread, one at a time, each finished before the
+    // next starts and before the run reports back; a step holds the run itself, so one still running when
+    // the screen closes outlives the state safely.
+    struct BulkDeleteRun;
+    std::shared_ptr<BulkDeleteRun> bulk_;
+    int deleted_ = 0;
+    int deactivated_ = 0;
 };
 
 }  // namespace tesvar

@@ -16,6 +16,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/media/media_store.h"
+#include "ui/widgets/bulk_delete.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
@@ -161,6 +162,11 @@ void ItemsScreen::refresh() {
     button("document-edit", "تعديل المجموعة", edit && selected, accent_, [this] { editSelectedGroup(); });
     button("edit-delete", "حذف المجموعة", edit && selected, kDanger, [this] { deleteSelectedGroup(); });
     bar->addStretch();
+    {
+        const std::string label = state_.deleteSelectedText();
+        button("edit-delete", label.c_str(), state_.canDeleteSelected(), kDanger, [this] { deleteSelectedItems(); });
+        bar->findChild<QToolButton*>(QString::fromUtf8(label))->setObjectName(QStringLiteral("deleteSelected"));
+    }
     button("view-filter", state_.showInactive() ? "مع غير الفعّالة" : "الفعّالة فقط", true, QColor(0x4A, 0x4A, 0x4A),
            [this] { act([](ItemsListState& s) { s.setShowInactive(!s.showInactive()); }); });
     host_->addWidget(bar);
@@ -241,7 +247,11 @@ void ItemsScreen::refresh() {
             const double qty = state_.onHand(item.id.value_or(0));
             auto* balance = new QTableWidgetItem(qs(formatNumberTrimmed(qty)));
             if (qty <= 0) balance->setForeground(kDanger);
-            table->setItem(r, 0, new QTableWidgetItem(qs(item.code)));
+            auto* code = new QTableWidgetItem(qs(item.code));
+            code->setFlags(code->flags() | Qt::ItemIsUserCheckable);
+            code->setCheckState(state_.isSelected(item.id.value_or(0)) ? Qt::Checked : Qt::Unchecked);
+            code->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(item.id.value_or(0)));
+            table->setItem(r, 0, code);
             table->setItem(r, 1, new QTableWidgetItem(qs(item.name)));
             table->setItem(r, 2, new QTableWidgetItem(trq(item.unit1)));
             table->setItem(r, 3, balance);
@@ -249,6 +259,15 @@ void ItemsScreen::refresh() {
             table->setItem(r, 5, new QTableWidgetItem(qs(ItemsListState::typeText(item))));
             ++r;
         }
+        connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* cell) {
+            if (cell->column() != 0) return;
+            const std::int64_t id = cell->data(Qt::UserRole).toLongLong();
+            const bool on = cell->checkState() == Qt::Checked;
+            if (state_.isSelected(id) == on) return;
+            state_.setSelected(id, on);
+            // Redrawn after the table's own signal has returned.
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        });
         column->addWidget(table, 1);
     }
     body->addWidget(new SectionCard("المواد", itemsBox, accent_), 1);
@@ -281,6 +300,28 @@ void ItemsScreen::deleteSelectedGroup() {
     act([](ItemsListState& s) {
         if (s.groups().deleteSelectedGroup()) s.reloadItemsList();
     });
+}
+
+void ItemsScreen::deleteSelectedItems() {
+    BulkDeleteHooks hooks;
+    hooks.confirm = [this](const std::string& title, const std::string& text, const std::string& confirm) {
+        return confirmDialog(this, text, title, confirm);
+    };
+    hooks.run = [this](int count, std::function<void(int)> step, std::function<void(BatchOutcome)> done) {
+        // Not called when the screen is closed during the run.
+        runWithProgress(this, std::move(step), count, [this, done = std::move(done)](BulkResult result) {
+            done(BatchOutcome{result.processed, result.stopped, result.error});
+            refresh();
+        });
+    };
+    hooks.toast = [this](const std::string& text) { showToast(this, text, false); };
+    hooks.refuse = [this](const std::string& text) { showToast(this, text, true); };
+    try {
+        state_.deleteSelectedItems(std::move(hooks));
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+    }
+    refresh();
 }
 
 }  // namespace tesvar

@@ -44,6 +44,8 @@ public:
     void newGroup(bool sub);
     void editSelectedGroup();
     void deleteSelectedGroup();
+    // The bulk delete of the selected items (the button "حذف المحدَّد").
+    void deleteSelectedItems();
 
 private:
     template <class Action>

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -16,6 +20,8 @@
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/bulk_delete.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -144,6 +150,89 @@ TEST(ItemsScreenWidget, GroupButtonsFollowTheRightAndTheSelection) {
     runQueued();
     for (const char* name : {"مجموعة رئيسية", "مجموعة فرعية", "تعديل المجموعة", "حذف المجموعة"})
         EXPECT_FALSE(shown<QAbstractButton>(clerk, QString::fromUtf8(name))->isEnabled()) << name;
+}
+
+TEST(ItemsScreenWidget, TheBulkDeleteButtonFollowsTheSelectionAndTheRight) {
+    CatalogueFile file;
+    file.addItem("1", "زيت زيتون");
+    file.addItem("2", "عصير برتقال");
+    for (const bool canEdit : {true, false}) {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1100, 600);
+        auto* screen = new ItemsScreen(file.shared(), file.context({.canEdit = canEdit}), kInventory, &window);
+        screen->resize(1100, 600);
+        window.show();
+        runQueued();
+        auto button = [&] { return shown<QAbstractButton>(*screen, QStringLiteral("deleteSelected")); };
+        ASSERT_TRUE(button());
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد"));
+        EXPECT_FALSE(button()->isEnabled());
+        auto check = [&](int row, bool on) {
+            shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            runQueued();
+        };
+        check(0, true);
+        check(1, true);
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد (2)"));
+        EXPECT_EQ(button()->isEnabled(), canEdit);
+        // The redrawn table keeps the marks.
+        EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->item(1, 0)->checkState(), Qt::Checked);
+        if (canEdit) keepPicture(window, "items-selected");
+        check(0, false);
+        check(1, false);
+        EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد"));
+        EXPECT_FALSE(button()->isEnabled());
+        EXPECT_TRUE(screen->state().selection().empty());
+    }
+}
+
+// Answers the next confirmation with its OK button (keeping its question), as soon as it is open.
+void agreeWhenAsked(QString* question) {
+    QTimer::singleShot(0, [question] {
+        auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            *question = d->messageLabel()->text();
+            d->okButton()->click();
+        } else {
+            agreeWhenAsked(question);
+        }
+    });
+}
+
+TEST(ItemsScreenWidget, TheBulkDeleteRunsUnderItsDialogAndReports) {
+    CatalogueFile file;
+    const std::int64_t clean = file.addItem("1", "زيت زيتون");
+    const std::int64_t sold = file.addItem("2", "عصير برتقال");
+    file.db().execute("INSERT INTO invoice_lines (invoice_id, item_id) VALUES (1, ?)", {sold});
+    QWidget window;
+    window.resize(1100, 600);
+    auto* screen = new ItemsScreen(file.shared(), file.context(), kInventory, &window);
+    screen->resize(1100, 600);
+    window.show();
+    runQueued();
+    screen->state().setSelected(clean, true);
+    screen->state().setSelected(sold, true);
+    QString question;
+    agreeWhenAsked(&question);
+    screen->deleteSelectedItems();
+    EXPECT_TRUE(question.contains(QStringLiteral("حذف كل المواد (2)؟ المادة التي عليها"))) << question.toStdString();
+    ASSERT_TRUE(tesvar::testing::waitUntil([&] { return !shownToast(*screen).empty(); }));
+    EXPECT_EQ(shownToast(*screen), "حُذفت 1 مادة · وحُوّلت 1 إلى غير فعّالة لوجود مستندات عليها");
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id = ?", {clean}), 0);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM items WHERE id = ? AND is_active = 0", {sold}), 1);
+    EXPECT_TRUE(screen->state().selection().empty());
+    EXPECT_TRUE(tesvar::testing::waitUntil([&] {
+        for (auto* d : window.findChildren<BulkProgressDialog*>())
+            if (d->isVisible()) return false;
+        return true;
+    }));
+    runQueued();
+    QAbstractButton* button = shown<QAbstractButton>(*screen, QStringLiteral("deleteSelected"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("حذف المحدَّد"));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(screen->state().total(), 0);  // reloaded: nothing active is left
 }
 
 TEST(ItemsScreenWidget, TheGroupDialogChoosesAColourOrNone) {
