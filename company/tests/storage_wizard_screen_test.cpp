@@ -187,7 +187,7 @@ TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServe
     auto* explanation = child<QLabel>(&wizard, "perTerminalExplanation");
     EXPECT_EQ(explanation->text(), "الترقيم مشترك: جهاز يأخذ 100 والآخر 101 بلا تعارض. وهو الأنسب لأغلب المحلات.");
     QTest::mouseClick(child<LabeledCheckbox>(&wizard, "perTerminal")->box(), Qt::LeftButton);
-    EXPECT_TRUE(wizard.state().perTerminalNumbering());
+    ASSERT_TRUE(testing::waitUntil([&] { return wizard.state().perTerminalNumbering(); }));
     EXPECT_TRUE(explanation->text().startsWith("لكل جهاز سلسلته من ١"));
     shoot(&wizard, "wizard-step2-location-shared");
 

@@ -240,8 +240,30 @@ TEST(DataTableView, RowTapGivesTheTableFocusAndNamesTheRow) {
     DataTableGrid* grid = t.view->grid();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(5, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return !taps.empty(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(taps, (std::vector<int>{2})) << "placeholder rows are not clickable";
     EXPECT_TRUE(grid->hasFocus());
+}
+
+TEST(DataTableView, ARowTapMayReplaceTheTable) {
+    // Opening a row usually rebuilds the screen, deleting the table that reported the tap.
+    bool tapped = false;
+    bool clickReturned = false;
+    QPointer<DataTableView> view;
+    Table t(DataTableOptions{.columns = {"a", "b"}, .onRowTap = [&](int) {
+                tapped = true;
+                EXPECT_TRUE(clickReturned) << "the tap was reported while the list was still handling the click";
+                delete view.data();
+            }},
+            5, false);
+    view = t.view;
+    DataTableGrid* grid = t.view->grid();
+    QObject::connect(grid, &QAbstractItemView::clicked, [&] { clickReturned = true; });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return tapped; }));
+    EXPECT_TRUE(view.isNull());
+    t.view = nullptr;
 }
 
 TEST(ShellTabPage, PageDownScrollsThePagesTableWhileTheSearchFieldHasFocus) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/text/translation.h"
+#include "ui/widgets/after_input.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -201,8 +202,10 @@ void DataTableHeader::paintSection(QPainter* painter, const QRect& rect, int log
 void DataTableHeader::mousePressEvent(QMouseEvent* event) {
     if (check_ && checkRect().adjusted(-4, -4, 4, 4).contains(event->position().toPoint())) {
         const bool on = *check_ != Qt::Checked;
-        if (onToggled_) onToggled_(on);
         event->accept();
+        // The handler usually passes a new check state in, which replaces the handler itself.
+        const auto handler = onToggled_;
+        if (handler) handler(on);
         return;
     }
     QHeaderView::mousePressEvent(event);
@@ -324,7 +327,12 @@ DataTableView::DataTableView(DataTableOptions options, QWidget* parent) : QWidge
     connect(grid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (!options_.onRowTap || index.row() >= model_->loadedRows()) return;
         grid_->setFocus(Qt::MouseFocusReason);
-        options_.onRowTap(index.row());
+        // The list is still handling the click when it reports it; a tap that opens or rebuilds a screen
+        // (and so deletes this table) runs after that.
+        reportAfterInput(this, [this, row = index.row()] {
+            const auto handler = options_.onRowTap;
+            if (handler) handler(row);
+        });
     });
     if (!options_.onRowTap) grid_->setSelectionMode(QAbstractItemView::NoSelection);
 }

@@ -136,7 +136,8 @@ private:
 };
 
 // A drop-down whose value is a QVariant. A value that no item carries shows no choice (the hint) and does
-// not change the screen's value; only a choice of the user calls onChanged.
+// not change the screen's value; only a choice of the user calls onChanged, from the event loop once the
+// popup has closed (reportAfterInput), so the handler may rebuild the form that holds the drop-down.
 class DropdownField : public QComboBox {
     Q_OBJECT
 public:
@@ -181,7 +182,8 @@ MapDropdownField* mapDropdownField(int width, std::function<void(QVariant)> onCh
                                    std::optional<QVariant> value, const std::string& label, QWidget* parent = nullptr);
 
 // A compact check box and its translated label. A click on the box or anywhere on the row only reports the
-// negated value; the box shows what the screen passes back with setValue.
+// negated value, from the event loop once the click is handled; the box shows what the screen passes back
+// with setValue.
 class LabeledCheckbox : public QWidget {
     Q_OBJECT
 public:
