@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text/translation.h"
 #include "accounting/common/amounts.h"
 #include "accounting/common/dates.h"
 #include "accounting/journals/journal_service.h"
@@ -260,7 +261,7 @@ void JournalEditorState::goToNumber(const ConfirmDiscard& confirm) {
     try {
         std::optional<std::int64_t> id = journals().findJournalIdByNumber(effectiveSourceType(), number);
         if (!id) {
-            setToast("لا قيدَ برقم " + number, false);
+            setToast(fillPlaceholders("لا قيدَ برقم {}", {number}), false);
             return;
         }
         if (confirmDiscardJournalChanges(confirm)) loadJournal(*id);
@@ -375,7 +376,7 @@ std::optional<JournalVoucher> JournalEditorState::beginSave() {
     }
     if (!isJournalBalanced(voucher_)) {
         // Shown as typed: the binary noise of 100.005 − 100 must not read as 0.00.
-        setToast("القيد غير متوازن — الفرق " + formatAmount(roundTo(journalImbalance(voucher_), 6)), true);
+        setToast(fillPlaceholders("القيد غير متوازن — الفرق {}", {formatAmount(roundTo(journalImbalance(voucher_), 6))}), true);
         return std::nullopt;
     }
     auto date = normalizeDateText(dateText);
@@ -418,9 +419,9 @@ void JournalEditorState::finishSave(const JournalVoucher& saved) {
     if (callbackError) {
         setToast(*callbackError, true);
     } else if (existing) {
-        setToast("حُفظ تعديل القيد رقم " + docNo, false);
+        setToast(fillPlaceholders("حُفظ تعديل القيد رقم {}", {docNo}), false);
     } else {
-        setToast(std::string("تم حفظ ") + (openingMode() ? "قيد افتتاحي" : "قيد يومية") + " رقم " + docNo, false);
+        setToast(fillPlaceholders(openingMode() ? "تم حفظ قيد افتتاحي رقم {}" : "تم حفظ قيد يومية رقم {}", {docNo}), false);
     }
     context_.writeAudit(existing ? "edit_journal" : "save_journal", "journals", id, "");
     if (existing) {

@@ -15,6 +15,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/toolbars.h"
@@ -164,6 +165,9 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     save_->setObjectName(QStringLiteral("voucher-save"));
     save_->setStyleSheet(QStringLiteral("background:%1; color:white; font-weight:bold; padding:8px;").arg(accent_.name()));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    bindSaveKey(this, [this] {
+        if (save_->isEnabled()) save();
+    });
     form->addWidget(save_);
     form->addStretch(1);
 

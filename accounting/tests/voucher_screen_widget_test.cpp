@@ -128,11 +128,11 @@ TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton
     };
     waitFor([&] { return !screen.state().offerText().empty(); });
     EXPECT_EQ(labelText(screen, "voucher-discount-offer"),
-              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من S-1) — اضغط «احتساب» لاعتماده"));
+              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من \u2068S-1\u2069) — اضغط «احتساب» لاعتماده"));
     screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount"))->click();
     waitFor([&] { return screen.discountField()->text() == QStringLiteral("5.00"); });
     EXPECT_EQ(screen.discountField()->text(), QStringLiteral("5.00"));
-    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من S-1"));
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من \u2068S-1\u2069"));
 }
 
 TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {

@@ -77,7 +77,8 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
 
 QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
     filterNumericInput(input, pos);
-    return Acceptable;
+    // A refused edit leaves the text as it was; the field says why (inputRejected).
+    return isNumberInProgress(input) ? Acceptable : Invalid;
 }
 
 AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
@@ -89,6 +90,16 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
         setValidator(new NumericInputValidator(this));
         setAlignment(Qt::AlignCenter);
         setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        connect(this, &QLineEdit::inputRejected, this, [this] {
+            refusal_ = trq(kNotANumberText);
+            setToolTip(refusal_);
+            showToast(this, kNotANumberText, true);
+        });
+        connect(this, &QLineEdit::textChanged, this, [this] {
+            if (refusal_.isEmpty()) return;
+            refusal_.clear();
+            setToolTip(QString());
+        });
     } else {
         setAlignment(o.textAlign | Qt::AlignVCenter);
     }

@@ -69,7 +69,7 @@ private:
 };
 
 // Keeps only digits (Arabic-Indic ones converted), "." and "-" of what is typed or pasted; the caret stays
-// after the same kept characters.
+// after the same kept characters. An edit that would not leave a number ("1.2.3") is refused whole.
 class NumericInputValidator : public QValidator {
     Q_OBJECT
 public:
@@ -95,6 +95,8 @@ class AppTextField : public QLineEdit {
 public:
     explicit AppTextField(AppTextFieldOptions options = {}, QWidget* parent = nullptr);
     bool isNumeric() const { return numeric_; }
+    // The text shown for the last refused edit of a number input, until the text changes again.
+    QString refusalText() const { return refusal_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,6 +105,7 @@ protected:
 
 private:
     bool numeric_;
+    QString refusal_;
     bool autofocus_;
     std::function<void(const QString&)> onSubmitted_;
     QWidget* suffix_;
