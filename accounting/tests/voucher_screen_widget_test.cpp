@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/ledger/account_service.h"
@@ -17,6 +18,8 @@
 #include "core/dates/dates.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/numeric_filter.h"
 
 namespace tesvar {
 namespace {
@@ -107,6 +110,33 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     EXPECT_EQ(screen.vatRateField()->text(), QStringLiteral("0"));
     EXPECT_EQ(labelText(screen, "voucher-counter-account"), QStringLiteral("غير محدّد"));
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
+}
+
+TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSSaves) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    auto* amount = static_cast<AppTextField*>(screen.amountField());
+    amount->setFocus();
+    QTRY_VERIFY(amount->hasFocus());
+    QTest::keyClicks(amount, "125.5.5");
+    // The second point never gets in: the field says why, and the screen holds a real number.
+    EXPECT_EQ(amount->text(), QStringLiteral("125.55"));
+    EXPECT_EQ(screen.state().amountText, "125.55");
+    amount->selectAll();
+    QTest::keyClicks(amount, "1.2");
+    QTest::keyClicks(amount, ".");
+    EXPECT_EQ(amount->refusalText().toStdString(), kNotANumberText);
+    EXPECT_EQ(screen.state().amountText, "1.2");
+
+    QTest::keyClick(amount, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1);
+    waitUntilSaved(screen);
 }
 
 TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton) {

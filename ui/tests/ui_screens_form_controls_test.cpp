@@ -69,6 +69,42 @@ TEST(AppTextField, ANumericFieldFiltersTypingAndPastingAndKeepsTheCaret) {
     EXPECT_EQ(field.cursorPosition(), 3);
 }
 
+TEST(AppTextField, ANumericFieldRefusesATextThatIsNoNumberAndSaysWhy) {
+    QWidget window;
+    auto* field = new AppTextField({.numeric = true}, &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "1.2.");
+    EXPECT_EQ(field->text(), "1.2") << "the second point is refused";
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    EXPECT_EQ(field->toolTip().toStdString(), kNotANumberText);
+    QTest::keyClicks(field, "3");
+    EXPECT_EQ(field->text(), "1.23");
+    EXPECT_TRUE(field->refusalText().isEmpty()) << "a good edit clears the refusal";
+
+    // A pasted "125.5.5" is refused whole: the field keeps what it had.
+    field->setText("7");
+    field->selectAll();
+    QApplication::clipboard()->setText("125.5.5");
+    field->paste();
+    EXPECT_EQ(field->text(), "7");
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    // A minus is a sign only at the start.
+    field->setText("5");
+    field->end(false);
+    QTest::keyClicks(field, "-");
+    EXPECT_EQ(field->text(), "5");
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    field->setText("1.2.3");  // a text the screen puts in is not answered
+    EXPECT_TRUE(field->refusalText().isEmpty());
+    field->clear();
+    QTest::keyClicks(field, "-0.5");
+    EXPECT_EQ(field->text(), "-0.5");
+    for (const char* good : {"", "-", ".", "12.", "-0.5", "1,2"}) EXPECT_EQ(isNumberInProgress(QString(good)), QString(good) != "1,2") << good;
+}
+
 TEST(AppTextField, EnterSubmitsOrMovesToTheNextInput) {
     QWidget form;
     auto* layout = new QVBoxLayout(&form);

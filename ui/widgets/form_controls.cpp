@@ -77,8 +77,10 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
 
 QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
     filterNumericInput(input, pos);
-    // A refused edit leaves the text as it was; the field says why (inputRejected).
-    return isNumberInProgress(input) ? Acceptable : Invalid;
+    if (isNumberInProgress(input)) return Acceptable;
+    // A refused edit leaves the text as it was; the field says why.
+    if (onRefused) onRefused();
+    return Invalid;
 }
 
 AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
@@ -87,16 +89,18 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
     if (!o.hint.empty()) setPlaceholderText(trq(o.hint));
     setEnabled(o.enabled);
     if (numeric_) {
-        setValidator(new NumericInputValidator(this));
+        auto* validator = new NumericInputValidator(this);
+        // Only what the user types or pastes is answered; a text the screen puts in is its own business.
+        validator->onRefused = [this] {
+            if (hasFocus()) refuseEdit();
+        };
+        setValidator(validator);
         setAlignment(Qt::AlignCenter);
         setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        connect(this, &QLineEdit::inputRejected, this, [this] {
-            refusal_ = trq(kNotANumberText);
-            setToolTip(refusal_);
-            showToast(this, kNotANumberText, true);
-        });
-        connect(this, &QLineEdit::textChanged, this, [this] {
-            if (refusal_.isEmpty()) return;
+
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+            // The refused edit itself puts the kept text back; only a new text ends the refusal.
+            if (refusal_.isEmpty() || now == refusedText_) return;
             refusal_.clear();
             setToolTip(QString());
         });
@@ -110,6 +114,14 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
         setTextMargins(isRightToLeft() ? suffix_->sizeHint().width() + 4 : 0, 0,
                        isRightToLeft() ? 0 : suffix_->sizeHint().width() + 4, 0);
     }
+}
+
+void AppTextField::refuseEdit() {
+    if (!refusal_.isEmpty()) return;  // said once until the text changes
+    refusal_ = trq(kNotANumberText);
+    refusedText_ = text();
+    setToolTip(refusal_);
+    showToast(this, kNotANumberText, true);
 }
 
 void AppTextField::keyPressEvent(QKeyEvent* event) {

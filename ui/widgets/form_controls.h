@@ -75,6 +75,8 @@ class NumericInputValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+    // Called for each refused edit, typed or pasted.
+    std::function<void()> onRefused;
 };
 
 struct AppTextFieldOptions {
@@ -98,6 +100,11 @@ public:
     // The text shown for the last refused edit of a number input, until the text changes again.
     QString refusalText() const { return refusal_; }
 
+private:
+    void refuseEdit();
+
+public:
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -106,6 +113,7 @@ protected:
 private:
     bool numeric_;
     QString refusal_;
+    QString refusedText_;  // the text kept when the edit was refused
     bool autofocus_;
     std::function<void(const QString&)> onSubmitted_;
     QWidget* suffix_;

@@ -53,6 +53,22 @@ bool screenAllowsLeaving(QWidget* page) {
     return true;
 }
 
+// Whether a page's screen holds work a rebuild would drop: it says so (hasUnsavedChanges()), or, when it only
+// offers confirmLeave(), it is taken to hold some.
+bool pageHoldsUnsavedWork(QWidget* page) {
+    if (!page) return false;
+    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (screen->metaObject()->indexOfMethod("hasUnsavedChanges()") >= 0) {
+            bool unsaved = false;
+            QMetaObject::invokeMethod(screen, "hasUnsavedChanges", Qt::DirectConnection, Q_RETURN_ARG(bool, unsaved));
+            if (unsaved) return true;
+            continue;
+        }
+        if (screen->metaObject()->indexOfMethod("confirmLeave()") >= 0) return true;
+    }
+    return false;
+}
+
 QIcon dotIcon(const std::string& color, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -222,7 +238,15 @@ HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRe
     state_.setListener([this] { syncTabs(); });
 
     connect(&appState_, &AppState::settingsChanged, this, [this] { rebuild(); });
-    connect(&appState_, &AppState::languageChanged, this, [this] { rebuild(); });
+    connect(&appState_, &AppState::languageChanged, this, [this] {
+        rebuild();
+        // The open screens were built in the other language: each is built again, except one holding unsaved
+        // work, which keeps it (and its texts) until it is saved or left.
+        state_.reloadTabs([this](const ShellTab& tab) {
+            const auto page = pageByKey_.find(tab.pageKey());
+            return page == pageByKey_.end() || !pageHoldsUnsavedWork(page->second);
+        });
+    });
     rebuild();
 }
 
