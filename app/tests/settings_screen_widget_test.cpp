@@ -198,6 +198,25 @@ TEST_F(SettingsScreenWidgetTest, SearchShowsOneCardOfMatchesAcrossSections) {
     EXPECT_TRUE(screen->searchBox()->text().isEmpty());
 }
 
+TEST_F(SettingsScreenWidgetTest, SearchMatchesTheLabelsInTheInterfaceLanguageAndSaysWhenNothingMatches) {
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    open();
+    const std::string english = tr("لغة الواجهة");
+    ASSERT_NE(english, "لغة الواجهة");
+    // Typed as an English user would, in lower case.
+    QString typed = QString::fromStdString(english).toLower();
+    screen->searchBox()->setText(typed);
+    EXPECT_NE(fieldBox("system.language"), nullptr) << english;
+    EXPECT_EQ(screen->content()->findChild<QLabel*>("settingsNoMatch"), nullptr);
+
+    screen->searchBox()->setText("zzqx");
+    EXPECT_TRUE(screen->state().shownFields().empty());
+    auto* none = screen->content()->findChild<QLabel*>("settingsNoMatch");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text().toStdString(), tr("لا يطابق البحث أي إعداد"));
+}
+
 TEST_F(SettingsScreenWidgetTest, ModuleSwitchSavesAtOnceAndTheSectionListFollows) {
     open();
     QCheckBox* hr = nullptr;

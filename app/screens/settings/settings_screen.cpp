@@ -401,6 +401,11 @@ void SettingsScreen::rebuildContent() {
         auto* fields = new QWidget();
         auto* flow = new FlowLayout(fields, 24, 24);
         for (const SettingField* field : state_.shownFields()) flow->addWidget(fieldEditor(*field));
+        if (const auto none = state_.noMatchText()) {
+            auto* empty = new QLabel(trq(*none), fields);
+            empty->setObjectName("settingsNoMatch");
+            flow->addWidget(empty);
+        }
         column->addWidget(new SectionCard(state_.cardTitle(), fields, kAccent));
     }
     column->addStretch(1);
