@@ -210,6 +210,14 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     panels_->addWidget(brand_);
     panels_->addWidget(formHolder_);
 
+    // Tab follows the form as it reads, not the order the fields were made in (the password is made first
+    // so the name's Enter can reach it).
+    QWidget::setTabOrder(files_, user_);
+    QWidget::setTabOrder(user_, password_);
+    QWidget::setTabOrder(password_, signInButton_);
+    QWidget::setTabOrder(signInButton_, forgot_);
+    QWidget::setTabOrder(forgot_, change_);
+
     context_->setChangeListener([this] { rebuild(); });
     applyWidth(width());
     rebuild();

@@ -1,5 +1,7 @@
 #include "access/settings/settings_screen_state.h"
 
+#include "core/text/translation.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -323,12 +326,28 @@ std::string SettingsScreenState::cardTitle() const {
     return section ? section->title : std::string();
 }
 
+bool SettingsScreenState::labelMatches(const std::string& arabicLabel) const {
+    if (arabicLabel.find(search_) != std::string::npos) return true;
+    if (uiLanguage() != "en") return false;
+    // In English the user reads, and so types, the English label: matched without regard to letter case.
+    auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return t;
+    };
+    return lower(tr(arabicLabel)).find(lower(search_)) != std::string::npos;
+}
+
+std::optional<std::string> SettingsScreenState::noMatchText() const {
+    if (!searching() || !shownFields().empty()) return std::nullopt;
+    return std::string("لا يطابق البحث أي إعداد");
+}
+
 std::vector<const SettingField*> SettingsScreenState::shownFields() const {
     std::vector<const SettingField*> fields;
     if (searching()) {
         for (const SettingsSection* section : visibleSections()) {
             for (const SettingField& field : section->fields) {
-                if (field.label.find(search_) != std::string::npos) fields.push_back(&field);
+                if (labelMatches(field.label)) fields.push_back(&field);
             }
         }
         return fields;

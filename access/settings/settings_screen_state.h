@@ -110,6 +110,7 @@ public:
     const std::string& searchText() const { return search_; }
     void setSearchText(std::string text) { search_ = std::move(text); }
     bool searching() const { return !search_.empty(); }
+    bool labelMatches(const std::string& arabicLabel) const;
     // Whether entry `index` of the section list is highlighted: the selected one, and none while searching.
     bool isHighlighted(std::size_t index) const { return !searching() && index == selected_; }
 
@@ -120,7 +121,11 @@ public:
     std::string cardTitle() const;
     // The fields of the selected section; while searching, every field of every visible section whose Arabic
     // label contains the search text, in section order.
+    // While searching: the fields of every visible section whose label holds the search text, the Arabic
+    // label always and, in English, the English label whatever its letter case.
     std::vector<const SettingField*> shownFields() const;
+    // The text shown in place of the fields when a search matches none.
+    std::optional<std::string> noMatchText() const;
 
     // ---- Values ----
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QtTest/QTest>
 #include <QPushButton>
 #include <QKeyEvent>
 
@@ -139,6 +140,22 @@ TEST_F(LoginScreenTest, SideBySideFromEightHundredTwentyPixelsStackedBelowInBoth
                   form->mapTo(screen.get(), QPoint(0, 0)).y());
         EXPECT_GT(form->width(), 420) << "the stacked form takes the width";
     }
+}
+
+TEST_F(LoginScreenTest, TabGoesFromTheNameToThePasswordAndOnToTheButton) {
+    auto screen = make();
+    QApplication::setActiveWindow(screen.get());
+    auto* name = child<QLineEdit>(*screen, "loginUserName");
+    auto* password = child<QLineEdit>(*screen, "loginPassword");
+    name->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
+    QTest::keyClick(name, Qt::Key_Tab);
+    EXPECT_TRUE(password->hasFocus()) << "Tab from the name went to "
+                                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    QTest::keyClick(password, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*screen, "loginButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(password->hasFocus());
 }
 
 TEST_F(LoginScreenTest, TheFileChooserAppearsAfterTheListArrivesWithTwoFiles) {

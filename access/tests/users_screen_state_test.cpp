@@ -389,7 +389,7 @@ TEST(UsersScreenTexts, EnglishInterfaceTranslatesRoleItemsAndComposedTexts) {
          "The last active administrator can be neither stopped nor moved off the administrator role"},
     };
     for (const Case& c : cases) EXPECT_EQ(tr(c.arabic), c.english) << c.arabic;
-    EXPECT_EQ(roleItemDisplayText({1, "مدير النظام", true, 1}), "System Administrator (all permissions) — 1 users");
+    EXPECT_EQ(roleItemDisplayText({1, "مدير النظام", true, 1}), "System Administrator (all permissions) — 1 user");
     EXPECT_EQ(roleItemDisplayText({2, "محاسب", false, 0}), "Accountant — None");
     EXPECT_EQ(roleItemDisplayText({40, "مراجع داخلي", false, 3}), "مراجع داخلي — 3 users");
     // Every catalogue label and group title has its English text.

@@ -254,14 +254,17 @@ JournalCard JournalBookState::cardOf(const JournalBookEntry& entry) const {
         JournalCardLine line;
         line.account = l.text("acc_code") + " - " + accountName(l.text("acc_name"));
         const std::string partner = l.text("partner_name");
-        line.detail = !partner.empty() ? partner : l.text("description");
+        const std::string description = l.text("description");
+        line.detail = !partner.empty() ? partner : description;
+        // The note column holds the line's own text when the detail shows the partner instead, so nothing
+        // typed on a line is hidden and nothing is shown twice.
+        if (!partner.empty()) line.note = description;
         const double d = toDoubleOrZero(l["debit"]);
         const double cr = toDoubleOrZero(l["credit"]);
         debit += d;
         credit += cr;
         line.debit = amountOrDash(d);
         line.credit = amountOrDash(cr);
-        line.note = l.text("branch_name");
         c.lines.push_back(std::move(line));
     }
     const std::string user = j.text("user_name");

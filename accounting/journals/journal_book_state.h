@@ -37,7 +37,7 @@ struct JournalCardLine {
     std::string detail;   // partner name, else the line description
     std::string debit;    // amount format, "—" for zero
     std::string credit;
-    std::string note;     // the line's branch name
+    std::string note;     // the line description when the detail shows the partner, else empty
 };
 
 // One card, every text ready to show (already in the interface language).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text/translation.h"
 #include "accounting/common/amounts.h"
 #include "accounting/common/dates.h"
 #include "accounting/journals/journal_service.h"
@@ -262,7 +263,7 @@ void JournalEditorState::goToNumber(const ConfirmDiscard& confirm) {
     try {
         std::optional<std::int64_t> id = journals().findJournalIdByNumber(effectiveSourceType(), number);
         if (!id) {
-            setToast("لا قيدَ برقم " + number, false);
+            setToast(fillPlaceholders("لا قيدَ برقم {}", {number}), false);
             return;
         }
         if (confirmDiscardJournalChanges(confirm)) loadJournal(*id);
@@ -376,7 +377,7 @@ std::optional<JournalVoucher> JournalEditorState::beginSave() {
         if (!balanced() && !rebalance(false)) return std::nullopt;
     }
     if (!balanced()) {
-        setToast("القيد غير متوازن — الفرق " + formatHalalas(journalImbalanceHalalas(voucher_)), true);
+        setToast(fillPlaceholders("القيد غير متوازن — الفرق {}", {formatHalalas(journalImbalanceHalalas(voucher_))}), true);
         return std::nullopt;
     }
     auto date = normalizeDateText(dateText);
@@ -426,9 +427,9 @@ void JournalEditorState::finishSave(const JournalVoucher& saved) {
     if (callbackError) {
         setToast(*callbackError, true);
     } else if (existing) {
-        setToast("حُفظ تعديل القيد رقم " + docNo, false);
+        setToast(fillPlaceholders("حُفظ تعديل القيد رقم {}", {docNo}), false);
     } else {
-        setToast(std::string("تم حفظ ") + (openingMode() ? "قيد افتتاحي" : "قيد يومية") + " رقم " + docNo, false);
+        setToast(fillPlaceholders(openingMode() ? "تم حفظ قيد افتتاحي رقم {}" : "تم حفظ قيد يومية رقم {}", {docNo}), false);
     }
     context_.writeAudit(existing ? "edit_journal" : "save_journal", "journals", id, "");
     if (existing) {

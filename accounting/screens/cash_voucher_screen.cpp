@@ -15,6 +15,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/icons.h"
@@ -173,6 +174,9 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     setButtonRole(save_, ButtonRole::primary);
     save_->setIcon(kitIcon("device-floppy", QColor(Qt::white)));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    bindSaveKey(this, [this] {
+        if (save_->isEnabled()) save();
+    });
     form->addWidget(save_);
     form->addStretch(1);
 

@@ -33,6 +33,7 @@ public:
     // Asked before the screen is left (its tab closed or reloaded): true when nothing typed would be lost or
     // the user chose to leave it.
     Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
 
     // True once the opening loads (numbers, cost centres, cash account) have arrived.
     bool started() const { return started_; }

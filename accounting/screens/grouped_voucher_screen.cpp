@@ -14,6 +14,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/toolbars.h"
@@ -96,6 +97,9 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     save_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), trq("حفظ السند"));
     save_->setObjectName("groupedSave");
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    bindSaveKey(this, [this] {
+        if (save_->isEnabled()) save();
+    });
     column->addWidget(save_);
     column->addStretch(1);
 

@@ -36,6 +36,7 @@ public:
     // True when nothing unsaved would be lost, or the user agreed to leave it. Invokable by name, so a host
     // that closes or rebuilds its pages can ask first.
     Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_->hasUnsavedChanges(); }
     void save();
 
 protected:

@@ -22,6 +22,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -114,6 +115,9 @@ JournalEntryScreen::JournalEntryScreen(DataGateway* gateway, LedgerContext conte
     host_->setContentsMargins(8, 8, 8, 8);
     state_.start();
     bindBalanceKey();
+    bindSaveKey(this, [this] {
+        if (state_.saveEnabled()) save();
+    });
     refresh();
     showPendingToast();
 }

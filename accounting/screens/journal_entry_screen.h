@@ -35,7 +35,7 @@ public:
     JournalEditorState& state() { return state_; }
 
     // True while the form differs from what was last loaded or saved.
-    bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
     // Asks "في القيد تعديلٌ لم يُحفظ — أتتركه؟" when there are unsaved changes; true when the editor may go.
     Q_INVOKABLE bool confirmLeave();
     // The question asked before unsaved changes are dropped (the confirmation dialog by default).

@@ -211,13 +211,14 @@ void NumberingSettingsScreen::refresh() {
     heading->setFont(f);
     host_->addWidget(heading);
     const bool idle = !busy_;
+    // The check boxes report from the event loop, so a switch may redraw them at once.
     auto* perTerminal = new LabeledCheckbox(state_.perTerminal(), "ترقيم مستقل لكل جهاز", [this](bool on) {
-        QMetaObject::invokeMethod(this, [this, on] { switchPerTerminal(on); }, Qt::QueuedConnection);
+        switchPerTerminal(on);
     });
     perTerminal->setEnabled(idle);
     host_->addWidget(perTerminal);
     auto* perBranch = new LabeledCheckbox(state_.perBranch(), "ترقيم مستقل لكل فرع", [this](bool on) {
-        QMetaObject::invokeMethod(this, [this, on] { switchPerBranch(on); }, Qt::QueuedConnection);
+        switchPerBranch(on);
     });
     perBranch->setEnabled(idle);
     host_->addWidget(perBranch);

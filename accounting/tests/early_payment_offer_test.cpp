@@ -143,11 +143,11 @@ TEST(EarlyPaymentOffer, OfferIsShownOnTypingAndWrittenIntoTheDiscountOnApply) {
     s.chooseCounterAccount(company.account("121001"));
     EXPECT_EQ(s.offerText(), "");  // no amount yet
     s.setAmountText("1,000");
-    EXPECT_EQ(s.offerText(), "يحقّ حسمٌ نقديٌّ 20.00 (شريحة 2% للسداد خلال 8 يوماً من S-12) — اضغط «احتساب» لاعتماده");
+    EXPECT_EQ(s.offerText(), "يحقّ حسمٌ نقديٌّ 20.00 (شريحة 2% للسداد خلال 8 يوماً من \u2068S-12\u2069) — اضغط «احتساب» لاعتماده");
     EXPECT_EQ(s.discountText, "0");  // an offer is not applied by itself
     s.refreshEarlyPaymentDiscount(true);
     EXPECT_EQ(s.discountText, "20.00");
-    EXPECT_EQ(s.offerText(), "شريحة 2% للسداد خلال 8 يوماً من S-12");
+    EXPECT_EQ(s.offerText(), "شريحة 2% للسداد خلال 8 يوماً من \u2068S-12\u2069");
 
     // The amount no longer allows an offer: the text goes, the discount stays as it is.
     s.setAmountText("0");
@@ -190,7 +190,7 @@ TEST(EarlyPaymentOffer, ALateAnswerForAnEarlierAmountIsDropped) {
     ASSERT_TRUE(first && second);
     s.applyOffer(*second, VoucherScreenState::lookUpOffer(&company.file.db(), *second), false);
     s.applyOffer(*first, VoucherScreenState::lookUpOffer(&company.file.db(), *first), true);
-    EXPECT_EQ(s.offerText(), "يحقّ حسمٌ نقديٌّ 10.00 (شريحة 2% للسداد خلال 8 يوماً من S-12) — اضغط «احتساب» لاعتماده");
+    EXPECT_EQ(s.offerText(), "يحقّ حسمٌ نقديٌّ 10.00 (شريحة 2% للسداد خلال 8 يوماً من \u2068S-12\u2069) — اضغط «احتساب» لاعتماده");
     EXPECT_EQ(s.discountText, "0");
 }
 

@@ -257,6 +257,24 @@ TEST_F(JournalBookTest, CardsShowTheirHeaderLinesAndTotals) {
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(JournalBookTest, TheNoteColumnShowsTheLinesOwnTextNeverItsBranch) {
+    const auto r = receipt("2025-05-01");
+    const auto branch = company.db().execute("INSERT INTO branches (code, name) VALUES ('B9', 'الفرع الرئيسي')");
+    company.db().execute("UPDATE journal_lines SET branch_id = ? WHERE journal_id = ?", {branch, r});
+    company.db().execute("UPDATE journal_lines SET description = 'دفعة أولى' WHERE journal_id = ? AND line_no = 1", {r});
+    company.db().execute("UPDATE journal_lines SET partner_id = NULL, description = 'تسوية' WHERE journal_id = ? AND line_no = 2",
+                         {r});
+    auto book = makeBook();
+    book->reloadJournalBook();
+    const JournalCard c = book->cardOf(*entryOf(*book, r));
+    ASSERT_GE(c.lines.size(), 2u);
+    EXPECT_EQ(c.lines[0].detail, "جهة C1");
+    EXPECT_EQ(c.lines[0].note, "دفعة أولى") << "the line text the partner name keeps out of the detail";
+    EXPECT_EQ(c.lines[1].detail, "تسوية");
+    EXPECT_EQ(c.lines[1].note, "") << "shown once, in the detail";
+    for (const JournalCardLine& line : c.lines) EXPECT_NE(line.note, "الفرع الرئيسي");
+}
+
 TEST_F(JournalBookTest, WithoutTheJournalRightNothingIsEditable) {
     manualJournal("2025-05-02", 75);
     LedgerContext context = company.context();

@@ -170,7 +170,7 @@ TEST_F(EditorFixture, RefusedSavesLeaveTheFileAndTheFormAsTheyWere) {
     };
     const Case cases[] = {
         {"unbalanced by a halala", 100, 99.99, "2025-03-01", {}, true, "القيد غير متوازن — الفرق 0.01", "2025-03-01"},
-        {"credit heavier shows the sign", 99.99, 100, "2025-03-01", {}, true, "القيد غير متوازن — الفرق -0.01", "2025-03-01"},
+        {"credit heavier shows the sign", 99.99, 100, "2025-03-01", {}, true, "القيد غير متوازن — الفرق \u2068-0.01\u2069", "2025-03-01"},
         {"impossible date", 100, 100, "31/2/2025", {}, true, invalidDateMessage("31/2/2025"), "31/2/2025"},
         {"locked period, date normalised", 100, 100, "5/1/2025", {{"system.lock_date", "2025-01-31"}}, true,
          "التاريخ ضمن فترة مثبّتة — لا يمكن الحفظ", "2025-01-05"},
@@ -293,7 +293,7 @@ TEST_F(EditorFixture, NavigationWalksJournalsOfOneTypeAndAsksBeforeDroppingChang
     EXPECT_FALSE(e->toast()->error);
     e->gotoText = "A-1";
     e->goToNumber(yes);
-    EXPECT_EQ(e->takeToast()->text, "لا قيدَ برقم A-1");
+    EXPECT_EQ(e->takeToast()->text, "لا قيدَ برقم \u2068A-1\u2069");
 
     // Unsaved changes: declined keeps the form, confirmed loads.
     e->setLineNote(0, "تعديل");

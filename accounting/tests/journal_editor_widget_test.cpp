@@ -293,6 +293,18 @@ TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {
     EXPECT_TRUE(s->saveButton()->isEnabled());
 }
 
+TEST_F(EditorWidget, CtrlSSavesFromAnyFieldAsTheButtonDoes) {
+    auto s = screen();
+    s->state().setLineAccount(0, account("1311"));
+    s->state().setLineAccount(1, account("411"));
+    s->refresh();
+    typeText(s->debitField(0), "40");
+    typeText(s->creditField(1), "40");
+    QTest::keyClick(s->creditField(1), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!s->state().saving());
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals", {}), 1);
+}
+
 TEST_F(EditorWidget, AViewerCannotTypeAmountsOrPickAccounts) {
     auto s = screen({}, [](std::string_view key) { return key != "journals.edit"; });
     EXPECT_FALSE(s->saveButton()->isEnabled());

@@ -66,7 +66,7 @@ TEST(JournalSave, RefusalsCarryTheUsersText) {
         {w.voucher(100.01, 100), "القيد غير متوازن — الفرق 0.01"},
         {w.voucher(100, 100.01), "القيد غير متوازن — الفرق -0.01"},
         {w.voucher(100.005, 100), "القيد غير متوازن — الفرق 0.01"},
-        {badDate, "تاريخ غير صالح «31/2/2025» — اكتبه مثل " + todayIsoDate()},
+        {badDate, "تاريخ غير صالح «\u206831/2/2025\u2069» — اكتبه مثل \u2068" + todayIsoDate() + "\u2069"},
     };
     for (auto& c : cases) EXPECT_EQ(refusal([&] { service.saveJournalVoucher(c.voucher, 1); }), c.message);
     EXPECT_EQ(w.company.dump(), before);

@@ -67,8 +67,8 @@ TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheCon
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto boxes = screen.findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 2);
-    boxes[1]->click();  // separate numbering per branch; the switch starts on the next turn of the loop
-    QCoreApplication::sendPostedEvents(&screen, QEvent::MetaCall);
+    boxes[1]->click();  // separate numbering per branch; the row reports it on the next turn of the loop
+    QCoreApplication::sendPostedEvents(boxes[1]->parent(), QEvent::MetaCall);
     ASSERT_TRUE(screen.busy());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto* box : screen.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());

@@ -363,7 +363,7 @@ TEST(RequireDateText, AcceptsEmptyAndValidDatesAndRefusesTheRest) {
         requireDateText(" 2024/13/40 ");
         ADD_FAILURE() << "accepted an invalid date";
     } catch (const ValidationError& e) {
-        EXPECT_EQ(e.what(), "تاريخ غير صالح «2024/13/40» — اكتبه مثل " + todayIsoDate());
+        EXPECT_EQ(e.what(), "تاريخ غير صالح «\u20682024/13/40\u2069» — اكتبه مثل \u2068" + todayIsoDate() + "\u2069");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "accounting/screens/cash_voucher_screen.h"
 #include "accounting/ledger/account_service.h"
@@ -18,6 +19,8 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/numeric_filter.h"
 
 namespace tesvar {
 namespace {
@@ -105,6 +108,33 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
 }
 
+TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSSaves) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    auto* amount = static_cast<AppTextField*>(screen.amountField());
+    amount->setFocus();
+    QTRY_VERIFY(amount->hasFocus());
+    QTest::keyClicks(amount, "125.5.5");
+    // The second point never gets in: the field says why, and the screen holds a real number.
+    EXPECT_EQ(amount->text(), QStringLiteral("125.55"));
+    EXPECT_EQ(screen.state().amountText, "125.55");
+    amount->selectAll();
+    QTest::keyClicks(amount, "1.2");
+    QTest::keyClicks(amount, ".");
+    EXPECT_EQ(amount->refusalText().toStdString(), kNotANumberText);
+    EXPECT_EQ(screen.state().amountText, "1.2");
+
+    QTest::keyClick(amount, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1);
+    waitUntilSaved(screen);
+}
+
 TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton) {
     setUiLanguage("ar");
     WidgetCompany company;
@@ -120,11 +150,11 @@ TEST(CashVoucherScreenWidget, TheOfferIsLookedUpOnAWorkerAndAppliedWithTheButton
     auto waitFor = [&](const std::function<bool()>& done) { ASSERT_TRUE(testing::waitUntil(done)); };
     waitFor([&] { return !screen.state().offerText().empty(); });
     EXPECT_EQ(labelText(screen, "voucher-discount-offer"),
-              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من S-1) — اضغط «احتساب» لاعتماده"));
+              QStringLiteral("يحقّ حسمٌ نقديٌّ 5.00 (شريحة 2% للسداد خلال 3 يوماً من \u2068S-1\u2069) — اضغط «احتساب» لاعتماده"));
     screen.findChild<QPushButton*>(QStringLiteral("voucher-apply-discount"))->click();
     waitFor([&] { return screen.discountField()->text() == QStringLiteral("5.00"); });
     EXPECT_EQ(screen.discountField()->text(), QStringLiteral("5.00"));
-    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من S-1"));
+    EXPECT_EQ(labelText(screen, "voucher-discount-offer"), QStringLiteral("شريحة 2% للسداد خلال 3 يوماً من \u2068S-1\u2069"));
 }
 
 TEST(CashVoucherScreenWidget, ExpenseVoucherShowsNoDiscountAndTheEnglishTexts) {

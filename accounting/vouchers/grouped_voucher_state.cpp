@@ -226,7 +226,7 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
     if (valid.empty()) return refuse("أدخل سطراً واحداً على الأقل بحسابه ومبلغه");
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (isGroupedHalfFilledLine(lines_[i]))
-            return refuse("السطر " + std::to_string(i + 1) + " ناقص — الحساب والمبلغ معاً، أو احذفه");
+            return refuse(fillPlaceholders("السطر {} ناقص — الحساب والمبلغ معاً، أو احذفه", {std::to_string(i + 1)}));
     auto normalised = normalizeDateText(dateText);
     if (!normalised) return refuse(invalidDateMessage(dateText));
     dateText = *normalised;
@@ -268,8 +268,9 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
             context.writeAudit("save_voucher", "journals", journalId, "");
             return [this, alive, docNo, entryNo] {
                 if (alive.expired()) return;
-                std::string text = "تم حفظ السند رقم " + docNo;
-                if (!entryNo.empty()) text += " — قيده رقم " + entryNo;
+                std::string text = entryNo.empty()
+                                       ? fillPlaceholders("تم حفظ السند رقم {}", {docNo})
+                                       : fillPlaceholders("تم حفظ السند رقم {} — قيده رقم {}", {docNo, entryNo});
                 if (toast_) toast_(text, false);
                 // Printing the saved voucher is not offered yet; the form is made ready for the next one.
                 loadPreviews();

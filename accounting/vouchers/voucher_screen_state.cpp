@@ -26,15 +26,7 @@ std::string accountText(const std::optional<Account>& account) {
 
 // "{}" placeholders filled in order.
 std::string fill(std::string pattern, const std::vector<std::string>& values) {
-    std::string out;
-    std::size_t at = 0;
-    for (const auto& v : values) {
-        auto pos = pattern.find("{}", at);
-        if (pos == std::string::npos) break;
-        out += pattern.substr(at, pos - at) + v;
-        at = pos + 2;
-    }
-    return out + pattern.substr(at);
+    return fillPlaceholders(pattern, values);  // values isolated where their direction needs it
 }
 
 std::string trimmedText(const Value& value) { return value.isNull() ? std::string() : trimmed(value.toText()); }
@@ -178,7 +170,7 @@ double VoucherScreenState::vatAmount() const {
 std::string VoucherScreenState::vatText() const {
     const double vat = vatAmount();
     if (vat <= 0.004) return {};
-    return "منها ضريبة " + formatAmount(vat) + " · والصافي " + formatAmount(toDoubleOrZero(amountText) - vat);
+    return fill("منها ضريبة {} · والصافي {}", {formatAmount(vat), formatAmount(toDoubleOrZero(amountText) - vat)});
 }
 
 void VoucherScreenState::useCompanyVatRate() {
@@ -266,7 +258,7 @@ std::string VoucherScreenState::planTotalText() const {
     Halalas total = 0;
     for (const auto& [id, amount] : allocationPlan()) total += toHalalas(amount);
     if (total <= 0) return {};
-    return "يُسدَّد من الفواتير " + formatAmount(fromHalalas(total));
+    return fill("يُسدَّد من الفواتير {}", {formatAmount(fromHalalas(total))});
 }
 
 // ---- early-payment offer -------------------------------------------------------------------------------
@@ -433,8 +425,9 @@ VoucherSaveOutcome VoucherScreenState::executeSave(DataGateway* gateway, const L
 
 void VoucherScreenState::finishSave(const VoucherSaveOutcome& outcome) {
     lastSavedNo_ = outcome.voucherNo;
-    std::string text = "تم حفظ السند رقم " + outcome.voucherNo;
-    if (!outcome.entryNo.empty()) text += " — قيده رقم " + outcome.entryNo;
+    std::string text = outcome.entryNo.empty()
+                           ? fillPlaceholders("تم حفظ السند رقم {}", {outcome.voucherNo})
+                           : fillPlaceholders("تم حفظ السند رقم {} — قيده رقم {}", {outcome.voucherNo, outcome.entryNo});
     toast_ = VoucherToast{text, false};
     if (!outcome.nextVoucherNo.empty() || !outcome.nextEntryNo.empty()) {
         nextVoucherNo_ = outcome.nextVoucherNo;

@@ -79,6 +79,16 @@ void HomeShellState::reloadActiveTab() {
     notify();
 }
 
+void HomeShellState::reloadTabs(const std::function<bool(const ShellTab&)>& which) {
+    bool any = false;
+    for (ShellTab& tab : tabs_) {
+        if (!which(tab)) continue;
+        ++tab.reloadCounter;
+        any = true;
+    }
+    if (any) notify();
+}
+
 void HomeShellState::selectAdjacentTab(int step) {
     if (tabs_.size() < 2) return;
     const long n = static_cast<long>(tabs_.size());

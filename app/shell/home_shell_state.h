@@ -59,6 +59,8 @@ public:
     void closeActiveTab();
     // The active tab's page gets a new identity, so its screen is built again from a fresh state.
     void reloadActiveTab();
+    // Every tab for which `which` holds gets a new identity, as reloadActiveTab (one notice for all).
+    void reloadTabs(const std::function<bool(const ShellTab&)>& which);
     // With two or more tabs: the next (+1) or previous (-1) tab, wrapping at both ends.
     void selectAdjacentTab(int step);
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -127,6 +130,59 @@ TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
     EXPECT_NE(lastToast().find("2024-13-40"), std::string::npos) << lastToast();
 }
 
+// Chooses a caption in a drop-down as a user does: open the list, click the entry.
+void chooseFromPopup(QComboBox* combo, const QString& caption) {
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    const int row = combo->findText(caption);
+    ASSERT_GE(row, 0) << caption.toStdString();
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseMove(view->viewport(), item.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+}
+
+TEST_F(SettingsScreenWidgetTest, ChoosingEnglishForTheInterfaceRebuildsThePageAndSwitchesOnSave) {
+    open();
+    QApplication::setActiveWindow(screen.get());
+    selectSection("النظام والمخزون");
+    QPointer<QComboBox> language = fieldBox("system.language")->findChild<QComboBox*>();
+    ASSERT_TRUE(language);
+    chooseFromPopup(language, "English");
+    // Qt is done with the click when it returns here; the page may be rebuilt only from then on.
+    EXPECT_FALSE(language.isNull()) << "the page was rebuilt while the drop-down was still handling the click";
+    // The choice rebuilds the fields: the drop-down that reported it is replaced by a new one.
+    ASSERT_TRUE(waitUntil([&] { return screen->state().pendingCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(language.isNull());
+    QComboBox* shown = fieldBox("system.language")->findChild<QComboBox*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->currentText(), "English");
+
+    screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().hasPending(); }));
+    settleBackground();
+    EXPECT_EQ(stored("system.language"), "en");
+    EXPECT_EQ(uiLanguage(), "en");
+    // The screen that made the switch follows it, its fixed buttons included.
+    ASSERT_TRUE(waitUntil([&] { return screen->saveButton()->text().contains(QString::fromStdString(tr("حفظ التغييرات"))); }));
+    EXPECT_NE(tr("حفظ التغييرات"), "حفظ التغييرات");
+    EXPECT_TRUE(screen->topSaveButton()->text().contains(QString::fromStdString(tr("حفظ الإعدادات"))));
+    EXPECT_EQ(screen->statusLabel()->text().toStdString(), tr("لا توجد تغييرات غير محفوظة"));
+    QLabel* label = fieldBox("system.language")->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), tr("لغة الواجهة"));
+
+    // And back to Arabic from the same field, now in English.
+    chooseFromPopup(fieldBox("system.language")->findChild<QComboBox*>(), QString::fromStdString(tr("العربية")));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().pendingCount() == 1; }));
+    screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().hasPending(); }));
+    settleBackground();
+    EXPECT_EQ(uiLanguage(), "ar");
+    ASSERT_TRUE(waitUntil([&] { return screen->saveButton()->text().contains("حفظ التغييرات"); }));
+}
+
 TEST_F(SettingsScreenWidgetTest, SearchShowsOneCardOfMatchesAcrossSections) {
     open();
     screen->searchBox()->setText(QString::fromStdString("حساب"));
@@ -140,6 +196,25 @@ TEST_F(SettingsScreenWidgetTest, SearchShowsOneCardOfMatchesAcrossSections) {
     for (int i = 0; i < screen->sectionList()->count(); ++i) EXPECT_FALSE(screen->sectionList()->item(i)->font().bold());
     screen->sectionList()->itemClicked(screen->sectionList()->item(3));
     EXPECT_TRUE(screen->searchBox()->text().isEmpty());
+}
+
+TEST_F(SettingsScreenWidgetTest, SearchMatchesTheLabelsInTheInterfaceLanguageAndSaysWhenNothingMatches) {
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    open();
+    const std::string english = tr("لغة الواجهة");
+    ASSERT_NE(english, "لغة الواجهة");
+    // Typed as an English user would, in lower case.
+    QString typed = QString::fromStdString(english).toLower();
+    screen->searchBox()->setText(typed);
+    EXPECT_NE(fieldBox("system.language"), nullptr) << english;
+    EXPECT_EQ(screen->content()->findChild<QLabel*>("settingsNoMatch"), nullptr);
+
+    screen->searchBox()->setText("zzqx");
+    EXPECT_TRUE(screen->state().shownFields().empty());
+    auto* none = screen->content()->findChild<QLabel*>("settingsNoMatch");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text().toStdString(), tr("لا يطابق البحث أي إعداد"));
 }
 
 TEST_F(SettingsScreenWidgetTest, ModuleSwitchSavesAtOnceAndTheSectionListFollows) {

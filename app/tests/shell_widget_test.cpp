@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QMenu>
 #include <QInputDevice>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,8 @@
 
 namespace tesvar {
 namespace {
+
+using testing::waitUntil;
 
 using namespace shelltest;
 
@@ -294,6 +298,97 @@ TEST_F(ShellWidgetTest, LeavingTheSessionAsksEveryTabWithUnsavedWork) {
     answerNextQuestion(true);
     EXPECT_TRUE(shell->confirmLeaveEveryTab());
     EXPECT_EQ(asked, 2);
+}
+
+TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWork) {
+    registry.add("CashVoucherScreen", [this](const ScreenRef&) -> QWidget* {
+        LedgerContext context;
+        context.hasPermission = [](std::string_view) { return true; };
+        return new CashVoucherScreen(db.get(), context, VoucherKind::receipt, {}, QColor(0x1E, 0x6F, 0xB8));
+    });
+    makeShell();
+    shell->setFocus();
+    press(Qt::Key_4, Qt::ControlModifier);  // a receipt voucher, untouched
+    ASSERT_EQ(shell->tabStrip()->count(), 2);
+    auto* clean = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_NE(clean, nullptr);
+    for (int i = 0; i < 500 && !clean->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    shell->setFocus();
+    press(Qt::Key_5, Qt::ControlModifier);  // a payment voucher with an amount typed
+    ASSERT_EQ(shell->tabStrip()->count(), 3);
+    QPointer<CashVoucherScreen> typed = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_TRUE(typed);
+    for (int i = 0; i < 500 && !typed->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    typed->amountField()->setFocus();
+    typed->amountField()->insert("25");
+    QPointer<CashVoucherScreen> before = clean;
+
+    ASSERT_FALSE(clean->hasUnsavedChanges());
+    ASSERT_TRUE(typed->hasUnsavedChanges());
+    saveSetting(state.settingsStore(), "system.language", "en");
+    QApplication::processEvents();
+    ASSERT_EQ(uiLanguage(), "en");
+    ASSERT_TRUE(waitUntil([&] { return shell->state().tabs()[1].reloadCounter == 1; })) << "the untouched voucher is built again";
+    EXPECT_EQ(shell->state().tabs()[2].reloadCounter, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    shell->state().selectTab(1);
+    QApplication::processEvents();
+    auto* rebuilt = shell->activePage()->findChild<CashVoucherScreen*>();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->saveButton()->text().contains("Save voucher")) << rebuilt->saveButton()->text().toStdString();
+    ASSERT_TRUE(typed) << "a voucher with typed work keeps it";
+    EXPECT_EQ(typed->amountField()->text(), "25");
+    for (auto* s : {rebuilt, typed.data()})
+        for (int i = 0; i < 500 && !s->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
+    makeShell();
+    shell->setLayoutDirection(Qt::RightToLeft);  // the Arabic interface
+    // The strip may be built again while the lists open and close: the sections are looked up each time.
+    auto menuOf = [&](int i) -> QMenu* {
+        const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
+        return i < buttons.size() ? buttons[i]->menu() : nullptr;
+    };
+    auto openList = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    ASSERT_NE(menuOf(1), nullptr);
+    // The row reads right to left: Left goes on to the next section, from its open list as from its button.
+    {
+        auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
+        menuOf(0)->popup(buttons[0]->mapToGlobal(QPoint(0, buttons[0]->height())));
+    }
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(0); }));
+    QTest::keyClick(openList(), Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(1); }));
+    EXPECT_NE(openList()->activeAction(), nullptr) << "the first entry is ready for Enter";
+    QTest::keyClick(openList(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(0); }));
+    openList()->hide();
+    QApplication::processEvents();
+    const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
+
+    QApplication::setActiveWindow(shell.get());
+    buttons[1]->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return buttons[1]->hasFocus(); }));
+    QTest::keyClick(buttons[1], Qt::Key_Right);
+    EXPECT_TRUE(buttons[0]->hasFocus());
+    QTest::keyClick(buttons[0], Qt::Key_Left);
+    EXPECT_TRUE(buttons[1]->hasFocus());
+
+    // In the ribbon the section tabs move with the arrows and the tiles follow.
+    saveSetting(state.settingsStore(), "system.menu_style", "icons");
+    QApplication::processEvents();
+    auto* sections = shell->findChild<QTabBar*>("ribbonSections");
+    ASSERT_NE(sections, nullptr);
+    ASSERT_GE(sections->count(), 2);
+    sections->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return sections->hasFocus(); }));
+    const std::size_t selected = shell->state().selectedSection();
+    QTest::keyClick(sections, Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return shell->state().selectedSection() != selected; }));
+    auto* rebuilt = shell->findChild<QTabBar*>("ribbonSections");
+    ASSERT_TRUE(waitUntil([&] { return rebuilt && rebuilt->hasFocus(); })) << "the keys go on working in the ribbon";
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -85,6 +86,10 @@ void WizardChoiceCard::display(const StorageSetupWizardState::Choice& texts, boo
                       .arg(objectName())
                       .arg(chosen ? 2 : 1)
                       .arg(cssColor(border), cssColor(background)));
+}
+
+void WizardChoiceCard::choose() {
+    if (onChosen_) onChosen_();
 }
 
 void WizardChoiceCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -197,7 +202,62 @@ StorageSetupWizard::StorageSetupWizard(CompanyHost& host, std::string brandTitle
     column->addLayout(buttons);
     column->addStretch();
 
+    for (AppTextField* f : findChildren<AppTextField*>()) f->installEventFilter(this);
+    for (WizardChoiceCard* card : findChildren<WizardChoiceCard*>()) card->radio()->installEventFilter(this);
     refresh();
+}
+
+void StorageSetupWizard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        submitFrom(nullptr);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool StorageSetupWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (qobject_cast<AppTextField*>(watched) && key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        submitFrom(static_cast<QWidget*>(watched));
+        return true;
+    }
+    if (qobject_cast<QRadioButton*>(watched)) {
+        // Down and the reading direction's "forward" arrow go to the next choice.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        if (key->key() == Qt::Key_Down) step = 1;
+        if (key->key() == Qt::Key_Up) step = -1;
+        if (key->key() == Qt::Key_Right) step = rtl ? -1 : 1;
+        if (key->key() == Qt::Key_Left) step = rtl ? 1 : -1;
+        if (step != 0 && moveChoice(watched, step)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StorageSetupWizard::submitFrom(QWidget* field) {
+    if (next_->isVisible() && next_->isEnabled()) {
+        next_->click();
+        return;
+    }
+    if (field) field->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+}
+
+bool StorageSetupWizard::moveChoice(QObject* radio, int step) {
+    for (const std::vector<WizardChoiceCard*>* group : {&modeCards_, &chartCards_}) {
+        for (std::size_t i = 0; i < group->size(); ++i) {
+            if ((*group)[i]->radio() != radio) continue;
+            const auto next = static_cast<std::ptrdiff_t>(i) + step;
+            if (next < 0 || next >= static_cast<std::ptrdiff_t>(group->size())) return true;  // stays at the end
+            WizardChoiceCard* card = (*group)[static_cast<std::size_t>(next)];
+            card->choose();
+            card->radio()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 QWidget* StorageSetupWizard::buildModeStep() {

@@ -11,6 +11,7 @@
 
 #include "company/wizard/storage_wizard_state.h"
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -30,6 +31,8 @@ public:
     WizardChoiceCard(std::function<void()> onChosen, QWidget* parent = nullptr);
     void display(const StorageSetupWizardState::Choice& texts, bool chosen);
     QRadioButton* radio() const { return radio_; }
+    // As a tap on the card.
+    void choose();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -65,8 +68,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Enter in a field presses Next; the arrows move between the choices of a step.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Enter anywhere on the wizard: Next (Finish on the last step) when it can be pressed, else the next input.
+    void submitFrom(QWidget* field);
+    // The choice `step` places away from the card whose radio has the focus, chosen and focused.
+    bool moveChoice(QObject* radio, int step);
     QWidget* buildModeStep();
     QWidget* buildFileStep();
     QWidget* buildRemoteStep();

@@ -102,7 +102,7 @@ TEST(GatewayForProfile, EachModeGetsItsVariant) {
     EXPECT_FALSE(dynamic_cast<LocalDatabase*>(local.get())->sharedFolder());
     auto shared = gatewayForProfile({.mode = DbMode::shared, .path = "/mnt/share/x.db"});
     EXPECT_TRUE(dynamic_cast<LocalDatabase*>(shared.get())->sharedFolder());
-    EXPECT_EQ(shared->describe(), "مجلد مشترك: /mnt/share/x.db");
+    EXPECT_EQ(shared->describe(), "مجلد مشترك: \u2068/mnt/share/x.db\u2069");
     auto server = gatewayForProfile({.mode = DbMode::remote, .baseUrl = "https://db.example.test", .company = "acme"});
     EXPECT_NE(dynamic_cast<SyncedDatabase*>(server.get()), nullptr) << "a server profile gets the synced gateway";
     EXPECT_TRUE(server->isRemote());

@@ -187,6 +187,55 @@ TEST_F(StorageWizardScreen, FilledThroughItsWidgetsItCreatesTheCompanyAndEndsAtL
     EXPECT_EQ(app.settingsStore().snapshot()->at("company.name"), "مؤسسة الاختبار");
 }
 
+TEST_F(StorageWizardScreen, TheKeyboardAloneChoosesWithArrowsAndGoesOnWithEnterToTheFinish) {
+    app.setStage(AppStage::setup);
+    StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
+    wizard.resize(820, 860);
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+
+    // The arrows move the choice between the storage cards; the ends stay put.
+    QRadioButton* local = child<WizardChoiceCard>(&wizard, "modeCard_local")->radio();
+    local->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return local->hasFocus(); }));
+    QTest::keyClick(local, Qt::Key_Down);
+    EXPECT_EQ(wizard.state().mode(), DbMode::shared);
+    QRadioButton* shared = child<WizardChoiceCard>(&wizard, "modeCard_shared")->radio();
+    EXPECT_TRUE(shared->hasFocus());
+    EXPECT_TRUE(shared->isChecked());
+    QTest::keyClick(shared, Qt::Key_Left);  // right to left: Left goes on to the next card
+    EXPECT_EQ(wizard.state().mode(), DbMode::remote);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(wizard.state().mode(), DbMode::remote);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(wizard.state().mode(), DbMode::local);
+
+    // Enter presses Next from the choice and from every field.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(wizard.state().step(), 1);
+    const std::string file = home.file("company/keys.db");
+    typeInto(child(&wizard, "pathField"), QString::fromStdString(file));
+    QTest::keyClick(child(&wizard, "pathField"), Qt::Key_Return);
+    EXPECT_EQ(wizard.state().step(), 2);
+    typeInto(child(&wizard, "companyName"), "مؤسسة المفاتيح");
+    QTest::keyClick(child(&wizard, "companyName"), Qt::Key_Enter);
+    EXPECT_EQ(wizard.state().step(), 3);
+
+    // Without a password Finish cannot be pressed: Enter moves on instead; with one, it finishes.
+    auto* password = child(&wizard, "managerPassword");
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(wizard.state().step(), 3);
+    EXPECT_EQ(app.stage(), AppStage::setup);
+    typeInto(password, "Pass-123");
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return app.stage() == AppStage::login; }, 120000));
+    testing::settleBackground();
+    EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'company.name'"), "مؤسسة المفاتيح");
+}
+
 TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServerFields) {
     StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
     wizard.resize(820, 900);
@@ -201,7 +250,7 @@ TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServe
     auto* explanation = child<QLabel>(&wizard, "perTerminalExplanation");
     EXPECT_EQ(explanation->text(), "الترقيم مشترك: جهاز يأخذ 100 والآخر 101 بلا تعارض. وهو الأنسب لأغلب المحلات.");
     QTest::mouseClick(child<LabeledCheckbox>(&wizard, "perTerminal")->box(), Qt::LeftButton);
-    EXPECT_TRUE(wizard.state().perTerminalNumbering());
+    ASSERT_TRUE(testing::waitUntil([&] { return wizard.state().perTerminalNumbering(); }));
     EXPECT_TRUE(explanation->text().startsWith("لكل جهاز سلسلته من ١"));
     shoot(&wizard, "wizard-step2-location-shared");
 

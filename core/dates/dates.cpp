@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
+#include "core/format/sentence.h"
 
 namespace tesvar {
 namespace {
@@ -228,7 +229,7 @@ std::optional<std::string> normalizeDateText(const std::optional<std::string_vie
 }
 
 std::string invalidDateMessage(std::string_view typed) {
-    return "تاريخ غير صالح «" + std::string(utf8::trim(typed)) + "» — اكتبه مثل " + todayIsoDate();
+    return fillPlaceholders("تاريخ غير صالح «{}» — اكتبه مثل {}", {std::string(utf8::trim(typed)), todayIsoDate()});
 }
 
 std::optional<DateTime> parseIsoDateTime(std::string_view text) {

@@ -72,7 +72,7 @@ TEST(DateFormatters, FixedPatternsWithAsciiDigits) {
     EXPECT_EQ(nowIsoSeconds()[10], 'T');
     const std::size_t stampLength = nowIsoText().size();
     EXPECT_TRUE(stampLength == 23u || stampLength == 26u) << stampLength;
-    EXPECT_EQ(invalidDateMessage("  x "), "تاريخ غير صالح «x» — اكتبه مثل " + todayIsoDate());
+    EXPECT_EQ(invalidDateMessage("  x "), "تاريخ غير صالح «\u2068x\u2069» — اكتبه مثل \u2068" + todayIsoDate() + "\u2069");
 }
 
 TEST(DateArithmetic, CountsCalendarDays) {

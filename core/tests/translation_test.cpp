@@ -12,6 +12,9 @@
 namespace tesvar {
 namespace {
 
+// The value wrapped in the first-strong isolate, as sentences place a value of the other direction.
+std::string iso(std::string_view v) { return "\u2068" + std::string(v) + "\u2069"; }
+
 constexpr std::string_view kExact =
     "# comment\n"
     "، \t, \n"
@@ -44,7 +47,7 @@ TEST_F(TranslationTablesTest, LoadsRowsWithEscapes) {
 TEST_F(TranslationTablesTest, LookupCases) {
     struct Case {
         std::string_view in;
-        std::string_view out;
+        std::string out;
     };
     const Case cases[] = {
         {"المحاسبة", "Accounting"},
@@ -79,6 +82,63 @@ TEST_F(TranslationTablesTest, MissIsRememberedAndNeverScansAgain) {
     // Exact hits never reach the patterns.
     EXPECT_EQ(noCatchAll.translate("حفظ"), "Save");
     EXPECT_EQ(noCatchAll.patternScans(), 2u);
+}
+
+TEST(Sentences, AValueKeepsItsOwnOrderInsideASentenceOfTheOtherDirection) {
+    struct Case {
+        std::string value;
+        bool rightToLeft;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"2026-12-16", true, iso("2026-12-16")},           // a date after an Arabic word would show 16-12-2026
+        {"/tmp/a/test1.db", true, iso("/tmp/a/test1.db")},  // a path would show "tmp/a/test1.db/"
+        {"R-5", true, iso("R-5")},
+        {"12", true, "12"},                                 // a plain number keeps its order
+        {"-5.00", true, iso("-5.00")},                      // a sign would jump to the other side
+        {"Tesvar", true, iso("Tesvar")},
+        {"الصندوق الرئيسي", true, "الصندوق الرئيسي"},      // Arabic in Arabic flows as it is
+        {"الصندوق الرئيسي", false, "الصندوق الرئيسي"},    // an English sentence needs no isolates
+        {"12", false, "12"},                                // numbers and Latin in English need nothing
+        {"Cash box", false, "Cash box"},
+        {"", true, ""},
+        {iso("2026-12-16"), true, iso("2026-12-16")},       // never wrapped twice
+        {"\u2066R-5\u2069", true, "\u2066R-5\u2069"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isolateInSentence(c.value, c.rightToLeft), c.out) << c.value;
+}
+
+TEST(Sentences, TheMessageBuilderIsolatesByThePatternsDirectionAndPicksEnglishPlurals) {
+    struct Case {
+        std::string_view pattern;
+        std::vector<std::string> values;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"تاريخ غير صالح «{}» — اكتبه مثل {}", {"أمس", "2026-12-16"}, "تاريخ غير صالح «أمس» — اكتبه مثل " + iso("2026-12-16")},
+        {"محلي: {}", {"/tmp/x/test1.db"}, "محلي: " + iso("/tmp/x/test1.db")},
+        {"Local: {}", {"/tmp/x/test1.db"}, "Local: /tmp/x/test1.db"},
+        {"Cannot delete “{}”", {"الصندوق"}, "Cannot delete “الصندوق”"},
+        {"{} {user|users}", {"1"}, "1 user"},
+        {"{} {user|users}", {"3"}, "3 users"},
+        {"{} {user|users}", {"0"}, "0 users"},
+        {"{} {user|users}", {"11"}, "11 users"},
+        {"{} {user|users}", {"1.5"}, "1.5 users"},
+        {"{} (all permissions) — {} {user|users}", {"Admin", "1"}, "Admin (all permissions) — 1 user"},
+        {"try again in {} {minute|minutes}", {"1"}, "try again in 1 minute"},
+        {"{user holds|users hold} {} roles", {"1"}, "user holds 1 roles"},  // no placeholder before: the one after
+        {"{} and {}", {"a"}, "a and "},                                       // a missing value leaves nothing
+        {"set {a} {}", {"1"}, "set {a} 1"},                                   // braces that are no group stay
+    };
+    for (const Case& c : cases) EXPECT_EQ(fillPlaceholders(c.pattern, c.values), c.out) << c.pattern;
+}
+
+TEST(Sentences, PatternTranslationCountsByTheCapturedNumber) {
+    TranslationTables tables{"", "{} مستخدم\t{} {user|users}\nبعد {} دقيقة\tin {} {minute|minutes}\n"};
+    EXPECT_EQ(tables.translate("1 مستخدم"), "1 user");
+    EXPECT_EQ(tables.translate("4 مستخدم"), "4 users");
+    // A number that an Arabic sentence isolated still counts.
+    EXPECT_EQ(tables.translate("بعد " + iso("1") + " دقيقة"), "in " + iso("1") + " minute");
 }
 
 TEST(TranslationTablesJoin, AKeyInSeveralFilesIsOneRowAndTheLastFileHolds) {
@@ -173,7 +233,8 @@ TEST(ShippedTranslationTables, EveryRowIsWellFormedAndEveryTextHasOneEnglishForm
 
 TEST(ShippedTranslationTables, TypicalRowsTranslate) {
     const struct {
-        std::string_view arabic, english;
+        std::string_view arabic;
+        std::string english;
     } cases[] = {
         {"، ", ", "},
         {"المحاسبة", "Accounting"},

@@ -100,23 +100,13 @@ std::optional<std::string> matchPattern(const TranslationTables::Pattern& p, std
     const std::vector<std::string>& parts = p.parts;
     if (parts.size() == 1) {
         if (text != parts[0]) return std::nullopt;
-        return p.templateText;
+        return fillPlaceholders(p.templateText, {});
     }
     if (text.substr(0, parts[0].size()) != parts[0]) return std::nullopt;
     std::vector<std::string_view> captures;
     if (!matchFrom(parts, 1, text, parts[0].size(), captures)) return std::nullopt;
-    std::string out;
-    std::size_t pos = 0, c = 0;
-    for (;;) {
-        const std::size_t at = p.templateText.find("{}", pos);
-        if (at == std::string::npos) break;
-        out.append(p.templateText, pos, at - pos);
-        if (c < captures.size()) out.append(captures[c]);
-        ++c;
-        pos = at + 2;
-    }
-    out.append(p.templateText, pos, std::string::npos);
-    return out;
+    // The captured parts go into the English sentence untranslated, isolated where their direction needs it.
+    return fillPlaceholders(p.templateText, std::vector<std::string>(captures.begin(), captures.end()));
 }
 
 }  // namespace

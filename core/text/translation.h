@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/format/sentence.h"  // the message builder that the pattern stage fills with
+
 namespace tesvar {
 
 // "ar" or "en".

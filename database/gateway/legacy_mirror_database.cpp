@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/format/sentence.h"
 #include "database/gateway/sql_json.h"
 
 namespace tesvar {
@@ -142,7 +143,7 @@ void LegacyMirrorDatabase::close() {
 
 bool LegacyMirrorDatabase::ping() { return pingLocalDatabase(*mirror_); }
 
-std::string LegacyMirrorDatabase::describe() const { return "دون اتصال: " + server_->baseUrl() + " (مرآة محلية)"; }
+std::string LegacyMirrorDatabase::describe() const { return fillPlaceholders("دون اتصال: {} (مرآة محلية)", {server_->baseUrl()}); }
 
 void LegacyMirrorDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
     mirror_->transaction(body);

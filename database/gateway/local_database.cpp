@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "core/format/sentence.h"
 #include "database/gateway/internal/sqlite_connection.h"
 #include "core/errors/errors.h"
 
@@ -418,7 +419,7 @@ void LocalDatabase::close() {
 bool LocalDatabase::ping() { return pingLocalDatabase(*this); }
 
 std::string LocalDatabase::describe() const {
-    return (sharedFolder_ ? "مجلد مشترك: " : "محلي: ") + path_;
+    return fillPlaceholders(sharedFolder_ ? "مجلد مشترك: {}" : "محلي: {}", {path_});
 }
 
 Rows LocalDatabase::query(std::string_view sql, const Args& args) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/format/sentence.h"
 #include "database/gateway/sql_json.h"
 #include "core/errors/errors.h"
 
@@ -833,7 +834,7 @@ void ServerDatabase::close() {
     // The transport's connections end with it; the object is not used again after closing.
 }
 
-std::string ServerDatabase::describe() const { return "خادم: " + baseUrl_; }
+std::string ServerDatabase::describe() const { return fillPlaceholders("خادم: {}", {baseUrl_}); }
 
 RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     Headers headers = requestHeaders();

@@ -95,7 +95,7 @@ TEST_F(LegacyMirrorTest, OnlyWritesToUserTablesAreQueued) {
 
 TEST_F(LegacyMirrorTest, WorksWithoutTheServer) {
     EXPECT_TRUE(db.ping());
-    EXPECT_EQ(db.describe(), "دون اتصال: " + url + " (مرآة محلية)");
+    EXPECT_EQ(db.describe(), "دون اتصال: \u2068" + url + "\u2069 (مرآة محلية)");
     EXPECT_FALSE(db.isRemote());
     db.close();
     db.open();  // the server stays unreachable; opening does not care

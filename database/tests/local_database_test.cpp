@@ -32,7 +32,7 @@ TEST_F(LocalDatabaseTest, OpeningCreatesFileAndFoldersAndSetsTheConnectionUp) {
     EXPECT_EQ(queryInt(db, "PRAGMA busy_timeout"), 8000);
     // A file on this computer keeps SQLite's own journal mode.
     EXPECT_EQ(queryScalar(db, "PRAGMA journal_mode")->toText(), "delete");
-    EXPECT_EQ(db.describe(), "محلي: " + nested);
+    EXPECT_EQ(db.describe(), "محلي: \u2068" + nested + "\u2069");
     EXPECT_FALSE(db.isRemote());
 }
 
@@ -43,7 +43,7 @@ TEST_F(LocalDatabaseTest, SharedFolderFileGetsRollbackJournalAndFullSync) {
     EXPECT_EQ(queryScalar(db, "PRAGMA journal_mode")->toText(), "delete");
     EXPECT_EQ(queryInt(db, "PRAGMA synchronous"), 2);
     EXPECT_EQ(queryInt(db, "PRAGMA foreign_keys"), 1);
-    EXPECT_EQ(db.describe(), "مجلد مشترك: " + path);
+    EXPECT_EQ(db.describe(), "مجلد مشترك: \u2068" + path + "\u2069");
 }
 
 TEST_F(LocalDatabaseTest, MissingSharedFolderFileIsRefusedAndNothingIsCreated) {

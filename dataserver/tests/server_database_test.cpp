@@ -230,7 +230,7 @@ TEST_F(RealServerTest, ConnectionProblemNamesTheRefusal) {
     EXPECT_EQ(unknown.connectionProblem().value_or(""), "العنوان لا يقود إلى قاعدة المنشأة (404) — الصق «رابط الاتصال» كاملاً كما نُسخ");
     EXPECT_EQ(dbErrorOf([&] { wrongKey.open(); }).message(),
               "لا يمكن الاتصال بالخادم " + server.url() + " — تحقّق من العنوان ومفتاح الدخول");
-    EXPECT_EQ(db.describe(), "خادم: " + server.url());
+    EXPECT_EQ(db.describe(), "خادم: \u2068" + server.url() + "\u2069");
     EXPECT_TRUE(db.isRemote());
 }
 

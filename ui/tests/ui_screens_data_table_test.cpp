@@ -1,6 +1,7 @@
 // The data table: cells fitted to the columns, proportional widths, fixed rows, placeholders, the totals
 // row under the header's columns, the select-all box, the near-end request and the scrolling keys.
 #include <gtest/gtest.h>
+#include <QImage>
 
 #include <QLineEdit>
 #include <numeric>
@@ -240,8 +241,59 @@ TEST(DataTableView, RowTapGivesTheTableFocusAndNamesTheRow) {
     DataTableGrid* grid = t.view->grid();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(5, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return !taps.empty(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(taps, (std::vector<int>{2})) << "placeholder rows are not clickable";
     EXPECT_TRUE(grid->hasFocus());
+}
+
+TEST(DataTableView, ALongNoteShowsItsBeginningOnOneLineAndArabicCellsKeepTheEnglishSide) {
+    QString note = QStringLiteral("بداية الملاحظة\nسطر ثان ");
+    while (note.size() < 5000) note += QStringLiteral("نص طويل ");
+    Table t(DataTableOptions{.columns = {"a", "b"}}, 0, false, false, Qt::LeftToRight);
+    t.view->setData(1, false, false, [&](int) { return TableCells{{.text = note}, {.text = "12.00", .numeric = true}}; });
+    const QString shown = t.view->model()->index(0, 0).data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("بداية الملاحظة سطر ثان"))) << shown.left(40).toStdString();
+    EXPECT_FALSE(shown.contains(u'\n'));
+    EXPECT_LE(shown.size(), 400);
+
+    // Painted, the Arabic text starts at the left edge of its cell in the left-to-right table, and is cut
+    // at its end rather than showing its last words.
+    QCoreApplication::processEvents();
+    const QImage shot = t.view->grid()->viewport()->grab().toImage();
+    const QRect cell = t.view->grid()->visualRect(t.view->model()->index(0, 0));
+    const QColor background = shot.pixelColor(cell.left() + 1, cell.top() + 2);
+    int firstInk = -1, lastInk = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top() + 4; y < cell.bottom() - 4; ++y)
+            if (shot.pixelColor(x, y) != background) {
+                if (firstInk < 0) firstInk = x;
+                lastInk = x;
+                break;
+            }
+    ASSERT_GE(firstInk, 0);
+    EXPECT_LT(firstInk - cell.left(), 20) << "the text begins at the start of the English cell";
+    EXPECT_GT(lastInk, cell.left() + cell.width() / 2);
+}
+
+TEST(DataTableView, ARowTapMayReplaceTheTable) {
+    // Opening a row usually rebuilds the screen, deleting the table that reported the tap.
+    bool tapped = false;
+    bool clickReturned = false;
+    QPointer<DataTableView> view;
+    Table t(DataTableOptions{.columns = {"a", "b"}, .onRowTap = [&](int) {
+                tapped = true;
+                EXPECT_TRUE(clickReturned) << "the tap was reported while the list was still handling the click";
+                delete view.data();
+            }},
+            5, false);
+    view = t.view;
+    DataTableGrid* grid = t.view->grid();
+    QObject::connect(grid, &QAbstractItemView::clicked, [&] { clickReturned = true; });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return tapped; }));
+    EXPECT_TRUE(view.isNull());
+    t.view = nullptr;
 }
 
 TEST(ShellTabPage, PageDownScrollsThePagesTableWhileTheSearchFieldHasFocus) {

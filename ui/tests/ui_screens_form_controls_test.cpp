@@ -1,4 +1,6 @@
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEnterEvent>
@@ -67,6 +69,42 @@ TEST(AppTextField, ANumericFieldFiltersTypingAndPastingAndKeepsTheCaret) {
     EXPECT_EQ(field.cursorPosition(), 3);
 }
 
+TEST(AppTextField, ANumericFieldRefusesATextThatIsNoNumberAndSaysWhy) {
+    QWidget window;
+    auto* field = new AppTextField({.numeric = true}, &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "1.2.");
+    EXPECT_EQ(field->text(), "1.2") << "the second point is refused";
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    EXPECT_EQ(field->toolTip().toStdString(), kNotANumberText);
+    QTest::keyClicks(field, "3");
+    EXPECT_EQ(field->text(), "1.23");
+    EXPECT_TRUE(field->refusalText().isEmpty()) << "a good edit clears the refusal";
+
+    // A pasted "125.5.5" is refused whole: the field keeps what it had.
+    field->setText("7");
+    field->selectAll();
+    QApplication::clipboard()->setText("125.5.5");
+    field->paste();
+    EXPECT_EQ(field->text(), "7");
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    // A minus is a sign only at the start.
+    field->setText("5");
+    field->end(false);
+    QTest::keyClicks(field, "-");
+    EXPECT_EQ(field->text(), "5");
+    EXPECT_EQ(field->refusalText().toStdString(), kNotANumberText);
+    field->setText("1.2.3");  // a text the screen puts in is not answered
+    EXPECT_TRUE(field->refusalText().isEmpty());
+    field->clear();
+    QTest::keyClicks(field, "-0.5");
+    EXPECT_EQ(field->text(), "-0.5");
+    for (const char* good : {"", "-", ".", "12.", "-0.5", "1,2"}) EXPECT_EQ(isNumberInProgress(QString(good)), QString(good) != "1,2") << good;
+}
+
 TEST(AppTextField, EnterSubmitsOrMovesToTheNextInput) {
     QWidget form;
     auto* layout = new QVBoxLayout(&form);
@@ -116,7 +154,7 @@ TEST(DropdownField, AValueNotAmongTheItemsShowsTheHintAndReportsNoChange) {
     // A choice of the user is reported; the control shows the screen's value until it passes a new one.
     d.setValue(QVariant(1));
     emit d.activated(1);
-    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->toInt(), 2);
     EXPECT_EQ(d.currentIndex(), 0);
@@ -155,15 +193,82 @@ TEST(LabeledCheckbox, ARowClickOnlyReportsTheNegatedValue) {
     c.resize(300, 30);
     c.show();
     QTest::mouseClick(c.box(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
     EXPECT_EQ(reports, std::vector<bool>{true});
     EXPECT_FALSE(c.box()->isChecked());  // the control does not change its own state
     QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(200, 15));
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports, (std::vector<bool>{true, true}));
     c.setValue(true);
     EXPECT_TRUE(c.box()->isChecked());
     QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(200, 15));
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 3; }));
     EXPECT_EQ(reports.back(), false);
     EXPECT_TRUE(c.box()->isChecked());
+}
+
+// A form that rebuilds itself from a control's handler: the handler deletes the control that called it, as
+// the settings screen does when a choice of language rebuilds its page.
+struct RebuiltForm {
+    QWidget window;
+    QPointer<QWidget> control;
+    bool handlerRan = false;
+    bool signalReturned = false;  // the control's own signal had returned when the handler ran
+    void rebuiltBy(QWidget* c) {
+        control = c;
+        window.resize(400, 200);
+        c->setParent(&window);
+        c->move(10, 10);
+        c->resize(300, 30);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void handle(bool returned) {
+        handlerRan = true;
+        signalReturned = returned;
+        delete control.data();
+    }
+};
+
+TEST(DropdownField, AChoiceFromThePopupMayRebuildTheFormThatHoldsIt) {
+    RebuiltForm form;
+    bool activatedReturned = false;
+    auto* d = new DropdownField({{QString("ar"), "العربية"}, {QString("en"), "English"}}, QVariant(QString("ar")),
+                                [&](std::optional<QVariant>) { form.handle(activatedReturned); });
+    // Connected after the control's own handler, so it runs once the control has dealt with the choice.
+    QObject::connect(d, &QComboBox::activated, [&] { activatedReturned = true; });
+    form.rebuiltBy(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    d->showPopup();
+    QAbstractItemView* view = d->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    const QRect english = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseMove(view->viewport(), english.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, english.center());
+    ASSERT_TRUE(waitUntil([&] { return form.handlerRan; }));
+    EXPECT_TRUE(form.signalReturned) << "the handler ran while the drop-down was still handling the click";
+    EXPECT_TRUE(form.control.isNull());
+    QCoreApplication::processEvents();  // the closing popup's own events find nothing freed
+}
+
+TEST(LabeledCheckbox, AClickMayRebuildTheFormThatHoldsIt) {
+    for (bool onTheBox : {true, false}) {
+        SCOPED_TRACE(onTheBox ? "box" : "row");
+        RebuiltForm form;
+        bool clickedReturned = false;
+        auto* c = new LabeledCheckbox(false, "يشمل الضريبة", [&](bool) { form.handle(clickedReturned); });
+        QObject::connect(c->box(), &QCheckBox::clicked, [&] { clickedReturned = true; });
+        form.rebuiltBy(c);
+        if (onTheBox) {
+            QTest::mouseClick(c->box(), Qt::LeftButton);
+        } else {
+            clickedReturned = true;  // a click on the row does not go through the box
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(200, 15));
+        }
+        ASSERT_TRUE(waitUntil([&] { return form.handlerRan; }));
+        EXPECT_TRUE(form.signalReturned);
+        EXPECT_TRUE(form.control.isNull());
+    }
 }
 
 TEST(HelpIcon, TheTooltipShowsAfterHoveringFor300Milliseconds) {

@@ -9,6 +9,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "ui/tests/ui_screens_test_util.h"
+
 #include <cmath>
 
 #include "ui/widgets/state/colors.h"
@@ -202,6 +204,7 @@ TEST(Cards, SectionCardHeaderChipAndEmptyState) {
                       QColor("#4A4A4A"), [&](int r) { taps.push_back(r); });
     EXPECT_EQ(table.rowCount(), 2);
     emit table.cellClicked(1, 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return !taps.empty(); }));  // after the table handled the click
     EXPECT_EQ(taps, std::vector<int>{1});
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/text/translation.h"
+#include "ui/widgets/after_input.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -34,6 +35,16 @@ QFont tableFont(bool bold) {
     f.setPointSizeF(kTableFontPt);
     f.setBold(bold);
     return f;
+}
+
+// A row is one line high: a long or several-line text (a note of thousands of characters) shows its
+// beginning on one line, cut at its end by the delegate. More than a row can ever show is not kept.
+QString oneLineCellText(const QString& text) {
+    constexpr qsizetype kShownAtMost = 400;
+    QString line = text.left(kShownAtMost);
+    for (QChar& c : line)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    return line;
 }
 
 // Paints the placeholder rows (bars of varying widths) and the divider under every row.
@@ -61,8 +72,20 @@ public:
         } else {
             QStyleOptionViewItem opt(option);
             opt.rect = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+            // Elided at the text's end; the cell keeps the side the interface reads from, whatever the
+            // script of its text (an Arabic name in an English table starts on the left like its column).
             opt.textElideMode = Qt::ElideRight;
-            QStyledItemDelegate::paint(painter, opt, index);
+            initStyleOption(&opt, index);
+            opt.rect = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+            opt.displayAlignment = QStyle::visualAlignment(option.direction, opt.displayAlignment) | Qt::AlignAbsolute;
+            opt.textElideMode = Qt::ElideRight;
+            opt.index = QModelIndex();  // the style options are complete: paint them as they stand
+            if (const QWidget* w = opt.widget) {
+                QStyle* style = w->style();
+                style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+            } else {
+                QStyledItemDelegate::paint(painter, opt, index);
+            }
         }
         painter->save();
         painter->setPen(QPen(divider_, 1));
@@ -124,7 +147,7 @@ QVariant DataTableModel::data(const QModelIndex& index, int role) const {
     const auto& cell = cells(index.row())[static_cast<std::size_t>(index.column())];
     if (!cell) return {};
     switch (role) {
-    case Qt::DisplayRole: return cell->text;
+    case Qt::DisplayRole: return oneLineCellText(cell->text);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment((cell->numeric ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter));
     case Qt::ForegroundRole: return cell->color ? QVariant(*cell->color) : QVariant();
@@ -201,8 +224,10 @@ void DataTableHeader::paintSection(QPainter* painter, const QRect& rect, int log
 void DataTableHeader::mousePressEvent(QMouseEvent* event) {
     if (check_ && checkRect().adjusted(-4, -4, 4, 4).contains(event->position().toPoint())) {
         const bool on = *check_ != Qt::Checked;
-        if (onToggled_) onToggled_(on);
         event->accept();
+        // The handler usually passes a new check state in, which replaces the handler itself.
+        const auto handler = onToggled_;
+        if (handler) handler(on);
         return;
     }
     QHeaderView::mousePressEvent(event);
@@ -324,7 +349,12 @@ DataTableView::DataTableView(DataTableOptions options, QWidget* parent) : QWidge
     connect(grid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (!options_.onRowTap || index.row() >= model_->loadedRows()) return;
         grid_->setFocus(Qt::MouseFocusReason);
-        options_.onRowTap(index.row());
+        // The list is still handling the click when it reports it; a tap that opens or rebuilds a screen
+        // (and so deletes this table) runs after that.
+        reportAfterInput(this, [this, row = index.row()] {
+            const auto handler = options_.onRowTap;
+            if (handler) handler(row);
+        });
     });
     if (!options_.onRowTap) grid_->setSelectionMode(QAbstractItemView::NoSelection);
 }

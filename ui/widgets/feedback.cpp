@@ -198,12 +198,15 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
         if (added && added->isWidgetType()) watch(added);
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // A confirmation may close and delete the dialog, and these keys with it: run from copies.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (onConfirm_) onConfirm_();
+            const auto confirm = onConfirm_;
+            if (confirm) confirm();
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            if (onCancel_) onCancel_();
+            const auto cancel = onCancel_;
+            if (cancel) cancel();
             return true;
         }
     }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
+#include "ui/widgets/after_input.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/bold_markup.h"
@@ -82,7 +83,10 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
 
 QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
     filterNumericInput(input, pos);
-    return Acceptable;
+    if (isNumberInProgress(input)) return Acceptable;
+    // A refused edit leaves the text as it was; the field says why.
+    if (onRefused) onRefused();
+    return Invalid;
 }
 
 AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
@@ -91,9 +95,21 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
     if (!o.hint.empty()) setPlaceholderText(trq(o.hint));
     setEnabled(o.enabled);
     if (numeric_) {
-        setValidator(new NumericInputValidator(this));
+        auto* validator = new NumericInputValidator(this);
+        // Only what the user types or pastes is answered; a text the screen puts in is its own business.
+        validator->onRefused = [this] {
+            if (hasFocus()) refuseEdit();
+        };
+        setValidator(validator);
         setAlignment(Qt::AlignCenter);
         setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+            // The refused edit itself puts the kept text back; only a new text ends the refusal.
+            if (refusal_.isEmpty() || now == refusedText_) return;
+            refusal_.clear();
+            setToolTip(QString());
+        });
     } else {
         setAlignment(o.textAlign | Qt::AlignVCenter);
     }
@@ -106,11 +122,22 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
     }
 }
 
+void AppTextField::refuseEdit() {
+    if (!refusal_.isEmpty()) return;  // said once until the text changes
+    refusal_ = trq(kNotANumberText);
+    refusedText_ = text();
+    setToolTip(refusal_);
+    showToast(this, kNotANumberText, true);
+}
+
 void AppTextField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (onSubmitted_) {
-            onSubmitted_(text());
+            // The handler may replace this field (a dialog that closes, a form that rebuilds): it runs from a
+            // copy, and nothing of the field is used after it.
             event->accept();
+            const auto submitted = onSubmitted_;
+            submitted(text());
             return;
         }
         QLineEdit::keyPressEvent(event);  // returnPressed / editingFinished still fire
@@ -200,10 +227,16 @@ DropdownField::DropdownField(std::vector<Item> items, std::optional<QVariant> va
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(items_.size())) return;
         const QVariant chosen = items_[static_cast<std::size_t>(index)].value;
-        // The control shows what the screen passes back, not the choice itself.
-        const QSignalBlocker block(this);
-        setCurrentIndex(indexOfValue(value_));
-        if (onChanged_) onChanged_(chosen.isValid() ? std::optional<QVariant>(chosen) : std::nullopt);
+        {
+            // The control shows what the screen passes back, not the choice itself.
+            const QSignalBlocker block(this);
+            setCurrentIndex(indexOfValue(value_));
+        }
+        // The popup is still closing when this signal comes; the screen hears of the choice after that.
+        reportAfterInput(this, [this, chosen] {
+            const auto handler = onChanged_;
+            if (handler) handler(chosen.isValid() ? std::optional<QVariant>(chosen) : std::nullopt);
+        });
     });
 }
 
@@ -293,7 +326,11 @@ void LabeledCheckbox::setValue(bool value) {
 
 void LabeledCheckbox::report() {
     box_->setChecked(value_);  // shows the screen's value until it passes a new one
-    if (onChanged_) onChanged_(!value_);
+    const bool next = !value_;
+    reportAfterInput(this, [this, next] {
+        const auto handler = onChanged_;
+        if (handler) handler(next);
+    });
 }
 
 void LabeledCheckbox::mouseReleaseEvent(QMouseEvent* event) {
@@ -317,7 +354,10 @@ DatePickButton::DatePickButton(const std::string& label, std::optional<QString> 
     : QPushButton(parent), label_(label), date_(std::move(date)), onPicked_(std::move(onPicked)) {
     setText(QStringLiteral("▦ ") + caption(label_, date_));
     connect(this, &QPushButton::clicked, this, [this] {
-        if (auto picked = pickDateText(this, date_); picked && !picked->isEmpty() && onPicked_) onPicked_(*picked);
+        const auto picked = pickDateText(this, date_);
+        if (!picked || picked->isEmpty()) return;
+        const auto handler = onPicked_;  // the handler may rebuild the form and delete this button
+        if (handler) handler(*picked);
     });
 }
 
@@ -338,10 +378,14 @@ TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(
     clear_->setText(trq("كل اليوم") + QStringLiteral("  ✕"));
     clear_->setStyleSheet(QStringLiteral("QToolButton { border:1px solid #B8BEC6; border-radius:10px; padding:1px 8px; }"));
     connect(button_, &QPushButton::clicked, this, [this] {
-        if (auto chosen = pickTimeOfDay(this, value_.value_or(QTime(0, 0))); chosen && onChanged_) onChanged_(*chosen);
+        const auto chosen = pickTimeOfDay(this, value_.value_or(QTime(0, 0)));
+        if (!chosen) return;
+        const auto handler = onChanged_;  // the handler may rebuild the form and delete this filter
+        if (handler) handler(*chosen);
     });
     connect(clear_, &QToolButton::clicked, this, [this] {
-        if (onChanged_) onChanged_(std::nullopt);
+        const auto handler = onChanged_;
+        if (handler) handler(std::nullopt);
     });
     setValue(std::move(value));
 }

@@ -69,12 +69,14 @@ private:
 };
 
 // Keeps only digits (Arabic-Indic ones converted), "." and "-" of what is typed or pasted; the caret stays
-// after the same kept characters.
+// after the same kept characters. An edit that would not leave a number ("1.2.3") is refused whole.
 class NumericInputValidator : public QValidator {
     Q_OBJECT
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+    // Called for each refused edit, typed or pasted.
+    std::function<void()> onRefused;
 };
 
 struct AppTextFieldOptions {
@@ -95,6 +97,13 @@ class AppTextField : public QLineEdit {
 public:
     explicit AppTextField(AppTextFieldOptions options = {}, QWidget* parent = nullptr);
     bool isNumeric() const { return numeric_; }
+    // The text shown for the last refused edit of a number input, until the text changes again.
+    QString refusalText() const { return refusal_; }
+
+private:
+    void refuseEdit();
+
+public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,6 +112,8 @@ protected:
 
 private:
     bool numeric_;
+    QString refusal_;
+    QString refusedText_;  // the text kept when the edit was refused
     bool autofocus_;
     std::function<void(const QString&)> onSubmitted_;
     QWidget* suffix_;
@@ -136,7 +147,8 @@ private:
 };
 
 // A drop-down whose value is a QVariant. A value that no item carries shows no choice (the hint) and does
-// not change the screen's value; only a choice of the user calls onChanged.
+// not change the screen's value; only a choice of the user calls onChanged, from the event loop once the
+// popup has closed (reportAfterInput), so the handler may rebuild the form that holds the drop-down.
 class DropdownField : public QComboBox {
     Q_OBJECT
 public:
@@ -181,7 +193,8 @@ MapDropdownField* mapDropdownField(int width, std::function<void(QVariant)> onCh
                                    std::optional<QVariant> value, const std::string& label, QWidget* parent = nullptr);
 
 // A compact check box and its translated label. A click on the box or anywhere on the row only reports the
-// negated value; the box shows what the screen passes back with setValue.
+// negated value, from the event loop once the click is handled; the box shows what the screen passes back
+// with setValue.
 class LabeledCheckbox : public QWidget {
     Q_OBJECT
 public:

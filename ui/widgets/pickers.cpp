@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
+#include "ui/widgets/after_input.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/colors.h"
@@ -222,7 +223,11 @@ TreeView::TreeView(std::vector<TreeViewNode> roots, Options options, QWidget* pa
         state_.setSearch(t.toStdString());
         rebuild();
     });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { clickRow(list_->row(item)); });
+    // The rows are rebuilt by a click, and onSelect may replace the whole view: both after the list has
+    // handled the click.
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        reportAfterInput(this, [this, row = list_->row(item)] { clickRow(row); });
+    });
     rebuild();
 }
 
@@ -243,7 +248,8 @@ void TreeView::clickRow(int index) {
     state_.click(*node);
     const TreeViewNode chosen = *node;
     rebuild();
-    if (options_.onSelect) options_.onSelect(chosen);
+    const auto handler = options_.onSelect;
+    if (handler) handler(chosen);
 }
 
 QWidget* TreeView::rowWidget(const TreeRow& row) {

@@ -18,6 +18,7 @@
 #include <numeric>
 
 #include "core/text/translation.h"
+#include "ui/widgets/after_input.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
@@ -245,7 +246,10 @@ SimpleTable::SimpleTable(const std::vector<std::string>& headers, std::vector<st
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < static_cast<int>(rows[static_cast<std::size_t>(r)].size()) && c < columnCount(); ++c)
             if (QWidget* cell = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) setCellWidget(r, c, cell);
-    if (onRowTap) connect(this, &QTableWidget::cellClicked, this, [onRowTap = std::move(onRowTap)](int row, int) { onRowTap(row); });
+    if (onRowTap)
+        connect(this, &QTableWidget::cellClicked, this, [this, onRowTap = std::move(onRowTap)](int row, int) {
+            reportAfterInput(this, [onRowTap, row] { onRowTap(row); });  // after the table handled the click
+        });
     if (widths_.empty()) horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 }
 

@@ -285,13 +285,12 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
 
     // Top bar.
     auto* top = new QHBoxLayout();
-    saveTop_ = new QPushButton("✓ " + trq("حفظ الإعدادات"), this);
+    saveTop_ = new QPushButton(this);
     saveTop_->setStyleSheet(filledButtonStyle(kAccent));
     connect(saveTop_, &QPushButton::clicked, this, &SettingsScreen::save);
     top->addWidget(saveTop_);
     search_ = new QLineEdit(this);
     search_->setFixedWidth(260);
-    search_->setPlaceholderText("🔍 " + trq("بحث في كل الإعدادات…"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         state_.setSearchText(text.toStdString());
         rebuild();
@@ -326,9 +325,9 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     saveBarFrame_ = new QFrame(this);
     saveBarFrame_->setObjectName("settingsSaveBar");
     auto* bar = new QHBoxLayout(saveBarFrame_);
-    saveBar_ = new QPushButton("✓ " + trq("حفظ التغييرات"), saveBarFrame_);
+    saveBar_ = new QPushButton(saveBarFrame_);
     connect(saveBar_, &QPushButton::clicked, this, &SettingsScreen::save);
-    undo_ = new QPushButton("↶ " + trq("تراجع"), saveBarFrame_);
+    undo_ = new QPushButton(saveBarFrame_);
     connect(undo_, &QPushButton::clicked, this, [this] {
         state_.undo();
         rebuild();
@@ -362,6 +361,11 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
 }
 
 void SettingsScreen::rebuild() {
+    // The fixed texts too: a switch of the interface language saved here rebuilds this screen.
+    saveTop_->setText("✓ " + trq("حفظ الإعدادات"));
+    search_->setPlaceholderText("🔍 " + trq("بحث في كل الإعدادات…"));
+    saveBar_->setText("✓ " + trq("حفظ التغييرات"));
+    undo_->setText("↶ " + trq("تراجع"));
     state_.prepareBuild();
     const auto visible = state_.visibleSections();
     sections_->blockSignals(true);
@@ -397,6 +401,11 @@ void SettingsScreen::rebuildContent() {
         auto* fields = new QWidget();
         auto* flow = new FlowLayout(fields, 24, 24);
         for (const SettingField* field : state_.shownFields()) flow->addWidget(fieldEditor(*field));
+        if (const auto none = state_.noMatchText()) {
+            auto* empty = new QLabel(trq(*none), fields);
+            empty->setObjectName("settingsNoMatch");
+            flow->addWidget(empty);
+        }
         column->addWidget(new SectionCard(state_.cardTitle(), fields, kAccent));
     }
     column->addStretch(1);

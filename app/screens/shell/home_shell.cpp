@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -64,6 +65,23 @@ bool screenAllowsLeaving(QWidget* page) {
 // The top bar is dark in both themes: its icons are drawn light.
 const QColor kTopBarInk(0xF2, 0xF2, 0xF2);
 
+// Whether a page's screen holds work a rebuild would drop: it says so (hasUnsavedChanges()), or, when it only
+// offers confirmLeave(), it is taken to hold some.
+bool pageHoldsUnsavedWork(QWidget* page) {
+    if (!page) return false;
+    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (screen->metaObject()->indexOfMethod("hasUnsavedChanges()") >= 0) {
+            bool unsaved = false;
+            QMetaObject::invokeMethod(screen, "hasUnsavedChanges", Qt::DirectConnection, Q_RETURN_ARG(bool, unsaved));
+            if (unsaved) return true;
+            continue;
+        }
+        if (screen->metaObject()->indexOfMethod("confirmLeave()") >= 0) return true;
+    }
+    return false;
+}
+
+
 // A tile title on at most maxLines lines of the given width, word by word; the last line cut with an ellipsis.
 QString wrappedTitle(const QString& title, const QFontMetrics& metrics, int width, int maxLines) {
     QStringList lines;
@@ -94,6 +112,55 @@ QToolButton* barButton(const char* name, QWidget* parent) {
     b->setStyleSheet("QToolButton { color: #F2F2F2; padding: 4px 8px; }");
     return b;
 }
+
+// Left and Right move between the top menus, as in a menu bar: from an open list to the next section's
+// list, and between the section buttons when one has the focus. The row runs in the reading direction, so in
+// right-to-left Left goes to the next section.
+class MenuRowKeys : public QObject {
+public:
+    MenuRowKeys(std::vector<QToolButton*> buttons, QObject* parent) : QObject(parent), buttons_(std::move(buttons)) {
+        for (QToolButton* b : buttons_) {
+            b->installEventFilter(this);
+            if (b->menu()) b->menu()->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+        const int at = indexOf(watched);
+        if (at < 0 || buttons_.size() < 2) return false;
+        const bool rtl = buttons_[static_cast<std::size_t>(at)]->layoutDirection() == Qt::RightToLeft;
+        const int step = (key == Qt::Key_Left) == rtl ? 1 : -1;
+        const int count = static_cast<int>(buttons_.size());
+        QToolButton* next = buttons_[static_cast<std::size_t>((at + step + count) % count)];
+        if (auto* open = qobject_cast<QMenu*>(watched)) {
+            open->hide();
+            // The next list opens without a loop of its own, so the keys go on working in it.
+            if (QMenu* list = next->menu()) {
+                const QPoint corner = next->layoutDirection() == Qt::RightToLeft ? next->rect().bottomRight()
+                                                                               : next->rect().bottomLeft();
+                QPoint at = next->mapToGlobal(corner);
+                if (next->layoutDirection() == Qt::RightToLeft) at.rx() -= list->sizeHint().width();
+                list->popup(at);
+                if (!list->actions().isEmpty()) list->setActiveAction(list->actions().front());
+            }
+        } else {
+            next->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+
+private:
+    int indexOf(QObject* watched) const {
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            if (buttons_[i] == watched || buttons_[i]->menu() == watched) return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<QToolButton*> buttons_;
+};
 
 std::mutex heldMutex;  // guards heldCount and heldListener
 int heldCount = 0;
@@ -173,7 +240,15 @@ HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRe
     state_.setListener([this] { syncTabs(); });
 
     connect(&appState_, &AppState::settingsChanged, this, [this] { rebuild(); });
-    connect(&appState_, &AppState::languageChanged, this, [this] { rebuild(); });
+    connect(&appState_, &AppState::languageChanged, this, [this] {
+        rebuild();
+        // The open screens were built in the other language: each is built again, except one holding unsaved
+        // work, which keeps it (and its texts) until it is saved or left.
+        state_.reloadTabs([this](const ShellTab& tab) {
+            const auto page = pageByKey_.find(tab.pageKey());
+            return page == pageByKey_.end() || !pageHoldsUnsavedWork(page->second);
+        });
+    });
     rebuild();
 }
 
@@ -341,8 +416,10 @@ void HomeShell::buildMenuStrip() {
         row->setContentsMargins(6, 0, 6, 0);
         row->setSpacing(2);
         const int maxHeight = std::max(160, (window() ? window()->height() : 720) - 46 - 34 - 8);
+        std::vector<QToolButton*> sectionButtons;
         for (const MenuSection& section : menu_) {
             auto* button = new QToolButton(inner);
+            sectionButtons.push_back(button);
             button->setObjectName("menuSectionButton");
             button->setText(qtr(section.title));
             button->setPopupMode(QToolButton::InstantPopup);
@@ -366,6 +443,7 @@ void HomeShell::buildMenuStrip() {
             button->setMenu(list);
             row->addWidget(button);
         }
+        new MenuRowKeys(std::move(sectionButtons), menuStrip_);
         row->addStretch(1);
         return;
     }
@@ -391,11 +469,16 @@ void HomeShell::buildMenuStrip() {
                                                "font-weight: bold; border-bottom: 2.5px solid %2; }")
                                     .arg(many ? 8 : (compact_ ? 10 : 16))
                                     .arg(q(menu_[state_.selectedSection()].color)));
-    connect(sections, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i < 0) return;
-        QTimer::singleShot(0, this, [this, i] {
+    // A click or the arrow keys (the tab bar moves its own current tab with Left and Right) choose a section;
+    // the ribbon is built again after the tab bar has handled the input, and keeps the keyboard focus.
+    connect(sections, &QTabBar::currentChanged, this, [this, sections](int i) {
+        if (i < 0 || static_cast<std::size_t>(i) == state_.selectedSection()) return;
+        const bool focused = sections->hasFocus();
+        QTimer::singleShot(0, this, [this, i, focused] {
             state_.selectSection(static_cast<std::size_t>(i));
             buildMenuStrip();
+            if (!focused) return;
+            if (auto* rebuilt = menuStrip_->findChild<QTabBar*>("ribbonSections")) rebuilt->setFocus(Qt::TabFocusReason);
         });
     });
     column->addWidget(sections);

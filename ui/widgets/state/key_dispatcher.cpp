@@ -76,4 +76,11 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+KeyDispatcher* bindSaveKey(QObject* screen, std::function<void()> save) {
+    auto* keys = new KeyDispatcher(screen);
+    keys->add(KeyCombo{Qt::Key_S, true, false, false, false}, std::move(save));
+    keys->attachTo(screen);
+    return keys;
+}
+
 }  // namespace tesvar

@@ -60,4 +60,9 @@ private:
     std::vector<Binding> bindings_;
 };
 
+// Ctrl+S on a screen: `save` runs when the key reaches `screen` unused by the focused field, with the same
+// rules as the screen's save button (the caller checks that saving is allowed now). The dispatcher belongs
+// to the screen.
+KeyDispatcher* bindSaveKey(QObject* screen, std::function<void()> save);
+
 }  // namespace tesvar

@@ -22,4 +22,18 @@ void filterNumericInput(QString& text, int& cursor) {
     cursor = newCursor;
 }
 
+bool isNumberInProgress(const QString& text) {
+    bool point = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'-' && i == 0) continue;
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+}
+
 }  // namespace tesvar
