@@ -223,16 +223,24 @@ TEST_F(StorageWizardScreen, TheKeyboardAloneChoosesWithArrowsAndGoesOnWithEnterT
     QTest::keyClick(child(&wizard, "companyName"), Qt::Key_Enter);
     EXPECT_EQ(wizard.state().step(), 3);
 
-    // Without a password Finish cannot be pressed: Enter moves on instead; with one, it finishes.
+    // Without a confirmed password Finish cannot be pressed: Enter moves on to the next field instead; with
+    // both fields filled alike, Enter finishes.
+    int codesShown = 0;
+    wizard.setRecoveryCodeShower([&](QWidget*, const std::string&, const std::string&) { ++codesShown; });
     auto* password = child(&wizard, "managerPassword");
+    auto* confirmation = child(&wizard, "managerPasswordConfirmation");
     password->setFocus();
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(wizard.state().step(), 3);
     EXPECT_EQ(app.stage(), AppStage::setup);
     typeInto(password, "Pass-123");
     QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(app.stage(), AppStage::setup) << "the confirmation is still empty";
+    typeInto(confirmation, "Pass-123");
+    QTest::keyClick(confirmation, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return app.stage() == AppStage::login; }, 120000));
     testing::settleBackground();
+    EXPECT_EQ(codesShown, 1);
     EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'company.name'"), "مؤسسة المفاتيح");
 }
 
