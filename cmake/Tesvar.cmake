@@ -2,9 +2,12 @@
 # One test executable per area, registered with CTest. Tests run with the offscreen Qt platform and
 # with TESVAR_TEST=1 so nothing touches the user's own key files or folders. TESVAR_SOURCE_DIR names the
 # checkout, for tests that read data files of the repository.
+# The test sources themselves are compiled without optimisation: they drive libraries built with it, and
+# optimising their long tables of cases was the larger part of a cold build's time.
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
