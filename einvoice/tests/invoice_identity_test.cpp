@@ -91,3 +91,44 @@ TEST(InvoiceIdentity, DeviceScopeUsesTheNormalisedCode) {
 
 }  // namespace
 }  // namespace tesvar
+
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
+#include "einvoice/qr/zatca_qr.h"
+#include "einvoice/signing/xades_signature.h"
+
+namespace tesvar {
+namespace {
+
+// What the user may read of these pieces has its English form.
+TEST(EInvoiceTexts, EveryMessageHasItsEnglishForm) {
+    std::vector<std::string> messages;
+    try {
+        invoiceIssueDate("31/04/2024");
+    } catch (const ValidationError& e) {
+        messages.push_back(e.message());
+    }
+    try {
+        buildZatcaQr(std::string(300, 'x'), {}, "3", 0, 0);
+    } catch (const ValidationError& e) {
+        messages.push_back(e.message());
+    }
+    for (const char* key : {"", "-----BEGIN EC PRIVATE KEY-----\nMAA=\n-----END EC PRIVATE KEY-----"}) {
+        try {
+            parseEcPrivateKeyPem(key);
+        } catch (const ZatcaSigningError& e) {
+            messages.push_back(e.message());
+        }
+    }
+    try {
+        signInvoiceXades("", "", "", {});
+    } catch (const ZatcaSigningError& e) {
+        messages.push_back(e.message());
+    }
+    ASSERT_EQ(messages.size(), 5u);
+    for (const std::string& m : messages) EXPECT_NE(translateToEnglish(m), m) << m;
+    EXPECT_EQ(translateToEnglish(messages[0]), "The invoice date «31/04/2024» is not valid — correct it, then send again");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -207,6 +207,15 @@ TEST_F(XadesSignatureTest, PublicKeyFormsAreThePointAndItsEightyEightByteInfo) {
     EXPECT_EQ(certificatePublicKeyBytes(cert().pem), point) << "the certificate carries the device's key";
 }
 
+TEST_F(XadesSignatureTest, TheFinalInvoiceHashesToTheDigestItsSignatureCarries) {
+    const std::string final = signedPhaseTwoText(sellerSettings(), false, oneLineSale(), oneLine(), cert());
+    const std::string digest = between(final, "<ds:DigestValue>", "</ds:DigestValue>");
+    EXPECT_EQ(zatcaInvoiceHash(final), digest);
+    const std::string value = between(final, "<ds:SignatureValue>", "</ds:SignatureValue>");
+    const auto raw = decodeBase64(digest);
+    EXPECT_TRUE(verifiesWithCertificate(cert().pem, std::string(raw->begin(), raw->end()), *decodeBase64(value)));
+}
+
 TEST(CertificateFields, IssuerTextTakesTheAttributesInReverseOrder) {
     struct Case {
         NameParts issuer;

@@ -11,6 +11,8 @@
 #include "einvoice/qr/zatca_qr.h"
 #include "einvoice/signing/xades_signature.h"
 #include "einvoice/tests/einvoice_fixture.h"
+#include "einvoice/xml/invoice_hash.h"
+#include "einvoice/xml/invoice_identity.h"
 
 namespace tesvar {
 namespace {
@@ -50,6 +52,25 @@ TEST(ZatcaQr, ThePhaseOneExampleByteForByte) {
         at += 2 + static_cast<std::size_t>(lengths[i]);
     }
     EXPECT_EQ(buildZatcaQr("Acme", kTime, "300000000000003", 11500, 1500), encodeBase64(expected));
+}
+
+TEST(ZatcaQr, TagFourIsWhatTheBuyerPaysAsTheInvoiceStatesIt) {
+    EInvoiceDocument d = oneLineSale();
+    d.net_total = 115.05;  // the invoice declares 0.05 of payable rounding
+    const TestCertificate cert = issueCertificate();
+    const std::string final = signedPhaseTwoText(sellerSettings(), false, d, oneLine(), cert);
+    const auto totals = ublTotalsFromXml(final);
+    ASSERT_TRUE(totals);
+    const auto at = final.find('>', final.find("<cbc:PayableAmount ")) + 1;
+    const std::string payable = final.substr(at, final.find('<', at) - at);
+    EXPECT_EQ(payable, "115.05");
+    const auto qr = final.find("<cbc:ID>QR</cbc:ID>");
+    const auto start = final.find("text/plain\">", qr) + 12;
+    const auto entries = entriesOf(final.substr(start, final.find('<', start) - start));
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[3].value, payable);
+    EXPECT_EQ(entries[4].value, "15.00");
+    EXPECT_EQ(entries[5].value, zatcaInvoiceHash(final));
 }
 
 TEST(ZatcaQr, ArabicNamesCountTheirBytes) {

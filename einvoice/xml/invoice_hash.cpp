@@ -69,7 +69,7 @@ void removeAll(xmlNode* root, const Match& match) {
 std::unique_ptr<xmlDoc, DocFree> parseInvoice(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("invoice text too large");
     // No network, no DTD loading, no entity expansion beyond the predefined ones; errors stay off stderr.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     std::unique_ptr<xmlDoc, DocFree> doc(
         xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
     if (!doc) {
