@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/dates/dates.h"
 #include "einvoice/tests/einvoice_fixture.h"
@@ -21,109 +23,52 @@ fs::path rules() {
     return TESVAR_ZATCA_RULES;
 }
 
-EInvoiceDocument buyer(EInvoiceDocument d) {
-    d.partner_name = "مؤسسة النخيل";
-    d.partner_vat = "300000000000003";
-    d.street = "شارع التحلية";
-    d.building_no = "5678";
-    d.district = "الروضة";
-    d.city = "جدة";
-    d.postal_code = "23456";
-    return d;
-}
-
 struct Fixture {
     std::string name;
     bool standard;
+    SettingsMap settings;
     EInvoiceDocument document;
     std::vector<EInvoiceLine> lines;
 };
 
+// The golden edge cases, a 200-line invoice and random documents, simplified and standard.
 std::vector<Fixture> fixtures() {
     std::vector<Fixture> out;
-    out.push_back({"one-line", false, oneLineSale(), oneLine()});
-    out.push_back({"one-line-standard", true, buyer(oneLineSale()), oneLine()});
-    {
-        Fixture f{"return", true, buyer(oneLineSale()), oneLine()};
-        f.document.kind = "sale_return";
-        f.document.notes = "بضاعة تالفة";
-        f.document.source_doc_no = "INV-1000";
-        f.document.source_doc_date = "2024-03-01";
-        out.push_back(f);
-    }
-    {
-        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(50, 0, 1, 50, "كتاب")};
-        lines[0].tax_value = 100 * (140.0 / 150.0) * 0.15;
-        lines[0].total = 100 + lines[0].tax_value;
-        out.push_back({"discount-two-rates", false, documentFor(lines, 10), lines});
-    }
-    {
-        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "تبغ")};
-        lines[0].tax2_value = 100;
-        lines[0].tax_value = 30;
-        lines[0].total = 230;
-        out.push_back({"excise", false, documentFor(lines, 0, 100), lines});
-    }
-    {
-        std::vector<EInvoiceLine> lines{line(33.333, 0, 1, 33.333), line(33.333, 0, 1, 33.333), line(33.333, 0, 1, 33.333)};
-        Fixture f{"balancing", false, documentFor(lines), lines};
-        f.document.net_total = 100;
-        out.push_back(f);
-    }
-    {
-        Fixture f{"payable-rounding", false, oneLineSale(), oneLine()};
-        f.document.net_total = 115.05;
-        out.push_back(f);
+    for (const auto& [name, make] : goldenCases()) {
+        const Built b = make();
+        out.push_back({fs::path(name).stem().string(), b.standard, b.settings, b.document, b.lines});
     }
     {
         std::vector<EInvoiceLine> lines{line(29.99, 15, 3, 10.00, "علبة"), line(10.00, 15, 3, 3.33, "قطعة")};
-        out.push_back({"price-search", false, documentFor(lines), lines});
-    }
-    {
-        std::vector<EInvoiceLine> lines{line(90, 15, 2, 50, "حقيبة")};
-        lines[0].discount_value = 10;
-        out.push_back({"line-discount", false, documentFor(lines), lines});
-    }
-    {
-        Fixture f{"added-charges", false, oneLineSale(), oneLine()};
-        f.document.extra_value = 20;
-        f.document.net_total = 135;
-        out.push_back(f);
-    }
-    {
-        Fixture f{"foreign-currency", false, oneLineSale(), oneLine()};
-        f.document.rate = 3.75;
-        out.push_back(f);
-    }
-    {
-        std::vector<EInvoiceLine> lines{line(500, 0, 1, 500, "رسوم دراسية")};
-        Fixture f{"zero-rated-education", false, documentFor(lines), lines};
-        f.document.vat_exempt_code = "VATEX-SA-EDU";
-        f.document.buyer_id_no = "1045632198";
-        f.document.partner_name = "أحمد";
-        out.push_back(f);
-    }
-    {
-        Fixture f{"escaped-names", false, oneLineSale(), oneLine()};
-        f.lines[0].item_name = "Tom & Jerry <DVD> \"2\" l'original\x0B";
-        f.document.partner_name = "A&B \"Trading\" <Co>";
-        out.push_back(f);
+        out.push_back({"price-search-taxed", true, sellerSettings(), withBuyer(documentFor(lines)), lines});
     }
     std::mt19937_64 random(77);
     {
         RandomDocument r = randomDocument(random, 200);
-        out.push_back({"two-hundred-lines", false, r.document, r.lines});
+        out.push_back({"two-hundred-lines", false, sellerSettings(), r.document, r.lines});
     }
     for (int i = 0; i < 12; ++i) {
         RandomDocument r = randomDocument(random, 1 + static_cast<int>(random() % 40));
-        out.push_back({"random-" + std::to_string(i), i % 3 == 0, i % 3 == 0 ? buyer(r.document) : r.document, r.lines});
+        const bool standard = i % 3 == 0;
+        out.push_back({"random-" + std::to_string(i), standard, sellerSettings(),
+                       standard ? withBuyer(r.document) : r.document, r.lines});
     }
     return out;
 }
 
+// Edge cases whose content the authority turns down whatever the text does with it, and the rule that says
+// so: a sale without lines, a return that names no source invoice, a standard invoice to a buyer whose
+// national address lacks its building number. The rule sets must catch exactly these.
+const std::map<std::string, std::string> kRefusedForTheirContent = {
+    {"no-lines", "BR-16"}, {"return-without-source", "BR-KSA-56"}, {"standard-partial-address", "BR-KSA-63"}};
+
+struct FailedAssert {
+    std::string fixture, id, text;
+};
+
 // Every failed assertion of the SVRL reports in a folder, with its rule id and text.
-std::vector<std::string> failedAsserts(const fs::path& folder) {
-    std::vector<std::string> out;
+std::vector<FailedAssert> failedAsserts(const fs::path& folder) {
+    std::vector<FailedAssert> out;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string report = readFile(entry.path());
         for (std::size_t at = report.find("<svrl:failed-assert"); at != std::string::npos;
@@ -132,7 +77,9 @@ std::vector<std::string> failedAsserts(const fs::path& folder) {
             std::string text = report.substr(at, std::min<std::size_t>(end - at, 600));
             for (char& c : text)
                 if (c == '\n') c = ' ';
-            out.push_back(entry.path().filename().string() + ": " + text);
+            const auto id = text.find(" id=\"");
+            out.push_back({entry.path().stem().string(),
+                           id == std::string::npos ? "" : text.substr(id + 5, text.find('"', id + 5) - id - 5), text});
         }
     }
     return out;
@@ -151,13 +98,14 @@ TEST(AuthorityRules, EveryTextPassesTheSchemaAndEveryPhaseTwoTextBothRuleSets) {
     // Dated today: a simplified invoice is reported within a day of its issue.
     const std::string today = todayIsoDate();
     for (Fixture f : fixtures()) {
-        SettingsMap settings = sellerSettings();
+        const SettingsMap& settings = f.settings;
         f.document.doc_date = today;
         f.document.created_at = today + "T00:00:00";
         writeFile(phase2 / (f.name + ".xml"), signedPhaseTwoText(settings, f.standard, f.document, f.lines, certificate));
         writeFile(phase1 / (f.name + ".xml"),
                   buildUblInvoiceXml(settings, std::nullopt, f.standard, 1, f.document, f.lines, initialPreviousHash(),
                                      std::nullopt, false, kUuid));
+        if (f.lines.empty()) continue;  // the schema asks for at least one line
         files += " " + shellQuote((phase2 / (f.name + ".xml")).string()) + " " +
                  shellQuote((phase1 / (f.name + ".xml")).string());
     }
@@ -177,7 +125,20 @@ TEST(AuthorityRules, EveryTextPassesTheSchemaAndEveryPhaseTwoTextBothRuleSets) {
         ASSERT_EQ(std::distance(fs::directory_iterator(reports), fs::directory_iterator()),
                   std::distance(fs::directory_iterator(phase2), fs::directory_iterator()))
             << "one report per fixture";
-        for (const std::string& failure : failedAsserts(reports)) ADD_FAILURE() << ruleSet << ": " << failure;
+        std::set<std::string> caught;
+        for (const FailedAssert& failure : failedAsserts(reports)) {
+            const auto refused = kRefusedForTheirContent.find(failure.fixture);
+            if (refused == kRefusedForTheirContent.end())
+                ADD_FAILURE() << ruleSet << ": " << failure.fixture << ": " << failure.text;
+            else if (refused->second == failure.id)
+                caught.insert(failure.fixture);
+        }
+        if (std::string(ruleSet).find("ZATCA") != std::string::npos) {
+            EXPECT_TRUE(caught.contains("return-without-source"));
+            EXPECT_TRUE(caught.contains("standard-partial-address"));
+        } else {
+            EXPECT_TRUE(caught.contains("no-lines"));
+        }
     }
 }
 

@@ -283,3 +283,162 @@ std::string signedPhaseTwoText(const SettingsMap& settings, bool standard, const
 }
 
 }  // namespace tesvar::testing
+
+#include "einvoice/xml/ubl_invoice.h"
+
+namespace tesvar::testing {
+
+EInvoiceDocument withBuyer(EInvoiceDocument d) {
+    d.partner_name = "مؤسسة النخيل";
+    d.partner_vat = "300000000000003";
+    d.street = "شارع التحلية";
+    d.building_no = "5678";
+    d.district = "الروضة";
+    d.city = "جدة";
+    d.postal_code = "23456";
+    return d;
+}
+
+std::vector<std::pair<std::string, std::function<Built()>>> goldenCases() {
+    return {
+        {"sale-one-line.xml", [] { return Built{.document = oneLineSale(), .lines = oneLine()}; }},
+        {"return-with-source.xml",
+         [] {
+             Built b{.document = withBuyer(oneLineSale()), .lines = oneLine(), .standard = true};
+             b.document.kind = "sale_return";
+             b.document.notes = "  بضاعة تالفة  ";
+             b.document.source_doc_no = "INV-1000";
+             b.document.source_doc_date = "2024-03-01";
+             return b;
+         }},
+        {"return-without-source.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.document.kind = "sale_return";
+             return b;
+         }},
+        {"standard-partial-address.xml",
+         [] {
+             Built b{.document = withBuyer(oneLineSale()), .lines = oneLine(), .standard = true};
+             b.document.district.clear();
+             b.document.building_no.clear();
+             b.document.payment_method = "credit";
+             return b;
+         }},
+        {"simplified-never-address.xml",
+         [] { return Built{.document = withBuyer(oneLineSale()), .lines = oneLine(), .standard = false}; }},
+        {"zero-rated-default.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(80, 0, 2, 40, "كتاب")};
+             return Built{.document = documentFor(lines), .lines = lines};
+         }},
+        {"zero-rated-education.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(500, 0, 1, 500, "رسوم دراسية")};
+             Built b{.document = documentFor(lines), .lines = lines};
+             b.document.vat_exempt_code = "VATEX-SA-EDU";
+             b.document.buyer_id_no = " 1045632198 ";
+             b.document.partner_name = "أحمد";
+             return b;
+         }},
+        {"discount-two-rates.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(50, 0, 1, 50, "كتاب")};
+             const double f = 140.0 / 150.0;
+             lines[0].tax_value = 100 * f * 0.15;
+             lines[0].total = 100 + lines[0].tax_value;
+             return Built{.document = documentFor(lines, 10), .lines = lines};
+         }},
+        {"excise.xml",
+         [] {
+             // 100 of tobacco with 100 % excise: VAT falls on the price with its excise.
+             std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "تبغ")};
+             lines[0].tax2_value = 100;
+             lines[0].tax_value = 30;
+             lines[0].total = 230;
+             return Built{.document = documentFor(lines, 0, 100), .lines = lines};
+         }},
+        {"balancing-three-lines.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(33.333, 0, 1, 33.333), line(33.333, 0, 1, 33.333),
+                                             line(33.333, 0, 1, 33.333)};
+             Built b{.document = documentFor(lines), .lines = lines};
+             b.document.net_total = 100.00;
+             return b;
+         }},
+        {"payable-rounding.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.document.net_total = 115.05;
+             return b;
+         }},
+        {"price-search.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(29.99, 0, 3, 10.00, "علبة"), line(10.00, 0, 3, 3.33, "قطعة")};
+             return Built{.document = documentFor(lines), .lines = lines};
+         }},
+        {"line-discount.xml",
+         [] {
+             std::vector<EInvoiceLine> lines{line(90, 15, 2, 50, "حقيبة")};
+             lines[0].discount_value = 10;
+             return Built{.document = documentFor(lines), .lines = lines};
+         }},
+        {"escaped-names.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.lines[0].item_name = "Tom & Jerry <DVD> \"2\" l'original";
+             b.document.partner_name = "A&B \"Trading\" <Co>";
+             b.document.doc_no = "INV<1>&";
+             b.settings["company.name"] = "O'Neil & Sons";
+             return b;
+         }},
+        {"added-charges.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.document.extra_value = 20;
+             b.document.net_total = 135;
+             return b;
+         }},
+        {"foreign-currency.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.document.rate = 3.75;
+             b.settings["company.currency"] = "USD";
+             return b;
+         }},
+        {"long-return-notes.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.document.kind = "sale_return";
+             b.document.source_doc_no = "INV-1000";
+             std::string notes;
+             for (int i = 0; i < 1500; ++i) notes += i % 10 == 9 ? "ـ" : "ب";
+             b.document.notes = notes;
+             return b;
+         }},
+        {"control-characters.xml",
+         [] {
+             Built b{.document = oneLineSale(), .lines = oneLine()};
+             b.lines[0].item_name = "قلم\x0B حبر\x01\tأزرق\xEF\xBF\xBE";
+             b.settings["company.name"] = "شركة\x0C تسفار";
+             b.settings["zatca.street"] = "طريق <الملك> فهد";
+             b.document.notes = "سطر أول\nسطر ثانٍ";
+             b.document.kind = "sale_return";
+             b.document.source_doc_no = "INV\x1F-1000";
+             return b;
+         }},
+        {"phase2-first.xml",
+         [] {
+             return Built{.document = oneLineSale(), .lines = oneLine(), .extension = emptyUblExtensions(),
+                          .qr = "PLACEHOLDER", .signature = true};
+         }},
+        {"no-lines.xml",
+         [] {
+             Built b{.document = oneLineSale()};
+             b.document.tax_value = 15;
+             return b;
+         }},
+    };
+}
+
+}  // namespace tesvar::testing

@@ -91,3 +91,25 @@ std::string signedPhaseTwoText(const SettingsMap& settings, bool standard, const
                                std::int64_t icv = 1);
 
 }  // namespace tesvar::testing
+
+#include <functional>
+#include <optional>
+
+namespace tesvar::testing {
+
+// One edge case of the invoice text: the builder's inputs.
+struct Built {
+    SettingsMap settings = sellerSettings();
+    EInvoiceDocument document;
+    std::vector<EInvoiceLine> lines;
+    bool standard = false;
+    std::optional<std::string> extension;
+    std::optional<std::string> qr;
+    bool signature = false;
+};
+// A registered buyer with VAT number and national address.
+EInvoiceDocument withBuyer(EInvoiceDocument d);
+// The edge cases, each with the name of its golden file.
+std::vector<std::pair<std::string, std::function<Built()>>> goldenCases();
+
+}  // namespace tesvar::testing

@@ -67,6 +67,9 @@ void removeAll(xmlNode* root, const Match& match) {
 }
 
 std::unique_ptr<xmlDoc, DocFree> parseInvoice(std::string_view text) {
+    // libxml2 sets up its tables once per process; done here before any two threads can parse at once.
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("invoice text too large");
     // No network, no DTD loading, no entity expansion beyond the predefined ones; errors stay off stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;

@@ -95,6 +95,8 @@ std::string newUuidV4() {
 
 std::optional<UblTotals> ublTotalsFromXml(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
     xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     if (doc == nullptr) return std::nullopt;
