@@ -160,6 +160,12 @@ std::string signedInfo(std::string_view invoiceHash, std::string_view properties
 }  // namespace
 
 EcPrivateKey parseEcPrivateKeyPem(std::string_view pemText) {
+    // Armour, when there is any, must name the SEC 1 structure; the structure itself is checked below.
+    for (std::size_t at = pemText.find("-----BEGIN "); at != std::string_view::npos;
+         at = pemText.find("-----BEGIN ", at + 1)) {
+        constexpr std::string_view kSec1 = "-----BEGIN EC PRIVATE KEY-----";
+        if (pemText.substr(at, kSec1.size()) != kSec1) throw ZatcaSigningError(kKeyRefused);
+    }
     const auto der = decodeBase64(stripPem(pemText));
     if (!der || !isSec1OnSecp256k1(*der)) throw ZatcaSigningError(kKeyRefused);
     EVP_PKEY* pkey = nullptr;

@@ -181,6 +181,13 @@ TEST_F(XadesSignatureTest, KeysOtherThanSec1OnSecp256k1AreRefused) {
     for (const std::string& bad : {cert().key.pkcs8Pem, p256.sec1Pem, p256.pkcs8Pem, std::string("-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----"), std::string()})
         EXPECT_THROW(parseEcPrivateKeyPem(bad), ZatcaSigningError);
     EXPECT_THROW(signInvoiceXades(cert().pem, hash, cert().key.pkcs8Pem, time), ZatcaSigningError);
+    // The SEC 1 body under another label is refused too.
+    std::string relabelled = cert().key.sec1Pem;
+    for (const char* word : {"BEGIN", "END"}) {
+        const std::string from = std::string(word) + " EC PRIVATE KEY", to = std::string(word) + " PRIVATE KEY";
+        relabelled.replace(relabelled.find(from), from.size(), to);
+    }
+    EXPECT_THROW(parseEcPrivateKeyPem(relabelled), ZatcaSigningError);
     EXPECT_NO_THROW(parseEcPrivateKeyPem(cert().key.sec1Pem));
 }
 
