@@ -6,7 +6,9 @@
 #include <openssl/obj_mac.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <ctime>
 
 #include "core/files/base64.h"
@@ -221,6 +223,29 @@ TEST_F(XadesSignatureTest, TheFinalInvoiceHashesToTheDigestItsSignatureCarries) 
     const std::string value = between(final, "<ds:SignatureValue>", "</ds:SignatureValue>");
     const auto raw = decodeBase64(digest);
     EXPECT_TRUE(verifiesWithCertificate(cert().pem, std::string(raw->begin(), raw->end()), *decodeBase64(value)));
+}
+
+TEST_F(XadesSignatureTest, SeveralDocumentsAreSignedAtOnce) {
+    // Nothing is shared between signatures: four threads each make and check their own invoices.
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                EInvoiceDocument d = oneLineSale();
+                d.doc_no = "INV-" + std::to_string(t * 10 + i);
+                const std::string final = signedPhaseTwoText(sellerSettings(), false, d, oneLine(), cert());
+                const std::string digest = between(final, "<ds:DigestValue>", "</ds:DigestValue>");
+                const auto raw = decodeBase64(digest);
+                const auto value = decodeBase64(between(final, "<ds:SignatureValue>", "</ds:SignatureValue>"));
+                if (zatcaInvoiceHash(final) == digest && raw && value &&
+                    verifiesWithCertificate(cert().pem, std::string(raw->begin(), raw->end()), *value))
+                    ++good;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 20);
 }
 
 TEST(CertificateFields, IssuerTextTakesTheAttributesInReverseOrder) {
