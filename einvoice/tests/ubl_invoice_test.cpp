@@ -9,6 +9,8 @@
 #include "einvoice/xml/invoice_figures.h"
 #include "einvoice/xml/invoice_hash.h"
 #include "einvoice/xml/ubl_invoice.h"
+#include "einvoice/xml/xml_text.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 namespace {
@@ -196,6 +198,27 @@ TEST(UblInvoicePieces, CodesAndReasons) {
     EXPECT_EQ(zeroRateReason(s), "توريد خاضع لنسبة الصفر");
     s["zatca.zero_category"] = "E";
     EXPECT_EQ(zeroRateCategory(s), "E");
+}
+
+TEST(UblInvoicePieces, ReturnReasonIsCutAtAThousandCharactersNotBytes) {
+    std::string notes;
+    for (int i = 0; i < 1500; ++i) notes += "ب";
+    const std::string reason = returnReasonText(notes);
+    EXPECT_EQ(utf8::length(reason), 1000u);
+    EXPECT_EQ(reason.size(), 2000u);
+}
+
+TEST(UblInvoicePieces, TextsLoseWhatXmlCannotCarryAndAreEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\x01" "b\x0B\x0C" "c\x1F", "abc"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBFok", "ok"},            // U+FFFE, U+FFFF
+        {"\xED\xA0\x80x\xFFy\xC3", "xy"},                // an encoded surrogate, stray bytes
+        {"عربي \xF0\x9F\x98\x80", "عربي \xF0\x9F\x98\x80"},  // beyond the basic plane stays
+        {"<&>\"'", "&lt;&amp;&gt;&quot;'"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(escapeXmlText(in), out) << in;
+    EXPECT_EQ(escapeXmlMarkup("<a href=\"x\">&</a>"), "&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;");
 }
 
 TEST(UblInvoicePieces, ForcedTypeCodeMakesACreditNote) {
