@@ -2,10 +2,12 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <openssl/rand.h>
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "core/device/device_code.h"
@@ -44,11 +46,6 @@ std::optional<double> plainAmount(xmlNode* n) {
     return value;
 }
 
-struct Found {
-    std::optional<double> taxInclusive, taxTotal, payable;
-    bool taxInclusiveSeen = false, taxTotalSeen = false, payableSeen = false;
-};
-
 // The only child node of a one-line tax total is its tax amount (no white space beside it).
 std::optional<double> oneLineTaxTotal(xmlNode* total) {
     xmlNode* only = total->children;
@@ -56,19 +53,16 @@ std::optional<double> oneLineTaxTotal(xmlNode* total) {
     return plainAmount(only);
 }
 
-void walk(xmlNode* n, Found& found) {
-    for (xmlNode* c = n; c != nullptr; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (!found.taxInclusiveSeen && named(c, "TaxInclusiveAmount", kCbcNs)) {
-            if ((found.taxInclusive = plainAmount(c))) found.taxInclusiveSeen = true;
-        } else if (!found.payableSeen && named(c, "PayableAmount", kCbcNs)) {
-            if ((found.payable = plainAmount(c))) found.payableSeen = true;
-        } else if (!found.taxTotalSeen && named(c, "TaxTotal", kCacNs)) {
-            if ((found.taxTotal = oneLineTaxTotal(c))) found.taxTotalSeen = true;
-        }
-        walk(c->children, found);
-    }
+bool readerAt(xmlTextReaderPtr reader, const char* local, const char* ns) {
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    const xmlChar* uri = xmlTextReaderConstNamespaceUri(reader);
+    return name != nullptr && uri != nullptr && xmlStrcmp(name, BAD_CAST local) == 0 &&
+           xmlStrcmp(uri, BAD_CAST ns) == 0;
 }
+
+struct ReaderFree {
+    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
+};
 
 }  // namespace
 
@@ -97,14 +91,35 @@ std::optional<UblTotals> ublTotalsFromXml(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
-    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
-    if (doc == nullptr) return std::nullopt;
-    Found found;
-    if (doc->intSubset == nullptr) walk(xmlDocGetRootElement(doc), found);
-    xmlFreeDoc(doc);
-    if (!found.taxInclusive || !found.taxTotal) return std::nullopt;
-    return UblTotals{*found.taxInclusive, *found.taxTotal, found.payable.value_or(*found.taxInclusive)};
+    // Streamed: the totals stand before the lines, so reading stops long before the end of a long invoice,
+    // and only the elements looked at are ever built as nodes.
+    std::unique_ptr<xmlTextReader, ReaderFree> reader(
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!reader) return std::nullopt;
+    std::optional<double> taxInclusive, taxTotal, payable;
+    int status = xmlTextReaderRead(reader.get());
+    while (status == 1 && !(taxInclusive && taxTotal && payable)) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE) return std::nullopt;
+        std::optional<double>* wanted = nullptr;
+        bool oneLine = false;
+        if (type == XML_READER_TYPE_ELEMENT) {
+            if (!taxInclusive && readerAt(reader.get(), "TaxInclusiveAmount", kCbcNs)) wanted = &taxInclusive;
+            else if (!payable && readerAt(reader.get(), "PayableAmount", kCbcNs)) wanted = &payable;
+            else if (!taxTotal && readerAt(reader.get(), "TaxTotal", kCacNs)) wanted = &taxTotal, oneLine = true;
+        }
+        if (wanted != nullptr) {
+            xmlNode* node = xmlTextReaderExpand(reader.get());
+            if (node == nullptr) return std::nullopt;
+            *wanted = oneLine ? oneLineTaxTotal(node) : plainAmount(node);
+            status = xmlTextReaderNext(reader.get());
+        } else {
+            status = xmlTextReaderRead(reader.get());
+        }
+    }
+    if (status == -1 || !taxInclusive || !taxTotal) return std::nullopt;
+    return UblTotals{*taxInclusive, *taxTotal, payable.value_or(*taxInclusive)};
 }
 
 bool isZatcaDocumentKind(std::string_view kind) { return kind == "sale" || kind == "sale_return"; }
