@@ -29,7 +29,7 @@ TEST(UblInvoiceText, EveryEdgeCaseMatchesItsGoldenText) {
     }
 }
 
-// The figures of the specification's worked cases, read from the text the builder wrote.
+// The figures of the worked one-line sale, read from the text the builder wrote.
 std::string between(const std::string& text, const std::string& open, std::size_t from = 0) {
     const auto at = text.find(open, from);
     if (at == std::string::npos) return "(none)";

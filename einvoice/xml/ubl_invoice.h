@@ -41,7 +41,9 @@ std::string zeroRateCategory(const SettingsMap& settings);
 std::string zeroRateReasonCode(const SettingsMap& settings);
 std::string zeroRateReason(const SettingsMap& settings);
 
-// Inputs in the order of the specification's table. `typeCode` forces "388", "381" or "383" (onboarding
+// Inputs: the settings, the extension block (none in phase 1), standard or simplified, the invoice counter,
+// the document and its lines, the previous invoice hash, the QR text, whether the signature reference is
+// written, the UUID. `typeCode` forces "388", "381" or "383" (onboarding
 // samples); none for real documents. Throws only for the issue date (see invoiceIssueDate).
 std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<std::string>& extensionBlock,
                                bool standard, std::int64_t icv, const EInvoiceDocument& document,
