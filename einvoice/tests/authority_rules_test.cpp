@@ -1,0 +1,146 @@
+// The authority's own checks: every phase-2 text passes the UBL 2.1 schema and both published rule sets
+// (EN 16931 and the authority's own), every phase-1 text the schema. One run per rule set over a folder of
+// fixtures: the golden edge cases, a 200-line invoice and random documents.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "core/dates/dates.h"
+#include "einvoice/tests/einvoice_fixture.h"
+#include "einvoice/xml/ubl_invoice.h"
+#include "einvoice/xml/invoice_hash.h"
+
+namespace tesvar {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+fs::path rules() {
+    if (const char* env = std::getenv("TESVAR_ZATCA_RULES")) return env;
+    return TESVAR_ZATCA_RULES;
+}
+
+struct Fixture {
+    std::string name;
+    bool standard;
+    SettingsMap settings;
+    EInvoiceDocument document;
+    std::vector<EInvoiceLine> lines;
+};
+
+// The golden edge cases, a 200-line invoice and random documents, simplified and standard.
+std::vector<Fixture> fixtures() {
+    std::vector<Fixture> out;
+    for (const auto& [name, make] : goldenCases()) {
+        const Built b = make();
+        out.push_back({fs::path(name).stem().string(), b.standard, b.settings, b.document, b.lines});
+    }
+    {
+        std::vector<EInvoiceLine> lines{line(29.99, 15, 3, 10.00, "علبة"), line(10.00, 15, 3, 3.33, "قطعة")};
+        out.push_back({"price-search-taxed", true, sellerSettings(), withBuyer(documentFor(lines)), lines});
+    }
+    std::mt19937_64 random(77);
+    {
+        RandomDocument r = randomDocument(random, 200);
+        out.push_back({"two-hundred-lines", false, sellerSettings(), r.document, r.lines});
+    }
+    for (int i = 0; i < 12; ++i) {
+        RandomDocument r = randomDocument(random, 1 + static_cast<int>(random() % 40));
+        const bool standard = i % 3 == 0;
+        out.push_back({"random-" + std::to_string(i), standard, sellerSettings(),
+                       standard ? withBuyer(r.document) : r.document, r.lines});
+    }
+    return out;
+}
+
+// Edge cases whose content the authority turns down whatever the text does with it, and the rule that says
+// so: a sale without lines, a return that names no source invoice, a standard invoice to a buyer whose
+// national address lacks its building number. The rule sets must catch exactly these.
+const std::map<std::string, std::string> kRefusedForTheirContent = {
+    {"no-lines", "BR-16"}, {"return-without-source", "BR-KSA-56"}, {"standard-partial-address", "BR-KSA-63"}};
+
+struct FailedAssert {
+    std::string fixture, id, text;
+};
+
+// Every failed assertion of the SVRL reports in a folder, with its rule id and text.
+std::vector<FailedAssert> failedAsserts(const fs::path& folder) {
+    std::vector<FailedAssert> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string report = readFile(entry.path());
+        for (std::size_t at = report.find("<svrl:failed-assert"); at != std::string::npos;
+             at = report.find("<svrl:failed-assert", at + 1)) {
+            const std::size_t end = report.find("</svrl:failed-assert>", at);
+            std::string text = report.substr(at, std::min<std::size_t>(end - at, 600));
+            for (char& c : text)
+                if (c == '\n') c = ' ';
+            const auto id = text.find(" id=\"");
+            out.push_back({entry.path().stem().string(),
+                           id == std::string::npos ? "" : text.substr(id + 5, text.find('"', id + 5) - id - 5), text});
+        }
+    }
+    return out;
+}
+
+TEST(AuthorityRules, EveryTextPassesTheSchemaAndEveryPhaseTwoTextBothRuleSets) {
+    const fs::path xsd = rules() / "xsd/UBL2.1/xsd/maindoc/UBL-Invoice-2.1.xsd";
+    ASSERT_TRUE(fs::exists(xsd)) << xsd << " (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
+    ASSERT_TRUE(fs::exists(TESVAR_SAXON_JAR)) << "Saxon-HE (libsaxonhe-java) is missing";
+    const TestCertificate certificate = issueCertificate();
+    TempFolder work;
+    const fs::path phase2 = work.path() / "phase2", phase1 = work.path() / "phase1";
+    fs::create_directories(phase2);
+    fs::create_directories(phase1);
+    std::string files;
+    // Dated today: a simplified invoice is reported within a day of its issue.
+    const std::string today = todayIsoDate();
+    for (Fixture f : fixtures()) {
+        const SettingsMap& settings = f.settings;
+        f.document.doc_date = today;
+        f.document.created_at = today + "T00:00:00";
+        writeFile(phase2 / (f.name + ".xml"), signedPhaseTwoText(settings, f.standard, f.document, f.lines, certificate));
+        writeFile(phase1 / (f.name + ".xml"),
+                  buildUblInvoiceXml(settings, std::nullopt, f.standard, 1, f.document, f.lines, initialPreviousHash(),
+                                     std::nullopt, false, kUuid));
+        if (f.lines.empty()) continue;  // the schema asks for at least one line
+        files += " " + shellQuote((phase2 / (f.name + ".xml")).string()) + " " +
+                 shellQuote((phase1 / (f.name + ".xml")).string());
+    }
+
+    const auto [schemaStatus, schemaOut] =
+        runCommand(std::string(TESVAR_XMLLINT) + " --noout --nonet --schema " + shellQuote(xsd.string()) + files);
+    EXPECT_EQ(schemaStatus, 0) << schemaOut;
+
+    for (const char* ruleSet : {"schematron/CEN-EN16931-UBL.xsl", "schematron/20210819_ZATCA_E-invoice_Validation_Rules.xsl"}) {
+        const fs::path reports = work.path() / (std::string("svrl-") + fs::path(ruleSet).stem().string());
+        fs::create_directories(reports);
+        const auto [status, out] = runCommand(std::string(TESVAR_JAVA) + " -cp " + shellQuote(TESVAR_SAXON_JAR) +
+                                              " net.sf.saxon.Transform -s:" + shellQuote(phase2.string()) +
+                                              " -xsl:" + shellQuote((rules() / ruleSet).string()) +
+                                              " -o:" + shellQuote(reports.string()));
+        ASSERT_EQ(status, 0) << ruleSet << "\n" << out;
+        ASSERT_EQ(std::distance(fs::directory_iterator(reports), fs::directory_iterator()),
+                  std::distance(fs::directory_iterator(phase2), fs::directory_iterator()))
+            << "one report per fixture";
+        std::set<std::string> caught;
+        for (const FailedAssert& failure : failedAsserts(reports)) {
+            const auto refused = kRefusedForTheirContent.find(failure.fixture);
+            if (refused == kRefusedForTheirContent.end())
+                ADD_FAILURE() << ruleSet << ": " << failure.fixture << ": " << failure.text;
+            else if (refused->second == failure.id)
+                caught.insert(failure.fixture);
+        }
+        if (std::string(ruleSet).find("ZATCA") != std::string::npos) {
+            EXPECT_TRUE(caught.contains("return-without-source"));
+            EXPECT_TRUE(caught.contains("standard-partial-address"));
+        } else {
+            EXPECT_TRUE(caught.contains("no-lines"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

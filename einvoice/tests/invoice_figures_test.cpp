@@ -1,0 +1,73 @@
+// The authority's sums hold by construction: checked on the integers over many random documents.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "einvoice/tests/einvoice_fixture.h"
+#include "einvoice/xml/invoice_figures.h"
+
+namespace tesvar {
+namespace {
+
+using namespace testing;
+
+TEST(InvoiceFiguresProperty, TheRejectionRulesHoldOnEveryRandomDocument) {
+    std::mt19937_64 random(20240305);
+    int payableMissed = 0;
+    for (int n = 0; n < 400; ++n) {
+        const int lineCount = n % 50 == 0 ? 200 : 1 + static_cast<int>(random() % 60);
+        const RandomDocument r = randomDocument(random, lineCount);
+        const InvoiceFigures f = computeInvoiceFigures(r.document, r.lines);
+        SCOPED_TRACE("document " + std::to_string(n) + " with " + std::to_string(lineCount) + " lines");
+
+        Halalas lines = 0, allowances = 0, groupVat = 0, taxable = 0;
+        for (const auto& l : f.lines) {
+            lines += l.amount;
+            EXPECT_EQ(l.withVat, l.amount + l.vat);  // BR-KSA-51
+        }
+        for (const auto& g : f.groups) {
+            allowances += g.discount;
+            groupVat += g.vat;
+            taxable += g.taxable;
+            EXPECT_EQ(g.taxable, g.lineSum + g.charges - g.discount);
+        }
+        EXPECT_EQ(f.lineTotal, lines);                                               // BR-CO-10
+        EXPECT_EQ(f.allowanceTotal, allowances);                                     // BR-CO-11
+        EXPECT_EQ(f.chargeTotal, f.excise + f.extras);                               // BR-CO-12
+        EXPECT_EQ(f.taxExclusive, f.lineTotal - f.allowanceTotal + f.chargeTotal);   // BR-CO-13
+        EXPECT_EQ(f.vatTotal, groupVat);                                             // BR-CO-14
+        EXPECT_EQ(f.taxInclusive, f.taxExclusive + f.vatTotal);                      // BR-CO-15
+        EXPECT_EQ(f.payable, f.taxInclusive + f.rounding.value_or(0));               // BR-CO-16
+        EXPECT_EQ(taxable, f.taxExclusive);
+        // The buyer is reported what the document charged: the lines absorb the rounding of the parts.
+        if (f.payable != f.payableTarget) ++payableMissed;
+        EXPECT_LE(std::llabs(f.payable - f.payableTarget), 2);
+        // Each line amount stays within one halala of its exact net.
+        for (std::size_t j = 0; j < f.lines.size(); ++j) {
+            const double exact = 100.0 * (r.lines[j].total - r.lines[j].tax_value - r.lines[j].tax2_value);
+            EXPECT_LE(std::fabs(static_cast<double>(f.lines[j].amount) - exact), 1.5);
+        }
+    }
+    EXPECT_LE(payableMissed, 8) << "documents whose payable is not the stored net total";
+}
+
+TEST(InvoiceFiguresProperty, BalancingMovesEachLineByOneHalalaAtMost) {
+    // Target beyond what the lines can take: each moves once, the rest is left.
+    std::vector<double> nets{1.004, 2.004, 3.004};
+    std::vector<Halalas> amounts{100, 200, 300};
+    balanceLineHalalas(nets, amounts, 610);
+    EXPECT_EQ(amounts, (std::vector<Halalas>{101, 201, 301}));
+    // Downwards only lines that were rounded up, the furthest first.
+    nets = {1.006, 2.009, 3.0};
+    amounts = {101, 201, 300};
+    balanceLineHalalas(nets, amounts, 601);
+    EXPECT_EQ(amounts, (std::vector<Halalas>{100, 201, 300}));
+    // A line of zero or less never moves.
+    nets = {-1.004, 0.004};
+    amounts = {-100, 0};
+    balanceLineHalalas(nets, amounts, 5);
+    EXPECT_EQ(amounts, (std::vector<Halalas>{-100, 0}));
+}
+
+}  // namespace
+}  // namespace tesvar

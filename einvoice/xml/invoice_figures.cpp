@@ -1,0 +1,189 @@
+#include "einvoice/xml/invoice_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace tesvar {
+
+namespace {
+
+// Nearest whole number, halves away from zero (std::round's rule).
+double nearestWhole(double x) { return std::round(x); }
+
+// Riyals of a stored amount: the document's figures are in its own currency.
+double inRiyals(double amount, double rate) { return amount * rate; }
+
+}  // namespace
+
+std::string halalasText(Halalas halalas) {
+    const bool negative = halalas < 0;
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-(halalas + 1)) + 1 : static_cast<std::uint64_t>(halalas);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%02u", negative ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 100), static_cast<unsigned>(magnitude % 100));
+    return buffer;
+}
+
+std::string percentText(double rate) { return halalasText(toHalalas(rate)); }
+
+bool isZeroRate(double rate) { return !(rate > 0.004); }
+
+Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool hasDiscount) {
+    const Halalas base = toHalalas(price);
+    if (!(qty > 0) || lineAmount <= 0) return base;
+    const double start = hasDiscount ? static_cast<double>(base) : std::floor(100.0 * price + 1e-9);
+    if (!std::isfinite(start)) return base;
+    for (int step = 0; step < 100; ++step) {
+        const double x = start + step;
+        const double product = x * qty;
+        const double whole = nearestWhole(product);
+        if (std::fabs(product - whole) <= 1e-6 && whole >= static_cast<double>(lineAmount))
+            return static_cast<Halalas>(x);
+    }
+    return base;
+}
+
+void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target) {
+    Halalas difference = target - std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
+    if (difference == 0) return;
+    const int step = difference > 0 ? 1 : -1;
+    struct Candidate {
+        std::size_t line;
+        double pull;  // how far the exact net lies beyond the rounded amount, in the direction of the step
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t j = 0; j < amounts.size(); ++j) {
+        const double pull = (100.0 * exactNets[j] - static_cast<double>(amounts[j])) * step;
+        if (amounts[j] > 0 && pull > 1e-9) candidates.push_back({j, pull});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.pull > b.pull; });
+    for (const Candidate& c : candidates) {
+        if (difference == 0) break;
+        amounts[c.line] += step;
+        difference -= step;
+    }
+}
+
+InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines) {
+    const double rate = document.rate > 0 && std::isfinite(document.rate) ? document.rate : 1.0;
+    InvoiceFigures f;
+
+    // Line nets and their groups by rate, in order of first appearance.
+    std::vector<double> nets;
+    std::vector<Halalas> amounts;
+    std::vector<int> groupOf;
+    std::vector<double> groupNet, groupVat;
+    for (const EInvoiceLine& line : lines) {
+        const double net = inRiyals(line.total - line.tax_value - line.tax2_value, rate);
+        nets.push_back(net);
+        amounts.push_back(toHalalas(net));
+        const std::string key = percentText(line.tax_rate);
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key; });
+        if (it == f.groups.end()) {
+            f.groups.push_back({.key = key});
+            groupNet.push_back(0);
+            groupVat.push_back(0);
+            it = f.groups.end() - 1;
+        }
+        const auto g = static_cast<std::size_t>(it - f.groups.begin());
+        it->rate = line.tax_rate;  // the last line of the group decides
+        groupNet[g] += net;
+        groupVat[g] += inRiyals(line.tax_value, rate);
+        groupOf.push_back(static_cast<int>(g));
+    }
+    for (auto& g : f.groups) g.zeroRated = isZeroRate(g.rate);
+
+    // The document discount, spread over the groups by their share of the lines.
+    const double totalBefore = inRiyals(document.total_before, rate);
+    const double discount = inRiyals(document.discount_value, rate);
+    const double factor = totalBefore > 0 ? (totalBefore - discount) / totalBefore : 1.0;
+    if (factor < 0.999999999) {
+        for (std::size_t g = 0; g < f.groups.size(); ++g) {
+            const Halalas a = toHalalas(groupNet[g] * (1.0 - factor));
+            if (a > 0) f.groups[g].discount = a;
+        }
+    }
+    for (const auto& g : f.groups) f.allowanceTotal += g.discount;
+
+    f.excise = std::max<Halalas>(0, toHalalas(inRiyals(document.tax2_value, rate)));
+    f.extras = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
+    f.chargeTotal = f.excise + f.extras;
+
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        f.groups[g].vat = toHalalas(groupVat[g]);
+        f.vatTotal += f.groups[g].vat;
+    }
+    if (lines.empty()) f.vatTotal = toHalalas(inRiyals(document.tax_value, rate));
+
+    // The buyer pays the stored net total, added charges included; the lines take up what rounding left.
+    f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
+    const Halalas lineTarget = f.payableTarget + f.allowanceTotal - f.vatTotal - f.chargeTotal;
+    balanceLineHalalas(nets, amounts, lineTarget);
+
+    f.lineTotal = std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
+    f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
+    f.taxInclusive = f.taxExclusive + f.vatTotal;
+    const Halalas rest = f.payableTarget - f.taxInclusive;
+    if (rest >= 1 && rest <= 100) {
+        f.rounding = rest;
+        f.payable = f.payableTarget;
+    } else {
+        f.payable = f.taxInclusive;
+    }
+
+    if (lines.empty()) {
+        f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
+    }
+    for (std::size_t j = 0; j < lines.size(); ++j) f.groups[groupOf[j]].lineSum += amounts[j];
+
+    // The excise is taxed with the first taxed group; the added charges, untaxed, with a zero-rated one.
+    if (f.excise > 0) {
+        f.exciseGroup = 0;
+        for (std::size_t g = 0; g < f.groups.size(); ++g) {
+            if (f.groups[g].rate > 0) {
+                f.exciseGroup = static_cast<int>(g);
+                break;
+            }
+        }
+        f.groups[f.exciseGroup].charges += f.excise;
+    }
+    if (f.extras > 0) {
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated; });
+        if (it == f.groups.end()) {
+            f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
+            it = f.groups.end() - 1;
+        }
+        f.extrasGroup = static_cast<int>(it - f.groups.begin());
+        it->charges += f.extras;
+    }
+    for (auto& g : f.groups) g.taxable = g.lineSum + g.charges - g.discount;
+    if (lines.empty()) {
+        // Without lines the one group carries the whole document.
+        f.groups[0].taxable = f.taxExclusive;
+        f.groups[0].vat = f.vatTotal;
+    }
+
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const EInvoiceLine& line = lines[j];
+        InvoiceLineFigures lf;
+        lf.amount = amounts[j];
+        lf.rate = line.tax_rate;
+        lf.zeroRated = isZeroRate(line.tax_rate);
+        lf.hasDiscount = inRiyals(line.discount_value, rate) > 0.004;
+        lf.price = lineUnitPriceHalalas(inRiyals(line.price, rate), line.qty, lf.amount, lf.hasDiscount);
+        if (line.qty > 0 && lf.amount > 0) {
+            lf.allowance =
+                static_cast<Halalas>(nearestWhole(line.qty * static_cast<double>(lf.price))) - lf.amount;
+        }
+        lf.vat = toHalalas((static_cast<double>(lf.amount) / 100.0) * line.tax_rate / 100.0);
+        lf.withVat = lf.amount + lf.vat;
+        f.lines.push_back(lf);
+    }
+    return f;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,79 @@
+#pragma once
+// The figures of a sales document's e-invoice, in whole halalas. Only the inputs are floating-point; every
+// amount the invoice text carries is one of the integers below, so the authority's sums hold exactly:
+//   line extension total   = sum of the line amounts
+//   tax-exclusive total    = line extension + charges − allowances
+//   tax-inclusive total    = tax-exclusive + VAT total, VAT total = sum of the group VATs
+//   each line's rounding   = line amount + line VAT
+//   payable                = tax-inclusive + the declared rounding
+// Document amounts are turned into riyals with the document's rate before any rounding.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/format/money.h"
+#include "einvoice/xml/invoice_document.h"
+
+namespace tesvar {
+
+// h / 100 with two decimals and no grouping: 1234.50, -0.25.
+std::string halalasText(Halalas halalas);
+// A rate in percent with two decimals (15.00, 0.00), rounded as amounts are.
+std::string percentText(double rate);
+// A rate that is not above 0.004 is zero-rated.
+bool isZeroRate(double rate);
+
+// The unit price in halalas that makes quantity × price a whole number of halalas not below the line
+// amount, searched upwards over at most 100 halalas; the rounded price when none fits.
+Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool hasDiscount);
+
+// Moves line amounts by at most one halala each towards a sum of `target`, the lines whose exact net lies
+// furthest in that direction first (equal ones in line order). What cannot be moved stays unmoved.
+// `exactNets` are the lines' nets in riyals, `amounts` their rounded halalas (changed in place).
+void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target);
+
+struct InvoiceLineFigures {
+    Halalas amount = 0;       // LineExtensionAmount, after balancing
+    Halalas price = 0;        // PriceAmount
+    Halalas allowance = 0;    // line allowance; written only when above 0
+    bool hasDiscount = false; // the line's own discount is above 0.004
+    Halalas vat = 0;          // the line's TaxAmount
+    Halalas withVat = 0;      // the line's RoundingAmount: amount + vat
+    double rate = 0;
+    bool zeroRated = false;
+};
+
+struct InvoiceGroupFigures {
+    std::string key;          // the rate as percentText
+    double rate = 0;
+    bool zeroRated = false;
+    Halalas lineSum = 0;      // sum of the group's balanced line amounts
+    Halalas discount = 0;     // the document discount that falls on the group (0: none written)
+    Halalas charges = 0;      // excise and added charges booked to the group
+    Halalas vat = 0;          // the group's VAT, from the stored VAT of its lines
+    Halalas taxable = 0;      // lineSum + charges − discount
+};
+
+struct InvoiceFigures {
+    std::vector<InvoiceLineFigures> lines;
+    std::vector<InvoiceGroupFigures> groups;  // in order of first appearance
+    Halalas excise = 0;          // the excise charge (0: none written)
+    int exciseGroup = -1;        // the group the excise charge is taxed in
+    Halalas extras = 0;          // the added charges (delivery, service), untaxed
+    int extrasGroup = -1;        // the zero-rated group that carries them
+    Halalas allowanceTotal = 0;  // sum of the group discounts
+    Halalas chargeTotal = 0;     // excise + extras
+    Halalas vatTotal = 0;
+    Halalas lineTotal = 0;
+    Halalas taxExclusive = 0;
+    Halalas taxInclusive = 0;
+    Halalas payableTarget = 0;          // the stored net total in halalas
+    std::optional<Halalas> rounding;    // declared only for 0.01 to 1.00 riyal
+    Halalas payable = 0;
+};
+
+InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines);
+
+}  // namespace tesvar
