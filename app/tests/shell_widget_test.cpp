@@ -366,15 +366,19 @@ TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
     ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(0); }));
     openList()->hide();
     QApplication::processEvents();
-    const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
+    auto button = [&](int i) -> QToolButton* {
+        const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
+        return i < buttons.size() ? buttons[i] : nullptr;
+    };
 
     QApplication::setActiveWindow(shell.get());
-    buttons[1]->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return buttons[1]->hasFocus(); }));
-    QTest::keyClick(buttons[1], Qt::Key_Right);
-    EXPECT_TRUE(buttons[0]->hasFocus());
-    QTest::keyClick(buttons[0], Qt::Key_Left);
-    EXPECT_TRUE(buttons[1]->hasFocus());
+    ASSERT_NE(button(1), nullptr);
+    button(1)->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return button(1) && button(1)->hasFocus(); }));
+    QTest::keyClick(button(1), Qt::Key_Right);
+    EXPECT_TRUE(button(0)->hasFocus());
+    QTest::keyClick(button(0), Qt::Key_Left);
+    EXPECT_TRUE(button(1)->hasFocus());
 
     // In the ribbon the section tabs move with the arrows and the tiles follow.
     saveSetting(state.settingsStore(), "system.menu_style", "icons");
@@ -387,8 +391,11 @@ TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
     const std::size_t selected = shell->state().selectedSection();
     QTest::keyClick(sections, Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return shell->state().selectedSection() != selected; }));
-    auto* rebuilt = shell->findChild<QTabBar*>("ribbonSections");
-    ASSERT_TRUE(waitUntil([&] { return rebuilt && rebuilt->hasFocus(); })) << "the keys go on working in the ribbon";
+    // The ribbon is built again on a section change, maybe more than once: look the tabs up on every try.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* rebuilt = shell->findChild<QTabBar*>("ribbonSections");
+        return rebuilt && rebuilt->hasFocus();
+    })) << "the keys go on working in the ribbon";
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {
