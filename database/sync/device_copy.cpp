@@ -78,9 +78,14 @@ bool hasOfflineMarker(DataGateway& db) {
 }
 
 bool offlineWorkMayBePending(const fs::path& copy) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(fs::path(copy.string() + ".base.db"), ec))) return true;
-    if (!fs::exists(fs::symlink_status(copy, ec))) return ec ? true : false;
+    // A name that cannot even be looked at may hide work as well as any.
+    auto present = [](const fs::path& p) {
+        std::error_code ec;
+        const auto type = fs::symlink_status(p, ec).type();
+        return type != fs::file_type::not_found;
+    };
+    if (present(fs::path(copy.string() + ".base.db"))) return true;
+    if (!present(copy)) return false;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     struct Close {
