@@ -198,7 +198,13 @@ bool SyncedDatabase::replaceDeviceCopyFromSnapshot() {
         w0 = serverWriteCounter_;
     }
     const fs::path tmp(path->string() + ".tmp");
-    const SnapshotDownload download = server_->downloadSnapshotToFile(true, tmp.string(), snapshotCap());
+    SnapshotDownload download;
+    try {
+        download = server_->downloadSnapshotToFile(true, tmp.string(), snapshotCap());
+    } catch (...) {
+        removeDatabaseFiles(tmp);  // what arrived of a refused copy is of no use
+        throw;
+    }
     std::shared_ptr<LocalDatabase> fresh;
     try {
         fresh = openCheckedSnapshot(tmp, kCoreSchemaVersion);
