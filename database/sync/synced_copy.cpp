@@ -332,10 +332,10 @@ void SyncedDatabase::requestCopyRefresh() {
     runInBackground([this] { refreshDeviceCopy(); });
 }
 
-void SyncedDatabase::runInBackground(std::function<void()> job) {
+bool SyncedDatabase::runInBackground(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
+        if (closed_) return false;
         ++backgroundJobs_;
     }
     std::thread([this, job = std::move(job)] {
@@ -349,6 +349,7 @@ void SyncedDatabase::runInBackground(std::function<void()> job) {
         --backgroundJobs_;
         backgroundDone_.notify_all();
     }).detach();
+    return true;
 }
 
 void SyncedDatabase::waitForBackgroundWork() {
@@ -386,8 +387,8 @@ std::shared_future<bool> SyncedDatabase::startPull(bool inBackground) {
             mine->set_exception(std::current_exception());
         }
     };
-    if (inBackground) runInBackground(run);
-    else run();
+    if (!inBackground) run();
+    else if (!runInBackground(run)) mine->set_value(false);  // closed: no pull starts any more
     return flight;
 }
 

@@ -240,7 +240,8 @@ private:
     bool copiesOn() const { return static_cast<bool>(options_.branchFolder); }
     // Waits for the exclusive slot and counts a server write in flight, in one step.
     void beginServerWriteWaiting();
-    void runInBackground(std::function<void()> job);
+    // False when the gateway is closed and the job was not started.
+    bool runInBackground(std::function<void()> job);
     std::shared_future<bool> startPull(bool inBackground);
     bool pullBody();
     void loadFeedPosition(LocalDatabase& copy);
