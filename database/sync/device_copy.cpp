@@ -161,6 +161,9 @@ std::shared_ptr<LocalDatabase> openCheckedSnapshot(const fs::path& file, int new
         // moved into place.
         db->query("PRAGMA journal_mode = DELETE");
         db->execute("CREATE TABLE IF NOT EXISTS sync_meta (k TEXT PRIMARY KEY, v TEXT)");
+        // Offline work belongs to one device's copy, never to the server's file: a marker that came along
+        // (a file uploaded from a device) would send this device into a replay of work it never did.
+        db->execute("DELETE FROM sync_meta WHERE k IN (?, 'branch.sync_id')", {kOfflineMarkerKey});
     } catch (const DbException& e) {
         db->close();
         if (e.message() == kNewerSnapshot || e.message() == kBadSnapshot) throw;

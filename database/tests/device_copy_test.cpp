@@ -250,7 +250,16 @@ TEST(SnapshotCheck, OnlyAWholeDatabaseOfAKnownSchemaIsUsed) {
         return p;
     };
     const fs::path current = make("current.db", kCoreSchemaVersion, 3);
+    {
+        LocalDatabase db(current.string(), LocalDatabase::Options{.separateConnection = true});
+        db.open();
+        db.batch({{"CREATE TABLE sync_meta (k TEXT PRIMARY KEY, v TEXT)"},
+                  {"INSERT INTO sync_meta VALUES ('branch.offline_since', 'x'), ('branch.sync_id', 'y'), ('id_block@AB', '1:5')"}});
+        db.close();
+    }
     auto opened = openCheckedSnapshot(current, kCoreSchemaVersion);
+    EXPECT_FALSE(hasOfflineMarker(*opened)) << "another device's offline work never comes along";
+    EXPECT_EQ(queryInt(*opened, "SELECT COUNT(*) FROM sync_meta"), 1);
     EXPECT_EQ(queryInt(*opened, "SELECT COUNT(*) FROM items"), 3);
     EXPECT_TRUE(opened->query("SELECT 1 FROM sqlite_master WHERE name = 'sync_meta'").size() == 1);
     opened->close();
