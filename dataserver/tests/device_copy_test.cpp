@@ -202,6 +202,19 @@ TEST_F(DeviceCopyTest, PullBringsOtherDevicesWritesIntoTheCopy) {
               std::to_string(*db->feedPosition().seq)) << "the position went with the rows";
 }
 
+TEST_F(DeviceCopyTest, SchemaChangeReachesTheCopyAndTheFeedUsesItsNewColumns) {
+    db->execute("ALTER TABLE items ADD COLUMN price REAL");
+    EXPECT_EQ(copy().query("SELECT 1 FROM pragma_table_info('items') WHERE name = 'price'").size(), 1u);
+    direct.execute("UPDATE items SET price = 12.5 WHERE id = 2");
+    EXPECT_TRUE(db->pullFeed()) << "the page names a column the copy has only since the change";
+    EXPECT_EQ(queryScalar(copy(), "SELECT price FROM items WHERE id = 2")->toText(), "12.5");
+    db->execute("CREATE TABLE colours (id INTEGER PRIMARY KEY, name TEXT)");
+    db->execute("INSERT INTO colours (id, name) VALUES (1, 'أحمر')");
+    EXPECT_EQ(queryInt(copy(), "SELECT COUNT(*) FROM colours"), 1) << "a new table's key is known at once";
+    EXPECT_FALSE(db->copyBehind());
+    direct.execute("DROP TABLE colours");
+}
+
 TEST_F(DeviceCopyTest, SwapLeavesOnlyTheNewCopy) {
     for (const char* side : {"-wal", "-shm", "-journal"}) std::ofstream(copyFile().string() + side);  // left by a crash
     direct.execute("INSERT INTO items (id, code, name) VALUES (9, 'A9', 'هيل')");

@@ -16,6 +16,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/device_copy.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
@@ -343,6 +344,47 @@ TEST_F(FeedPullTest, SnapshotWithoutAFeedPositionIsTakenOnlyWithoutAWriteMeanwhi
     db->syncTick();
     db->waitForBackgroundWork();
     EXPECT_EQ(fake.count("/api/snapshot"), snapshots + 1);
+}
+
+TEST_F(FeedPullTest, SnapshotFileIsPrivateAndNeverWrittenThroughALink) {
+    const fs::path tmp = folder.path() / "snapshot.tmp";
+    const fs::path victim = folder.path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, tmp);
+    ServerDatabase server(fake.url(), "key", "acme");
+    EXPECT_THROW(server.downloadSnapshotToFile(true, tmp.string(), std::size_t{1} << 20), DbException);
+    EXPECT_EQ(fileBytes(victim), "keep me");
+
+    fs::remove(tmp);
+    std::ofstream(tmp) << "left by an earlier run";
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const SnapshotDownload download = server.downloadSnapshotToFile(true, tmp.string(), std::size_t{1} << 20);
+    EXPECT_EQ(download.seq, 5);
+    EXPECT_EQ(download.epoch, "e1");
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(tmp)), download.size);
+    EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fileBytes(tmp).substr(0, 15), "SQLite format 3");
+}
+
+TEST_F(FeedPullTest, WriteWithoutACopyAsksForOneTwoSecondsLaterOnceAMinute) {
+    db.reset();
+    fs::remove_all(folder.path() / "branch");
+    fake.snapshot("not gzip", 5);  // the first copy cannot be made
+    start();
+    ASSERT_FALSE(db->deviceCopy());
+    fake.snapshot(gzip(serverFile()), 5);
+    const std::size_t snapshots = fake.count("/api/snapshot");
+    db->execute("UPDATE items SET name = 'x' WHERE id = 1");
+    db->execute("UPDATE items SET name = 'y' WHERE id = 1");
+    time.advance(1s);
+    db->syncTick();
+    db->waitForBackgroundWork();
+    EXPECT_EQ(fake.count("/api/snapshot"), snapshots);
+    time.advance(1s);
+    db->syncTick();
+    db->waitForBackgroundWork();
+    EXPECT_EQ(fake.count("/api/snapshot"), snapshots + 1);
+    EXPECT_TRUE(db->deviceCopy());
 }
 
 TEST_F(FeedPullTest, TickPullsMoreRarelyAsTheGatewayIdles) {
