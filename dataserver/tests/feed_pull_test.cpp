@@ -185,13 +185,13 @@ protected:
         return fileBytes(path);
     }
 
-    void start() {
+    void start(std::optional<std::size_t> cap = std::size_t{1} << 20) {
         SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
         options.deviceCode = [] { return "ab12"; };
         const fs::path branch = folder.path() / "branch";
         options.branchFolder = [branch] { return branch; };
         options.copyPullWait = 1min;
-        options.maxSnapshotBytes = std::size_t{1} << 20;
+        options.maxSnapshotBytes = cap;
         db = std::make_unique<SyncedDatabase>(std::make_shared<ServerDatabase>(fake.url(), "key", "acme"), options);
         db->open();
         db->waitForBackgroundWork();
@@ -243,6 +243,16 @@ TEST_F(FeedPullTest, RefusedSnapshotsLeaveTheCopyAsItWas) {
         return Json{{"body", {{"to", request.value("after", 0)}, {"epoch", "e1"}, {"schema_version", kCoreSchemaVersion}}}};
     });
     EXPECT_TRUE(db->replaceDeviceCopyFromSnapshot()) << "our own schema is taken";
+}
+
+TEST_F(FeedPullTest, WithoutAConfiguredCapTheServersOwnSizeBoundsTheSnapshot) {
+    db.reset();
+    start(std::nullopt);  // the server says its database has 8 KiB: a copy may grow to 64 MiB, no more
+    const std::string before = fileBytes(copyFile());
+    fake.snapshot(gzip(std::string(std::size_t{80} << 20, '\0')), 9);
+    EXPECT_THROW(db->replaceDeviceCopyFromSnapshot(), DbException);
+    EXPECT_EQ(fileBytes(copyFile()), before);
+    EXPECT_FALSE(fs::exists(copyFile().string() + ".tmp"));
 }
 
 TEST_F(FeedPullTest, BadPagesApplyNothingAndAskForOneNewCopyAMinute) {
