@@ -1579,9 +1579,14 @@ private:
             }
         } remove{target};
         store_->copyOut(c.company, target);
+        const std::string packed = stagingPath("snapshot");
+        Remove removePacked{packed};
         std::string seq = "0", epoch;
         {
             RawDb copy(target, true);
+            // A work file of the request only: a crash loses nothing, so nothing is journalled or flushed.
+            copy.exec("PRAGMA journal_mode = OFF");
+            copy.exec("PRAGMA synchronous = OFF");
             if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_feed'").empty())
                 seq = copy.column("SELECT COALESCE(MAX(seq), 0) FROM _feed").front().value_or("0");
             if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_server_meta'").empty()) {
@@ -1593,10 +1598,20 @@ private:
                 if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
             for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\'"))
                 if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
-            copy.exec("VACUUM");
+            // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
+            // the dropped tables held do not travel.
+            sqlite3_stmt* st = nullptr;
+            int rc = sqlite3_prepare_v2(copy.db, "VACUUM INTO ?", -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, packed.c_str(), -1, SQLITE_TRANSIENT);
+                rc = sqlite3_step(st);
+            }
+            const std::string message = sqlite3_errmsg(copy.db);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) throw std::runtime_error("VACUUM INTO failed: " + message);
         }
         res.status = 200;
-        res.set_content(gzipFile(target), "application/gzip");
+        res.set_content(gzipFile(packed), "application/gzip");
         if (req.get_header_value("x-feed") == "1") {
             res.set_header("x-feed-seq", seq);
             res.set_header("x-feed-epoch", epoch);
@@ -1606,7 +1621,9 @@ private:
     static std::string gzipFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         z_stream zs{};
-        if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
+        // of a large download is spent here.
+        if (deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
         std::string out;
         std::vector<char> inBuf(1 << 16), outBuf(1 << 16);
         int flush = Z_NO_FLUSH;

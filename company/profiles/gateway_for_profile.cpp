@@ -6,6 +6,7 @@
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/device_copy.h"
 #include "database/sync/synced_database.h"
 
 namespace tesvar {
@@ -32,6 +33,8 @@ std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     options.pendingFile =
         (appSupportFolder() / "pending" / (crypto::sha256Hex(profile.baseUrl + "\n" + profile.company).substr(0, 24) + ".json"))
             .string();
+    // The device copy of the company lives in the branch folder.
+    options.branchFolder = [] { return branchCopyFolder(); };
     return std::make_shared<SyncedDatabase>(std::move(server), std::move(options));
 }
 

@@ -6,6 +6,7 @@
 #include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
+#include "core/testing/test_home.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
@@ -29,6 +30,7 @@ Facts factsOf(DataGateway& db) {
 
 TEST(ServerCompany, NewCompanyOnTheServerHoldsWhatAFileHoldsAndSavesWhole) {
     const CompanyValues values{.companyName = "مؤسسة الخادم", .managerPassword = "pw"};
+    testing::TestHome home;  // the device copy of the company goes to the application folder
     testing::TempFolder folder;
     LocalDatabase file(folder.file("company.db"));
     file.open();

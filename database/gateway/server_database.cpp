@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -11,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <exception>
+#include <optional>
+#include <system_error>
 
 #include "core/format/sentence.h"
 #include "database/gateway/sql_json.h"
@@ -235,6 +241,9 @@ public:
         std::chrono::milliseconds limit{30000};
         std::size_t maxBytes = 0;
         std::string caFile;
+        // When set, every piece of the body goes here instead of into the reply (the status and headers are
+        // known by then); a failure it throws ends the transfer and reaches the caller unchanged.
+        const std::function<void(HttpReply&, const char*, std::size_t)>* stream = nullptr;
     };
 
     HttpReply perform(const Request& r) {
@@ -250,7 +259,7 @@ public:
         } cleanup{curl};
 
         HttpReply reply;
-        Sink sink{&reply, r.maxBytes, false};
+        Sink sink{&reply, r.maxBytes, false, r.stream, nullptr};
         char error[CURL_ERROR_SIZE] = {0};
 
         for (const auto& [k, v] : *r.headers) cleanup.list = curl_slist_append(cleanup.list, (k + ": " + v).c_str());
@@ -281,6 +290,7 @@ public:
         }
 
         const CURLcode rc = curl_easy_perform(curl);
+        if (sink.failure) std::rethrow_exception(sink.failure);
         if (sink.overflow) throw ReplyTooLarge();
         if (rc != CURLE_OK) {
             long osErrno = 0;
@@ -298,6 +308,8 @@ private:
         HttpReply* reply;
         std::size_t maxBytes;
         bool overflow;
+        const std::function<void(HttpReply&, const char*, std::size_t)>* stream;
+        std::exception_ptr failure;
     };
 
     static FailureKind kindOf(CURLcode rc) {
@@ -357,6 +369,15 @@ private:
     static size_t write(char* data, size_t size, size_t count, void* user) {
         auto* sink = static_cast<Sink*>(user);
         const std::size_t n = size * count;
+        if (sink->stream) {
+            try {
+                (*sink->stream)(*sink->reply, data, n);
+            } catch (...) {
+                sink->failure = std::current_exception();
+                return 0;
+            }
+            return n;
+        }
         if (sink->reply->body.size() + n > sink->maxBytes) {
             sink->overflow = true;
             return 0;
@@ -371,6 +392,15 @@ private:
         std::string_view line(data, n);
         if (line.rfind("HTTP/", 0) == 0) {
             reply->headers.clear();  // a new response (after an interim one) starts over
+            // The status as the line gives it, for a body read as it arrives; curl's own value replaces it.
+            const auto space = line.find(' ');
+            reply->status = 0;
+            if (space != std::string_view::npos) {
+                long code = 0;
+                const auto digits = line.substr(space + 1, 3);
+                std::from_chars(digits.data(), digits.data() + digits.size(), code);
+                reply->status = code;
+            }
             return n;
         }
         const auto colon = line.find(':');
@@ -471,7 +501,8 @@ void ServerDatabase::releaseSlot() {
 
 HttpReply ServerDatabase::send(const std::string& method, const std::string& path, const Headers& headers,
                                const std::string* body, std::chrono::milliseconds limit,
-                               const char* unreachableMessage, std::size_t maxBytes) {
+                               const char* unreachableMessage, std::size_t maxBytes,
+                               const std::function<void(HttpReply&, const char*, std::size_t)>* stream) {
     const auto parsed = parseUrl(baseUrl_);
     try {
         if (parsed && parsed->scheme == "http" && !keyAllowed_ && !options_.allowPlainHttp) {
@@ -485,6 +516,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.limit = limitFor(limit);
         r.maxBytes = maxBytes ? maxBytes : options_.maxReplyBytes;
         r.caFile = options_.caFile;
+        r.stream = stream;
         return transport_->perform(r);
     } catch (const ReplyTooLarge&) {
         throw DbException(kReplyTooLarge);
@@ -751,6 +783,148 @@ DatabaseSnapshot ServerDatabase::downloadSnapshot(bool feed) {
     if (auto seq = reply.header("x-feed-seq")) snapshot.seq = decimalInteger(*seq);
     snapshot.epoch = reply.header("x-feed-epoch").value_or("");
     return snapshot;
+}
+
+namespace {
+
+// The snapshot file being written: inflated pieces go to the descriptor, counted against the cap.
+class SnapshotWriter {
+public:
+    SnapshotWriter(const std::string& path, std::size_t cap) : cap_(cap) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
+        // A file left by an earlier run keeps its mode otherwise.
+        if (::fchmod(fd_, 0600) != 0) {
+            const int e = errno;
+            ::close(fd_);
+            throw std::system_error(e, std::generic_category(), "chmod " + path);
+        }
+        if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK) {
+            ::close(fd_);
+            throw std::runtime_error("inflateInit2 failed");
+        }
+    }
+    ~SnapshotWriter() {
+        inflateEnd(&zs_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SnapshotWriter(const SnapshotWriter&) = delete;
+    SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+    void feed(const char* data, std::size_t n) {
+        if (ended_) {
+            // Bytes after the end of the gzip stream are not part of the copy.
+            if (n) throw std::runtime_error("data after the end of the gzip stream");
+            return;
+        }
+        received_ += n;
+        // A compressed stream that is much larger than its cap cannot inflate to a usable copy.
+        if (received_ > cap_ + (std::size_t{1} << 20)) throw std::runtime_error("the compressed copy is larger than the limit");
+        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        zs_.avail_in = static_cast<uInt>(n);
+        while (zs_.avail_in > 0 && !ended_) {
+            zs_.next_out = chunk_.data();
+            zs_.avail_out = static_cast<uInt>(chunk_.size());
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("the gzip stream is damaged");
+            const std::size_t produced = chunk_.size() - zs_.avail_out;
+            if (written_ + produced > cap_) throw std::runtime_error("the unpacked copy is larger than the limit");
+            write(produced);
+            if (rc == Z_STREAM_END) ended_ = true;
+            if (rc == Z_BUF_ERROR && produced == 0) break;
+        }
+        if (ended_ && zs_.avail_in > 0) throw std::runtime_error("data after the end of the gzip stream");
+    }
+
+    // Flushes the whole stream to disk; the file must be a complete SQLite database.
+    std::int64_t finish() {
+        if (!ended_) throw std::runtime_error("the gzip stream ends early");
+        static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its terminating zero
+        if (written_ < 16 || std::memcmp(head_.data(), kMagic, 16) != 0)
+            throw std::runtime_error("the unpacked copy is not an SQLite database");
+        if (::fsync(fd_) != 0) throw std::system_error(errno, std::generic_category(), "fsync");
+        if (::close(fd_) != 0) {
+            fd_ = -1;
+            throw std::system_error(errno, std::generic_category(), "close");
+        }
+        fd_ = -1;
+        return static_cast<std::int64_t>(written_);
+    }
+
+private:
+    void write(std::size_t produced) {
+        for (std::size_t i = 0; i < produced && written_ + i < head_.size(); ++i) head_[written_ + i] = chunk_[i];
+        std::size_t done = 0;
+        while (done < produced) {
+            const ssize_t w = ::write(fd_, chunk_.data() + done, produced - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "write");
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        written_ += produced;
+    }
+
+    std::size_t cap_;
+    int fd_ = -1;
+    z_stream zs_{};
+    bool ended_ = false;
+    std::size_t received_ = 0;
+    std::size_t written_ = 0;
+    std::array<char, 16> head_{};
+    std::array<unsigned char, 1 << 16> chunk_{};
+};
+
+bool isGzipSnapshotReply(const HttpReply& reply) {
+    return reply.status == 200 && lower(reply.header("content-type").value_or("")).find("gzip") != std::string::npos;
+}
+
+}  // namespace
+
+SnapshotDownload ServerDatabase::downloadSnapshotToFile(bool feed, const std::string& path, std::size_t cap) {
+    Headers headers = requestHeaders();
+    if (feed) headers.emplace_back("x-feed", "1");
+    std::optional<SnapshotWriter> writer;
+    try {
+        writer.emplace(path, cap);
+    } catch (const std::exception& e) {
+        throw DbException(kNoSnapshot, e);
+    }
+    const std::size_t replyCap = options_.maxReplyBytes;
+    // Only a gzip copy goes to the file; any other reply is kept (bounded) for its error text.
+    const std::function<void(HttpReply&, const char*, std::size_t)> stream = [&](HttpReply& reply, const char* data,
+                                                                                std::size_t n) {
+        if (isGzipSnapshotReply(reply)) {
+            writer->feed(data, n);
+            return;
+        }
+        if (reply.body.size() + n > replyCap) throw ReplyTooLarge();
+        reply.body.append(data, n);
+    };
+    HttpReply reply;
+    try {
+        reply = send("GET", "/api/snapshot", headers, nullptr, 300s, kUnreachable, 0, &stream);
+    } catch (const DbException&) {
+        throw;
+    } catch (const ReplyTooLarge&) {
+        throw DbException(kReplyTooLarge);
+    } catch (const std::exception& e) {
+        throw DbException(kNoSnapshot, e);
+    }
+    if (!isGzipSnapshotReply(reply)) {
+        readServerReply(reply);
+        throw DbException(kNoSnapshot);
+    }
+    SnapshotDownload download;
+    try {
+        download.size = writer->finish();
+    } catch (const std::exception& e) {
+        throw DbException(kNoSnapshot, e);
+    }
+    if (auto seq = reply.header("x-feed-seq")) download.seq = decimalInteger(*seq);
+    download.epoch = reply.header("x-feed-epoch").value_or("");
+    return download;
 }
 
 ServerStatus ServerDatabase::fetchStatus() {

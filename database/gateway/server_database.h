@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,13 @@ public:
 
 struct DatabaseSnapshot {
     Bytes bytes;                       // a whole SQLite database file
+    std::string epoch;                 // empty when none
+    std::optional<std::int64_t> seq;   // the feed position of the copy
+};
+
+// A snapshot that was inflated into a file as it arrived.
+struct SnapshotDownload {
+    std::int64_t size = 0;             // bytes of the SQLite file written
     std::string epoch;                 // empty when none
     std::optional<std::int64_t> seq;   // the feed position of the copy
 };
@@ -136,6 +144,12 @@ public:
     CommitResult commit(const std::string& stepsJson, bool dry);
     CommitResult commit(const std::string& stepsJson, bool dry, const std::string& requestId);
     DatabaseSnapshot downloadSnapshot(bool feed);
+    // The same download inflated straight into the file at `path` as the body arrives (created or
+    // truncated, mode 0600, never through a link), so no copy of the database is held in memory. More than
+    // `cap` inflated bytes, a damaged stream or a body that is not an SQLite file fail with DbException and
+    // leave a file that must not be used. The file is flushed to disk before this returns.
+    SnapshotDownload downloadSnapshotToFile(bool feed, const std::string& path, std::size_t cap);
+    std::size_t maxSnapshotBytes() const noexcept { return options_.maxSnapshotBytes; }
     ServerStatus fetchStatus();
     // None when the server answers the ping; else a text for the user. Never fails.
     std::optional<std::string> connectionProblem();
@@ -167,7 +181,8 @@ protected:
 private:
     HttpReply send(const std::string& method, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
-                   std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0);
+                   std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0,
+                   const std::function<void(HttpReply&, const char*, std::size_t)>* stream = nullptr);
     std::chrono::milliseconds limitFor(std::chrono::milliseconds natural) const;
     void touch();
     // One statement request in a request slot; the reply as received.

@@ -8,6 +8,7 @@
 
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
+#include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
@@ -63,7 +64,14 @@ SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options o
     serverLastActivity_ = now;
 }
 
-SyncedDatabase::~SyncedDatabase() { stopScheduler(); }
+SyncedDatabase::~SyncedDatabase() {
+    stopScheduler();
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    waitForBackgroundWork();
+}
 
 TransactionRecorder* SyncedDatabase::currentTransactionRecorder() const {
     for (auto it = tlRecorders.rbegin(); it != tlRecorders.rend(); ++it)
@@ -99,14 +107,20 @@ void SyncedDatabase::invalidateAfterWrite(std::string_view sql) {
 }
 
 void SyncedDatabase::beginServerWrite() {
-    std::lock_guard lock(mutex_);
+    // No write reaches the server while a copy is swapped: the swap could not tell whether its snapshot
+    // holds it. Waiting and counting are one step, so a swap never starts between them.
+    std::unique_lock lock(mutex_);
+    slotFree_.wait(lock, [&] { return !exclusive_; });
     ++serverWritesInFlight_;
     ++serverWriteCounter_;
 }
 
 void SyncedDatabase::endServerWrite() {
-    std::lock_guard lock(mutex_);
-    --serverWritesInFlight_;
+    {
+        std::lock_guard lock(mutex_);
+        --serverWritesInFlight_;
+    }
+    writesDone_.notify_all();
 }
 
 void SyncedDatabase::onServerLost(const DbException& lost) {
@@ -222,9 +236,25 @@ void SyncedDatabase::flushPending() {
         const std::string id = entry.value("id", "");
         // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
         if ((request.path == "/api/exec" || request.path == "/api/batch") && !id.empty()) {
+            // A kept write changes the server like any other: a snapshot being taken must notice it.
+            beginServerWrite();
+            struct End {
+                SyncedDatabase* g;
+                ~End() { g->endServerWrite(); }
+            } end{this};
             try {
                 noteServerRequest();
                 sendSettling(request, id);
+                // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
+                std::lock_guard stateLock(mutex_);
+                if (copy_) {
+                    if (feedSupport_ == FeedSupport::yes && feed_.seq) {
+                        copyBehind_ = true;
+                        caughtUpAt_.reset();
+                    } else {
+                        copyBroken_ = true;
+                    }
+                }
             } catch (const Unsettled& u) {
                 // Still kept; the write that asked for this flush was not sent.
                 throw OfflineSwitchException(kNoDeviceCopy, u.cause);
@@ -300,6 +330,15 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
         key = SqlClassifier::requestKey(sql, args);
         pure = SqlClassifier::isPureRead(sql);
     }
+    if (!write && !t) {
+        if (auto copy = localReadCopy(sql)) {
+            try {
+                return copy->query(sql, args);
+            } catch (const DbException&) {
+                // The server answers instead.
+            }
+        }
+    }
     if (key) {
         if (t && pure) {
             if (auto it = t->reads.find(*key); it != t->reads.end()) return it->second;
@@ -324,6 +363,8 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
         } else {
             rows = serverSelect(sql, args);
         }
+        // The copy gets the write without its RETURNING clause: the rows came from the server.
+        if (write) applyToDeviceCopy({SqlStatement(SqlClassifier::stripReturning(sql), args)});
         if (key) {
             if (t && pure) t->reads.insert_or_assign(*key, rows);
             cache_.put(*key, sql, rows, generation);
@@ -369,6 +410,7 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
         invalidateAfterWrite(statement.sql);
         throw;
     }
+    applyToDeviceCopy({statement});
     endServerWrite();
     invalidateAfterWrite(statement.sql);
     // An insert that the server ignored (INSERT OR IGNORE meeting a duplicate) made no row under that id.
@@ -546,6 +588,8 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         for (std::size_t part = 0; part < parts; ++part)
             pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part));
         sendWrites(pieces);
+        // The server applied the group whole, so the copy takes it whole too.
+        applyToDeviceCopy(statements);
     } catch (const ServerUnreachableException& e) {
         finish();
         onServerLost(e);
@@ -599,16 +643,43 @@ void SyncedDatabase::open() {
         flushPending();
     } catch (const DbException&) {
     }
+    bool needCopy = false;
+    if (copiesOn()) {
+        bool exists = false;
+        try {
+            exists = openDeviceCopy();
+        } catch (const DbException&) {
+            // A copy file that does not open is replaced, unless offline work may sit in it (the swap checks).
+            std::lock_guard lock(mutex_);
+            copyBroken_ = true;
+        }
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+        feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
+        needCopy = !exists || copyBroken_;
+    }
     startScheduler();
+    // A new device gets its first copy in the background.
+    if (needCopy) runInBackground([this] { refreshDeviceCopy(); });
 }
 
 void SyncedDatabase::close() {
     stopScheduler();
     {
         std::lock_guard lock(mutex_);
+        closed_ = true;
+        refreshDueAt_.reset();
+    }
+    waitForBackgroundWork();
+    std::shared_ptr<LocalDatabase> copy;
+    {
+        std::lock_guard lock(mutex_);
         ++readGeneration_;
+        copy = std::move(copy_);
+        copy_.reset();
     }
     cache_.invalidate();
+    if (copy) copy->close();
     server_->close();
 }
 
@@ -662,16 +733,41 @@ bool SyncedDatabase::shouldPingServer() const {
 }
 
 void SyncedDatabase::syncTick() {
-    // No device copy is kept, so there is no feed to pull: the tick only keeps the connection warm. The
-    // answer does not matter; a lost server is noticed by the next statement.
     try {
         flushPending();
     } catch (const DbException&) {
         // still unsettled: tried again at the next tick or write
     }
-    if (!shouldPingServer()) return;
-    noteServerRequest();
-    server_->ping();
+    runDueTimers();
+    bool ping = false;
+    bool refresh = false;
+    {
+        std::lock_guard lock(mutex_);
+        const bool pulling = pull_.valid() && pull_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (!online_ || pulling || refreshRunning_ || exclusive_) return;
+        if (feedSupport_ == FeedSupport::no || !copy_) {
+            ping = true;
+        } else if (feedSupport_ == FeedSupport::yes && !feed_.seq) {
+            refresh = true;
+        } else {
+            const auto now = options_.clock();
+            const auto interval = pullInterval(now - lastActivity_);
+            if (lastPullAttempt_ && now - *lastPullAttempt_ < interval) return;
+        }
+    }
+    if (refresh) return requestCopyRefresh();
+    if (ping) {
+        // The answer does not matter; a lost server is noticed by the next statement.
+        if (!shouldPingServer()) return;
+        noteServerRequest();
+        server_->ping();
+        return;
+    }
+    try {
+        pullFeed();
+    } catch (const DbException&) {
+        // The next tick pulls again.
+    }
 }
 
 void SyncedDatabase::startScheduler() {

@@ -11,7 +11,11 @@
 //   records ids (which answers a repeat from its record), so a cut link never applies a write twice, and a
 //   write whose fate stays unknown is reported as unconfirmed rather than as unsaved.
 //
-// No device copy is kept yet, so every read goes to the server and a lost server cannot be worked around.
+// - a device copy of the whole database (device_copy.h) follows the server through the change feed
+//   (feed_pull.h): reads are answered from it while it was caught up within the last 10 seconds, every write
+//   the server accepted is applied to it when that can be done faithfully (else the feed brings the rows and
+//   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
+//   can be lost by that and no offline work sits in it.
 //
 // Thread safety: one state mutex guards the flags, counters, the reads in flight and the scheduler; the
 // query cache has its own. No lock is held while a request travels. A transaction's held-back writes belong
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -33,11 +38,13 @@
 
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
+#include "database/sync/feed_pull.h"
 #include "database/sync/query_cache.h"
 
 namespace tesvar {
 
 class DbException;
+class LocalDatabase;
 class ServerDatabase;
 struct TransactionRecorder;
 
@@ -58,6 +65,21 @@ public:
         // Where a write whose fate stayed unknown is kept (mode 0600) until it is sent again, before any
         // other write, at the next contact with the server (also after a restart); empty: nowhere.
         std::string pendingFile;
+        // The folder device copies live in (branchCopyFolder); empty: no device copy is kept.
+        std::function<std::filesystem::path()> branchFolder;
+        // The longest a read waits for a pull before it goes to the server instead.
+        std::chrono::milliseconds copyPullWait{3000};
+        // The most a snapshot may inflate to; a known server size raises no cap above this.
+        std::optional<std::size_t> maxSnapshotBytes;
+    };
+
+    enum class FeedSupport { unknown, yes, no };
+    // What a catch-up of a downloaded snapshot reached: the feed position and the server write counter
+    // that held when the end of the feed was seen.
+    struct CatchUp {
+        std::string epoch;
+        std::uint64_t writeCounter = 0;
+        std::int64_t position = 0;
     };
 
     static constexpr std::size_t kChunk = 2000;
@@ -70,6 +92,15 @@ public:
     // this long has passed since the first loss; the waits before each resend.
     static constexpr int kResends = 3;
     static constexpr std::chrono::seconds kResendWindow{30};
+    // A read is answered from the copy only while its last catch-up is at most this old.
+    static constexpr std::chrono::seconds kCopyFreshFor{10};
+    static constexpr std::chrono::seconds kRefreshRequestGap{60};
+    static constexpr std::chrono::seconds kRefreshRetry{120};
+    static constexpr std::chrono::seconds kRefreshAfterWrite{2};
+    static constexpr int kCatchUpRounds = 4;
+    static constexpr int kCatchUpCycles = 1000;
+    static constexpr int kCatchUpWaits = 40;
+    static constexpr std::chrono::milliseconds kCatchUpWait{50};
     static constexpr std::chrono::milliseconds kResendPauses[kResends] = {std::chrono::milliseconds(1000),
                                                                           std::chrono::milliseconds(4000),
                                                                           std::chrono::milliseconds(10000)};
@@ -132,6 +163,43 @@ public:
     QueryCache& queryCache() { return cache_; }
     ServerDatabase& server() { return *server_; }
 
+    // ----- the device copy
+    // The copy file for a suffix (".db", ".base.db"), or none without a branch folder or a safe name.
+    std::optional<std::filesystem::path> branchCopyPath(std::string_view suffix);
+    // Opens the copy when its file exists; true when it exists.
+    bool openDeviceCopy();
+    // Downloads a snapshot, catches it up with the feed and swaps it in; true when it was swapped in.
+    bool replaceDeviceCopyFromSnapshot();
+    // The same, then one pull when it swapped.
+    bool refreshDeviceCopy();
+    // refreshDeviceCopy in the background, failures ignored, unless one was asked for within 60 seconds.
+    void requestCopyRefresh();
+    // The open copy, when a read may be answered from it (pulling first when it is not fresh).
+    std::shared_ptr<LocalDatabase> localReadCopy(std::string_view sql);
+    // Applies statements the server accepted to the copy; never fails.
+    void applyToDeviceCopy(const std::vector<SqlStatement>& statements);
+    // Whether a statement the server accepted may be applied to a copy that follows the feed.
+    bool shouldMirror(LocalDatabase& copy, const SqlStatement& statement);
+    void markCopyBehind();
+    void waitForExclusiveSlot();
+    // ----- the feed
+    // Pulls pages after the copy's position; true when the copy reached the end of the feed. A call while
+    // a pull runs waits for that one.
+    bool pullFeed();
+    // Brings a downloaded snapshot up to the end of the feed; none when that cannot be done.
+    std::optional<CatchUp> catchUpCopy(DataGateway& database, std::int64_t position, std::string epoch);
+    void setFeedPosition(std::optional<std::int64_t> seq, const std::string& epoch);
+    // Waits until no background work (refreshes, pulls that reads started) of this gateway runs.
+    void waitForBackgroundWork();
+
+    std::shared_ptr<LocalDatabase> deviceCopy() const;
+    FeedPosition feedPosition() const;
+    FeedSupport feedSupport() const;
+    bool copyBehind() const;
+    bool copyBroken() const;
+    bool commitCapability() const;
+    bool refreshRunning() const;
+
 protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override;
 
@@ -169,6 +237,21 @@ private:
     void startScheduler();
     void stopScheduler();
     void schedulerLoop();
+    bool copiesOn() const { return static_cast<bool>(options_.branchFolder); }
+    // Waits for the exclusive slot and counts a server write in flight, in one step.
+    void beginServerWriteWaiting();
+    // False when the gateway is closed and the job was not started.
+    bool runInBackground(std::function<void()> job);
+    std::shared_future<bool> startPull(bool inBackground);
+    bool pullBody();
+    void loadFeedPosition(LocalDatabase& copy);
+    void clearFeedPositionInMemory();
+    // What the swap does with the id block; filled in by the id-block work on the copy.
+    void carryIdBlockIntoNewCopy(LocalDatabase& copy);
+    void dropCachedReadsOf(const FeedPage& page);
+    std::size_t snapshotCap();
+    void runDueTimers();
+    std::optional<std::filesystem::path> copyPath();
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;
@@ -194,6 +277,34 @@ private:
     std::condition_variable wake_;
     std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
+
+    // The device copy and the feed (under mutex_, except the two caches, see columnMutex_).
+    std::shared_ptr<LocalDatabase> copy_;
+    std::optional<std::filesystem::path> copyPath_;
+    FeedSupport feedSupport_ = FeedSupport::unknown;
+    FeedPosition feed_;
+    std::optional<std::chrono::steady_clock::time_point> caughtUpAt_;
+    std::optional<std::chrono::steady_clock::time_point> lastPullAttempt_;
+    std::optional<std::chrono::steady_clock::time_point> lastRefreshRequest_;
+    std::optional<std::chrono::steady_clock::time_point> refreshDueAt_;  // the one-shot refresh timer
+    std::chrono::steady_clock::time_point feedRefreshDueAt_;            // the half-hourly refresh
+    std::shared_future<bool> pull_;  // the running pull; empty when none runs
+    FeedColumnCache columnCache_;
+    std::map<std::string, std::vector<std::string>, std::less<>> keyColumnCache_;
+    bool commitCap_ = false;
+    bool copyBehind_ = false;
+    bool copyBroken_ = false;
+    bool refreshRunning_ = false;
+    bool exclusive_ = false;
+    std::condition_variable slotFree_;     // the exclusive slot was released
+    std::condition_variable writesDone_;   // a server write ended
+    std::condition_variable backgroundDone_;
+    int backgroundJobs_ = 0;
+    bool closed_ = false;  // no background work starts after close
+    // Taken for the whole of applying a feed page or a mirrored write to the copy (before mutex_, never
+    // inside it), so that a page fetched before a write can never land after that write's mirror.
+    std::mutex copyApplyMutex_;
+    std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
 };
 
 }  // namespace tesvar

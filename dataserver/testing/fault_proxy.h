@@ -25,7 +25,8 @@ namespace tesvar::testing {
 
 class FaultProxy {
 public:
-    enum class Action { forward, dropBeforeForwarding, dropAfterForwarding, holdBeforeForwarding };
+    // holdAfterForwarding: the server has answered, the reply waits for release() before it goes on.
+    enum class Action { forward, dropBeforeForwarding, dropAfterForwarding, holdBeforeForwarding, holdAfterForwarding };
 
     struct Request {
         std::string method;
@@ -117,6 +118,11 @@ public:
         return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
             return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Request& r) { return r.path == path; })) >= n;
         });
+    }
+    // Blocks until that many replies wait for release() after the server answered.
+    bool waitHeldReplies(std::size_t n) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return static_cast<std::size_t>(held_) >= n; });
     }
     // Blocks until every request received so far has been answered or dropped.
     bool waitIdle() const {
@@ -216,6 +222,17 @@ private:
             }
         }
         const std::string reply = forward(req);
+        if (action == Action::holdAfterForwarding) {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+            --held_;
+            if (stopping_) {
+                lock.unlock();
+                return finish(fd);
+            }
+        }
         if (action != Action::dropAfterForwarding && !reply.empty()) sendAll(fd, reply);
         finish(fd);
     }
@@ -260,6 +277,7 @@ private:
     bool released_ = true;
     bool stopping_ = false;
     int busy_ = 0;
+    int held_ = 0;
 };
 
 }  // namespace tesvar::testing

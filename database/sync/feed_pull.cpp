@@ -1,0 +1,196 @@
+#include "database/sync/feed_pull.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/gateway/sql_json.h"
+#include "database/sync/sql_classifier.h"
+
+namespace tesvar {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::int64_t truncatedNumber(const Json& number) {
+    if (number.is_number_integer()) return number.get<std::int64_t>();
+    const double d = number.get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+}
+
+std::string textForm(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+std::vector<std::pair<std::string, Value>> members(const Json& object) {
+    std::vector<std::pair<std::string, Value>> out;
+    out.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), valueFromJson(it.value()));
+    return out;
+}
+
+}  // namespace
+
+FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after) {
+    const Json value = Json::parse(replyJson, nullptr, false);
+    FeedPage page;
+    page.to = after;
+    if (!value.is_object()) return page;
+    if (auto it = value.find("rows"); it != value.end() && it->is_array()) {
+        page.rows.reserve(it->size());
+        for (const Json& element : *it) {
+            if (!element.is_object()) continue;
+            const auto pk = element.find("pk");
+            if (pk == element.end() || !pk->is_object()) continue;
+            FeedChange change;
+            if (auto t = element.find("t"); t != element.end()) change.table = textForm(*t);
+            change.key = members(*pk);
+            if (auto row = element.find("row"); row != element.end() && row->is_object()) change.row = members(*row);
+            page.rows.push_back(std::move(change));
+        }
+    }
+    if (auto it = value.find("to"); it != value.end() && it->is_number()) page.to = truncatedNumber(*it);
+    if (auto it = value.find("more"); it != value.end()) page.more = it->is_boolean() && it->get<bool>();
+    if (auto it = value.find("reset"); it != value.end()) page.reset = it->is_boolean() && it->get<bool>();
+    if (auto it = value.find("epoch"); it != value.end() && !it->is_null()) page.epoch = textForm(*it);
+    if (auto it = value.find("schema_version"); it != value.end()) {
+        if (it->is_number()) page.schemaVersion = truncatedNumber(*it);
+        else if (it->is_string()) page.schemaVersion = wholeNumber(it->get<std::string>());
+    }
+    if (auto it = value.find("caps"); it != value.end() && it->is_array())
+        for (const Json& cap : *it)
+            if (cap.is_string()) page.caps.push_back(cap.get<std::string>());
+    return page;
+}
+
+std::optional<FeedPage> requestFeedPage(ServerDatabase& server, std::int64_t after, const std::string& epoch) {
+    Json body = Json::object();
+    body["after"] = after;
+    body["limit"] = kFeedPageLimit;
+    body["epoch"] = epoch;
+    const auto reply = server.postJsonSlotted("/api/pull", body.dump(), std::chrono::seconds(30));
+    if (!reply) return std::nullopt;
+    return parseFeedPage(*reply, after);
+}
+
+bool isRefusedFeedTable(std::string_view table) {
+    // SQLite compares table names without regard to letter case, so neither may we.
+    const std::string name = lowerAscii(table);
+    return name == "sync_meta" || name == "sync_queue" || name == "sync_conflicts" || name.rfind("sqlite_", 0) == 0;
+}
+
+std::optional<std::vector<SqlStatement>> feedPageStatements(DataGateway& db, const FeedPage& page,
+                                                            FeedColumnCache& columns, std::optional<std::int64_t> position,
+                                                            const std::string& epoch) {
+    std::vector<SqlStatement> out;
+    out.reserve(page.rows.size() + 2);
+    for (const FeedChange& change : page.rows) {
+        if (!SqlClassifier::isSafeIdentifier(change.table) || isRefusedFeedTable(change.table)) return std::nullopt;
+        if (change.key.empty()) return std::nullopt;
+        auto cached = columns.find(change.table);
+        if (cached == columns.end()) {
+            std::set<std::string> names;
+            try {
+                for (const Row& r : db.query("SELECT name FROM pragma_table_info(?)", {change.table}))
+                    names.insert(lowerAscii(r.text("name")));
+            } catch (const DbException&) {
+                return std::nullopt;
+            }
+            cached = columns.emplace(change.table, std::move(names)).first;
+        }
+        const std::set<std::string>& known = cached->second;
+        if (known.empty()) return std::nullopt;  // no such table here
+        auto knownColumn = [&](const std::string& name) {
+            return SqlClassifier::isSafeIdentifier(name) && known.count(lowerAscii(name)) > 0;
+        };
+        for (const auto& [name, value] : change.key)
+            if (!knownColumn(name)) return std::nullopt;
+        if (change.row)
+            for (const auto& [name, value] : *change.row)
+                if (!knownColumn(name)) return std::nullopt;
+        const std::string table = SqlClassifier::quoteIdentifier(change.table);
+        if (!change.row) {
+            std::string sql = "DELETE FROM " + table + " WHERE ";
+            Args args;
+            for (std::size_t i = 0; i < change.key.size(); ++i) {
+                if (i) sql += " AND ";
+                sql += SqlClassifier::quotedAssignment(change.key[i].first);
+                args.push_back(change.key[i].second);
+            }
+            out.emplace_back(std::move(sql), std::move(args));
+            continue;
+        }
+        // A row image without columns cannot be written; the feed never sends one.
+        if (change.row->empty()) return std::nullopt;
+        std::string sql = "INSERT OR REPLACE INTO " + table + " (";
+        std::string marks;
+        Args args;
+        for (std::size_t i = 0; i < change.row->size(); ++i) {
+            if (i) {
+                sql += ", ";
+                marks += ", ";
+            }
+            sql += SqlClassifier::quoteIdentifier((*change.row)[i].first);
+            marks += "?";
+            args.push_back((*change.row)[i].second);
+        }
+        sql += ") VALUES (" + marks + ")";
+        out.emplace_back(std::move(sql), std::move(args));
+    }
+    if (out.empty() && position && page.to == *position && page.epoch == epoch) return out;
+    out.push_back({"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kFeedSeqKey, std::to_string(page.to)}});
+    out.push_back({"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kFeedEpochKey, page.epoch}});
+    return out;
+}
+
+std::optional<std::int64_t> localSchemaVersion(DataGateway& db) {
+    try {
+        const Rows rows = db.query("SELECT v FROM app_meta WHERE k = 'schema_version'");
+        if (rows.empty()) return std::nullopt;
+        const Value& v = rows.front()["v"];
+        if (v.isInt()) return v.intValue();
+        if (v.isReal()) return static_cast<std::int64_t>(v.realValue());
+        if (v.isText()) return wholeNumber(v.textValue());
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+FeedPosition readStoredFeedPosition(DataGateway& db) {
+    FeedPosition position;
+    try {
+        const Rows rows = db.query("SELECT k, v FROM sync_meta WHERE k IN (?, ?)", {kFeedSeqKey, kFeedEpochKey});
+        for (const Row& r : rows) {
+            if (r.text("k") == kFeedSeqKey) position.seq = wholeNumber(r.text("v"));
+            else position.epoch = r.text("v");
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return position;
+}
+
+}  // namespace tesvar
