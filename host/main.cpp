@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -12,6 +14,11 @@
 #include "host/host_window.h"
 
 int main(int argc, char* argv[]) {
+    // A long-running program that builds and frees the same large trees again and again (every e-invoice is
+    // parsed, canonicalised and signed in memory): without this glibc hands the freed pages back after each one
+    // and faults them in again on the next, which more than halves the rate on a virtual machine.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tesvar");
     QApplication::setOrganizationName("Tesvar");
