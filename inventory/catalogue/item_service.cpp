@@ -219,11 +219,13 @@ std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
             if (static_cast<int>(ids->size()) <= offset) return finish();
             ids->erase(ids->begin(), ids->begin() + offset);
             std::unordered_map<std::int64_t, Item> byId;
-            for (const Row& row : db_.query("SELECT * FROM items WHERE id IN (" + marks(ids->size()) + ")", idArgs(*ids))) {
-                Item item = itemFromRow(row);
-                const std::int64_t id = item.id.value_or(0);
-                byId.emplace(id, std::move(item));
-            }
+            forEachSlice(*ids, [&](const std::vector<std::int64_t>& slice) {
+                for (const Row& row : db_.query("SELECT * FROM items WHERE id IN (" + marks(slice.size()) + ")", idArgs(slice))) {
+                    Item item = itemFromRow(row);
+                    const std::int64_t id = item.id.value_or(0);
+                    byId.emplace(id, std::move(item));
+                }
+            });
             for (std::int64_t id : *ids)
                 if (auto it = byId.find(id); it != byId.end()) items.push_back(std::move(it->second));
             return finish();
