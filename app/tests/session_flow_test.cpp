@@ -376,7 +376,9 @@ TEST(CompanyLetGoWhileAReadRuns, TheGatewayOutlivesTheReadAndTheReadFailsCleanly
         std::weak_ptr<testing::GatedReadGateway> watched;
         CompanyOpening opening = company.opening();
         opening.gatewayFor = [&watched](const DatabaseProfile& profile) {
-            auto gateway = std::make_shared<testing::GatedReadGateway>(profile.path);
+            // Not make_shared: the object's memory goes with its last owner even while `watched` is held,
+            // so a memory checker sees any use after that.
+            std::shared_ptr<testing::GatedReadGateway> gateway(new testing::GatedReadGateway(profile.path));
             watched = gateway;
             return gateway;
         };
