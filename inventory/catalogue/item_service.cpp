@@ -155,8 +155,10 @@ bool ItemService::prepareTextIndex() {
 namespace {
 
 // How many items, in code order, the short-text search looks through for items that hold the text inside a
-// word before it compares every item instead.
-constexpr int kCodeOrderWindow = 20000;
+// word before it compares every item instead: a small window first, the large one only when the small one
+// held at least a tenth of what the page needs.
+constexpr int kSmallCodeOrderWindow = 2000;
+constexpr int kLargeCodeOrderWindow = 20000;
 
 Args joined(std::initializer_list<const Args*> lists) {
     Args out;
@@ -175,17 +177,25 @@ std::optional<std::vector<std::int64_t>> ItemService::shortTextPage(const ItemSe
     // code order already hold `count` of class 3, those are the first of class 3 overall, so the page is
     // certain without comparing the rest with the words: only the beginnings of the codes and names are
     // compared, which stops at their first letter. The window reads the narrow search index in its order.
-    const Rows inside = db_.query("SELECT id FROM (SELECT id, code, name, name_lat, is_active, security_level, group_id, pos_sort "
-                                  "FROM items ORDER BY LENGTH(code), code LIMIT " + std::to_string(kCodeOrderWindow) +
-                                  ") WHERE " + filter.where + " AND " + rank + " = 3 ORDER BY LENGTH(code), code LIMIT " +
-                                  std::to_string(count),
-                                  joined({&filter.args, &rankArgs}));
-    if (inside.size() < static_cast<std::size_t>(count)) return std::nullopt;
+    auto insideOf = [&](int window) {
+        return db_.query("SELECT id FROM (SELECT id, code, name, name_lat, is_active, security_level, group_id, pos_sort "
+                         "FROM items ORDER BY LENGTH(code), code LIMIT " + std::to_string(window) + ") WHERE " +
+                             filter.where + " AND " + rank + " = 3 ORDER BY LENGTH(code), code LIMIT " + std::to_string(count),
+                         joined({&filter.args, &rankArgs}));
+    };
+    const std::size_t needed = static_cast<std::size_t>(count);
+    Rows inside = insideOf(kSmallCodeOrderWindow);
+    if (inside.size() < needed) {
+        const std::size_t windows = kLargeCodeOrderWindow / kSmallCodeOrderWindow;
+        if (inside.size() * windows < needed) return std::nullopt;
+        inside = insideOf(kLargeCodeOrderWindow);
+        if (inside.size() < needed) return std::nullopt;
+    }
     const Rows beginning = db_.query("SELECT id FROM items WHERE " + rank + " < 3 AND " + filter.where + " ORDER BY " + rank +
                                          ", LENGTH(code), code LIMIT " + std::to_string(count),
                                      joined({&rankArgs, &filter.args, &rankArgs}));
     std::vector<std::int64_t> ids;
-    for (const Rows* rows : {&beginning, &inside})
+    for (const Rows* rows : {&beginning, static_cast<const Rows*>(&inside)})
         for (const Row& row : *rows) {
             if (ids.size() == static_cast<std::size_t>(count)) break;
             ids.push_back(toIntOrZero(row["id"].loose()));
