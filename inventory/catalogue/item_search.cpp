@@ -130,6 +130,10 @@ std::string itemSearchRankOrder(std::string_view text) {
     return out;
 }
 
+std::string itemSearchBeginsCondition() { return "(" + like("code") + " OR " + like("name") + " OR " + like("name_lat") + ")"; }
+
+Args itemSearchBeginsArgs(std::string_view text) { return Args(3, Value(escapeLikeText(utf8::trim(text)) + "%")); }
+
 Args itemSearchRankArgs(std::string_view text) {
     const std::string t(utf8::trim(text));
     const bool barcodes = isBarcodeLengthText(t);

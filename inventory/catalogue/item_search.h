@@ -54,5 +54,10 @@ Args sixfoldArgument(const Value& value);
 // END" for the trimmed text, and its arguments.
 std::string itemSearchRankOrder(std::string_view text);
 Args itemSearchRankArgs(std::string_view text);
+// For a trimmed text of fewer than four characters, the items the match order puts before class 3: "(code
+// LIKE ? … OR name LIKE ? … OR name_lat LIKE ? …)" with the text + "%" three times (an exact code also
+// begins with the text). Cheaper per item than comparing the match expression with 3.
+std::string itemSearchBeginsCondition();
+Args itemSearchBeginsArgs(std::string_view text);
 
 }  // namespace tesvar

@@ -191,9 +191,10 @@ std::optional<std::vector<std::int64_t>> ItemService::shortTextPage(const ItemSe
         inside = insideOf(kLargeCodeOrderWindow);
         if (inside.size() < needed) return std::nullopt;
     }
-    const Rows beginning = db_.query("SELECT id FROM items WHERE " + rank + " < 3 AND " + filter.where + " ORDER BY " + rank +
-                                         ", LENGTH(code), code LIMIT " + std::to_string(count),
-                                     joined({&rankArgs, &filter.args, &rankArgs}));
+    const Args beginsArgs = itemSearchBeginsArgs(text);
+    const Rows beginning = db_.query("SELECT id FROM items WHERE " + itemSearchBeginsCondition() + " AND " + filter.where +
+                                         " ORDER BY " + rank + ", LENGTH(code), code LIMIT " + std::to_string(count),
+                                     joined({&beginsArgs, &filter.args, &rankArgs}));
     std::vector<std::int64_t> ids;
     for (const Rows* rows : {&beginning, static_cast<const Rows*>(&inside)})
         for (const Row& row : *rows) {
