@@ -138,12 +138,15 @@ void runBarcode(benchmark::State& state, const std::string& code) {
 }
 
 // One common three-letter word, two words in reverse order, a fragment of a barcode, a word no item has,
-// a two-digit text (too short for anything but a scan of names and codes).
+// a two-digit text (too short for the text index: names and codes are compared one by one).
 void BM_SearchCommonWord(benchmark::State& s) { runSearch(s, "زيت"); }
 void BM_SearchTwoWords(benchmark::State& s) { runSearch(s, "زعفران حديد"); }
 void BM_SearchBarcodeFragment(benchmark::State& s) { runSearch(s, "6280000791"); }
 void BM_SearchNoMatch(benchmark::State& s) { runSearch(s, "غيرموجود"); }
 void BM_SearchShortDigits(benchmark::State& s) { runSearch(s, "12"); }
+// One letter that most names hold, and two letters no item has: the short text at its two extremes.
+void BM_SearchOneLetter(benchmark::State& s) { runSearch(s, "ب"); }
+void BM_SearchShortNoMatch(benchmark::State& s) { runSearch(s, "ظظ"); }
 // A code the lookup finds as barcode1, one it finds as barcode6, and one nobody carries.
 void BM_BarcodeFirstColumn(benchmark::State& s) { runBarcode(s, "628" + std::string("0000079190")); }
 void BM_BarcodeSixthColumn(benchmark::State& s) {
@@ -157,6 +160,8 @@ BENCHMARK(BM_SearchTwoWords)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchBarcodeFragment)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SearchShortDigits)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchOneLetter)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchShortNoMatch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BarcodeFirstColumn)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_BarcodeSixthColumn)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_BarcodeUnknown)->Unit(benchmark::kMicrosecond)->MinTime(0.5);

@@ -4,6 +4,7 @@
 #include "access/audit/program_log.h"
 #include "access/auth/sign_in.h"
 #include "app/state/app_state.h"
+#include "company/opening/company_open.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
 
@@ -73,7 +74,9 @@ void closeCompany(AppState& state) {
         store.setGateway(nullptr);
         setAuditGateway(nullptr);
         try {
-            gateway->close();
+            // A screen's read may still run through the gateway on a worker: it then fails on the closed file
+            // and the object outlives it.
+            closeAndRetireGateway(std::move(gateway));
         } catch (const std::exception& e) {
             // The user chose to leave: a database that cannot be closed cleanly must not keep the program open.
             logWarning(std::string("closing the company database failed: ") + e.what());

@@ -8,10 +8,12 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
+#include "company/testing/slow_gateway.h"
 #include "database/gateway/data_gateway.h"
 #include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -340,6 +342,76 @@ TEST_F(SessionFlowTest, TheRealPromptOnAServerDatabaseHasNoBackupButton) {
     EXPECT_EQ(message, "إغلاق البرنامج");
     EXPECT_EQ(texts, (std::vector<std::string>{"إلغاء", "إغلاق"}));
     EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A screen's read may still run on a worker, through a plain pointer to the company's gateway, when the
+// company is closed or another one is opened. The read must end on a closed gateway, not on a destroyed one.
+TEST(CompanyLetGoWhileAReadRuns, TheGatewayOutlivesTheReadAndTheReadFailsCleanly) {
+    application();
+    struct Case {
+        const char* name;
+        std::function<void(AppState&, testing::NewCompany&)> letGo;
+    };
+    const std::vector<Case> cases = {
+        {"closing the company", [](AppState& state, testing::NewCompany&) { closeCompany(state); }},
+        {"opening another company",
+         [](AppState& state, testing::NewCompany& company) {
+             CompanyValues values;
+             values.companyName = "شركة أخرى";
+             values.managerPassword = testing::kManagerPassword;
+             DatabaseProfile other{.path = company.folder.file("other.db"), .title = "شركة أخرى"};
+             openCompanyDatabase(state, other, true, values, company.opening());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::NewCompany company;
+        AppState state;
+        std::weak_ptr<testing::GatedReadGateway> watched;
+        CompanyOpening opening = company.opening();
+        opening.gatewayFor = [&watched](const DatabaseProfile& profile) {
+            // Not make_shared: the object's memory goes with its last owner even while `watched` is held,
+            // so a memory checker sees any use after that.
+            std::shared_ptr<testing::GatedReadGateway> gateway(new testing::GatedReadGateway(profile.path));
+            watched = gateway;
+            return gateway;
+        };
+        CompanyValues values;
+        values.companyName = "شركة الاختبار";
+        values.managerPassword = testing::kManagerPassword;
+        openCompanyDatabase(state, company.profile(), true, values, opening);
+        ASSERT_EQ(state.stage(), AppStage::login);
+
+        auto gate = std::make_shared<testing::ReadGate>();
+        DataGateway* raw = nullptr;
+        {
+            auto gateway = watched.lock();
+            ASSERT_TRUE(gateway);
+            gateway->holdReadsAt(gate);
+            raw = gateway.get();
+        }
+        std::optional<ActionOutcome<std::int64_t>> outcome;
+        runInBackground<std::int64_t>(
+            nullptr, [raw] { return queryInt(*raw, "SELECT COUNT(*) FROM items"); },
+            [&outcome](ActionOutcome<std::int64_t> o) { outcome = std::move(o); });
+        gate->waitEntered();
+
+        c.letGo(state, company);
+        EXPECT_FALSE(watched.expired()) << "the read inside the gateway still holds it";
+
+        gate->open();
+        ASSERT_TRUE(testing::waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(outcome->ok());
+        EXPECT_NE(outcome->failure->text.find("قاعدة البيانات غير مفتوحة"), std::string::npos) << outcome->failure->text;
+        EXPECT_TRUE(testing::waitUntil([&] { return watched.expired(); })) << "let go once the read has ended";
+        closeCompany(state);
+    }
 }
 
 }  // namespace

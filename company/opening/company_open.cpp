@@ -16,6 +16,7 @@
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
 namespace {
@@ -106,6 +107,15 @@ void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, c
     if (createNew && !hasCompanyData(gateway)) seedCompanyData(gateway, values);
 }
 
+void closeAndRetireGateway(std::shared_ptr<DataGateway> gateway) {
+    if (!gateway) return;
+    struct HandOver {
+        std::shared_ptr<DataGateway>& gateway;
+        ~HandOver() { WorkerPool::shared().keepUntilQueuedJobsEnd(std::move(gateway)); }
+    } handOver{gateway};
+    gateway->close();
+}
+
 void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew, const CompanyValues& values,
                          const CompanyOpening& given) {
     const CompanyOpening opening = withDefaults(given);
@@ -116,7 +126,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     if (auto old = store.gateway()) {
         store.setGateway(nullptr);
         setAuditGateway(nullptr);
-        old->close();
+        closeAndRetireGateway(std::move(old));
     }
 
     std::shared_ptr<DataGateway> gateway = opening.gatewayFor(profile);

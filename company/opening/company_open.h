@@ -55,6 +55,12 @@ CompanyOpening withDefaults(CompanyOpening opening);
 void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew,
                          const CompanyValues& values = {}, const CompanyOpening& opening = {});
 
+// Closes the gateway of a company that is being let go and hands the object to the background workers, which
+// keep it until every job queued before now has ended: a read still running through a plain pointer then
+// fails on a closed gateway instead of using a destroyed one. An error of the close passes on, after the
+// hand-over.
+void closeAndRetireGateway(std::shared_ptr<DataGateway> gateway);
+
 // The schema step and, for a new company on a still empty database, the first-day data.
 void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
                             bool createNew);

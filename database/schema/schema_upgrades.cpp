@@ -239,6 +239,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         alignPartnerCodes(gateway);
         alignPartnerCodes(gateway);
         return;
+    case 74:
+        // Nothing to change in the tables: the step brings older files through the upgrade, whose index
+        // statements give them the narrow index of the item search.
+        return;
     case 68:
         // Nothing to change in the tables: the step brings files of version 67 through the upgrade, whose
         // index statements give them the indexes of the last three barcode columns.

@@ -21,6 +21,13 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
+        // The columns the item search compares, filters and orders by, in code order: a text too short for
+        // the text index is compared with every item, and reading this narrow index instead of the wide rows
+        // makes that pass several times cheaper; the search also walks it in code order and stops once its
+        // page is certain. No query seeks through it by activity or security level instead of using the text
+        // index, as it begins with the code's length.
+        "CREATE INDEX IF NOT EXISTS ix_items_search ON items(LENGTH(code), code, name, name_lat, is_active, security_level, "
+        "group_id, pos_sort)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search

@@ -8,6 +8,8 @@ namespace tesvar {
 namespace {
 
 constexpr std::string_view kWaw = "\xD9\x88";  // «و»
+// Trigrams: a shorter word has nothing to look up.
+constexpr std::size_t kTextIndexMinLength = 3;
 
 std::string like(std::string_view column) {
     std::string out(column);
@@ -51,6 +53,12 @@ std::string escapeLikeText(std::string_view text) {
     return out;
 }
 
+bool reachesTextIndex(std::string_view text) {
+    for (const std::string& word : splitSearchWords(text))
+        if (utf8::length(word) >= kTextIndexMinLength) return true;
+    return false;
+}
+
 std::string textIndexQuery(std::string_view word) {
     std::string phrase = "\"";
     for (char c : word) {
@@ -72,7 +80,7 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
     }
     if (!utf8::trim(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
-            if (useTextIndex && utf8::length(word) >= 3) {
+            if (useTextIndex && utf8::length(word) >= kTextIndexMinLength) {
                 parts.emplace_back("id IN (SELECT rowid FROM search_items WHERE search_items MATCH ?)");
                 filter.args.emplace_back(textIndexQuery(word));
             }
@@ -121,6 +129,10 @@ std::string itemSearchRankOrder(std::string_view text) {
     out += " THEN 1 WHEN " + like("name") + " OR " + like("name_lat") + " THEN 2 ELSE 3 END";
     return out;
 }
+
+std::string itemSearchBeginsCondition() { return "(" + like("code") + " OR " + like("name") + " OR " + like("name_lat") + ")"; }
+
+Args itemSearchBeginsArgs(std::string_view text) { return Args(3, Value(escapeLikeText(utf8::trim(text)) + "%")); }
 
 Args itemSearchRankArgs(std::string_view text) {
     const std::string t(utf8::trim(text));

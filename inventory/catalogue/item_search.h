@@ -37,6 +37,9 @@ inline constexpr std::string_view kEscapedLike = " LIKE ? ESCAPE '\\'";
 // word somewhere in the same columns, and LIKE keeps deciding, so the result is the same with or without it.
 ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
                                        std::string_view text, bool useTextIndex = false);
+// True when a word of the text has three or more characters: only such a word is looked up in the text
+// index; a text of shorter words is compared with every item.
+bool reachesTextIndex(std::string_view text);
 // The text-index query of one word: the word as one quoted phrase, limited to name, Latin name and code for a
 // word shorter than four characters.
 std::string textIndexQuery(std::string_view word);
@@ -51,5 +54,10 @@ Args sixfoldArgument(const Value& value);
 // END" for the trimmed text, and its arguments.
 std::string itemSearchRankOrder(std::string_view text);
 Args itemSearchRankArgs(std::string_view text);
+// For a trimmed text of fewer than four characters, the items the match order puts before class 3: "(code
+// LIKE ? … OR name LIKE ? … OR name_lat LIKE ? …)" with the text + "%" three times (an exact code also
+// begins with the text). Cheaper per item than comparing the match expression with 3.
+std::string itemSearchBeginsCondition();
+Args itemSearchBeginsArgs(std::string_view text);
 
 }  // namespace tesvar

@@ -152,35 +152,126 @@ bool ItemService::prepareTextIndex() {
     }
 }
 
+namespace {
+
+// How many items, in code order, the short-text search looks through for items that hold the text inside a
+// word before it compares every item instead: a small window first, the large one only when the small one
+// held at least a tenth of what the page needs.
+constexpr int kSmallCodeOrderWindow = 2000;
+constexpr int kLargeCodeOrderWindow = 20000;
+
+Args joined(std::initializer_list<const Args*> lists) {
+    Args out;
+    for (const Args* list : lists) out.insert(out.end(), list->begin(), list->end());
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::int64_t>> ItemService::shortTextPage(const ItemSearchFilter& filter, std::string_view text,
+                                                                    int count) {
+    const std::string rank = itemSearchRankOrder(text);
+    const Args rankArgs = itemSearchRankArgs(text);
+    // The match order puts every item whose code or name begins with the text (classes 0 to 2) before the
+    // items that only hold it inside (class 3), and orders class 3 by code alone. When the first items in
+    // code order already hold `count` of class 3, those are the first of class 3 overall, so the page is
+    // certain without comparing the rest with the words: only the beginnings of the codes and names are
+    // compared, which stops at their first letter. The window reads the narrow search index in its order.
+    auto insideOf = [&](int window) {
+        return db_.query("SELECT id FROM (SELECT id, code, name, name_lat, is_active, security_level, group_id, pos_sort "
+                         "FROM items ORDER BY LENGTH(code), code LIMIT " + std::to_string(window) + ") WHERE " +
+                             filter.where + " AND " + rank + " = 3 ORDER BY LENGTH(code), code LIMIT " + std::to_string(count),
+                         joined({&filter.args, &rankArgs}));
+    };
+    const std::size_t needed = static_cast<std::size_t>(count);
+    Rows inside = insideOf(kSmallCodeOrderWindow);
+    if (inside.size() < needed) {
+        const std::size_t windows = kLargeCodeOrderWindow / kSmallCodeOrderWindow;
+        if (inside.size() * windows < needed) return std::nullopt;
+        inside = insideOf(kLargeCodeOrderWindow);
+        if (inside.size() < needed) return std::nullopt;
+    }
+    const Args beginsArgs = itemSearchBeginsArgs(text);
+    const Rows beginning = db_.query("SELECT id FROM items WHERE " + itemSearchBeginsCondition() + " AND " + filter.where +
+                                         " ORDER BY " + rank + ", LENGTH(code), code LIMIT " + std::to_string(count),
+                                     joined({&beginsArgs, &filter.args, &rankArgs}));
+    std::vector<std::int64_t> ids;
+    for (const Rows* rows : {&beginning, static_cast<const Rows*>(&inside)})
+        for (const Row& row : *rows) {
+            if (ids.size() == static_cast<std::size_t>(count)) break;
+            ids.push_back(toIntOrZero(row["id"].loose()));
+        }
+    return ids;
+}
+
 std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
     const int level = o.securityLevel.value_or(context_.securityLevel());
-    const bool indexed = !utf8::trim(o.text).empty() && prepareTextIndex();
+    const bool hasText = !utf8::trim(o.text).empty();
+    const bool indexed = hasText && prepareTextIndex();
     ItemSearchFilter filter = buildItemSearchFilter(o.groupId, level, o.activeOnly, o.text, indexed);
     if (o.ids) {
         if (o.ids->empty()) return {};
         filter.where += " AND id IN (" + marks(o.ids->size()) + ")";
         for (std::int64_t id : *o.ids) filter.args.emplace_back(id);
     }
+    const bool limited = o.limit && *o.limit >= 1;
+    // Without a word for the text index every item is compared with the words.
+    const bool comparesEveryItem = !(indexed && reachesTextIndex(o.text));
+    std::vector<Item> items;
+    auto finish = [&]() -> std::vector<Item> {
+        loadLevelPrices(items);
+        if (o.withUnitPrices) loadUnitPricesAndCosts(items);
+        return std::move(items);
+    };
+
+    if (limited && comparesEveryItem && hasText && !o.sortBy && !o.posOrder && !isBarcodeLengthText(o.text)) {
+        const int offset = std::max(0, o.offset);
+        if (auto ids = shortTextPage(filter, utf8::trim(o.text), *o.limit + offset)) {
+            if (static_cast<int>(ids->size()) <= offset) return finish();
+            ids->erase(ids->begin(), ids->begin() + offset);
+            std::unordered_map<std::int64_t, Item> byId;
+            forEachSlice(*ids, [&](const std::vector<std::int64_t>& slice) {
+                for (const Row& row : db_.query("SELECT * FROM items WHERE id IN (" + marks(slice.size()) + ")", idArgs(slice))) {
+                    Item item = itemFromRow(row);
+                    const std::int64_t id = item.id.value_or(0);
+                    byId.emplace(id, std::move(item));
+                }
+            });
+            for (std::int64_t id : *ids)
+                if (auto it = byId.find(id); it != byId.end()) items.push_back(std::move(it->second));
+            return finish();
+        }
+    }
+
     const std::string pos = o.posOrder ? " CASE WHEN pos_sort > 0 THEN pos_sort ELSE 999999 END," : "";
     std::string order;
+    Args orderArgs;
     if (o.sortBy) {
         order = *o.sortBy == "name" ? " ORDER BY name, LENGTH(code), code" : " ORDER BY LENGTH(code), code";
-    } else if (!utf8::trim(o.text).empty()) {
+    } else if (hasText) {
         order = " ORDER BY " + itemSearchRankOrder(o.text) + "," + pos + " LENGTH(code), code";
-        for (Value& v : itemSearchRankArgs(o.text)) filter.args.push_back(std::move(v));
+        orderArgs = itemSearchRankArgs(o.text);
     } else {
         order = " ORDER BY" + pos + " LENGTH(code), code";
     }
-    std::string sql = "SELECT * FROM items WHERE " + filter.where + order;
-    if (o.limit && *o.limit >= 1) {
-        sql += " LIMIT " + std::to_string(*o.limit);
-        if (o.offset >= 1) sql += " OFFSET " + std::to_string(o.offset);
+    std::string page;
+    if (limited) {
+        page = " LIMIT " + std::to_string(*o.limit);
+        if (o.offset >= 1) page += " OFFSET " + std::to_string(o.offset);
     }
-    std::vector<Item> items;
-    for (const Row& row : db_.query(sql, filter.args)) items.push_back(itemFromRow(row));
-    loadLevelPrices(items);
-    if (o.withUnitPrices) loadUnitPricesAndCosts(items);
-    return items;
+    std::string sql;
+    if (limited && comparesEveryItem) {
+        // The page is chosen by ids first: that pass reads only the narrow search index of items, and the
+        // full rows are read for the page alone. The codes are unique, so the order is total and the page
+        // sorted again keeps it.
+        sql = "SELECT * FROM items WHERE id IN (SELECT id FROM items WHERE " + filter.where + order + page + ")" + order;
+    } else {
+        sql = "SELECT * FROM items WHERE " + filter.where + order + page;
+    }
+    const Args args = limited && comparesEveryItem ? joined({&filter.args, &orderArgs, &orderArgs})
+                                                   : joined({&filter.args, &orderArgs});
+    for (const Row& row : db_.query(sql, args)) items.push_back(itemFromRow(row));
+    return finish();
 }
 
 std::int64_t ItemService::countItems(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,

@@ -20,6 +20,7 @@
 namespace tesvar {
 
 class DataGateway;
+struct ItemSearchFilter;
 struct TradeDocument;
 
 // The items one scanned or typed code picks out, in the lookup's order (active first, then by code).
@@ -94,6 +95,10 @@ public:
 
 private:
     void requireEditRight() const;
+    // The ids of the first `count` matches in the match order of a text shorter than four characters, when
+    // they are certain from a bounded look; none when every item must be compared.
+    std::optional<std::vector<std::int64_t>> shortTextPage(const ItemSearchFilter& filter, std::string_view text,
+                                                           int count);
     std::optional<bool> hasTextIndex_;
     DataGateway& db_;
     InventoryContext context_;

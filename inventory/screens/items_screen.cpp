@@ -165,7 +165,8 @@ void ItemsScreen::refresh() {
     {
         const std::string label = state_.deleteSelectedText();
         button("edit-delete", label.c_str(), state_.canDeleteSelected(), kDanger, [this] { deleteSelectedItems(); });
-        bar->findChild<QToolButton*>(QString::fromUtf8(label))->setObjectName(QStringLiteral("deleteSelected"));
+        deleteButton_ = bar->findChild<QToolButton*>(QString::fromUtf8(label));
+        deleteButton_->setObjectName(QStringLiteral("deleteSelected"));
     }
     button("view-filter", state_.showInactive() ? "مع غير الفعّالة" : "الفعّالة فقط", true, QColor(0x4A, 0x4A, 0x4A),
            [this] { act([](ItemsListState& s) { s.setShowInactive(!s.showInactive()); }); });
@@ -265,13 +266,20 @@ void ItemsScreen::refresh() {
             const bool on = cell->checkState() == Qt::Checked;
             if (state_.isSelected(id) == on) return;
             state_.setSelected(id, on);
-            // Redrawn after the table's own signal has returned.
-            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+            // The table already shows the tick; only the bulk delete button follows, so the list keeps its
+            // scroll position and current row.
+            showSelection();
         });
         column->addWidget(table, 1);
     }
     body->addWidget(new SectionCard("المواد", itemsBox, accent_), 1);
     host_->addWidget(panels, 1);
+}
+
+void ItemsScreen::showSelection() {
+    if (!deleteButton_) return;
+    deleteButton_->setText(trq(state_.deleteSelectedText()));
+    deleteButton_->setEnabled(state_.canDeleteSelected());
 }
 
 void ItemsScreen::openEditor(const ItemGroupEditorState& editor) {

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 
@@ -51,10 +53,13 @@ private:
     template <class Action>
     void act(Action&& action);
     void openEditor(const ItemGroupEditorState& editor);
+    // The bulk delete button's label and state after a tick, without a redraw.
+    void showSelection();
     std::shared_ptr<DataGateway> gateway_;
     ItemsListState state_;
     QColor accent_;
     QVBoxLayout* host_ = nullptr;
+    QPointer<QToolButton> deleteButton_;
     QString searchText_;
 };
 

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -176,7 +178,7 @@ TEST(ItemsScreenWidget, TheBulkDeleteButtonFollowsTheSelectionAndTheRight) {
         check(1, true);
         EXPECT_EQ(button()->text(), QStringLiteral("حذف المحدَّد (2)"));
         EXPECT_EQ(button()->isEnabled(), canEdit);
-        // The redrawn table keeps the marks.
+        // The table keeps the marks.
         EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable"))->item(1, 0)->checkState(), Qt::Checked);
         if (canEdit) keepPicture(window, "items-selected");
         check(0, false);
@@ -185,6 +187,48 @@ TEST(ItemsScreenWidget, TheBulkDeleteButtonFollowsTheSelectionAndTheRight) {
         EXPECT_FALSE(button()->isEnabled());
         EXPECT_TRUE(screen->state().selection().empty());
     }
+}
+
+// A tick changes the selection only: the list is not drawn again, so it keeps where the user scrolled to and
+// the row they were on.
+TEST(ItemsScreenWidget, TickingAnItemKeepsTheScrollPositionAndTheCurrentRow) {
+    CatalogueFile file;
+    file.db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                      "INSERT INTO items (code, name) SELECT i, 'مادة ' || i FROM n");
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1100, 500);
+    auto* screen = new ItemsScreen(file.shared(), file.context(), kInventory, &window);
+    screen->resize(1100, 500);
+    window.show();
+    runQueued();
+    QPointer<QTableWidget> table = shown<QTableWidget>(*screen, QStringLiteral("itemsTable"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 80);
+    table->setCurrentCell(60, 1);
+    table->scrollToItem(table->item(60, 1));
+    const int scrolled = table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the list must be long enough to scroll";
+
+    for (int row : {60, 62}) {
+        table->item(row, 0)->setCheckState(Qt::Checked);
+        runQueued();
+        ASSERT_TRUE(table) << "the same list, not a new one";
+    }
+    EXPECT_EQ(shown<QTableWidget>(*screen, QStringLiteral("itemsTable")), table.data());
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(table->currentRow(), 60);
+    EXPECT_EQ(table->item(62, 0)->checkState(), Qt::Checked);
+    QAbstractButton* button = shown<QAbstractButton>(*screen, QStringLiteral("deleteSelected"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("حذف المحدَّد (2)"));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(screen->state().selection().size(), 2u);
+
+    table->item(60, 0)->setCheckState(Qt::Unchecked);
+    runQueued();
+    EXPECT_EQ(button->text(), QStringLiteral("حذف المحدَّد (1)"));
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
 }
 
 // Answers the next confirmation with its OK button (keeping its question), as soon as it is open.

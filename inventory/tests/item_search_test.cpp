@@ -158,6 +158,77 @@ TEST_F(ItemSearchInFile, FoundItemsCarryTheirPrices) {
     EXPECT_FALSE(service.getItemById(id + 100));
 }
 
+// A text too short for the text index is paged without comparing every item when the page is certain early;
+// every page must be exactly the slice of the whole ordered answer that the LIKE rule gives.
+TEST_F(ItemSearchInFile, AShortTextPageIsTheSliceOfTheWholeAnswer) {
+    const std::int64_t g = file.addGroup("1", "عام");
+    file.addItem("12", "مطرقة");                                        // exact code
+    file.addItem("120", "بطاطس");                                       // code begins with 12, name with ب
+    file.addItem("1200", "كابل", {{"is_active", 0}});                   // inactive
+    file.addItem("9", "بسكويت 12", {{"pos_sort", 3}});                  // name begins with ب
+    file.addItem("8", "شاي", {{"name_lat", "Black tea"}});             // Latin name begins with b (case)
+    file.addItem("7", "ليمون بلدي", {{"group_id", g}});                 // ب inside
+    file.addItem("6", "عنب", {{"pos_sort", 1}});                        // ب at the end
+    file.addItem("512", "مسامير");                                      // 12 inside the code
+    file.addItem("3312", "حبل", {{"security_level", 5}});               // above a level-0 user
+    file.addItem("44", "برتقال");                                       // name begins with ب
+    file.addItem("5", "Cable", {{"name_lat", "kebab"}});                // b inside a Latin name
+    file.addItem("612", "زبدة", {{"group_id", g}});                     // 12 inside, ب inside
+    file.addItem("2", "ملح");                                           // neither
+    struct Case {
+        std::string text;
+        ItemSearchOptions options;
+    };
+    const std::vector<Case> cases = {
+        {"ب", {}},
+        {"b", {}},
+        {"B", {.activeOnly = false}},
+        {"12", {}},
+        {"12", {.activeOnly = false}},
+        {"12", {.securityLevel = 0}},
+        {"ب", {.groupId = g}},
+        {"ب", {.posOrder = true}},
+        {"ب", {.ids = std::vector<std::int64_t>{1, 2, 4, 6, 7, 10, 12}}},
+        {"ب 1", {}},
+        {"ب ل", {}},
+        {"ظظ", {}},
+        {"1", {.activeOnly = false}},
+    };
+    for (const Case& c : cases) {
+        ItemSearchOptions whole = c.options;
+        whole.text = c.text;
+        const std::vector<std::string> all = codes(service.searchItems(whole));
+        for (int limit : {1, 2, 3, 5, 50}) {
+            for (int offset : {0, 1, 2, 4, 20}) {
+                ItemSearchOptions paged = whole;
+                paged.limit = limit;
+                paged.offset = offset;
+                const std::size_t from = std::min<std::size_t>(all.size(), static_cast<std::size_t>(offset));
+                const std::size_t to = std::min<std::size_t>(all.size(), from + static_cast<std::size_t>(limit));
+                const std::vector<std::string> slice(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     all.begin() + static_cast<std::ptrdiff_t>(to));
+                EXPECT_EQ(codes(service.searchItems(paged)), slice) << c.text << " limit " << limit << " offset " << offset;
+            }
+        }
+    }
+    // The match order of «ب»: names that begin with it (and the Latin name «Black tea» does not count for
+    // an Arabic letter), then the rest by code.
+    EXPECT_EQ(find("ب"), (std::vector<std::string>{"9", "44", "120", "6", "7", "612", "3312"}));
+    EXPECT_EQ(find("b"), (std::vector<std::string>{"8", "5"}));
+}
+
+TEST_F(ItemSearchInFile, AShortTextReadsTheNarrowIndexNotTheItems) {
+    const ItemSearchFilter filter = buildItemSearchFilter(std::nullopt, 9, true, "12");
+    Args args = filter.args;
+    for (const Value& v : itemSearchRankArgs("12")) args.push_back(v);
+    std::string plan;
+    for (const Row& r : file.db().query("EXPLAIN QUERY PLAN SELECT id FROM items WHERE " + filter.where + " ORDER BY " +
+                                            itemSearchRankOrder("12") + ", LENGTH(code), code LIMIT 200",
+                                        args))
+        plan += r.text("detail") + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX ix_items_search"), std::string::npos) << plan;
+}
+
 TEST(ItemReadsBySlices, FourHundredAndOneIdsTakeTwoStatementsPerTable) {
     CatalogueFile file;
     file.db().execute(

@@ -199,3 +199,61 @@ TEST(ActionRunner, TwoRunnersRunTheirActionsAtTheSameTime) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A job that waits until the test lets it end.
+struct HeldJob {
+    std::mutex m;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    std::function<void()> job() {
+        return [this] {
+            std::unique_lock l(m);
+            started = true;
+            changed.notify_all();
+            changed.wait(l, [this] { return release; });
+        };
+    }
+    void waitStarted() {
+        std::unique_lock l(m);
+        changed.wait(l, [this] { return started; });
+    }
+    void end() {
+        {
+            std::lock_guard l(m);
+            release = true;
+        }
+        changed.notify_all();
+    }
+};
+
+TEST(WorkerPoolKeep, AnObjectLetGoOutlivesEveryJobQueuedBeforeAndNoLaterOne) {
+    WorkerPool pool(2);
+    auto object = std::make_shared<int>(7);
+    std::weak_ptr<int> watched = object;
+
+    // No job: let go at once.
+    pool.keepUntilQueuedJobsEnd(std::move(object));
+    EXPECT_TRUE(watched.expired());
+
+    object = std::make_shared<int>(8);
+    watched = object;
+    HeldJob earlier, later;
+    pool.post(earlier.job());
+    earlier.waitStarted();
+    pool.keepUntilQueuedJobsEnd(std::move(object));
+    pool.post(later.job());
+    later.waitStarted();
+    EXPECT_FALSE(watched.expired()) << "a job queued before still runs";
+    earlier.end();
+    // The later job still runs, yet was queued after the object was let go: it does not hold it.
+    EXPECT_TRUE(waitUntil([&] { return watched.expired(); }));
+    later.end();
+    pool.waitIdle();
+}
+
+}  // namespace
+}  // namespace tesvar

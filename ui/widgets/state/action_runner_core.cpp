@@ -31,7 +31,9 @@ WorkerPool& WorkerPool::shared() {
 void WorkerPool::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
+        const std::uint64_t number = nextNumber_++;
+        unfinished_.insert(number);
+        queue_.push_back({number, std::move(job)});
         if (idleWorkers_ < queue_.size() && threads_.size() < maxThreads_)
             threads_.emplace_back([this] { workerLoop(); });
     }
@@ -43,6 +45,31 @@ void WorkerPool::waitIdle() {
     idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+void WorkerPool::keepUntilQueuedJobsEnd(std::shared_ptr<const void> object) {
+    if (!object) return;
+    std::unique_lock lock(mutex_);
+    if (unfinished_.empty()) {
+        lock.unlock();
+        object.reset();  // nothing can still reach it through the pool
+        return;
+    }
+    kept_.push_back({nextNumber_, std::move(object)});
+}
+
+std::vector<std::shared_ptr<const void>> WorkerPool::takeReleasable() {
+    const std::uint64_t oldest = unfinished_.empty() ? nextNumber_ : *unfinished_.begin();
+    std::vector<std::shared_ptr<const void>> out;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (it->before <= oldest) {
+            out.push_back(std::move(it->object));
+            it = kept_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
 void WorkerPool::workerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -50,13 +77,22 @@ void WorkerPool::workerLoop() {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         --idleWorkers_;
         if (queue_.empty()) return;  // stopping with nothing left to do
-        std::function<void()> job = std::move(queue_.front());
+        Queued queued = std::move(queue_.front());
         queue_.pop_front();
         ++running_;
         lock.unlock();
-        job();
-        job = nullptr;
+        queued.job();
+        queued.job = nullptr;
         lock.lock();
+        unfinished_.erase(queued.number);
+        std::vector<std::shared_ptr<const void>> released = takeReleasable();
+        if (!released.empty()) {
+            // This may be the last owner: its destructor runs without the pool's lock, and the job counts as
+            // running until it has, so waitIdle also waits for it.
+            lock.unlock();
+            released.clear();
+            lock.lock();
+        }
         --running_;
         if (queue_.empty() && running_ == 0) idle_.notify_all();
     }

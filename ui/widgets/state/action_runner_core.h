@@ -11,12 +11,14 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -29,6 +31,10 @@ namespace tesvar {
 
 // A pool of worker threads. A job never waits behind another job: when no worker is idle a new one starts
 // (up to maxThreads; past that, jobs queue). Workers stay for the life of the pool.
+//
+// Jobs often reach an object through a plain pointer (a screen's read through the company's gateway). The
+// owner that lets such an object go hands it to keepUntilQueuedJobsEnd instead of dropping it, so no job
+// queued before that moment can outlive it.
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t maxThreads = 32);
@@ -41,14 +47,30 @@ public:
     void post(std::function<void()> job);
     // Blocks until no job is queued or running.
     void waitIdle();
+    // Holds `object` until every job queued or running at this moment has ended, then lets it go on the
+    // worker that ended the last of them; at once, on this thread, when there is none. Never waits.
+    void keepUntilQueuedJobsEnd(std::shared_ptr<const void> object);
 
 private:
+    struct Queued {
+        std::uint64_t number;
+        std::function<void()> job;
+    };
+    struct Kept {
+        std::uint64_t before;  // let go once every job numbered below it has ended
+        std::shared_ptr<const void> object;
+    };
     void workerLoop();
+    // The kept objects no unfinished job is older than (call with the lock held).
+    std::vector<std::shared_ptr<const void>> takeReleasable();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<Queued> queue_;
+    std::uint64_t nextNumber_ = 0;
+    std::set<std::uint64_t> unfinished_;  // the numbers of the jobs queued or running
+    std::vector<Kept> kept_;
     std::vector<std::thread> threads_;
     std::size_t maxThreads_;
     std::size_t idleWorkers_ = 0;
