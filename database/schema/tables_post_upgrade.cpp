@@ -28,6 +28,13 @@ const StatementList& postUpgradeIndexStatements() {
         // index, as it begins with the code's length.
         "CREATE INDEX IF NOT EXISTS ix_items_search ON items(LENGTH(code), code, name, name_lat, is_active, security_level, "
         "group_id, pos_sort)",
+        // Undoing a document's stock finds its layers, the uses of those layers and its serials by index, and
+        // the FIFO walk reads a warehouse's open layers oldest first without visiting the used-up ones.
+        "CREATE INDEX IF NOT EXISTS ix_layers_doc ON cost_layers(doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_layers_open ON cost_layers(item_id, warehouse_id, doc_date, id) WHERE qty_left > 0",
+        "CREATE INDEX IF NOT EXISTS ix_layer_uses_layer ON cost_layer_uses(layer_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_in_doc ON item_serials(in_doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_out_doc ON item_serials(out_doc_id)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search
