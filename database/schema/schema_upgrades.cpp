@@ -239,6 +239,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         alignPartnerCodes(gateway);
         alignPartnerCodes(gateway);
         return;
+    case 71:
+        // Nothing to change in the tables: the upgrade's index statements give older files the indexes of the
+        // stock card.
+        return;
     case 68:
         // Nothing to change in the tables: the step brings files of version 67 through the upgrade, whose
         // index statements give them the indexes of the last three barcode columns.

@@ -100,6 +100,7 @@ public:
     // quantity: the sum of the card's stock rows; preview: the change for a new cost (the service's rule).
     CostAdjustDialogState(const Item& item, double quantity, bool perpetual, std::function<double(double)> preview = {});
 
+    const Item& item() const { return item_; }
     std::string title() const;      // "تعديل سعر التكلفة — " name
     std::string fieldLabel() const; // "التكلفة الجديدة (" unit ")"
     std::string text;               // the field; starts with the current cost, four decimals, trailing zeros cut

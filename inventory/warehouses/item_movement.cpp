@@ -260,11 +260,13 @@ std::string ItemStockCardState::summaryText() const {
            "  ·  صادر: " + formatNumberTrimmed(summary_.totalOut) + "  ·  الرصيد: " + formatNumberTrimmed(summary_.closing());
 }
 
+// The in and out cells carry the base unit's name after the quantity, so they take the share of the other
+// figure columns rather than the narrower one of a bare number.
 void ItemStockCardState::buildColumns() {
     using K = StockCardColumnKind;
     columns_ = {{K::date, "التاريخ", 3},     {K::weekday, "اليوم", 2},    {K::document, "المستند", 3},
                 {K::number, "الرقم", 2},     {K::party, "الاسم", 4},      {K::warehouse, "المستودع", 3},
-                {K::in, "وارد", 2},          {K::out, "صادر", 2},         {K::unitPrice, "السعر الإفرادي", 3}};
+                {K::in, "وارد", 3},          {K::out, "صادر", 3},         {K::unitPrice, "السعر الإفرادي", 3}};
     if (summary_.foreignCurrency) {
         columns_.push_back({K::currency, "العملة", 2});
         columns_.push_back({K::localPrice, "السعر المحلي", 3});
@@ -371,9 +373,7 @@ StockCardPrintout ItemStockCardState::printout() {
 // ---- the screen ----
 
 ItemMovementScreenState::ItemMovementScreenState(std::shared_ptr<DataGateway> gateway, InventoryContext context)
-    : gateway_(std::move(gateway)), context_(std::move(context)) {
-    items();
-}
+    : gateway_(std::move(gateway)), context_(std::move(context)) {}
 
 ItemMovementScreenState::~ItemMovementScreenState() = default;
 

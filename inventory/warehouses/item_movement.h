@@ -167,6 +167,8 @@ public:
     const Rows& stockRows() const { return stockRows_; }
     double currentStock() const;
     bool canSeeCosts() const { return context_.allowed("cost.view"); }
+    const std::shared_ptr<DataGateway>& gatewayHandle() const { return gateway_; }
+    const InventoryContext& contextCopy() const { return context_; }
 
     // Header.
     std::string headerTitle() const;  // code " — " name
@@ -219,11 +221,14 @@ public:
     static constexpr std::string_view kEmpty =
         "ابحث عن مادة أعلاه — يظهر كشف حركتها كاملاً: من أين دخلت ولمن خرجت وبأي سعر، والرصيد بعد كل حركة";
 
-    // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
     ItemMovementScreenState(std::shared_ptr<DataGateway> gateway, InventoryContext context);
     ~ItemMovementScreenState();
 
+    // Built on first use: with no company database open that fails with DbException "لا يوجد اتصال بقاعدة
+    // البيانات".
     ItemService& items();
+    const std::shared_ptr<DataGateway>& gateway() const { return gateway_; }
+    const InventoryContext& context() const { return context_; }
     // The picked item read again (the picked one when that gives none) becomes the screen's item.
     void pickItem(const Item& item);
     void clearItem() { item_.reset(); }
