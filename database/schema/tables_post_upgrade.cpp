@@ -21,9 +21,9 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
-        // The stock card reads one item's moves in date order a page at a time, and looks up each move's
-        // first document line of the item.
-        "CREATE INDEX IF NOT EXISTS ix_moves_item_date ON stock_moves(item_id, doc_date)",
+        // The stock card reads one item's moves in date order a page at a time, sums its balances from the
+        // index alone, and looks up each move's first document line of the item.
+        "CREATE INDEX IF NOT EXISTS ix_moves_item_date ON stock_moves(item_id, doc_date, warehouse_id, qty_in, qty_out)",
         "CREATE INDEX IF NOT EXISTS ix_lines_inv_item ON invoice_lines(invoice_id, item_id)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may

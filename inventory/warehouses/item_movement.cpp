@@ -94,6 +94,8 @@ StockCardSummary ItemMovementService::stockCardSummary(std::int64_t itemId, std:
         s.totalOut = toDoubleOrZero(rows.front()["t_out"].loose());
         s.moveCount = toIntOrZero(rows.front()["n"].loose());
     }
+    // Most companies keep no other currency: then no move can come from one.
+    if (db_.query("SELECT 1 FROM currencies WHERE is_base = 0 LIMIT 1").empty()) return s;
     std::string foreign = "SELECT 1 FROM stock_moves m JOIN invoices i ON i.id = m.doc_id AND i.kind = m.doc_type "
                           "JOIN currencies c ON c.id = i.currency_id WHERE m.item_id = ? AND c.is_base = 0" +
                           allowedWarehousesClause(context_.dataScopes(), "m.warehouse_id");
