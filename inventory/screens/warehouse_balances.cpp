@@ -76,18 +76,30 @@ void WarehouseStockPanel::draw() {
         row->setObjectName(QStringLiteral("line-%1").arg(index++));
         if (l.documentWarehouse) row->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(row->objectName(), tinted(kGreen, 10)));
         auto* line = new QHBoxLayout(row);
-        QString name = QStringLiteral("<span style='font-weight: 700;'>%1</span>").arg(qs(l.warehouse).toHtmlEscaped());
-        if (!l.documentWarehouse) name = qs(l.warehouse).toHtmlEscaped();
-        if (!l.branch.empty()) name += QStringLiteral("<small style='color: grey;'>  ·  %1</small>").arg(qs(l.branch).toHtmlEscaped());
-        auto* label = new QLabel(name);
+        auto* label = new QLabel(qs(l.warehouse));
+        label->setObjectName(QStringLiteral("warehouse"));
         label->setWordWrap(true);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 4);
-        line->addWidget(label, 1);
+        QFont nameFont = label->font();
+        nameFont.setBold(l.documentWarehouse);
+        label->setFont(nameFont);
+        line->addWidget(label);
+        if (!l.branch.empty()) {
+            auto* branch = new QLabel(QStringLiteral("  ·  ") + qs(l.branch));
+            QFont small = branch->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            branch->setFont(small);
+            branch->setStyleSheet(QStringLiteral("color: grey;"));
+            line->addWidget(branch);
+        }
+        line->addStretch(1);
         if (l.documentWarehouse) {
-            auto* chip = new StatusChip(std::string(WarehouseStockPanelState::kDocumentWarehouse), kGreen);
+            auto* chip = new QLabel(trq(std::string(WarehouseStockPanelState::kDocumentWarehouse)));
+            chip->setObjectName(QStringLiteral("documentWarehouse"));
             QFont small = chip->font();
-            small.setPointSizeF(small.pointSizeF() * 0.75);
+            small.setPointSizeF(small.pointSizeF() * 0.8);
             chip->setFont(small);
+            chip->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px;").arg(kGreen.name()));
             line->addWidget(chip);
         }
         auto* qty = new QLabel(qs(l.qtyText));
