@@ -21,6 +21,13 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
+        // Undoing a document's stock finds its layers, the uses of those layers and its serials by index, and
+        // the FIFO walk reads a warehouse's open layers oldest first without visiting the used-up ones.
+        "CREATE INDEX IF NOT EXISTS ix_layers_doc ON cost_layers(doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_layers_open ON cost_layers(item_id, warehouse_id, doc_date, id) WHERE qty_left > 0",
+        "CREATE INDEX IF NOT EXISTS ix_layer_uses_layer ON cost_layer_uses(layer_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_in_doc ON item_serials(in_doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_out_doc ON item_serials(out_doc_id)",
         // The stock card reads one item's moves in date order a page at a time, sums its balances from the
         // index alone, and looks up each move's first document line of the item.
         "CREATE INDEX IF NOT EXISTS ix_moves_item_date ON stock_moves(item_id, doc_date, warehouse_id, qty_in, qty_out)",
