@@ -127,10 +127,18 @@ void BM_StockCardPageDeepInThePeriod(benchmark::State& state) {
 }
 
 void BM_StockCardWholeHistory(benchmark::State& s) { openCard(s, "", ""); }
+// A company that keeps a second currency which none of the item's documents uses: the currency columns are
+// decided by looking at every move of the period.
+void BM_StockCardWholeHistoryWithASecondCurrency(benchmark::State& s) {
+    company()->execute("INSERT INTO currencies (code, name, is_base) VALUES ('USD', 'دولار', 0)");
+    openCard(s, "", "");
+    company()->execute("DELETE FROM currencies WHERE code = 'USD'");
+}
 void BM_StockCardOneYear(benchmark::State& s) { openCard(s, "2025-01-01", "2025-12-31"); }
 void BM_StockCardTwoWarehousesOfFive(benchmark::State& s) { openCard(s, "", "", std::set<std::int64_t>{2, 4}); }
 
 BENCHMARK(BM_StockCardWholeHistory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StockCardWholeHistoryWithASecondCurrency)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StockCardOneYear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StockCardTwoWarehousesOfFive)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StockCardPageDeepInThePeriod)->Unit(benchmark::kMillisecond)->MinTime(1.0);

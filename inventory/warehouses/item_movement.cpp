@@ -96,8 +96,10 @@ StockCardSummary ItemMovementService::stockCardSummary(std::int64_t itemId, std:
     }
     // Most companies keep no other currency: then no move can come from one.
     if (db_.query("SELECT 1 FROM currencies WHERE is_base = 0 LIMIT 1").empty()) return s;
-    std::string foreign = "SELECT 1 FROM stock_moves m JOIN invoices i ON i.id = m.doc_id AND i.kind = m.doc_type "
-                          "JOIN currencies c ON c.id = i.currency_id WHERE m.item_id = ? AND c.is_base = 0" +
+    // From the few other currencies to their documents to the item's moves on them (the written order is
+    // kept), rather than from every move of the item to its document.
+    std::string foreign = "SELECT 1 FROM currencies c CROSS JOIN invoices i CROSS JOIN stock_moves m WHERE c.is_base = 0 "
+                          "AND i.currency_id = c.id AND m.doc_type = i.kind AND m.doc_id = i.id AND m.item_id = ?" +
                           allowedWarehousesClause(context_.dataScopes(), "m.warehouse_id");
     Args foreignArgs{itemId};
     appendPeriod(foreign, foreignArgs, from, to);
