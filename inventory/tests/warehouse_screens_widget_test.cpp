@@ -10,12 +10,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTest>
 
 #include <cstdlib>
 
 #include "core/dates/dates.h"
+#include "core/format/numbers.h"
+#include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/screens/cost_adjust_dialog.h"
 #include "inventory/screens/item_movement_screen.h"
@@ -249,6 +254,29 @@ TEST_F(StockCardWidget, AFailedReadEndsTheLoadingWithItsMessage) {
     ASSERT_TRUE(card.state().error().has_value());
     EXPECT_EQ(card.state().error()->rfind("DbException", 0), std::string::npos) << *card.state().error();
     EXPECT_EQ(shown<QProgressBar>(card, "loading"), nullptr);
+}
+
+// The printout as paper gets it: a PDF of the page read back as text.
+TEST_F(StockCardWidget, ThePrintedPageCarriesThePeriodItsFiguresAndItsTitle) {
+    ItemStockCardState card(file.shared(), contextWith(file), item, true, todayIsoDate());
+    card.fromText = "";
+    ASSERT_TRUE(card.load());
+    const StockCardPrintout printout = card.printout();
+    testing::TempFolder folder;
+    const QString pdf = QString::fromStdString(folder.file("card.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QTextDocument doc;
+        doc.setHtml(stockCardPrintoutHtml(printout));
+        doc.print(&writer);
+    }
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(reader.waitForFinished(testing::kHungAfterMs));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(qs(formatNumberTrimmed(card.summary().closing())))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("6281000001")) || text.contains(QStringLiteral("P1"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("كشف")) || text.contains(QStringLiteral("ﻛﺸﻒ"))) << text.left(400).toStdString();
 }
 
 TEST(CostAdjustWidget, TheDialogEnablesTheButtonOnlyForACostAndTheAdjustmentReloadsTheCard) {
