@@ -214,6 +214,23 @@ TEST(WarehouseDelete, RefusesWhileAnythingNamesTheWarehouseAndChangesNothing) {
     }
 }
 
+TEST(WarehouseDelete, AUserChangesOnlyTheWarehousesOfTheirScope) {
+    CatalogueFile file;
+    const std::int64_t own = addWarehouse(file, {.code = "1", .name = "أ", .branch = 3});
+    const std::int64_t otherBranch = addWarehouse(file, {.code = "2", .name = "ب", .branch = 4});
+    const std::int64_t notAllowed = addWarehouse(file, {.code = "3", .name = "ج"});
+    const std::string before = file.dump();
+    WarehouseService service(&file.db(), contextWith(file, {.warehouses = std::set<std::int64_t>{own, otherBranch}, .branch = 3}));
+    for (std::int64_t id : {otherBranch, notAllowed}) {
+        EXPECT_EQ(service.deleteWarehouse(id), std::optional<std::string>(std::string(kWarehouseOutOfScope)));
+        Warehouse w = warehouseFromRow(file.db().query("SELECT * FROM warehouses WHERE id = ?", {id}).front());
+        w.name = "تغيير";
+        EXPECT_THROW(service.saveWarehouse(w), ValidationError);
+    }
+    EXPECT_EQ(file.dump(), before);
+    EXPECT_EQ(service.deleteWarehouse(own), std::nullopt);
+}
+
 TEST(WarehouseDelete, DeletesAWarehouseWithOnlyZeroBalancesTogetherWithThem) {
     CatalogueFile file;
     const std::int64_t w = addWarehouse(file, {.code = "2", .name = "ب"});

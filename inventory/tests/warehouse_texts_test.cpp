@@ -23,7 +23,7 @@ TEST(WarehouseTexts, EveryTextShownHasAnEnglishForm) {
     withText.text = "7";
     std::vector<std::string> texts = {
         std::string(kNoWarehousesEditRight), std::string(kWarehouseHasChildren), std::string(kWarehouseHasMoves),
-        std::string(kWarehouseHasStockOrDocuments), std::string(kWarehouseAssigned),
+        std::string(kWarehouseHasStockOrDocuments), std::string(kWarehouseAssigned), std::string(kWarehouseOutOfScope),
         std::string(WarehousesScreenState::kTitle), std::string(WarehousesScreenState::kCardTitle),
         std::string(WarehousesScreenState::kValueTitle), std::string(WarehousesScreenState::kPlaceholder),
         std::string(WarehousesScreenState::kNoAccount), std::string(WarehousesScreenState::kAccountPickerTitle),

@@ -53,6 +53,13 @@ void WarehouseService::requireEditRight() const {
     if (!context_.allowed("warehouses.edit")) throw ValidationError(std::string(kNoWarehousesEditRight));
 }
 
+bool WarehouseService::withinScope(std::int64_t id) {
+    const DataScopes scopes = warehouseScopes(context_);
+    return queryInt(db_, "SELECT COUNT(*) FROM warehouses WHERE id = ?" + allowedWarehousesClause(scopes, "id") +
+                             currentBranchClause(scopes, "branch_id"),
+                    {id}) > 0;
+}
+
 std::vector<Warehouse> WarehouseService::listWarehouses(bool activeOnly, bool scoped) {
     std::string sql = "SELECT * FROM warehouses WHERE 1 = 1";
     if (activeOnly) sql += " AND is_active = 1";
@@ -84,6 +91,7 @@ ParentTree WarehouseService::warehouseTree() {
 std::int64_t WarehouseService::saveWarehouse(Warehouse& warehouse) {
     requireEditRight();
     const bool isNew = !warehouse.isStored();
+    if (!isNew && !withinScope(*warehouse.id)) throw ValidationError(std::string(kWarehouseOutOfScope));
     const std::int64_t id = saveRowById(db_, "warehouses", warehouse.id, warehouseToRow(warehouse));
     warehouse.id = id;
     context_.ledger.writeAudit(isNew ? "create" : "update", "warehouses", id, warehouse.code + " " + warehouse.name);
@@ -95,7 +103,9 @@ std::optional<std::string> WarehouseService::deleteWarehouse(std::int64_t id) {
     std::optional<std::string> refusal;
     std::string name;
     db_.transaction([&] {
-        if (queryInt(db_, "SELECT COUNT(*) FROM warehouses WHERE parent_id = ?", {id}) > 0) {
+        if (!withinScope(id)) {
+            refusal = std::string(kWarehouseOutOfScope);
+        } else if (queryInt(db_, "SELECT COUNT(*) FROM warehouses WHERE parent_id = ?", {id}) > 0) {
             refusal = std::string(kWarehouseHasChildren);
         } else if (queryInt(db_, "SELECT COUNT(*) FROM stock_moves WHERE warehouse_id = ?", {id}) > 0) {
             refusal = std::string(kWarehouseHasMoves);

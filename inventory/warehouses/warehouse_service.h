@@ -2,8 +2,9 @@
 // WarehouseService: lists the warehouses within the signed-in user's warehouse and branch scope, arranges
 // them as a tree, saves and deletes them. Synchronous; every call reads the database.
 //
-// Rights: saving and deleting re-test "warehouses.edit" themselves; the stock value of a warehouse is read
-// only for a user who may see costs ("cost.view").
+// Rights: saving and deleting re-test "warehouses.edit" themselves, and change only a warehouse within the
+// user's warehouses and branch; the stock value of a warehouse is read only for a user who may see costs
+// ("cost.view").
 // References: a warehouse is deleted only while nothing names it — no sub-warehouse, move, balance, cost
 // layer, document, stock take, production order, held order, serial number, user or setting. The checks
 // and the delete run in one transaction, so nothing can start using the warehouse in between.
@@ -23,6 +24,7 @@ namespace tesvar {
 class DataGateway;
 
 inline constexpr std::string_view kNoWarehousesEditRight = "لا تملك صلاحية تعديل المستودعات";
+inline constexpr std::string_view kWarehouseOutOfScope = "المستودع ليس من مستودعاتك";
 inline constexpr std::string_view kWarehouseHasChildren = "لا يمكن الحذف: للمستودع مستودعات فرعية";
 inline constexpr std::string_view kWarehouseHasMoves = "لا يمكن الحذف: على المستودع حركة";
 inline constexpr std::string_view kWarehouseHasStockOrDocuments = "لا يمكن الحذف: للمستودع أرصدة أو مستندات";
@@ -54,6 +56,7 @@ public:
 
 private:
     void requireEditRight() const;
+    bool withinScope(std::int64_t id);
     DataGateway& db_;
     InventoryContext context_;
 };
