@@ -26,8 +26,10 @@
 #include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
 #include "inventory/catalogue/inventory_context.h"
+#include "inventory/screens/item_movement_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/units_screen.h"
+#include "inventory/screens/warehouses_screen.h"
 #include "app/state/app_state.h"
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
@@ -170,6 +172,14 @@ void registerScreens(AppState& state) {
     registry.add("ItemsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ItemsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
                                QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    registry.add("WarehousesScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new WarehousesScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                    QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    registry.add("ItemMovementScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new ItemMovementScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                      QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

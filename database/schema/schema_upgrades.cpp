@@ -242,6 +242,9 @@ void runCoreStep(DataGateway& gateway, int version) {
     case 74:
         // Nothing to change in the tables: the step brings older files through the upgrade, whose index
         // statements give them the narrow index of the item search.
+    case 71:
+        // Nothing to change in the tables: the upgrade's index statements give older files the indexes of the
+        // stock card.
         return;
     case 68:
         // Nothing to change in the tables: the step brings files of version 67 through the upgrade, whose

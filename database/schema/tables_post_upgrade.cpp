@@ -35,6 +35,10 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_layer_uses_layer ON cost_layer_uses(layer_id)",
         "CREATE INDEX IF NOT EXISTS ix_serials_in_doc ON item_serials(in_doc_id)",
         "CREATE INDEX IF NOT EXISTS ix_serials_out_doc ON item_serials(out_doc_id)",
+        // The stock card reads one item's moves in date order a page at a time, sums its balances from the
+        // index alone, and looks up each move's first document line of the item.
+        "CREATE INDEX IF NOT EXISTS ix_moves_item_date ON stock_moves(item_id, doc_date, warehouse_id, qty_in, qty_out)",
+        "CREATE INDEX IF NOT EXISTS ix_lines_inv_item ON invoice_lines(invoice_id, item_id)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search

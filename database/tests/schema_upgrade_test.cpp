@@ -42,7 +42,7 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
         int upgrades = 0;
         ensureSchema(old, [&] { ++upgrades; });
         EXPECT_EQ(upgrades, 1);
-        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "74");
+        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), std::to_string(kCoreSchemaVersion));
         EXPECT_EQ(testing::columnSets(old, coreTables()), testing::columnSets(fresh, coreTables()));
         EXPECT_EQ(testing::indexNames(old), testing::indexNames(fresh));
         EXPECT_EQ(queryInt(old, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'tg_items_keep_traced'"), 1);
@@ -70,13 +70,23 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesItemsEnterTheTextIndex) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 1);
 }
 
+// A file of version 68 gains the indexes the stock card pages by.
+TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheStockCardIndexes) {
+    testing::createOldCoreFile(db, 68);
+    db.execute("DROP INDEX IF EXISTS ix_moves_item_date");
+    db.execute("DROP INDEX IF EXISTS ix_lines_inv_item");
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN ('ix_moves_item_date', 'ix_lines_inv_item')"), 2);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+}
+
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
     testing::createOldCoreFile(db, 67);
-    db.execute("UPDATE app_meta SET v = '80' WHERE k = 'schema_version'");
+    db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion + 2)});
     int upgrades = 0;
     ensureSchema(db, [&] { ++upgrades; });
     EXPECT_EQ(upgrades, 0);
-    EXPECT_EQ(readSchemaVersion(db), 80);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion + 2);
 }
 
 TEST_F(SchemaUpgradeTest, RepeatedStepsAreHarmless) {
@@ -351,7 +361,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
     // The module lists go as one batch each as well.
     ASSERT_GE(remote.batches.size(), 3u);
     EXPECT_EQ(remote.batches[1].size(), hotelModuleSchemaStatements().size());
-    EXPECT_EQ(readSchemaVersion(db), 74);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
     EXPECT_EQ(testing::columnSets(db, coreTables()), testing::columnSets(fresh, coreTables()));
 }
 
@@ -373,7 +383,7 @@ TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBat
     ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
     EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN ('shelf', 'drawer')"), 2);
-    EXPECT_EQ(readSchemaVersion(db), 74);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
 }
 
 TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
 #include "core/testing/temp_folder.h"
 
 namespace tesvar {
@@ -66,7 +67,7 @@ TEST_F(ProgramStart, AStoredNewCompanyFileIsCreatedWithItsSchemaAndTheLoginStage
     ASSERT_TRUE(runUntil("tesvar: stage AppStage.login")) << log;
     LocalDatabase db(company, {.separateConnection = true});
     db.open();
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "74");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), std::to_string(kCoreSchemaVersion));
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 237);
     // First-day data: the administrator who can sign in, the chart of accounts and the company name.
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM users WHERE username = 'admin' AND is_active = 1"), 1);
