@@ -1,0 +1,40 @@
+#pragma once
+// The bills of materials screen: the list of bills beside the card of the one shown, with its lines and the
+// estimated unit cost. A thin view over BillsOfMaterialsState.
+
+#include <QColor>
+#include <QWidget>
+#include <memory>
+
+#include "inventory/manufacturing/bom_screen_state.h"
+
+class QVBoxLayout;
+
+namespace tesvar {
+
+class BillsOfMaterialsScreen : public QWidget {
+    Q_OBJECT
+public:
+    BillsOfMaterialsScreen(std::shared_ptr<DataGateway> gateway, InventoryContext context, QColor accent,
+                           QWidget* parent = nullptr);
+    BillsOfMaterialsState& state() { return state_; }
+    void refresh();
+    // The actions of the buttons, also for tests.
+    void startNewBom();
+    void saveBom();
+    void confirmDeleteBom();
+    void pickBomProduct();
+    void addBomLine(std::string_view kind);
+
+private:
+    template <class Action>
+    void act(Action&& action);
+    QWidget* buildCard();
+    std::shared_ptr<DataGateway> gateway_;
+    InventoryContext context_;
+    BillsOfMaterialsState state_;
+    QColor accent_;
+    QVBoxLayout* host_ = nullptr;
+};
+
+}  // namespace tesvar
