@@ -1,0 +1,886 @@
+#include "inventory/stock/stock_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "accounting/posting/posting_engine.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/stock/stock_settings.h"
+#include "inventory/stock/stock_texts.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr double kQuantityEpsilon = 1e-6;  // what the FIFO walk and the cloth check count as nothing
+constexpr double kFactorEpsilon = 1e-9;
+
+constexpr const char* kMoveInsert =
+    "INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
+    "total_cost, balance_after, partner_id, line_no, serial, expiry) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kLayerInsert =
+    "INSERT INTO cost_layers (item_id, warehouse_id, doc_date, qty_in, qty_left, unit_cost, doc_type, doc_id) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kUseInsert =
+    "INSERT INTO cost_layer_uses (layer_id, doc_type, doc_id, qty, unit_cost) VALUES (?, ?, ?, ?, ?)";
+// Moves, uses and layers of these kinds belong to other tables' rows, never to a trading document.
+constexpr const char* kForeignKinds = "('journal', 'opening', 'stock_count', 'production_in', 'production_out')";
+
+constexpr const char* kCostingColumns =
+    "SELECT i.id, i.item_type, i.avg_cost, i.last_cost, i.max_cost, i.has_serial, i.force_serial_in, "
+    "i.force_serial_out, i.consume_item_id, i.consume_qty, i.unit1, i.unit2, i.unit3, i.unit4, i.unit5, i.unit6, "
+    "i.factor2, i.factor3, i.factor4, i.factor5, i.factor6, i.sales_account_id, i.purchase_account_id, "
+    "i.cogs_account_id, i.inventory_account_id, g.sales_account_id AS g_sales_account_id, "
+    "g.purchase_account_id AS g_purchase_account_id, g.cogs_account_id AS g_cogs_account_id, "
+    "g.inventory_account_id AS g_inventory_account_id, i.name FROM items i LEFT JOIN item_groups g ON g.id = i.group_id";
+
+std::string placeholders(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
+    return out;
+}
+
+Value optionalValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
+Value optionalValue(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
+
+std::optional<std::int64_t> optionalId(const Value& v) {
+    if (v.isNull()) return std::nullopt;
+    const std::int64_t id = toIntOrZero(v);
+    if (id == 0) return std::nullopt;
+    return id;
+}
+
+ItemCostingRow costingRowFrom(const Row& r) {
+    ItemCostingRow row;
+    row.id = toIntOrZero(r["id"]);
+    row.item_type = r.text("item_type");
+    row.avg_cost = toDoubleOrZero(r["avg_cost"]);
+    row.last_cost = toDoubleOrZero(r["last_cost"]);
+    row.max_cost = toDoubleOrZero(r["max_cost"]);
+    row.has_serial = toBoolOrFalse(r["has_serial"]);
+    row.force_serial_in = toBoolOrFalse(r["force_serial_in"]);
+    row.force_serial_out = toBoolOrFalse(r["force_serial_out"]);
+    row.consume_item_id = optionalId(r["consume_item_id"]);
+    row.consume_qty = toDoubleOrZero(r["consume_qty"]);
+    row.name = r.text("name");
+    static const char* unitColumns[6] = {"unit1", "unit2", "unit3", "unit4", "unit5", "unit6"};
+    static const char* factorColumns[6] = {nullptr, "factor2", "factor3", "factor4", "factor5", "factor6"};
+    for (int i = 0; i < 6; ++i) {
+        row.units[i] = r.text(unitColumns[i]);
+        row.factors[i] = i == 0 ? 1.0 : toDoubleOrZero(r[factorColumns[i]]);
+    }
+    return row;
+}
+
+std::string trimmedText(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// A serial row's state before a receipt changed it, kept in its note so that undoing the receipt can put it
+// back: status, warehouse, the receiving document and the issuing document, separated by unit separators.
+constexpr char kPriorSeparator = '\x1f';
+constexpr std::string_view kPriorPrefix = "prior\x1f";
+
+std::string encodePriorSerialState(const Row& r) {
+    std::string out(kPriorPrefix);
+    for (const char* column : {"status", "warehouse_id", "in_doc_type", "in_doc_id", "in_date", "out_doc_type",
+                               "out_doc_id", "out_date"}) {
+        const Value& v = r[column];
+        out += v.isNull() ? std::string("\x02") : v.toText();
+        out += kPriorSeparator;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::optional<std::string>>> decodePriorSerialState(const std::string& note) {
+    if (note.rfind(kPriorPrefix, 0) != 0) return std::nullopt;
+    std::vector<std::optional<std::string>> fields;
+    std::size_t start = kPriorPrefix.size();
+    while (start < note.size()) {
+        const std::size_t end = note.find(kPriorSeparator, start);
+        if (end == std::string::npos) break;
+        std::string field = note.substr(start, end - start);
+        fields.push_back(field == "\x02" ? std::nullopt : std::optional<std::string>(field));
+        start = end + 1;
+    }
+    if (fields.size() != 8) return std::nullopt;
+    return fields;
+}
+
+Value fieldValue(const std::optional<std::string>& text, bool integer) {
+    if (!text) return Value();
+    if (integer) return Value(toIntOrZero(*text));
+    return Value(*text);
+}
+
+}  // namespace
+
+// ---- Line helpers ----
+
+double lineBaseQuantity(const StockLine& line) { return line.qty * (line.unit_factor <= 0 ? 1.0 : line.unit_factor); }
+
+std::vector<std::string> lineSerialNumbers(const StockLine& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    const std::string& text = line.serial;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = trimmedText(std::string_view(text).substr(start, end - start));
+        if (!part.empty()) out.push_back(std::move(part));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool isStockReceiptKind(std::string_view kind) {
+    return kind == "purchase" || kind == "sale_return" || kind == "stock_in" || kind == "transfer";
+}
+
+bool isStockIssueKind(std::string_view kind) {
+    return kind == "sale" || kind == "purchase_return" || kind == "stock_out" || kind == "transfer";
+}
+
+// ---- The engine ----
+
+StockEngine::StockEngine(DataGateway& gateway, LedgerContext context, DocumentPostingEngine* journalBuilder)
+    : gateway_(gateway), context_(std::move(context)), journalBuilder_(journalBuilder) {
+    const LedgerSettings& settings = context_.settings ? *context_.settings : LedgerSettings{};
+    method_ = effectiveCostMethod(costMethodOf(settings));
+    fifo_ = method_ == "fifo";
+    negativeAllowed_ = allowsNegativeStock(settings);
+    tailor_ = isTailorFabricMode(settings);
+}
+
+void StockEngine::clearStockCaches() {
+    itemRows_.clear();
+    prefetchedStockStates_.clear();
+    firstUnitCosts_.clear();
+    openLayers_.clear();
+}
+
+void StockEngine::clearPostingCaches() {
+    takenFromLayer_.clear();
+    givenBackLayerIds_.clear();
+    stockStates_.clear();
+    removedLayerIds_.clear();
+    releasedSerialIds_.clear();
+    removedSerialIds_.clear();
+    carriedLayers_.clear();
+    carriedLayerIds_.clear();
+    keptSerials_.clear();
+    keptSerialIds_.clear();
+    receivedKeptSerialIds_.clear();
+    serialOverrides_.clear();
+    clearStockCaches();
+    if (journalBuilder_) journalBuilder_->clearPostingCaches();
+}
+
+std::vector<std::vector<std::int64_t>> StockEngine::idChunks(const std::set<std::int64_t>& ids, std::size_t size) {
+    std::vector<std::vector<std::int64_t>> chunks;
+    for (std::int64_t id : ids) {
+        if (chunks.empty() || chunks.back().size() >= size) chunks.emplace_back();
+        chunks.back().push_back(id);
+    }
+    return chunks;
+}
+
+void StockEngine::loadItemRows(const std::set<std::int64_t>& ids) {
+    std::set<std::int64_t> missing;
+    for (std::int64_t id : ids)
+        if (!itemRows_.count(id)) missing.insert(id);
+    for (const auto& chunk : idChunks(missing)) {
+        Args args(chunk.begin(), chunk.end());
+        const Rows rows =
+            gateway_.query(std::string(kCostingColumns) + " WHERE i.id IN (" + placeholders(chunk.size()) + ")", args);
+        for (const Row& r : rows) {
+            ItemCostingRow row = costingRowFrom(r);
+            if (journalBuilder_) journalBuilder_->cacheItemRow(r);
+            itemRows_[row.id] = std::move(row);
+        }
+    }
+}
+
+std::optional<ItemCostingRow> StockEngine::readCostingRow(std::int64_t itemId) {
+    const Rows rows = gateway_.query(std::string(kCostingColumns) + " WHERE i.id = ?", {itemId});
+    if (rows.empty()) return std::nullopt;
+    return costingRowFrom(rows.front());
+}
+
+std::optional<ItemCostingRow> StockEngine::itemCostingRow(std::int64_t itemId) {
+    const auto it = itemRows_.find(itemId);
+    if (it != itemRows_.end()) return it->second;
+    return readCostingRow(itemId);
+}
+
+bool StockEngine::isStockItem(std::int64_t itemId) {
+    const auto row = itemCostingRow(itemId);
+    return row && row->item_type == "stock";
+}
+
+void StockEngine::refreshPrefetched(const std::set<std::int64_t>& items, const std::set<std::int64_t>& warehouses) {
+    if (warehouses.empty()) return;
+    const Args whArgs(warehouses.begin(), warehouses.end());
+    for (const auto& chunk : idChunks(items)) {
+        for (std::int64_t item : chunk)
+            for (std::int64_t wh : warehouses) prefetchedStockStates_[{item, wh}] = std::nullopt;
+        Args args(chunk.begin(), chunk.end());
+        args.insert(args.end(), whArgs.begin(), whArgs.end());
+        const Rows rows = gateway_.query("SELECT item_id, warehouse_id, qty, avg_cost FROM stock WHERE item_id IN (" +
+                                             placeholders(chunk.size()) + ") AND warehouse_id IN (" +
+                                             placeholders(warehouses.size()) + ")",
+                                         args);
+        for (const Row& r : rows)
+            prefetchedStockStates_[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}] =
+                StockState{toDoubleOrZero(r["avg_cost"]), true, toDoubleOrZero(r["qty"])};
+    }
+}
+
+void StockEngine::prefetchStockState(const StockDocument& document) {
+    std::set<std::int64_t> ids;
+    for (const StockLine& line : document.lines) {
+        if (line.item_id) ids.insert(*line.item_id);
+        if (line.consume_item_id) ids.insert(*line.consume_item_id);
+    }
+    loadItemRows(ids);
+    if (tailor_) {
+        std::set<std::int64_t> extra;
+        for (std::int64_t id : ids) {
+            const auto it = itemRows_.find(id);
+            if (it != itemRows_.end() && it->second.consume_item_id && !ids.count(*it->second.consume_item_id))
+                extra.insert(*it->second.consume_item_id);
+        }
+        loadItemRows(extra);
+        ids.insert(extra.begin(), extra.end());
+    }
+    std::set<std::int64_t> warehouses;
+    if (document.warehouse_id) warehouses.insert(*document.warehouse_id);
+    if (document.warehouse_to_id) warehouses.insert(*document.warehouse_to_id);
+
+    // On a gateway whose reads do not see the transaction's writes, layers a reversal gave quantity back to
+    // may still read as empty: they are read too.
+    const bool recorded = !gateway_.readsSeeOwnWrites();
+    std::vector<std::int64_t> givenBack;
+    if (recorded) givenBack.assign(givenBackLayerIds_.begin(), givenBackLayerIds_.end());
+
+    for (const auto& chunk : idChunks(ids)) {
+        if (!warehouses.empty()) {
+            refreshPrefetched(std::set<std::int64_t>(chunk.begin(), chunk.end()), warehouses);
+            if (fifo_) {
+                for (std::int64_t item : chunk)
+                    for (std::int64_t wh : warehouses) openLayers_[{item, wh}].clear();
+                Args args(chunk.begin(), chunk.end());
+                args.insert(args.end(), warehouses.begin(), warehouses.end());
+                std::string sql = "SELECT id, item_id, warehouse_id, qty_left, unit_cost FROM cost_layers WHERE item_id IN (" +
+                                  placeholders(chunk.size()) + ") AND warehouse_id IN (" + placeholders(warehouses.size()) +
+                                  ") AND ";
+                if (givenBack.empty()) {
+                    sql += "qty_left > 0";
+                } else {
+                    sql += "(qty_left > 0 OR id IN (" + placeholders(givenBack.size()) + "))";
+                    args.insert(args.end(), givenBack.begin(), givenBack.end());
+                }
+                sql += " ORDER BY doc_date, id";
+                for (const Row& r : gateway_.query(sql, args))
+                    openLayers_[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}].push_back(
+                        {toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+            }
+        }
+        for (std::int64_t item : chunk) firstUnitCosts_[item] = 0;
+        const Args args(chunk.begin(), chunk.end());
+        for (const Row& r : gateway_.query("SELECT item_id, COALESCE(MAX(cost), 0) AS c FROM item_unit_costs WHERE unit_no = 1 "
+                                           "AND item_id IN (" +
+                                               placeholders(chunk.size()) + ") GROUP BY item_id",
+                                           args))
+            firstUnitCosts_[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["c"]);
+    }
+}
+
+StockState StockEngine::stockStateOf(std::int64_t itemId, std::int64_t warehouseId) {
+    const Key key{itemId, warehouseId};
+    if (const auto it = stockStates_.find(key); it != stockStates_.end()) return it->second;
+    if (const auto it = prefetchedStockStates_.find(key); it != prefetchedStockStates_.end())
+        return it->second ? *it->second : StockState{};
+    const Rows rows = gateway_.query("SELECT qty, avg_cost FROM stock WHERE item_id = ? AND warehouse_id = ?",
+                                     {itemId, warehouseId});
+    if (rows.empty()) return {};
+    return {toDoubleOrZero(rows.front()["avg_cost"]), true, toDoubleOrZero(rows.front()["qty"])};
+}
+
+double StockEngine::itemCostColumn(std::int64_t itemId, std::string_view column) {
+    if (const auto it = itemRows_.find(itemId); it != itemRows_.end()) {
+        if (column == "last_cost") return it->second.last_cost;
+        if (column == "max_cost") return it->second.max_cost;
+        return it->second.avg_cost;
+    }
+    // The column is one of three fixed names, never outside text.
+    return queryDouble(gateway_, "SELECT COALESCE(" + std::string(column) + ",0) FROM items WHERE id = ?", {itemId});
+}
+
+double StockEngine::firstUnitCost(std::int64_t itemId) {
+    if (const auto it = firstUnitCosts_.find(itemId); it != firstUnitCosts_.end()) return it->second;
+    return queryDouble(gateway_, "SELECT COALESCE(MAX(cost),0) FROM item_unit_costs WHERE item_id = ? AND unit_no = 1",
+                       {itemId});
+}
+
+double StockEngine::costPriceForMethod(std::int64_t itemId, std::int64_t warehouseId) {
+    if (method_ == "last" || method_ == "max") {
+        const double v = itemCostColumn(itemId, method_ == "last" ? "last_cost" : "max_cost");
+        if (v > 0) return v;
+    }
+    const StockState s = stockStateOf(itemId, warehouseId);
+    if (s.exists && s.average > 0) return s.average;
+    const double avg = itemCostColumn(itemId, "avg_cost");
+    if (avg > 0) return avg;
+    return firstUnitCost(itemId);
+}
+
+std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
+    std::vector<SqlStatement> out;
+    if (m.qty <= 0) return out;  // a layer always holds a positive quantity
+    const Key key{m.item_id, m.warehouse_id};
+    if (auto it = carriedLayers_.find(key); it != carriedLayers_.end() && !it->second.empty()) {
+        // The re-saved receipt takes over its earlier layer, with what later documents took from it.
+        const CarriedLayer carried = it->second.front();
+        if (m.qty + kQuantityEpsilon < carried.consumed) throw DocumentRuleError(std::string(kLayerConsumedText));
+        it->second.erase(it->second.begin());
+        carriedLayerIds_.erase(carried.id);
+        out.emplace_back("UPDATE cost_layers SET doc_date = ?, qty_in = ?, qty_left = ?, unit_cost = ?, doc_type = ? "
+                         "WHERE id = ?",
+                         Args{m.doc_date, m.qty, m.qty - carried.consumed, m.unit_cost, m.kind, carried.id});
+        return out;
+    }
+    out.emplace_back(kLayerInsert, Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, m.qty, m.unit_cost, m.kind, m.doc_id});
+    return out;
+}
+
+std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
+    std::vector<SqlStatement> out;
+    const StockState s = stockStateOf(m.item_id, m.warehouse_id);
+    const double q = m.qty, c = m.unit_cost;
+    const double Q = s.quantity + q;
+    const double A = Q > 0 ? (s.quantity * s.average + q * c) / Q : c;
+    stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
+    if (s.exists)
+        out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{Q, A, m.item_id, m.warehouse_id});
+    else
+        out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
+                         Args{m.item_id, m.warehouse_id, Q, A});
+    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, q, 0.0, c, q * c, Q,
+                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial),
+                                       optionalValue(m.expiry)});
+    for (auto& st : receiptLayer(m)) out.push_back(std::move(st));
+    // The last and highest purchase prices follow purchases only; every receipt moves the average.
+    if (m.kind == "purchase")
+        out.emplace_back("UPDATE items SET last_cost = CASE WHEN ? > 0 THEN ? ELSE last_cost END, avg_cost = ?, "
+                         "max_cost = CASE WHEN ? > max_cost THEN ? ELSE max_cost END WHERE id = ?",
+                         Args{c, c, A, c, c, m.item_id});
+    else
+        out.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?", Args{A, m.item_id});
+    return out;
+}
+
+std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
+    std::vector<SqlStatement> out;
+    const StockState s = stockStateOf(m.item_id, m.warehouse_id);
+    const double q = m.qty, c = m.unit_cost;
+    const double Q = s.quantity - q;
+    stockStates_[{m.item_id, m.warehouse_id}] = {s.exists ? s.average : c, true, Q};
+    if (s.exists)
+        out.emplace_back("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = ?", Args{Q, m.item_id, m.warehouse_id});
+    else
+        out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
+                         Args{m.item_id, m.warehouse_id, Q, c});
+    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, 0.0, q, c, q * c, Q,
+                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial), Value()});
+    return out;
+}
+
+FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_view kind, std::int64_t itemId,
+                                               std::int64_t warehouseId, double qty) {
+    FifoConsumption out;
+    const Key key{itemId, warehouseId};
+    std::vector<OpenLayer> read;
+    const std::vector<OpenLayer>* layers = nullptr;
+    if (const auto it = openLayers_.find(key); it != openLayers_.end()) {
+        layers = &it->second;
+    } else {
+        std::string sql = "SELECT id, qty_left, unit_cost FROM cost_layers WHERE item_id = ? AND warehouse_id = ? AND ";
+        Args args{itemId, warehouseId};
+        if (!gateway_.readsSeeOwnWrites() && !givenBackLayerIds_.empty()) {
+            sql += "(qty_left > 0 OR id IN (" + placeholders(givenBackLayerIds_.size()) + "))";
+            args.insert(args.end(), givenBackLayerIds_.begin(), givenBackLayerIds_.end());
+        } else {
+            sql += "qty_left > 0";
+        }
+        sql += " ORDER BY doc_date, id";
+        for (const Row& r : gateway_.query(sql, args))
+            read.push_back({toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+        layers = &read;
+    }
+    double q = qty;
+    for (const OpenLayer& layer : *layers) {
+        if (q <= kQuantityEpsilon) break;
+        if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+        const auto taken = takenFromLayer_.find(layer.id);
+        const double available = layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second);
+        if (available <= kQuantityEpsilon) continue;
+        const double take = q <= available ? q : available;
+        takenFromLayer_[layer.id] += take;
+        out.statements.emplace_back("UPDATE cost_layers SET qty_left = qty_left - ? WHERE id = ?", Args{take, layer.id});
+        out.statements.emplace_back(kUseInsert, Args{layer.id, kind, docId, take, layer.unit_cost});
+        out.total += take * layer.unit_cost;
+        q -= take;
+    }
+    if (q > kQuantityEpsilon) out.total += q * costPriceForMethod(itemId, warehouseId);
+    return out;
+}
+
+std::optional<int> StockEngine::unitNumberOfLine(std::int64_t itemId, std::string_view unitName, double unitFactor) {
+    const auto row = itemCostingRow(itemId);
+    if (!row) return std::nullopt;
+    const std::string wanted = trimmedText(unitName);
+    for (int i = 0; i < 6; ++i) {
+        if (trimmedText(row->units[i]) != wanted) continue;
+        if (i == 0) return 1;
+        if (std::fabs(row->factors[i] - unitFactor) < kFactorEpsilon) return i + 1;
+    }
+    return std::nullopt;
+}
+
+// ---- Costing a document ----
+
+LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t docId, const StockLine& line, int lineNo) {
+    LineCosting out;
+    out.line.line_no = lineNo;
+    if (!line.item_id || document.draft) return out;
+    const std::int64_t item = *line.item_id;
+    const std::string& kind = document.kind;
+    const double b = lineBaseQuantity(line);
+    auto append = [&out](std::vector<SqlStatement> statements) {
+        for (auto& s : statements) out.statements.push_back(std::move(s));
+    };
+
+    if (kind == "sale" || kind == "sale_return") {
+        if (const auto consumption = fabricConsumptionOf(line)) {
+            auto [cost, statements] = consumeFabric(document, consumption->item_id, docId, line, lineNo, consumption->per_unit * b);
+            out.line.cost = cost;
+            out.line.consume_item_id = consumption->item_id;
+            out.line.consume_qty = consumption->per_unit;
+            append(std::move(statements));
+            append(validateLineSerials(document, docId, line));
+            return out;
+        }
+    }
+
+    const bool receiptKind = isStockReceiptKind(kind), issueKind = isStockIssueKind(kind);
+    if ((receiptKind || issueKind) && isStockItem(item) && b != 0) {
+        const double R = document.rate <= 0 ? 1.0 : document.rate;
+        auto issue = [&](std::int64_t warehouse, double q, std::vector<SqlStatement>& fifoStatements) {
+            // The issue's unit cost: the layers under FIFO, else the method's price.
+            if (fifo_ && q > 0) {
+                FifoConsumption taken = consumeFifoLayers(docId, kind, item, warehouse, q);
+                fifoStatements = std::move(taken.statements);
+                return taken.total / q;
+            }
+            return costPriceForMethod(item, warehouse);
+        };
+        auto checkAvailable = [&](std::int64_t warehouse, double q) {
+            if (negativeAllowed_) return;
+            const double available = stockStateOf(item, warehouse).quantity;
+            if (available < q)
+                throw DocumentRuleError(notEnoughStockText(line.line_name, available));
+        };
+        auto receive = [&](std::int64_t warehouse, double q, double unitCost) {
+            StockMove m{document.doc_date, docId, kind, item, lineNo, q, unitCost, document.partner_id, warehouse,
+                        line.expiry, line.serial.empty() ? std::nullopt : std::optional<std::string>(line.serial)};
+            append(stockInSteps(m));
+        };
+        auto issueMove = [&](std::int64_t warehouse, double q, double unitCost) {
+            StockMove m{document.doc_date, docId, kind, item, lineNo, q, unitCost, document.partner_id, warehouse,
+                        std::nullopt, line.serial.empty() ? std::nullopt : std::optional<std::string>(line.serial)};
+            append(stockOutSteps(m));
+        };
+
+        if (kind == "transfer") {
+            // The issue is costed first and the receiving warehouse takes exactly that cost, so a transfer
+            // neither creates nor destroys stock value. A negative line moves the other way.
+            std::int64_t from = *document.warehouse_id, to = *document.warehouse_to_id;
+            double q = b;
+            if (q < 0) std::swap(from, to), q = -q;
+            std::vector<SqlStatement> fifoStatements;
+            const double unitCost = issue(from, q, fifoStatements);
+            receive(to, q, unitCost);
+            append(std::move(fifoStatements));
+            checkAvailable(from, q);
+            issueMove(from, q, unitCost);
+            out.line.cost = unitCost * q;
+        } else if ((receiptKind && b > 0) || (issueKind && b < 0)) {
+            // A receipt; a negative line of an issue kind puts the goods back at the current cost.
+            const double q = std::fabs(b);
+            const std::int64_t warehouse = *document.warehouse_id;
+            double unitCost = 0;
+            if (b > 0 && (kind == "purchase" || kind == "stock_in")) {
+                const double F = document.discount_factor;
+                const double discount = line.discount_value > 0 ? line.discount_value
+                                                                : line.qty * line.price * line.discount_rate / 100;
+                const double net = (line.qty * line.price - discount) * F;
+                unitCost = (net + net * line.tax2_rate / 100) / q * R;
+            } else {
+                unitCost = costPriceForMethod(item, warehouse);
+            }
+            receive(warehouse, q, unitCost);
+            if (kind == "purchase" && line.price > 0 && b > 0) {
+                if (const auto unit = unitNumberOfLine(item, line.unit_name, line.unit_factor))
+                    out.statements.emplace_back("UPDATE item_unit_costs SET cost = ? WHERE item_id = ? AND unit_no = ?",
+                                                Args{line.price * R, item, *unit});
+            }
+            out.line.cost = (b > 0 ? 1.0 : -1.0) * unitCost * q;
+        } else {
+            // An issue; a negative line of a receipt kind takes the goods out at the current cost.
+            const double q = std::fabs(b);
+            const std::int64_t warehouse = *document.warehouse_id;
+            std::vector<SqlStatement> fifoStatements;
+            const double unitCost = issue(warehouse, q, fifoStatements);
+            append(std::move(fifoStatements));
+            checkAvailable(warehouse, q);
+            issueMove(warehouse, q, unitCost);
+            out.line.cost = (b > 0 ? 1.0 : -1.0) * unitCost * q;
+        }
+    }
+    append(validateLineSerials(document, docId, line));
+    return out;
+}
+
+DocumentCosting StockEngine::costDocument(const StockDocument& document, std::int64_t docId) {
+    DocumentCosting out;
+    if (document.draft) {
+        for (std::size_t i = 0; i < document.lines.size(); ++i) out.lines.push_back({static_cast<int>(i) + 1});
+        return out;
+    }
+    const bool moves = isStockReceiptKind(document.kind) || isStockIssueKind(document.kind);
+    if (moves && !document.warehouse_id) throw DocumentRuleError(std::string(kNoWarehouseText));
+    if (document.kind == "transfer" && !document.warehouse_to_id) throw DocumentRuleError(std::string(kNoReceivingWarehouseText));
+    prefetchStockState(document);
+    checkDocumentSerials(document);
+    int lineNo = 0;
+    for (const StockLine& line : document.lines) {
+        ++lineNo;
+        if (!line.item_id || line.qty == 0) {
+            out.lines.push_back({lineNo});
+            continue;
+        }
+        LineCosting costed = costLine(document, docId, line, lineNo);
+        for (auto& s : costed.statements) out.statements.push_back(std::move(s));
+        out.costTotal += costed.line.cost;
+        out.lines.push_back(std::move(costed.line));
+    }
+    finishDocument();
+    return out;
+}
+
+void StockEngine::finishDocument() {
+    for (const auto& [key, layers] : carriedLayers_)
+        if (!layers.empty()) throw DocumentRuleError(std::string(kLayerConsumedText));
+    for (const auto& [item, serials] : keptSerials_)
+        for (const KeptSerial& s : serials)
+            if (!receivedKeptSerialIds_.count(s.id)) throw DocumentRuleError(serialIssuedLaterText(s.serial));
+}
+
+DocumentCosting StockEngine::saveDocumentStock(const StockDocument& document, std::int64_t docId, bool existing) {
+    return gateway_.transaction([&] {
+        clearPostingCaches();
+        if (existing) reverseDocumentStock(docId, StockReversal::resave);
+        DocumentCosting costing = costDocument(document, docId);
+        clearStockCaches();
+        if (!costing.statements.empty()) gateway_.batch(costing.statements);
+        return costing;
+    });
+}
+
+void StockEngine::deleteDocumentStock(std::int64_t docId) {
+    gateway_.transaction([&] {
+        clearPostingCaches();
+        reverseDocumentStock(docId, StockReversal::remove);
+    });
+}
+
+// ---- Serials ----
+
+void StockEngine::checkDocumentSerials(const StockDocument& document) {
+    // One piece on two lines of one document would be received or issued twice.
+    std::set<std::pair<std::int64_t, std::string>> seen;
+    for (const StockLine& line : document.lines) {
+        if (!line.item_id || line.qty == 0) continue;
+        const auto row = itemCostingRow(*line.item_id);
+        if (!row || !row->has_serial) continue;
+        std::set<std::string> inLine;
+        for (const std::string& s : lineSerialNumbers(line)) {
+            if (!inLine.insert(s).second) continue;  // the line's own check says so with the same text
+            if (!seen.insert({*line.item_id, s}).second) throw DocumentRuleError(repeatedSerialText(line.line_name));
+        }
+    }
+}
+
+std::vector<SqlStatement> StockEngine::validateLineSerials(const StockDocument& document, std::int64_t docId,
+                                                           const StockLine& line) {
+    std::vector<SqlStatement> out;
+    if (!line.item_id) return out;
+    const std::int64_t item = *line.item_id;
+    const auto row = itemCostingRow(item);
+    if (!row || !row->has_serial) return out;
+    const std::vector<std::string> serials = lineSerialNumbers(line);
+    const std::string& kind = document.kind;
+    const double b = lineBaseQuantity(line);
+    bool receiving = kind == "purchase" || kind == "sale_return" || kind == "stock_in" || kind == "transfer";
+    bool issuing = kind == "sale" || kind == "purchase_return" || kind == "stock_out";
+    if (b < 0 && kind != "transfer" && (receiving || issuing)) std::swap(receiving, issuing);  // a negative line moves back
+    const bool forced = receiving ? row->force_serial_in : row->force_serial_out;
+    const long long required = std::llround(std::fabs(b));
+    if (static_cast<long long>(serials.size()) > kMaxSerialsPerLine || (forced && required > kMaxSerialsPerLine))
+        throw DocumentRuleError(tooManySerialsText(line.line_name));
+    if (forced && required != static_cast<long long>(serials.size()))
+        throw DocumentRuleError(serialCountText(line.line_name, required, serials.size()));
+    {
+        std::set<std::string> unique(serials.begin(), serials.end());
+        if (unique.size() != serials.size()) throw DocumentRuleError(repeatedSerialText(line.line_name));
+    }
+    if (!receiving && !issuing) return out;
+    if (b == 0) return out;
+
+    std::int64_t from = document.warehouse_id.value_or(0), to = document.warehouse_to_id.value_or(0);
+    if (kind == "transfer" && b < 0) std::swap(from, to);
+    for (const std::string& serial : serials) {
+        const Rows rows = gateway_.query("SELECT * FROM item_serials WHERE item_id = ? AND serial = ?", {item, serial});
+        std::optional<Row> found;
+        std::string status;
+        std::optional<std::int64_t> warehouse;
+        if (!rows.empty() && !removedSerialIds_.count(toIntOrZero(rows.front()["id"]))) {
+            found = rows.front();
+            status = found->text("status");
+            warehouse = optionalId((*found)["warehouse_id"]);
+            if (const auto o = serialOverrides_.find(toIntOrZero((*found)["id"])); o != serialOverrides_.end()) {
+                status = o->second.status;
+                warehouse = o->second.warehouse;
+            }
+        }
+        if (receiving) {
+            const std::int64_t warehouseIn = kind == "transfer" ? to : from;
+            if (!found) {
+                out.emplace_back("INSERT INTO item_serials (item_id, serial, warehouse_id, status, in_doc_type, in_doc_id, in_date) "
+                                 "VALUES (?, ?, ?, 'in_stock', ?, ?, ?)",
+                                 Args{item, serial, warehouseIn, kind, docId, document.doc_date});
+                continue;
+            }
+            const std::int64_t id = toIntOrZero((*found)["id"]);
+            if (keptSerialIds_.count(id)) {
+                // Received by this document before and issued since: it stays as the later document left it.
+                receivedKeptSerialIds_.insert(id);
+                continue;
+            }
+            if (kind == "transfer") {
+                if (status == "sold") throw DocumentRuleError(serialAlreadyIssuedText(serial));
+                if (warehouse && *warehouse != from) throw DocumentRuleError(serialNotInWarehouseText(serial));
+            } else if (status == "in_stock") {
+                throw DocumentRuleError(serialInStockText(serial));
+            }
+            Row prior = *found;
+            std::string note = encodePriorSerialState(prior);
+            if (const auto o = serialOverrides_.find(id); o != serialOverrides_.end() && !o->second.note.empty())
+                note = o->second.note;
+            out.emplace_back("UPDATE item_serials SET status = 'in_stock', warehouse_id = ?, in_doc_type = ?, in_doc_id = ?, "
+                             "in_date = ?, out_doc_type = NULL, out_doc_id = NULL, out_date = NULL, note = ? WHERE id = ?",
+                             Args{warehouseIn, kind, docId, document.doc_date, note, id});
+        } else {
+            if (!found) throw DocumentRuleError(serialNotRegisteredText(serial, line.line_name));
+            if (status == "sold") throw DocumentRuleError(serialAlreadyIssuedText(serial));
+            if (warehouse && from != 0 && *warehouse != from) throw DocumentRuleError(serialNotInWarehouseText(serial));
+            out.emplace_back("UPDATE item_serials SET status = 'sold', out_doc_type = ?, out_doc_id = ?, out_date = ? WHERE id = ?",
+                             Args{kind, docId, document.doc_date, toIntOrZero((*found)["id"])});
+        }
+    }
+    return out;
+}
+
+// ---- Fabric ----
+
+std::optional<FabricConsumption> StockEngine::fabricConsumptionOf(const StockLine& line) {
+    if (!tailor_ || !line.item_id) return std::nullopt;
+    std::optional<std::int64_t> consumeItem = line.consume_item_id;
+    std::optional<double> perUnit = line.consume_qty;
+    if (!consumeItem || !perUnit) {
+        const auto row = itemCostingRow(*line.item_id);
+        if (!row) return std::nullopt;
+        if (!consumeItem) consumeItem = row->consume_item_id;
+        if (!perUnit) perUnit = row->consume_qty;
+    }
+    if (!consumeItem || *consumeItem == *line.item_id) return std::nullopt;
+    return FabricConsumption{*consumeItem, std::max(0.0, perUnit.value_or(0))};
+}
+
+std::pair<double, std::vector<SqlStatement>> StockEngine::consumeFabric(const StockDocument& document,
+                                                                        std::int64_t consumeItemId, std::int64_t docId,
+                                                                        const StockLine& line, int lineNo, double qty) {
+    std::vector<SqlStatement> out;
+    if (qty <= kQuantityEpsilon || !isStockItem(consumeItemId)) return {0.0, out};
+    const std::int64_t warehouse = document.warehouse_id.value_or(0);
+    const double price = costPriceForMethod(consumeItemId, warehouse);
+    if (document.kind == "sale_return") {
+        StockMove m{document.doc_date, docId, document.kind, consumeItemId, lineNo, qty, price, document.partner_id, warehouse,
+                    std::nullopt, std::nullopt};
+        out = stockInSteps(m);
+        return {price * qty, out};
+    }
+    double cost = price * qty, unitCost = price;
+    if (fifo_) {
+        FifoConsumption taken = consumeFifoLayers(docId, document.kind, consumeItemId, warehouse, qty);
+        cost = taken.total;
+        unitCost = cost / qty;
+        out = std::move(taken.statements);
+    }
+    if (!negativeAllowed_) {
+        const double available = stockStateOf(consumeItemId, warehouse).quantity;
+        if (available < qty - kQuantityEpsilon) {
+            const auto row = itemCostingRow(consumeItemId);
+            throw DocumentRuleError(notEnoughClothText(row ? row->name : std::string(), line.line_name, available, qty));
+        }
+    }
+    StockMove m{document.doc_date, docId, document.kind, consumeItemId, lineNo, qty, unitCost, document.partner_id, warehouse,
+                std::nullopt, std::nullopt};
+    for (auto& s : stockOutSteps(m)) out.push_back(std::move(s));
+    return {cost, out};
+}
+
+// ---- Reversal ----
+
+void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
+    const bool recorded = !gateway_.readsSeeOwnWrites();
+    std::vector<SqlStatement> out;
+    const std::string foreign = kForeignKinds;
+
+    // 1–3. Quantities back; the average goes back to what the move's own value leaves, so undoing a
+    // receipt (or an issue) gives back exactly the value it added (or took).
+    const Rows moves = gateway_.query("SELECT * FROM stock_moves WHERE doc_type NOT IN " + foreign + " AND doc_id = ? ORDER BY id",
+                                      {docId});
+    std::set<std::int64_t> items, warehouses;
+    for (const Row& m : moves) {
+        items.insert(toIntOrZero(m["item_id"]));
+        warehouses.insert(toIntOrZero(m["warehouse_id"]));
+    }
+    refreshPrefetched(items, warehouses);
+    for (const Row& m : moves) {
+        const std::int64_t item = toIntOrZero(m["item_id"]), wh = toIntOrZero(m["warehouse_id"]);
+        const double d = toDoubleOrZero(m["qty_in"]) - toDoubleOrZero(m["qty_out"]);
+        const double unitCost = toDoubleOrZero(m["unit_cost"]);
+        const StockState s = stockStateOf(item, wh);
+        const double Q = s.quantity - d;
+        double A = s.average;
+        if (Q > kFactorEpsilon && s.quantity > kFactorEpsilon) {
+            const double value = s.quantity * s.average - d * unitCost;
+            if (value > -kFactorEpsilon) A = std::max(0.0, value) / Q;
+        }
+        out.emplace_back("UPDATE stock SET qty = qty - ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{d, A, item, wh});
+        stockStates_[{item, wh}] = {A, true, Q};
+    }
+    out.emplace_back("DELETE FROM stock_moves WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
+
+    // 5–6. What the document took from layers goes back to them.
+    for (const Row& u : gateway_.query("SELECT layer_id, qty FROM cost_layer_uses WHERE doc_id = ? AND doc_type NOT IN " + foreign,
+                                       {docId})) {
+        const std::int64_t layer = toIntOrZero(u["layer_id"]);
+        const double qty = toDoubleOrZero(u["qty"]);
+        out.emplace_back("UPDATE cost_layers SET qty_left = qty_left + ? WHERE id = ?", Args{qty, layer});
+        if (recorded) {
+            takenFromLayer_[layer] -= qty;
+            givenBackLayerIds_.insert(layer);
+        }
+    }
+    out.emplace_back("DELETE FROM cost_layer_uses WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
+
+    // 7–8. Serials: pieces the document issued come back; pieces it received go back to where they were.
+    for (const Row& r : gateway_.query("SELECT id, warehouse_id FROM item_serials WHERE out_doc_id = ?", {docId})) {
+        const std::int64_t id = toIntOrZero(r["id"]);
+        releasedSerialIds_.insert(id);
+        serialOverrides_[id] = {"in_stock", optionalId(r["warehouse_id"]), std::string()};
+    }
+    out.emplace_back("UPDATE item_serials SET status = 'in_stock', out_doc_type = NULL, out_doc_id = NULL, out_date = NULL "
+                     "WHERE out_doc_id = ?",
+                     Args{docId});
+    for (const Row& r : gateway_.query("SELECT * FROM item_serials WHERE in_doc_id = ?", {docId})) {
+        const std::int64_t id = toIntOrZero(r["id"]);
+        const bool issuedLater = r.text("status") == "sold" && toIntOrZero(r["out_doc_id"]) != docId;
+        if (issuedLater) {
+            if (why == StockReversal::remove) throw DocumentRuleError(serialIssuedLaterText(r.text("serial")));
+            keptSerials_[toIntOrZero(r["item_id"])].push_back({id, r.text("serial")});
+            keptSerialIds_.insert(id);
+            continue;
+        }
+        if (const auto prior = decodePriorSerialState(r.text("note"))) {
+            const auto& f = *prior;
+            out.emplace_back("UPDATE item_serials SET status = ?, warehouse_id = ?, in_doc_type = ?, in_doc_id = ?, in_date = ?, "
+                             "out_doc_type = ?, out_doc_id = ?, out_date = ?, note = NULL WHERE id = ?",
+                             Args{fieldValue(f[0], false), fieldValue(f[1], true), fieldValue(f[2], false), fieldValue(f[3], true),
+                                  fieldValue(f[4], false), fieldValue(f[5], false), fieldValue(f[6], true),
+                                  fieldValue(f[7], false), id});
+            std::optional<std::int64_t> wh;
+            if (f[1]) wh = toIntOrZero(*f[1]);
+            // A receipt that follows in this save and takes the piece again keeps what it was before.
+            serialOverrides_[id] = {f[0].value_or("in_stock"), wh, r.text("note")};
+            releasedSerialIds_.erase(id);
+        } else {
+            out.emplace_back("DELETE FROM item_serials WHERE id = ?", Args{id});
+            removedSerialIds_.insert(id);
+        }
+    }
+
+    // 9. The document's own layers: gone, unless later documents took from them — those are carried over
+    // to the re-save (and a delete is refused), so the later documents keep their uses.
+    const std::string layerFilter = "doc_id = ? AND (doc_type IS NULL OR doc_type NOT IN " + foreign + ")";
+    const Rows layers = gateway_.query("SELECT id, item_id, warehouse_id FROM cost_layers WHERE " + layerFilter + " ORDER BY doc_date, id",
+                                       {docId});
+    if (!layers.empty()) {
+        std::unordered_map<std::int64_t, double> consumedByOthers;
+        for (const Row& u : gateway_.query("SELECT layer_id, SUM(qty) AS q FROM cost_layer_uses WHERE layer_id IN (SELECT id FROM "
+                                           "cost_layers WHERE " +
+                                               layerFilter + ") AND NOT (doc_id = ? AND doc_type NOT IN " + foreign +
+                                               ") GROUP BY layer_id",
+                                           {docId, docId}))
+            consumedByOthers[toIntOrZero(u["layer_id"])] = toDoubleOrZero(u["q"]);
+        for (const Row& l : layers) {
+            const std::int64_t id = toIntOrZero(l["id"]);
+            const auto c = consumedByOthers.find(id);
+            if (c != consumedByOthers.end() && c->second > kQuantityEpsilon && why != StockReversal::failedSave) {
+                if (why == StockReversal::remove) throw DocumentRuleError(std::string(kLayerConsumedText));
+                carriedLayers_[{toIntOrZero(l["item_id"]), toIntOrZero(l["warehouse_id"])}].push_back({id, c->second});
+                carriedLayerIds_.insert(id);
+                continue;
+            }
+            removedLayerIds_.insert(id);
+            out.emplace_back("DELETE FROM cost_layers WHERE id = ?", Args{id});
+        }
+    }
+
+    // 10. The document's automatic journal.
+    static const char* kinds[] = {"sale", "sale_return", "quote", "sale_order", "purchase", "purchase_return",
+                                  "purchase_order", "transfer", "stock_in", "stock_out"};
+    Args journalArgs{docId};
+    for (const char* k : kinds) journalArgs.emplace_back(k);
+    for (const Row& j : gateway_.query("SELECT id FROM journals WHERE source_id = ? AND is_auto = 1 AND source_type IN (" +
+                                           placeholders(10) + ")",
+                                       journalArgs)) {
+        const std::int64_t id = toIntOrZero(j["id"]);
+        out.emplace_back("DELETE FROM journal_lines WHERE journal_id = ?", Args{id});
+        out.emplace_back("DELETE FROM journals WHERE id = ?", Args{id});
+    }
+
+    prefetchedStockStates_.clear();
+    gateway_.batch(out);
+}
+
+}  // namespace tesvar
