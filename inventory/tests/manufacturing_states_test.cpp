@@ -237,5 +237,40 @@ TEST(ProductionPanelState, OrdersAreListedNewestFirstWithTodaysNames) {
     EXPECT_EQ(rows.back().text("doc_no"), "N0");
 }
 
+TEST(ProductionPanelState, ASuccessfulRunIsAuditedListedAndKeepsTheChoices) {
+    ManufacturingFile file;
+    const auto raw = file.addWarehouse("1", "خام");
+    const auto done = file.addWarehouse("2", "تام");
+    const auto product = file.addItem("P", "كعك");
+    const auto flour = file.addItem("M", "طحين");
+    file.setStock(flour, raw, 10, 4);
+    BillOfMaterials bom;
+    bom.name = "كعك";
+    bom.itemId = product;
+    bom.lines = {testing::materialLine(flour, 2)};
+    file.service().saveBom(bom);
+    ProductionOrdersState s(file.shared(), file.context(), 7);
+    s.load();
+    s.bomId = bom.id;
+    s.runsText = "3";
+    ASSERT_TRUE(s.run()) << (s.toast() ? s.toast()->text : "");
+    EXPECT_EQ(s.toast()->text, "نُفّذ أمر التشغيل: صُرفت المواد وأُدخل الإنتاج التام بتكلفته");
+    EXPECT_FALSE(s.toast()->error);
+    ASSERT_EQ(s.orders().size(), 1u);
+    EXPECT_DOUBLE_EQ(s.orders().front()["qty"].realValue(), 3);
+    EXPECT_EQ(s.orders().front()["user_id"].intValue(), 7);
+    EXPECT_EQ(s.runsText, "3");
+    EXPECT_EQ(s.materialWarehouseId, raw);
+    EXPECT_EQ(s.productionWarehouseId, done);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM audit_log WHERE action = 'production' AND entity = 'prod_orders' AND entity_id = ?",
+                         {s.orders().front()["id"].intValue()}),
+              1);
+    // The second run is short of flour (4 left, 6 needed): the choices stay and nothing more is listed.
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(s.toast()->text, "الرصيد لا يكفي للمادة «طحين» — المطلوب 6 والمتاح 4");
+    EXPECT_EQ(s.orders().size(), 1u);
+    EXPECT_EQ(s.bomId, bom.id);
+}
+
 }  // namespace
 }  // namespace tesvar
