@@ -581,16 +581,24 @@ DocumentCosting StockEngine::costDocument(const StockDocument& document, std::in
         out.costTotal += costed.line.cost;
         out.lines.push_back(std::move(costed.line));
     }
-    finishDocument();
+    for (auto& st : finishDocument()) out.statements.push_back(std::move(st));
     return out;
 }
 
-void StockEngine::finishDocument() {
-    for (const auto& [key, layers] : carriedLayers_)
-        if (!layers.empty()) throw DocumentRuleError(std::string(kLayerConsumedText));
+std::vector<SqlStatement> StockEngine::finishDocument() {
+    std::vector<SqlStatement> out;
+    for (auto& [key, layers] : carriedLayers_) {
+        for (const CarriedLayer& layer : layers) {
+            if (layer.consumed > kQuantityEpsilon) throw DocumentRuleError(std::string(kLayerConsumedText));
+            removedLayerIds_.insert(layer.id);
+            out.emplace_back("DELETE FROM cost_layers WHERE id = ?", Args{layer.id});
+        }
+        layers.clear();
+    }
     for (const auto& [item, serials] : keptSerials_)
         for (const KeptSerial& s : serials)
             if (!receivedKeptSerialIds_.count(s.id)) throw DocumentRuleError(serialIssuedLaterText(s.serial));
+    return out;
 }
 
 DocumentCosting StockEngine::saveDocumentStock(const StockDocument& document, std::int64_t docId, bool existing) {
@@ -781,9 +789,17 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         const StockState s = stockStateOf(item, wh);
         const double Q = s.quantity - d;
         double A = s.average;
-        if (Q > kFactorEpsilon && s.quantity > kFactorEpsilon) {
+        // Receipts moved the average under every method; issues only under the weighted average, where they
+        // left at it. A re-save keeps the value even through a balance below zero, as the receipt that
+        // follows gives it back; a delete keeps only a value that stock can hold.
+        const bool movedAverage = d > 0 || method_ == "weighted";
+        if (movedAverage && s.exists) {
             const double value = s.quantity * s.average - d * unitCost;
-            if (value > -kFactorEpsilon) A = std::max(0.0, value) / Q;
+            if (why == StockReversal::resave) {
+                if (std::fabs(Q) > kFactorEpsilon) A = value / Q;
+            } else if (Q > kFactorEpsilon && value > -kFactorEpsilon) {
+                A = std::max(0.0, value) / Q;
+            }
         }
         out.emplace_back("UPDATE stock SET qty = qty - ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{d, A, item, wh});
         stockStates_[{item, wh}] = {A, true, Q};
@@ -855,9 +871,11 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         for (const Row& l : layers) {
             const std::int64_t id = toIntOrZero(l["id"]);
             const auto c = consumedByOthers.find(id);
-            if (c != consumedByOthers.end() && c->second > kQuantityEpsilon && why != StockReversal::failedSave) {
-                if (why == StockReversal::remove) throw DocumentRuleError(std::string(kLayerConsumedText));
-                carriedLayers_[{toIntOrZero(l["item_id"]), toIntOrZero(l["warehouse_id"])}].push_back({id, c->second});
+            const double consumed = c == consumedByOthers.end() ? 0.0 : c->second;
+            if (why == StockReversal::remove && consumed > kQuantityEpsilon) throw DocumentRuleError(std::string(kLayerConsumedText));
+            if (why == StockReversal::resave) {
+                // The re-saved receipt takes its layer over (same row, same place in the FIFO order).
+                carriedLayers_[{toIntOrZero(l["item_id"]), toIntOrZero(l["warehouse_id"])}].push_back({id, consumed});
                 carriedLayerIds_.insert(id);
                 continue;
             }

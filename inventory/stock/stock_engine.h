@@ -238,7 +238,7 @@ private:
 
     std::vector<SqlStatement> receiptLayer(const StockMove& move);
     void checkDocumentSerials(const StockDocument& document);
-    void finishDocument();
+    std::vector<SqlStatement> finishDocument();
     std::optional<ItemCostingRow> readCostingRow(std::int64_t itemId);
     double itemCostColumn(std::int64_t itemId, std::string_view column);
     double firstUnitCost(std::int64_t itemId);
@@ -262,7 +262,8 @@ private:
     std::unordered_set<std::int64_t> removedLayerIds_;
     std::unordered_set<std::int64_t> releasedSerialIds_;
     std::unordered_set<std::int64_t> removedSerialIds_;
-    // Layers of a reversed receipt that later documents took from, waiting for the re-save's receipt.
+    // The layers of a receipt reversed for a re-save, each with what later documents took from it: the
+    // re-saved receipt takes them over in order; what is left over is deleted (or refused when consumed).
     std::unordered_map<Key, std::vector<CarriedLayer>, KeyHash> carriedLayers_;
     std::unordered_set<std::int64_t> carriedLayerIds_;
     // Serials a reversed receipt brought in and a later document issued: the re-save must receive them again.
