@@ -147,6 +147,22 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
     ASSERT_TRUE(MessageArea::of(screen)->current());
     EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين");
     EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("run"))->isEnabled());
+
+    // A real run from the panel: the order is listed first.
+    bakery.file.setStock(bakery.flour, screen->state().materialWarehouseId.value(), 10, 15);
+    bakery.file.setStock(bakery.sugar, screen->state().materialWarehouseId.value(), 10, 10);
+    bakery.file.addAccount("1232", "المخزون");
+    bakery.file.addAccount("63", "نفقات التصنيع");
+    screen->state().bomId = bakery.bom.id;
+    screen->runProductionFromScreen();
+    runQueued();
+    EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين") << "the earlier message is still on screen";
+    MessageArea::of(screen)->advance();
+    EXPECT_EQ(MessageArea::of(screen)->current()->text, "نُفّذ أمر التشغيل: صُرفت المواد وأُدخل الإنتاج التام بتكلفته");
+    table = shown<QTableWidget>(*screen, QStringLiteral("orders"));
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(cellText(8), QStringLiteral("27.50"));
+    keepPicture(window, "production-screen-after-run");
 }
 
 }  // namespace
