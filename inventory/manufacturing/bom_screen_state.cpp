@@ -46,6 +46,7 @@ void BillsOfMaterialsState::showBom(std::int64_t id) {
         if (!bom) return;
         shown_ = std::move(*bom);
         fillFields();
+        savedFingerprint_ = fingerprint();
         estimate_ = service().estimateBomCost(*shown_);
     } catch (const std::exception& e) {
         fail(e);
@@ -60,6 +61,16 @@ void BillsOfMaterialsState::fillFields() {
     fixedCostText = plainNumber(shown_->fixedCost);
 }
 
+std::string BillsOfMaterialsState::fingerprint() const {
+    std::string out = code + '\x1f' + name + '\x1f' + outQtyText + '\x1f' + divideFactorText + '\x1f' + fixedCostText;
+    if (!shown_) return out;
+    out += '\x1f' + std::to_string(shown_->itemId.value_or(0));
+    for (const auto& l : shown_->lines)
+        out += '\x1e' + l.kind + '\x1f' + std::to_string(l.itemId.value_or(0)) + '\x1f' + realText(l.qty) + '\x1f' +
+               realText(l.cost) + '\x1f' + l.note.value_or("");
+    return out;
+}
+
 void BillsOfMaterialsState::startNewBom() {
     try {
         BillOfMaterials bom;
@@ -71,6 +82,7 @@ void BillsOfMaterialsState::startNewBom() {
         outQtyText = "1";
         divideFactorText = "1";
         fixedCostText = "0";
+        savedFingerprint_ = fingerprint();
     } catch (const std::exception& e) {
         fail(e);
     }

@@ -26,6 +26,7 @@ class BillsOfMaterialsState {
 public:
     BillsOfMaterialsState(std::shared_ptr<DataGateway> gateway, InventoryContext context);
 
+    static constexpr std::string_view kLeaveQuestion = "في النموذج تعديلٌ لم يُحفظ — أتتركه؟";
     static constexpr std::string_view kUnitCostRule = "تكلفة الوحدة = (المواد + النفقات) ÷ (الكمية المنتجة × عامل التقسيم)";
 
     // Reads the list; with `select` then shows that bill.
@@ -45,6 +46,9 @@ public:
     // Writes the typed number into the line at once (grouping commas ignored); the estimate stays.
     void setLineNumber(std::size_t index, const std::string& text);
     void removeLine(std::size_t index);
+
+    // The card differs from the bill as last shown or saved (its fields or its lines).
+    bool hasUnsavedChanges() const { return shown_ && fingerprint() != savedFingerprint_; }
 
     bool loading() const { return loading_; }
     bool canEdit() const { return context_.allowed("items.edit"); }
@@ -69,6 +73,7 @@ public:
 private:
     ManufacturingService& service();
     void fillFields();
+    std::string fingerprint() const;
     void recomputeEstimate();
     void fail(const std::exception& e);
 
@@ -80,6 +85,7 @@ private:
     std::optional<BillOfMaterials> shown_;
     std::optional<BomCostEstimate> estimate_;
     std::optional<ManufacturingToast> toast_;
+    std::string savedFingerprint_;
 };
 
 }  // namespace tesvar

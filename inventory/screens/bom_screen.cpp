@@ -1,6 +1,8 @@
 #include "inventory/screens/bom_screen.h"
 
+#include <QCloseEvent>
 #include <QDialog>
+#include <QShortcut>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +71,10 @@ BillsOfMaterialsScreen::BillsOfMaterialsScreen(std::shared_ptr<DataGateway> gate
                                                QColor accent, QWidget* parent)
     : QWidget(parent), gateway_(gateway), context_(context), state_(std::move(gateway), std::move(context)), accent_(accent) {
     host_ = new QVBoxLayout(this);
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (state_.canSave()) saveBom();
+    });
     refresh();
     // The list is read after the first frame, so the screen opens at once.
     QMetaObject::invokeMethod(this, [this] { act([](BillsOfMaterialsState& s) { s.load(); }); }, Qt::QueuedConnection);
@@ -84,6 +90,16 @@ void BillsOfMaterialsScreen::act(Action&& action) {
     }
     if (const auto& toast = state_.toast()) showToast(this, toast->text, toast->error);
     refresh();
+}
+
+bool BillsOfMaterialsScreen::confirmLeave() {
+    if (!state_.hasUnsavedChanges()) return true;
+    return confirmDialog(this, std::string(BillsOfMaterialsState::kLeaveQuestion), "تنبيه", "اتركه", ButtonRole::destructive);
+}
+
+void BillsOfMaterialsScreen::closeEvent(QCloseEvent* event) {
+    if (confirmLeave()) event->accept();
+    else event->ignore();
 }
 
 void BillsOfMaterialsScreen::startNewBom() { act([](BillsOfMaterialsState& s) { s.startNewBom(); }); }

@@ -25,6 +25,13 @@ public:
     void confirmDeleteBom();
     void pickBomProduct();
     void addBomLine(std::string_view kind);
+    // True when nothing unsaved would be lost, or the user agreed to leave it. Invokable by name, so the
+    // shell asks before it closes or rebuilds the tab.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     template <class Action>

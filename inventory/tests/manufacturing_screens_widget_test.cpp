@@ -93,6 +93,12 @@ TEST(BomScreenWidget, ShowsTheListTheCardAndTheEstimate) {
     EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
     EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("deleteBom"))->isEnabled());
     keepPicture(window, "bom-screen");
+    // The shell finds the leave question by name before it closes the tab.
+    EXPECT_GE(screen->metaObject()->indexOfMethod("confirmLeave()"), 0);
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    screen->state().name = "كعك آخر";
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    screen->state().name = "كعك العيد";
 
     setUiLanguage("en");
     screen->refresh();

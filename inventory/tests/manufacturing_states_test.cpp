@@ -98,6 +98,35 @@ TEST(BomCardState, TheEstimateFollowsAdditionsOnly) {
     EXPECT_EQ(BillsOfMaterialsState::lineNumberText(testing::expenseLine(kBomDirect, 1234.5, "x")), "1,234.50");
 }
 
+TEST(BomCardState, UnsavedChangesAreKnownUntilSaved) {
+    BomCard card;
+    auto s = card.state();
+    s.load();
+    EXPECT_FALSE(s.hasUnsavedChanges()) << "nothing shown";
+    s.startNewBom();
+    EXPECT_FALSE(s.hasUnsavedChanges()) << "an untouched new bill loses nothing";
+    s.name = "كعك";
+    EXPECT_TRUE(s.hasUnsavedChanges());
+    s.pickProduct(card.product, "كعك");
+    ASSERT_TRUE(s.saveFromCard());
+    EXPECT_FALSE(s.hasUnsavedChanges());
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { s.fixedCostText = "5"; }, [&] { s.addMaterial(card.flour, "طحين"); },
+             [&] { s.addExpense(kBomIndirect, "كهرباء", "3"); }}) {
+        s.showBom(*s.shown()->id);
+        EXPECT_FALSE(s.hasUnsavedChanges());
+        change();
+        EXPECT_TRUE(s.hasUnsavedChanges());
+    }
+    s.showBom(*s.shown()->id);
+    s.addMaterial(card.flour, "طحين");
+    s.setLineNumber(0, "3");
+    ASSERT_TRUE(s.saveFromCard());
+    EXPECT_FALSE(s.hasUnsavedChanges());
+    s.setLineNumber(0, "4");
+    EXPECT_TRUE(s.hasUnsavedChanges());
+}
+
 TEST(BomCardState, WithoutTheRightLinesChangeButNothingIsWritten) {
     BomCard card;
     BillOfMaterials bom;
