@@ -173,6 +173,9 @@ void StockEngine::clearPostingCaches() {
     removedSerialIds_.clear();
     carriedLayers_.clear();
     carriedLayerIds_.clear();
+    carriedValues_.clear();
+    returnCosts_.clear();
+    previousUses_.clear();
     keptSerials_.clear();
     keptSerialIds_.clear();
     receivedKeptSerialIds_.clear();
@@ -340,6 +343,17 @@ double StockEngine::costPriceForMethod(std::int64_t itemId, std::int64_t warehou
     return firstUnitCost(itemId);
 }
 
+double StockEngine::returnCost(std::int64_t itemId, std::int64_t warehouseId) {
+    // A return saved again comes back at the cost it came back at before: re-saving it unchanged then leaves
+    // the average, its layer and whatever later documents took from that layer as they were.
+    if (auto it = returnCosts_.find({itemId, warehouseId}); it != returnCosts_.end() && !it->second.empty()) {
+        const double cost = it->second.front();
+        it->second.erase(it->second.begin());
+        return cost;
+    }
+    return costPriceForMethod(itemId, warehouseId);
+}
+
 std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
     std::vector<SqlStatement> out;
     if (m.qty <= 0) return out;  // a layer always holds a positive quantity
@@ -364,7 +378,12 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
     const StockState s = stockStateOf(m.item_id, m.warehouse_id);
     const double q = m.qty, c = m.unit_cost;
     const double Q = s.quantity + q;
-    const double A = Q > 0 ? (s.quantity * s.average + q * c) / Q : c;
+    double carried = 0;  // value a reversal in this save left on an empty balance
+    if (const auto it = carriedValues_.find({m.item_id, m.warehouse_id}); it != carriedValues_.end()) {
+        carried = it->second;
+        carriedValues_.erase(it);
+    }
+    const double A = Q > 0 ? (s.quantity * s.average + carried + q * c) / Q : c;
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
     if (s.exists)
         out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
@@ -425,18 +444,33 @@ FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_v
         layers = &read;
     }
     double q = qty;
-    for (const OpenLayer& layer : *layers) {
-        if (q <= kQuantityEpsilon) break;
-        if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+    auto takeFrom = [&](const OpenLayer& layer, double most) {
         const auto taken = takenFromLayer_.find(layer.id);
         const double available = layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second);
-        if (available <= kQuantityEpsilon) continue;
-        const double take = q <= available ? q : available;
+        if (available <= kQuantityEpsilon) return;
+        const double take = std::min({q, available, most});
+        if (take <= 0) return;
         takenFromLayer_[layer.id] += take;
         out.statements.emplace_back("UPDATE cost_layers SET qty_left = qty_left - ? WHERE id = ?", Args{take, layer.id});
         out.statements.emplace_back(kUseInsert, Args{layer.id, kind, docId, take, layer.unit_cost});
         out.total += take * layer.unit_cost;
         q -= take;
+    };
+    // A document saved again takes first what it took before, so an unchanged re-save costs the same and
+    // leaves every layer as it was; only what is left goes oldest first.
+    if (auto prev = previousUses_.find(key); prev != previousUses_.end()) {
+        for (const auto& [layerId, usedQty] : prev->second) {
+            if (q <= kQuantityEpsilon) break;
+            if (removedLayerIds_.count(layerId) || carriedLayerIds_.count(layerId)) continue;
+            const auto found = std::find_if(layers->begin(), layers->end(), [&](const OpenLayer& l) { return l.id == layerId; });
+            if (found != layers->end()) takeFrom(*found, usedQty);
+        }
+        previousUses_.erase(prev);
+    }
+    for (const OpenLayer& layer : *layers) {
+        if (q <= kQuantityEpsilon) break;
+        if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+        takeFrom(layer, q);
     }
     if (q > kQuantityEpsilon) out.total += q * costPriceForMethod(itemId, warehouseId);
     return out;
@@ -532,6 +566,8 @@ LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t do
                                                                 : line.qty * line.price * line.discount_rate / 100;
                 const double net = (line.qty * line.price - discount) * F;
                 unitCost = (net + net * line.tax2_rate / 100) / q * R;
+            } else if (kind == "sale_return" && b > 0) {
+                unitCost = returnCost(item, warehouse);
             } else {
                 unitCost = costPriceForMethod(item, warehouse);
             }
@@ -738,7 +774,8 @@ std::pair<double, std::vector<SqlStatement>> StockEngine::consumeFabric(const St
     std::vector<SqlStatement> out;
     if (qty <= kQuantityEpsilon || !isStockItem(consumeItemId)) return {0.0, out};
     const std::int64_t warehouse = document.warehouse_id.value_or(0);
-    const double price = costPriceForMethod(consumeItemId, warehouse);
+    const double price =
+        document.kind == "sale_return" ? returnCost(consumeItemId, warehouse) : costPriceForMethod(consumeItemId, warehouse);
     if (document.kind == "sale_return") {
         StockMove m{document.doc_date, docId, document.kind, consumeItemId, lineNo, qty, price, document.partner_id, warehouse,
                     std::nullopt, std::nullopt};
@@ -797,17 +834,22 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
             const double value = s.quantity * s.average - d * unitCost;
             if (why == StockReversal::resave) {
                 if (std::fabs(Q) > kFactorEpsilon) A = value / Q;
+                else if (std::fabs(value) > kFactorEpsilon) carriedValues_[{item, wh}] = value;  // no quantity holds it
             } else if (Q > kFactorEpsilon && value > -kFactorEpsilon) {
                 A = std::max(0.0, value) / Q;
             }
         }
         out.emplace_back("UPDATE stock SET qty = qty - ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{d, A, item, wh});
         stockStates_[{item, wh}] = {A, true, Q};
+        if (why == StockReversal::resave && d > 0 && m.text("doc_type") == "sale_return")
+            returnCosts_[{item, wh}].push_back(unitCost);
     }
     out.emplace_back("DELETE FROM stock_moves WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
 
     // 5–6. What the document took from layers goes back to them.
-    for (const Row& u : gateway_.query("SELECT layer_id, qty FROM cost_layer_uses WHERE doc_id = ? AND doc_type NOT IN " + foreign,
+    for (const Row& u : gateway_.query("SELECT u.layer_id, u.qty, l.item_id, l.warehouse_id FROM cost_layer_uses u LEFT JOIN "
+                                       "cost_layers l ON l.id = u.layer_id WHERE u.doc_id = ? AND u.doc_type NOT IN " +
+                                           foreign + " ORDER BY u.id",
                                        {docId})) {
         const std::int64_t layer = toIntOrZero(u["layer_id"]);
         const double qty = toDoubleOrZero(u["qty"]);
@@ -816,6 +858,8 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
             takenFromLayer_[layer] -= qty;
             givenBackLayerIds_.insert(layer);
         }
+        if (why == StockReversal::resave && !u["item_id"].isNull())
+            previousUses_[{toIntOrZero(u["item_id"]), toIntOrZero(u["warehouse_id"])}].push_back({layer, qty});
     }
     out.emplace_back("DELETE FROM cost_layer_uses WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
 

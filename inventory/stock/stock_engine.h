@@ -237,6 +237,7 @@ private:
     };
 
     std::vector<SqlStatement> receiptLayer(const StockMove& move);
+    double returnCost(std::int64_t itemId, std::int64_t warehouseId);
     void checkDocumentSerials(const StockDocument& document);
     std::vector<SqlStatement> finishDocument();
     std::optional<ItemCostingRow> readCostingRow(std::int64_t itemId);
@@ -266,6 +267,12 @@ private:
     // re-saved receipt takes them over in order; what is left over is deleted (or refused when consumed).
     std::unordered_map<Key, std::vector<CarriedLayer>, KeyHash> carriedLayers_;
     std::unordered_set<std::int64_t> carriedLayerIds_;
+    // Value a re-save's reversal left on a balance it brought to zero, for the receipt that follows.
+    std::unordered_map<Key, double, KeyHash> carriedValues_;
+    // Unit costs of the returns a re-save reversed, in move order, for the re-saved return lines.
+    std::unordered_map<Key, std::vector<double>, KeyHash> returnCosts_;
+    // What the reversed document had taken from layers (layer id, quantity), in order, per item and warehouse.
+    std::unordered_map<Key, std::vector<std::pair<std::int64_t, double>>, KeyHash> previousUses_;
     // Serials a reversed receipt brought in and a later document issued: the re-save must receive them again.
     std::unordered_map<std::int64_t, std::vector<KeptSerial>> keptSerials_;  // item id → serials
     std::unordered_set<std::int64_t> keptSerialIds_;
