@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,12 +32,23 @@ namespace {
 const QColor kDanger(0xC6, 0x28, 0x28);
 const QColor kNeutral(0x4A, 0x4A, 0x4A);
 
-// A list entry that shows its bill when tapped.
+// A list entry that shows its bill when tapped, or when Enter or Space is pressed on it.
 class BomEntry : public QFrame {
 public:
-    explicit BomEntry(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+    explicit BomEntry(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && onTap_) {
+            onTap_();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && onTap_) onTap_();
         QFrame::mouseReleaseEvent(event);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -82,9 +83,12 @@ TEST(BomScreenWidget, ShowsTheListTheCardAndTheEstimate) {
     EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("اختر نموذجاً أو أنشئ نموذجاً جديداً")));
     EXPECT_FALSE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
 
-    screen->state().showBom(*bakery.bom.id);
-    screen->refresh();
+    // The list entry opens its bill from the keyboard as from a tap.
+    auto* entry = shown<QWidget>(*screen, QStringLiteral("bom-%1").arg(*bakery.bom.id));
+    ASSERT_TRUE(entry);
+    QTest::keyClick(entry, Qt::Key_Return);
     runQueued();
+    ASSERT_TRUE(screen->state().shown());
     const QStringList texts = labelTexts(*screen);
     EXPECT_TRUE(texts.contains(QStringLiteral("12 · ينتج: كعك بالسمسم"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("أجور العمال")));
