@@ -173,6 +173,11 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(cellText(8), QStringLiteral("27.50"));
     keepPicture(window, "production-screen-after-run");
+    setUiLanguage("en");
+    screen->refresh();
+    runQueued();
+    keepPicture(window, "production-screen-en");
+    setUiLanguage("ar");
 }
 
 }  // namespace
