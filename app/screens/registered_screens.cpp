@@ -27,7 +27,9 @@
 #include "app/shell/screen_registry.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/screens/item_movement_screen.h"
+#include "inventory/screens/bom_screen.h"
 #include "inventory/screens/items_screen.h"
+#include "inventory/screens/production_screen.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
 #include "app/state/app_state.h"
@@ -180,6 +182,14 @@ void registerScreens(AppState& state) {
     registry.add("ItemMovementScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ItemMovementScreen(state.settingsStore().gateway(), inventoryContextFor(state),
                                       QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    registry.add("BillsOfMaterialsScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new BillsOfMaterialsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::manufacturing))));
+    });
+    registry.add("ProductionOrdersScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new ProductionOrdersScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::manufacturing))));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

@@ -1,0 +1,84 @@
+#include "inventory/manufacturing/production_screen_state.h"
+
+#include "access/settings/settings_store.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+namespace {
+std::string messageOf(const std::exception& e) {
+    if (auto* db = dynamic_cast<const DbException*>(&e)) return db->message();
+    return e.what();
+}
+}  // namespace
+
+ProductionOrdersState::ProductionOrdersState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
+                                             std::optional<std::int64_t> userId)
+    : gateway_(std::move(gateway)), context_(std::move(context)), userId_(userId) {}
+
+ManufacturingService& ProductionOrdersState::service() {
+    if (!service_) service_.emplace(gateway_.get(), context_);
+    return *service_;
+}
+
+// An order is never deleted or reversed on this screen, so the hint does not promise that it can be.
+std::string ProductionOrdersState::hint() const {
+    if (context_.ledger.settingOr("system.inventory_method") == "perpetual")
+        return "التنفيذ يفعل أربعة بضغطة: يصرف المواد من مستودعها · يُدخل المنتج التام بتكلفته المحتسبة · يعدّل متوسط "
+               "تكلفته · ويُقيّد محاسبياً. الكمية هنا = كم مرة تُنفَّذ الوصفة.";
+    return "التنفيذ يفعل ثلاثة بضغطة: يصرف المواد من مستودعها · يُدخل المنتج التام بتكلفته المحتسبة · يعدّل متوسط "
+           "تكلفته. ولا قيدَ له في الجرد الدوري. الكمية هنا = كم مرة تُنفَّذ الوصفة.";
+}
+
+std::string ProductionOrdersState::bomCaption(const BillOfMaterials& bom) { return bom.code + " - " + bom.name; }
+
+void ProductionOrdersState::load() {
+    try {
+        auto boms = service().listBoms();
+        auto warehouses = service().listProductionWarehouses();
+        std::vector<CostCenter> centers;
+        if (getFlagSetting(*context_.ledger.settings, "costcenter.enabled")) centers = service().listProductionCostCenters();
+        auto orders = service().listProductionOrders();
+        boms_ = std::move(boms);
+        warehouses_ = std::move(warehouses);
+        costCenters_ = std::move(centers);
+        orders_ = std::move(orders);
+        if (!materialWarehouseId && !warehouses_.empty()) materialWarehouseId = toIntOrZero(warehouses_.front()["id"].loose());
+        if (!productionWarehouseId)
+            productionWarehouseId = warehouses_.size() >= 2 ? std::optional(toIntOrZero(warehouses_[1]["id"].loose()))
+                                                            : materialWarehouseId;
+    } catch (const std::exception& e) {
+        toast_ = ManufacturingToast{messageOf(e), true};
+    }
+    loading_ = false;
+}
+
+bool ProductionOrdersState::run() {
+    if (!bomId || !materialWarehouseId || !productionWarehouseId) {
+        toast_ = ManufacturingToast{"حدّد النموذج والمستودعين", true};
+        return false;
+    }
+    if (running_) return false;
+    running_ = true;
+    bool ok = false;
+    try {
+        const std::int64_t id = service().runProductionOrder(*bomId, costCenterId, *productionWarehouseId,
+                                                             *materialWarehouseId, userId_, toDoubleOrZero(runsText));
+        context_.ledger.writeAudit("production", "prod_orders", id, "");
+        toast_ = ManufacturingToast{"نُفّذ أمر التشغيل: صُرفت المواد وأُدخل الإنتاج التام بتكلفته", false};
+        ok = true;
+    } catch (const std::exception& e) {
+        toast_ = ManufacturingToast{messageOf(e), true};
+    }
+    running_ = false;
+    if (ok) {
+        auto message = toast_;
+        load();
+        if (!toast_ || !toast_->error) toast_ = message;
+    }
+    return ok;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,184 @@
+// The bills of materials and production orders screens as widgets: what they show and the buttons the
+// rights allow.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "core/text/translation.h"
+#include "inventory/screens/bom_screen.h"
+#include "inventory/screens/production_screen.h"
+#include "inventory/tests/manufacturing_fixture.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+
+namespace tesvar {
+namespace {
+
+using testing::ManufacturingFile;
+
+const QColor kManufacturing(0x5C, 0x54, 0x70);
+
+// The screens read their data in a queued call, and a redraw hands its old widgets to deferred deletion.
+void runQueued() {
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList labelTexts(QWidget& root) {
+    QStringList out;
+    for (QLabel* l : root.findChildren<QLabel*>())
+        if (l->isVisibleTo(&root) && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+template <class T>
+T* shown(QWidget& root, const QString& name) {
+    for (T* child : root.findChildren<T*>(name))
+        if (!child->isHidden() && child->isVisibleTo(&root)) return child;
+    return nullptr;
+}
+
+void keepPicture(QWidget& screen, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+struct Bakery {
+    ManufacturingFile file;
+    std::int64_t product = file.addItem("P1", "كعك بالسمسم");
+    std::int64_t flour = file.addItem("M1", "طحين", {{"avg_cost", 15.0}});
+    std::int64_t sugar = file.addItem("M2", "سكر", {{"avg_cost", 10.0}});
+    BillOfMaterials bom = [this] {
+        BillOfMaterials b;
+        b.code = "12";
+        b.name = "كعك العيد";
+        b.itemId = product;
+        b.outQty = 4;
+        b.fixedCost = 50;
+        b.lines = {testing::materialLine(flour, 2), testing::materialLine(sugar, 1),
+                   testing::expenseLine(kBomDirect, 20, "أجور العمال")};
+        file.service().saveBom(b);
+        return b;
+    }();
+};
+
+TEST(BomScreenWidget, ShowsTheListTheCardAndTheEstimate) {
+    Bakery bakery;
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1200, 760);
+    auto* screen = new BillsOfMaterialsScreen(bakery.file.shared(), bakery.file.context(), kManufacturing, &window);
+    screen->resize(1200, 760);
+    window.show();
+    runQueued();
+    ASSERT_FALSE(screen->state().loading());
+    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("اختر نموذجاً أو أنشئ نموذجاً جديداً")));
+    EXPECT_FALSE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
+
+    // The list entry opens its bill from the keyboard as from a tap.
+    auto* entry = shown<QWidget>(*screen, QStringLiteral("bom-%1").arg(*bakery.bom.id));
+    ASSERT_TRUE(entry);
+    QTest::keyClick(entry, Qt::Key_Return);
+    runQueued();
+    ASSERT_TRUE(screen->state().shown());
+    const QStringList texts = labelTexts(*screen);
+    EXPECT_TRUE(texts.contains(QStringLiteral("12 · ينتج: كعك بالسمسم"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("أجور العمال")));
+    EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("unitCost"))->text(), QStringLiteral("27.50"));
+    EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("total"))->text(), QStringLiteral("110.00"));
+    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("deleteBom"))->isEnabled());
+    keepPicture(window, "bom-screen");
+    // The shell finds the leave question by name before it closes the tab.
+    EXPECT_GE(screen->metaObject()->indexOfMethod("confirmLeave()"), 0);
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    screen->state().name = "كعك آخر";
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    screen->state().name = "كعك العيد";
+
+    setUiLanguage("en");
+    screen->refresh();
+    runQueued();
+    keepPicture(window, "bom-screen-en");
+    setUiLanguage("ar");
+}
+
+TEST(BomScreenWidget, WithoutTheRightNothingCanBeWritten) {
+    Bakery bakery;
+    BillsOfMaterialsScreen screen(bakery.file.shared(), bakery.file.context({.itemsEdit = false}), kManufacturing);
+    runQueued();
+    screen.state().showBom(*bakery.bom.id);
+    screen.refresh();
+    runQueued();
+    for (const char* name : {"newBom", "saveBom", "deleteBom"})
+        EXPECT_FALSE(shown<QAbstractButton>(screen, QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(shown<QAbstractButton>(screen, QStringLiteral("addMaterial"))->isEnabled());
+}
+
+TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
+    Bakery bakery;
+    bakery.file.addWarehouse("1", "مستودع المواد الخام");
+    bakery.file.addWarehouse("2", "مستودع الإنتاج");
+    const auto order = bakery.file.addOrder(*bakery.bom.id, "7", "2026-03-01");
+    bakery.file.db().execute("UPDATE prod_orders SET qty = 5, material_cost = 200, expense_cost = 350, total_cost = 550, "
+                             "unit_cost = 11 WHERE id = ?",
+                             {order});
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1200, 600);
+    auto* screen = new ProductionOrdersScreen(bakery.file.shared(),
+                                              bakery.file.context({}, {{"system.inventory_method", "perpetual"}}), 1,
+                                              kManufacturing, &window);
+    screen->resize(1200, 600);
+    window.show();
+    runQueued();
+    ASSERT_FALSE(screen->state().loading());
+    auto* table = shown<QTableWidget>(*screen, QStringLiteral("orders"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 1);
+    auto cellText = [&](int column) { return qobject_cast<QLabel*>(table->cellWidget(0, column))->text(); };
+    EXPECT_EQ(cellText(2), QStringLiteral("كعك العيد"));
+    EXPECT_EQ(cellText(3), QStringLiteral("كعك بالسمسم"));
+    EXPECT_EQ(cellText(7), QStringLiteral("550.00"));
+    EXPECT_EQ(cellText(8), QStringLiteral("11.00"));
+    EXPECT_FALSE(shown<QWidget>(*screen, QStringLiteral("costCenter"))) << "cost centres are off";
+    keepPicture(window, "production-screen");
+
+    screen->runProductionFromScreen();
+    runQueued();
+    ASSERT_TRUE(MessageArea::of(screen)->current());
+    EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين");
+    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("run"))->isEnabled());
+
+    // A real run from the panel: the order is listed first.
+    bakery.file.setStock(bakery.flour, screen->state().materialWarehouseId.value(), 10, 15);
+    bakery.file.setStock(bakery.sugar, screen->state().materialWarehouseId.value(), 10, 10);
+    bakery.file.addAccount("1232", "المخزون");
+    bakery.file.addAccount("63", "نفقات التصنيع");
+    screen->state().bomId = bakery.bom.id;
+    screen->runProductionFromScreen();
+    runQueued();
+    EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين") << "the earlier message is still on screen";
+    MessageArea::of(screen)->advance();
+    EXPECT_EQ(MessageArea::of(screen)->current()->text, "نُفّذ أمر التشغيل: صُرفت المواد وأُدخل الإنتاج التام بتكلفته");
+    table = shown<QTableWidget>(*screen, QStringLiteral("orders"));
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(cellText(8), QStringLiteral("27.50"));
+    keepPicture(window, "production-screen-after-run");
+    setUiLanguage("en");
+    screen->refresh();
+    runQueued();
+    keepPicture(window, "production-screen-en");
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar
