@@ -32,7 +32,8 @@ TrText::TrText(const std::string& arabic, QWidget* parent) : QLabel(trq(arabic),
 HelpIcon::HelpIcon(const std::string& help, QWidget* parent)
     : QLabel(QStringLiteral("ⓘ"), parent), html_(boldMarkupText(trq(help))), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("help-icon"));
-    setStyleSheet(QStringLiteral("color:#6B7280; font-size:12pt;"));
+    setStyleSheet(QStringLiteral("font-size:12pt;"));
+    setTextTone(this, Tone::muted);
     timer_->setSingleShot(true);
     timer_->setInterval(kDelayMs);
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -173,7 +174,8 @@ FormTextField::FormTextField(const std::string& label, bool numeric, const std::
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* caption = new QLabel(trq(label), this);
-    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    caption->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(caption, Tone::muted);
     col->addWidget(caption);
     QWidget* input;
     if (maxLines > 1) {
@@ -205,7 +207,8 @@ SecretField::SecretField(const std::string& label, QWidget* parent) : QWidget(pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* caption = new QLabel(trq(label), this);
-    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    caption->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(caption, Tone::muted);
     col->addWidget(caption);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
@@ -269,7 +272,8 @@ MapDropdownField::MapDropdownField(const std::string& label, std::vector<std::pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     label_ = new QLabel(translateCaptions ? trq(label) : qs(label), this);
-    label_->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    label_->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(label_, Tone::muted);
     std::vector<DropdownField::Item> items;
     for (auto& [v, caption] : options) items.push_back({v, translateCaptions ? trq(caption) : qs(caption)});
     combo_ = new DropdownField(std::move(items), std::move(value),
@@ -286,7 +290,6 @@ MapDropdownField* mapDropdownField(int width, std::function<void(QVariant)> onCh
                                    const std::string& label, QWidget* parent) {
     auto* field = new MapDropdownField(label, std::move(items), std::move(value), std::move(onChanged), false, parent);
     field->setFixedWidth(width);
-    field->dropdown()->setStyleSheet(QStringLiteral("QComboBox { border:1px solid #B8BEC6; border-radius:4px; padding:2px 6px; }"));
     return field;
 }
 
@@ -376,7 +379,9 @@ TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(
     row->addWidget(clear_);
     clear_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     clear_->setText(trq("كل اليوم") + QStringLiteral("  ✕"));
-    clear_->setStyleSheet(QStringLiteral("QToolButton { border:1px solid #B8BEC6; border-radius:10px; padding:1px 8px; }"));
+    followTheme(clear_, [](bool dark) {
+        return QStringLiteral("QToolButton { border:1px solid %1; border-radius:10px; padding:1px 8px; }").arg(cssColor(dividerColor(dark)));
+    });
     connect(button_, &QPushButton::clicked, this, [this] {
         const auto chosen = pickTimeOfDay(this, value_.value_or(QTime(0, 0)));
         if (!chosen) return;
@@ -400,18 +405,30 @@ void TimeOfDayFilter::setValue(std::optional<QTime> value) {
 
 HintNote::HintNote(const std::string& text, QColor color, QString icon, QWidget* parent)
     : QWidget(parent), color_(color), text_(new QLabel(this)) {
+    text_->setText(boldMarkupText(trq(text)));
+    build(std::move(icon));
+    icon_->setStyleSheet(QStringLiteral("color:%1; font-size:13.5pt;").arg(cssColor(color)));
+}
+
+HintNote::HintNote(const std::string& text, Tone tone, QString icon, QWidget* parent)
+    : QWidget(parent), tone_(tone), text_(new QLabel(this)) {
+    text_->setText(boldMarkupText(trq(text)));
+    build(std::move(icon));
+    icon_->setStyleSheet(QStringLiteral("font-size:13.5pt;"));
+    setTextTone(icon_, tone);
+}
+
+void HintNote::build(QString icon) {
     auto* row = new QHBoxLayout(this);
     // Room for the stripe on the start edge; the layout mirrors itself in right-to-left.
     row->setContentsMargins(12, 8, 10, 8);
     row->setSpacing(8);
-    auto* iconLabel = new QLabel(icon, this);
-    iconLabel->setStyleSheet(QStringLiteral("color:%1; font-size:13.5pt;").arg(cssColor(color)));
-    iconLabel->setAlignment(Qt::AlignTop);
-    text_->setText(boldMarkupText(trq(text)));
+    icon_ = new QLabel(icon, this);
+    icon_->setAlignment(Qt::AlignTop);
     text_->setTextFormat(Qt::RichText);
     text_->setWordWrap(true);
     text_->setStyleSheet(QStringLiteral("font-size:12pt;"));
-    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    row->addWidget(icon_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -431,8 +448,10 @@ void HintNote::paintEvent(QPaintEvent*) {
     QPainterPath square;
     square.addRect(rtl ? QRectF(r.right() - 6, r.top(), 6, r.height()) : QRectF(r.left(), r.top(), 6, r.height()));
     path = path.united(square);
-    p.fillPath(path, withOpacity(color_, 0.07));
-    p.fillRect(stripeRect(rect(), layoutDirection()), color_);
+    // A toned box takes its colour from the theme in force at each paint.
+    const QColor color = tone_ ? toneColorFor(this, *tone_) : color_;
+    p.fillPath(path, withOpacity(color, isDarkTheme(this) ? 0.14 : 0.07));
+    p.fillRect(stripeRect(rect(), layoutDirection()), color);
 }
 
 HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(parent) {
@@ -444,7 +463,8 @@ HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(pare
         return;
     }
     setText(trq(t.toStdString()));
-    setStyleSheet(QStringLiteral("color:#7A828C; font-size:11pt;"));
+    setStyleSheet(QStringLiteral("font-size:11pt;"));
+    setTextTone(this, Tone::muted);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/widgets/theme.h"
+
 class QPlainTextEdit;
 class QTimer;
 class QCheckBox;
@@ -255,6 +257,8 @@ class HintNote : public QWidget {
 public:
     explicit HintNote(const std::string& text, QColor color = QColor(0x4A, 0x4A, 0x4A), QString icon = QStringLiteral("✦"),
                       QWidget* parent = nullptr);
+    // A box in a tone of the theme: its tint, stripe and icon follow a theme switch.
+    HintNote(const std::string& text, Tone tone, QString icon = QStringLiteral("✦"), QWidget* parent = nullptr);
     // The stripe of a box of `rect` in `direction`.
     static QRect stripeRect(const QRect& rect, Qt::LayoutDirection direction);
     QLabel* textLabel() const { return text_; }
@@ -263,8 +267,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void build(QString icon);
     QColor color_;
+    std::optional<Tone> tone_;
     QLabel* text_;
+    QLabel* icon_ = nullptr;
 };
 
 // A one-line grey caption; a text of blanks takes no space.

@@ -62,9 +62,11 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     list_ = new QListWidget(area_);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
-    list_->setStyleSheet(QStringLiteral("QListWidget { border:0; } QListWidget::item { border-bottom:1px solid #E5E7EB; }"
-                                        " QListWidget::item:selected { background:%1; color:palette(text); }")
-                             .arg(cssColor(withOpacity(setup_.accent, 0.12))));
+    followTheme(list_, [accent = setup_.accent](bool dark) {
+        return QStringLiteral("QListWidget { border:0; } QListWidget::item { border-bottom:1px solid %1; }"
+                              " QListWidget::item:selected { background:%2; color:palette(text); }")
+            .arg(cssColor(dividerColor(dark)), cssColor(withOpacity(accent, dark ? 0.3 : 0.12)));
+    });
     empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), QStringLiteral("∅"), area_);
     area_->addWidget(busy_);
     area_->addWidget(list_);
@@ -266,7 +268,8 @@ QWidget* TreeView::rowWidget(const TreeRow& row) {
     auto* icon = new QLabel(w);
     icon->setPixmap(style()->standardIcon(row.hasChildren ? QStyle::SP_DirIcon : QStyle::SP_FileIcon).pixmap(16, 16));
     auto* code = new QLabel(trq(n.code), w);
-    code->setStyleSheet(QStringLiteral("color:#8A9099; font-size:10.5pt;"));
+    code->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(code, Tone::muted);
     auto* name = new QLabel(trq(n.name), w);
     name->setStyleSheet(row.hasChildren ? QStringLiteral("font-weight:600;") : QString());
     r->addWidget(chevron);
@@ -278,7 +281,8 @@ QWidget* TreeView::rowWidget(const TreeRow& row) {
     if (options_.subtitleOf)
         if (auto sub = options_.subtitleOf(n)) {
             auto* s = new QLabel(trq(*sub), w);
-            s->setStyleSheet(QStringLiteral("color:#8A9099; font-size:10.5pt;"));
+            s->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+            setTextTone(s, Tone::muted);
             r->addWidget(s);
         }
     r->addStretch(1);

@@ -214,7 +214,8 @@ EmptyStateView::EmptyStateView(const std::string& text, QString icon, QWidget* p
     iconLabel->setGraphicsEffect(effect);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
-    text_->setStyleSheet(QStringLiteral("color:#8A9099; font-size:13pt;"));
+    text_->setStyleSheet(QStringLiteral("font-size:13pt;"));
+    setTextTone(text_, Tone::muted);
     setText(text);
     col->addWidget(iconLabel);
     col->addWidget(text_);
