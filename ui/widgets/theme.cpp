@@ -22,6 +22,7 @@ constexpr const char* kTextRoleProperty = "textRole";
 constexpr const char* kToneProperty = "tone";
 constexpr const char* kChipProperty = "chip";
 constexpr const char* kStrongProperty = "strong";
+constexpr const char* kTintProperty = "tint";
 
 constexpr std::pair<Tone, const char*> kToneNames[] = {
     {Tone::normal, "normal"}, {Tone::muted, "muted"},     {Tone::info, "info"},
@@ -226,6 +227,12 @@ void setChipTone(QWidget* widget, Tone tone) {
     repolish(widget);
 }
 
+void setTintTone(QWidget* widget, Tone tone) {
+    if (!widget || widget->property(kTintProperty).toString() == QLatin1String(toneName(tone))) return;
+    widget->setProperty(kTintProperty, toneName(tone));
+    repolish(widget);
+}
+
 Tone textTone(const QWidget* widget) { return toneOf(widget, kToneProperty); }
 Tone chipTone(const QWidget* widget) { return toneOf(widget, kChipProperty); }
 
@@ -291,6 +298,11 @@ QLabel[chip="info"] { background:@info; }
 QLabel[chip="success"] { background:@success; }
 QLabel[chip="warning"] { background:@warning; }
 QLabel[chip="danger"] { background:@error; }
+*[tint="muted"] { background:@tintMuted; border-radius:8px; }
+*[tint="info"] { background:@tintInfo; border-radius:8px; }
+*[tint="success"] { background:@tintSuccess; border-radius:8px; }
+*[tint="warning"] { background:@tintWarning; border-radius:8px; }
+*[tint="danger"] { background:@tintDanger; border-radius:8px; }
 
 QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
   background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:1px 7px; min-height:20px;
@@ -367,6 +379,11 @@ QTableView:disabled, QTreeView:disabled, QListView:disabled { color:@disabledTex
         {"@disabledSurface", cssColor(c.disabledSurface)},
         {"@disabledBorder", cssColor(c.disabledBorder)},
         {"@page", cssColor(c.page)},
+        {"@tintMuted", cssColor(tintColor(c.mutedText, 0.12, dark))},
+        {"@tintInfo", cssColor(tintColor(c.info, 0.12, dark))},
+        {"@tintSuccess", cssColor(tintColor(c.success, 0.12, dark))},
+        {"@tintWarning", cssColor(tintColor(c.warning, 0.12, dark))},
+        {"@tintDanger", cssColor(tintColor(c.error, 0.12, dark))},
         {"@success", cssColor(c.success)},
         {"@warning", cssColor(c.warning)},
         {"@error", cssColor(c.error)},

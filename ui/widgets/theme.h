@@ -77,6 +77,8 @@ QColor toneColor(Tone tone, bool dark);
 void setTextTone(QWidget* widget, Tone tone, bool strong = false);
 // A status chip: the label filled with the tone's colour, its text in the colour on it, rounded.
 void setChipTone(QWidget* widget, Tone tone);
+// A surface (a bar, a frame) tinted with the tone's colour; Tone::normal takes the tint away.
+void setTintTone(QWidget* widget, Tone tone);
 // The tone set on a widget (normal when none).
 Tone textTone(const QWidget* widget);
 Tone chipTone(const QWidget* widget);

@@ -40,7 +40,6 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAmber(0xB2, 0x6A, 0x00);
 const QColor kAccent(0x1F, 0x3A, 0x5F);
 
 // A glyph per section icon; the fonts shipped with the program have all of them.
@@ -127,7 +126,9 @@ QString pendingText(std::size_t count, const char* suffix) { return trq(std::to_
 QLabel* helpNote(const std::string& help, QWidget* context) {
     auto* note = new QLabel(trq(help));
     note->setWordWrap(true);
-    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(context))) + "; font-size: 11px;");
+    (void)context;
+    note->setStyleSheet("font-size: 11px;");
+    setTextTone(note, Tone::muted);
     return note;
 }
 
@@ -297,7 +298,7 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     });
     top->addWidget(search_);
     pendingTop_ = new QLabel(this);
-    pendingTop_->setStyleSheet("color: " + cssColor(kAmber) + ";");
+    setTextTone(pendingTop_, Tone::warning);
     top->addWidget(pendingTop_);
     top->addStretch(1);
     page->addLayout(top);
@@ -423,13 +424,12 @@ void SettingsScreen::updatePendingViews() {
     undo_->setEnabled(count > 0);
     if (count == 0) {
         status_->setText(trq("لا توجد تغييرات غير محفوظة"));
-        status_->setStyleSheet(QString());
-        saveBarFrame_->setStyleSheet(QString());
+        setTextTone(status_, Tone::normal);
+        setTintTone(saveBarFrame_, Tone::normal);
     } else {
         status_->setText(pendingText(count, " تغيير بانتظار الحفظ"));
-        status_->setStyleSheet("color: " + cssColor(kAmber) + "; font-weight: 600;");
-        saveBarFrame_->setStyleSheet("#settingsSaveBar { background: " + cssColor(themedTint(this, kAmber, 0.12)) +
-                                     "; border-radius: 8px; }");
+        setTextTone(status_, Tone::warning, true);
+        setTintTone(saveBarFrame_, Tone::warning);
     }
 }
 
@@ -535,7 +535,8 @@ QWidget* SettingsScreen::modulesPanel() {
     auto* note = new QLabel(trq("تظهر الوحدة في الواجهة الرئيسية حين تُفعَّل هنا، وتعطيلها يُخفي تبويبها وشاشاتها **دون أن تضيع بياناتها**.")
                                 .replace("**", ""));
     note->setWordWrap(true);
-    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(this))) + "; font-size: 11px;");
+    note->setStyleSheet("font-size: 11px;");
+    setTextTone(note, Tone::muted);
     column->addWidget(note);
     auto* tiles = new QWidget();
     auto* flow = new FlowLayout(tiles, 12, 12);
@@ -548,7 +549,7 @@ QWidget* SettingsScreen::modulesPanel() {
         tile->setFixedWidth(420);
         tile->setStyleSheet(on ? "#moduleTile { border: 1px solid " + cssColor(QColor(color.red(), color.green(), color.blue(), 128)) +
                                      "; background: " + cssColor(themedTint(this, color, 0.06)) + "; border-radius: 8px; }"
-                               : QString("#moduleTile { border: 1px solid #BDBDBD; border-radius: 8px; }"));
+                               : "#moduleTile { border: 1px solid " + cssColor(dividerColor(isDarkTheme(this))) + "; border-radius: 8px; }");
         auto* row = new QHBoxLayout(tile);
         auto* mark = new QLabel();
         mark->setFixedSize(6, 36);
