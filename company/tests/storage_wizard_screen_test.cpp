@@ -273,7 +273,7 @@ TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServe
     EXPECT_EQ(child<AppTextField>(&wizard, "serverAddress")->text(), "https://srv.example/data");
     EXPECT_EQ(child<AppTextField>(&wizard, "apiKey")->text(), "k-9");
     EXPECT_EQ(child<AppTextField>(&wizard, "serverCompany")->text(), "acme");
-    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), QString::fromUtf8("المنشأة: \u2066acme\u2069  ·  الفرع: الرياض"));
+    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), QString::fromUtf8("المنشأة: \u2068acme\u2069  ·  الفرع: الرياض"));
     EXPECT_TRUE(next->isEnabled());
     EXPECT_EQ(child<QPushButton>(&wizard, "remoteTestButton")->text(), "اختبار الاتصال");
     shoot(&wizard, "wizard-step2-location-server");
@@ -310,7 +310,7 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     testing::settleBackground();
     auto* error = child<QLabel>(&wizard, "wizardError");
     EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("لا يمكن الكتابة في المجلّد «\u2066/proc/1\u2069»")))
+    EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("لا يمكن الكتابة في المجلّد «\u2068/proc/1\u2069»")))
         << error->text().toStdString();
     EXPECT_EQ(wizard.state().step(), 3);
     EXPECT_EQ(app.stage(), AppStage::booting);
