@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -82,6 +83,45 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
 
 // ---- Text inputs --------------------------------------------------------------------------------------
 
+namespace {
+// A line edit left to itself takes its text's direction for the alignment (Qt's "auto" direction of an
+// input): an Arabic name in an English form would sit at the right. A visual, absolute alignment resolved
+// from the widget's own direction holds whatever is typed.
+class InterfaceAlignment : public QObject {
+public:
+    static constexpr const char* kName = "interface-alignment";
+    InterfaceAlignment(QLineEdit* input, Qt::Alignment logical) : QObject(input), input_(input), logical_(logical) {
+        setObjectName(QLatin1String(kName));
+        apply();
+        input->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == input_ && event->type() == QEvent::LayoutDirectionChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const Qt::Alignment horizontal = QStyle::visualAlignment(input_->layoutDirection(), logical_ & Qt::AlignHorizontal_Mask);
+        input_->setAlignment(horizontal | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    QLineEdit* input_;
+    Qt::Alignment logical_;
+};
+}  // namespace
+
+void alignByInterface(QLineEdit* input, Qt::Alignment logical) {
+    if (!input) return;
+    // Centred text needs no side; one follower per input.
+    if ((logical & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter) {
+        input->setAlignment(Qt::AlignCenter);
+        return;
+    }
+    // Found by name: the class has no meta-object of its own, so a typed search would match every child.
+    for (QObject* old : input->findChildren<QObject*>(QLatin1String(InterfaceAlignment::kName), Qt::FindDirectChildrenOnly)) delete old;
+    new InterfaceAlignment(input, logical);
+}
+
 QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
     filterNumericInput(input, pos);
     if (isNumberInProgress(input)) return Acceptable;
@@ -112,7 +152,7 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
             setToolTip(QString());
         });
     } else {
-        setAlignment(o.textAlign | Qt::AlignVCenter);
+        alignByInterface(this, o.textAlign);
     }
     if (o.obscure) setEchoMode(QLineEdit::Password);
     if (o.onChanged) connect(this, &QLineEdit::textEdited, this, o.onChanged);
@@ -189,6 +229,8 @@ FormTextField::FormTextField(const std::string& label, bool numeric, const std::
         if (numeric) {
             line_->setAlignment(Qt::AlignCenter);
             line_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        } else {
+            alignByInterface(line_);
         }
         input = line_;
     }
@@ -210,6 +252,7 @@ SecretField::SecretField(const std::string& label, QWidget* parent) : QWidget(pa
     caption->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
     setTextTone(caption, Tone::muted);
     col->addWidget(caption);
+    alignByInterface(edit_);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);

@@ -81,6 +81,12 @@ public:
     std::function<void()> onRefused;
 };
 
+// Aligns a one-line input by the interface's direction instead of by the script of what is in it: in an
+// English form an Arabic name starts at the left like the labels and the table cells beside it, in an Arabic
+// one a Latin code starts at the right. `logical` is the alignment in reading terms (the start by default);
+// it is put again whenever the input's direction changes. Every one-line input of the kit does this.
+void alignByInterface(QLineEdit* input, Qt::Alignment logical = Qt::AlignLeading);
+
 struct AppTextFieldOptions {
     std::string hint{};  // translated placeholder
     bool numeric = false;

@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/colors.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -43,6 +44,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     col->addWidget(titleBar);
 
     input_ = new QLineEdit(this);
+    alignByInterface(input_);
     input_->setPlaceholderText(trq("اكتب للبحث…"));
     input_->setClearButtonEnabled(true);
     auto* inputBox = new QWidget(this);
@@ -200,6 +202,7 @@ TreeView::TreeView(std::vector<TreeViewNode> roots, Options options, QWidget* pa
     col->setSpacing(6);
     auto* top = new QHBoxLayout();
     search_ = new QLineEdit(this);
+    alignByInterface(search_);
     search_->setPlaceholderText(trq("بحث بالاسم أو الرمز…"));
     top->addWidget(search_, 1);
     if (options_.showExpandButtons) {

@@ -291,6 +291,7 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     connect(saveTop_, &QPushButton::clicked, this, &SettingsScreen::save);
     top->addWidget(saveTop_);
     search_ = new QLineEdit(this);
+    alignByInterface(search_);
     search_->setFixedWidth(260);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         state_.setSearchText(text.toStdString());

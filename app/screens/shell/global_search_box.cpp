@@ -12,6 +12,7 @@
 
 #include "database/gateway/data_gateway.h"
 #include "core/text/translation.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -61,6 +62,7 @@ GlobalSearchBox::GlobalSearchBox(Config config, std::function<void(const SearchR
     layout->addWidget(field_);
     field_->setObjectName("globalSearchField");
     field_->setClearButtonEnabled(false);
+    alignByInterface(field_);
     retranslate();
     pause_->setSingleShot(true);
     pause_->setInterval(GlobalSearchBoxState::kPauseMs);
