@@ -565,11 +565,11 @@ QWidget* SettingsScreen::modulesPanel() {
         row->addWidget(title);
         auto* description = new QLabel(trq(info.description));
         description->setWordWrap(true);
-        description->setFixedHeight(description->fontMetrics().lineSpacing() * 4);
         description->setAlignment(Qt::AlignTop | Qt::AlignLeading);
         description->setStyleSheet("font-size: 11px;");
         row->addWidget(description, 1);
-        row->addWidget(new QLabel(trq(on ? "مفعّلة" : "معطّلة")));
+        auto* status = new QLabel(trq(on ? "مفعّلة" : "معطّلة"));
+        row->addWidget(status);
         auto* toggle = new QCheckBox();
         toggle->setChecked(on);
         toggle->setProperty("moduleKey", qs(info.key));
@@ -580,6 +580,16 @@ QWidget* SettingsScreen::modulesPanel() {
                                moduleToggleMessage(enabled, moduleTitle));
         });
         row->addWidget(toggle);
+        // The flow of tiles gives each its size hint, not a height for its width: the description is given
+        // the room that is left beside the title and the switch, and the height of its lines there (four at
+        // least, so tiles line up); a long description makes its tile taller, never cut.
+        row->setSpacing(kSpaceS);
+        const QMargins m = row->contentsMargins();
+        for (QWidget* w : std::initializer_list<QWidget*>{description, status, toggle}) w->ensurePolished();
+        const int room = tile->width() - m.left() - m.right() - 4 * row->spacing() - mark->width() - title->width() -
+                         status->sizeHint().width() - toggle->sizeHint().width() - 2 * tile->frameWidth();
+        description->setFixedWidth(room);
+        description->setFixedHeight(std::max(description->fontMetrics().lineSpacing() * 4, description->heightForWidth(room)));
         flow->addWidget(tile);
     }
     column->addWidget(new SectionCard("وحدات النظام", tiles, kAccent));
