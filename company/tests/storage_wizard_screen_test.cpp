@@ -386,3 +386,37 @@ TEST_F(StorageWizardScreen, EnglishScreensCarryNoArabicText) {
 
 }  // namespace
 }  // namespace tesvar
+
+#include "ui/tests/clipped_texts.h"
+
+namespace tesvar {
+namespace {
+
+TEST_F(StorageWizardScreen, NoLabelOrButtonOfAnyStepOrModeIsCutInEitherLanguageAt1280By720) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        app.setStage(AppStage::setup);
+        StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
+        wizard.resize(1280, 720);
+        wizard.show();
+        for (const DbMode mode : {DbMode::local, DbMode::shared, DbMode::remote}) {
+            wizard.restart();
+            wizard.state().setMode(mode);
+            for (int step = 0; step < StorageSetupWizardState::kStepCount; ++step) {
+                wizard.refresh();
+                QApplication::processEvents();
+                for (const testing::ClippedText& c : testing::clippedTexts(&wizard))
+                    ADD_FAILURE() << language << " mode " << static_cast<int>(mode) << " step " << step << ": "
+                                  << c.widget.toStdString() << " \"" << c.text.toStdString() << "\" needs " << c.needed
+                                  << " px, has " << c.available;
+                if (step + 1 < StorageSetupWizardState::kStepCount) wizard.state().next();
+            }
+        }
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+}  // namespace
+}  // namespace tesvar
