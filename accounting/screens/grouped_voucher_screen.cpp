@@ -157,6 +157,7 @@ void GroupedVoucherScreen::rebuildGrid() {
         grid_->addWidget(new QLabel(QString::number(row)), row, 0);
         auto* account = new QPushButton(qs(GroupedVoucherState::lineAccountText(line)));
         account->setObjectName("groupedLineAccount");
+        alignCaptionToStart(account);
         if (!line.account) setTextTone(account, Tone::muted);
         connect(account, &QPushButton::clicked, this, [this, i] {
             QPointer<GroupedVoucherScreen> self(this);

@@ -386,7 +386,7 @@ QWidget* JournalEntryScreen::buildLines() {
         w.account->setObjectName(QStringLiteral("journal-account-%1").arg(i));
         w.account->setFlat(true);
         w.account->setMinimumWidth(220);
-        w.account->setStyleSheet(QStringLiteral("text-align:start;"));
+        alignCaptionToStart(w.account);
         setTextTone(w.account, hasAccount ? Tone::normal : Tone::muted);
         w.account->setEnabled(true);
         w.account->setFocusPolicy(Qt::StrongFocus);

@@ -320,6 +320,33 @@ TEST_F(EditorWidget, TheTotalsAndTheStatusChipFollowAThemeSwitchWhileOpen) {
     qApp->setStyleSheet(QString());
 }
 
+TEST_F(EditorWidget, AnAccountCellStartsAtTheInterfacesReadingStartInBothLanguages) {
+    struct Case {
+        const char* language;
+        Qt::LayoutDirection direction;
+        bool atLeft;
+    };
+    for (const Case c : {Case{"ar", Qt::RightToLeft, false}, Case{"en", Qt::LeftToRight, true}}) {
+        SCOPED_TRACE(c.language);
+        setUiLanguage(c.language);
+        auto s = screen();
+        s->setLayoutDirection(c.direction);
+        QApplication::processEvents();
+        QPushButton* cell = s->accountCell(0);
+        const QImage image = cell->grab().toImage();
+        int first = image.width(), last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LT(first, last);
+        if (c.atLeft) EXPECT_LT(first, image.width() / 8) << first << ".." << last << " of " << image.width();
+        else EXPECT_GT(last, image.width() * 7 / 8) << first << ".." << last << " of " << image.width();
+    }
+}
+
 TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {
     auto s = screen();
     s->state().setLineAccount(0, account("1311"));

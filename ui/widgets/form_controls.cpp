@@ -110,6 +110,33 @@ private:
 };
 }  // namespace
 
+namespace {
+// Style sheets align a button's caption in absolute terms only: the side is put again at every change of
+// the button's direction.
+class CaptionAlignment : public QObject {
+public:
+    explicit CaptionAlignment(QPushButton* button) : QObject(button), button_(button) {
+        apply();
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == button_ && event->type() == QEvent::LayoutDirectionChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        button_->setStyleSheet(button_->layoutDirection() == Qt::RightToLeft ? QStringLiteral("text-align:right;")
+                                                                             : QStringLiteral("text-align:left;"));
+    }
+    QPushButton* button_;
+};
+}  // namespace
+
+void alignCaptionToStart(QPushButton* button) {
+    if (button) new CaptionAlignment(button);
+}
+
 void alignByInterface(QLineEdit* input, Qt::Alignment logical) {
     if (!input) return;
     // Centred text needs no side; one follower per input.

@@ -87,6 +87,11 @@ public:
 // it is put again whenever the input's direction changes. Every one-line input of the kit does this.
 void alignByInterface(QLineEdit* input, Qt::Alignment logical = Qt::AlignLeading);
 
+// A button whose caption is a value (a table cell that opens a picker): its text starts at the reading start
+// of the interface, like the cells and inputs beside it, and follows a direction switch. The button's own
+// style sheet is replaced.
+void alignCaptionToStart(QPushButton* button);
+
 struct AppTextFieldOptions {
     std::string hint{};  // translated placeholder
     bool numeric = false;

@@ -39,12 +39,14 @@ ScrollArea::ScrollArea(QWidget* content, bool thumbVisible, std::optional<int> t
     }
     if (thickness) {
         const int t = *thickness;
-        horizontalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:horizontal { height:%1px; background:transparent; margin:0; }"
-                           "QScrollBar::handle:horizontal { background:#B8BEC6; border-radius:%2px; min-width:24px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { width:0; height:0; }")
+        followTheme(horizontalScrollBar(), [t](bool dark) {
+            return QStringLiteral("QScrollBar:horizontal { height:%1px; background:transparent; margin:0; }"
+                                  "QScrollBar::handle:horizontal { background:%3; border-radius:%2px; min-width:24px; }"
+                                  "QScrollBar::add-line, QScrollBar::sub-line { width:0; height:0; }")
                 .arg(t)
-                .arg(t / 2));
+                .arg(t / 2)
+                .arg(cssColor(dark ? themeColors(true).mutedText.darker(150) : QColor(0xB8, 0xBE, 0xC6)));
+        });
         horizontalScrollBar()->setFixedHeight(t);
     }
 }
