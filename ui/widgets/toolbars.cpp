@@ -188,7 +188,10 @@ PageHeaderBar::PageHeaderBar(const std::string& title, std::vector<QWidget*> act
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
     title_ = new QLabel(trq(title), this);
-    title_->setStyleSheet(QStringLiteral("font-weight:700; font-size:15pt; color:%1;").arg(cssColor(color)));
+    // The accent reads on the light tint; on the dark one the title is white, as on a section card.
+    followTheme(title_, [color](bool dark) {
+        return QStringLiteral("font-weight:700; font-size:15pt; color:%1;").arg(dark ? QStringLiteral("white") : cssColor(color));
+    });
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
     for (QWidget* a : actions) row->addWidget(a);
