@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 #include "accounting/journals/journal_service.h"
 #include "accounting/screens/journal_book_screen.h"
@@ -321,16 +322,25 @@ TEST_F(EditorWidget, TheTotalsAndTheStatusChipFollowAThemeSwitchWhileOpen) {
 }
 
 TEST_F(EditorWidget, AnAccountCellStartsAtTheInterfacesReadingStartInBothLanguages) {
+    // The program sets the direction on the whole application; a window may also carry its own.
     struct Case {
-        const char* language;
-        Qt::LayoutDirection direction;
+        const char* name;
+        Qt::LayoutDirection program;
+        std::optional<Qt::LayoutDirection> screen;
         bool atLeft;
     };
-    for (const Case c : {Case{"ar", Qt::RightToLeft, false}, Case{"en", Qt::LeftToRight, true}}) {
-        SCOPED_TRACE(c.language);
-        setUiLanguage(c.language);
+    const Case cases[] = {
+        {"Arabic program", Qt::RightToLeft, std::nullopt, false},
+        {"English program", Qt::LeftToRight, std::nullopt, true},
+        {"Arabic window in an English program", Qt::LeftToRight, Qt::RightToLeft, false},
+        {"English window in an Arabic program", Qt::RightToLeft, Qt::LeftToRight, true},
+    };
+    applyTheme(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setLayoutDirection(c.program);
         auto s = screen();
-        s->setLayoutDirection(c.direction);
+        if (c.screen) s->setLayoutDirection(*c.screen);
         QApplication::processEvents();
         QPushButton* cell = s->accountCell(0);
         const QImage image = cell->grab().toImage();
@@ -345,6 +355,8 @@ TEST_F(EditorWidget, AnAccountCellStartsAtTheInterfacesReadingStartInBothLanguag
         if (c.atLeft) EXPECT_LT(first, image.width() / 8) << first << ".." << last << " of " << image.width();
         else EXPECT_GT(last, image.width() * 7 / 8) << first << ".." << last << " of " << image.width();
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {

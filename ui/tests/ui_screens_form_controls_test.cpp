@@ -461,6 +461,30 @@ TEST(AppTextFieldDirection, ATextSitsAtTheInterfacesReadingStartWhateverItsScrip
     }
 }
 
+TEST(AppTextFieldDirection, TheProgramsDirectionPlacesTheTextWhenTheFormHasNoneOfItsOwn) {
+    struct Case {
+        Qt::LayoutDirection program;
+        const char* text;
+        bool atLeft;
+    };
+    for (const Case c : {Case{Qt::RightToLeft, "ABC-1042", false}, Case{Qt::LeftToRight, "محمد العتيبي", true}}) {
+        SCOPED_TRACE(c.text);
+        QApplication::setLayoutDirection(c.program);
+        QWidget form;
+        auto* column = new QVBoxLayout(&form);
+        auto* field = new AppTextField();
+        field->setFixedWidth(320);
+        column->addWidget(field);
+        form.show();
+        field->setText(QString::fromUtf8(c.text));
+        QApplication::processEvents();
+        const auto [first, last] = inkColumns(field);
+        if (c.atLeft) EXPECT_LT(last, 160) << first << ".." << last;
+        else EXPECT_GT(first, 160) << first << ".." << last;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST(AppTextFieldDirection, AnOpenInputFollowsAnInterfaceDirectionSwitch) {
     QWidget form;
     form.setLayoutDirection(Qt::LeftToRight);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -111,8 +112,9 @@ private:
 }  // namespace
 
 namespace {
-// Style sheets align a button's caption in absolute terms only: the side is put again at every change of
-// the button's direction.
+// A style sheet's "text-align" side is mirrored by the program's direction, not by the button's own: the
+// side written is chosen so that the caption lands at the button's reading start, and put again at every
+// change of the button's direction (a switch of the program's direction reaches it as one too).
 class CaptionAlignment : public QObject {
 public:
     explicit CaptionAlignment(QPushButton* button) : QObject(button), button_(button) {
@@ -126,8 +128,9 @@ public:
 
 private:
     void apply() {
-        button_->setStyleSheet(button_->layoutDirection() == Qt::RightToLeft ? QStringLiteral("text-align:right;")
-                                                                             : QStringLiteral("text-align:left;"));
+        const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+        const bool startAtRight = button_->layoutDirection() == Qt::RightToLeft;
+        button_->setStyleSheet(startAtRight != mirrored ? QStringLiteral("text-align:right;") : QStringLiteral("text-align:left;"));
     }
     QPushButton* button_;
 };
