@@ -87,10 +87,13 @@ ActionBarButton::ActionBarButton(const QIcon& icon, const std::string& label, st
     // screen's own accent colours the text, through the palette, so disabled still dims it in both themes.
     setProperty("kit", QStringLiteral("action"));
     if (color != kNeutralAccent) {
-        QPalette p = palette();
-        p.setColor(QPalette::Active, QPalette::ButtonText, color);
-        p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
-        setPalette(p);
+        // On the dark theme the accent is lifted towards white so that it still reads on the dark bar.
+        followTheme(this, [color](bool dark) {
+            const QColor shown = dark ? QColor::fromRgbF(color.redF() * 0.55f + 0.45f, color.greenF() * 0.55f + 0.45f,
+                                                         color.blueF() * 0.55f + 0.45f)
+                                      : color;
+            return QStringLiteral("QToolButton:enabled { color:%1; }").arg(cssColor(shown));
+        });
     }
     if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
 }
