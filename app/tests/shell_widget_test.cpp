@@ -387,8 +387,11 @@ TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
     const std::size_t selected = shell->state().selectedSection();
     QTest::keyClick(sections, Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return shell->state().selectedSection() != selected; }));
-    auto* rebuilt = shell->findChild<QTabBar*>("ribbonSections");
-    ASSERT_TRUE(waitUntil([&] { return rebuilt && rebuilt->hasFocus(); })) << "the keys go on working in the ribbon";
+    // The ribbon is built again when its section changes, maybe more than once: it is looked up each time.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* rebuilt = shell->findChild<QTabBar*>("ribbonSections");
+        return rebuilt && rebuilt->hasFocus();
+    })) << "the keys go on working in the ribbon";
 }
 
 TEST_F(ShellWidgetTest, EveryBindingOnAKeyRunsInTableOrder) {
