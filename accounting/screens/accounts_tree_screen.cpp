@@ -1,5 +1,6 @@
 #include "accounting/screens/accounts_tree_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,13 +41,14 @@ std::vector<TreeViewNode> accountTreeViewNodes(const std::vector<TreeNode>& node
 
 namespace {
 const QColor kAccent(0x1E, 0x6F, 0xB8);
-QColor toneColor(BalanceTone tone) {
+// Debit balances read in the info tone, credit ones in the danger tone, a zero one muted.
+Tone kitTone(BalanceTone tone) {
     switch (tone) {
-        case BalanceTone::debit: return QColor(0x1E, 0x5A, 0xC8);
-        case BalanceTone::credit: return QColor(0xC6, 0x28, 0x28);
+        case BalanceTone::debit: return Tone::info;
+        case BalanceTone::credit: return Tone::danger;
         case BalanceTone::zero: break;
     }
-    return QColor(0x88, 0x88, 0x88);
+    return Tone::muted;
 }
 
 QLabel* heading(const std::string& text) {
@@ -277,6 +279,7 @@ void AccountsTreeScreen::rebuildToolbar() {
 }
 
 void AccountsTreeScreen::rebuildRows() {
+    treeDark_ = isDarkTheme(this);
     list_->setUpdatesEnabled(false);
     list_->clear();
     const auto selectedId = state_.selected() && state_.selected()->id ? *state_.selected()->id : 0;
@@ -302,8 +305,8 @@ void AccountsTreeScreen::rebuildRows() {
             }
         }
         item->setText(1, shown);
-        item->setForeground(1, toneColor(AccountsTreeState::toneOf(balance)));
-        if (!node->account.is_active) item->setForeground(0, QColor(0x99, 0x99, 0x99));
+        item->setForeground(1, toneColorFor(this, kitTone(AccountsTreeState::toneOf(balance))));
+        if (!node->account.is_active) item->setForeground(0, toneColorFor(this, Tone::muted));
         item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(const_cast<TreeViewNode*>(row.node)));
         if (node->id == selectedId) {
             QFont f = item->font(0);
@@ -314,6 +317,12 @@ void AccountsTreeScreen::rebuildRows() {
     }
     list_->addTopLevelItems(items);
     list_->setUpdatesEnabled(true);
+}
+
+void AccountsTreeScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The balances' colours are put into the tree's items: a theme switch draws them again.
+    if (event->type() == QEvent::StyleChange && list_ && isDarkTheme(this) != treeDark_) rebuildRows();
 }
 
 void AccountsTreeScreen::readCard() {
@@ -408,13 +417,13 @@ void AccountsTreeScreen::rebuildCard() {
         const auto& b = *state_.selectedBalance();
         auto* figures = new QLabel(trq("مجموع مدين") + QStringLiteral(": ") + qs(formatAmount(b.debit)) + QStringLiteral("    ") +
                                    trq("مجموع دائن") + QStringLiteral(": ") + qs(formatAmount(b.credit)));
-        figures->setStyleSheet(QStringLiteral("color: #1E6FB8;"));
+        setTextTone(figures, Tone::info);
         form->addWidget(figures);
         auto* total = new QLabel(trq(line->first) + QStringLiteral(": ") + qs(line->second));
         QFont f = total->font();
         f.setBold(true);
         total->setFont(f);
-        total->setStyleSheet(QStringLiteral("color: #1E6FB8;"));
+        setTextTone(total, Tone::info);
         form->addWidget(total);
     }
     form->addWidget(heading("ملاحظات"));

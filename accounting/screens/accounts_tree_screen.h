@@ -31,6 +31,9 @@ public:
     void refresh();
     void setSearch(const QString& text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildRows();
     void rebuildToolbar();
@@ -43,6 +46,7 @@ private:
     LedgerContext context_;
     AccountsTreeState state_;
     TreeViewState tree_;
+    bool treeDark_ = false;  // the theme the rows were coloured in
     QVBoxLayout* toolbarHost_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QLineEdit* search_ = nullptr;

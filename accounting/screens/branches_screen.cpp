@@ -75,7 +75,7 @@ BranchEditorDialog::BranchEditorDialog(BranchEditorState state, QWidget* parent)
     add("الرمز البريدي", f.postalCode);
     add("الرقم الإضافي", f.extraNo);
     error_ = new QLabel;
-    error_->setStyleSheet(QStringLiteral("color: #C62828;"));
+    setTextTone(error_, Tone::danger);
     error_->setWordWrap(true);
     error_->hide();
     form->addWidget(error_);

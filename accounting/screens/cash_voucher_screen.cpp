@@ -271,7 +271,7 @@ void CashVoucherScreen::rebuildOpenInvoices() {
     invoicesBox_->addWidget(title);
     auto* hint = new QLabel(trq(state_.openInvoicesHint()));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    setTextTone(hint, Tone::muted);
     invoicesBox_->addWidget(hint);
 
     auto* grid = new QWidget;
@@ -296,7 +296,7 @@ void CashVoucherScreen::rebuildOpenInvoices() {
         g->addWidget(new QLabel(qs(line.remainingText)), r, 2);
         auto* settled = new QLabel(qs(line.settledText));
         settled->setObjectName(QStringLiteral("voucher-alloc-%1").arg(line.id));
-        settled->setStyleSheet(line.settled ? QStringLiteral("color:#2E7D32; font-weight:bold;") : QStringLiteral("color:#9CA3AF;"));
+        setTextTone(settled, line.settled ? Tone::success : Tone::muted, line.settled);
         g->addWidget(settled, r, 3);
     }
     g->setHorizontalSpacing(18);
@@ -306,7 +306,7 @@ void CashVoucherScreen::rebuildOpenInvoices() {
     if (!total.empty()) {
         auto* totalLabel = new QLabel(trq(total));
         totalLabel->setObjectName(QStringLiteral("voucher-plan-total"));
-        totalLabel->setStyleSheet(QStringLiteral("color:#2E7D32;"));
+        setTextTone(totalLabel, Tone::success);
         invoicesBox_->addWidget(totalLabel);
     }
 }

@@ -157,7 +157,8 @@ void GroupedVoucherScreen::rebuildGrid() {
         grid_->addWidget(new QLabel(QString::number(row)), row, 0);
         auto* account = new QPushButton(qs(GroupedVoucherState::lineAccountText(line)));
         account->setObjectName("groupedLineAccount");
-        if (!line.account) account->setStyleSheet("color: #9E9E9E;");
+        alignCaptionToStart(account);
+        if (!line.account) setTextTone(account, Tone::muted);
         connect(account, &QPushButton::clicked, this, [this, i] {
             QPointer<GroupedVoucherScreen> self(this);
             auto picked = pickLeafAccount("اختيار حساب");

@@ -33,9 +33,6 @@ namespace tesvar {
 
 namespace {
 const QColor kAccent(0x1E, 0x6F, 0xB8);
-const QColor kBlue(0x1E, 0x6F, 0xB8);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kInk(0x4A, 0x4A, 0x4A);
 
 
@@ -43,9 +40,10 @@ QString amountText(const std::string& label, double amount) {
     return trq(label) + QStringLiteral(": ") + qs(formatAmount(amount));
 }
 
-QLabel* colored(const QString& text, const QColor& color, bool bold = false) {
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color:%1;%2").arg(color.name(), bold ? QStringLiteral(" font-weight:700;") : QString()));
+// Debit figures read in the info tone and credit ones in the danger tone, in either theme.
+QLabel* toned(Tone tone, bool strong = false) {
+    auto* l = new QLabel;
+    setTextTone(l, tone, strong);
     return l;
 }
 
@@ -219,7 +217,7 @@ void JournalEntryScreen::refresh() {
     host_->addWidget(buildActionBar());
     banner_ = nullptr;
     if (auto b = state_.openingBanner()) {
-        auto* note = new HintNote(b->text, b->current ? kGreen : QColor(0xB2, 0x6A, 0x00),
+        auto* note = new HintNote(b->text, b->current ? Tone::success : Tone::warning,
                                   b->current ? QStringLiteral("⚑") : QStringLiteral("✦"));
         note->setObjectName(b->current ? QStringLiteral("opening-current") : QStringLiteral("opening-new"));
         banner_ = note;
@@ -297,9 +295,11 @@ QWidget* JournalEntryScreen::buildStatus() {
     row->setContentsMargins(4, 2, 4, 2);
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName(QStringLiteral("journal-status"));
-    totalDebit_ = new QLabel;
-    totalCredit_ = new QLabel;
-    difference_ = new QLabel;
+    totalDebit_ = toned(Tone::info);
+    totalDebit_->setObjectName(QStringLiteral("journal-total-debit"));
+    totalCredit_ = toned(Tone::danger);
+    totalCredit_->setObjectName(QStringLiteral("journal-total-credit"));
+    difference_ = toned(Tone::danger, true);
     row->addWidget(statusLabel_);
     row->addWidget(totalDebit_);
     row->addWidget(totalCredit_);
@@ -310,15 +310,11 @@ QWidget* JournalEntryScreen::buildStatus() {
 void JournalEntryScreen::refreshTotals() {
     const auto s = state_.balanceStatus();
     statusLabel_->setText((s.balanced ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + trq(s.label));
-    statusLabel_->setStyleSheet(QStringLiteral("color:white; background:%1; border-radius:8px; padding:2px 8px;")
-                                    .arg((s.balanced ? kGreen : kRed).name()));
+    setChipTone(statusLabel_, s.balanced ? Tone::success : Tone::danger);
     totalDebit_->setText(amountText("مجموع المدين", s.totalDebit));
-    totalDebit_->setStyleSheet(QStringLiteral("color:%1;").arg(kBlue.name()));
     totalCredit_->setText(amountText("مجموع الدائن", s.totalCredit));
-    totalCredit_->setStyleSheet(QStringLiteral("color:%1;").arg(kRed.name()));
     difference_->setVisible(!s.balanced);
     difference_->setText(s.balanced ? QString() : amountText(s.differenceLabel, s.difference));
-    difference_->setStyleSheet(QStringLiteral("color:%1; font-weight:700;").arg(kRed.name()));
     if (rowTotalDebit_) rowTotalDebit_->setText(qs(formatAmount(s.totalDebit)));
     if (rowTotalCredit_) rowTotalCredit_->setText(qs(formatAmount(s.totalCredit)));
     if (print_) print_->setEnabled(state_.printEnabled());
@@ -374,7 +370,7 @@ QWidget* JournalEntryScreen::buildLines() {
     headers.push_back("ملاحظة");
     for (std::size_t c = 0; c < headers.size(); ++c) {
         auto* h = new QLabel(trq(headers[c]));
-        h->setStyleSheet(QStringLiteral("font-weight:600; color:#6B7280;"));
+        setTextTone(h, Tone::muted, true);
         grid->addWidget(h, 0, static_cast<int>(c));
     }
     const auto& fields = state_.lineFields();
@@ -390,7 +386,8 @@ QWidget* JournalEntryScreen::buildLines() {
         w.account->setObjectName(QStringLiteral("journal-account-%1").arg(i));
         w.account->setFlat(true);
         w.account->setMinimumWidth(220);
-        w.account->setStyleSheet(hasAccount ? QStringLiteral("text-align:start;") : QStringLiteral("text-align:start; color:grey;"));
+        alignCaptionToStart(w.account);
+        setTextTone(w.account, hasAccount ? Tone::normal : Tone::muted);
         w.account->setEnabled(true);
         w.account->setFocusPolicy(Qt::StrongFocus);
         w.account->installEventFilter(this);
@@ -460,9 +457,10 @@ QWidget* JournalEntryScreen::buildLines() {
     }
     const int totalsRow = static_cast<int>(state_.lineCount()) + 1;
     grid->addWidget(new QLabel(trq("المجموع")), totalsRow, 1);
-    rowTotalDebit_ = colored(QString(), kBlue, true);
+    rowTotalDebit_ = toned(Tone::info, true);
     rowTotalDebit_->setObjectName(QStringLiteral("journal-lines-total-debit"));
-    rowTotalCredit_ = colored(QString(), kRed, true);
+    rowTotalCredit_ = toned(Tone::danger, true);
+    rowTotalCredit_->setObjectName(QStringLiteral("journal-lines-total-credit"));
     grid->addWidget(rowTotalDebit_, totalsRow, 2);
     grid->addWidget(rowTotalCredit_, totalsRow, 3);
     addLine_ = new QPushButton(trq("إضافة صف"));
@@ -521,7 +519,7 @@ void JournalEntryScreen::pickAccount(std::size_t line, const QString& typed) {
     state_.setLineAccount(line, chosen);
     if (auto* cell = accountCell(line)) {
         cell->setText(qs(chosen.code) + QStringLiteral(" - ") + trq(chosen.name));
-        cell->setStyleSheet(QStringLiteral("text-align:start;"));
+        setTextTone(cell, Tone::normal);
     }
     refreshTotals();
     focusLater(debitField(line));

@@ -168,7 +168,7 @@ void CurrenciesScreen::refresh() {
         auto* rate = field(state_.rateTexts[id], true, !CurrenciesScreenState::isBase(c) && state_.canEdit());
         grid->addWidget(rate, row, 3);
         auto* fraction = new QLabel(trq(c.text("frac_name")));
-        fraction->setStyleSheet(QStringLiteral("color: grey;"));
+        setTextTone(fraction, Tone::muted);
         grid->addWidget(fraction, row, 4);
         editorsPtr->emplace_back(id, rate);
         ++row;
@@ -286,7 +286,7 @@ void ExchangeRateDialog::refresh() {
     }
     if (auto base = state_.baseLine()) {
         auto* line = new QLabel(qs(*base));
-        line->setStyleSheet(QStringLiteral("color: grey;"));
+        setTextTone(line, Tone::muted);
         host_->addWidget(line);
     }
     for (const auto& c : state_.currencies()) {
@@ -307,9 +307,10 @@ void ExchangeRateDialog::refresh() {
     host_->addWidget(heading);
     if (state_.recentChanges().empty()) host_->addWidget(new QLabel(trq(state_.recentEmptyText())));
     for (const auto& r : state_.recentChanges())
-        host_->addWidget(new QLabel(QStringLiteral("<span style='color:grey'>%1</span>  %2  <b>%3</b>  <span style='color:grey'>%4</span>")
+        host_->addWidget(new QLabel(QStringLiteral("<span style='color:%5'>%1</span>  %2  <b>%3</b>  <span style='color:%5'>%4</span>")
                                         .arg(qs(r.text("on_date")), qs(r.text("code")), qs(formatPrice(toDoubleOrZero(r["rate"]))),
-                                             qs(r.text("user_name")))));
+                                             qs(r.text("user_name")))
+                                        .arg(cssColor(toneColorFor(this, Tone::muted)))));
     host_->addStretch();
 }
 
@@ -380,7 +381,7 @@ void CostCenterSplitDialog::refreshStatus() {
     const bool complete = state_.complete();
     status_->setText(trq("الموزَّع: ") + qs(formatAmount(state_.distributed())) + QStringLiteral("    ") +
                      (complete ? trq("✓ مكتمل") : trq("الباقي: ") + qs(state_.remainderText().substr(std::string("الباقي: ").size()))));
-    status_->setStyleSheet(complete ? QStringLiteral("color: #2E7D32;") : QStringLiteral("color: #E69A00;"));
+    setTextTone(status_, complete ? Tone::success : Tone::warning);
 }
 
 void CostCenterSplitDialog::refresh() {

@@ -21,14 +21,14 @@ namespace tesvar {
 namespace {
 
 const QColor kAccent(0x1E, 0x6F, 0xB8);
-const QColor kHint(0xF9, 0xA8, 0x25);
 
 
 
 QLabel* greyNote(const std::string& text) {
     auto* label = new QLabel(trq(text));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
+    label->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    setTextTone(label, Tone::muted);
     return label;
 }
 
@@ -128,8 +128,10 @@ void RenumberVouchersDialog::setDateText(const QString& text) {
 void RenumberVouchersDialog::refreshStatus() {
     const std::string text = state_.statusText();
     if (state_.dateError) {
-        status_->setText(QStringLiteral("<span style='color:#C62828'>%1</span>").arg(trq(text).toHtmlEscaped()));
+        status_->setText(trq(text).toHtmlEscaped());
+        setTextTone(status_, Tone::danger);
     } else {
+        setTextTone(status_, Tone::normal);
         // The first number is the bold part of the sentence.
         QString html;
         bool bold = false;
@@ -232,7 +234,7 @@ void NumberingSettingsScreen::refresh() {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
     }, QColor(0x4A, 0x4A, 0x4A), idle));
     host_->addWidget(bar);
-    host_->addWidget(new HintNote(state_.hintText(), kHint, QStringLiteral("💡")));
+    host_->addWidget(new HintNote(state_.hintText(), Tone::warning, QStringLiteral("💡")));
 
     std::vector<std::vector<QWidget*>> rows;
     for (const NumberingRow& row : state_.rows()) {

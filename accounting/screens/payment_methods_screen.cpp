@@ -29,7 +29,6 @@ namespace tesvar {
 namespace {
 
 const QColor kAccent(0x1E, 0x6F, 0xB8);
-const QColor kLinked(0x2E, 0x7D, 0x32);
 const QColor kGrey(0x8A, 0x8A, 0x8A);
 const QColor kRed(0xC6, 0x28, 0x28);
 
@@ -108,7 +107,8 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) { return QIcon(glyphPixmap(gly
 QLabel* greyNote(const std::string& translated) {
     auto* note = new QLabel(qs(translated));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(kGrey)));
+    note->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    setTextTone(note, Tone::muted);
     return note;
 }
 
@@ -335,12 +335,12 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
                            .arg(qs(PaymentMethodsScreenState::displayName(link)).toHtmlEscaped());
     const std::string suffix = PaymentMethodsScreenState::builtInSuffix(link);
     if (!suffix.empty())
-        nameHtml += QStringLiteral("<span style='color:%1'>%2</span>").arg(cssColor(kGrey), qs(suffix).toHtmlEscaped());
+        nameHtml += QStringLiteral("<span style='color:%1'>%2</span>").arg(cssColor(toneColorFor(this, Tone::muted)), qs(suffix).toHtmlEscaped());
     name->setText(nameHtml);
     texts->addWidget(name);
     auto* account = new QLabel(qs(PaymentMethodsScreenState::accountLine(link)));
     account->setObjectName(QStringLiteral("method-account"));
-    account->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(linked ? kLinked : kGrey)));
+    setTextTone(account, linked ? Tone::success : Tone::muted);
     texts->addWidget(account);
     line->addLayout(texts, 1);
 

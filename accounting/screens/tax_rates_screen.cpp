@@ -21,15 +21,12 @@ namespace tesvar {
 namespace {
 
 const QColor kAccent(0x1E, 0x6F, 0xB8);
-const QColor kAmber(0xE6, 0x8A, 0x00);
-const QColor kActive(0x2E, 0x7D, 0x32);
-const QColor kStopped(0x75, 0x75, 0x75);
 
 
 
-QLabel* coloured(const QString& text, QColor color, bool bold = false) {
+QLabel* toned(const QString& text, Tone tone, bool strong = false) {
     auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: %1;%2").arg(color.name(), bold ? QStringLiteral(" font-weight: 700;") : QString()));
+    setTextTone(label, tone, strong);
     return label;
 }
 
@@ -69,7 +66,8 @@ TaxRateDialog::TaxRateDialog(TaxRateEditorState state, QWidget* parent) : QDialo
     form->addWidget(active_);
     auto* note = new QLabel(trq("الانتقائية تُحتسب على صافي السطر، والقيمة المضافة على الصافي شاملاً الانتقائية — كما يفرض النظام."));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
+    note->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    setTextTone(note, Tone::muted);
     form->addWidget(note);
     form->addLayout(dialogButtonRow(this, "إلغاء", "حفظ").layout);
 }
@@ -138,7 +136,8 @@ void TaxRatesScreen::refresh() {
     }, QColor(0x4A, 0x4A, 0x4A), idle));
     bar->addStretch();
     auto* note = new QLabel(trq(std::string(TaxRatesScreenState::kNote)));
-    note->setStyleSheet(QStringLiteral("color: grey; font-size: 10pt;"));
+    note->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    setTextTone(note, Tone::muted);
     bar->addWidget(note);
     host_->addWidget(bar);
 
@@ -162,7 +161,7 @@ void TaxRatesScreen::refresh() {
         del->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
         del->setText(trq("حذف"));
         del->setToolTip(trq("حذف"));
-        del->setStyleSheet(QStringLiteral("color: #C62828;"));
+        setTextTone(del, Tone::danger);
         connect(del, &QToolButton::clicked, this, [this, rate] { remove(rate); });
         del->setEnabled(idle);
         auto* actions = new QWidget;
@@ -171,9 +170,9 @@ void TaxRatesScreen::refresh() {
         row->addWidget(edit);
         row->addWidget(del);
         row->addStretch();
-        rows.push_back({new QLabel(qs(rate.code)), name, coloured(qs(formatNumberTrimmed(rate.rate)), palette().color(QPalette::WindowText), true),
-                        coloured(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? kAccent : kAmber),
-                        coloured(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? kActive : kStopped), actions});
+        rows.push_back({new QLabel(qs(rate.code)), name, toned(qs(formatNumberTrimmed(rate.rate)), Tone::normal, true),
+                        toned(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? Tone::info : Tone::warning),
+                        toned(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? Tone::success : Tone::muted), actions});
     }
     auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kAccent,
                                     [this](int index) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "accounting/ledger/account_service.h"
@@ -57,6 +58,29 @@ TEST_F(GroupedVoucherScreenTest, TypingRefreshesTheTotalsAndSaveWritesOneJournal
     EXPECT_TRUE(screen.saveButton()->isEnabled());
     EXPECT_EQ(screen.state().lines().size(), 5u);
     EXPECT_TRUE(screen.amountField(0)->text().isEmpty());
+}
+
+TEST_F(GroupedVoucherScreenTest, CtrlSSavesFromAFieldAsTheButtonDoesAndASecondPressWhileSavingStoresNothingMore) {
+    GroupedVoucherScreen screen(&company.db(), company.context(), true, std::nullopt);
+    screen.resize(1280, 720);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    screen.state().setLineAccount(0, account("1211"));
+    QLineEdit* amount = screen.amountField(0);
+    ASSERT_TRUE(amount);
+    amount->setFocus();
+    amount->insert(QStringLiteral("200"));
+    QTest::keyClick(amount, Qt::Key_S, Qt::ControlModifier);
+    // The save runs on a worker; the key pressed again meanwhile finds the save closed.
+    // (its result is delivered through the event loop, which has not run yet).
+    ASSERT_TRUE(screen.state().saving());
+    EXPECT_FALSE(screen.saveButton()->isEnabled());
+    QTest::keyClick(&screen, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && screen.state().nextVoucherNumber() == "2"; }));
+    testing::settleBackground();
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals"), 1);
+    EXPECT_TRUE(screen.amountField(0)->text().isEmpty()) << "a fresh form after the save";
 }
 
 TEST_F(GroupedVoucherScreenTest, LeavingAChangedVoucherAsksFirst) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 #include "accounting/journals/journal_service.h"
 #include "accounting/screens/journal_book_screen.h"
@@ -274,6 +276,87 @@ TEST_F(EditorWidget, TheStatusStripFollowsTheAmountsWithoutRebuildingTheLines) {
     typeText(s->creditField(0), "5");
     EXPECT_EQ(s->debitField(0)->text(), QString());
     EXPECT_EQ(s->differenceLabel()->text(), QStringLiteral("الفرق (يُكمَّل مديناً): 65.00"));
+}
+
+// The colour a label is drawn in: its text from the palette the style sheet gave it, a chip's fill from a pixel
+// of its padding.
+QColor textColourOf(QLabel* label) { return label->palette().color(label->foregroundRole()); }
+QColor fillOf(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    return image.pixelColor(image.width() / 2, 1);
+}
+
+TEST_F(EditorWidget, TheTotalsAndTheStatusChipFollowAThemeSwitchWhileOpen) {
+    applyTheme(false);
+    auto s = screen();
+    s->state().setLineAccount(0, account("1311"));
+    s->state().setLineAccount(1, account("411"));
+    s->refresh();
+    typeText(s->debitField(0), "100");
+    typeText(s->creditField(1), "60");
+    auto* debitTotal = s->findChild<QLabel*>(QStringLiteral("journal-lines-total-debit"));
+    auto* creditTotal = s->findChild<QLabel*>(QStringLiteral("journal-lines-total-credit"));
+    ASSERT_TRUE(debitTotal && creditTotal);
+    struct Look {
+        bool dark;
+    };
+    for (const Look look : {Look{false}, Look{true}, Look{false}}) {
+        SCOPED_TRACE(look.dark ? "dark" : "light");
+        applyTheme(look.dark);
+        QApplication::processEvents();
+        EXPECT_EQ(textColourOf(debitTotal), toneColor(Tone::info, look.dark));
+        EXPECT_EQ(textColourOf(creditTotal), toneColor(Tone::danger, look.dark));
+        EXPECT_EQ(textColourOf(s->differenceLabel()), toneColor(Tone::danger, look.dark));
+        EXPECT_EQ(fillOf(s->statusLabel()), toneColor(Tone::danger, look.dark)) << "unbalanced";
+    }
+    // A balanced journal turns the chip to success, in the theme in force.
+    applyTheme(true);
+    s->creditField(1)->selectAll();
+    typeText(s->creditField(1), QStringLiteral("100"));
+    ASSERT_TRUE(s->differenceLabel()->isHidden());
+    EXPECT_EQ(fillOf(s->statusLabel()), toneColor(Tone::success, true));
+    EXPECT_NE(toneColor(Tone::success, true), toneColor(Tone::success, false)) << "the dark theme has its own colours";
+    s.reset();
+    applyTheme(false);
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(EditorWidget, AnAccountCellStartsAtTheInterfacesReadingStartInBothLanguages) {
+    // The program sets the direction on the whole application; a window may also carry its own.
+    struct Case {
+        const char* name;
+        Qt::LayoutDirection program;
+        std::optional<Qt::LayoutDirection> screen;
+        bool atLeft;
+    };
+    const Case cases[] = {
+        {"Arabic program", Qt::RightToLeft, std::nullopt, false},
+        {"English program", Qt::LeftToRight, std::nullopt, true},
+        {"Arabic window in an English program", Qt::LeftToRight, Qt::RightToLeft, false},
+        {"English window in an Arabic program", Qt::RightToLeft, Qt::LeftToRight, true},
+    };
+    applyTheme(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setLayoutDirection(c.program);
+        auto s = screen();
+        if (c.screen) s->setLayoutDirection(*c.screen);
+        QApplication::processEvents();
+        QPushButton* cell = s->accountCell(0);
+        const QImage image = cell->grab().toImage();
+        int first = image.width(), last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LT(first, last);
+        if (c.atLeft) EXPECT_LT(first, image.width() / 8) << first << ".." << last << " of " << image.width();
+        else EXPECT_GT(last, image.width() * 7 / 8) << first << ".." << last << " of " << image.width();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {

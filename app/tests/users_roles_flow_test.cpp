@@ -56,9 +56,8 @@ protected:
     void SetUp() override {
         ensureApplication();
         company.open(state);
-        static bool registered = false;
-        if (!registered) registerScreens(state);
-        registered = true;
+        // The registry's builders are bound to the state they were registered with: this test's own.
+        registerScreens(state);
     }
     std::vector<MenuSection> shellMenu() {
         HomeShell shell(state, [this] { return state.user(); }, screenRegistry());

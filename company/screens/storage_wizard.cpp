@@ -29,7 +29,6 @@ namespace tesvar {
 namespace {
 
 const QColor kAccent{0x1D, 0x5F, 0xA8};
-const QColor kErrorRed{0xB3, 0x26, 0x1E};
 constexpr int kLabelWidth = 150;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -65,7 +64,8 @@ WizardChoiceCard::WizardChoiceCard(std::function<void()> onChosen, QWidget* pare
     column->setSpacing(3);
     name_->setStyleSheet("font-weight:bold; background:transparent;");
     explanation_->setWordWrap(true);
-    explanation_->setStyleSheet("color:#5B6672; background:transparent;");
+    explanation_->setStyleSheet("background:transparent;");
+    setTextTone(explanation_, Tone::muted);
     column->addWidget(name_);
     column->addWidget(explanation_);
     row->addLayout(column, 1);
@@ -176,7 +176,7 @@ StorageSetupWizard::StorageSetupWizard(CompanyHost& host, std::string brandTitle
     error_ = new QLabel(content);
     error_->setObjectName("wizardError");
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(kErrorRed)));
+    setTextTone(error_, Tone::danger);
     column->addWidget(error_);
 
     auto* buttons = new QHBoxLayout();
@@ -341,7 +341,7 @@ QWidget* StorageSetupWizard::buildRemoteStep() {
     column->addWidget(new LabeledField("رابط الاتصال", linkField_, kLabelWidth, {}, page));
     linkStatus_ = wrapped(page, "linkStatus");
     linkStatus_->setTextFormat(Qt::PlainText);
-    linkStatus_->setStyleSheet("color:#5B6672;");
+    setTextTone(linkStatus_, Tone::muted);
     column->addWidget(linkStatus_);
 
     addressField_ = field(page, "serverAddress", {.hint = StorageSetupWizardState::serverAddressHint(),
@@ -455,9 +455,15 @@ void StorageSetupWizard::setTextIfChanged(AppTextField* f, const std::string& te
     if (f->text() != value) f->setText(value);
 }
 
+void StorageSetupWizard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange && isDarkTheme(this) != drawnDark_) refresh();
+}
+
 void StorageSetupWizard::refresh() {
     const int step = state_.step();
     const bool dark = isDarkTheme(this);
+    drawnDark_ = dark;
     for (int i = 0; i < StorageSetupWizardState::kStepCount; ++i) {
         const bool reached = i <= step;
         stepCircles_[i]->setStyleSheet(

@@ -69,10 +69,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A theme switch draws the step marks and the chosen card again in the new theme's colours.
+    void changeEvent(QEvent* event) override;
     // Enter in a field presses Next; the arrows move between the choices of a step.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool drawnDark_ = false;  // the theme refresh() last drew in
     // Enter anywhere on the wizard: Next (Finish on the last step) when it can be pressed, else the next input.
     void submitFrom(QWidget* field);
     // The choice `step` places away from the card whose radio has the focus, chosen and focused.

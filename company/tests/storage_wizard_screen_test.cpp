@@ -273,7 +273,7 @@ TEST_F(StorageWizardScreen, TheLocationStepFollowsTheModeAndTheLinkFillsTheServe
     EXPECT_EQ(child<AppTextField>(&wizard, "serverAddress")->text(), "https://srv.example/data");
     EXPECT_EQ(child<AppTextField>(&wizard, "apiKey")->text(), "k-9");
     EXPECT_EQ(child<AppTextField>(&wizard, "serverCompany")->text(), "acme");
-    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), QString::fromUtf8("المنشأة: \u2066acme\u2069  ·  الفرع: الرياض"));
+    EXPECT_EQ(child<QLabel>(&wizard, "linkStatus")->text(), QString::fromUtf8("المنشأة: \u2068acme\u2069  ·  الفرع: الرياض"));
     EXPECT_TRUE(next->isEnabled());
     EXPECT_EQ(child<QPushButton>(&wizard, "remoteTestButton")->text(), "اختبار الاتصال");
     shoot(&wizard, "wizard-step2-location-server");
@@ -310,7 +310,7 @@ TEST_F(StorageWizardScreen, AFolderWithSeveralFilesAsksWhichOneAndARefusalShowsI
     testing::settleBackground();
     auto* error = child<QLabel>(&wizard, "wizardError");
     EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("لا يمكن الكتابة في المجلّد «\u2066/proc/1\u2069»")))
+    EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("لا يمكن الكتابة في المجلّد «\u2068/proc/1\u2069»")))
         << error->text().toStdString();
     EXPECT_EQ(wizard.state().step(), 3);
     EXPECT_EQ(app.stage(), AppStage::booting);
@@ -379,6 +379,40 @@ TEST_F(StorageWizardScreen, EnglishScreensCarryNoArabicText) {
         press(&wizard, "wizardNext");
         EXPECT_TRUE(child<QLabel>(&wizard, "sharedNote")->text().contains("connects"));
         shoot(&wizard, "wizard-en-step2-shared");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+#include "ui/tests/clipped_texts.h"
+
+namespace tesvar {
+namespace {
+
+TEST_F(StorageWizardScreen, NoLabelOrButtonOfAnyStepOrModeIsCutInEitherLanguageAt1280By720) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        app.setStage(AppStage::setup);
+        StorageSetupWizard wizard(app, "تسفار", nullptr, wizardServices());
+        wizard.resize(1280, 720);
+        wizard.show();
+        for (const DbMode mode : {DbMode::local, DbMode::shared, DbMode::remote}) {
+            wizard.restart();
+            wizard.state().setMode(mode);
+            for (int step = 0; step < StorageSetupWizardState::kStepCount; ++step) {
+                wizard.refresh();
+                QApplication::processEvents();
+                for (const testing::ClippedText& c : testing::clippedTexts(&wizard))
+                    ADD_FAILURE() << language << " mode " << static_cast<int>(mode) << " step " << step << ": "
+                                  << c.widget.toStdString() << " \"" << c.text.toStdString() << "\" needs " << c.needed
+                                  << " px, has " << c.available;
+                if (step + 1 < StorageSetupWizardState::kStepCount) wizard.state().next();
+            }
+        }
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -144,7 +144,7 @@ TEST_F(StorageWizardTest, APastedLinkFillsTheServerFieldsAndSaysWhatItFound) {
     EXPECT_EQ(state.apiKey(), "k-1");
     EXPECT_EQ(state.serverCompany(), "acme");
     EXPECT_EQ(state.linkStatus()->arabic(), "المنشأة: acme  ·  الفرع: جدة");
-    EXPECT_EQ(state.linkStatusShown(), "المنشأة: \u2066acme\u2069  ·  الفرع: جدة") << "the Latin name reads left to right";
+    EXPECT_EQ(state.linkStatusShown(), "المنشأة: \u2068acme\u2069  ·  الفرع: جدة") << "the Latin name reads left to right";
     {
         English en;
         EXPECT_EQ(state.linkStatusShown(), "Company: acme  ·  Branch: جدة");
@@ -619,6 +619,40 @@ TEST_F(StorageWizardTest, TheFileTestReportsSuccessOrFailure) {
     English en;
     EXPECT_EQ(shared.testResult()->shown(),
               "Connection failed: the folder is on a file system whose locks do not reach the other computers (cifs nobrl)");
+}
+
+TEST_F(StorageWizardTest, APathInsideAMessageKeepsItsOwnOrderInArabicAndIsTranslatedInEnglish) {
+    testing::TempFolder folder;
+    const std::string notADatabase = folder.file("a/b/test1.db");
+    writeFile(notADatabase, "not a database");
+    const std::string isolatedFile = "\u2068" + notADatabase + "\u2069";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string arabicPart;   // what the Arabic message holds, the path isolated
+        std::string englishPart;  // what the English one holds, no isolates
+    };
+    const Case cases[] = {
+        {"a file that is no database", notADatabase, "الملف «" + isolatedFile + "» ليس قاعدة بيانات",
+         "Connection failed: The file “" + notADatabase + "” is not a database"},
+        {"a folder that cannot be written", "/proc/1/a/b/test1.db", "لا يمكن الكتابة في المجلّد «\u2068/proc/1/a/b\u2069»",
+         "Connection failed: Cannot write to the folder “/proc/1/a/b”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setPath(c.path);
+        state.testStorageConnection();
+        ASSERT_TRUE(state.testResult());
+        const std::string arabic = state.testResult()->shown();
+        EXPECT_EQ(arabic.rfind("تعذّر الاتصال: ", 0), 0u) << arabic;
+        EXPECT_NE(arabic.find(c.arabicPart), std::string::npos) << arabic;
+        EXPECT_EQ(state.testResult()->arabic().find("\u2068"), std::string::npos) << "the plain form carries no marks";
+        English en;
+        const std::string english = state.testResult()->shown();
+        EXPECT_EQ(english.rfind(c.englishPart, 0), 0u) << english;
+        EXPECT_FALSE(hasArabicLetter(english)) << english;
+        EXPECT_EQ(english.find("\u2068"), std::string::npos) << "an English sentence needs no isolates";
+    }
 }
 
 TEST_F(StorageWizardTest, ASharedSetUpReachesAnExistingFileAndKeepsPerTerminalNumbering) {

@@ -71,12 +71,6 @@ std::string fill(std::string pattern, const std::vector<std::string>& values) {
     return out;
 }
 
-bool hasArabicLetter(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD8 && c <= 0xDB) return true;  // lead bytes of U+0600..U+06FF
-    return false;
-}
-
 std::size_t holes(const std::string& s) {
     std::size_t n = 0;
     for (std::size_t at = s.find("{}"); at != std::string::npos; at = s.find("{}", at + 2)) ++n;
@@ -85,6 +79,11 @@ std::size_t holes(const std::string& s) {
 
 WizardText withValue(const char* pattern, std::string value, bool translate = false) {
     return WizardText{pattern, {{std::move(value), translate}}};
+}
+
+// `outer` holding the message `inner` that names `value` ("تعذّر الاتصال: الملف «…» ليس قاعدة بيانات").
+WizardText withMessage(const char* outer, const char* inner, std::string value) {
+    return WizardText{outer, {{inner, true, {std::move(value)}}}};
 }
 
 // The error as the user reads it: its text form, with the Arabic message translatable on its own.
@@ -195,22 +194,24 @@ StorageSetupWizardState::Services withRealServices(StorageSetupWizardState::Serv
 
 std::string WizardText::arabic() const {
     std::vector<std::string> texts;
-    for (const Value& v : values) texts.push_back(v.text);
+    for (const Value& v : values) texts.push_back(v.fills.empty() ? v.text : fill(v.text, v.fills));
     return fill(pattern, texts);
 }
 
 std::string WizardText::shown() const {
-    if (uiLanguage() != "en") {
-        // Paths, addresses and codes read left to right inside the Arabic sentence.
-        std::vector<std::string> texts;
-        for (const Value& v : values) texts.push_back(!v.translate && !hasArabicLetter(v.text) ? isolateLeftToRight(v.text) : v.text);
-        return fill(pattern, texts);
-    }
-    std::string templ = tr(pattern);
-    if (holes(templ) != holes(pattern)) templ = pattern;
+    const bool english = uiLanguage() == "en";
+    // The pattern in the interface language; a translation that lost a placeholder keeps the Arabic one.
+    auto inLanguage = [english](const std::string& arabicPattern) {
+        if (!english) return arabicPattern;
+        std::string templ = tr(arabicPattern);
+        return holes(templ) == holes(arabicPattern) ? templ : arabicPattern;
+    };
     std::vector<std::string> texts;
-    for (const Value& v : values) texts.push_back(v.translate ? tr(v.text) : v.text);
-    return fill(templ, texts);
+    for (const Value& v : values) {
+        if (!v.fills.empty()) texts.push_back(fillPlaceholders(inLanguage(v.text), v.fills));
+        else texts.push_back(english && v.translate ? tr(v.text) : v.text);
+    }
+    return fillPlaceholders(inLanguage(pattern), texts);
 }
 
 // ---- Files and folders ---------------------------------------------------------------------------------
@@ -508,14 +509,14 @@ WizardText StorageSetupWizardState::performTest(const TestRequest& request) {
         if (profile.path.empty()) return withValue(kConnectionFailed, "حدّد مسار ملف قاعدة البيانات", true);
         // Something that is not a database is left alone, not opened.
         if (holdsSomethingElse(profile.path))
-            return withValue(kConnectionFailed, fill(kNotADatabase, {profile.path}), true);
+            return withMessage(kConnectionFailed, kNotADatabase, profile.path);
         // A local file that is not there yet is made by the finish, never by a test: the test checks that
         // its folder (or the nearest one that exists) can be written to, and creates nothing.
         if (profile.mode == DbMode::local && !fs::exists(fs::u8path(profile.path))) {
             fs::path folder = folderOf(profile.path);
             while (!folder.empty() && !fs::exists(folder) && folder.has_relative_path()) folder = folder.parent_path();
             if (folder.empty() || !fs::is_directory(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0)
-                return withValue(kConnectionFailed, fill(kUnwritableFolder, {folderOf(profile.path).string()}), true);
+                return withMessage(kConnectionFailed, kUnwritableFolder, folderOf(profile.path).string());
             return WizardText::plain(kCreatedAtFinish);
         }
         std::shared_ptr<DataGateway> gateway = gatewayForProfile(profile);
@@ -525,7 +526,7 @@ WizardText StorageSetupWizardState::performTest(const TestRequest& request) {
         if (profile.mode == DbMode::shared) {
             const Services services = withRealServices(request.services);
             if (auto problem = services.sharedLockProblem(folderOf(profile.path)))
-                return withValue(kConnectionFailed, fill(kNoLocks, {*problem}), true);
+                return withMessage(kConnectionFailed, kNoLocks, *problem);
         }
         return WizardText::plain(kConnected);
     } catch (const std::exception& e) {

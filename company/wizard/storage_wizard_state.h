@@ -21,13 +21,17 @@
 namespace tesvar {
 
 // A text with names or reasons in it: an Arabic pattern with "{}" placeholders and the values that fill
-// them. The Arabic form is the pattern filled in; the shown form fills the translated pattern, with the
-// values that are themselves interface texts (error messages) translated too. In the Arabic interface the
-// shown form isolates values without Arabic letters (paths, addresses) as left-to-right runs.
+// them. The Arabic form is the pattern filled in; the shown form fills the translated pattern through the
+// program's message builder, with the values that are themselves interface texts (error messages)
+// translated too. A value may be a message with names of its own (a reason that names the file): its
+// pattern is translated and filled the same way. In the Arabic interface every path, address or Latin name
+// keeps its own order inside the sentence (isolated by the message builder).
 struct WizardText {
     struct Value {
-        std::string text;
-        bool translate = false;
+        std::string text;        // the value, or the pattern of a message of its own when `fills` is given
+        bool translate = false;  // an interface text rather than a name, a path or an address
+        std::vector<std::string> fills{};
+        bool operator==(const Value&) const = default;
     };
     std::string pattern;
     std::vector<Value> values;

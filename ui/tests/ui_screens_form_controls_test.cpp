@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -401,6 +402,109 @@ TEST(ScreenScaffolding, ClosingAScreenReleasesTheInputsItMadePerRow) {
     }
     delete screen;
     for (const auto& p : perRow) EXPECT_TRUE(p.isNull());
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Where the text of an input is drawn: the first and last columns of dark pixels inside its frame.
+std::pair<int, int> inkColumns(QWidget* input) {
+    const QImage image = input->grab().toImage();
+    int first = image.width(), last = -1;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (qGray(image.pixel(x, y)) < 110) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+TEST(AppTextFieldDirection, ATextSitsAtTheInterfacesReadingStartWhateverItsScript) {
+    struct Case {
+        const char* name;
+        Qt::LayoutDirection interface;
+        const char* text;
+        bool numeric;
+        enum Side { left, right, centre } side;
+    };
+    const Case cases[] = {
+        {"an Arabic name in an English form", Qt::LeftToRight, "محمد العتيبي", false, Case::left},
+        {"a Latin name in an English form", Qt::LeftToRight, "Acme Trading", false, Case::left},
+        {"a Latin code in an Arabic form", Qt::RightToLeft, "ABC-1042", false, Case::right},
+        {"an Arabic name in an Arabic form", Qt::RightToLeft, "محمد العتيبي", false, Case::right},
+        {"a number stays centred in an English form", Qt::LeftToRight, "1250.50", true, Case::centre},
+        {"a number stays centred in an Arabic form", Qt::RightToLeft, "1250.50", true, Case::centre},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        form.setLayoutDirection(c.interface);
+        auto* column = new QVBoxLayout(&form);
+        auto* field = new AppTextField(AppTextFieldOptions{.numeric = c.numeric});
+        field->setFixedWidth(320);
+        column->addWidget(field);
+        form.show();
+        field->setText(QString::fromUtf8(c.text));
+        QApplication::processEvents();
+        const auto [first, last] = inkColumns(field);
+        ASSERT_LT(first, last) << "the text is drawn";
+        const int width = field->width();
+        switch (c.side) {
+        case Case::left: EXPECT_LT(last, width / 2) << first << ".." << last; break;
+        case Case::right: EXPECT_GT(first, width / 2) << first << ".." << last; break;
+        case Case::centre: EXPECT_LT(std::abs((first + last) / 2 - width / 2), 16) << first << ".." << last; break;
+        }
+    }
+}
+
+TEST(AppTextFieldDirection, TheProgramsDirectionPlacesTheTextWhenTheFormHasNoneOfItsOwn) {
+    struct Case {
+        Qt::LayoutDirection program;
+        const char* text;
+        bool atLeft;
+    };
+    for (const Case c : {Case{Qt::RightToLeft, "ABC-1042", false}, Case{Qt::LeftToRight, "محمد العتيبي", true}}) {
+        SCOPED_TRACE(c.text);
+        QApplication::setLayoutDirection(c.program);
+        QWidget form;
+        auto* column = new QVBoxLayout(&form);
+        auto* field = new AppTextField();
+        field->setFixedWidth(320);
+        column->addWidget(field);
+        form.show();
+        field->setText(QString::fromUtf8(c.text));
+        QApplication::processEvents();
+        const auto [first, last] = inkColumns(field);
+        if (c.atLeft) EXPECT_LT(last, 160) << first << ".." << last;
+        else EXPECT_GT(first, 160) << first << ".." << last;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST(AppTextFieldDirection, AnOpenInputFollowsAnInterfaceDirectionSwitch) {
+    QWidget form;
+    form.setLayoutDirection(Qt::LeftToRight);
+    auto* column = new QVBoxLayout(&form);
+    auto* field = new AppTextField();
+    auto* plain = new FormTextField("الاسم");
+    for (QWidget* w : std::initializer_list<QWidget*>{field, plain}) {
+        w->setFixedWidth(320);
+        column->addWidget(w);
+    }
+    form.show();
+    field->setText(QStringLiteral("ABC-1042"));
+    plain->setText(QStringLiteral("ABC-1042"));
+    QApplication::processEvents();
+    EXPECT_LT(inkColumns(field).second, 160);
+    EXPECT_LT(inkColumns(plain->lineEdit()).second, 160);
+    form.setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_GT(inkColumns(field).first, 160) << "the Latin code moved to the Arabic reading start";
+    EXPECT_GT(inkColumns(plain->lineEdit()).first, 160);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <QPushButton>
+#include <QLabel>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -146,6 +148,49 @@ TEST(KeyDispatcher, TheFocusedControlHandlesAKeyFirst) {
     field->clearFocus();
     QTest::keyClick(&shell, Qt::Key_A);
     EXPECT_EQ(letters, 1);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+#include "ui/tests/clipped_texts.h"
+
+namespace tesvar {
+namespace {
+
+TEST(ClippedTexts, FindsEveryCutLabelAndButtonAndNothingThatFits) {
+    QWidget window;
+    window.resize(600, 200);
+    auto* fits = new QLabel(QStringLiteral("Total"), &window);
+    fits->setGeometry(0, 0, 200, 24);
+    auto* cut = new QLabel(QStringLiteral("A label far too long for its room"), &window);
+    cut->setObjectName(QStringLiteral("cut"));
+    cut->setGeometry(0, 30, 40, 24);
+    auto* elided = new QLabel(QStringLiteral("Shown on purpose…"), &window);
+    elided->setGeometry(0, 60, 30, 24);
+    auto* low = new QLabel(QStringLiteral("several words that wrap onto many lines here"), &window);
+    low->setObjectName(QStringLiteral("low"));
+    low->setWordWrap(true);
+    low->setGeometry(220, 0, 80, 16);
+    auto* word = new QLabel(QStringLiteral("Incomprehensibilities"), &window);
+    word->setObjectName(QStringLiteral("word"));
+    word->setWordWrap(true);
+    word->setGeometry(220, 40, 30, 200);
+    auto* wide = new QPushButton(QStringLiteral("Save"), &window);
+    wide->setGeometry(320, 0, wide->sizeHint().width(), 30);
+    auto* narrow = new QPushButton(QStringLiteral("Save and close the voucher"), &window);
+    narrow->setObjectName(QStringLiteral("narrow"));
+    narrow->setGeometry(320, 40, 50, 30);
+    auto* hidden = new QLabel(QStringLiteral("A hidden label far too long"), &window);
+    hidden->setGeometry(0, 90, 20, 24);
+    hidden->hide();
+    window.show();
+    QApplication::processEvents();
+    QStringList found;
+    for (const auto& c : testing::clippedTexts(&window)) found << c.widget;
+    found.sort();
+    EXPECT_EQ(found, QStringList({QStringLiteral("QLabel#cut"), QStringLiteral("QLabel#low (height)"), QStringLiteral("QLabel#word"),
+                                  QStringLiteral("QPushButton#narrow")}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -19,7 +20,9 @@
 #include <memory>
 
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -161,6 +164,52 @@ TEST_F(ThemeTest, SwitchingTheThemeRestylesWhatIsAlreadyOnScreen) {
     EXPECT_EQ(backgroundOf(save), themeColors(true).surface);
     EXPECT_TRUE(darkThemeDefault());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeColors(true).page);
+}
+
+TEST_F(ThemeTest, TonedTextsChipsTintsAndNotesTakeTheirColourFromTheThemeInForce) {
+    applyTheme(false);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* text = new QLabel(QStringLiteral("1,150.00"));
+    auto* chip = new QLabel(QStringLiteral("balanced"));
+    auto* bar = new QFrame;
+    bar->setFixedSize(60, 30);
+    auto* note = new HintNote("احفظ قبل الإغلاق", Tone::warning);
+    note->setFixedSize(160, 40);
+    for (QWidget* w : std::initializer_list<QWidget*>{text, chip, bar, note}) row->addWidget(w);
+    window.show();
+    struct Case {
+        Tone tone;
+    };
+    for (const Case c : {Case{Tone::muted}, Case{Tone::info}, Case{Tone::success}, Case{Tone::warning}, Case{Tone::danger}}) {
+        setTextTone(text, c.tone);
+        setChipTone(chip, c.tone);
+        setTintTone(bar, c.tone);
+        for (const bool dark : {false, true, false}) {
+            SCOPED_TRACE(::testing::Message() << "tone " << static_cast<int>(c.tone) << (dark ? " dark" : " light"));
+            applyTheme(dark);
+            QApplication::processEvents();
+            EXPECT_EQ(text->palette().color(text->foregroundRole()), toneColor(c.tone, dark));
+            EXPECT_EQ(chip->grab().toImage().pixelColor(chip->width() / 2, 1), toneColor(c.tone, dark));
+            EXPECT_EQ(bar->grab().toImage().pixelColor(30, 15), tintColor(toneColor(c.tone, dark), 0.12, dark));
+        }
+    }
+    EXPECT_EQ(textTone(text), Tone::danger);
+    EXPECT_EQ(chipTone(chip), Tone::danger);
+    // The note's stripe is drawn from the theme at each paint.
+    for (const bool dark : {false, true}) {
+        applyTheme(dark);
+        QApplication::processEvents();
+        const QRect stripe = HintNote::stripeRect(note->rect(), note->layoutDirection());
+        EXPECT_EQ(note->grab().toImage().pixelColor(stripe.center()), toneColor(Tone::warning, dark)) << dark;
+    }
+    // Taking the tone away gives the body colour back.
+    applyTheme(false);
+    setTextTone(text, Tone::normal);
+    setTintTone(bar, Tone::normal);
+    QApplication::processEvents();
+    EXPECT_EQ(text->palette().color(text->foregroundRole()), themeColors(false).text);
+    EXPECT_NE(bar->grab().toImage().pixelColor(30, 15), tintColor(toneColor(Tone::danger, false), 0.12, false));
 }
 
 TEST_F(ThemeTest, TheFocusRingIsOneColourOnFieldsButtonsAndToolbarActions) {

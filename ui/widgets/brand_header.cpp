@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
 
 const QColor kMarkSquare{0x14, 0x14, 0x14};  // #141414
-const QColor kMuted{0x4A, 0x4A, 0x4A};       // #4A4A4A
 
 QPixmap& packagedLogo() {
     static QPixmap logo(QStringLiteral(":/brand/logo.png"));
@@ -89,17 +89,32 @@ BrandHeader::BrandHeader(bool onDark, std::optional<std::string> subtitle, const
     const QColor light = Qt::white;
     title_ = new QLabel(trq(brandTitle), this);
     title_->setObjectName("brandTitle");
-    title_->setStyleSheet(textStyle(18.48, true, onDark ? light : palette().color(QPalette::WindowText), 1.0));
+    // On a page of the theme the texts take the theme's body and muted tones, so a theme switch recolours them.
+    if (onDark) {
+        title_->setStyleSheet(textStyle(18.48, true, light, 1.0));
+    } else {
+        title_->setStyleSheet(QStringLiteral("font-size:%1pt; font-weight:bold; background:transparent;").arg(18.48 * 0.75, 0, 'f', 2));
+    }
     auto* systems = new QLabel(trq("Tesvar Systems"), this);
     systems->setObjectName("brandSystems");
-    systems->setStyleSheet(textStyle(11.44, false, onDark ? light : kMuted, onDark ? 0.54 : 1.0));
+    if (onDark) {
+        systems->setStyleSheet(textStyle(11.44, false, light, 0.54));
+    } else {
+        systems->setStyleSheet(QStringLiteral("font-size:%1pt; background:transparent;").arg(11.44 * 0.75, 0, 'f', 2));
+        setTextTone(systems, Tone::muted);
+    }
     titleRow->addWidget(title_);
     titleRow->addWidget(systems, 0, Qt::AlignBottom);
     titleRow->addStretch();
     column->addLayout(titleRow);
     subtitle_ = new QLabel(trq(subtitle.value_or("المحاسبة · المستودعات · التصنيع")), this);
     subtitle_->setObjectName("brandSubtitle");
-    subtitle_->setStyleSheet(textStyle(11.88, false, onDark ? light : kMuted, onDark ? 0.70 : 1.0));
+    if (onDark) {
+        subtitle_->setStyleSheet(textStyle(11.88, false, light, 0.70));
+    } else {
+        subtitle_->setStyleSheet(QStringLiteral("font-size:%1pt; background:transparent;").arg(11.88 * 0.75, 0, 'f', 2));
+        setTextTone(subtitle_, Tone::muted);
+    }
     column->addWidget(subtitle_);
     row->addLayout(column, 1);
 }

@@ -45,7 +45,7 @@ BulkProgressDialog::BulkProgressDialog(QWidget* parent, BulkProgress& progress, 
     percent_ = new QLabel(content);
     percent_->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(cssColor(accent)));
     count_ = new QLabel(content);
-    count_->setStyleSheet(QStringLiteral("color:#5B6672;"));
+    setTextTone(count_, Tone::muted);
     stopping_ = new QLabel(trq("يُنهي الجزء الحالي…"), content);
     stopping_->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(accent)));
     row->addWidget(percent_);
@@ -56,12 +56,16 @@ BulkProgressDialog::BulkProgressDialog(QWidget* parent, BulkProgress& progress, 
 
     auto* noteLabel = new QLabel(trq(note), content);
     noteLabel->setWordWrap(true);
-    noteLabel->setStyleSheet(QStringLiteral("color:#5B6672; font-size:9pt;"));
+    noteLabel->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    setTextTone(noteLabel, Tone::muted);
     inner->addWidget(noteLabel);
 
     stop_ = new QPushButton(trq("إيقاف"), this);
     stop_->setFlat(true);
-    stop_->setStyleSheet(QStringLiteral("QPushButton { color:%1; } QPushButton:disabled { color:#9AA3AD; }").arg(cssColor(accent)));
+    followTheme(stop_, [accent](bool dark) {
+        return QStringLiteral("QPushButton { color:%1; } QPushButton:disabled { color:%2; }")
+            .arg(cssColor(accent), cssColor(themeColors(dark).disabledText));
+    });
     stop_->setAutoDefault(false);
     stop_->setVisible(stoppable);
     connect(stop_, &QPushButton::clicked, this, [this] { progress_.requestStop(); });

@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -32,7 +34,8 @@ TrText::TrText(const std::string& arabic, QWidget* parent) : QLabel(trq(arabic),
 HelpIcon::HelpIcon(const std::string& help, QWidget* parent)
     : QLabel(QStringLiteral("ⓘ"), parent), html_(boldMarkupText(trq(help))), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("help-icon"));
-    setStyleSheet(QStringLiteral("color:#6B7280; font-size:12pt;"));
+    setStyleSheet(QStringLiteral("font-size:12pt;"));
+    setTextTone(this, Tone::muted);
     timer_->setSingleShot(true);
     timer_->setInterval(kDelayMs);
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -81,6 +84,74 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
 
 // ---- Text inputs --------------------------------------------------------------------------------------
 
+namespace {
+// A line edit left to itself takes its text's direction for the alignment (Qt's "auto" direction of an
+// input): an Arabic name in an English form would sit at the right. A visual, absolute alignment resolved
+// from the widget's own direction holds whatever is typed.
+class InterfaceAlignment : public QObject {
+public:
+    static constexpr const char* kName = "interface-alignment";
+    InterfaceAlignment(QLineEdit* input, Qt::Alignment logical) : QObject(input), input_(input), logical_(logical) {
+        setObjectName(QLatin1String(kName));
+        apply();
+        input->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == input_ && event->type() == QEvent::LayoutDirectionChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const Qt::Alignment horizontal = QStyle::visualAlignment(input_->layoutDirection(), logical_ & Qt::AlignHorizontal_Mask);
+        input_->setAlignment(horizontal | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    QLineEdit* input_;
+    Qt::Alignment logical_;
+};
+}  // namespace
+
+namespace {
+// A style sheet's "text-align" side is mirrored by the program's direction, not by the button's own: the
+// side written is chosen so that the caption lands at the button's reading start, and put again at every
+// change of the button's direction (a switch of the program's direction reaches it as one too).
+class CaptionAlignment : public QObject {
+public:
+    explicit CaptionAlignment(QPushButton* button) : QObject(button), button_(button) {
+        apply();
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == button_ && event->type() == QEvent::LayoutDirectionChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+        const bool startAtRight = button_->layoutDirection() == Qt::RightToLeft;
+        button_->setStyleSheet(startAtRight != mirrored ? QStringLiteral("text-align:right;") : QStringLiteral("text-align:left;"));
+    }
+    QPushButton* button_;
+};
+}  // namespace
+
+void alignCaptionToStart(QPushButton* button) {
+    if (button) new CaptionAlignment(button);
+}
+
+void alignByInterface(QLineEdit* input, Qt::Alignment logical) {
+    if (!input) return;
+    // Centred text needs no side; one follower per input.
+    if ((logical & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter) {
+        input->setAlignment(Qt::AlignCenter);
+        return;
+    }
+    // Found by name: the class has no meta-object of its own, so a typed search would match every child.
+    for (QObject* old : input->findChildren<QObject*>(QLatin1String(InterfaceAlignment::kName), Qt::FindDirectChildrenOnly)) delete old;
+    new InterfaceAlignment(input, logical);
+}
+
 QValidator::State NumericInputValidator::validate(QString& input, int& pos) const {
     filterNumericInput(input, pos);
     if (isNumberInProgress(input)) return Acceptable;
@@ -111,7 +182,7 @@ AppTextField::AppTextField(AppTextFieldOptions o, QWidget* parent)
             setToolTip(QString());
         });
     } else {
-        setAlignment(o.textAlign | Qt::AlignVCenter);
+        alignByInterface(this, o.textAlign);
     }
     if (o.obscure) setEchoMode(QLineEdit::Password);
     if (o.onChanged) connect(this, &QLineEdit::textEdited, this, o.onChanged);
@@ -173,7 +244,8 @@ FormTextField::FormTextField(const std::string& label, bool numeric, const std::
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* caption = new QLabel(trq(label), this);
-    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    caption->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(caption, Tone::muted);
     col->addWidget(caption);
     QWidget* input;
     if (maxLines > 1) {
@@ -187,6 +259,8 @@ FormTextField::FormTextField(const std::string& label, bool numeric, const std::
         if (numeric) {
             line_->setAlignment(Qt::AlignCenter);
             line_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        } else {
+            alignByInterface(line_);
         }
         input = line_;
     }
@@ -205,8 +279,10 @@ SecretField::SecretField(const std::string& label, QWidget* parent) : QWidget(pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* caption = new QLabel(trq(label), this);
-    caption->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    caption->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(caption, Tone::muted);
     col->addWidget(caption);
+    alignByInterface(edit_);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
@@ -269,7 +345,8 @@ MapDropdownField::MapDropdownField(const std::string& label, std::vector<std::pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     label_ = new QLabel(translateCaptions ? trq(label) : qs(label), this);
-    label_->setStyleSheet(QStringLiteral("color:#6B7280; font-size:10.5pt;"));
+    label_->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(label_, Tone::muted);
     std::vector<DropdownField::Item> items;
     for (auto& [v, caption] : options) items.push_back({v, translateCaptions ? trq(caption) : qs(caption)});
     combo_ = new DropdownField(std::move(items), std::move(value),
@@ -286,7 +363,6 @@ MapDropdownField* mapDropdownField(int width, std::function<void(QVariant)> onCh
                                    const std::string& label, QWidget* parent) {
     auto* field = new MapDropdownField(label, std::move(items), std::move(value), std::move(onChanged), false, parent);
     field->setFixedWidth(width);
-    field->dropdown()->setStyleSheet(QStringLiteral("QComboBox { border:1px solid #B8BEC6; border-radius:4px; padding:2px 6px; }"));
     return field;
 }
 
@@ -376,7 +452,9 @@ TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(
     row->addWidget(clear_);
     clear_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     clear_->setText(trq("كل اليوم") + QStringLiteral("  ✕"));
-    clear_->setStyleSheet(QStringLiteral("QToolButton { border:1px solid #B8BEC6; border-radius:10px; padding:1px 8px; }"));
+    followTheme(clear_, [](bool dark) {
+        return QStringLiteral("QToolButton { border:1px solid %1; border-radius:10px; padding:1px 8px; }").arg(cssColor(dividerColor(dark)));
+    });
     connect(button_, &QPushButton::clicked, this, [this] {
         const auto chosen = pickTimeOfDay(this, value_.value_or(QTime(0, 0)));
         if (!chosen) return;
@@ -400,18 +478,30 @@ void TimeOfDayFilter::setValue(std::optional<QTime> value) {
 
 HintNote::HintNote(const std::string& text, QColor color, QString icon, QWidget* parent)
     : QWidget(parent), color_(color), text_(new QLabel(this)) {
+    text_->setText(boldMarkupText(trq(text)));
+    build(std::move(icon));
+    icon_->setStyleSheet(QStringLiteral("color:%1; font-size:13.5pt;").arg(cssColor(color)));
+}
+
+HintNote::HintNote(const std::string& text, Tone tone, QString icon, QWidget* parent)
+    : QWidget(parent), tone_(tone), text_(new QLabel(this)) {
+    text_->setText(boldMarkupText(trq(text)));
+    build(std::move(icon));
+    icon_->setStyleSheet(QStringLiteral("font-size:13.5pt;"));
+    setTextTone(icon_, tone);
+}
+
+void HintNote::build(QString icon) {
     auto* row = new QHBoxLayout(this);
     // Room for the stripe on the start edge; the layout mirrors itself in right-to-left.
     row->setContentsMargins(12, 8, 10, 8);
     row->setSpacing(8);
-    auto* iconLabel = new QLabel(icon, this);
-    iconLabel->setStyleSheet(QStringLiteral("color:%1; font-size:13.5pt;").arg(cssColor(color)));
-    iconLabel->setAlignment(Qt::AlignTop);
-    text_->setText(boldMarkupText(trq(text)));
+    icon_ = new QLabel(icon, this);
+    icon_->setAlignment(Qt::AlignTop);
     text_->setTextFormat(Qt::RichText);
     text_->setWordWrap(true);
     text_->setStyleSheet(QStringLiteral("font-size:12pt;"));
-    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    row->addWidget(icon_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -431,8 +521,10 @@ void HintNote::paintEvent(QPaintEvent*) {
     QPainterPath square;
     square.addRect(rtl ? QRectF(r.right() - 6, r.top(), 6, r.height()) : QRectF(r.left(), r.top(), 6, r.height()));
     path = path.united(square);
-    p.fillPath(path, withOpacity(color_, 0.07));
-    p.fillRect(stripeRect(rect(), layoutDirection()), color_);
+    // A toned box takes its colour from the theme in force at each paint.
+    const QColor color = tone_ ? toneColorFor(this, *tone_) : color_;
+    p.fillPath(path, withOpacity(color, isDarkTheme(this) ? 0.14 : 0.07));
+    p.fillRect(stripeRect(rect(), layoutDirection()), color);
 }
 
 HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(parent) {
@@ -444,7 +536,8 @@ HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(pare
         return;
     }
     setText(trq(t.toStdString()));
-    setStyleSheet(QStringLiteral("color:#7A828C; font-size:11pt;"));
+    setStyleSheet(QStringLiteral("font-size:11pt;"));
+    setTextTone(this, Tone::muted);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/widgets/theme.h"
+
 class QPlainTextEdit;
 class QTimer;
 class QCheckBox;
@@ -78,6 +80,17 @@ public:
     // Called for each refused edit, typed or pasted.
     std::function<void()> onRefused;
 };
+
+// Aligns a one-line input by the interface's direction instead of by the script of what is in it: in an
+// English form an Arabic name starts at the left like the labels and the table cells beside it, in an Arabic
+// one a Latin code starts at the right. `logical` is the alignment in reading terms (the start by default);
+// it is put again whenever the input's direction changes. Every one-line input of the kit does this.
+void alignByInterface(QLineEdit* input, Qt::Alignment logical = Qt::AlignLeading);
+
+// A button whose caption is a value (a table cell that opens a picker): its text starts at the reading start
+// of the interface, like the cells and inputs beside it, and follows a direction switch. The button's own
+// style sheet is replaced.
+void alignCaptionToStart(QPushButton* button);
 
 struct AppTextFieldOptions {
     std::string hint{};  // translated placeholder
@@ -255,6 +268,8 @@ class HintNote : public QWidget {
 public:
     explicit HintNote(const std::string& text, QColor color = QColor(0x4A, 0x4A, 0x4A), QString icon = QStringLiteral("✦"),
                       QWidget* parent = nullptr);
+    // A box in a tone of the theme: its tint, stripe and icon follow a theme switch.
+    HintNote(const std::string& text, Tone tone, QString icon = QStringLiteral("✦"), QWidget* parent = nullptr);
     // The stripe of a box of `rect` in `direction`.
     static QRect stripeRect(const QRect& rect, Qt::LayoutDirection direction);
     QLabel* textLabel() const { return text_; }
@@ -263,8 +278,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void build(QString icon);
     QColor color_;
+    std::optional<Tone> tone_;
     QLabel* text_;
+    QLabel* icon_ = nullptr;
 };
 
 // A one-line grey caption; a text of blanks takes no space.

@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/colors.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -43,6 +44,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     col->addWidget(titleBar);
 
     input_ = new QLineEdit(this);
+    alignByInterface(input_);
     input_->setPlaceholderText(trq("اكتب للبحث…"));
     input_->setClearButtonEnabled(true);
     auto* inputBox = new QWidget(this);
@@ -62,9 +64,11 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     list_ = new QListWidget(area_);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
-    list_->setStyleSheet(QStringLiteral("QListWidget { border:0; } QListWidget::item { border-bottom:1px solid #E5E7EB; }"
-                                        " QListWidget::item:selected { background:%1; color:palette(text); }")
-                             .arg(cssColor(withOpacity(setup_.accent, 0.12))));
+    followTheme(list_, [accent = setup_.accent](bool dark) {
+        return QStringLiteral("QListWidget { border:0; } QListWidget::item { border-bottom:1px solid %1; }"
+                              " QListWidget::item:selected { background:%2; color:palette(text); }")
+            .arg(cssColor(dividerColor(dark)), cssColor(withOpacity(accent, dark ? 0.3 : 0.12)));
+    });
     empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), QStringLiteral("∅"), area_);
     area_->addWidget(busy_);
     area_->addWidget(list_);
@@ -198,6 +202,7 @@ TreeView::TreeView(std::vector<TreeViewNode> roots, Options options, QWidget* pa
     col->setSpacing(6);
     auto* top = new QHBoxLayout();
     search_ = new QLineEdit(this);
+    alignByInterface(search_);
     search_->setPlaceholderText(trq("بحث بالاسم أو الرمز…"));
     top->addWidget(search_, 1);
     if (options_.showExpandButtons) {
@@ -266,7 +271,8 @@ QWidget* TreeView::rowWidget(const TreeRow& row) {
     auto* icon = new QLabel(w);
     icon->setPixmap(style()->standardIcon(row.hasChildren ? QStyle::SP_DirIcon : QStyle::SP_FileIcon).pixmap(16, 16));
     auto* code = new QLabel(trq(n.code), w);
-    code->setStyleSheet(QStringLiteral("color:#8A9099; font-size:10.5pt;"));
+    code->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+    setTextTone(code, Tone::muted);
     auto* name = new QLabel(trq(n.name), w);
     name->setStyleSheet(row.hasChildren ? QStringLiteral("font-weight:600;") : QString());
     r->addWidget(chevron);
@@ -278,7 +284,8 @@ QWidget* TreeView::rowWidget(const TreeRow& row) {
     if (options_.subtitleOf)
         if (auto sub = options_.subtitleOf(n)) {
             auto* s = new QLabel(trq(*sub), w);
-            s->setStyleSheet(QStringLiteral("color:#8A9099; font-size:10.5pt;"));
+            s->setStyleSheet(QStringLiteral("font-size:10.5pt;"));
+            setTextTone(s, Tone::muted);
             r->addWidget(s);
         }
     r->addStretch(1);

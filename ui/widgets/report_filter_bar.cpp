@@ -108,7 +108,8 @@ AmountSummaryTile::AmountSummaryTile(const std::string& title, const std::string
     amount_->setStyleSheet(QStringLiteral("font-weight:700; font-size:18pt; color:%1;").arg(cssColor(color)));
     col->addWidget(amount_);
     auto* sub = new QLabel(trq(subtitle), this);
-    sub->setStyleSheet(QStringLiteral("color:#5B6672; font-size:11pt;"));
+    sub->setStyleSheet(QStringLiteral("font-size:11pt;"));
+    setTextTone(sub, Tone::muted);
     col->addWidget(sub);
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "ui/widgets/state/colors.h"
 
@@ -18,6 +19,28 @@ std::atomic<bool> gDarkDefault{false};
 constexpr const char* kDarkProperty = "tesvarDarkTheme";
 constexpr const char* kRoleProperty = "role";
 constexpr const char* kTextRoleProperty = "textRole";
+constexpr const char* kToneProperty = "tone";
+constexpr const char* kChipProperty = "chip";
+constexpr const char* kStrongProperty = "strong";
+constexpr const char* kTintProperty = "tint";
+
+constexpr std::pair<Tone, const char*> kToneNames[] = {
+    {Tone::normal, "normal"}, {Tone::muted, "muted"},     {Tone::info, "info"},
+    {Tone::success, "success"}, {Tone::warning, "warning"}, {Tone::danger, "danger"},
+};
+
+const char* toneName(Tone tone) {
+    for (const auto& [t, name] : kToneNames)
+        if (t == tone) return name;
+    return "normal";
+}
+
+Tone toneOf(const QWidget* widget, const char* property) {
+    const QString name = widget ? widget->property(property).toString() : QString();
+    for (const auto& [t, n] : kToneNames)
+        if (name == QLatin1String(n)) return t;
+    return Tone::normal;
+}
 
 const ThemeColors kLight{
     .page = QColor(0xF6, 0xF7, 0xF9),
@@ -39,6 +62,7 @@ const ThemeColors kLight{
     .success = kToastSuccessColor,
     .warning = kSerialOpenColor,
     .error = QColor(0xB3, 0x26, 0x1E),
+    .info = QColor(0x1E, 0x6F, 0xB8),
 };
 
 const ThemeColors kDark{
@@ -61,6 +85,7 @@ const ThemeColors kDark{
     .success = QColor(0x3A, 0x8F, 0x6A),
     .warning = QColor(0xC0, 0x96, 0x3A),
     .error = QColor(0xE0, 0x6C, 0x62),
+    .info = QColor(0x6C, 0xA8, 0xE8),
 };
 
 const char* roleName(ButtonRole role) {
@@ -171,6 +196,46 @@ void setTextRole(QWidget* widget, TextRole role) {
     repolish(widget);
 }
 
+QColor toneColor(Tone tone, bool dark) {
+    const ThemeColors& c = themeColors(dark);
+    switch (tone) {
+    case Tone::muted: return c.mutedText;
+    case Tone::info: return c.info;
+    case Tone::success: return c.success;
+    case Tone::warning: return c.warning;
+    case Tone::danger: return c.error;
+    case Tone::normal: break;
+    }
+    return c.text;
+}
+
+QColor toneColorFor(const QWidget* context, Tone tone) { return toneColor(tone, isDarkTheme(context)); }
+
+void setTextTone(QWidget* widget, Tone tone, bool strong) {
+    if (!widget) return;
+    if (widget->property(kToneProperty).toString() == QLatin1String(toneName(tone)) &&
+        widget->property(kStrongProperty).toBool() == strong)
+        return;  // unchanged: no repolish
+    widget->setProperty(kToneProperty, toneName(tone));
+    widget->setProperty(kStrongProperty, strong);
+    repolish(widget);
+}
+
+void setChipTone(QWidget* widget, Tone tone) {
+    if (!widget || widget->property(kChipProperty).toString() == QLatin1String(toneName(tone))) return;
+    widget->setProperty(kChipProperty, toneName(tone));
+    repolish(widget);
+}
+
+void setTintTone(QWidget* widget, Tone tone) {
+    if (!widget || widget->property(kTintProperty).toString() == QLatin1String(toneName(tone))) return;
+    widget->setProperty(kTintProperty, toneName(tone));
+    repolish(widget);
+}
+
+Tone textTone(const QWidget* widget) { return toneOf(widget, kToneProperty); }
+Tone chipTone(const QWidget* widget) { return toneOf(widget, kChipProperty); }
+
 void sizeFieldToContent(QWidget* field, int characters) {
     if (!field) return;
     field->ensurePolished();
@@ -221,6 +286,23 @@ QLabel[textRole="caption"] { font-size:@captionpt; color:@muted; }
 QLabel[textRole="label"] { font-size:@labelpt; font-weight:600; }
 QLabel[textRole="title"] { font-size:@titlept; font-weight:700; }
 QLabel[textRole="heading"] { font-size:@headingpt; font-weight:700; }
+*[tone="muted"] { color:@muted; }
+*[tone="info"] { color:@info; }
+*[tone="success"] { color:@success; }
+*[tone="warning"] { color:@warning; }
+*[tone="danger"] { color:@error; }
+*[strong="true"] { font-weight:700; }
+QLabel[chip] { color:@onPrimary; border-radius:8px; padding:2px 8px; font-weight:600; }
+QLabel[chip="normal"], QLabel[chip="muted"] { background:@muted; }
+QLabel[chip="info"] { background:@info; }
+QLabel[chip="success"] { background:@success; }
+QLabel[chip="warning"] { background:@warning; }
+QLabel[chip="danger"] { background:@error; }
+*[tint="muted"] { background:@tintMuted; border-radius:8px; }
+*[tint="info"] { background:@tintInfo; border-radius:8px; }
+*[tint="success"] { background:@tintSuccess; border-radius:8px; }
+*[tint="warning"] { background:@tintWarning; border-radius:8px; }
+*[tint="danger"] { background:@tintDanger; border-radius:8px; }
 
 QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
   background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:1px 7px; min-height:20px;
@@ -297,6 +379,15 @@ QTableView:disabled, QTreeView:disabled, QListView:disabled { color:@disabledTex
         {"@disabledSurface", cssColor(c.disabledSurface)},
         {"@disabledBorder", cssColor(c.disabledBorder)},
         {"@page", cssColor(c.page)},
+        {"@tintMuted", cssColor(tintColor(c.mutedText, 0.12, dark))},
+        {"@tintInfo", cssColor(tintColor(c.info, 0.12, dark))},
+        {"@tintSuccess", cssColor(tintColor(c.success, 0.12, dark))},
+        {"@tintWarning", cssColor(tintColor(c.warning, 0.12, dark))},
+        {"@tintDanger", cssColor(tintColor(c.error, 0.12, dark))},
+        {"@success", cssColor(c.success)},
+        {"@warning", cssColor(c.warning)},
+        {"@error", cssColor(c.error)},
+        {"@info", cssColor(c.info)},
         {"@selection", cssColor(selection)},
         {"@captionpt", pt(TextRole::caption) + "pt"},
         {"@labelpt", pt(TextRole::label) + "pt"},

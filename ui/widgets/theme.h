@@ -49,6 +49,7 @@ struct ThemeColors {
     QColor success;
     QColor warning;
     QColor error;
+    QColor info;              // debit figures, links in text
 };
 const ThemeColors& themeColors(bool dark);
 
@@ -63,6 +64,27 @@ QPalette applicationPalette(bool dark);
 
 // tintColor with the dark flag of the context's theme.
 QColor themedTint(const QWidget* context, const QColor& color, double opacity);
+
+// ---- Tones ----------------------------------------------------------------------------------------------
+
+// What a text or a chip says by its colour, named instead of coloured: the colour comes from the theme in
+// force, resolved by the application style sheet, so a theme switch recolours every toned control at once.
+// normal: body text; muted: captions and hints; info: debit figures and neutral highlights; success: done,
+// balanced; warning: pending, needs a look; danger: errors, credit figures, an unbalanced difference.
+enum class Tone { normal, muted, info, success, warning, danger };
+QColor toneColor(Tone tone, bool dark);
+// A text in the tone's colour (bold when `strong`).
+void setTextTone(QWidget* widget, Tone tone, bool strong = false);
+// A status chip: the label filled with the tone's colour, its text in the colour on it, rounded.
+void setChipTone(QWidget* widget, Tone tone);
+// A surface (a bar, a frame) tinted with the tone's colour; Tone::normal takes the tint away.
+void setTintTone(QWidget* widget, Tone tone);
+// The tone set on a widget (normal when none).
+Tone textTone(const QWidget* widget);
+Tone chipTone(const QWidget* widget);
+// The tone's colour in the theme of the widget's window: for colours a screen draws or puts into a model
+// itself (tree item foregrounds, icons). A screen that does must draw again at QEvent::StyleChange.
+QColor toneColorFor(const QWidget* context, Tone tone);
 
 // ---- Type scale and spacing -----------------------------------------------------------------------------
 

@@ -39,12 +39,14 @@ ScrollArea::ScrollArea(QWidget* content, bool thumbVisible, std::optional<int> t
     }
     if (thickness) {
         const int t = *thickness;
-        horizontalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:horizontal { height:%1px; background:transparent; margin:0; }"
-                           "QScrollBar::handle:horizontal { background:#B8BEC6; border-radius:%2px; min-width:24px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { width:0; height:0; }")
+        followTheme(horizontalScrollBar(), [t](bool dark) {
+            return QStringLiteral("QScrollBar:horizontal { height:%1px; background:transparent; margin:0; }"
+                                  "QScrollBar::handle:horizontal { background:%3; border-radius:%2px; min-width:24px; }"
+                                  "QScrollBar::add-line, QScrollBar::sub-line { width:0; height:0; }")
                 .arg(t)
-                .arg(t / 2));
+                .arg(t / 2)
+                .arg(cssColor(dark ? themeColors(true).mutedText.darker(150) : QColor(0xB8, 0xBE, 0xC6)));
+        });
         horizontalScrollBar()->setFixedHeight(t);
     }
 }
@@ -85,10 +87,13 @@ ActionBarButton::ActionBarButton(const QIcon& icon, const std::string& label, st
     // screen's own accent colours the text, through the palette, so disabled still dims it in both themes.
     setProperty("kit", QStringLiteral("action"));
     if (color != kNeutralAccent) {
-        QPalette p = palette();
-        p.setColor(QPalette::Active, QPalette::ButtonText, color);
-        p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
-        setPalette(p);
+        // On the dark theme the accent is lifted towards white so that it still reads on the dark bar.
+        followTheme(this, [color](bool dark) {
+            const QColor shown = dark ? QColor::fromRgbF(color.redF() * 0.55f + 0.45f, color.greenF() * 0.55f + 0.45f,
+                                                         color.blueF() * 0.55f + 0.45f)
+                                      : color;
+            return QStringLiteral("QToolButton:enabled { color:%1; }").arg(cssColor(shown));
+        });
     }
     if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
 }
@@ -186,7 +191,10 @@ PageHeaderBar::PageHeaderBar(const std::string& title, std::vector<QWidget*> act
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
     title_ = new QLabel(trq(title), this);
-    title_->setStyleSheet(QStringLiteral("font-weight:700; font-size:15pt; color:%1;").arg(cssColor(color)));
+    // The accent reads on the light tint; on the dark one the title is white, as on a section card.
+    followTheme(title_, [color](bool dark) {
+        return QStringLiteral("font-weight:700; font-size:15pt; color:%1;").arg(dark ? QStringLiteral("white") : cssColor(color));
+    });
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
     for (QWidget* a : actions) row->addWidget(a);
@@ -214,7 +222,8 @@ EmptyStateView::EmptyStateView(const std::string& text, QString icon, QWidget* p
     iconLabel->setGraphicsEffect(effect);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
-    text_->setStyleSheet(QStringLiteral("color:#8A9099; font-size:13pt;"));
+    text_->setStyleSheet(QStringLiteral("font-size:13pt;"));
+    setTextTone(text_, Tone::muted);
     setText(text);
     col->addWidget(iconLabel);
     col->addWidget(text_);

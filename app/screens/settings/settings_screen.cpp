@@ -42,7 +42,6 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAmber(0xB2, 0x6A, 0x00);
 const QColor kAccent(0x1F, 0x3A, 0x5F);
 
 // A glyph per section icon; the fonts shipped with the program have all of them.
@@ -129,7 +128,9 @@ QString pendingText(std::size_t count, const char* suffix) { return trq(std::to_
 QLabel* helpNote(const std::string& help, QWidget* context) {
     auto* note = new QLabel(trq(help));
     note->setWordWrap(true);
-    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(context))) + "; font-size: 11px;");
+    (void)context;
+    note->setStyleSheet("font-size: 11px;");
+    setTextTone(note, Tone::muted);
     return note;
 }
 
@@ -292,6 +293,7 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     connect(saveTop_, &QPushButton::clicked, this, &SettingsScreen::save);
     top->addWidget(saveTop_);
     search_ = new QLineEdit(this);
+    alignByInterface(search_);
     search_->setFixedWidth(260);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         state_.setSearchText(text.toStdString());
@@ -299,7 +301,7 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     });
     top->addWidget(search_);
     pendingTop_ = new QLabel(this);
-    pendingTop_->setStyleSheet("color: " + cssColor(kAmber) + ";");
+    setTextTone(pendingTop_, Tone::warning);
     top->addWidget(pendingTop_);
     top->addStretch(1);
     page->addLayout(top);
@@ -425,13 +427,12 @@ void SettingsScreen::updatePendingViews() {
     undo_->setEnabled(count > 0);
     if (count == 0) {
         status_->setText(trq("لا توجد تغييرات غير محفوظة"));
-        status_->setStyleSheet(QString());
-        saveBarFrame_->setStyleSheet(QString());
+        setTextTone(status_, Tone::normal);
+        setTintTone(saveBarFrame_, Tone::normal);
     } else {
         status_->setText(pendingText(count, " تغيير بانتظار الحفظ"));
-        status_->setStyleSheet("color: " + cssColor(kAmber) + "; font-weight: 600;");
-        saveBarFrame_->setStyleSheet("#settingsSaveBar { background: " + cssColor(themedTint(this, kAmber, 0.12)) +
-                                     "; border-radius: 8px; }");
+        setTextTone(status_, Tone::warning, true);
+        setTintTone(saveBarFrame_, Tone::warning);
     }
 }
 
@@ -539,7 +540,8 @@ QWidget* SettingsScreen::modulesPanel() {
     auto* note = new QLabel(trq("تظهر الوحدة في الواجهة الرئيسية حين تُفعَّل هنا، وتعطيلها يُخفي تبويبها وشاشاتها **دون أن تضيع بياناتها**.")
                                 .replace("**", ""));
     note->setWordWrap(true);
-    note->setStyleSheet("color: " + cssColor(mutedTextColor(isDarkTheme(this))) + "; font-size: 11px;");
+    note->setStyleSheet("font-size: 11px;");
+    setTextTone(note, Tone::muted);
     column->addWidget(note);
     auto* tiles = new QWidget();
     auto* flow = new FlowLayout(tiles, 12, 12);
@@ -552,7 +554,7 @@ QWidget* SettingsScreen::modulesPanel() {
         tile->setFixedWidth(420);
         tile->setStyleSheet(on ? "#moduleTile { border: 1px solid " + cssColor(QColor(color.red(), color.green(), color.blue(), 128)) +
                                      "; background: " + cssColor(themedTint(this, color, 0.06)) + "; border-radius: 8px; }"
-                               : QString("#moduleTile { border: 1px solid #BDBDBD; border-radius: 8px; }"));
+                               : "#moduleTile { border: 1px solid " + cssColor(dividerColor(isDarkTheme(this))) + "; border-radius: 8px; }");
         auto* row = new QHBoxLayout(tile);
         auto* mark = new QLabel();
         mark->setFixedSize(6, 36);
@@ -567,11 +569,11 @@ QWidget* SettingsScreen::modulesPanel() {
         row->addWidget(title);
         auto* description = new QLabel(trq(info.description));
         description->setWordWrap(true);
-        description->setFixedHeight(description->fontMetrics().lineSpacing() * 4);
         description->setAlignment(Qt::AlignTop | Qt::AlignLeading);
         description->setStyleSheet("font-size: 11px;");
         row->addWidget(description, 1);
-        row->addWidget(new QLabel(trq(on ? "مفعّلة" : "معطّلة")));
+        auto* status = new QLabel(trq(on ? "مفعّلة" : "معطّلة"));
+        row->addWidget(status);
         auto* toggle = new QCheckBox();
         toggle->setChecked(on);
         toggle->setProperty("moduleKey", qs(info.key));
@@ -582,6 +584,16 @@ QWidget* SettingsScreen::modulesPanel() {
                                moduleToggleMessage(enabled, moduleTitle));
         });
         row->addWidget(toggle);
+        // The flow of tiles gives each its size hint, not a height for its width: the description is given
+        // the room that is left beside the title and the switch, and the height of its lines there (four at
+        // least, so tiles line up); a long description makes its tile taller, never cut.
+        row->setSpacing(kSpaceS);
+        const QMargins m = row->contentsMargins();
+        for (QWidget* w : std::initializer_list<QWidget*>{description, status, toggle}) w->ensurePolished();
+        const int room = tile->width() - m.left() - m.right() - 4 * row->spacing() - mark->width() - title->width() -
+                         status->sizeHint().width() - toggle->sizeHint().width() - 2 * tile->frameWidth();
+        description->setFixedWidth(room);
+        description->setFixedHeight(std::max(description->fontMetrics().lineSpacing() * 4, description->heightForWidth(room)));
         flow->addWidget(tile);
     }
     column->addWidget(new SectionCard("وحدات النظام", tiles, kAccent));

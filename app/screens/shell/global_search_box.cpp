@@ -12,6 +12,8 @@
 
 #include "database/gateway/data_gateway.h"
 #include "core/text/translation.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -41,7 +43,7 @@ QWidget* resultRow(const SearchResult& r, QWidget* parent) {
     column->addWidget(title);
     column->addWidget(sub);
     auto* trailing = new QLabel(q(r.trailing), row);
-    trailing->setStyleSheet("color: #7A838C;");
+    setTextTone(trailing, Tone::muted);
     layout->addWidget(icon);
     layout->addWidget(texts, 1);
     layout->addWidget(trailing);
@@ -60,6 +62,7 @@ GlobalSearchBox::GlobalSearchBox(Config config, std::function<void(const SearchR
     layout->addWidget(field_);
     field_->setObjectName("globalSearchField");
     field_->setClearButtonEnabled(false);
+    alignByInterface(field_);
     retranslate();
     pause_->setSingleShot(true);
     pause_->setInterval(GlobalSearchBoxState::kPauseMs);
@@ -137,7 +140,9 @@ void GlobalSearchBox::showPanel() {
     auto* panel = new QListWidget(window());
     panel->setObjectName("globalSearchPanel");
     panel->setFocusPolicy(Qt::NoFocus);
-    panel->setStyleSheet("QListWidget { border-radius: 6px; border: 1px solid #DDE1E6; }");
+    followTheme(panel, [](bool dark) {
+        return QStringLiteral("QListWidget { border-radius: 6px; border: 1px solid %1; }").arg(cssColor(dividerColor(dark)));
+    });
     panel->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     panel_ = panel;
     for (const SearchResult& r : state_.results()) {
@@ -163,7 +168,7 @@ void GlobalSearchBox::refreshPanelRows() {
         if (!w) continue;
         const bool lit = static_cast<std::size_t>(i) == state_.highlighted();
         w->setAutoFillBackground(lit);
-        w->setStyleSheet(lit ? "background-color: rgba(74, 74, 74, 31);" : "");
+        w->setStyleSheet(lit ? "background-color: " + cssColor(themeColors(isDarkTheme(this)).hover) + ";" : QString());
     }
 }
 

@@ -1,0 +1,89 @@
+// Every screen the menu opens, in Arabic and in English, at 1280 × 720: no label or button shows its text cut.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <set>
+
+#include "app/screens/registered_screens.h"
+#include "app/screens/shell/home_shell.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/screen_registry.h"
+#include "app/start/session_flow.h"
+#include "app/state/app_state.h"
+#include "app/tests/company_fixture.h"
+#include "core/text/translation.h"
+#include "ui/tests/clipped_texts.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+namespace {
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+class ScreenTextsFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        company.open(state);
+        registerScreens(state);  // builders bound to this test's state
+        ASSERT_EQ(signInToApp(state, "admin", testing::kManagerPassword), std::nullopt);
+        applyTheme(false);
+    }
+    void TearDown() override {
+        testing::settleBackground();
+        setUiLanguage("ar");
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        qApp->setStyleSheet(QString());
+    }
+
+    testing::RecordedSounds sounds;
+    testing::NewCompany company;
+    AppState state;
+};
+
+void reportClipped(QWidget* root, const std::string& where) {
+    for (const testing::ClippedText& c : testing::clippedTexts(root))
+        ADD_FAILURE() << where << ": " << c.widget.toStdString() << " \"" << c.text.toStdString() << "\" needs " << c.needed
+                      << " px, has " << c.available;
+}
+
+TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLanguage) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        // Each screen as the user meets it: a tab of the shell in a 1280 × 720 window.
+        HomeShell shell(state, [this] { return state.user(); }, screenRegistry());
+        shell.resize(1280, 720);
+        shell.show();
+        testing::settleBackground();
+        reportClipped(&shell, std::string("the shell (") + language + ")");
+        std::set<std::string> seen;
+        int opened = 0;
+        const std::vector<MenuSection> menu = shell.menu();
+        for (const MenuSection& section : menu)
+            for (const MenuEntry& entry : section.entries) {
+                std::string key = entry.screen.screen;
+                for (const auto& [k, v] : entry.screen.args) key += "|" + k + "=" + v;
+                if (!screenRegistry().has(entry.screen.screen) || !seen.insert(key).second) continue;
+                shell.openMenuEntry(section, entry);
+                testing::settleBackground();
+                QApplication::processEvents();
+                if (QWidget* page = shell.activePage()) {
+                    ++opened;
+                    reportClipped(page, key + " (" + language + ")");
+                }
+            }
+        EXPECT_GT(opened, 10) << "the menu's screens were opened";
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
