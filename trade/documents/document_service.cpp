@@ -339,20 +339,19 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
 
 std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t id, std::optional<std::int64_t> userId,
                                                   bool asDraft, bool inserted) {
-    // 1. Payments.
-    std::vector<SqlStatement> payments{{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}}};
+    // 1. Payments, sent with the lines in the document's one batch.
+    std::vector<SqlStatement> batch{{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}}};
     for (const DocumentPayment& p : d.payments)
         if (std::fabs(p.amount) > 0.004)
-            payments.emplace_back("INSERT INTO invoice_payments (invoice_id, method, amount, reference, note) VALUES (?, ?, ?, ?, ?)",
-                                  Args{id, p.method, p.amount, textOrNull(p.reference), textOrNull(p.note)});
-    gateway_->batch(payments);
+            batch.emplace_back("INSERT INTO invoice_payments (invoice_id, method, amount, reference, note) VALUES (?, ?, ?, ?, ?)",
+                               Args{id, p.method, p.amount, textOrNull(p.reference), textOrNull(p.note)});
 
     const double F = documentDiscountFactor(d);
     std::vector<std::size_t> itemIndex;
     for (std::size_t i = 0; i < d.lines.size(); ++i)
         if (d.lines[i].item_id && d.lines[i].qty != 0) itemIndex.push_back(i);
 
-    std::vector<SqlStatement> batch{{"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}}};
+    batch.emplace_back("DELETE FROM invoice_lines WHERE invoice_id = ?", Args{id});
     if (asDraft) {
         int n = 0;
         for (std::size_t i : itemIndex) {

@@ -26,7 +26,10 @@ TEST(DocumentSave, CashSaleIsNumberedPaidStockedAndPosted) {
     book.receive(item, 5, 30);
     auto service = book.service();
     TradeDocument d = doc("sale", {itemLine(item, 2, 50, 15)});
+    d.payments = {{"cash", 100}, {"card", 15, "R9"}, {"card", 0.003}};  // the last is below half a halala
     const auto id = service->saveTradeDocument(d, std::nullopt);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoice_payments WHERE invoice_id = ?", {id}), 2);
+    EXPECT_EQ(service->loadDocumentPayments(id)[1].reference, "R9");
     EXPECT_EQ(d.id, id);
     EXPECT_EQ(d.doc_no, "1");
     const Row row = book.rows("SELECT * FROM invoices WHERE id = ?", {id}).front();
