@@ -21,6 +21,13 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_items_bc4 ON items(barcode4)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc5 ON items(barcode5)",
         "CREATE INDEX IF NOT EXISTS ix_items_bc6 ON items(barcode6)",
+        // Undoing a document's stock finds its layers, the uses of those layers and its serials by index, and
+        // the FIFO walk reads a warehouse's open layers oldest first without visiting the used-up ones.
+        "CREATE INDEX IF NOT EXISTS ix_layers_doc ON cost_layers(doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_layers_open ON cost_layers(item_id, warehouse_id, doc_date, id) WHERE qty_left > 0",
+        "CREATE INDEX IF NOT EXISTS ix_layer_uses_layer ON cost_layer_uses(layer_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_in_doc ON item_serials(in_doc_id)",
+        "CREATE INDEX IF NOT EXISTS ix_serials_out_doc ON item_serials(out_doc_id)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search

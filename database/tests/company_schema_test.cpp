@@ -20,11 +20,11 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     };
     // The tables of the lists, and the item search's text index with the five tables SQLite keeps for it.
     EXPECT_EQ(count("table"), 237);
-    EXPECT_EQ(count("index"), 199);
+    EXPECT_EQ(count("index"), 204);
     EXPECT_EQ(count("trigger"), 4);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete')"), 4);
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "68");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "70");
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), "5");
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), "9");
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.

@@ -44,7 +44,7 @@ TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);
     EXPECT_EQ(queryScalar(db, "SELECT sql FROM sqlite_master WHERE name = 'tg_items_keep_traced'")->toText(), trigger);
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "68");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "70");
     // No table declares a foreign key.
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) WHERE m.type = 'table'"), 0);
 }

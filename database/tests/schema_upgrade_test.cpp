@@ -42,7 +42,7 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
         int upgrades = 0;
         ensureSchema(old, [&] { ++upgrades; });
         EXPECT_EQ(upgrades, 1);
-        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "68");
+        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "70");
         EXPECT_EQ(testing::columnSets(old, coreTables()), testing::columnSets(fresh, coreTables()));
         EXPECT_EQ(testing::indexNames(old), testing::indexNames(fresh));
         EXPECT_EQ(queryInt(old, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'tg_items_keep_traced'"), 1);
@@ -351,7 +351,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
     // The module lists go as one batch each as well.
     ASSERT_GE(remote.batches.size(), 3u);
     EXPECT_EQ(remote.batches[1].size(), hotelModuleSchemaStatements().size());
-    EXPECT_EQ(readSchemaVersion(db), 68);
+    EXPECT_EQ(readSchemaVersion(db), 70);
     EXPECT_EQ(testing::columnSets(db, coreTables()), testing::columnSets(fresh, coreTables()));
 }
 
@@ -373,7 +373,7 @@ TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBat
     ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
     EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN ('shelf', 'drawer')"), 2);
-    EXPECT_EQ(readSchemaVersion(db), 68);
+    EXPECT_EQ(readSchemaVersion(db), 70);
 }
 
 TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {

@@ -26,6 +26,10 @@ constexpr const char* kUseInsert =
     "INSERT INTO cost_layer_uses (layer_id, doc_type, doc_id, qty, unit_cost) VALUES (?, ?, ?, ?, ?)";
 // Moves, uses and layers of these kinds belong to other tables' rows, never to a trading document.
 constexpr const char* kForeignKinds = "('journal', 'opening', 'stock_count', 'production_in', 'production_out')";
+// The kinds this engine writes moves and layer uses under: naming them lets the document index find a
+// document's rows.
+constexpr const char* kStockKinds =
+    "('purchase', 'sale_return', 'stock_in', 'sale', 'purchase_return', 'stock_out', 'transfer')";
 
 constexpr const char* kCostingColumns =
     "SELECT i.id, i.item_type, i.avg_cost, i.last_cost, i.max_cost, i.has_serial, i.force_serial_in, "
@@ -158,6 +162,7 @@ StockEngine::StockEngine(DataGateway& gateway, LedgerContext context, DocumentPo
 }
 
 void StockEngine::clearStockCaches() {
+    cappedLayerKeys_.clear();
     itemRows_.clear();
     prefetchedStockStates_.clear();
     firstUnitCosts_.clear();
@@ -270,29 +275,19 @@ void StockEngine::prefetchStockState(const StockDocument& document) {
     const bool recorded = !gateway_.readsSeeOwnWrites();
     std::vector<std::int64_t> givenBack;
     if (recorded) givenBack.assign(givenBackLayerIds_.begin(), givenBackLayerIds_.end());
+    std::unordered_map<std::int64_t, double> need;  // the most the document can issue of each item on its lines
+    for (const StockLine& line : document.lines)
+        if (line.item_id) need[*line.item_id] += std::fabs(lineBaseQuantity(line));
+    // Layers a reversal in this save gave back to (the document's own earlier uses) are read whatever their
+    // place, so that the document can take them again.
+    std::set<std::int64_t> extraLayerIds(givenBack.begin(), givenBack.end());
+    for (const auto& [key, uses] : previousUses_)
+        for (const auto& use : uses) extraLayerIds.insert(use.first);
 
     for (const auto& chunk : idChunks(ids)) {
         if (!warehouses.empty()) {
             refreshPrefetched(std::set<std::int64_t>(chunk.begin(), chunk.end()), warehouses);
-            if (fifo_) {
-                for (std::int64_t item : chunk)
-                    for (std::int64_t wh : warehouses) openLayers_[{item, wh}].clear();
-                Args args(chunk.begin(), chunk.end());
-                args.insert(args.end(), warehouses.begin(), warehouses.end());
-                std::string sql = "SELECT id, item_id, warehouse_id, qty_left, unit_cost FROM cost_layers WHERE item_id IN (" +
-                                  placeholders(chunk.size()) + ") AND warehouse_id IN (" + placeholders(warehouses.size()) +
-                                  ") AND ";
-                if (givenBack.empty()) {
-                    sql += "qty_left > 0";
-                } else {
-                    sql += "(qty_left > 0 OR id IN (" + placeholders(givenBack.size()) + "))";
-                    args.insert(args.end(), givenBack.begin(), givenBack.end());
-                }
-                sql += " ORDER BY doc_date, id";
-                for (const Row& r : gateway_.query(sql, args))
-                    openLayers_[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}].push_back(
-                        {toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
-            }
+            if (fifo_) readPrefetchLayers(chunk, warehouses, need, extraLayerIds);
         }
         for (std::int64_t item : chunk) firstUnitCosts_[item] = 0;
         const Args args(chunk.begin(), chunk.end());
@@ -421,6 +416,89 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
     return out;
 }
 
+void StockEngine::readPrefetchLayers(const std::vector<std::int64_t>& items, const std::set<std::int64_t>& warehouses,
+                                     const std::unordered_map<std::int64_t, double>& need,
+                                     const std::set<std::int64_t>& extraLayerIds) {
+    // Per item and warehouse only the oldest open layers that can cover what the document's lines issue
+    // (the walk reads the rest when it needs more), through the index of open layers. A layer usually
+    // holds at least one unit, so need + 1 layers are read; consumption items, whose need is not known
+    // yet, are read whole.
+    struct Read {
+        std::int64_t id, item, warehouse;
+        std::string date;
+        double left, cost;
+    };
+    std::vector<Read> rows;
+    std::set<std::int64_t> seen;
+    auto take = [&](const Rows& result) {
+        for (const Row& r : result) {
+            const std::int64_t id = toIntOrZero(r["id"]);
+            if (!seen.insert(id).second) continue;
+            rows.push_back({id, toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]), r.text("doc_date"),
+                            toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+        }
+    };
+    constexpr const char* kOpenLayerColumns = "SELECT id, item_id, warehouse_id, doc_date, qty_left, unit_cost FROM cost_layers";
+    std::vector<std::string> parts;
+    Args args;
+    auto flush = [&] {
+        if (parts.empty()) return;
+        std::string sql;
+        for (const std::string& part : parts) sql += (sql.empty() ? "" : " UNION ALL ") + part;
+        take(gateway_.query(sql, args));
+        parts.clear();
+        args.clear();
+    };
+    for (std::int64_t item : items) {
+        const auto n = need.find(item);
+        for (std::int64_t wh : warehouses) {
+            openLayers_[{item, wh}].clear();
+            std::string part = std::string("SELECT * FROM (") + kOpenLayerColumns +
+                               " WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0 ORDER BY doc_date, id";
+            args.emplace_back(item);
+            args.emplace_back(wh);
+            if (n != need.end()) {
+                cappedLayerKeys_.insert({item, wh});
+                part += " LIMIT ?";
+                args.emplace_back(static_cast<std::int64_t>(std::min(100000.0, std::ceil(n->second)) + 1));
+            }
+            parts.push_back(part + ")");
+            if (parts.size() >= 200) flush();  // well inside the engine's limit of terms in one compound select
+        }
+    }
+    flush();
+    if (!extraLayerIds.empty()) {
+        Args ids(extraLayerIds.begin(), extraLayerIds.end());
+        Args itemArgs(items.begin(), items.end());
+        ids.insert(ids.end(), itemArgs.begin(), itemArgs.end());
+        take(gateway_.query(std::string(kOpenLayerColumns) + " WHERE id IN (" + placeholders(extraLayerIds.size()) +
+                                ") AND item_id IN (" + placeholders(items.size()) + ")",
+                            ids));
+    }
+    std::sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) { return a.date != b.date ? a.date < b.date : a.id < b.id; });
+    for (const Read& r : rows) {
+        const auto it = openLayers_.find({r.item, r.warehouse});
+        if (it != openLayers_.end()) it->second.push_back({r.id, r.left, r.cost});
+    }
+}
+
+std::vector<StockEngine::OpenLayer> StockEngine::readOpenLayers(std::int64_t itemId, std::int64_t warehouseId) {
+    std::string sql = "SELECT id, qty_left, unit_cost, doc_date FROM cost_layers WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0";
+    Args args{itemId, warehouseId};
+    if (!gateway_.readsSeeOwnWrites() && !givenBackLayerIds_.empty()) {
+        sql += " UNION SELECT id, qty_left, unit_cost, doc_date FROM cost_layers WHERE item_id = ? AND warehouse_id = ? AND id IN (" +
+               placeholders(givenBackLayerIds_.size()) + ")";
+        args.emplace_back(itemId);
+        args.emplace_back(warehouseId);
+        args.insert(args.end(), givenBackLayerIds_.begin(), givenBackLayerIds_.end());
+    }
+    sql += " ORDER BY doc_date, id";
+    std::vector<OpenLayer> out;
+    for (const Row& r : gateway_.query(sql, args))
+        out.push_back({toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+    return out;
+}
+
 FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_view kind, std::int64_t itemId,
                                                std::int64_t warehouseId, double qty) {
     FifoConsumption out;
@@ -430,17 +508,7 @@ FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_v
     if (const auto it = openLayers_.find(key); it != openLayers_.end()) {
         layers = &it->second;
     } else {
-        std::string sql = "SELECT id, qty_left, unit_cost FROM cost_layers WHERE item_id = ? AND warehouse_id = ? AND ";
-        Args args{itemId, warehouseId};
-        if (!gateway_.readsSeeOwnWrites() && !givenBackLayerIds_.empty()) {
-            sql += "(qty_left > 0 OR id IN (" + placeholders(givenBackLayerIds_.size()) + "))";
-            args.insert(args.end(), givenBackLayerIds_.begin(), givenBackLayerIds_.end());
-        } else {
-            sql += "qty_left > 0";
-        }
-        sql += " ORDER BY doc_date, id";
-        for (const Row& r : gateway_.query(sql, args))
-            read.push_back({toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+        read = readOpenLayers(itemId, warehouseId);
         layers = &read;
     }
     double q = qty;
@@ -467,10 +535,20 @@ FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_v
         }
         previousUses_.erase(prev);
     }
-    for (const OpenLayer& layer : *layers) {
-        if (q <= kQuantityEpsilon) break;
-        if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
-        takeFrom(layer, q);
+    auto walk = [&](const std::vector<OpenLayer>& list) {
+        for (const OpenLayer& layer : list) {
+            if (q <= kQuantityEpsilon) break;
+            if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+            takeFrom(layer, q);
+        }
+    };
+    walk(*layers);
+    if (q > kQuantityEpsilon && cappedLayerKeys_.count(key)) {
+        // The prefetch read only the oldest layers: read them all and go on.
+        cappedLayerKeys_.erase(key);
+        std::vector<OpenLayer> all = readOpenLayers(itemId, warehouseId);
+        walk(all);
+        openLayers_[key] = std::move(all);
     }
     if (q > kQuantityEpsilon) out.total += q * costPriceForMethod(itemId, warehouseId);
     return out;
@@ -811,8 +889,8 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
 
     // 1–3. Quantities back; the average goes back to what the move's own value leaves, so undoing a
     // receipt (or an issue) gives back exactly the value it added (or took).
-    const Rows moves = gateway_.query("SELECT * FROM stock_moves WHERE doc_type NOT IN " + foreign + " AND doc_id = ? ORDER BY id",
-                                      {docId});
+    const std::string kinds = kStockKinds;
+    const Rows moves = gateway_.query("SELECT * FROM stock_moves WHERE doc_type IN " + kinds + " AND doc_id = ? ORDER BY id", {docId});
     std::set<std::int64_t> items, warehouses;
     for (const Row& m : moves) {
         items.insert(toIntOrZero(m["item_id"]));
@@ -844,12 +922,12 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         if (why == StockReversal::resave && d > 0 && m.text("doc_type") == "sale_return")
             returnCosts_[{item, wh}].push_back(unitCost);
     }
-    out.emplace_back("DELETE FROM stock_moves WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
+    out.emplace_back("DELETE FROM stock_moves WHERE doc_id = ? AND doc_type IN " + kinds, Args{docId});
 
     // 5–6. What the document took from layers goes back to them.
     for (const Row& u : gateway_.query("SELECT u.layer_id, u.qty, l.item_id, l.warehouse_id FROM cost_layer_uses u LEFT JOIN "
-                                       "cost_layers l ON l.id = u.layer_id WHERE u.doc_id = ? AND u.doc_type NOT IN " +
-                                           foreign + " ORDER BY u.id",
+                                       "cost_layers l ON l.id = u.layer_id WHERE u.doc_id = ? AND u.doc_type IN " +
+                                           kinds + " ORDER BY u.id",
                                        {docId})) {
         const std::int64_t layer = toIntOrZero(u["layer_id"]);
         const double qty = toDoubleOrZero(u["qty"]);
@@ -861,7 +939,7 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         if (why == StockReversal::resave && !u["item_id"].isNull())
             previousUses_[{toIntOrZero(u["item_id"]), toIntOrZero(u["warehouse_id"])}].push_back({layer, qty});
     }
-    out.emplace_back("DELETE FROM cost_layer_uses WHERE doc_id = ? AND doc_type NOT IN " + foreign, Args{docId});
+    out.emplace_back("DELETE FROM cost_layer_uses WHERE doc_id = ? AND doc_type IN " + kinds, Args{docId});
 
     // 7–8. Serials: pieces the document issued come back; pieces it received go back to where they were.
     for (const Row& r : gateway_.query("SELECT id, warehouse_id FROM item_serials WHERE out_doc_id = ?", {docId})) {
@@ -908,7 +986,7 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         std::unordered_map<std::int64_t, double> consumedByOthers;
         for (const Row& u : gateway_.query("SELECT layer_id, SUM(qty) AS q FROM cost_layer_uses WHERE layer_id IN (SELECT id FROM "
                                            "cost_layers WHERE " +
-                                               layerFilter + ") AND NOT (doc_id = ? AND doc_type NOT IN " + foreign +
+                                               layerFilter + ") AND NOT (doc_id = ? AND doc_type IN " + kinds +
                                                ") GROUP BY layer_id",
                                            {docId, docId}))
             consumedByOthers[toIntOrZero(u["layer_id"])] = toDoubleOrZero(u["q"]);
@@ -929,10 +1007,10 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
     }
 
     // 10. The document's automatic journal.
-    static const char* kinds[] = {"sale", "sale_return", "quote", "sale_order", "purchase", "purchase_return",
+    static const char* journalKinds[] = {"sale", "sale_return", "quote", "sale_order", "purchase", "purchase_return",
                                   "purchase_order", "transfer", "stock_in", "stock_out"};
     Args journalArgs{docId};
-    for (const char* k : kinds) journalArgs.emplace_back(k);
+    for (const char* k : journalKinds) journalArgs.emplace_back(k);
     for (const Row& j : gateway_.query("SELECT id FROM journals WHERE source_id = ? AND is_auto = 1 AND source_type IN (" +
                                            placeholders(10) + ")",
                                        journalArgs)) {

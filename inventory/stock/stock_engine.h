@@ -237,6 +237,9 @@ private:
     };
 
     std::vector<SqlStatement> receiptLayer(const StockMove& move);
+    std::vector<OpenLayer> readOpenLayers(std::int64_t itemId, std::int64_t warehouseId);
+    void readPrefetchLayers(const std::vector<std::int64_t>& items, const std::set<std::int64_t>& warehouses,
+                            const std::unordered_map<std::int64_t, double>& need, const std::set<std::int64_t>& extraLayerIds);
     double returnCost(std::int64_t itemId, std::int64_t warehouseId);
     void checkDocumentSerials(const StockDocument& document);
     std::vector<SqlStatement> finishDocument();
@@ -258,6 +261,7 @@ private:
     std::unordered_map<Key, StockState, KeyHash> stockStates_;
     std::unordered_map<Key, std::optional<StockState>, KeyHash> prefetchedStockStates_;  // none: no row
     std::unordered_map<Key, std::vector<OpenLayer>, KeyHash> openLayers_;
+    std::unordered_set<Key, KeyHash> cappedLayerKeys_;  // open layers read only as far as the document needs
     std::unordered_map<std::int64_t, double> takenFromLayer_;
     std::unordered_map<std::int64_t, double> firstUnitCosts_;
     std::unordered_set<std::int64_t> removedLayerIds_;

@@ -382,7 +382,8 @@ TEST(StockCosting, PrefetchReadsOncePerChunkAndNotPerLine) {
     });
     EXPECT_EQ(recording.countStarting("SELECT qty, avg_cost FROM stock"), 0u);
     EXPECT_EQ(recording.countStarting("SELECT item_id, warehouse_id, qty, avg_cost FROM stock"), 1u);
-    EXPECT_EQ(recording.countStarting("SELECT id, item_id, warehouse_id, qty_left, unit_cost FROM cost_layers"), 1u);
+    EXPECT_EQ(recording.countStarting("SELECT * FROM (SELECT id, item_id, warehouse_id, doc_date, qty_left, unit_cost FROM cost_layers"), 1u);
+    EXPECT_EQ(recording.countStarting("SELECT id, qty_left, unit_cost FROM cost_layers"), 0u);
     EXPECT_EQ(recording.countStarting("SELECT item_id, COALESCE(MAX(cost), 0) AS c FROM item_unit_costs"), 1u);
     std::set<std::int64_t> many;
     for (int i = 1; i <= 801; ++i) many.insert(i);
@@ -390,6 +391,21 @@ TEST(StockCosting, PrefetchReadsOncePerChunkAndNotPerLine) {
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0].size(), 400u);
     EXPECT_EQ(chunks[2].size(), 1u);
+}
+
+// The prefetch reads only the oldest layers that cover the document's own lines; cloth a garment consumes
+// beyond that is still taken from the layers, oldest first.
+TEST(StockCosting, FifoReadsFurtherLayersWhenTheDocumentNeedsThem) {
+    StockBook book(Settings{{"company.cost_method", "fifo"}, {"tailor.fabric", "1"}});
+    const auto cloth = book.addItem("C");
+    const auto garment = book.addItem("G", {{"consume_item_id", cloth}, {"consume_qty", 2.5}});
+    for (int i = 1; i <= 3; ++i)
+        book.save(document("purchase", {line(cloth, 2, i)}, 1, std::nullopt, "2026-01-0" + std::to_string(i)), book.newDocumentId());
+    const auto costing = book.save(document("sale", {line(cloth, 1, 10), line(garment, 2, 50)}), book.newDocumentId());
+    EXPECT_NEAR(costing.lines[0].cost, 1, 1e-12);
+    EXPECT_NEAR(costing.lines[1].cost, 1 + 2 * 2 + 2 * 3, 1e-12);
+    EXPECT_NEAR(book.layersLeft(cloth, 1), 0, 1e-12);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM cost_layer_uses"), 4);
 }
 
 }  // namespace
