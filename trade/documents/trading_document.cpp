@@ -67,18 +67,22 @@ std::string asciiNumberText(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> readOptionalNumberCell(const Value& v) {
-    if (v.isNull()) return std::nullopt;
-    if (v.isInt()) return static_cast<double>(v.intValue());
-    if (v.isReal()) return v.realValue();
-    const std::string text = asciiNumberText(v.toText());
-    if (text.empty()) return 0.0;
+std::optional<double> parseTypedNumber(std::string_view typed) {
+    const std::string text = asciiNumberText(typed);
+    if (text.empty()) return std::nullopt;
     double out = 0;
     const char* first = text.data();
     if (*first == '+') ++first;
     const auto [end, ec] = std::from_chars(first, text.data() + text.size(), out);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return 0.0;
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
     return out;
+}
+
+std::optional<double> readOptionalNumberCell(const Value& v) {
+    if (v.isNull()) return std::nullopt;
+    if (v.isInt()) return static_cast<double>(v.intValue());
+    if (v.isReal()) return v.realValue();
+    return parseTypedNumber(v.toText()).value_or(0.0);
 }
 
 double readNumberCell(const Value& v) { return readOptionalNumberCell(v).value_or(0.0); }

@@ -29,7 +29,10 @@ std::string documentEditPermission(std::string_view kind);
 // separator as ".", thousands separators ("," and the Arabic one) dropped, blanks trimmed. A number cell
 // gives its value; null and anything unreadable give 0.
 double readNumberCell(const Value& value);
-// The same, none when the cell is null.
+// A number typed or pasted into a field, read by the same rule; none when the text (also an empty one) is
+// not a number, so the caller refuses it with a message instead of taking 0.
+std::optional<double> parseTypedNumber(std::string_view text);
+// The same as readNumberCell, none when the cell is null.
 std::optional<double> readOptionalNumberCell(const Value& value);
 
 // An invoice_payments row as a payment (method and texts as stored, the amount read as above).

@@ -95,6 +95,15 @@ TEST(TradingRecord, NumbersStoredAsTextAreReadNeverSilentlyAsZero) {
     for (const auto& [cell, expected] : cases) EXPECT_DOUBLE_EQ(readNumberCell(cell), expected) << cell.toText();
 }
 
+TEST(TradingRecord, TypedNumbersThatAreNotNumbersAreRefusedNotZero) {
+    EXPECT_EQ(parseTypedNumber("٢٥٫٥"), 25.5);
+    EXPECT_EQ(parseTypedNumber("12,500"), 12500);
+    EXPECT_EQ(parseTypedNumber("0"), 0);
+    EXPECT_FALSE(parseTypedNumber(""));
+    EXPECT_FALSE(parseTypedNumber("12a"));
+    EXPECT_FALSE(parseTypedNumber("--1"));
+}
+
 TEST(TradingRecord, OutstandingCountsWhatIsMissingAsZero) {
     TradeBook book;
     const Rows full = book.rows("SELECT 100 AS net_total, 40 AS paid_amount, 30 AS collected, 10 AS returned");

@@ -155,6 +155,19 @@ TEST(DocumentSave, AFailureAtAnyStepLeavesTheFileAndTheRecordAsTheyWere) {
     }
 }
 
+TEST(DocumentSave, DatesTypedAnyWayAreStoredAsIsoDates) {
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+    const auto item = book.addItem("A");
+    auto service = book.service();
+    for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
+             {"١٠/٠١/٢٠٢٦", "2026-01-10"}, {"5/3/2026", "2026-03-05"}, {"", todayIsoDate()}}) {
+        TradeDocument d = doc("sale", {itemLine(item, 1, 1)});
+        d.doc_date = typed;
+        service->saveTradeDocument(d, std::nullopt);
+        EXPECT_EQ(book.rows("SELECT doc_date FROM invoices WHERE id = ?", {*d.id}).front().text("doc_date"), stored) << typed;
+    }
+}
+
 TEST(DocumentSave, PaidAmountRules) {
     TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}});
     const auto item = book.addItem("A");
