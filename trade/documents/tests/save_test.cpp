@@ -168,6 +168,52 @@ TEST(DocumentSave, DatesTypedAnyWayAreStoredAsIsoDates) {
     }
 }
 
+// The data server may run a transaction's body again after a conflict; it calls the retry hook first.
+class RetryingGateway : public FailingGateway {
+public:
+    using FailingGateway::FailingGateway;
+    int runs = 0;
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        if (depth_ > 0) return body();  // a transaction asked for inside the body joins it
+        struct Depth {
+            int& d;
+            Depth(int& x) : d(x) { ++d; }
+            ~Depth() { --d; }
+        } depth{depth_};
+        struct Conflict {};
+        try {
+            FailingGateway::runTransaction([&] {
+                ++runs;
+                body();
+                throw Conflict{};
+            }, {});
+        } catch (const Conflict&) {
+        }
+        if (onRetry) onRetry();
+        ++runs;
+        FailingGateway::runTransaction(body, {});
+    }
+
+private:
+    int depth_ = 0;
+};
+
+TEST(DocumentSave, ARetriedBodyStartsFromTheRecordAsItWas) {
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+    const auto item = book.addItem("A");
+    RetryingGateway retrying(book.db());
+    auto service = book.service(&retrying);
+    TradeDocument d = doc("sale", {itemLine(item, 1, 10)});
+    service->saveTradeDocument(d, std::nullopt);
+    EXPECT_EQ(retrying.runs, 2);
+    EXPECT_EQ(d.doc_no, "1");  // drawn again in the second run, from the rolled-back counter
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), 1);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM journals"), 1);
+    EXPECT_DOUBLE_EQ(book.stockQty(item), -1);
+}
+
 TEST(DocumentSave, PaidAmountRules) {
     TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}});
     const auto item = book.addItem("A");
