@@ -308,6 +308,9 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         insertedId_ = id;
     } else {
         id = *d.id;
+        // A record whose row was deleted meanwhile would otherwise write lines and stock for no document.
+        if (queryInt(*gateway_, "SELECT COUNT(*) FROM invoices WHERE id = ?", {id}) == 0)
+            throw PostingError("الفاتورة غير موجودة");
         stock_->reverseDocumentStock(id, StockReversal::resave);
         const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
         gateway_->execute(update.sql, update.args);

@@ -155,6 +155,18 @@ TEST(DocumentSave, AFailureAtAnyStepLeavesTheFileAndTheRecordAsTheyWere) {
     }
 }
 
+TEST(DocumentSave, ARecordWhoseRowWasDeletedIsRefused) {
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}});
+    const auto item = book.addItem("A");
+    auto service = book.service();
+    TradeDocument d = doc("sale", {itemLine(item, 1, 1)});
+    service->saveTradeDocument(d, std::nullopt);
+    book.db().execute("DELETE FROM invoices WHERE id = ?", {*d.id});
+    const std::string before = book.file().dump();
+    EXPECT_EQ(messageOf([&] { service->saveTradeDocument(d, std::nullopt); }), "الفاتورة غير موجودة");
+    EXPECT_EQ(book.file().dump(), before);
+}
+
 TEST(DocumentSave, DatesTypedAnyWayAreStoredAsIsoDates) {
     TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
     const auto item = book.addItem("A");
