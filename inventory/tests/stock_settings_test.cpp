@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/stock/cost_method_save.h"
 #include "inventory/stock/stock_settings.h"
 #include "inventory/tests/stock_fixture.h"
 
@@ -83,6 +84,41 @@ TEST(StockSettings, SwitchToFifoResetsLayersToTheStock) {
     book.setSetting("company.cost_method", "fifo");
     const auto costing = book.save(document("sale", {line(a, 6, 20)}), book.newDocumentId());
     EXPECT_NEAR(costing.costTotal, 48, 1e-12);
+}
+
+}  // namespace
+}  // namespace tesvar::testing
+
+namespace tesvar::testing {
+namespace {
+
+// The settings screen's save: a switch to FIFO resets the layers with the setting, in one transaction.
+TEST(StockSettings, SavingASwitchToFifoResetsTheLayersWithTheSetting) {
+    StockBook book;
+    const auto a = book.addItem("A");
+    book.save(document("purchase", {line(a, 10, 5)}, 1, std::nullopt, "2026-01-01"), book.newDocumentId());
+    book.save(document("sale", {line(a, 4, 20)}), book.newDocumentId());
+    SettingsStore store(book.file().shared(), "DEV1");
+
+    EXPECT_FALSE(isPendingSwitchToFifo(store, "weighted"));
+    EXPECT_TRUE(isPendingSwitchToFifo(store, "fifo"));
+    const auto kept = saveSettingsWithCostLayers(store, SettingsMap{{"company.cost_method", "last"}});
+    EXPECT_EQ(kept.message.text, "تم حفظ 1 إعداداً");
+    EXPECT_EQ(book.layersLeft(a, 1), 10);  // other methods leave the layers alone
+
+    const auto saved = saveSettingsWithCostLayers(store, SettingsMap{{"company.cost_method", "fifo"}});
+    EXPECT_EQ(saved.message.text, std::string("تم حفظ 1 إعداداً") + kFifoSwitchDone);
+    EXPECT_EQ(getSetting(store, "company.cost_method"), "fifo");
+    EXPECT_EQ(book.layersLeft(a, 1), 6);
+    EXPECT_FALSE(isPendingSwitchToFifo(store, "fifo"));
+
+    // A refused save changes neither the layers nor the setting.
+    book.file().db().execute("UPDATE cost_layers SET qty_left = 10");
+    saveSettingsWithCostLayers(store, SettingsMap{{"company.cost_method", "weighted"}});
+    EXPECT_THROW(saveSettingsWithCostLayers(store, SettingsMap{{"company.cost_method", "fifo"}, {"no.such.key", "1"}}),
+                 ValidationError);
+    EXPECT_EQ(book.layersLeft(a, 1), 10);
+    EXPECT_EQ(getSetting(store, "company.cost_method"), "weighted");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
 #include "database/media/media_store.h"
+#include "inventory/stock/cost_method_save.h"
+#include "inventory/stock/stock_settings.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/date_pickers.h"
@@ -478,6 +480,8 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
             },
             "اختر…");
         layout->addWidget(new LabeledField(field.label, drop, labelWidth));
+        if (field.key == kCostMethodKey && chosen && isPendingSwitchToFifo(state_.store(), *chosen))
+            layout->addWidget(helpNote(kFifoSwitchNote, this));
         break;
     }
     case SettingKind::currency: {
@@ -591,7 +595,7 @@ void SettingsScreen::save() {
     }
     const SettingsMap submitted = state_.pending();
     runWithFeedback(
-        this, [store = &state_.store(), submitted] { return saveSettingsScreenChanges(*store, submitted, relinkPartners); },
+        this, [store = &state_.store(), submitted] { return saveSettingsWithCostLayers(*store, submitted, relinkPartners); },
         {}, std::function<void(std::optional<SettingsSaveResult>)>([this, submitted](std::optional<SettingsSaveResult> result) {
             if (!result) return;  // the runner showed the error; the pending changes stay
             state_.forgetSaved(submitted, result->saved);
