@@ -94,7 +94,14 @@ TEST(DocumentSave, RefusalsWriteNothingAndDrawNoNumber) {
         EXPECT_EQ(service->numbering().previewDocumentNumber(d.kind), "1") << c.name;
         for (const auto& [k, v] : c.settings) book.setSetting(k, "");
     }
-    // The same zero-value sale saves as a draft; scopes refuse warehouses and cost centres out of reach.
+    // Drafts are not held to the authority's rates; the same zero-value sale saves as a draft; scopes refuse
+    // warehouses and cost centres out of reach.
+    book.setSetting("zatca.phase", "phase2");
+    TradeDocument oddRate = doc("sale", {itemLine(item, 1, 10, 14.99)});
+    EXPECT_NO_THROW(book.service()->saveTradeDocument(oddRate, std::nullopt, true));
+    TradeDocument fine = doc("sale", {itemLine(item, 1, 10, 14.997), itemLine(item, 0, 10, 3)});
+    EXPECT_NO_THROW(book.service()->saveTradeDocument(fine, std::nullopt));  // within 0.005 of 15 passes posted
+    book.setSetting("zatca.phase", "");
     book.setSetting("pos.block_zero_invoice", "true");
     TradeDocument zero = doc("sale", {itemLine(item, 1, 0.004)});
     EXPECT_NO_THROW(book.service()->saveTradeDocument(zero, std::nullopt, true));
