@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/screens/settings/settings_screen.h"
+#include "inventory/stock/cost_method_save.h"
 #include "access/settings/default_company_settings.h"
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
@@ -342,6 +343,34 @@ TEST_F(SettingsScreenWidgetTest, ZatcaSectionShowsItsRegisteredPanelAboveTheFiel
 }
 
 // Three sections in both languages, grabbed offscreen; written out when TESVAR_SCREENSHOT_DIR names a folder.
+// Choosing FIFO says what the save will do to the cost layers; the save does it with the setting.
+TEST_F(SettingsScreenWidgetTest, SwitchingTheCostMethodToFifoSaysSoAndResetsTheLayers) {
+    db->execute("INSERT INTO items (code, name) VALUES ('A', 'مادة')");
+    db->execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (1, 1, 4, 5)");
+    db->execute("INSERT INTO cost_layers (item_id, warehouse_id, doc_date, qty_in, qty_left, unit_cost, doc_type, doc_id) "
+                "VALUES (1, 1, '2026-01-01', 10, 10, 5, 'purchase', 7)");
+    open();
+    selectSection("النشاط");
+    const auto note = [&] {
+        for (QLabel* label : fieldBox("company.cost_method")->findChildren<QLabel*>())
+            if (label->text().toStdString() == kFifoSwitchNote) return true;
+        return false;
+    };
+    EXPECT_FALSE(note());
+    chooseFromPopup(fieldBox("company.cost_method")->findChild<QComboBox*>(), "FIFO (أول دخول أول خروج)");
+    ASSERT_TRUE(waitUntil([&] { return fieldBox("company.cost_method") && note(); }));
+    const QImage shot = screen->grab().toImage();
+    if (const char* out = std::getenv("TESVAR_SCREENSHOT_DIR"); out && *out) shot.save(QString("%1/settings-fifo-switch.png").arg(out));
+
+    screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().hasPending(); }));
+    settleBackground();
+    EXPECT_EQ(stored("company.cost_method"), "fifo");
+    EXPECT_EQ(queryDouble(*db, "SELECT qty_left FROM cost_layers"), 4);
+    EXPECT_EQ(lastToast(), std::string("تم حفظ 1 إعداداً") + kFifoSwitchDone);
+    EXPECT_FALSE(note());
+}
+
 TEST_F(SettingsScreenWidgetTest, SectionsRenderInArabicAndEnglish) {
     const char* out = std::getenv("TESVAR_SCREENSHOT_DIR");
     SettingsMap defaults;

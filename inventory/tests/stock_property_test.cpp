@@ -27,9 +27,10 @@ struct SavedDocument {
 
 class RandomRun {
 public:
-    RandomRun(const std::string& method, unsigned seed)
+    RandomRun(const std::string& method, unsigned seed, bool heldWrites = false)
         : method_(method),
-          book_(Settings{{"company.cost_method", method}, {"system.inventory_method", "perpetual"}}),
+          book_(Settings{{"company.cost_method", method}, {"system.inventory_method", "perpetual"}}, heldWrites),
+          post_(!heldWrites),
           random_(seed) {
         for (int i = 0; i < 3; ++i) items_.push_back(book_.addItem("P" + std::to_string(i)));
     }
@@ -63,7 +64,7 @@ private:
 
     bool save(const StockDocument& doc, std::int64_t id, bool existing) {
         try {
-            book_.save(doc, id, existing, true);
+            book_.save(doc, id, existing, post_);
             return true;
         } catch (const DocumentRuleError&) {
             ++refused_;
@@ -142,11 +143,12 @@ private:
         ASSERT_EQ(book_.count("SELECT COUNT(*) FROM cost_layers WHERE qty_left < -1e-9 OR qty_left > qty_in + 1e-9"), 0);
         const double lines = static_cast<double>(book_.count(
             "SELECT COUNT(*) FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '1232'"));
-        ASSERT_NEAR(book_.inventoryBalance(), value, 0.01 * lines + 1e-6);
+        if (post_) ASSERT_NEAR(book_.inventoryBalance(), value, 0.01 * lines + 1e-6);
     }
 
     std::string method_;
     StockBook book_;
+    bool post_;  // the journal is posted (the test gateway that holds writes back gives inserts no ids)
     std::mt19937 random_;
     std::vector<std::int64_t> items_;
     std::vector<SavedDocument> documents_;
@@ -165,6 +167,18 @@ TEST(StockProperty, TwoThousandRandomStepsKeepTheBooksInLine) {
         for (const char* what : {"purchase", "sale", "sale_return", "purchase_return", "transfer", "re-save purchase",
                                  "re-save sale", "re-save transfer", "delete"})
             EXPECT_GT(run.done(what), 20) << what;
+    }
+}
+
+// The same on a gateway whose reads inside a transaction do not see its writes (the data server), where the
+// engine's own notes carry a re-save from its reversal to its new costing. Journals are left out here: the
+// test gateway that holds writes back cannot give the journal's insert its id.
+TEST(StockProperty, RandomStepsKeepTheBooksInLineWhenWritesWaitForTheCommit) {
+    for (const char* method : {"weighted", "fifo"}) {
+        SCOPED_TRACE(method);
+        RandomRun run(method, 7u, true);
+        run.run(600);
+        if (HasFailure()) return;
     }
 }
 

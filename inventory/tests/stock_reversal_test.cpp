@@ -204,5 +204,37 @@ TEST(StockReversal, WeightedResaveOfAnOlderSaleKeepsStockValueEqualToItsJournals
     EXPECT_NEAR(book.inventoryBalance(), 90, 1e-9);
 }
 
+// A save whose journal fails undoes its own fresh effect from the state its costing left, in the same
+// transaction, before the error goes on.
+TEST(StockReversal, FailedJournalUndoesTheFreshSave) {
+    for (const char* method : {"weighted", "fifo"})
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(method) + (held ? " held writes" : " local file"));
+            StockBook book(Settings{{"company.cost_method", method}}, held);
+            const auto item = book.addItem("A");
+            book.save(document("purchase", {line(item, 10, 4)}, 1, std::nullopt, "2026-01-01"), book.newDocumentId());
+            const std::string before = stockTables(book);
+            const auto id = book.newDocumentId();
+            StockEngine engine(book.gateway(), book.context());
+            EXPECT_THROW(book.gateway().transaction([&] {
+                engine.saveDocumentStock(document("purchase", {line(item, 10, 8)}), id, false);
+                engine.saveDocumentStock(document("sale", {line(item, 3, 9)}), id + 1, false);
+                engine.reverseDocumentStock(id + 1, StockReversal::failedSave);
+                throw DbException("القيد غير متوازن");
+            }),
+                         DbException);
+            EXPECT_EQ(stockTables(book), before);
+            // Undone but committed: the state the costing left is what the reversal starts from. (Where
+            // writes wait for the commit the reversal cannot read them back; the failed save's transaction
+            // is what undoes them there, as above.)
+            if (held) continue;
+            book.gateway().transaction([&] {
+                engine.saveDocumentStock(document("purchase", {line(item, 10, 8)}), id, false);
+                engine.reverseDocumentStock(id, StockReversal::failedSave);
+            });
+            EXPECT_EQ(stockTables(book), before);
+        }
+}
+
 }  // namespace
 }  // namespace tesvar::testing
