@@ -23,11 +23,22 @@ struct DocumentLine {
     std::string serial;
     double cost = 0;  // the line's total cost in base currency, set by the costing engine
     std::optional<std::int64_t> consume_item_id;
+    // What the trading documents' editor, save and printing carry besides the ledger's figures.
+    std::string item_code;
+    std::string item_name;  // the printed name (invoice_lines.line_name)
+    std::string unit_name;
+    std::optional<std::string> expiry;
+    std::optional<std::int64_t> warranty_policy_id;
+    std::optional<std::string> warranty_label;  // display only, never stored
+    std::optional<std::string> note;            // "هدية" marks a free gift line
+    std::optional<double> consume_qty;          // cloth per base unit of the line's item
 };
 
 struct DocumentPayment {
     std::string method;
     double amount = 0;
+    std::optional<std::string> reference;
+    std::optional<std::string> note;
 };
 
 struct TradeDocument {
@@ -48,13 +59,28 @@ struct TradeDocument {
     double discount_value = 0;
     double extra_value = 0;
     double paid_amount = 0;
-    std::string status;
+    std::string status = "open";
     std::vector<DocumentLine> lines;
     // The invoice row's cash and bank accounts, when the caller already holds them (a document inserted in
     // the same save); otherwise the posting reads them from the invoices row.
     std::optional<std::int64_t> cash_account_id;
     std::optional<std::int64_t> bank_account_id;
     bool accountsKnown = false;
+    // The remaining columns of the invoices row that the trading documents' save writes and loading reads.
+    std::optional<std::string> created_at;
+    std::optional<std::int64_t> warehouse_id;
+    std::optional<std::int64_t> warehouse_to_id;
+    std::optional<std::int64_t> payment_term_id;
+    std::optional<std::int64_t> shift_id;
+    std::optional<std::string> order_type;
+    std::optional<std::string> table_name;
+    std::optional<std::string> vat_exempt_code;
+    std::optional<std::string> buyer_id_type;
+    std::optional<std::string> buyer_id_no;
+    std::optional<std::string> reason;
+    int price_level = 1;
+    std::optional<std::int64_t> source_doc_id;
+    std::optional<std::string> notes;
 };
 
 bool isTradingKind(std::string_view kind);

@@ -1,0 +1,493 @@
+#include "trade/documents/document_service.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "accounting/common/amounts.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/posting/exchange_rates.h"
+#include "accounting/posting/posting_engine.h"
+#include "core/dates/dates.h"
+#include "core/device/device_code.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "inventory/stock/stock_engine.h"
+#include "trade/documents/einvoice_handover.h"
+#include "trade/documents/trading_document.h"
+
+namespace tesvar {
+
+namespace {
+
+Value idOrNull(const std::optional<std::int64_t>& id) { return id ? Value(*id) : Value(); }
+Value textOrNull(const std::optional<std::string>& t) { return t ? Value(*t) : Value(); }
+Value trimmedValue(const LooseValue& v) { return Value(trimmedOrNull(v)); }
+Value trimmedValue(const std::optional<std::string>& v) { return v ? Value(trimmedOrNull(LooseValue(*v))) : Value(); }
+
+const char* kBaseQtySql = "qty * CASE WHEN unit_factor > 0 THEN unit_factor ELSE 1 END";
+
+StockLine stockLineOf(const DocumentLine& l) {
+    StockLine s;
+    s.item_id = l.item_id;
+    s.line_name = l.item_name;
+    s.qty = l.qty;
+    s.unit_name = l.unit_name;
+    s.unit_factor = l.unit_factor;
+    s.price = l.price;
+    s.discount_rate = l.discount_rate;
+    s.discount_value = l.discount_value;
+    s.tax2_rate = l.tax2_rate;
+    s.serial = l.serial;
+    s.expiry = l.expiry;
+    s.consume_item_id = l.consume_item_id;
+    s.consume_qty = l.consume_qty;
+    return s;
+}
+
+// The stored figures of one line under the document discount factor F.
+struct LineFigures {
+    double base = 0, net = 0, excise = 0, vat = 0, total = 0;
+};
+LineFigures lineFigures(const DocumentLine& l, double F) {
+    LineFigures f;
+    f.base = lineBaseQuantity(l);
+    f.net = l.qty * l.price - lineDiscountAmount(l);
+    f.excise = f.net * F * l.tax2_rate / 100;
+    f.vat = (f.net * F + f.excise) * l.tax_rate / 100;
+    // One rule for drafts and posted lines, so a reader of the stored total gets the same line net either way.
+    f.total = f.net + f.excise + f.vat;
+    return f;
+}
+
+bool isZeroInvoiceBlockOn(std::string value) {
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "1" || value == "true";
+}
+
+}  // namespace
+
+std::string noDocumentRightMessage(std::string_view kind) {
+    return "لا تملك صلاحية حفظ " + documentKindTitle(kind);
+}
+
+ItemQuantities returnedBaseQuantities(DataGateway& gateway, std::int64_t sourceId, std::int64_t excludeId) {
+    ItemQuantities out;
+    const Rows rows = gateway.query(
+        std::string("SELECT l.item_id AS item_id, SUM(l.") + kBaseQtySql +
+            ") AS q FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE i.source_doc_id = ? AND i.id <> ? "
+            "AND COALESCE(i.status, '') <> 'draft' AND l.item_id IS NOT NULL GROUP BY l.item_id",
+        {sourceId, excludeId});
+    for (const Row& r : rows) out.emplace_back(toIntOrZero(r["item_id"]), readNumberCell(r["q"]));
+    return out;
+}
+
+DocumentService::DocumentService(DataGateway* gateway, InventoryContext context, EInvoiceQueue* einvoiceQueue)
+    : gateway_(&requireGateway(gateway)),
+      context_(std::move(context)),
+      queue_(einvoiceQueue),
+      numbering_(documentNumberingFor(gateway, *context_.ledger.settings)) {
+    posting_ = std::make_unique<DocumentPostingEngine>(gateway_, context_.ledger);
+    stock_ = std::make_unique<StockEngine>(*gateway_, context_.ledger, posting_.get());
+}
+
+DocumentService::~DocumentService() = default;
+
+std::string DocumentService::setting(std::string_view key) const { return context_.ledger.settingOr(key, ""); }
+
+bool DocumentService::isWarehouseAllowed(std::optional<std::int64_t> id) const {
+    if (!id || !context_.warehouses) return true;
+    return context_.warehouses->count(*id) > 0;
+}
+
+bool DocumentService::isCostCenterAllowed(std::optional<std::int64_t> id) const {
+    const auto& allowed = context_.ledger.scopes.allowedCostCenters;
+    if (!id || !allowed) return true;
+    return allowed->count(*id) > 0;
+}
+
+bool DocumentService::isZatcaPhase2() const {
+    return EInvoicingPolicy(gateway_, *context_.ledger.settings).currentZatcaPhase() == ZatcaPhase::phase2;
+}
+
+std::optional<std::string> DocumentService::postedInvoiceEditBlock(std::string_view kind) const {
+    return EInvoicingPolicy(gateway_, *context_.ledger.settings).postedInvoiceEditBlockMessage(kind);
+}
+
+bool DocumentService::isReadyForEInvoice(std::int64_t id) {
+    const Rows rows = gateway_->query("SELECT kind, is_posted, status FROM invoices WHERE id = ?", {id});
+    if (rows.empty()) return false;
+    const std::string kind = rows.front().text("kind");
+    return (kind == "sale" || kind == "sale_return") && toIntOrZero(rows.front()["is_posted"]) == 1 &&
+           rows.front().text("status") != "draft";
+}
+
+std::int64_t DocumentService::saveTradeDocument(TradeDocument& document, std::optional<std::int64_t> userId, bool asDraft) {
+    std::lock_guard lock(saveMutex_);
+    const auto id0 = document.id;
+    const std::string no0 = document.doc_no, status0 = document.status;
+    auto restore = [&] {
+        document.id = id0;
+        document.doc_no = no0;
+        document.status = status0;
+    };
+    std::int64_t id = 0;
+    try {
+        id = gateway_->transaction([&] { return saveTradeDocumentInTransaction(document, userId, asDraft); }, restore);
+    } catch (...) {
+        if (no0.empty() && !document.doc_no.empty()) {
+            try {
+                numbering_.giveBackDocumentNumber(document.kind, document.doc_no);
+            } catch (...) {
+            }
+        }
+        restore();
+        throw;
+    }
+    // After the commit: only a posted sale or sales return, as its row now stands, goes to the e-invoice
+    // queue. The document is saved whatever the queue does; its own resend picks up what it missed.
+    if (queue_ && !asDraft && isReadyForEInvoice(id)) {
+        try {
+            queue_->queueZatcaSubmission(id);
+        } catch (...) {
+        }
+    }
+    return id;
+}
+
+std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, std::optional<std::int64_t> userId,
+                                                             bool asDraft, bool allowPostedEdit) {
+    const std::string& kind = d.kind;
+    const bool hasRight = context_.allowed(documentEditPermission(kind)) || (kind == "sale" && context_.allowed("pos.use"));
+    if (!hasRight) throw PostingError(noDocumentRightMessage(kind));
+
+    const bool hasId = d.id && *d.id != 0;
+    // 1. A posted sales document is a tax document.
+    if (hasId && d.status != "draft" && !allowPostedEdit)
+        if (auto block = postedInvoiceEditBlock(kind)) throw PostingError(*block);
+    // 2. Lines.
+    const std::vector<DocumentLine> items = documentItemLines(d);
+    if (items.empty()) throw PostingError("لا يمكن حفظ مستند بلا أسطر");
+    // 3. Date.
+    {
+        const auto normal = normalizeDateText(std::string_view(d.doc_date));
+        if (normal) d.doc_date = *normal;
+        else if (!trimmed(d.doc_date).empty()) throw PostingError(invalidDateMessage(d.doc_date));
+        else d.doc_date = todayIsoDate();
+    }
+    const bool salesDoc = kind == "sale" || kind == "sale_return";
+    // 4. VAT rates the authority accepts.
+    if (!asDraft && salesDoc && isZatcaPhase2()) {
+        std::vector<std::pair<std::string, double>> rejected;
+        for (const auto& l : items)
+            if (isRejectedVatRate(l.tax_rate)) rejected.emplace_back(l.item_name, l.tax_rate);
+        if (!rejected.empty()) throw PostingError(vatRateRejectedMessage(rejected));
+    }
+    // 5. Zero-value sales.
+    if (!asDraft && salesDoc && isZeroInvoiceBlockOn(setting("pos.block_zero_invoice")) &&
+        std::fabs(documentNetTotal(d)) < 0.005)
+        throw PostingError("لا تُحفظ فاتورة بيع بقيمة صفر — منعها إعداد نقطة البيع");
+    // 6-8. Warehouses and scopes.
+    if (isStockOutwardKind(kind) || isStockInwardKind(kind)) {
+        if (!d.warehouse_id) throw PostingError("يجب تحديد المستودع");
+        if (kind == "transfer" && !d.warehouse_to_id) throw PostingError("يجب تحديد المستودع المستلم في المناقلة");
+    }
+    if (!isWarehouseAllowed(d.warehouse_id)) throw PostingError("هذا المستودع غير مسموح لك — راجع مدير النظام");
+    if (!isCostCenterAllowed(d.cost_center_id)) throw PostingError("مركز الكلفة هذا غير مسموح لك — راجع مدير النظام");
+    // 9. Credit needs a party.
+    if (isTradingKind(kind) && !d.partner_id && d.payment_method == "credit")
+        throw PostingError("البيع/الشراء الآجل يحتاج تحديد الجهة (زبون/مورّد)");
+    // 10. Returns.
+    checkReturnAgainstSource(d);
+
+    // 11-13.
+    posting_->clearPostingCaches();
+    stock_->clearPostingCaches();
+    const bool isNew = !hasId;
+    bool drew = false;
+    if (d.doc_no.empty()) {
+        d.doc_no = numbering_.nextDocumentNumber(kind);
+        drew = true;
+    }
+    struct Finally {
+        DocumentService* s;
+        ~Finally() {
+            s->stock_->clearStockCaches();
+            s->insertedId_.reset();
+            s->insertedCash_.reset();
+            s->insertedBank_.reset();
+        }
+    } finally{this};
+
+    // 14-15. Paid amount.
+    const double net = documentNetTotal(d);
+    if (d.payment_method != "credit") {
+        if (d.paid_amount == 0) d.paid_amount = net;
+        else if (!isNew) {
+            const double storedNet = queryDouble(*gateway_, "SELECT COALESCE(net_total, 0) FROM invoices WHERE id = ?", {*d.id});
+            if (std::fabs(d.paid_amount - storedNet) < 0.005) d.paid_amount = net;
+        }
+    }
+    if (isReturnKind(kind) && d.paid_amount > net) d.paid_amount = net < 0 ? 0 : net;
+    // 16. Rate and branch.
+    if (d.rate <= 0 || d.rate == 1) {
+        const double r = ExchangeRateService(gateway_).exchangeRateOn(d.currency_id, d.doc_date);
+        if (r > 0) d.rate = r;
+    }
+    if (!d.branch_id) d.branch_id = context_.ledger.currentBranchId();
+    // 17. A sales return takes its source's exemption.
+    if (d.source_doc_id && trimmed(d.vat_exempt_code.value_or("")).empty() && kind == "sale_return") {
+        const Rows src = gateway_->query("SELECT vat_exempt_code, buyer_id_type, buyer_id_no FROM invoices WHERE id = ?",
+                                         {*d.source_doc_id});
+        if (!src.empty() && !src.front().text("vat_exempt_code").empty()) {
+            d.vat_exempt_code = src.front().text("vat_exempt_code");
+            d.buyer_id_type = src.front()["buyer_id_type"].isNull() ? std::nullopt
+                                                                    : std::optional<std::string>(src.front().text("buyer_id_type"));
+            d.buyer_id_no = src.front()["buyer_id_no"].isNull() ? std::nullopt
+                                                                : std::optional<std::string>(src.front().text("buyer_id_no"));
+        }
+    }
+    // 18. The row.
+    const bool posted = !asDraft && !isOrderKind(kind);
+    std::string status = asDraft ? "draft" : (d.status == "draft" || d.status.empty() ? "open" : d.status);
+    ValueMap row{
+        {"doc_no", d.doc_no},
+        {"kind", kind},
+        {"doc_date", d.doc_date},
+        {"partner_id", idOrNull(d.partner_id)},
+        {"warehouse_id", idOrNull(d.warehouse_id)},
+        {"warehouse_to_id", idOrNull(d.warehouse_to_id)},
+        {"currency_id", idOrNull(d.currency_id)},
+        {"rate", d.rate},
+        {"payment_method", d.payment_method},
+        {"payment_term_id", idOrNull(d.payment_term_id)},
+        {"cost_center_id", idOrNull(d.cost_center_id)},
+        {"branch_id", idOrNull(d.branch_id)},
+        {"price_level", d.price_level},
+        {"total_before", documentSubtotal(d)},
+        {"discount_rate", d.discount_rate},
+        {"discount_value", documentDiscountAmount(d)},
+        {"extra_value", d.extra_value},
+        {"tax_value", documentVatTotal(d)},
+        {"tax2_value", documentExciseTotal(d)},
+        {"net_total", net},
+        {"paid_amount", d.paid_amount},
+        {"is_posted", posted ? 1 : 0},
+        {"status", status},
+        {"source_doc_id", idOrNull(d.source_doc_id)},
+        {"user_id", idOrNull(userId)},
+        {"shift_id", idOrNull(d.shift_id)},
+        {"order_type", textOrNull(d.order_type)},
+        {"reason", textOrNull(d.reason)},
+        {"table_name", textOrNull(d.table_name)},
+        {"notes", textOrNull(d.notes)},
+        {"buyer_name", trimmedValue(LooseValue(d.buyer_name))},
+        {"buyer_phone", trimmedValue(LooseValue(d.buyer_phone))},
+        {"vat_exempt_code", trimmedValue(d.vat_exempt_code)},
+        {"buyer_id_type", trimmedValue(d.buyer_id_type)},
+        {"buyer_id_no", trimmedValue(d.buyer_id_no)},
+    };
+    std::int64_t id = 0;
+    if (isNew) {
+        // Written once: the e-invoice's issue time is the document's creation and must not move on a re-save.
+        row.emplace_back("created_at", nowIsoText());
+        // 19. The saving user's boxes and the device, at the first save only.
+        AccountService accounts(gateway_, context_.ledger);
+        const auto cash = accounts.defaultCashAccount();
+        const auto bank = accounts.defaultBankAccount();
+        insertedCash_ = cash ? cash->id : std::nullopt;
+        insertedBank_ = bank ? bank->id : std::nullopt;
+        row.emplace_back("cash_account_id", idOrNull(insertedCash_));
+        row.emplace_back("bank_account_id", idOrNull(insertedBank_));
+        const std::string device = normalizeDeviceCode(setting("device.code"));
+        if (!device.empty()) row.emplace_back("device", device);
+        const SqlStatement insert = buildInsertStatement("invoices", row);
+        id = gateway_->execute(insert.sql, insert.args);
+        insertedId_ = id;
+    } else {
+        id = *d.id;
+        // A record whose row was deleted meanwhile would otherwise write lines and stock for no document.
+        if (queryInt(*gateway_, "SELECT COUNT(*) FROM invoices WHERE id = ?", {id}) == 0)
+            throw PostingError("الفاتورة غير موجودة");
+        stock_->reverseDocumentStock(id, StockReversal::resave);
+        const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
+        gateway_->execute(update.sql, update.args);
+    }
+    d.id = id;
+    try {
+        saveDocumentDetails(d, id, userId, asDraft, isNew);
+        // A posted save of a draft leaves the record saying what its row says: a record still marked "draft"
+        // would let the next save bypass the lock on posted tax documents.
+        if (!asDraft) d.status = status;
+    } catch (...) {
+        if (isNew) {
+            try {
+                gateway_->batch({{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}},
+                                 {"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
+                                 {"DELETE FROM invoices WHERE id = ?", {id}}});
+                if (drew) {
+                    numbering_.giveBackDocumentNumber(kind, d.doc_no);
+                    d.doc_no.clear();
+                }
+            } catch (...) {
+            }
+            d.id.reset();
+        }
+        throw;
+    }
+    return id;
+}
+
+std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t id, std::optional<std::int64_t> userId,
+                                                  bool asDraft, bool inserted) {
+    // 1. Payments, sent with the lines in the document's one batch.
+    std::vector<SqlStatement> batch{{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}}};
+    for (const DocumentPayment& p : d.payments)
+        if (std::fabs(p.amount) > 0.004)
+            batch.emplace_back("INSERT INTO invoice_payments (invoice_id, method, amount, reference, note) VALUES (?, ?, ?, ?, ?)",
+                               Args{id, p.method, p.amount, textOrNull(p.reference), textOrNull(p.note)});
+
+    const double F = documentDiscountFactor(d);
+    std::vector<std::size_t> itemIndex;
+    for (std::size_t i = 0; i < d.lines.size(); ++i)
+        if (d.lines[i].item_id && d.lines[i].qty != 0) itemIndex.push_back(i);
+
+    batch.emplace_back("DELETE FROM invoice_lines WHERE invoice_id = ?", Args{id});
+    if (asDraft) {
+        int n = 0;
+        for (std::size_t i : itemIndex) {
+            DocumentLine& l = d.lines[i];
+            const LineFigures f = lineFigures(l, F);
+            l.cost = 0;
+            batch.emplace_back(
+                "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
+                "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
+                "consume_item_id, consume_qty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
+                Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
+                     l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
+                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value()});
+        }
+        // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
+        batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
+        gateway_->batch(batch);
+        d.status = "draft";
+        return id;
+    }
+
+    // Posted: the stock engine costs every line; nothing of it is written before the one batch.
+    StockDocument sd;
+    sd.kind = d.kind;
+    sd.doc_date = d.doc_date;
+    sd.partner_id = d.partner_id;
+    sd.warehouse_id = d.warehouse_id;
+    sd.warehouse_to_id = d.warehouse_to_id;
+    sd.rate = d.rate;
+    sd.discount_factor = F;
+    for (std::size_t i : itemIndex) sd.lines.push_back(stockLineOf(d.lines[i]));
+    DocumentCosting costing = stock_->costDocument(sd, id);
+    for (auto& s : costing.statements) batch.push_back(std::move(s));
+    double costTotal = 0;
+    for (std::size_t k = 0; k < itemIndex.size(); ++k) {
+        DocumentLine& l = d.lines[itemIndex[k]];
+        const CostedLine& c = costing.lines[k];
+        l.cost = c.cost;
+        if (c.consume_item_id) {
+            l.consume_item_id = c.consume_item_id;
+            l.consume_qty = c.consume_qty;
+        }
+        costTotal += l.cost;
+        const LineFigures f = lineFigures(l, F);
+        batch.emplace_back(
+            "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
+            "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
+            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
+                 l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
+                 l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
+                 textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
+                 l.consume_qty ? Value(*l.consume_qty) : Value()});
+    }
+    batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
+    stock_->clearStockCaches();
+    gateway_->batch(batch);
+
+    // Journal.
+    if (DocumentPostingEngine::documentIsPosted(d)) {
+        try {
+            TradeDocument posting = d;
+            if (inserted && insertedId_ == id) {
+                posting.cash_account_id = insertedCash_;
+                posting.bank_account_id = insertedBank_;
+                posting.accountsKnown = true;
+            }
+            const auto journal = posting_->postDocumentJournal(posting, userId);
+            if (journal) gateway_->execute("UPDATE invoices SET journal_id = ? WHERE id = ?", {*journal, id});
+        } catch (...) {
+            try {
+                stock_->reverseDocumentStock(id, StockReversal::failedSave);
+                if (inserted) {
+                    gateway_->batch({{"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
+                                     {"DELETE FROM invoices WHERE id = ?", {id}}});
+                    d.id.reset();
+                }
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    return id;
+}
+
+void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
+    if (!isReturnKind(d.kind) || !d.source_doc_id) return;
+    const std::int64_t source = *d.source_doc_id;
+    std::map<std::int64_t, double> sourceQty;
+    for (const Row& r : gateway_->query(std::string("SELECT item_id, SUM(") + kBaseQtySql +
+                                            ") AS q FROM invoice_lines WHERE invoice_id = ? AND item_id IS NOT NULL GROUP BY item_id",
+                                        {source}))
+        sourceQty[toIntOrZero(r["item_id"])] = readNumberCell(r["q"]);
+    if (sourceQty.empty()) throw PostingError("المستند الأصلي بلا أسطر");
+    std::map<std::int64_t, double> returned;
+    for (const auto& [item, q] : returnedBaseQuantities(*gateway_, source, d.id.value_or(0))) returned[item] = q;
+
+    std::vector<std::int64_t> order;
+    std::map<std::int64_t, std::pair<std::string, double>> requested;
+    for (const DocumentLine& l : documentItemLines(d)) {
+        auto [it, fresh] = requested.try_emplace(*l.item_id, l.item_name, 0.0);
+        if (fresh) order.push_back(*l.item_id);
+        it->second.second += lineBaseQuantity(l);
+    }
+    for (std::int64_t item : order) {
+        const auto& [name, want] = requested[item];
+        const double have = sourceQty.count(item) ? sourceQty[item] : 0;
+        if (have <= 0) throw PostingError("الصنف «" + name + "» ليس في المستند الأصلي — لا يُرجَع منه");
+        const double remaining = have - (returned.count(item) ? returned[item] : 0);
+        if (want > remaining + 0.0001)
+            throw PostingError("الصنف «" + name + "»: الباقي للإرجاع " + formatNumberTrimmed(remaining) + " والمطلوب " +
+                               formatNumberTrimmed(want));
+    }
+}
+
+std::optional<TradeDocument> DocumentService::loadTradeDocument(std::int64_t id) {
+    const Rows rows = gateway_->query("SELECT * FROM invoices WHERE id = ?", {id});
+    if (rows.empty()) return std::nullopt;
+    TradeDocument d = tradeDocumentFromRow(rows.front());
+    d.payments = loadDocumentPayments(id);
+    for (const Row& r : gateway_->query("SELECT l.*, it.code AS item_code, it.name AS item_name FROM invoice_lines l "
+                                        "LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id = ? ORDER BY l.line_no",
+                                        {id}))
+        d.lines.push_back(documentLineFromRow(r));
+    return d;
+}
+
+std::vector<DocumentPayment> DocumentService::loadDocumentPayments(std::int64_t id) {
+    std::vector<DocumentPayment> out;
+    for (const Row& r : gateway_->query("SELECT * FROM invoice_payments WHERE invoice_id = ? ORDER BY id", {id}))
+        out.push_back(documentPaymentFromRow(r));
+    return out;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,100 @@
+#pragma once
+// A company file for the trading document tests: the catalogue file with three warehouses, the accounts the
+// journals post to, one customer and one vendor with their accounts, and a document service over it with
+// the settings and scopes a test gives. `FailingGateway` passes everything to the file and fails the n-th
+// statement, so a test can break a save at each of its steps in turn.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "inventory/tests/catalogue_fixture.h"
+#include "trade/documents/document_service.h"
+#include "trade/documents/einvoice_handover.h"
+#include "trade/documents/trading_document.h"
+
+namespace tesvar::testing {
+
+class FailingGateway : public DataGateway {
+public:
+    explicit FailingGateway(DataGateway& inner) : inner_(inner) {}
+    // 0: never fail; n: the n-th statement (query, execute or batch) throws.
+    void failAt(int n) {
+        failAt_ = n;
+        calls_ = 0;
+    }
+    int calls() const { return calls_; }
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        step();
+        return inner_.query(sql, args);
+    }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        step();
+        return inner_.execute(sql, args);
+    }
+    void batch(const std::vector<SqlStatement>& statements) override {
+        step();
+        inner_.batch(statements);
+    }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "failing"; }
+    bool isRemote() const override { return false; }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction(body, onRetry);
+    }
+
+private:
+    void step() {
+        if (++calls_ == failAt_) throw DbException("injected failure");
+    }
+    DataGateway& inner_;
+    int failAt_ = 0;
+    int calls_ = 0;
+};
+
+using TradeSettings = std::map<std::string, std::string>;
+
+class TradeBook {
+public:
+    explicit TradeBook(std::map<std::string, std::string> settings = {});
+
+    CatalogueFile& file() { return file_; }
+    LocalDatabase& db() { return file_.db(); }
+    void setSetting(const std::string& key, const std::string& value) { settings_[key] = value; }
+    InventoryContext context() const;
+    // A service over the file (or another gateway over it) with the current settings.
+    std::unique_ptr<DocumentService> service(DataGateway* gateway = nullptr, EInvoiceQueue* queue = nullptr,
+                                             std::optional<InventoryContext> context = std::nullopt);
+
+    std::int64_t addItem(const std::string& code, const ValueMap& columns = {});
+    // Receives qty of the item into warehouse 1 at the unit cost with a posted purchase.
+    void receive(std::int64_t item, double qty, double unitCost, std::int64_t warehouse = 1);
+
+    std::int64_t customer() const { return customer_; }
+    std::int64_t vendor() const { return vendor_; }
+
+    std::int64_t count(const std::string& sql, const Args& args = {}) { return file_.count(sql, args); }
+    Rows rows(const std::string& sql, const Args& args = {}) { return db().query(sql, args); }
+    double stockQty(std::int64_t item, std::int64_t warehouse = 1);
+    // Σ debit − Σ credit over every journal line.
+    double trialDifference();
+
+private:
+    CatalogueFile file_;
+    std::map<std::string, std::string> settings_;
+    std::int64_t customer_ = 0, vendor_ = 0;
+};
+
+// A document of one kind with lines (item, qty, price) in warehouse 1, dated 2026-01-10.
+DocumentLine itemLine(std::int64_t item, double qty, double price, double taxRate = 0, std::string name = "مادة");
+TradeDocument doc(const std::string& kind, std::vector<DocumentLine> lines, std::int64_t warehouse = 1);
+
+}  // namespace tesvar::testing
