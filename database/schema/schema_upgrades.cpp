@@ -243,6 +243,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         // Nothing to change in the tables: the step brings files of version 67 through the upgrade, whose
         // index statements give them the indexes of the last three barcode columns.
         return;
+    case 69:
+        // Nothing to change in the tables: the step brings files of version 68 through the upgrade, whose
+        // statements give them the partners' text index and the index of the partner balances.
+        return;
     case 66:
         executeIgnoringErrors(gateway,
                               "UPDATE partners SET is_taxable = 1 WHERE COALESCE(is_taxable, 0) = 0 AND COALESCE(is_retail, 0) = 0 "

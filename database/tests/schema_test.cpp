@@ -39,12 +39,12 @@ void expectSameLines(const std::vector<std::string>& expected, const std::vector
 TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     ensureSchema(db);
     expectSameLines(CoreSchemaDescription::get().lines, testing::describeSchema(db, coreTables()));
-    EXPECT_EQ(coreTables().size(), 107u);
+    EXPECT_EQ(coreTables().size(), 108u);
     // SQLite stores the statement without its IF NOT EXISTS.
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);
     EXPECT_EQ(queryScalar(db, "SELECT sql FROM sqlite_master WHERE name = 'tg_items_keep_traced'")->toText(), trigger);
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "68");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "69");
     // No table declares a foreign key.
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) WHERE m.type = 'table'"), 0);
 }
@@ -94,7 +94,8 @@ TEST_F(SchemaTest, IdKeyedTablesAreTheCoreTablesWithAnIdFirstColumn) {
     const std::set<std::string> notIdKeyed = {"app_meta",        "settings",         "role_perms",      "user_perms",
                                               "currency_rates",  "sequences",        "item_prices",     "item_unit_prices",
                                               "item_unit_costs", "ntmp_accounts",    "ntmp_map",        "payment_links",
-                                              "stock",           "sync_meta",        "search_items_pending"};
+                                              "stock",           "sync_meta",        "search_items_pending",
+                                              "search_partners_pending"};
     std::set<std::string> expected, actual;
     for (const std::string& t : coreTables()) {
         if (!notIdKeyed.count(t)) expected.insert(t);

@@ -42,7 +42,7 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
         int upgrades = 0;
         ensureSchema(old, [&] { ++upgrades; });
         EXPECT_EQ(upgrades, 1);
-        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "68");
+        EXPECT_EQ(text(old, "SELECT v FROM app_meta WHERE k = 'schema_version'"), "69");
         EXPECT_EQ(testing::columnSets(old, coreTables()), testing::columnSets(fresh, coreTables()));
         EXPECT_EQ(testing::indexNames(old), testing::indexNames(fresh));
         EXPECT_EQ(queryInt(old, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'tg_items_keep_traced'"), 1);
@@ -68,6 +68,21 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesItemsEnterTheTextIndex) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 0);
     db.execute("UPDATE items SET name = 'سمن' WHERE code = '1'");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 1);
+}
+
+// The partners of an older file enter the partner searches' text index during the upgrade, which also gives
+// the journal lines the index that answers partner balances.
+TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {
+    testing::createOldCoreFile(db, 68);
+    db.execute("INSERT INTO partners (code, name, mobile) VALUES ('121001', 'مؤسسة الريان', '0551234567')");
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"الريان\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"1234\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_account_amounts'"), 1);
+    db.execute("UPDATE partners SET phone = '0112345678' WHERE code = '121001'");
+    db.execute("UPDATE partners SET notes = 'not searched' WHERE code = '121001'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 1);
 }
 
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
@@ -351,7 +366,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
     // The module lists go as one batch each as well.
     ASSERT_GE(remote.batches.size(), 3u);
     EXPECT_EQ(remote.batches[1].size(), hotelModuleSchemaStatements().size());
-    EXPECT_EQ(readSchemaVersion(db), 68);
+    EXPECT_EQ(readSchemaVersion(db), 69);
     EXPECT_EQ(testing::columnSets(db, coreTables()), testing::columnSets(fresh, coreTables()));
 }
 
@@ -373,7 +388,7 @@ TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBat
     ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
     EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN ('shelf', 'drawer')"), 2);
-    EXPECT_EQ(readSchemaVersion(db), 68);
+    EXPECT_EQ(readSchemaVersion(db), 69);
 }
 
 TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {
