@@ -77,7 +77,9 @@ std::vector<std::string> InstalmentPlansState::cells(const Row& r) {
 
 DueInstalmentsState::DueInstalmentsState(std::function<InstalmentPlanService&()> service,
                                          std::function<std::string()> today)
-    : service_(std::move(service)), today_(std::move(today)), until(today_()) {}
+    : service_(std::move(service)), today_(std::move(today)) {
+    until = today_();
+}
 
 void DueInstalmentsState::load() {
     loading_ = true;

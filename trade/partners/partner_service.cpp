@@ -24,16 +24,6 @@ std::string marks(std::size_t n) {
     return out;
 }
 
-// The text-index query of one word: the word as one quoted phrase.
-std::string phraseQuery(std::string_view word) {
-    std::string phrase = "\"";
-    for (char c : word) {
-        if (c == '"') phrase += '"';
-        phrase += c;
-    }
-    return phrase + "\"";
-}
-
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     for (char c : text)
@@ -47,6 +37,15 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 bool blank(const Value& v) { return trimmed(v.toText()).empty(); }
 
 }  // namespace
+
+std::string partnerTextIndexQuery(std::string_view word) {
+    std::string phrase = "\"";
+    for (char c : word) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    return phrase + "\"";
+}
 
 std::string PartnerSearchFilter::where() const {
     std::string out;
@@ -70,7 +69,7 @@ PartnerSearchFilter partnerSearchFilter(std::string_view kind, int securityLevel
         for (const std::string& word : splitSearchWords(text)) {
             if (useTextIndex && utf8::length(word) >= 3) {
                 f.conditions.emplace_back("id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?)");
-                f.args.emplace_back(phraseQuery(word));
+                f.args.emplace_back(partnerTextIndexQuery(word));
             }
             std::string part = "(";
             const char* const columns[] = {"name", "business_name", "code", "mobile", "phone", "tax_number"};

@@ -51,6 +51,9 @@ struct TaxCustomerFixResult {
     std::vector<std::string> incompleteAddresses;
 };
 
+// The text-index query of one word: the word as one quoted phrase.
+std::string partnerTextIndexQuery(std::string_view word);
+
 // Brings the partners' text index up to date with the partners noted as changed; false when the file has no
 // such index or it cannot be written (the searches then go without it).
 bool preparePartnerTextIndex(DataGateway& gateway);
