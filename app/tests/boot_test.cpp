@@ -70,7 +70,7 @@ TEST_F(BootTest, AStoredCompanyFileIsOpenedAndTheBootEndsAtLogin) {
     EXPECT_FALSE(state.bootError());
     EXPECT_EQ(state.stage(), AppStage::login);
     ASSERT_NE(state.settingsStore().gateway(), nullptr);
-    EXPECT_EQ(queryScalar(*state.settingsStore().gateway(), "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "68");
+    EXPECT_EQ(queryScalar(*state.settingsStore().gateway(), "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), "69");
     EXPECT_EQ(state.profile()->title, "شركة");
     EXPECT_EQ(state.bootStepText(), "تحميل الإعدادات");
 }

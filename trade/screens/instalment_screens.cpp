@@ -469,7 +469,7 @@ void DueInstalmentsScreen::refresh() {
     toggle_->setIcon(state_.lateOnly() ? kitIcon("alert-triangle", kRed) : QIcon());
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setStyleSheet(state_.lateOnly() ? QStringLiteral("color: %1;").arg(kRed.name()) : QString());
-    summary_->setText(qs(state_.summary()));
+    summary_->setText(trq(state_.summary()));
     clearLayout(body_);
     if (state_.loading()) {
         body_->addWidget(progressView());
@@ -498,7 +498,7 @@ void DueInstalmentsScreen::refresh() {
         first->addWidget(name, 1);
         first->addWidget(colored(formatAmount(DueInstalmentsState::unpaid(r)), late ? kRed : palette().color(QPalette::WindowText), true));
         texts->addLayout(first);
-        texts->addWidget(colored(DueInstalmentsState::secondLine(r), kGrey));
+        texts->addWidget(colored(tesvar::tr(DueInstalmentsState::secondLine(r)), kGrey));
         line->addLayout(texts, 1);
         auto* collect = new QPushButton(kitIcon("cash"), trq("تحصيل"));
         setButtonRole(collect, ButtonRole::primary);

@@ -186,9 +186,10 @@ void PartnersScreen::confirmDeletePartner(const Partner& partner) {
 }
 
 void PartnersScreen::runTaxCustomerFix() {
+    // Two sentences, each with its own English row.
     const std::string message =
-        "يُعلَّم «عميل ضريبي» كلُّ عميلٍ رقمُه الضريبيّ سعوديٌّ صالح (15 رقماً أوّلها وآخرها 3)، ويُكتب رقمُه أرقاماً متّصلة إن كان بأرقامٍ هندية أو مسافات.\n"
-        "فتخرج فواتيرُه الجديدةُ ضريبيةً كاملة. ولا يُحذف شيء، ولا تتغيّر فاتورةٌ صدرت أو أُرسلت إلى الهيئة.";
+        tesvar::tr("يُعلَّم «عميل ضريبي» كلُّ عميلٍ رقمُه الضريبيّ سعوديٌّ صالح (15 رقماً أوّلها وآخرها 3)، ويُكتب رقمُه أرقاماً متّصلة إن كان بأرقامٍ هندية أو مسافات.") +
+        "\n" + tesvar::tr("فتخرج فواتيرُه الجديدةُ ضريبيةً كاملة. ولا يُحذف شيء، ولا تتغيّر فاتورةٌ صدرت أو أُرسلت إلى الهيئة.");
     if (!confirmDialog(this, message, "تصحيح العملاء الضريبيين", "تصحيح")) return;
     TaxCustomerFixResult result;
     try {
@@ -203,7 +204,7 @@ void PartnersScreen::runTaxCustomerFix() {
     dialog.setWindowTitle(trq("تصحيح العملاء الضريبيين"));
     auto* rows = new QVBoxLayout(&dialog);
     for (const std::string& line : PartnersListState::taxFixResultLines(result)) {
-        auto* l = new QLabel(qs(line));
+        auto* l = new QLabel(trq(line));
         l->setWordWrap(true);
         rows->addWidget(l);
     }

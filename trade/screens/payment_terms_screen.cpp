@@ -65,7 +65,7 @@ void PaymentTermsScreen::refresh() {
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("terms"));
     for (const PaymentTerm& t : state_.terms()) {
-        auto* item = new QListWidgetItem(trq(t.name) + QStringLiteral("\n") + qs(PaymentTermsState::subtitle(t)));
+        auto* item = new QListWidgetItem(trq(t.name) + QStringLiteral("\n") + trq(PaymentTermsState::subtitle(t)));
         list->addItem(item);
         if (state_.selected() && state_.selected()->id != 0 && state_.selected()->id == t.id) item->setSelected(true);
     }

@@ -3,7 +3,6 @@
 #include "accounting/common/amounts.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
-#include "core/text/translation.h"
 
 namespace tesvar {
 
@@ -84,7 +83,7 @@ void PaymentTermsState::deleteSelected() {
 }
 
 std::string PaymentTermsState::subtitle(const PaymentTerm& term) {
-    return tr("مهلة ") + std::to_string(term.days) + tr(" يوم · ") + std::to_string(term.tiers.size()) + tr(" شريحة حسم");
+    return "مهلة " + std::to_string(term.days) + " يوم · " + std::to_string(term.tiers.size()) + " شريحة حسم";
 }
 
 std::string PaymentTermsState::tierText(const PaymentTermTier& tier) {
