@@ -107,6 +107,42 @@ std::optional<Partner> QuickCustomerState::saveQuickCustomer() {
     }
 }
 
+// ---- quick vendor ----
+
+QuickVendorState::QuickVendorState(std::function<PartnerService&()> service, std::string kind, std::string typed)
+    : service_(std::move(service)), kind_(std::move(kind)) {
+    form.name = std::move(typed);
+    form.code = service_().nextPartnerCode(kind_);
+}
+
+std::optional<Partner> QuickVendorState::save() {
+    error_.reset();
+    const std::string name = trimmed(form.name);
+    if (name.empty()) return std::nullopt;
+    // The number is optional; one that is given, or one that makes the partner taxable, must be valid.
+    if (!trimmed(form.vatNumber).empty() || form.taxable) {
+        if (auto e = saudiVatNumberError(form.vatNumber)) {
+            error_ = std::string(*e);
+            return std::nullopt;
+        }
+    }
+    Partner p;
+    p.code = trimmed(form.code);
+    p.name = name;
+    p.kind = kind_;
+    p.mobile = trimmedOrNone(form.mobile);
+    if (!trimmed(form.vatNumber).empty()) p.tax_number = normalizedVatNumber(form.vatNumber);
+    p.commercial_reg = trimmedOrNone(form.commercialReg);
+    p.is_taxable = form.taxable;
+    try {
+        service_().savePartner(p);
+        return p;
+    } catch (const std::exception& e) {
+        error_ = "تعذّر الحفظ: " + partnerErrorText(e);
+        return std::nullopt;
+    }
+}
+
 // ---- partner card ----
 
 PartnerCardState::PartnerCardState(std::function<PartnerService&()> service, std::optional<Partner> partner,

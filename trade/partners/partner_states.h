@@ -63,6 +63,30 @@ private:
     std::optional<std::string> error_;
 };
 
+// ---- quick vendor (or customer) entry of the trading documents ----
+
+struct QuickVendorForm {
+    std::string code, name, mobile, vatNumber, commercialReg;
+    bool taxable = false;
+};
+
+class QuickVendorState {
+public:
+    // kind "vendor", "customer" or "both"; the name starts as the text the user searched for.
+    QuickVendorState(std::function<PartnerService&()> service, std::string kind, std::string typed);
+    QuickVendorForm form;
+    std::string title() const { return kind_ == "vendor" ? "مورّد جديد" : "زبون جديد"; }
+    std::string nameLabel() const { return kind_ == "vendor" ? "اسم المورّد" : "اسم الزبون"; }
+    // None with the error set when refused or failed; none without an error for an empty name.
+    std::optional<Partner> save();
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    std::function<PartnerService&()> service_;
+    std::string kind_;
+    std::optional<std::string> error_;
+};
+
 // ---- partner card ----
 
 struct PartnerCardFields {

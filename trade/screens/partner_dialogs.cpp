@@ -273,6 +273,47 @@ void QuickCustomerDialog::save() {
     rebuild();
 }
 
+std::optional<Partner> addQuickVendor(QWidget* context, std::function<PartnerService&()> service, std::string typed,
+                                      std::string kind, QColor accent) {
+    QuickVendorState state(std::move(service), std::move(kind), std::move(typed));
+    QDialog dialog(context);
+    dialog.setWindowTitle(trq(state.title()));
+    auto* rows = new QVBoxLayout(&dialog);
+    auto& f = state.form;
+    rows->addWidget(new LabeledField("الرمز", bound(f.code, "code"), kLabelWidth));
+    rows->addWidget(new LabeledField(state.nameLabel(), bound(f.name, "name"), kLabelWidth));
+    rows->addWidget(new LabeledField("الجوال", bound(f.mobile, "mobile", true), kLabelWidth));
+    rows->addWidget(new LabeledField("الرقم الضريبي (اختياري)", bound(f.vatNumber, "vat"), kLabelWidth));
+    rows->addWidget(new LabeledField("السجل التجاري (اختياري)", bound(f.commercialReg, "commercial_reg"), kLabelWidth));
+    LabeledCheckbox* taxable = nullptr;
+    taxable = new LabeledCheckbox(false, "خاضع للضريبة", [&taxable, &f](bool on) {
+        f.taxable = on;
+        taxable->setValue(on);
+    });
+    rows->addWidget(taxable);
+    auto* error = new QLabel;
+    error->setStyleSheet(QStringLiteral("color: #C62828;"));
+    error->setWordWrap(true);
+    error->hide();
+    rows->addWidget(error);
+    const DialogButtonRow buttons = dialogButtonRow(&dialog, "إلغاء", "حفظ ومتابعة");
+    buttons.accept->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(accent.name()));
+    QObject::disconnect(buttons.accept, nullptr, &dialog, nullptr);
+    std::optional<Partner> saved;
+    QObject::connect(buttons.accept, &QPushButton::clicked, &dialog, [&] {
+        saved = state.save();
+        if (saved || !state.error()) {
+            dialog.done(saved ? QDialog::Accepted : QDialog::Rejected);
+            return;
+        }
+        error->setText(qs(tesvar::tr(*state.error())));
+        error->show();
+    });
+    rows->addLayout(buttons.layout);
+    dialog.exec();
+    return saved;
+}
+
 std::optional<Partner> showQuickAddCustomerDialog(QWidget* context, QColor accent,
                                                   std::function<PartnerService&()> service) {
     QuickCustomerDialog dialog(std::move(service), accent, context);

@@ -58,6 +58,11 @@ private:
     std::optional<Partner> saved_;
 };
 
+// The trading documents' quick entry of a vendor (or a customer, or both for stock notes): the saved partner,
+// or none.
+std::optional<Partner> addQuickVendor(QWidget* context, std::function<PartnerService&()> service, std::string typed,
+                                      std::string kind, QColor accent);
+
 // The saved customer, or none when the user cancels.
 std::optional<Partner> showQuickAddCustomerDialog(QWidget* context, QColor accent,
                                                   std::function<PartnerService&()> service);

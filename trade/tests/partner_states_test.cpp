@@ -89,6 +89,41 @@ TEST(QuickCustomer, AFailedSaveKeepsWhatWasTyped) {
     EXPECT_EQ(c.count("SELECT COUNT(*) FROM accounts WHERE code LIKE '121%' AND code <> '121'"), 0);
 }
 
+// The quick vendor entry takes an optional VAT number, but one that is given goes through the same check.
+TEST(QuickVendor, AGivenVatNumberMustBeValid) {
+    TradeCompany c;
+    PartnerService service(&c.db(), c.context());
+    QuickVendorState state([&]() -> PartnerService& { return service; }, "vendor", "مورد الورق");
+    EXPECT_EQ(state.form.code, "221001");
+    EXPECT_EQ(state.title(), "مورّد جديد");
+    struct Case {
+        const char* vat;
+        bool taxable;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"30000000000003", false, std::string(kVatNumberLengthError)},
+        {"300000000000004", false, std::string(kVatNumberShapeError)},
+        {"", true, std::string(kVatNumberLengthError)},
+    };
+    for (const Case& k : cases) {
+        state.form.vatNumber = k.vat;
+        state.form.taxable = k.taxable;
+        EXPECT_FALSE(state.save());
+        EXPECT_EQ(state.error(), k.error) << k.vat;
+    }
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM partners"), 0);
+    state.form.vatNumber = "٣٠٠٠٠٠٠٠٠٠٠٠٠٠٣";
+    const auto saved = state.save();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tax_number, "300000000000003");
+    EXPECT_EQ(saved->kind, "vendor");
+    EXPECT_TRUE(saved->account_id);
+    state.form.name = " ";
+    EXPECT_FALSE(state.save());
+    EXPECT_FALSE(state.error());
+}
+
 TEST(PartnerCard, ProposesCodesFollowsTheVatNumberAndPostsTheOpening) {
     TradeCompany c;
     PartnerService service(&c.db(), c.context());

@@ -2,6 +2,7 @@
 
 #include "accounting/vouchers/early_payment.h"
 #include "core/errors/errors.h"
+#include "trade/common/row_mappers.h"
 #include "trade/terms/payment_terms_state.h"
 #include "trade/tests/trade_fixture.h"
 #include "trade/warranty/warranty_policies.h"
@@ -216,6 +217,20 @@ TEST(PaymentTermsScreenState, NewTermTiersSaveAndDelete) {
         if (state.terms()[i].id == c.termId) state.selectTerm(i);
     state.deleteSelected();
     EXPECT_EQ(state.toast()->text, kTermInUse);
+}
+
+TEST(RowMappers, AWarehouseWithoutTypeIsNormalAndTheCodeSeriesFollowsItsFlag) {
+    TradeCompany c;
+    c.db().execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الرئيسي')");
+    const Row row = c.db().query("SELECT id, code, name, NULL AS wh_type, is_active FROM warehouses WHERE code = '1'").front();
+    const Warehouse w = warehouseFromRow(row);
+    EXPECT_EQ(w.wh_type, "normal");
+    EXPECT_EQ(w.name, "الرئيسي");
+    EXPECT_EQ(rowNameText(row), "الرئيسي");
+    EXPECT_TRUE(itemCodesPerGroup({}));
+    EXPECT_TRUE(itemCodesPerGroup({{"product.code_single_series", "0"}}));
+    EXPECT_FALSE(itemCodesPerGroup({{"product.code_single_series", "1"}}));
+    EXPECT_FALSE(itemCodesPerGroup({{"product.code_single_series", "true"}}));
 }
 
 }  // namespace
