@@ -9,6 +9,7 @@
 #include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 
@@ -133,6 +134,40 @@ bool collectFromForm(InstalmentPlanService& service, std::int64_t instalmentId, 
         toast = InstalmentToast{instalmentErrorText(e), true};
         return false;
     }
+}
+
+// ---- schedule print ----
+
+InstalmentScheduleReport instalmentScheduleReport(const InstalmentPlan& plan, const std::optional<Row>& partner,
+                                                  std::string_view today, bool english) {
+    InstalmentScheduleReport r;
+    r.title = "جدول أقساط";
+    r.subtitle = "رقم الخطة " + plan.doc_no;
+    r.header.emplace_back("التاريخ", plan.start_date);
+    if (partner) {
+        for (const auto& [label, column] : {std::pair<const char*, const char*>{"العميل", "name"},
+                                            {"الجوال", "mobile"},
+                                            {"السجل التجاري", "commercial_reg"}}) {
+            const std::string value = trimmed(partner->text(column));
+            if (!value.empty()) r.header.emplace_back(label, value);
+        }
+    }
+    r.header.emplace_back("عدد الأقساط", std::to_string(plan.count));
+    if (plan.down_payment > 0) r.header.emplace_back("الدفعة المقدَّمة", formatAmount(plan.down_payment));
+    r.header.emplace_back("الإجمالي", formatAmount(plan.total));
+    r.columns = {"#", "الاستحقاق", "القسط", "المسدَّد", "المتبقي", "الحالة"};
+    double paid = 0, remaining = 0;
+    for (const Instalment& i : plan.instalments) {
+        const std::string status = i.statusLabel(today);
+        r.rows.push_back({std::to_string(i.number), i.due_date, formatAmount(i.amount),
+                          i.paid == 0 ? "—" : formatAmount(i.paid), formatAmount(i.remaining()),
+                          english ? translateToEnglish(status) : status});
+        paid += i.paid;
+        remaining += i.remaining();
+    }
+    r.totals = {"المجموع", "", formatAmount(plan.financed()), formatAmount(paid), formatAmount(remaining), ""};
+    r.signatures = {"المستلم", "المحاسب"};
+    return r;
 }
 
 // ---- new plan ----

@@ -86,6 +86,21 @@ CollectInstalmentForm collectInstalmentForm(double amount, std::string today);
 bool collectFromForm(InstalmentPlanService& service, std::int64_t instalmentId, const CollectInstalmentForm& form,
                      std::optional<std::int64_t> userId, std::optional<InstalmentToast>& toast);
 
+// What the schedule print hands to the report printer: title, subtitle, header lines (label, value), the
+// column titles, one row per instalment, the totals row and the signature labels.
+struct InstalmentScheduleReport {
+    std::string title, subtitle;
+    std::vector<std::pair<std::string, std::string>> header;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> totals;
+    std::vector<std::string> signatures;
+};
+// The partner's name, mobile and commercial register come from its row (none without a partner); status
+// labels are given in English when `english` is set.
+InstalmentScheduleReport instalmentScheduleReport(const InstalmentPlan& plan, const std::optional<Row>& partner,
+                                                  std::string_view today, bool english);
+
 // The new-plan dialog.
 class NewInstalmentPlanState {
 public:

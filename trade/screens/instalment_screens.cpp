@@ -11,6 +11,7 @@
 
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/data_gateway.h"
 #include "trade/partners/partner_service.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -114,7 +115,18 @@ void InstalmentPlanDialog::rebuild() {
     setWindowTitle(qs(tesvar::tr("جدول أقساط") + " — " + plan_.doc_no));
     auto* header = new QLabel(qs(tesvar::tr("جدول أقساط") + " — " + plan_.doc_no));
     header->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: %1;").arg(views_.accent.name()));
-    body_->addWidget(header);
+    if (views_.print) {
+        auto* print = new QToolButton;
+        print->setIcon(kitIcon("printer"));
+        print->setToolTip(trq("طباعة"));
+        connect(print, &QToolButton::clicked, this, [this] { printInstalmentSchedule(); });
+        auto* top = new QHBoxLayout;
+        top->addWidget(header, 1);
+        top->addWidget(print);
+        body_->addLayout(top);
+    } else {
+        body_->addWidget(header);
+    }
     auto* summary = new QWidget;
     auto* line = new QHBoxLayout(summary);
     auto figure = [&](const char* label, double amount, QColor color) {
@@ -177,6 +189,20 @@ void InstalmentPlanDialog::rebuild() {
         body_->addWidget(entry);
     }
     body_->addStretch();
+}
+
+void InstalmentPlanDialog::printInstalmentSchedule() {
+    try {
+        std::optional<Row> partner;
+        if (plan_.partner_id) {
+            const Rows rows = requireGateway(views_.gateway.get())
+                                  .query("SELECT name, mobile, commercial_reg FROM partners WHERE id = ?", {*plan_.partner_id});
+            if (!rows.empty()) partner = rows.front();
+        }
+        if (views_.print) views_.print(this, instalmentScheduleReport(plan_, partner, views_.today(), uiLanguage() == "en"));
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+    }
 }
 
 // ---- new plan ----

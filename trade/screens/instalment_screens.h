@@ -28,6 +28,8 @@ struct InstalmentViews {
     std::optional<std::int64_t> userId;
     QColor accent;
     std::function<std::string()> today;  // the local date, "yyyy-MM-dd"
+    // Hands a schedule to the report printer; without it the plan view offers no print button.
+    std::function<void(QWidget* context, const InstalmentScheduleReport&)> print = {};
 };
 
 // True when collected.
@@ -39,6 +41,8 @@ class InstalmentPlanDialog : public QDialog {
 public:
     InstalmentPlanDialog(InstalmentPlan plan, InstalmentViews views, QWidget* parent = nullptr);
     const InstalmentPlan& plan() const { return plan_; }
+    // Reads the partner's lines and hands the schedule to the printer.
+    void printInstalmentSchedule();
 
 private:
     void rebuild();

@@ -264,6 +264,31 @@ TEST(InstalmentLists, LatenessUsesTheDatePassedIn) {
     EXPECT_EQ(s.listInstalmentPlans(true, "", "2025-02-11").size(), 1u);
 }
 
+TEST(InstalmentSchedulePrint, HeaderLinesRowsAndTotals) {
+    InstalmentPlan plan;
+    plan.doc_no = "IP-4";
+    plan.start_date = "2025-01-10";
+    plan.count = 2;
+    plan.total = 250;
+    plan.down_payment = 50;
+    plan.instalments = buildInstalmentSchedule(2, 1, "2025-01-10", 200);
+    plan.instalments[0].paid = 100;
+    const Row partner(std::make_shared<Row::Columns>(Row::Columns{"name", "mobile", "commercial_reg"}),
+                      {Value("مؤسسة الريان"), Value("0551"), Value("  ")});
+    const auto r = instalmentScheduleReport(plan, partner, "2025-03-01", false);
+    EXPECT_EQ(r.title, "جدول أقساط");
+    EXPECT_EQ(r.subtitle, "رقم الخطة IP-4");
+    const std::vector<std::pair<std::string, std::string>> header = {
+        {"التاريخ", "2025-01-10"}, {"العميل", "مؤسسة الريان"}, {"الجوال", "0551"},
+        {"عدد الأقساط", "2"},      {"الدفعة المقدَّمة", "50.00"}, {"الإجمالي", "250.00"}};
+    EXPECT_EQ(r.header, header);
+    EXPECT_EQ(r.rows[0], (std::vector<std::string>{"1", "2025-01-10", "100.00", "100.00", "0.00", "مسدَّد"}));
+    EXPECT_EQ(r.rows[1], (std::vector<std::string>{"2", "2025-02-10", "100.00", "—", "100.00", "متأخر"}));
+    EXPECT_EQ(r.totals, (std::vector<std::string>{"المجموع", "", "200.00", "100.00", "100.00", ""}));
+    EXPECT_EQ(r.signatures, (std::vector<std::string>{"المستلم", "المحاسب"}));
+    EXPECT_EQ(instalmentScheduleReport(plan, std::nullopt, "2025-03-01", true).rows[1][5], "Overdue");
+}
+
 TEST(NewInstalmentPlan, PreviewAndRefusals) {
     PlanCompany c;
     InstalmentPlanService service(&c.db(), c.context());
