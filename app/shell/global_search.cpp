@@ -84,7 +84,9 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
         bool indexed = false;
         for (const std::string& w : words) indexed = indexed || utf8::length(w) >= 3;
         indexed = indexed && preparePartnerTextIndex(gateway_);
-        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE is_active = 1";
+        // The word tests come before the active flag: a row that fails them is never read up to its last
+        // column, which a scan for a short word saves on every partner.
+        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE 1";
         Args args;
         for (const std::string& w : words) {
             if (indexed && utf8::length(w) >= 3) {
@@ -103,6 +105,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
                 for (int k = 0; k < 5; ++k) args.emplace_back(w);
             }
         }
+        sql += " AND is_active = 1";
         auto [kindSql, kindArgs] = searchKindClause("kind", partnerKinds_);
         sql += kindSql;
         append(args, kindArgs);
