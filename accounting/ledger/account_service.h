@@ -88,7 +88,7 @@ public:
     const LedgerContext& context() const { return context_; }
 
 private:
-    friend class PartnerService;
+    friend class PartnerAccounts;
     std::int64_t writeAccount(Account& account, bool syncPartner);
     std::optional<Account> defaultBoxAccount(std::string_view pattern);
 
@@ -96,26 +96,41 @@ private:
     LedgerContext context_;
 };
 
-// A customer or vendor as far as the ledger writes it.
+// A customer or vendor: one partners row. The ledger writes it with its account (PartnerAccounts below);
+// the customers module reads and edits it. A new partner is visible to everybody (level 0), active, at price
+// level 1, with no account until it is saved.
 struct Partner {
     std::optional<std::int64_t> id;
     std::string code;
     std::string name;
-    std::string kind = "customer";
+    std::string kind = "customer";  // "customer", "vendor" or "both"
     std::optional<std::int64_t> account_id;
+    std::optional<std::string> phone, mobile, email, address, city, tax_number, commercial_reg, business_name;
+    bool is_taxable = false;  // a tax customer: full tax invoices with the national address
+    bool is_retail = false;   // the walk-in customer of the point of sale
+    std::optional<std::string> short_address, building_no, street, district, postal_code, extra_no, region;
+    std::int64_t price_level = 1;
+    double discount_rate = 0;
     double credit_limit = 0;
+    std::optional<std::int64_t> payment_term_id;
     std::int64_t security_level = 0;
-    bool is_retail = false;
     bool is_active = true;
-    // The other partners columns, as the customers module holds them (written as they stand).
-    ValueMap otherColumns;
+    std::optional<std::string> notes;
+    bool operator==(const Partner&) const = default;
 };
 
+// The loose reading of a row: integers and amounts that do not read give 0 and flags false (so a missing
+// price_level reads 0 and a missing is_active inactive); account and payment term stay none when null; the
+// optional texts are taken as they are; a missing kind reads "customer".
 Partner partnerFromRow(const Row& row);
+// Every column but id, flags as 1 or 0, in the table's order.
+ValueMap partnerToRow(const Partner& partner);
 
-class PartnerService {
+// The ledger's side of a partner: its save together with its own account under the customers or vendors
+// parent account.
+class PartnerAccounts {
 public:
-    PartnerService(DataGateway* gateway, LedgerContext context = {});
+    PartnerAccounts(DataGateway* gateway, LedgerContext context = {});
 
     // Saves the partner and, when needed, creates its ledger account, in one transaction. On failure the
     // partner gets back its id and account id and the error goes on.
@@ -123,6 +138,7 @@ public:
     // (proposed code, parent account) for a kind, or none when the parent code has no account.
     std::optional<std::pair<std::string, Account>> partnerParentAccount(std::string_view kind);
     int createMissingPartnerAccounts();
+    AccountService& accounts() { return accounts_; }
 
 private:
     AccountService accounts_;

@@ -204,7 +204,7 @@ void AccountsTreeState::refreshAndRepairChart() {
         AccountService service(gateway_, context_);
         int linked = service.linkOrphanAccountsByCode();
         int created = service.createPartnersForOrphanAccounts();
-        created += PartnerService(gateway_, context_).createMissingPartnerAccounts();
+        created += PartnerAccounts(gateway_, context_).createMissingPartnerAccounts();
         std::string text;
         if (linked > 0) text = "رُبط " + std::to_string(linked) + " حساباً بأبيه";
         if (created > 0) text += (text.empty() ? "" : " · ") + std::string("وضُبطت ") + std::to_string(created) + " جهةً على حساباتها";

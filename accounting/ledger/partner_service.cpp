@@ -8,69 +8,93 @@ namespace tesvar {
 
 namespace {
 
-// The partners columns besides the ones the ledger decides, in the order the row is written.
-const char* const kOtherPartnerColumns[] = {"phone",        "mobile",     "email",     "address",     "city",
-                                            "tax_number",   "commercial_reg", "business_name", "is_taxable",
-                                            "short_address", "building_no", "street",  "district",    "postal_code",
-                                            "extra_no",     "region",     "price_level", "discount_rate",
-                                            "payment_term_id", "notes"};
-
 bool allDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-ValueMap partnerToRow(const Partner& p) {
-    auto other = [&](std::string_view column) -> Value {
-        for (const auto& [k, v] : p.otherColumns)
-            if (k == column) return v;
-        return {};
-    };
-    ValueMap row{{"code", p.code}, {"name", p.name}, {"kind", p.kind}, {"account_id", p.account_id}};
-    for (int i = 0; i < 9; ++i) row.emplace_back(kOtherPartnerColumns[i], other(kOtherPartnerColumns[i]));
-    row.emplace_back("is_retail", p.is_retail);
-    for (int i = 9; i < 18; ++i) row.emplace_back(kOtherPartnerColumns[i], other(kOtherPartnerColumns[i]));
-    row.emplace_back("credit_limit", p.credit_limit);
-    row.emplace_back("payment_term_id", other("payment_term_id"));
-    row.emplace_back("security_level", p.security_level);
-    row.emplace_back("is_active", p.is_active);
-    row.emplace_back("notes", other("notes"));
-    // Columns with a NOT NULL default are left to their default rather than written as NULL.
-    ValueMap kept;
-    for (auto& [k, v] : row) {
-        if (v.isNull() && (k == "is_taxable" || k == "price_level" || k == "discount_rate")) continue;
-        kept.emplace_back(k, v);
-    }
-    return kept;
+std::optional<std::string> optionalText(const Row& row, std::string_view column) {
+    const Value& v = row[column];
+    if (v.isNull()) return std::nullopt;
+    return v.toText();
 }
 
 }  // namespace
 
 Partner partnerFromRow(const Row& row) {
     Partner p;
-    p.id = toIntOrZero(row["id"]);
+    p.id = toOptionalId(row["id"]);
     p.code = row.text("code");
     p.name = row.text("name");
-    p.kind = row.text("kind") == "vendor" ? "vendor" : "customer";
+    p.kind = row["kind"].isNull() ? "customer" : row.text("kind");
     p.account_id = toOptionalId(row["account_id"]);
-    p.credit_limit = toDoubleOrZero(row["credit_limit"]);
-    p.security_level = toIntOrZero(row["security_level"]);
+    p.phone = optionalText(row, "phone");
+    p.mobile = optionalText(row, "mobile");
+    p.email = optionalText(row, "email");
+    p.address = optionalText(row, "address");
+    p.city = optionalText(row, "city");
+    p.tax_number = optionalText(row, "tax_number");
+    p.commercial_reg = optionalText(row, "commercial_reg");
+    p.business_name = optionalText(row, "business_name");
+    p.is_taxable = toBoolOrFalse(row["is_taxable"]);
     p.is_retail = toBoolOrFalse(row["is_retail"]);
-    p.is_active = row["is_active"].isNull() || toBoolOrFalse(row["is_active"]);
-    for (const char* column : kOtherPartnerColumns)
-        if (row.contains(column)) p.otherColumns.emplace_back(column, row[column]);
+    p.short_address = optionalText(row, "short_address");
+    p.building_no = optionalText(row, "building_no");
+    p.street = optionalText(row, "street");
+    p.district = optionalText(row, "district");
+    p.postal_code = optionalText(row, "postal_code");
+    p.extra_no = optionalText(row, "extra_no");
+    p.region = optionalText(row, "region");
+    p.price_level = toIntOrZero(row["price_level"]);
+    p.discount_rate = toDoubleOrZero(row["discount_rate"]);
+    p.credit_limit = toDoubleOrZero(row["credit_limit"]);
+    p.payment_term_id = toOptionalId(row["payment_term_id"]);
+    p.security_level = toIntOrZero(row["security_level"]);
+    p.is_active = toBoolOrFalse(row["is_active"]);
+    p.notes = optionalText(row, "notes");
     return p;
 }
 
-PartnerService::PartnerService(DataGateway* gateway, LedgerContext context) : accounts_(gateway, std::move(context)) {}
+ValueMap partnerToRow(const Partner& p) {
+    return {{"code", p.code},
+            {"name", p.name},
+            {"kind", p.kind},
+            {"account_id", p.account_id},
+            {"phone", p.phone},
+            {"mobile", p.mobile},
+            {"email", p.email},
+            {"address", p.address},
+            {"city", p.city},
+            {"tax_number", p.tax_number},
+            {"commercial_reg", p.commercial_reg},
+            {"business_name", p.business_name},
+            {"is_taxable", p.is_taxable ? 1 : 0},
+            {"is_retail", p.is_retail ? 1 : 0},
+            {"short_address", p.short_address},
+            {"building_no", p.building_no},
+            {"street", p.street},
+            {"district", p.district},
+            {"postal_code", p.postal_code},
+            {"extra_no", p.extra_no},
+            {"region", p.region},
+            {"price_level", p.price_level},
+            {"discount_rate", p.discount_rate},
+            {"credit_limit", p.credit_limit},
+            {"payment_term_id", p.payment_term_id},
+            {"security_level", p.security_level},
+            {"is_active", p.is_active ? 1 : 0},
+            {"notes", p.notes}};
+}
 
-std::optional<std::pair<std::string, Account>> PartnerService::partnerParentAccount(std::string_view kind) {
+PartnerAccounts::PartnerAccounts(DataGateway* gateway, LedgerContext context) : accounts_(gateway, std::move(context)) {}
+
+std::optional<std::pair<std::string, Account>> PartnerAccounts::partnerParentAccount(std::string_view kind) {
     auto [customers, vendors] = accounts_.partnerParentCodes();
     auto parent = accounts_.findAccountByCode(kind == "vendor" ? vendors : customers);
     if (!parent) return std::nullopt;
     return std::make_pair(accounts_.nextAccountCode(parent->id, 3), *parent);
 }
 
-std::int64_t PartnerService::savePartner(Partner& partner, bool createAccount) {
+std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) {
     auto keptId = partner.id;
     auto keptAccount = partner.account_id;
     DataGateway& g = accounts_.gateway();
@@ -120,7 +144,7 @@ std::int64_t PartnerService::savePartner(Partner& partner, bool createAccount) {
     }
 }
 
-int PartnerService::createMissingPartnerAccounts() {
+int PartnerAccounts::createMissingPartnerAccounts() {
     int count = 0;
     for (const auto& r : accounts_.gateway().query("SELECT * FROM partners WHERE account_id IS NULL AND COALESCE(is_retail, 0) = 0")) {
         Partner p = partnerFromRow(r);

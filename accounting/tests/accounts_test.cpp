@@ -96,7 +96,7 @@ TEST(PartnerSave, CreatesTheLedgerAccountInOneTransaction) {
     context.audit = [&](std::string_view action, std::string_view entity, std::optional<std::int64_t>, std::string_view details) {
         audit.push_back(std::string(action) + " " + std::string(entity) + " " + std::string(details));
     };
-    PartnerService partners(&company.db(), context);
+    PartnerAccounts partners(&company.db(), context);
     Partner p;
     p.code = "C-5";
     p.name = "زبون";
@@ -139,7 +139,7 @@ TEST(PartnerSave, CreatesTheLedgerAccountInOneTransaction) {
 
 TEST(PartnerSave, WithoutTheParentAccountThePartnerHasNoAccount) {
     CompanyFile company;
-    PartnerService partners(&company.db(), company.context());
+    PartnerAccounts partners(&company.db(), company.context());
     Partner p;
     p.code = "C";
     p.name = "زبون";
@@ -301,7 +301,7 @@ TEST(ChartMaintenance, PartnerRepairs) {
     AccountService service(&company.db(), company.context());
     EXPECT_EQ(service.createPartnersForOrphanAccounts(), 2);
     EXPECT_EQ(queryScalar(company.db(), "SELECT kind FROM partners WHERE code = '221005'")->toText(), "vendor");
-    PartnerService partners(&company.db(), company.context());
+    PartnerAccounts partners(&company.db(), company.context());
     // The existing customer 121006 and vendor V get accounts; the walk-in customer never does.
     EXPECT_EQ(partners.createMissingPartnerAccounts(), 2);
     EXPECT_TRUE(queryScalar(company.db(), "SELECT account_id FROM partners WHERE code = 'W'")->isNull());

@@ -34,7 +34,7 @@ TEST(PaymentTermDiscountRate, TakesTheBestOpenTierThenTheTermsOwnRate) {
         {40, 0.5, 45, 0.5}, {45, 0.5, 45, 0.5}, {46, 0.5, 45, 0}, {40, 0.5, 0, 0}, {40, 0, 0, 0},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(paymentTermDiscountRate(tieredTerm(c.ownRate, c.ownDays), c.days), c.rate) << c.days << " days";
+        EXPECT_DOUBLE_EQ(cashDiscountRate(tieredTerm(c.ownRate, c.ownDays), c.days), c.rate) << c.days << " days";
 }
 
 TEST(PaymentTermDiscountRate, CountsCalendarDaysFromTheInvoiceDate) {

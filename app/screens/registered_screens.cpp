@@ -32,7 +32,12 @@
 #include "inventory/screens/production_screen.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
+#include "trade/screens/instalment_screens.h"
+#include "trade/screens/partners_screen.h"
+#include "trade/screens/payment_terms_screen.h"
+#include "trade/screens/warranty_policies_screen.h"
 #include "app/state/app_state.h"
+#include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
 
@@ -190,6 +195,33 @@ void registerScreens(AppState& state) {
     registry.add("ProductionOrdersScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ProductionOrdersScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
                                           QColor(QString::fromStdString(moduleColorText(AppModule::manufacturing))));
+    });
+    // The customers or the vendors; from the top bar's search with the partner whose card opens at once.
+    registry.add("PartnersScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const bool vendor = ref.arg("kind") == "vendor";
+        std::optional<std::int64_t> partnerId;
+        if (const auto id = parseIntOrNull(ref.arg("partner_id"))) partnerId = *id;
+        return new PartnersScreen(state.settingsStore().gateway(), ledgerContextFor(state), vendor ? "vendor" : "customer",
+                                  QColor(QString::fromStdString(moduleColorText(vendor ? AppModule::purchase : AppModule::sales))),
+                                  partnerId);
+    });
+    registry.add("PaymentTermsScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new PaymentTermsScreen(state.settingsStore().gateway(), ledgerContextFor(state),
+                                      QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+    });
+    registry.add("WarrantyPoliciesScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new WarrantyPoliciesScreen(state.settingsStore().gateway(), ledgerContextFor(state),
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+    });
+    const auto instalmentViews = [&state] {
+        return InstalmentViews{state.settingsStore().gateway(), ledgerContextFor(state), signedInUserId(state),
+                               QColor(QString::fromStdString(moduleColorText(AppModule::sales))), [] { return todayIsoDate(); }};
+    };
+    registry.add("InstalmentPlansScreen", [instalmentViews](const ScreenRef&) -> QWidget* {
+        return new InstalmentPlansScreen(instalmentViews());
+    });
+    registry.add("DueInstalmentsScreen", [instalmentViews](const ScreenRef&) -> QWidget* {
+        return new DueInstalmentsScreen(instalmentViews());
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

@@ -7,6 +7,7 @@
 #include "app/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "database/gateway/data_gateway.h"
+#include "trade/partners/partner_service.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
@@ -34,6 +35,10 @@ std::string joinDot(std::initializer_list<std::string> parts) {
         out += p;
     }
     return out;
+}
+
+bool hasAsciiLetter(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 void append(Args& to, const Args& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -72,15 +77,35 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
     std::vector<SearchResult> out;
 
     // Partners: every word must match one of the five columns; exact phone or code first, then names that
-    // start with the text, then the rest, each group by name.
+    // start with the text, then the rest, each group by name. A word of three characters or more is first
+    // looked up in the partners' text index, which leaves only the partners holding it for the word's own
+    // test to decide.
     {
-        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE is_active = 1";
+        bool indexed = false;
+        for (const std::string& w : words) indexed = indexed || utf8::length(w) >= 3;
+        indexed = indexed && preparePartnerTextIndex(gateway_);
+        // The word tests come before the active flag: a row that fails them is never read up to its last
+        // column, which a scan for a short word saves on every partner.
+        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE 1";
         Args args;
         for (const std::string& w : words) {
-            sql += " AND (name LIKE ? OR code LIKE ? OR mobile LIKE ? OR phone LIKE ? OR tax_number LIKE ?)";
-            const std::string pattern = "%" + w + "%";
-            for (int k = 0; k < 5; ++k) args.emplace_back(pattern);
+            if (indexed && utf8::length(w) >= 3) {
+                sql += " AND id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?)";
+                args.emplace_back(partnerTextIndexQuery(w));
+            }
+            if (hasAsciiLetter(w)) {
+                sql += " AND (name LIKE ? OR code LIKE ? OR mobile LIKE ? OR phone LIKE ? OR tax_number LIKE ?)";
+                const std::string pattern = "%" + w + "%";
+                for (int k = 0; k < 5; ++k) args.emplace_back(pattern);
+            } else {
+                // Without a Latin letter LIKE's case folding has nothing to fold, and instr finds the same
+                // rows in a third less time: what a short word, which the text index cannot take, costs.
+                sql += " AND (instr(name, ?) > 0 OR instr(code, ?) > 0 OR instr(mobile, ?) > 0 OR instr(phone, ?) > 0"
+                       " OR instr(tax_number, ?) > 0)";
+                for (int k = 0; k < 5; ++k) args.emplace_back(w);
+            }
         }
+        sql += " AND is_active = 1";
         auto [kindSql, kindArgs] = searchKindClause("kind", partnerKinds_);
         sql += kindSql;
         append(args, kindArgs);

@@ -74,6 +74,26 @@ TEST_F(GlobalSearchTest, NothingBelowTwoCharacters) {
     EXPECT_EQ(search("ab").size(), 1u);
 }
 
+// The partners' text index answers words of three characters or more; it follows every change, and short
+// or Latin words still find what they found before it.
+TEST_F(GlobalSearchTest, PartnerWordsFindTheSameThroughTheTextIndexAfterEveryChange) {
+    const auto id = partner("C1", "مؤسسة الريان", "customer", "0551234567", "", "", 1, "300000000000003");
+    partner("C2", "Riyadh Trading", "vendor");
+    EXPECT_EQ(titles(search("الريان"), "partner"), std::vector<std::string>{"مؤسسة الريان"});
+    db->execute("UPDATE partners SET name = 'شركة النور' WHERE id = ?", {id});
+    EXPECT_TRUE(titles(search("الريان"), "partner").empty());
+    EXPECT_EQ(titles(search("النور"), "partner"), std::vector<std::string>{"شركة النور"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"نو", "شركة النور"}, {"1234", "شركة النور"}, {"0003", "شركة النور"}, {"riyadh", "Riyadh Trading"},
+        {"TRA", "Riyadh Trading"}, {"C2", "Riyadh Trading"},
+    };
+    for (const auto& [text, title] : cases)
+        EXPECT_EQ(titles(search(text, {}), "partner"), std::vector<std::string>{title}) << text;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    db->execute("DELETE FROM partners WHERE id = ?", {id});
+    EXPECT_TRUE(titles(search("النور"), "partner").empty());
+}
+
 TEST_F(GlobalSearchTest, PartnersExactPhoneFirstThenNamePrefixThenOthersByName) {
     partner("C3", "زيد محمد", "customer", "0551234567");
     partner("C1", "محمد علي", "customer");

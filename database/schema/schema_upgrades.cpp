@@ -253,6 +253,9 @@ void runCoreStep(DataGateway& gateway, int version) {
     case 70:
         // Nothing to change in the tables: the upgrade's index statements give the file the indexes that
         // undo a document's stock by its id (layers, layer uses by layer, serials by document).
+    case 69:
+        // Nothing to change in the tables: the step brings files of version 68 through the upgrade, whose
+        // statements give them the partners' text index and the index of the partner balances.
         return;
     case 66:
         executeIgnoringErrors(gateway,

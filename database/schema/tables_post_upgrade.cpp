@@ -58,6 +58,24 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT INTO search_items (rowid, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6) "
         "SELECT id, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items "
         "WHERE id NOT IN (SELECT rowid FROM search_items)",
+        // The text index of the partner searches, kept the same way as the items' one: the triggers note the
+        // changed partners, the search catches the index up before it reads.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners USING fts5(name, business_name, code, mobile, phone, "
+        "tax_number, tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_partners_insert AFTER INSERT ON partners BEGIN "
+        "INSERT OR IGNORE INTO search_partners_pending (partner_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_partners_update AFTER UPDATE OF id, name, business_name, code, mobile, "
+        "phone, tax_number ON partners BEGIN "
+        "INSERT OR IGNORE INTO search_partners_pending (partner_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_partners_pending (partner_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_partners_delete AFTER DELETE ON partners BEGIN "
+        "INSERT OR IGNORE INTO search_partners_pending (partner_id) VALUES (OLD.id); END",
+        "INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
+        "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
+        "WHERE id NOT IN (SELECT rowid FROM search_partners)",
+        // A partner's balance is the sum over its account's lines: this index answers it without reading the
+        // lines themselves.
+        "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",
     };
     return statements;
 }

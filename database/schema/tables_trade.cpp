@@ -39,6 +39,10 @@ const StatementList& tradeTables() {
   is_active INTEGER NOT NULL DEFAULT 1,
   notes TEXT
 ))sql",
+        // The partners whose row changed since the partner search's text index last read them.
+        R"sql(CREATE TABLE IF NOT EXISTS search_partners_pending (
+  partner_id INTEGER PRIMARY KEY
+))sql",
         R"sql(CREATE TABLE IF NOT EXISTS payment_terms (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,

@@ -39,7 +39,7 @@ void expectSameLines(const std::vector<std::string>& expected, const std::vector
 TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     ensureSchema(db);
     expectSameLines(CoreSchemaDescription::get().lines, testing::describeSchema(db, coreTables()));
-    EXPECT_EQ(coreTables().size(), 107u);
+    EXPECT_EQ(coreTables().size(), 108u);
     // SQLite stores the statement without its IF NOT EXISTS.
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);
@@ -94,7 +94,8 @@ TEST_F(SchemaTest, IdKeyedTablesAreTheCoreTablesWithAnIdFirstColumn) {
     const std::set<std::string> notIdKeyed = {"app_meta",        "settings",         "role_perms",      "user_perms",
                                               "currency_rates",  "sequences",        "item_prices",     "item_unit_prices",
                                               "item_unit_costs", "ntmp_accounts",    "ntmp_map",        "payment_links",
-                                              "stock",           "sync_meta",        "search_items_pending"};
+                                              "stock",           "sync_meta",        "search_items_pending",
+                                              "search_partners_pending"};
     std::set<std::string> expected, actual;
     for (const std::string& t : coreTables()) {
         if (!notIdKeyed.count(t)) expected.insert(t);

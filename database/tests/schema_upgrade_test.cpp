@@ -80,6 +80,21 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheStockCardIndexes) {
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
 }
 
+// The partners of an older file enter the partner searches' text index during the upgrade, which also gives
+// the journal lines the index that answers partner balances.
+TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {
+    testing::createOldCoreFile(db, 68);
+    db.execute("INSERT INTO partners (code, name, mobile) VALUES ('121001', 'مؤسسة الريان', '0551234567')");
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"الريان\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"1234\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_account_amounts'"), 1);
+    db.execute("UPDATE partners SET phone = '0112345678' WHERE code = '121001'");
+    db.execute("UPDATE partners SET notes = 'not searched' WHERE code = '121001'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 1);
+}
+
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
     testing::createOldCoreFile(db, 67);
     db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion + 2)});

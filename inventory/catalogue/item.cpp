@@ -265,15 +265,6 @@ std::optional<int> unitForBarcode(const Item& item, std::string_view text) {
     return std::nullopt;
 }
 
-bool looksLikeVatNumber(std::string_view text) {
-    const std::string_view t = utf8::trim(text);
-    if (t.size() < 5) return false;
-    for (char c : t) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 std::optional<ScaleBarcode> parseScaleBarcode(std::string_view text, int fractionDigits, std::string_view prefix,
                                               int quantityDigits, int codeDigits) {
     const std::string_view t = utf8::trim(text);

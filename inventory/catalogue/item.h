@@ -115,9 +115,6 @@ double priceExcludingTax(double price, double ratePercent);
 // The number of the first defined unit whose trimmed barcode equals the trimmed text; none for an empty text.
 std::optional<int> unitForBarcode(const Item& item, std::string_view text);
 
-// True when the trimmed text has at least 5 characters, all of them digits 0-9.
-bool looksLikeVatNumber(std::string_view text);
-
 // A weighing-scale label read: the item code and the quantity.
 struct ScaleBarcode {
     std::string code;

@@ -173,13 +173,5 @@ TEST(ItemRecord, ScaleLabelsGiveTheCodeAndTheQuantity) {
     }
 }
 
-TEST(ItemRecord, DigitOnlyTextsOfFiveOrMoreLookLikeNumbers) {
-    EXPECT_TRUE(looksLikeVatNumber("12345"));
-    EXPECT_TRUE(looksLikeVatNumber(" 6281000 "));
-    EXPECT_FALSE(looksLikeVatNumber("1234"));
-    EXPECT_FALSE(looksLikeVatNumber("12a45"));
-    EXPECT_FALSE(looksLikeVatNumber("١٢٣٤٥"));
-}
-
 }  // namespace
 }  // namespace tesvar

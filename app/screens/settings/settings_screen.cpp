@@ -118,7 +118,7 @@ QWidget* makeSpecialPanel(const std::string& key, AppState& app) {
 std::int64_t relinkPartners(DataGateway& gateway) {
     AccountService accounts(&gateway);
     const int created = accounts.createPartnersForOrphanAccounts();
-    PartnerService partners(&gateway);
+    PartnerAccounts partners(&gateway);
     return created + partners.createMissingPartnerAccounts();
 }
 

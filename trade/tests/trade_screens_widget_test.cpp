@@ -1,0 +1,248 @@
+// The partner, instalment, warranty and payment-term screens as widgets: what they show, the buttons the
+// rights allow, and the refusals that reach the user.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "core/dates/dates.h"
+#include "trade/screens/instalment_screens.h"
+#include "trade/screens/partner_dialogs.h"
+#include "trade/screens/partners_screen.h"
+#include "trade/screens/payment_terms_screen.h"
+#include "trade/screens/warranty_policies_screen.h"
+#include "trade/tests/trade_fixture.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/data_table_view.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::TradeCompany;
+
+const QColor kSales(0x1E, 0x63, 0xB5);
+
+void runQueued() {
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList labelTexts(QWidget& root) {
+    QStringList out;
+    for (QLabel* l : root.findChildren<QLabel*>())
+        if (l->isVisibleTo(&root) && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+std::string shownToast(QWidget& screen) {
+    const ToastMessage* toast = MessageArea::of(&screen)->current();
+    return toast ? toast->text : std::string();
+}
+
+void keepPicture(QWidget& screen, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// As the user types it: the field's text and its edit signal.
+void type(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    emit field->textEdited(text);
+}
+
+std::shared_ptr<DataGateway> shared(DataGateway& db) { return std::shared_ptr<DataGateway>(&db, [](DataGateway*) {}); }
+
+struct ListedCompany : TradeCompany {
+    std::int64_t owing = 0, owed = 0, retail = 0;
+    ListedCompany() {
+        file.addAccount("121001", "أ", "121");
+        file.addAccount("121002", "ب", "121");
+        owing = file.addPartner("121001", "customer", "121001");
+        owed = file.addPartner("121002", "customer", "121002");
+        retail = file.addPartner("121003", "customer", std::nullopt);
+        db().execute("UPDATE partners SET name = 'مؤسسة الريان', mobile = '0551234567', credit_limit = 5000 WHERE id = ?", {owing});
+        db().execute("UPDATE partners SET name = 'شركة النور' WHERE id = ?", {owed});
+        db().execute("UPDATE partners SET name = 'عميل نقدي', is_retail = 1 WHERE id = ?", {retail});
+        file.addCreditInvoice({.docNo = "S-1", .date = "2025-01-01", .partnerId = owing, .net = 1250.5});
+        file.addCreditInvoice({.kind = "sale_return", .docNo = "R-1", .date = "2025-01-02", .partnerId = owed, .net = 20});
+    }
+};
+
+TEST(PartnersScreenWidget, ListsThePartnersWithTheirBalancesAndTheRightsButtons) {
+    ListedCompany c;
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1100, 600);
+    auto* screen = new PartnersScreen(shared(c.db()), c.context(), "customer", kSales, std::nullopt, {}, &window);
+    screen->resize(1100, 600);
+    window.show();
+    runQueued();
+    ASSERT_EQ(screen->state().rows().size(), 3u);
+    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("3 جهة")));
+    DataTableModel* model = screen->table()->model();
+    ASSERT_EQ(model->loadedRows(), 3);
+    ASSERT_EQ(model->columnCount(), 8);
+    EXPECT_EQ(model->data(model->index(0, 5), Qt::DisplayRole).toString(), QStringLiteral("1,250.50 مدين"));
+    EXPECT_EQ(model->data(model->index(1, 5), Qt::DisplayRole).toString(), QStringLiteral("20.00 دائن"));
+    EXPECT_EQ(model->data(model->index(0, 4), Qt::DisplayRole).toString(), QStringLiteral("5,000.00"));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("partners-fix-taxable")));
+    keepPicture(window, "partners-screen");
+
+    // Typing restarts the pause; the list reloads when it ends, not before.
+    auto* search = screen->findChild<QLineEdit*>(QStringLiteral("partners-search"));
+    QTest::keyClicks(search, QStringLiteral("121002"));
+    EXPECT_TRUE(screen->searchTimer()->isActive());
+    EXPECT_EQ(screen->state().rows().size(), 3u);
+    EXPECT_TRUE(testing::waitUntil([&] { return screen->state().rows().size() == 1u; }));
+    EXPECT_FALSE(screen->searchTimer()->isActive());
+
+    PartnersScreen reader(shared(c.db()), c.contextWith({"partners.view"}), "customer", kSales);
+    runQueued();
+    EXPECT_FALSE(reader.findChild<QWidget*>(QStringLiteral("partners-fix-taxable")));
+    EXPECT_EQ(reader.table()->model()->columnCount(), 7);
+}
+
+TEST(PartnerCardWidget, ProposesTheCodeFollowsTheVatNumberAndSavesOnlyWithTheRight) {
+    ListedCompany c;
+    PartnerService service(&c.db(), c.context());
+    PartnerCardDialog card([&]() -> PartnerService& { return service; }, std::nullopt, "customer", kSales);
+    card.setLayoutDirection(Qt::RightToLeft);
+    card.resize(680, 720);
+    card.show();
+    runQueued();
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("بطاقة زبون"));
+    EXPECT_EQ(card.field("code")->text(), QStringLiteral("121004"));  // 121003 is a partner's code already
+    QTest::keyClicks(card.field("vat"), QStringLiteral("300000000000003"));
+    EXPECT_TRUE(card.state().taxable());
+    type(card.field("name"), QStringLiteral("زبون جديد"));
+    keepPicture(card, "partner-card");
+    EXPECT_TRUE(card.saveButton()->isEnabled());
+    card.save();
+    EXPECT_EQ(card.result(), QDialog::Accepted);
+    EXPECT_EQ(c.count("SELECT is_taxable FROM partners WHERE name = 'زبون جديد'"), 1);
+
+    PartnerService readerService(&c.db(), c.contextWith({"partners.view"}));
+    PartnerCardDialog reader([&]() -> PartnerService& { return readerService; }, service.getPartnerById(c.owing),
+                             "customer", kSales);
+    EXPECT_EQ(reader.field("name")->text(), QStringLiteral("مؤسسة الريان"));
+    EXPECT_FALSE(reader.saveButton()->isEnabled());
+}
+
+TEST(QuickCustomerWidget, TheTaxBoxShowsTheAddressAndRefusalsStayInTheDialog) {
+    TradeCompany c;
+    PartnerService service(&c.db(), c.context());
+    QuickCustomerDialog dialog([&]() -> PartnerService& { return service; }, kSales);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.resize(520, 760);
+    dialog.show();
+    runQueued();
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>(QStringLiteral("vat")));
+    dialog.state().form.taxCustomer = true;
+    dialog.state().form.name = "مؤسسة";
+    dialog.state().form.vatNumber = "300000000000004";
+    dialog.save();
+    runQueued();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    QLabel* error = nullptr;
+    for (QLabel* l : dialog.findChildren<QLabel*>(QStringLiteral("error")))
+        if (!l->isHidden()) error = l;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("الرقم الضريبي السعودي يبدأ وينتهي بالرقم 3"));
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("building_no")));
+    keepPicture(dialog, "quick-customer");
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM partners"), 0);
+}
+
+TEST(InstalmentScreensWidget, PlansAndDueInstalmentsWithTheirFigures) {
+    TradeCompany c;
+    c.file.addAccount("121001", "زبون", "121");
+    const auto customer = c.file.addPartner("121001", "customer", "121001");
+    c.db().execute("UPDATE partners SET name = 'مؤسسة الريان' WHERE id = ?", {customer});
+    InstalmentPlanService service(&c.db(), c.context());
+    InstalmentPlan plan;
+    plan.partner_id = customer;
+    plan.start_date = "2025-01-10";
+    plan.total = 300;
+    plan.count = 3;
+    plan.instalments = buildInstalmentSchedule(3, 1, "2025-01-10", 300);
+    service.saveInstalmentPlan(plan);
+    const InstalmentViews views{shared(c.db()), c.context(), std::nullopt, kSales, [] { return std::string("2025-02-11"); }};
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1000, 500);
+    auto* plans = new InstalmentPlansScreen(views, &window);
+    plans->resize(1000, 500);
+    window.show();
+    runQueued();
+    ASSERT_EQ(plans->state().rows().size(), 1u);
+    EXPECT_TRUE(labelTexts(*plans).contains(QStringLiteral("المتبقي: 300.00")));
+    keepPicture(window, "instalment-plans");
+
+    DueInstalmentsScreen due(views);
+    due.resize(1000, 500);
+    due.show();
+    runQueued();
+    EXPECT_EQ(due.state().rows().size(), 2u);
+    EXPECT_TRUE(labelTexts(due).contains(QStringLiteral("2 قسط · المتبقي: 200.00")));
+    keepPicture(due, "due-instalments");
+
+    InstalmentPlanDialog view(*service.getInstalmentPlan(*plan.id), views);
+    view.resize(700, 500);
+    view.show();
+    runQueued();
+    EXPECT_TRUE(labelTexts(view).contains(QStringLiteral("متأخر")));
+    keepPicture(view, "instalment-plan");
+
+    NewInstalmentPlanDialog fresh(views, 7, customer, std::nullopt, 1150.0);
+    fresh.show();
+    runQueued();
+    EXPECT_TRUE(labelTexts(fresh).contains(QStringLiteral("مؤسسة الريان")));
+    EXPECT_FALSE(fresh.findChild<QLineEdit*>(QStringLiteral("total"))->isEnabled());
+    keepPicture(fresh, "new-instalment-plan");
+}
+
+TEST(SettingsListsWidget, WarrantyPoliciesAndPaymentTermsShowTheirRows) {
+    TradeCompany c;
+    c.db().execute("INSERT INTO warranty_policies (name, months, terms, is_default) VALUES ('ضمان الوكيل', 24, 'ضد عيوب الصناعة', 1)");
+    c.db().execute("INSERT INTO warranty_policies (name, months, is_active) VALUES ('ضمان المحل', 6, 0)");
+    WarrantyPoliciesScreen policies(shared(c.db()), c.context(), kSales);
+    policies.setLayoutDirection(Qt::RightToLeft);
+    policies.resize(800, 400);
+    policies.show();
+    runQueued();
+    const QStringList texts = labelTexts(policies);
+    EXPECT_TRUE(texts.contains(QStringLiteral("ضمان الوكيل (2 سنوات)"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("موقوفة")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("بلا شروط مكتوبة")));
+    keepPicture(policies, "warranty-policies");
+
+    PaymentTermService(&c.db(), c.context()).loadPaymentTerms();
+    PaymentTerm term;
+    term.name = "خلال 30 يوم";
+    term.days = 30;
+    term.tiers = {{10, 2, ""}};
+    PaymentTermService(&c.db(), c.context()).savePaymentTerm(term);
+    PaymentTermsScreen terms(shared(c.db()), c.context(), kSales);
+    terms.setLayoutDirection(Qt::RightToLeft);
+    terms.resize(900, 500);
+    terms.show();
+    runQueued();
+    terms.state().selectTerm(0);
+    terms.refresh();
+    runQueued();
+    EXPECT_TRUE(labelTexts(terms).contains(QStringLiteral("خلال 10 يوم ⇒ حسم 2%")));
+    keepPicture(terms, "payment-terms");
+}
+
+}  // namespace
+}  // namespace tesvar
