@@ -1303,6 +1303,7 @@ private:
     }
 
     Json commit(Context& c, LocalDatabase& db, const Json& body) {
+        if (config_.commitRefusedWith != 0) throw StatusReply{config_.commitRefusedWith, Json::object()};
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;

@@ -64,6 +64,8 @@ struct DataServerConfig {
     std::int64_t maxRequests = 200000;
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     long knownSchemaVersion = 67;
+    // Non-zero: /api/commit answers only with this status, as a server that cannot commit does (404, 405).
+    int commitRefusedWith = 0;
     // Feed entries kept; older ones are dropped.
     std::int64_t feedKeep = 1000000;
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).
