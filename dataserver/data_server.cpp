@@ -1516,6 +1516,7 @@ private:
     // ----- id blocks
 
     Json ids(LocalDatabase& db, const Json& body) {
+        if (config_.idsRefusedWith != 0) throw StatusReply{config_.idsRefusedWith, Json::object()};
         const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
         if (device.empty() || device.size() > 128) throw HttpError(400, "رمز الجهاز مفقود أو غير صالح");
         const bool renew = body.value("renew", false) == true;

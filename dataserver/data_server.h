@@ -66,6 +66,8 @@ struct DataServerConfig {
     long knownSchemaVersion = 67;
     // Non-zero: /api/commit answers only with this status, as a server that cannot commit does (404, 405).
     int commitRefusedWith = 0;
+    // The same for /api/ids, as a server without id blocks.
+    int idsRefusedWith = 0;
     // Feed entries kept; older ones are dropped.
     std::int64_t feedKeep = 1000000;
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).

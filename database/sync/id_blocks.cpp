@@ -5,6 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -161,7 +162,7 @@ void SyncedDatabase::loadIdBlock(bool renew) {
 }
 
 void SyncedDatabase::loadIdBlockFromCopyBody() {
-    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
+    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
     const std::shared_ptr<LocalDatabase> copy = deviceCopy();
     std::string stored;
     bool found = false;
@@ -189,7 +190,7 @@ void SyncedDatabase::loadIdBlockFromCopyBody() {
 }
 
 void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
-    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
+    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
     std::shared_ptr<LocalDatabase> open;
     std::int64_t start = 0;
     std::int64_t end = -1;
