@@ -92,7 +92,7 @@ SyncPageCard syncPageCardFor(DataGateway* gateway, const std::optional<DatabaseP
     SyncPageCard card;
     if (dynamic_cast<LegacyMirrorDatabase*>(gateway)) {
         card.kind = SyncCardKind::legacyLink;
-        card.icon = "sync_disabled";
+        card.icon = "refresh-dot";
         card.colour = "#B26A00";
         card.title = "ربط الفروع القديم متوقّف";
         card.explanation =
@@ -104,7 +104,7 @@ SyncPageCard syncPageCardFor(DataGateway* gateway, const std::optional<DatabaseP
     }
     if (dynamic_cast<SyncedDatabase*>(gateway)) {
         card.kind = SyncCardKind::companyDatabase;
-        card.icon = "cloud_done";
+        card.icon = "cloud-upload";
         card.colour = "#1B6E4B";
         card.title = "هذا الجهاز على قاعدة المنشأة";
         card.explanation =
@@ -113,7 +113,7 @@ SyncPageCard syncPageCardFor(DataGateway* gateway, const std::optional<DatabaseP
         return card;
     }
     card.kind = SyncCardKind::notLinked;
-    card.icon = "cloud_off";
+    card.icon = "cloud-off";
     card.colour = "#7A7A7A";
     card.title = "المزامنة غير مفعّلة";
     std::string mode;
@@ -124,8 +124,9 @@ SyncPageCard syncPageCardFor(DataGateway* gateway, const std::optional<DatabaseP
             case DbMode::local: mode = "على هذا الجهاز (مستقل)"; break;
         }
     }
-    card.explanation = "قاعدة البيانات الحالية " + mode +
-                       ". تُربط الفروع بلصق «رابط الاتصال» المأخوذ من «لوحة تسفار» في شاشة ملفات المنشأة.";
+    card.mode = mode;
+    card.hint = "تُربط الفروع بلصق «رابط الاتصال» المأخوذ من «لوحة تسفار» في شاشة ملفات المنشأة.";
+    card.explanation = "قاعدة البيانات الحالية " + mode + ". " + card.hint;
     return card;
 }
 
@@ -319,14 +320,17 @@ bool offerMoveToNewLink(LinkContext& context) {
     if (!link || !mirror) return false;
     const DataCounts counts = companyDataCounts(mirror->mirror());
     if (context.screenShown && !context.screenShown()) return false;
-    const std::string message =
-        "هذا الجهاز على ربط الفروع القديم: يرسل ما يكتبه إلى الخادم ولا يستقبل ما تكتبه الفروعُ الأخرى — ولذلك لا يظهر "
-        "التزامن.\n\nانقله إلى الربط الجديد: يعمل على قاعدة المنشأة مباشرةً فيرى أصنافَ الفروع وفواتيرَها فوراً، ويعمل دون "
-        "إنترنت ثمّ يرفع ما كتبه.\n\nفي ملفّ هذا الجهاز: " +
-        countsText(counts) + " — ويبقى كما هو في «الملفات».\nابدأ بجهاز الفرع الرئيسيّ، ثمّ بقيّة الأجهزة.";
+    const std::string message = moveOfferMessage(counts);
     if (!context.confirm("تحديث ربط الفروع", message, "انقل الآن")) return false;
     if (context.screenShown && !context.screenShown()) return false;
     return linkCompanyDatabase(context, *link);
+}
+
+std::string moveOfferMessage(const DataCounts& counts) {
+    return "هذا الجهاز على ربط الفروع القديم: يرسل ما يكتبه إلى الخادم ولا يستقبل ما تكتبه الفروعُ الأخرى — ولذلك لا يظهر "
+        "التزامن.\n\nانقله إلى الربط الجديد: يعمل على قاعدة المنشأة مباشرةً فيرى أصنافَ الفروع وفواتيرَها فوراً، ويعمل دون "
+        "إنترنت ثمّ يرفع ما كتبه.\n\nفي ملفّ هذا الجهاز: " +
+        countsText(counts) + " — ويبقى كما هو في «الملفات».\nابدأ بجهاز الفرع الرئيسيّ، ثمّ بقيّة الأجهزة.";
 }
 
 }  // namespace tesvar

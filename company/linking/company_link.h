@@ -32,10 +32,13 @@ public:
 enum class SyncCardKind { legacyLink, companyDatabase, notLinked };
 struct SyncPageCard {
     SyncCardKind kind = SyncCardKind::notLinked;
-    std::string icon;    // a Material icon name
+    std::string icon;    // a kit icon name
     std::string colour;  // #RRGGBB
     std::string title;
     std::string explanation;
+    // Not linked: the open profile's mode and the hint, which the explanation joins (shown translated apart).
+    std::string mode;
+    std::string hint;
     bool moveButton = false;   // "انقل إلى الربط الجديد"
     bool pasteButton = false;  // "لصق رابط الاتصال"
 };
@@ -65,6 +68,8 @@ private:
 struct DataCounts {
     std::int64_t items = 0, partners = 0, invoices = 0;
 };
+// The text of the move dialog.
+std::string moveOfferMessage(const DataCounts& counts);
 // A count that fails gives 0.
 DataCounts companyDataCounts(DataGateway& gateway);
 
