@@ -69,6 +69,7 @@ public:
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
+    const fs::path& path() const { return path_; }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
     // An empty file made here (0600, never through a link) for SQLite to fill.
@@ -216,6 +217,36 @@ void uploadLocalFileAsCompanyDatabase(LocalDatabase& local, ServerDatabase& serv
     const auto bytes = readFileBytes(target);
     if (!bytes) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
     server.uploadSeed(*bytes);
+}
+
+bool buildFoundationCopy(SyncedDatabase& gateway, const std::function<void(LocalDatabase&)>& preparer) {
+    if (!gateway.online()) return false;
+    if (!gateway.server().fetchStatus().empty) return false;
+    {
+        WorkFolder work("tesvar-found");
+        const fs::path seed = work.newFile("seed.db");
+        {
+            LocalDatabase found((work.path() / "found.db").string(), LocalDatabase::Options{.separateConnection = true});
+            found.open();
+            struct Close {
+                LocalDatabase& d;
+                ~Close() {
+                    try {
+                        d.close();
+                    } catch (...) {
+                    }
+                }
+            } close{found};
+            preparer(found);
+            found.execute("VACUUM INTO ?", {seed.string()});
+        }
+        const auto bytes = readFileBytes(seed);
+        if (!bytes) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
+        gateway.server().uploadSeed(*bytes);
+        gateway.queryCache().invalidate();
+    }
+    gateway.requestCopyRefresh();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ namespace tesvar {
 class DataGateway;
 class LocalDatabase;
 class ServerDatabase;
+class SyncedDatabase;
 struct SignedInUser;
 
 // A failure of linking with a text for the user, shown as it stands.
@@ -104,6 +105,11 @@ bool offerMoveToNewLink(LinkContext& context);
 // the new company database. The copy lives in a new folder of this process's private work folder, removed
 // afterwards on every path.
 void uploadLocalFileAsCompanyDatabase(LocalDatabase& local, ServerDatabase& server);
+
+// The first content of a new company on an empty server database, as one uploaded file: the preparer
+// builds the company (schema and first-run data) in a local file of the private work folder, which is then
+// uploaded whole. True when it was uploaded; false when the gateway is offline or the server not empty.
+bool buildFoundationCopy(SyncedDatabase& gateway, const std::function<void(LocalDatabase&)>& preparer);
 
 // The texts linking shows, for the view and the tests.
 namespace link_texts {

@@ -10,6 +10,7 @@
 #include "access/settings/settings_store.h"
 #include "company/linking/company_link.h"
 #include "company/opening/company_open.h"
+#include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "company/testing/company_host.h"
 #include "core/errors/errors.h"
@@ -283,6 +284,35 @@ TEST(SyncPage, CardFollowsTheOpenGatewayAndTheDialogWantsAWholeLink) {
     pasted.paste("  https://data.example.com/data/#company=acme&key=abc \n");
     EXPECT_EQ(pasted.text(), "https://data.example.com/data/#company=acme&key=abc");
     EXPECT_TRUE(pasted.canContinue());
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(FoundationCopy, NewCompanyGoesToAnEmptyServerAsOneFileOnlyOnce) {
+    testing::TestHome home;
+    TestDataServer server;
+    SyncedDatabase gateway(std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany));
+    gateway.open();
+    int prepared = 0;
+    const auto preparer = [&](LocalDatabase& found) {
+        ++prepared;
+        ensureSchema(found);
+        seedCompanyData(found, {.companyName = "شركة جديدة", .managerPassword = "pw"});
+    };
+    ASSERT_TRUE(buildFoundationCopy(gateway, preparer));
+    ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    EXPECT_GT(queryInt(direct, "SELECT COUNT(*) FROM accounts"), 0);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM users"), 1);
+    EXPECT_FALSE(buildFoundationCopy(gateway, preparer)) << "the server is no longer empty";
+    EXPECT_EQ(prepared, 1);
+    // Opening a new company on it adds nothing twice.
+    prepareCompanyDatabase(gateway, {.companyName = "شركة جديدة", .managerPassword = "pw"}, {}, true);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM users"), 1);
+    gateway.close();
 }
 
 }  // namespace
