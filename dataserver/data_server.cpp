@@ -1303,6 +1303,7 @@ private:
     }
 
     Json commit(Context& c, LocalDatabase& db, const Json& body) {
+        if (config_.commitRefusedWith != 0) throw StatusReply{config_.commitRefusedWith, Json::object()};
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
@@ -1515,6 +1516,7 @@ private:
     // ----- id blocks
 
     Json ids(LocalDatabase& db, const Json& body) {
+        if (config_.idsRefusedWith != 0) throw StatusReply{config_.idsRefusedWith, Json::object()};
         const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
         if (device.empty() || device.size() > 128) throw HttpError(400, "رمز الجهاز مفقود أو غير صالح");
         const bool renew = body.value("renew", false) == true;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "database/schema/schema.h"
+
 struct sqlite3;
 
 namespace tesvar::dataserver {
@@ -63,7 +65,12 @@ struct DataServerConfig {
     std::chrono::seconds requestsKept{std::chrono::hours(24 * 7)};
     std::int64_t maxRequests = 200000;
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
-    long knownSchemaVersion = 67;
+    // The newest schema the server accepts in an uploaded file: the schema of the program it serves.
+    long knownSchemaVersion = kCoreSchemaVersion;
+    // Non-zero: /api/commit answers only with this status, as a server that cannot commit does (404, 405).
+    int commitRefusedWith = 0;
+    // The same for /api/ids, as a server without id blocks.
+    int idsRefusedWith = 0;
     // Feed entries kept; older ones are dropped.
     std::int64_t feedKeep = 1000000;
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).

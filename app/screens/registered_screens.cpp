@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+
 #include "access/audit/audit_log.h"
 #include "access/auth/signed_in_user.h"
 #include "access/permissions/permission_check.h"
@@ -41,6 +42,7 @@
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
 
+#include "company/screens/sync_page.h"
 namespace tesvar {
 
 namespace {
@@ -92,6 +94,25 @@ void registerScreens(AppState& state) {
     state.settingsStore().setLoadHooks(std::move(hooks));
 
     ScreenRegistry& registry = screenRegistry();
+    registry.add("SyncStatusScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new SyncPage(state.settingsStore().gateway(), state.profile(), [&state](QWidget* page) {
+            LinkContext context;
+            context.host = &state;
+            const std::shared_ptr<const SignedInUser> user = state.user();
+            // Kept alive by the context for the length of the link.
+            auto held = std::make_shared<std::shared_ptr<const SignedInUser>>(user);
+            context.user = held->get();
+            QPointer<QWidget> shown(page);
+            context.screenShown = [shown, held] { return !shown.isNull() && shown->isVisible(); };
+            context.confirm = [shown](const std::string& title, const std::string& message, const std::string& ok) {
+                return !shown.isNull() && confirmDialog(shown, message, title, ok);
+            };
+            context.toast = [shown](const std::string& text, bool error) {
+                if (!shown.isNull()) showToast(shown, text, error);
+            };
+            return context;
+        });
+    });
     registry.add("SettingsScreen", [&state](const ScreenRef& ref) -> QWidget* {
         const std::string section = ref.arg("section");
         return new SettingsScreen(state, section.empty() ? std::nullopt : std::optional<std::string>(section));

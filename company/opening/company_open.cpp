@@ -10,7 +10,10 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
+#include "company/linking/company_link.h"
 #include "company/profiles/gateway_for_profile.h"
+#include "database/gateway/local_database.h"
+#include "database/sync/synced_database.h"
 #include "company/profiles/profile_store.h"
 #include "core/dates/dates.h"
 #include "core/device/device_code.h"
@@ -103,6 +106,17 @@ CompanyOpening withDefaults(CompanyOpening o) {
 
 void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
                             bool createNew) {
+    // A new company on an empty server database gets its first content as one uploaded file, built here
+    // before the schema step; when that fails the ordinary schema creation below does the work.
+    if (auto* synced = dynamic_cast<SyncedDatabase*>(&gateway); synced && createNew) {
+        try {
+            buildFoundationCopy(*synced, [&](LocalDatabase& found) {
+                ensureSchema(found);
+                if (!hasCompanyData(found)) seedCompanyData(found, values);
+            });
+        } catch (const std::exception&) {
+        }
+    }
     ensureSchema(gateway, onUpgrade);
     if (createNew && !hasCompanyData(gateway)) seedCompanyData(gateway, values);
 }

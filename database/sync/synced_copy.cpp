@@ -155,11 +155,6 @@ std::size_t SyncedDatabase::snapshotCap() {
     return cap;
 }
 
-void SyncedDatabase::carryIdBlockIntoNewCopy(LocalDatabase&) {
-    // Id blocks are held in memory only so far; once the copy stores them, the swap writes the held block
-    // into the new copy, or loads it from there without renewing.
-}
-
 bool SyncedDatabase::replaceDeviceCopyFromSnapshot() {
     if (!copiesOn()) return false;
     std::shared_ptr<LocalDatabase> open;

@@ -12,6 +12,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
+#include "database/sync/transaction_recorder.h"
 
 namespace tesvar {
 
@@ -23,37 +24,13 @@ constexpr const char* kUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
-constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
 }  // namespace
 
-// One running transaction body of one gateway. A plain one holds the body's writes and the reads it has
-// already made; a write-through one only marks that the body runs, so that transactions inside it join it.
-struct TransactionRecorder {
-    const SyncedDatabase* gateway = nullptr;
-    bool writeThrough = false;
-    std::vector<SqlStatement> statements;
-    std::map<std::string, Rows, std::less<>> reads;
-    // Set when a statement of the body was refused: the save fails even when the body caught the error.
-    std::optional<DbException> refusal;
-};
-
-namespace {
-
-// The transaction bodies running on this thread, innermost last (bodies of several gateways may nest).
-thread_local std::vector<TransactionRecorder*> tlRecorders;
-
-class RecorderScope {
-public:
-    explicit RecorderScope(TransactionRecorder& r) { tlRecorders.push_back(&r); }
-    ~RecorderScope() { tlRecorders.pop_back(); }
-    RecorderScope(const RecorderScope&) = delete;
-    RecorderScope& operator=(const RecorderScope&) = delete;
-};
-
-}  // namespace
+using sync_detail::RecorderScope;
+using sync_detail::tlRecorders;
 
 SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server) : SyncedDatabase(std::move(server), Options{}) {}
 
@@ -75,13 +52,18 @@ SyncedDatabase::~SyncedDatabase() {
 
 TransactionRecorder* SyncedDatabase::currentTransactionRecorder() const {
     for (auto it = tlRecorders.rbegin(); it != tlRecorders.rend(); ++it)
-        if ((*it)->gateway == this) return *it;
+        if ((*it)->gateway == this) return (*it)->finished ? nullptr : *it;
     return nullptr;
 }
 
 TransactionRecorder* SyncedDatabase::plainRecorder() const {
     TransactionRecorder* r = currentTransactionRecorder();
-    return r && !r->writeThrough ? r : nullptr;
+    return r && !r->writeThrough && !r->atomic ? r : nullptr;
+}
+
+TransactionRecorder* SyncedDatabase::atomicRecorder() const {
+    TransactionRecorder* r = currentTransactionRecorder();
+    return r && r->atomic ? r : nullptr;
 }
 
 bool SyncedDatabase::readsSeeOwnWrites() const { return plainRecorder() == nullptr; }
@@ -235,7 +217,7 @@ void SyncedDatabase::flushPending() {
                     request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
         const std::string id = entry.value("id", "");
         // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
-        if ((request.path == "/api/exec" || request.path == "/api/batch") && !id.empty()) {
+        if ((request.path == "/api/exec" || request.path == "/api/batch" || request.path == "/api/commit") && !id.empty()) {
             // A kept write changes the server like any other: a snapshot being taken must notice it.
             beginServerWrite();
             struct End {
@@ -260,8 +242,11 @@ void SyncedDatabase::flushPending() {
                 throw OfflineSwitchException(kNoDeviceCopy, u.cause);
             } catch (const ServerUnreachableException&) {
                 throw;
-            } catch (const DbException&) {
-                // The server answered with a refusal: settled, and nothing of it was applied.
+            } catch (const DbException& e) {
+                // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
+                // it was applied, and the user is told.
+                std::lock_guard stateLock(mutex_);
+                lastRefusedPending_ = e.message();
             }
             cache_.invalidate();
         }
@@ -322,6 +307,7 @@ Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::functio
 
 Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
     touch();
+    if (TransactionRecorder* a = atomicRecorder()) return atomicQuery(*a, sql, args);
     const bool write = SqlClassifier::isWriteStatement(sql);
     TransactionRecorder* t = plainRecorder();
     std::optional<std::string> key;
@@ -382,6 +368,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
 
 std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     touch();
+    if (TransactionRecorder* a = atomicRecorder()) return atomicExecute(*a, sql, args);
     TransactionRecorder* t = plainRecorder();
     auto [id, statement] = withBlockId(sql, args);
     invalidateAfterWrite(statement.sql);
@@ -420,6 +407,7 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
 
 void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     touch();
+    if (TransactionRecorder* a = atomicRecorder()) return atomicBatch(*a, statements);
     TransactionRecorder* t = plainRecorder();
     std::vector<SqlStatement> sent;
     sent.reserve(statements.size());
@@ -432,142 +420,6 @@ void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
         return;
     }
     sendStatements(sent);
-}
-
-std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId(std::string_view sql, const Args& args) {
-    auto unchanged = [&] { return std::pair<std::optional<std::int64_t>, SqlStatement>{std::nullopt, SqlStatement(std::string(sql), args)}; };
-    const auto target = SqlClassifier::blockIdInsertTarget(sql);
-    if (!target || !target->columns) return unchanged();
-    std::string table = target->table;
-    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!idKeyedTables().count(table)) return unchanged();
-    std::string_view list = *target->columns;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = list.find(',', start);
-        std::string item(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        const auto b = item.find_first_not_of(" \t\r\n\f\v");
-        const auto e = item.find_last_not_of(" \t\r\n\f\v");
-        item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
-        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (item == "id") return unchanged();  // the caller chose the id
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    // Inserts of several rows keep the ids the database gives them.
-    if (SqlClassifier::multiRowValues(sql.substr(target->matchEnd))) return unchanged();
-    const auto id = nextBlockId();
-    if (!id) return unchanged();
-    const std::size_t open = sql.find('(') + 1;  // the column list's own parenthesis: the head has no other
-    std::string rewritten;
-    rewritten.reserve(sql.size() + 8);
-    rewritten.append(sql.substr(0, open)).append("id, ").append(sql.substr(open, target->matchEnd - open)).append("?, ");
-    rewritten.append(sql.substr(target->matchEnd));
-    Args withId;
-    withId.reserve(args.size() + 1);
-    withId.emplace_back(*id);
-    withId.insert(withId.end(), args.begin(), args.end());
-    return {id, SqlStatement(std::move(rewritten), std::move(withId))};
-}
-
-std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
-    std::promise<void> mine;
-    std::shared_future<void> load;
-    bool runs = false;
-    bool renew = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (!idBlocksOn_) return std::nullopt;
-        if (nextId_ <= blockEnd_ - kIdBlockReserve) return nextId_++;
-        if (idBlockLoad_.valid()) {
-            load = idBlockLoad_;
-        } else {
-            load = idBlockLoad_ = mine.get_future().share();
-            renew = blockEnd_ >= 0;
-            runs = true;
-        }
-    }
-    if (runs) {
-        try {
-            loadIdBlock(renew);
-            {
-                std::lock_guard lock(mutex_);
-                idBlockLoad_ = {};
-            }
-            mine.set_value();
-        } catch (...) {
-            {
-                std::lock_guard lock(mutex_);
-                idBlockLoad_ = {};
-            }
-            mine.set_exception(std::current_exception());
-        }
-    }
-    try {
-        load.get();
-    } catch (const ServerUnreachableException& e) {
-        onServerLost(e);
-    }
-    // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
-    std::lock_guard lock(mutex_);
-    if (!idBlocksOn_ || nextId_ > blockEnd_) return std::nullopt;
-    return nextId_++;
-}
-
-void SyncedDatabase::loadIdBlock(bool renew) {
-    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
-    auto switchOff = [&] {
-        std::lock_guard lock(mutex_);
-        idBlocksOn_ = false;
-    };
-    if (device.empty()) return switchOff();
-    auto block = requestIdBlock(device, renew);
-    if (!block) return switchOff();
-    std::int64_t used = highestIdInBlock(block->first, block->second);
-    if (used > block->second - kIdBlockReserve) {
-        block = requestIdBlock(device, true);
-        if (!block) return switchOff();
-        used = highestIdInBlock(block->first, block->second);
-    }
-    std::lock_guard lock(mutex_);
-    nextId_ = std::max(block->first, used + 1);
-    blockStart_ = block->first;
-    blockEnd_ = block->second;
-}
-
-std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    body["device"] = device;
-    body["renew"] = renew;
-    long status = 0;
-    noteServerRequest();
-    const std::string reply = server_->postJsonUnslotted("/api/ids", body.dump(), std::chrono::seconds(30), &status);
-    if (status == 404 || status == 405) return std::nullopt;
-    const auto value = nlohmann::json::parse(reply, nullptr, false);
-    if (!value.is_object() || !value.contains("start") || !value.contains("end") || !value["start"].is_number_integer() ||
-        !value["end"].is_number_integer()) {
-        throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
-    }
-    const auto start = value["start"].get<std::int64_t>();
-    const auto end = value["end"].get<std::int64_t>();
-    if (start < 1 || end < start) throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
-    return std::pair{start, end};
-}
-
-std::int64_t SyncedDatabase::highestIdInBlock(std::int64_t start, std::int64_t end) {
-    std::string sql = "SELECT MAX(m) AS m FROM (";
-    Args args;
-    bool first = true;
-    for (const std::string& table : idKeyedTables()) {
-        if (!first) sql += " UNION ALL ";
-        first = false;
-        sql += "SELECT MAX(id) AS m FROM " + table + " WHERE id BETWEEN ? AND ?";
-        args.emplace_back(start);
-        args.emplace_back(end);
-    }
-    sql += ")";
-    const Rows rows = serverSelect(sql, args);
-    if (!rows.empty() && rows[0]["m"].isNumber()) return valueToIntOrZero(rows[0]["m"]);
-    return start - 1;
 }
 
 void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements) {
@@ -598,36 +450,6 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         throw;
     }
     finish();
-}
-
-void SyncedDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>&) {
-    // A transaction asked for inside a running one joins it.
-    if (currentTransactionRecorder()) {
-        body();
-        return;
-    }
-    // An atomic attempt needs a device copy that follows the server's feed; without one the save takes the
-    // plain path, so onRetry has nothing to follow and is not called.
-    TransactionRecorder recorder;
-    recorder.gateway = this;
-    {
-        RecorderScope scope(recorder);
-        body();
-    }
-    if (recorder.refusal) throw *recorder.refusal;
-    sendStatements(recorder.statements);
-}
-
-void SyncedDatabase::runWriteThrough(const std::function<void()>& body) {
-    if (currentTransactionRecorder()) {
-        body();
-        return;
-    }
-    TransactionRecorder recorder;
-    recorder.gateway = this;
-    recorder.writeThrough = true;
-    RecorderScope scope(recorder);
-    body();
 }
 
 void SyncedDatabase::open() {

@@ -38,6 +38,7 @@
 
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
+#include "database/gateway/sql_json.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/query_cache.h"
 
@@ -122,8 +123,9 @@ public:
     bool isRemote() const override { return true; }
     bool readsSeeOwnWrites() const override;
 
-    // Runs the body with each of its statements sent on its own as it runs, so that it can read back what it
-    // wrote; it gives up all-or-nothing for that. Inside a running transaction it joins that one.
+    // Tries the body as an atomic attempt first, like a save with onRetry; when none is possible it runs the
+    // body with each of its statements sent on its own as it runs, so that it can read back what it wrote,
+    // and gives up all-or-nothing for that. Inside a running transaction it joins that one.
     template <class Body>
     std::invoke_result_t<Body> transactionWriteThrough(Body&& body) {
         using R = std::invoke_result_t<Body>;
@@ -135,6 +137,40 @@ public:
             return std::move(*result);
         }
     }
+
+    // ----- atomic commit
+    // The outcome of one atomic attempt: ok (the body's result stands), or not, and then whether the body
+    // should run again on fresh data (a conflict) or take the plain path (a fallback).
+    struct CommitAttempt {
+        bool ok = false;
+        bool retry = false;
+    };
+    // True when an atomic attempt can be made now: the server commits, the copy follows its feed and is
+    // caught up (pulling first when its last catch-up is older than 10 seconds), and an id block is held.
+    bool atomicCommitReady();
+    // Runs the body on a second connection to the device copy inside a transaction that is always rolled
+    // back, recording its reads with their rows and its writes, and sends the record to the server, which
+    // applies the writes only while every read still gives the same rows.
+    CommitAttempt tryAtomicCommit(const std::function<void()>& body);
+    // True: committed (or, dry, verified); false: a conflict; none: the server cannot do it. A commit whose
+    // reply is lost is sent again with its request id, so the server applies it at most once.
+    std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false);
+    // Requests kept from a lost link that the server later refused (a commit whose reads no longer held):
+    // what it said, for the user; none when none was refused.
+    std::optional<std::string> lastRefusedPending() const;
+
+    // ----- id blocks
+    struct IdBlock {
+        std::int64_t next = 0;
+        std::int64_t start = 0;
+        std::int64_t end = -1;  // -1: none held
+    };
+    IdBlock idBlock() const;
+    // The block this device was last given, read from the copy (the offline way to a block; never renewed).
+    // Shares the single flight of the server load.
+    void loadIdBlockFromCopy();
+    // The highest id in start..end over every id-keyed table of that database, or start - 1.
+    static std::int64_t highestIdInBlock(DataGateway& database, std::int64_t start, std::int64_t end);
 
     // One run of the tick; the scheduler calls it every second, tests call it by hand.
     void syncTick();
@@ -208,7 +244,21 @@ private:
     TransactionRecorder* currentTransactionRecorder() const;
     // The same when it holds its writes back (not write-through).
     TransactionRecorder* plainRecorder() const;
+    TransactionRecorder* atomicRecorder() const;
     void runWriteThrough(const std::function<void()>& body);
+    void runSave(const std::function<void()>& body, const std::function<void()>& onRetry, bool writeThrough);
+    // The statement rules inside an atomic attempt.
+    Rows atomicQuery(TransactionRecorder& r, std::string_view sql, const Args& args);
+    std::int64_t atomicExecute(TransactionRecorder& r, std::string_view sql, const Args& args);
+    void atomicBatch(TransactionRecorder& r, const std::vector<SqlStatement>& statements);
+    [[noreturn]] void abortAttempt(TransactionRecorder& r);
+    // Counts a server write in flight for an attempt's whole run, without moving the write counter.
+    void beginAttemptWrite();
+    CommitResult commitSettling(const std::string& stepsJson, bool dry);
+    // Runs (or joins) the one block load: from the server when online, else from the copy.
+    void sharedIdBlockLoad(bool fromCopy, bool renew);
+    void loadIdBlockFromCopyBody();
+    void saveIdBlock(LocalDatabase* into = nullptr);
     void touch();
     void noteServerRequest();
     void invalidateAfterWrite(std::string_view sql);
@@ -233,7 +283,6 @@ private:
     std::optional<std::int64_t> nextBlockId();
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
-    std::int64_t highestIdInBlock(std::int64_t start, std::int64_t end);
     void startScheduler();
     void stopScheduler();
     void schedulerLoop();
@@ -269,6 +318,7 @@ private:
     std::uint64_t serverWriteCounter_ = 0;
     bool idBlocksOn_ = true;
     std::optional<bool> recordsRequests_;
+    std::optional<std::string> lastRefusedPending_;
     std::int64_t nextId_ = 0;
     std::int64_t blockStart_ = 0;
     std::int64_t blockEnd_ = -1;  // -1: no block held

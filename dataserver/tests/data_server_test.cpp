@@ -321,7 +321,7 @@ TEST_F(DataServerTest, SyncMergesOfflineChangesAndRecordsWhatItCannot) {
 
 TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
     EXPECT_TRUE(db.fetchStatus().empty);
-    const Bytes newer = companyFile(work.file("newer.db"), "68", 1);
+    const Bytes newer = companyFile(work.file("newer.db"), std::to_string(kCoreSchemaVersion + 1), 1);
     EXPECT_EQ(dbErrorText([&] { db.uploadSeed(newer); }), "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
     EXPECT_TRUE(db.fetchStatus().empty);
 

@@ -1,0 +1,409 @@
+// Saves on the synced gateway: an atomic attempt checked and applied by the server in one step, or the plain
+// path that holds a body's writes back and sends them as one group after it.
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+#include <typeinfo>
+
+#include "core/errors/errors.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/sql_classifier.h"
+#include "database/sync/synced_database.h"
+#include "database/sync/transaction_recorder.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kCutOffDuringSave =
+    "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kUnconfirmed =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kUnconfirmedKept =
+    "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
+constexpr const char* kQueryFailed = "فشل الاستعلام: ";
+constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
+constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
+
+// A commit of more writes than this is left to the plain path, whose groups carry any number.
+constexpr std::size_t kMaxAtomicWrites = 2000;
+
+// Raised by a statement an atomic attempt cannot carry. It is no std::exception, so a body that catches
+// database errors lets it pass; one that swallows everything still ends in the plain path (the flag).
+struct AttemptAbort {};
+// Ends the attempt's local transaction so that SQLite rolls it back.
+struct AttemptRollback {};
+
+OrderedJson rowsJson(const Rows& rows) {
+    OrderedJson out = OrderedJson::array();
+    for (const Row& r : rows) {
+        OrderedJson row = OrderedJson::object();
+        for (std::size_t i = 0; i < r.size(); ++i) row[r.columns()[i]] = valueToJson(r[i]);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+OrderedJson argsJson(const Args& args) {
+    OrderedJson out = OrderedJson::array();
+    for (const Value& v : args) out.push_back(valueToJson(v));
+    return out;
+}
+
+bool startsWithInsertOrReplace(std::string_view sql) {
+    const auto b = sql.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string_view::npos) return false;
+    auto starts = [&](std::string_view word) {
+        if (sql.size() - b < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(sql[b + i])) != word[i]) return false;
+        return true;
+    };
+    return starts("INSERT") || starts("REPLACE");
+}
+
+}  // namespace
+
+using sync_detail::RecorderScope;
+
+// ---------------------------------------------------------------------------------------------------------
+// transaction
+
+void SyncedDatabase::runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) {
+    runSave(body, onRetry, false);
+}
+
+void SyncedDatabase::runWriteThrough(const std::function<void()>& body) { runSave(body, {}, true); }
+
+void SyncedDatabase::runSave(const std::function<void()>& body, const std::function<void()>& onRetry, bool writeThrough) {
+    // A transaction asked for inside a running one joins it; its onRetry is not used.
+    if (currentTransactionRecorder()) {
+        body();
+        return;
+    }
+    if (online() && (onRetry || writeThrough)) {
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            if (!atomicCommitReady()) break;
+            const CommitAttempt a = tryAtomicCommit(body);
+            if (a.ok) return;
+            if (onRetry) onRetry();
+            if (!a.retry || attempt == 2) break;
+        }
+    }
+    if (writeThrough) {
+        // Each statement goes on its own as it runs: the body reads back what it wrote, but a failure
+        // midway leaves what was already sent.
+        TransactionRecorder recorder;
+        recorder.gateway = this;
+        recorder.writeThrough = true;
+        RecorderScope scope(recorder);
+        body();
+        return;
+    }
+    TransactionRecorder recorder;
+    recorder.gateway = this;
+    {
+        RecorderScope scope(recorder);
+        body();
+    }
+    if (recorder.refusal) throw *recorder.refusal;
+    if (!online()) throw OfflineSwitchException(kCutOffDuringSave);
+    sendStatements(recorder.statements);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The atomic attempt
+
+bool SyncedDatabase::atomicCommitReady() {
+    waitForExclusiveSlot();
+    bool needBlock = false;
+    bool renew = false;
+    bool pullFirst = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!commitCap_ || feedSupport_ != FeedSupport::yes || !feed_.seq || !copy_ || copyBroken_ || exclusive_ || !copyPath_)
+            return false;
+        needBlock = idBlocksOn_ && nextId_ > blockEnd_ - kIdBlockReserve;
+        renew = blockEnd_ >= 0;
+    }
+    // The attempt's inserts take their ids from the block; a load inside it would run with the copy held.
+    if (needBlock) {
+        try {
+            sharedIdBlockLoad(false, renew);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = options_.clock();
+        pullFirst = copyBehind_ || !caughtUpAt_ || now - *caughtUpAt_ > kCopyFreshFor;
+    }
+    if (pullFirst) {
+        const std::shared_future<bool> pull = startPull(true);
+        if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) return false;
+        try {
+            if (!pull.get()) return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return online_ && commitCap_ && feedSupport_ == FeedSupport::yes && feed_.seq && copy_ && !copyBehind_ &&
+           !copyBroken_ && !exclusive_;
+}
+
+void SyncedDatabase::beginAttemptWrite() {
+    std::unique_lock lock(mutex_);
+    slotFree_.wait(lock, [&] { return !exclusive_; });
+    ++serverWritesInFlight_;
+}
+
+SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::function<void()>& body) {
+    touch();
+    // A write kept from a lost link goes first; it is sent before this attempt counts as a write in flight.
+    flushPending();
+    const std::optional<std::filesystem::path> path = copyPath();
+    const CommitAttempt fallback{false, false};
+    if (!path) return fallback;
+    TransactionRecorder r;
+    r.gateway = this;
+    r.atomic = true;
+    beginAttemptWrite();
+    struct End {
+        SyncedDatabase* g;
+        ~End() { g->endServerWrite(); }
+    } end{this};
+
+    std::exception_ptr failure;
+    {
+        LocalDatabase local(path->string(), LocalDatabase::Options{.separateConnection = true});
+        try {
+            local.open();
+            local.rawTransaction([&](TransactionGateway& t) {
+                r.local = &t;
+                {
+                    RecorderScope scope(r);
+                    try {
+                        body();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                // Nothing of the attempt stays in the copy: the writes reach it only from the server's answer.
+                throw AttemptRollback{};
+            });
+        } catch (const AttemptRollback&) {
+        } catch (...) {
+            if (!failure) r.unsupported = true;
+        }
+        r.local = nullptr;
+        r.finished = true;
+        try {
+            local.close();
+        } catch (...) {
+        }
+    }
+
+    bool ownFailure = false;  // the body failed with an error of its own (a validation, a refusal)
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AttemptAbort&) {
+        } catch (const ServerUnreachableException& e) {
+            onServerLost(e);
+        } catch (const OfflineSwitchException&) {
+            throw;
+        } catch (const DbException& e) {
+            if (typeid(e) == typeid(DbException)) return fallback;
+            ownFailure = true;
+        } catch (...) {
+            ownFailure = true;
+        }
+    }
+    if (r.unsupported || r.localFailure) return fallback;
+    if (!online()) throw OfflineSwitchException(kCutOffDuringSave);
+
+    auto conflict = [&] {
+        std::lock_guard lock(mutex_);
+        caughtUpAt_.reset();  // the next attempt pulls fresh data first
+        return CommitAttempt{false, true};
+    };
+    if (!failure && !r.writes.empty()) {
+        if (r.writes.size() > kMaxAtomicWrites) return fallback;
+        for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
+        {
+            std::lock_guard lock(mutex_);
+            ++serverWriteCounter_;
+        }
+        const std::optional<bool> committed = commitSteps(r.steps);
+        for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
+        if (!committed) return fallback;
+        if (!*committed) return conflict();
+        applyToDeviceCopy(r.writes);
+        for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
+        return {true, false};
+    }
+    if (!r.steps.empty()) {
+        const std::optional<bool> verified = commitSteps(r.steps, true);
+        if (!verified) return fallback;
+        if (!*verified) return conflict();
+    }
+    // The body failed on data the server confirms: its own error reaches the caller.
+    if (ownFailure) std::rethrow_exception(failure);
+    return {true, false};
+}
+
+std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool dry) {
+    CommitResult result;
+    try {
+        noteServerRequest();
+        result = commitSettling(steps.dump(), dry);
+    } catch (const OfflineSwitchException&) {
+        throw;
+    } catch (const ServerUnreachableException& e) {
+        onServerLost(e);
+    } catch (const DbException&) {
+        return std::nullopt;
+    }
+    if (result.unsupported) {
+        std::lock_guard lock(mutex_);
+        commitCap_ = false;
+        return std::nullopt;
+    }
+    if (result.ok) return true;
+    if (result.conflicts > 0) return false;
+    return std::nullopt;
+}
+
+CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool dry) {
+    const std::string id = ServerDatabase::newRequestId();
+    std::optional<std::chrono::steady_clock::time_point> firstLoss;
+    std::optional<ReplyLostException> loss;
+    for (int resends = 0;; ++resends) {
+        try {
+            return server_->commit(stepsJson, dry, id);
+        } catch (const ReplyLostException& e) {
+            if (!firstLoss) firstLoss = options_.clock();
+            loss = e;
+        } catch (const ServerUnreachableException&) {
+            if (!firstLoss) throw;  // nothing of it reached the server
+        }
+        // A dry commit changes nothing: its fate does not matter, only that no verdict came.
+        if (dry) throw ServerUnreachableException(*loss);
+        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests()) {
+            const std::string cause = loss->cause().value_or(loss->message());
+            std::string body = "{\"steps\":" + stepsJson + "}";
+            const std::vector<ServerDatabase::WriteRequest> kept{{"/api/commit", std::move(body), {}}};
+            if (keepPending(kept, 0, id)) throw OfflineSwitchException(kUnconfirmedKept, cause);
+            throw OfflineSwitchException(kUnconfirmed, cause);
+        }
+        const auto wait = kResendPauses[resends];
+        if (options_.pause) options_.pause(wait);
+        else std::this_thread::sleep_for(wait);
+    }
+}
+
+std::optional<std::string> SyncedDatabase::lastRefusedPending() const {
+    std::lock_guard lock(mutex_);
+    return lastRefusedPending_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Statements inside an atomic attempt
+
+void SyncedDatabase::abortAttempt(TransactionRecorder& r) {
+    r.unsupported = true;
+    throw AttemptAbort{};
+}
+
+Rows SyncedDatabase::atomicQuery(TransactionRecorder& r, std::string_view sql, const Args& args) {
+    if (r.unsupported || SqlClassifier::isWriteStatement(sql) || SqlClassifier::hasReturning(sql) ||
+        SqlClassifier::isNonDeterministic(sql))
+        abortAttempt(r);
+    if (SqlClassifier::isServerPassThrough(sql)) return serverSelect(sql, args);
+    const std::optional<std::string> key = SqlClassifier::requestKey(sql, args);
+    if (!key) abortAttempt(r);
+    if (auto it = r.reads.find(*key); it != r.reads.end()) return it->second;
+    if (auto hit = cache_.get(*key)) return std::move(*hit);
+    Rows rows;
+    try {
+        rows = r.local->query(sql, args);
+    } catch (const DbException& e) {
+        r.localFailure = true;
+        throw DbException(kQueryFailed + std::string(sql), e.what());
+    }
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (row[i].isBytes()) abortAttempt(r);  // a byte string has no JSON form the server compares
+    OrderedJson step = OrderedJson::object();
+    step["sql"] = std::string(sql);
+    step["args"] = argsJson(args);
+    step["rows"] = rowsJson(rows);
+    r.steps.push_back(std::move(step));
+    r.reads.insert_or_assign(*key, rows);
+    return rows;
+}
+
+std::int64_t SyncedDatabase::atomicExecute(TransactionRecorder& r, std::string_view sql, const Args& args) {
+    if (r.unsupported || SqlClassifier::hasReturning(sql)) abortAttempt(r);
+    auto [id, statement] = withBlockId(sql, args);
+    if (SqlClassifier::insertNeedsServerId(statement.sql, id, idKeyedTables())) abortAttempt(r);
+    invalidateAfterWrite(statement.sql);
+    r.reads.clear();
+    const bool write = SqlClassifier::isWriteStatement(statement.sql);
+    std::int64_t n = 0;
+    try {
+        if (write) {
+            r.local->execute(statement.sql, statement.args);
+            const auto changed = queryScalar(*r.local, "SELECT changes() AS n");
+            n = changed && changed->isNumber() ? valueToIntOrZero(changed) : 0;
+        } else {
+            r.local->execute(statement.sql, statement.args);
+        }
+    } catch (const DbException& e) {
+        r.localFailure = true;
+        throw DbException(kExecuteFailed + std::string(sql), e.what());
+    }
+    OrderedJson step = OrderedJson::object();
+    step["sql"] = statement.sql;
+    step["args"] = argsJson(statement.args);
+    if (write) step["n"] = n;
+    r.steps.push_back(std::move(step));
+    r.writes.push_back(std::move(statement));
+    if (startsWithInsertOrReplace(sql)) return n != 0 && id ? *id : 0;
+    return n;
+}
+
+void SyncedDatabase::atomicBatch(TransactionRecorder& r, const std::vector<SqlStatement>& statements) {
+    if (r.unsupported) abortAttempt(r);
+    if (statements.empty()) return;
+    std::vector<SqlStatement> sent;
+    sent.reserve(statements.size());
+    for (const SqlStatement& s : statements) {
+        if (SqlClassifier::hasReturning(s.sql)) abortAttempt(r);
+        auto [id, statement] = withBlockId(s.sql, s.args);
+        if (SqlClassifier::insertNeedsServerId(statement.sql, id, idKeyedTables())) abortAttempt(r);
+        sent.push_back(std::move(statement));
+    }
+    for (const SqlStatement& s : sent) invalidateAfterWrite(s.sql);
+    r.reads.clear();
+    try {
+        r.local->batch(sent);
+    } catch (const DbException& e) {
+        r.localFailure = true;
+        throw DbException(kBatchFailed, e.what());
+    }
+    for (SqlStatement& s : sent) {
+        OrderedJson step = OrderedJson::object();
+        step["sql"] = s.sql;
+        step["args"] = argsJson(s.args);
+        r.steps.push_back(std::move(step));
+        r.writes.push_back(std::move(s));
+    }
+}
+
+}  // namespace tesvar

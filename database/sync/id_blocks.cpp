@@ -1,0 +1,270 @@
+// Id blocks: each device inserts its new records under ids from a block the server granted it, so rows
+// made on any device (also while offline, on its copy) never share an id.
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "core/device/device_code.h"
+#include "core/errors/errors.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/sql_classifier.h"
+#include "database/sync/synced_database.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kUnexpectedReply = "استجابة غير متوقّعة من الخادم";
+constexpr const char* kNoBlockYet = "لا حصّةَ أرقامٍ لهذا الجهاز بعد — اتّصل بالإنترنت مرّةً ليعمل دون اتصال";
+constexpr const char* kBlockUsedUp = "نفدت أرقامُ هذا الجهاز دون اتصال — اتّصل بالإنترنت";
+constexpr const char* kBadStoredBlock = "حصّة الأرقام المحفوظة على هذا الجهاز تالفة";
+constexpr const char* kBlockKeyPrefix = "id_block@";
+
+std::int64_t wholeNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) throw DbException(kBadStoredBlock, std::string(text));
+    return value;
+}
+
+}  // namespace
+
+std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId(std::string_view sql, const Args& args) {
+    auto unchanged = [&] { return std::pair<std::optional<std::int64_t>, SqlStatement>{std::nullopt, SqlStatement(std::string(sql), args)}; };
+    const auto target = SqlClassifier::blockIdInsertTarget(sql);
+    if (!target || !target->columns) return unchanged();
+    std::string table = target->table;
+    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!idKeyedTables().count(table)) return unchanged();
+    std::string_view list = *target->columns;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        std::string item(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const auto b = item.find_first_not_of(" \t\r\n\f\v");
+        const auto e = item.find_last_not_of(" \t\r\n\f\v");
+        item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (item == "id") return unchanged();  // the caller chose the id
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    // Inserts of several rows keep the ids the database gives them.
+    if (SqlClassifier::multiRowValues(sql.substr(target->matchEnd))) return unchanged();
+    const auto id = nextBlockId();
+    if (!id) return unchanged();
+    const std::size_t open = sql.find('(') + 1;  // the column list's own parenthesis: the head has no other
+    std::string rewritten;
+    rewritten.reserve(sql.size() + 8);
+    rewritten.append(sql.substr(0, open)).append("id, ").append(sql.substr(open, target->matchEnd - open)).append("?, ");
+    rewritten.append(sql.substr(target->matchEnd));
+    Args withId;
+    withId.reserve(args.size() + 1);
+    withId.emplace_back(*id);
+    withId.insert(withId.end(), args.begin(), args.end());
+    return {id, SqlStatement(std::move(rewritten), std::move(withId))};
+}
+
+
+std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
+    bool fromCopy = false;
+    bool renew = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idBlocksOn_) return std::nullopt;
+        if (online_) {
+            // Renewed while at most kIdBlockReserve ids are left, the next one included.
+            if (nextId_ <= blockEnd_ - kIdBlockReserve) return nextId_++;
+            renew = blockEnd_ >= 0;
+        } else {
+            // Offline the held block serves to its last id and is never renewed.
+            if (nextId_ <= blockEnd_) return nextId_++;
+            fromCopy = true;
+        }
+    }
+    sharedIdBlockLoad(fromCopy, renew);
+    // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
+    std::lock_guard lock(mutex_);
+    if (!idBlocksOn_ || nextId_ > blockEnd_) return std::nullopt;
+    return nextId_++;
+}
+
+void SyncedDatabase::sharedIdBlockLoad(bool fromCopy, bool renew) {
+    std::promise<void> mine;
+    std::shared_future<void> load;
+    bool runs = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (idBlockLoad_.valid()) {
+            load = idBlockLoad_;
+        } else {
+            load = idBlockLoad_ = mine.get_future().share();
+            runs = true;
+        }
+    }
+    if (runs) {
+        try {
+            if (fromCopy) loadIdBlockFromCopyBody();
+            else loadIdBlock(renew);
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_value();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                idBlockLoad_ = {};
+            }
+            mine.set_exception(std::current_exception());
+        }
+    }
+    // Each waiter gets its own copy of a failure: one exception object must not be shared by threads.
+    try {
+        load.get();
+    } catch (const ServerUnreachableException& e) {
+        onServerLost(ServerUnreachableException(e));
+    } catch (const OfflineSwitchException& e) {
+        throw OfflineSwitchException(e);
+    } catch (const DbException& e) {
+        throw DbException(e);
+    }
+}
+
+void SyncedDatabase::loadIdBlockFromCopy() { sharedIdBlockLoad(true, false); }
+
+void SyncedDatabase::loadIdBlock(bool renew) {
+    const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
+    auto switchOff = [&] {
+        std::lock_guard lock(mutex_);
+        idBlocksOn_ = false;
+    };
+    if (device.empty()) return switchOff();
+    auto block = requestIdBlock(device, renew);
+    if (!block) return switchOff();
+    noteServerRequest();
+    std::int64_t used = highestIdInBlock(*server_, block->first, block->second);
+    if (used > block->second - kIdBlockReserve) {
+        block = requestIdBlock(device, true);
+        if (!block) return switchOff();
+        noteServerRequest();
+        used = highestIdInBlock(*server_, block->first, block->second);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        nextId_ = std::max(block->first, used + 1);
+        blockStart_ = block->first;
+        blockEnd_ = block->second;
+    }
+    saveIdBlock();
+}
+
+void SyncedDatabase::loadIdBlockFromCopyBody() {
+    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    std::string stored;
+    bool found = false;
+    if (copy) {
+        try {
+            if (const auto v = queryScalar(*copy, "SELECT v FROM sync_meta WHERE k = ?", {kBlockKeyPrefix + device})) {
+                stored = v->toText();
+                found = true;
+            }
+        } catch (const DbException&) {
+            // A copy without the table holds no block either.
+        }
+    }
+    const std::size_t colon = stored.find(':');
+    if (!found || colon == std::string::npos || stored.find(':', colon + 1) != std::string::npos)
+        throw OfflineSwitchException(kNoBlockYet);
+    const std::int64_t start = wholeNumber(std::string_view(stored).substr(0, colon));
+    const std::int64_t end = wholeNumber(std::string_view(stored).substr(colon + 1));
+    const std::int64_t used = highestIdInBlock(*copy, start, end);
+    if (used >= end) throw OfflineSwitchException(kBlockUsedUp);
+    std::lock_guard lock(mutex_);
+    nextId_ = std::max(start, used + 1);
+    blockStart_ = start;
+    blockEnd_ = end;
+}
+
+void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
+    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
+    std::shared_ptr<LocalDatabase> open;
+    std::int64_t start = 0;
+    std::int64_t end = -1;
+    {
+        std::lock_guard lock(mutex_);
+        open = copy_;
+        start = blockStart_;
+        end = blockEnd_;
+    }
+    LocalDatabase* copy = into ? into : open.get();
+    if (!copy || end == -1 || device.empty()) return;
+    try {
+        copy->execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)",
+                      {kBlockKeyPrefix + device, std::to_string(start) + ":" + std::to_string(end)});
+    } catch (const DbException&) {
+        // The block is held in memory; the copy gets it with the next load or swap.
+    }
+}
+
+void SyncedDatabase::carryIdBlockIntoNewCopy(LocalDatabase& copy) {
+    bool held = false;
+    bool on = true;
+    {
+        std::lock_guard lock(mutex_);
+        held = blockEnd_ >= 0;
+        on = idBlocksOn_;
+    }
+    if (held || !on) return saveIdBlock(&copy);
+    try {
+        sharedIdBlockLoad(false, false);
+    } catch (const DbException&) {
+        // The first insert loads the block instead.
+    }
+}
+
+SyncedDatabase::IdBlock SyncedDatabase::idBlock() const {
+    std::lock_guard lock(mutex_);
+    return {nextId_, blockStart_, blockEnd_};
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["device"] = device;
+    body["renew"] = renew;
+    long status = 0;
+    noteServerRequest();
+    const std::string reply = server_->postJsonUnslotted("/api/ids", body.dump(), std::chrono::seconds(30), &status);
+    if (status == 404 || status == 405) return std::nullopt;
+    const auto value = nlohmann::json::parse(reply, nullptr, false);
+    if (!value.is_object() || !value.contains("start") || !value.contains("end") || !value["start"].is_number_integer() ||
+        !value["end"].is_number_integer()) {
+        throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    }
+    const auto start = value["start"].get<std::int64_t>();
+    const auto end = value["end"].get<std::int64_t>();
+    if (start < 1 || end < start) throw DbException(kUnexpectedReply, "id block reply: " + reply.substr(0, 200));
+    return std::pair{start, end};
+}
+
+std::int64_t SyncedDatabase::highestIdInBlock(DataGateway& database, std::int64_t start, std::int64_t end) {
+    std::string sql = "SELECT MAX(m) AS m FROM (";
+    Args args;
+    bool first = true;
+    for (const std::string& table : idKeyedTables()) {
+        if (!first) sql += " UNION ALL ";
+        first = false;
+        sql += "SELECT MAX(id) AS m FROM " + table + " WHERE id BETWEEN ? AND ?";
+        args.emplace_back(start);
+        args.emplace_back(end);
+    }
+    sql += ")";
+    const Rows rows = database.query(sql, args);
+    if (!rows.empty() && rows[0]["m"].isNumber()) return valueToIntOrZero(rows[0]["m"]);
+    return start - 1;
+}
+
+}  // namespace tesvar

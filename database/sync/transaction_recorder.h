@@ -1,0 +1,57 @@
+#pragma once
+// The record of one running transaction body of a synced gateway (private to database/sync).
+//
+// A plain recorder holds the body's writes back and the reads it has already made. A write-through one only
+// marks that the body runs, so that transactions inside it join it. An atomic one runs the body on a second
+// connection to the device copy, inside a local transaction that is always rolled back, and notes every read
+// with the rows it saw and every write with the rows it changed, for the server to check and apply at once.
+//
+// The recorder belongs to the thread that runs the body: statements of other threads never see it.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "database/gateway/sql_json.h"
+#include "database/gateway/sql_statement.h"
+
+namespace tesvar {
+
+class SyncedDatabase;
+class TransactionGateway;
+
+struct TransactionRecorder {
+    const SyncedDatabase* gateway = nullptr;
+    bool writeThrough = false;
+    bool atomic = false;
+    std::vector<SqlStatement> statements;
+    std::map<std::string, Rows, std::less<>> reads;
+    // Set when a statement of the body was refused: the save fails even when the body caught the error.
+    std::optional<DbException> refusal;
+
+    // ----- an atomic attempt only
+    TransactionGateway* local = nullptr;  // the rolled-back transaction on the copy; none outside the run
+    OrderedJson steps = OrderedJson::array();
+    std::vector<SqlStatement> writes;  // applied to the device copy once the server committed them
+    bool unsupported = false;  // a statement the attempt cannot carry: the save takes the plain path
+    bool localFailure = false;  // a statement failed on the copy
+    bool finished = false;
+};
+
+namespace sync_detail {
+
+// The transaction bodies running on this thread, innermost last (bodies of several gateways may nest).
+inline thread_local std::vector<TransactionRecorder*> tlRecorders;
+
+class RecorderScope {
+public:
+    explicit RecorderScope(TransactionRecorder& r) { tlRecorders.push_back(&r); }
+    ~RecorderScope() { tlRecorders.pop_back(); }
+    RecorderScope(const RecorderScope&) = delete;
+    RecorderScope& operator=(const RecorderScope&) = delete;
+};
+
+}  // namespace sync_detail
+}  // namespace tesvar

@@ -1,0 +1,202 @@
+// Id blocks on the real data server on loopback: ids handed out under the state lock to many threads, the
+// renewal point, the block kept in the device copy (also across a copy swap) and read back from it, a
+// server without blocks, and blocks of two devices that never meet each other or the server's own ids.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/fault_proxy.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FaultProxy;
+using testing::TestDataServer;
+
+constexpr const char* kNoBlockYet = "لا حصّةَ أرقامٍ لهذا الجهاز بعد — اتّصل بالإنترنت مرّةً ليعمل دون اتصال";
+constexpr const char* kBlockUsedUp = "نفدت أرقامُ هذا الجهاز دون اتصال — اتّصل بالإنترنت";
+constexpr const char* kInsertUnit = "INSERT INTO units (name) VALUES (?)";
+
+class IdBlocksTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TestDataServer> server;
+    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<ServerDatabase> direct;
+    testing::ManualClock time;
+    testing::TempFolder folder;
+
+    void start(dataserver::DataServerConfig config = {}) {
+        server = std::make_unique<TestDataServer>(std::move(config));
+        proxy = std::make_unique<FaultProxy>(server->port());
+        direct = std::make_unique<ServerDatabase>(server->url(), TestDataServer::kKey, TestDataServer::kCompany);
+        ensureSchema(*direct);
+    }
+    void SetUp() override { start(); }
+
+    std::unique_ptr<SyncedDatabase> device(const std::string& code, bool withCopy = false) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        if (withCopy) {
+            const fs::path where = folder.path() / code;
+            options.branchFolder = [where] { return where; };
+            options.copyPullWait = 1min;
+        }
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(proxy->url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    }
+    static std::int64_t idOf(SyncedDatabase& db) { return *db.withBlockId(kInsertUnit, {"u"}).first; }
+};
+
+TEST_F(IdBlocksTest, ManyThreadsNeverShareAnId) {
+    auto db = device("AAAA0000AAAA0000AAAA");
+    constexpr int kThreads = 8;
+    constexpr int kEach = 1000;
+    std::vector<std::future<std::vector<std::int64_t>>> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.push_back(std::async(std::launch::async, [&] {
+            std::vector<std::int64_t> ids;
+            for (int i = 0; i < kEach; ++i) ids.push_back(idOf(*db));
+            return ids;
+        }));
+    std::set<std::int64_t> all;
+    for (auto& w : workers)
+        for (std::int64_t id : w.get()) all.insert(id);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_GE(proxy->count("/api/ids"), 2u) << "8,000 ids outgrow one block of 5,000";
+}
+
+TEST_F(IdBlocksTest, BlockIsRenewedOnceAtMostAThousandIdsAreLeft) {
+    direct->execute("INSERT INTO units (id, name) VALUES (40000, 'before')");
+    auto db = device("BBBB1111BBBB1111BBBB");
+    EXPECT_EQ(idOf(*db), 40001);
+    const SyncedDatabase::IdBlock block = db->idBlock();
+    EXPECT_EQ(block.start, 40001);
+    EXPECT_EQ(block.end, 45000);
+    while (db->idBlock().next < 44000) idOf(*db);
+    EXPECT_EQ(idOf(*db), 44000) << "1,001 ids left: no renewal";
+    EXPECT_EQ(proxy->count("/api/ids"), 1u);
+    const std::int64_t renewed = idOf(*db);  // 44001 of 40001-45000: 1,000 left
+    EXPECT_EQ(proxy->count("/api/ids"), 2u);
+    EXPECT_GT(renewed, 45000);
+    EXPECT_GT(db->idBlock().start, 45000);
+}
+
+TEST_F(IdBlocksTest, TheCopyKeepsTheBlockAcrossASwapAndServesItOffline) {
+    auto db = device("CCCC2222CCCC2222CCCC", true);
+    ASSERT_TRUE(db->deviceCopy());
+    const std::int64_t first = db->execute(kInsertUnit, {"u"});
+    const SyncedDatabase::IdBlock block = db->idBlock();
+    const std::string stored = std::to_string(block.start) + ":" + std::to_string(block.end);
+    auto storedText = [&] {
+        const auto v = queryScalar(*db->deviceCopy(), "SELECT v FROM sync_meta WHERE k = ?", {"id_block@CCCC2222CCCC2222CCCC"});
+        return v ? v->toText() : std::string();
+    };
+    EXPECT_EQ(storedText(), stored);
+    ASSERT_TRUE(db->replaceDeviceCopyFromSnapshot());
+    EXPECT_EQ(storedText(), stored) << "the swap carries the held block into the new copy";
+
+    // Read back from the copy (the offline way): next id after the highest one used in the block.
+    db->loadIdBlockFromCopy();
+    EXPECT_EQ(db->idBlock().next, first + 1);
+    EXPECT_EQ(db->idBlock().end, block.end);
+
+    struct Case {
+        const char* name;
+        const char* stored;  // none: no entry
+        std::int64_t used;   // the highest id in use in 1..5000 (0: none)
+        const char* error;   // none: loads
+        std::int64_t next;
+    };
+    const Case cases[] = {
+        {"never given a block", nullptr, 0, kNoBlockYet, 0},
+        {"not two parts", "1:5000:9", 0, kNoBlockYet, 0},
+        {"used up", "1:5000", 5000, kBlockUsedUp, 0},
+        {"one id left", "1:5000", 4999, nullptr, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = device("DDDD3333DDDD3333DDDD", true);
+        LocalDatabase& copy = *fresh->deviceCopy();
+        copy.execute("DELETE FROM sync_meta WHERE k LIKE 'id_block@%'");
+        copy.execute("DELETE FROM units WHERE id <= 5000");
+        if (c.stored) copy.execute("INSERT INTO sync_meta (k, v) VALUES ('id_block@DDDD3333DDDD3333DDDD', ?)", {c.stored});
+        if (c.used) copy.execute("INSERT INTO units (id, name) VALUES (?, 'used')", {c.used});
+        if (c.error) {
+            try {
+                fresh->loadIdBlockFromCopy();
+                ADD_FAILURE() << "loaded";
+            } catch (const OfflineSwitchException& e) {
+                EXPECT_EQ(e.message(), c.error);
+            }
+        } else {
+            fresh->loadIdBlockFromCopy();
+            EXPECT_EQ(fresh->idBlock().next, c.next);
+        }
+        fresh->close();
+        fs::remove_all(folder.path() / "DDDD3333DDDD3333DDDD");
+    }
+}
+
+TEST_F(IdBlocksTest, ServerWithoutBlocksSwitchesThemOffForGood) {
+    for (int status : {404, 405}) {
+        SCOPED_TRACE(status);
+        dataserver::DataServerConfig config;
+        config.idsRefusedWith = status;
+        start(config);
+        auto db = device("EEEE4444EEEE4444EEEE");
+        EXPECT_FALSE(db->withBlockId(kInsertUnit, {"u"}).first);
+        EXPECT_FALSE(db->idBlocksOn());
+        db->withBlockId(kInsertUnit, {"u"});
+        EXPECT_EQ(proxy->count("/api/ids"), 1u) << "never asked again";
+        // A save that needs new ids is refused whole rather than written under made-up ids.
+        EXPECT_THROW(db->transaction([&] { db->execute(kInsertUnit, {"u"}); }), DbException);
+        EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM units"), 0);
+    }
+}
+
+TEST_F(IdBlocksTest, TwoDevicesAndTheServersOwnIdsNeverMeet) {
+    auto a = device("AAAA5555AAAA5555AAAA");
+    auto b = device("BBBB6666BBBB6666BBBB");
+    const std::int64_t ida = a->execute(kInsertUnit, {"a"});
+    const std::int64_t idb = b->execute(kInsertUnit, {"b"});
+    const auto ba = a->idBlock();
+    const auto bb = b->idBlock();
+    EXPECT_TRUE(ba.end < bb.start || bb.end < ba.start) << "the blocks do not overlap";
+    EXPECT_TRUE(ida >= ba.start && ida <= ba.end);
+    EXPECT_TRUE(idb >= bb.start && idb <= bb.end);
+    // Inserts whose ids the server picks: several rows at once, and rows copied by a select.
+    a->execute("INSERT INTO units (name) VALUES ('m1'), ('m2')");
+    a->execute("INSERT INTO units (name) SELECT name || '-copy' FROM units WHERE name IN ('a', 'b')");
+    const Rows picked = direct->query("SELECT id FROM units WHERE name IN ('m1', 'm2', 'a-copy', 'b-copy')");
+    ASSERT_EQ(picked.size(), 4u);
+    for (const Row& r : picked) {
+        const std::int64_t id = r["id"].intValue();
+        EXPECT_FALSE(id >= ba.start && id <= ba.end) << id;
+        EXPECT_FALSE(id >= bb.start && id <= bb.end) << id;
+    }
+    // The next block of either device starts above every id the server picked.
+    while (a->idBlock().next <= ba.end - SyncedDatabase::kIdBlockReserve) idOf(*a);
+    idOf(*a);
+    for (const Row& r : picked) EXPECT_GT(a->idBlock().start, r["id"].intValue());
+}
+
+}  // namespace
+}  // namespace tesvar
