@@ -1,6 +1,7 @@
 #include "app/screens/registered_screens.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "access/audit/audit_log.h"
 #include "access/auth/signed_in_user.h"
@@ -27,6 +28,7 @@
 #include "app/shell/screen_registry.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/screens/item_movement_screen.h"
+#include "inventory/screens/items_list_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
@@ -172,6 +174,16 @@ void registerScreens(AppState& state) {
     registry.add("ItemsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ItemsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
                                QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    // The items list with its pages, balances and move counts; "new_item" opens the card of a new item right
+    // after it is shown, "item" the card of that item.
+    registry.add("ItemsListScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const std::string item = ref.arg("item");
+        std::optional<std::int64_t> itemId;
+        if (!item.empty() && std::all_of(item.begin(), item.end(), ::isdigit)) itemId = std::stoll(item);
+        return new ItemsListScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                   QColor(QString::fromStdString(moduleColorText(AppModule::inventory))),
+                                   ref.arg("new_item") == "1", itemId);
     });
     registry.add("WarehousesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new WarehousesScreen(state.settingsStore().gateway(), inventoryContextFor(state),
