@@ -3,8 +3,8 @@
 // folder and kept for later runs.
 //
 // Each benchmark is one page as the list loads it: the first page by code (meant to stay under 100 ms), by
-// name, by movement (which counts the moves of every item once per first page), and a later page by
-// movement (read from the order the first page kept). Besides the mean, every benchmark reports p50_ms and
+// name, by movement (with the move counts of every item kept between first pages, and what counting them
+// costs), and a later page by movement (read from the order the first page kept). Besides the mean, every benchmark reports p50_ms and
 // p95_ms over its iterations.
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,7 @@ void fill(DataGateway& db) {
         FROM n)sql",
                {kItems});
     db.execute("INSERT INTO item_prices (item_id, level, price) SELECT id, 1, 10 + id % 50 FROM items");
-    db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT id, w.id, id % 40, 2 FROM items, warehouses w");
+    db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT i.id, w.id, i.id % 40, 2 FROM items i, warehouses w");
     // Moves spread unevenly: a few items move often, most rarely; ten lines per document.
     db.execute(R"sql(
         WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
@@ -117,7 +117,20 @@ void firstPage(benchmark::State& state, const char* sort) {
 
 void BM_FirstPageByCode(benchmark::State& state) { firstPage(state, "code"); }
 void BM_FirstPageByName(benchmark::State& state) { firstPage(state, "name"); }
-void BM_FirstPageByMoves(benchmark::State& state) { firstPage(state, "moves"); }
+// The first page by movement once the counts of every item are kept (the first list opened computes them).
+void BM_FirstPageByMoves(benchmark::State& state) {
+    cachedItemMoveCounts(*company());
+    firstPage(state, "moves");
+}
+
+// What that first computation costs: the moves of every item counted.
+void BM_CountAllItemMoves(benchmark::State& state) {
+    timed(state, [&] {
+        auto counts = countItemMoves(*company(), std::nullopt);
+        benchmark::DoNotOptimize(counts);
+        return counts.size();
+    });
+}
 
 void BM_LaterPageByMoves(benchmark::State& state) {
     ItemsPages pages(*company(), clerk());
@@ -145,7 +158,8 @@ void BM_FirstPageSearched(benchmark::State& state) {
 BENCHMARK(BM_FirstPageByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageByName)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageSearched)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_FirstPageByMoves)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPageByMoves)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CountAllItemMoves)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LaterPageByMoves)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -25,6 +25,9 @@ const StatementList& postUpgradeIndexStatements() {
         // index alone, and looks up each move's first document line of the item.
         "CREATE INDEX IF NOT EXISTS ix_moves_item_date ON stock_moves(item_id, doc_date, warehouse_id, qty_in, qty_out)",
         "CREATE INDEX IF NOT EXISTS ix_lines_inv_item ON invoice_lines(invoice_id, item_id)",
+        // The items list's pages are ordered by code length, then code: the index hands over the first page
+        // without sorting every item.
+        "CREATE INDEX IF NOT EXISTS ix_items_code_len ON items(LENGTH(code), code)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search

@@ -298,6 +298,15 @@ void ItemCardState::chooseFabric(const Item& fabric) {
     if (trimmed(box("consume_qty")).empty()) boxes_["consume_qty"] = "4";
 }
 
+std::vector<Item> ItemCardState::searchFabricItems(const std::string& text) {
+    ItemService service(&db_, context_);
+    ItemSearchOptions options;
+    options.text = text;
+    std::vector<Item> found = service.searchItems(options);
+    std::erase_if(found, [&](const Item& i) { return i.item_type != "stock" || (item_.id && i.id == item_.id); });
+    return found;
+}
+
 void ItemCardState::clearFabric() {
     item_.consume_item_id.reset();
     fabricName_.reset();

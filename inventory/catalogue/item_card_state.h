@@ -106,6 +106,9 @@ public:
     void chooseFabric(const Item& fabric);
     void clearFabric();
 
+    bool showsFabric() const { return flag("tailor.fabric"); }
+    // Stock items other than this one, for the fabric a garment consumes.
+    std::vector<Item> searchFabricItems(const std::string& text);
     bool showsBrands() const { return flag("product.enable_brands"); }
     bool showsDescription() const { return flag("product.show_description"); }
     bool showsTaxRateBox() const { return flag("product.enable_tax_pricing"); }

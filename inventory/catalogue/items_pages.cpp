@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "access/permissions/permission_check.h"
@@ -52,6 +53,30 @@ std::map<std::int64_t, std::int64_t> countItemMoves(DataGateway& db, const std::
     return out;
 }
 
+std::map<std::int64_t, std::int64_t> cachedItemMoveCounts(DataGateway& db) {
+    struct Entry {
+        std::vector<std::int64_t> signature;
+        std::map<std::int64_t, std::int64_t> counts;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Entry> cache;
+    const Rows rows = db.query(
+        "SELECT (SELECT COUNT(*) FROM stock_moves) AS a, (SELECT COALESCE(MAX(id), 0) FROM stock_moves) AS b, "
+        "(SELECT COUNT(*) FROM invoice_lines) AS c, (SELECT COALESCE(MAX(id), 0) FROM invoice_lines) AS d, "
+        "(SELECT COUNT(*) FROM invoices) AS e, (SELECT COALESCE(MAX(id), 0) FROM invoices) AS f");
+    std::vector<std::int64_t> signature;
+    for (const Value& v : rows.front().values()) signature.push_back(intOf(v));
+    const std::string key = db.describe();
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cache.find(key); it != cache.end() && it->second.signature == signature) return it->second.counts;
+    }
+    std::map<std::int64_t, std::int64_t> counts = countItemMoves(db, std::nullopt);
+    std::lock_guard lock(mutex);
+    cache[key] = {signature, counts};
+    return counts;
+}
+
 ItemsPages::ItemsPages(DataGateway& db, InventoryContext context)
     : db_(db), context_(context), service_(&db, std::move(context)) {}
 
@@ -81,7 +106,7 @@ std::vector<Item> ItemsPages::loadItemsListPage(int offset, int limit) {
     options.withUnitPrices = false;
     if (sort_ == "moves") {
         if (offset == 0 || !moveOrder_) {
-            const auto counts = countItemMoves(db_, std::nullopt);
+            const auto counts = cachedItemMoveCounts(db_);
             std::vector<std::int64_t> ids =
                 service_.searchItemIds(query_.groupId, query_.securityLevel, query_.activeOnly, query_.text);
             auto countOf = [&](std::int64_t id) {

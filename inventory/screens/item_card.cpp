@@ -211,6 +211,7 @@ QWidget* ItemCard::generalTab() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     auto* groups = new QComboBox;
+    groups->setMinimumWidth(220);
     groups->addItem(QString(), QVariant());
     for (const Row& g : state_.groups()) groups->addItem(trq(g.text("name")), QVariant::fromValue<qlonglong>(toIntOrZero(g["id"].loose())));
     if (state_.item().group_id) groups->setCurrentIndex(std::max(0, groups->findData(QVariant::fromValue<qlonglong>(*state_.item().group_id))));
@@ -411,6 +412,44 @@ QWidget* ItemCard::optionsTab() {
     forced->setVisible(item.has_serial);
     connect(serial, &QCheckBox::toggled, forced, &QWidget::setVisible);
     column->addWidget(forced);
+    if (state_.showsFabric()) {
+        column->addWidget(heading("محلّ الثياب: القماش الذي يُفصَّل منه هذا الثوب"));
+        auto* fabricRow = new QHBoxLayout;
+        fabricRow->addWidget(new QLabel(trq("القماش")));
+        auto* fabric = new QLabel(state_.fabricName() ? qs(*state_.fabricName()) : trq("لا قماش — يُباع كصنفٍ عاديّ"));
+        fabric->setObjectName(QStringLiteral("item-fabric"));
+        fabricRow->addWidget(fabric, 1);
+        auto* choose = new QPushButton(trq("اختيار"));
+        choose->setAutoDefault(false);
+        choose->setObjectName(QStringLiteral("item-fabric-pick"));
+        connect(choose, &QPushButton::clicked, this, [this] {
+            SearchPickerOptions<Item> o;
+            o.title = "القماش";
+            o.accent = accent_;
+            o.load = [this](const std::string& text) { return state_.searchFabricItems(text); };
+            o.labelOf = [](const Item& i) { return i.code + " - " + i.name; };
+            o.subtitleOf = [](const Item& i) { return i.unit1; };
+            if (const auto chosen = showSearchPicker(this, o)) state_.chooseFabric(*chosen);
+            showTab();
+        });
+        fabricRow->addWidget(choose);
+        if (state_.item().consume_item_id) {
+            auto* clear = new QToolButton;
+            clear->setText(QStringLiteral("✕"));
+            clear->setToolTip(trq("بلا قماش"));
+            connect(clear, &QToolButton::clicked, this, [this] {
+                state_.clearFabric();
+                showTab();
+            });
+            fabricRow->addWidget(clear);
+        }
+        column->addLayout(fabricRow);
+        QLineEdit* metres = bindBox("consume_qty", true);
+        metres->setObjectName(QStringLiteral("item-fabric-qty"));
+        column->addWidget(labelled("أمتار الثوب", metres));
+        column->addWidget(note("اختيارٌ أوّل — ويُسأل عن القماش وأمتاره عند بيع كلّ ثوب (٣ أو ٣٫٥ أو ٤ أو ٤٫٥)"));
+        column->addWidget(note("يُسحب القماشُ من المستودع بأمتاره عند البيع ويعود في المرتجع، وتكلفتُه تكلفةُ الثوب. ولا تُطبع الأمتارُ للزبون، ولا يُطلب للثوب نفسه رصيد."));
+    }
     column->addWidget(check("المادة فعّالة", item.is_active));
     auto* warranty = check("للمادة ضمان — يُسأل عنه عند البيع مع الأرقام التسلسلية", item.has_warranty);
     column->addWidget(warranty);

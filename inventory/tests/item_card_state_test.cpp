@@ -276,3 +276,28 @@ TEST(ItemCard, EveryTextShownHasAnEnglishForm) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(ItemCardFabric, OnlyOtherStockItemsAreOfferedAndAChoiceFillsFourMetres) {
+    testing::CatalogueFile file;
+    const auto own = file.addItem("T1", "ثوب قطن");
+    file.addItem("F1", "قماش قطن");
+    file.addItem("S1", "خياطة قطن", {{"item_type", "service"}});
+    InventoryContext context = testing::contextWith(file);
+    ItemService service(&file.db(), context);
+    ItemCardState s(file.db(), context, service.getItemById(own), std::nullopt);
+    s.loadItemCard();
+    const std::vector<Item> offered = s.searchFabricItems("قطن");
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].code, "F1");
+    s.chooseFabric(offered[0]);
+    EXPECT_EQ(s.box("consume_qty"), "4");
+    EXPECT_EQ(s.fabricName(), "قماش قطن");
+    s.clearFabric();
+    EXPECT_FALSE(s.item().consume_item_id);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -187,3 +187,30 @@ TEST(ItemScreenTexts, EveryTextTheListTheExportAndThePickerShowHasAnEnglishForm)
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(ItemsPages, TheMovementCountsAreKeptUntilAMoveOrAnInvoiceLineChanges) {
+    testing::CatalogueFile file;
+    const auto wh = testing::addWarehouse(file, {"1", "رئيسي"});
+    const auto a = file.addItem("1", "أ");
+    const auto b = file.addItem("2", "ب");
+    testing::addMove(file, {"2026-01-01", a, wh, 1, 0, "purchase", 1});
+    EXPECT_EQ(cachedItemMoveCounts(file.db()).at(a), 1);
+    testing::RecordingGateway recording(file.db());
+    EXPECT_EQ(cachedItemMoveCounts(recording).at(a), 1);
+    EXPECT_EQ(recording.countStarting("SELECT item_id, COUNT(*)"), 0u);
+    const auto moved = testing::addMove(file, {"2026-01-01", b, wh, 1, 0, "purchase", 2});
+    testing::addMove(file, {"2026-01-01", b, wh, 1, 0, "purchase", 3});
+    EXPECT_EQ(cachedItemMoveCounts(recording).at(b), 2);
+    // A deleted move and a new one in its place: the highest id tells them apart.
+    file.db().execute("DELETE FROM stock_moves WHERE id = ?", {moved});
+    testing::addMove(file, {"2026-01-01", a, wh, 1, 0, "purchase", 4});
+    const auto counts = cachedItemMoveCounts(recording);
+    EXPECT_EQ(counts.at(a), 2);
+    EXPECT_EQ(counts.at(b), 1);
+}
+
+}  // namespace
+}  // namespace tesvar
