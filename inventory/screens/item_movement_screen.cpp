@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/dates/dates.h"
+#include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/item_pick_field.h"
@@ -109,7 +110,17 @@ void ItemStockCard::loadItemStockCard() {
     std::shared_ptr<DataGateway> gateway = state_.gatewayHandle();
     InventoryContext context = state_.contextCopy();
     runInBackground<ItemStockCardState::Snapshot>(
-        this, [gateway, context, r = *request] { return ItemStockCardState::fetch(gateway.get(), context, r); },
+        this,
+        [gateway, context, r = *request] {
+            // The card shows a failed read by its message alone.
+            try {
+                return ItemStockCardState::fetch(gateway.get(), context, r);
+            } catch (const DbException& e) {
+                throw ValidationError(e.message());
+            } catch (const std::exception& e) {
+                throw ValidationError(e.what());
+            }
+        },
         [this, r = *request](ActionOutcome<ItemStockCardState::Snapshot> outcome) {
             if (outcome.ok()) state_.apply(r, std::move(*outcome.value));
             else state_.fail(r, outcome.failure->text);

@@ -132,6 +132,27 @@ TEST_F(CostAdjustment, PostsToTheItemsOwnInventoryAccountElseItsGroups) {
     EXPECT_EQ(journalLines(), (std::vector<std::string>{"1235:25:0", "511:0:25", "511:15:0", "1236:0:15"}));
 }
 
+TEST_F(CostAdjustment, AStockValueJournalForManyItemsNetsEachInventoryAccountAndBalancesToTheHalala) {
+    const std::int64_t own = file.db().execute("INSERT INTO accounts (code, name) VALUES ('1236', 'مخزون الأرز')");
+    const std::int64_t x = file.addItem("X", "أرز", {{"inventory_account_id", own}});
+    const std::int64_t y = file.addItem("Y", "سكر");
+    const std::int64_t z = file.addItem("Z", "ملح");
+    CostAdjustmentService service(&file.db(), context());
+    const auto id = service.postStockValueJournal("2025-06-01", "تسوية جرد ST-1", "stock_take", 7, 2,
+                                                  {{x, 10.004}, {y, -3.001}, {z, 0.333}});
+    ASSERT_TRUE(id.has_value());
+    std::vector<std::string> lines;
+    for (const Row& r : file.db().query("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+                                        "WHERE l.journal_id = ? ORDER BY l.line_no", {*id}))
+        lines.push_back(r.text("code") + ":" + formatAmountText(r["debit"]) + ":" + formatAmountText(r["credit"]));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1236:10:0", "1232:0:2.67", "511:0:7.33"}));
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM journals WHERE id = ? AND source_type = 'stock_take' AND source_id = 7 AND total_debit = 10 "
+                         "AND total_credit = 10", {*id}),
+              1);
+    EXPECT_EQ(service.postStockValueJournal("2025-06-01", "لا شيء", "stock_take", 8, 2, {{x, 0.004}, {y, -0.001}}), std::nullopt);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM journals"), 1);
+}
+
 TEST_F(CostAdjustment, PostsNothingForNoChangePeriodicInventoryOrAnEmptyStock) {
     const struct {
         const char* what;

@@ -239,7 +239,7 @@ TEST_F(StockCard, TheColumnsFollowTheCurrenciesOfThePeriodAndTheRightToSeeCosts)
                                                               "السعر الإفرادي", "العملة", "السعر المحلي", "الرصيد"}));
     std::vector<int> flex;
     for (const StockCardColumn& col : withForeign.columns()) flex.push_back(col.flex);
-    EXPECT_EQ(flex, (std::vector<int>{3, 2, 3, 2, 4, 3, 3, 3, 3, 2, 3, 3}));
+    EXPECT_EQ(flex, (std::vector<int>{3, 2, 3, 2, 3, 3, 3, 3, 3, 2, 3, 3}));
     const auto& currency = column(withForeign, K::currency);
     const auto& localPrice = column(withForeign, K::localPrice);
     EXPECT_EQ(withForeign.moveCell(0, currency).text, "ريال");

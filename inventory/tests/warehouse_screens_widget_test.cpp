@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -235,6 +236,19 @@ TEST_F(StockCardWidget, TheDialogCardShowsTheHeaderAndTheBalancesDialogThePanel)
     EXPECT_EQ(panel->state().lines().front().warehouse, "الرئيسي");
     EXPECT_EQ(shown<QLabel>(*panel, "total")->text(), QStringLiteral("الإجمالي: 70 كيس"));
     keepPicture(dialog, "warehouse-balances");
+}
+
+TEST_F(StockCardWidget, AFailedReadEndsTheLoadingWithItsMessage) {
+    file.db().execute("DROP TABLE stock_moves");
+    ItemStockCard card(file.shared(), contextWith(file), item, kInventory, false);
+    card.show();
+    runQueued();
+    ASSERT_TRUE(testing::waitUntil([&] { return !card.state().loading(); }));
+    testing::settleBackground();
+    runQueued();
+    ASSERT_TRUE(card.state().error().has_value());
+    EXPECT_EQ(card.state().error()->rfind("DbException", 0), std::string::npos) << *card.state().error();
+    EXPECT_EQ(shown<QProgressBar>(card, "loading"), nullptr);
 }
 
 TEST(CostAdjustWidget, TheDialogEnablesTheButtonOnlyForACostAndTheAdjustmentReloadsTheCard) {

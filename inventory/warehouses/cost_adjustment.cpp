@@ -1,6 +1,7 @@
 #include "inventory/warehouses/cost_adjustment.h"
 
 #include <cmath>
+#include <map>
 
 #include "accounting/common/dates.h"
 #include "accounting/ledger/account_service.h"
@@ -123,35 +124,70 @@ std::optional<std::int64_t> CostAdjustmentService::inventoryAccountOf(std::int64
 
 void CostAdjustmentService::postCostAdjustmentJournal(const std::string& date, const std::string& description,
                                                       std::int64_t itemId, std::optional<std::int64_t> userId, double change) {
-    const std::optional<std::int64_t> inventory = inventoryAccountOf(itemId);
+    postStockValueJournal(date, description, "cost_adjust", itemId, userId, {StockValueChange{itemId, change}});
+}
+
+std::optional<std::int64_t> CostAdjustmentService::postStockValueJournal(const std::string& date, const std::string& description,
+                                                                         std::string_view sourceType,
+                                                                         std::optional<std::int64_t> sourceId,
+                                                                         std::optional<std::int64_t> userId,
+                                                                         const std::vector<StockValueChange>& changes) {
+    if (isDateLocked(context_.ledger.settingOr("system.lock_date"), date)) throw ValidationError(std::string(kLockedPeriodSave));
     const std::optional<std::int64_t> differences = defaultAccountId("acc.stock_diff", "511");
-    if (!inventory || !differences) throw ValidationError(std::string(kStockAccountsMissing));
-    // One amount rounded once to halalas for both sides, so the journal balances exactly.
-    const double amount = fromHalalas(toHalalas(std::abs(change)));
-    if (amount == 0) return;
+    // Net change per inventory account, in halalas, in the order the accounts first appear.
+    std::vector<std::pair<std::int64_t, Halalas>> perAccount;
+    std::map<std::int64_t, std::vector<double>> sums;
+    std::vector<std::int64_t> order;
+    for (const StockValueChange& c : changes) {
+        const std::optional<std::int64_t> inventory = inventoryAccountOf(c.itemId);
+        if (!inventory || !differences) throw ValidationError(std::string(kStockAccountsMissing));
+        if (!sums.count(*inventory)) order.push_back(*inventory);
+        sums[*inventory].push_back(c.change);
+    }
+    Halalas net = 0;
+    for (std::int64_t account : order) {
+        double total = 0;
+        for (double v : sums[account]) total += v;
+        const Halalas h = toHalalas(total);
+        if (h == 0) continue;
+        perAccount.emplace_back(account, h);
+        net += h;
+    }
+    if (perAccount.empty()) return std::nullopt;
+    // The differences account takes the opposite of the inventory lines, so the journal balances exactly.
+    perAccount.emplace_back(*differences, -net);
+    Halalas totalDebit = 0;
+    for (const auto& [account, h] : perAccount)
+        if (h > 0) totalDebit += h;
     DocumentNumbering numbering = documentNumberingFor(&db_, *context_.ledger.settings);
     std::string number;
     try {
-        db_.transaction([&] {
+        return db_.transaction([&] {
             number = numbering.nextDocumentNumber("journal");
             const std::optional<std::int64_t> branch = context_.ledger.currentBranchId();
             const std::int64_t journalId = db_.execute(
                 "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, total_credit, "
-                "user_id, created_at, branch_id) VALUES (?, ?, ?, 'cost_adjust', ?, 1, ?, ?, ?, ?, ?)",
-                {number, date, description, itemId, amount, amount, userId, nowIsoText(), branch});
-            const std::int64_t debit = change > 0 ? *inventory : *differences;
-            const std::int64_t credit = change > 0 ? *differences : *inventory;
-            auto line = [&](int no, std::int64_t account, double dr, double cr) {
-                return buildInsertStatement("journal_lines", {{"journal_id", journalId},
-                                                              {"line_no", no},
-                                                              {"account_id", account},
-                                                              {"debit", dr},
-                                                              {"credit", cr},
-                                                              {"doc_date", date},
-                                                              {"description", description},
-                                                              {"branch_id", branch}});
-            };
-            db_.batch({line(1, debit, amount, 0), line(2, credit, 0, amount)});
+                "user_id, created_at, branch_id) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
+                {number, date, description, std::string(sourceType), sourceId, fromHalalas(totalDebit), fromHalalas(totalDebit),
+                 userId, nowIsoText(), branch});
+            std::vector<SqlStatement> lines;
+            int no = 0;
+            // Debits first, then credits.
+            for (const bool debitSide : {true, false}) {
+                for (const auto& [account, h] : perAccount) {
+                    if ((h > 0) != debitSide || h == 0) continue;
+                    lines.push_back(buildInsertStatement("journal_lines", {{"journal_id", journalId},
+                                                                           {"line_no", ++no},
+                                                                           {"account_id", account},
+                                                                           {"debit", h > 0 ? fromHalalas(h) : 0.0},
+                                                                           {"credit", h < 0 ? fromHalalas(-h) : 0.0},
+                                                                           {"doc_date", date},
+                                                                           {"description", description},
+                                                                           {"branch_id", branch}}));
+                }
+            }
+            db_.batch(lines);
+            return std::optional<std::int64_t>(journalId);
         });
     } catch (...) {
         if (!number.empty()) {

@@ -50,6 +50,12 @@ struct ItemRevaluation {
     std::vector<SqlStatement> statements;
 };
 
+// A change in the stock value of one item, for a journal between the inventory and the stock differences.
+struct StockValueChange {
+    std::int64_t itemId = 0;
+    double change = 0;  // positive: the stock is worth more
+};
+
 class CostAdjustmentService {
 public:
     // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" for a null gateway. Journals are numbered with
@@ -68,6 +74,15 @@ public:
     // Posts the journal, or refuses when an account is missing; nothing for a change of half a halala or less.
     void postCostAdjustmentJournal(const std::string& date, const std::string& description, std::int64_t itemId,
                                    std::optional<std::int64_t> userId, double change);
+    // One automatic journal for stock value changes of any number of items (the cost adjustment's, a stock
+    // take's): per inventory account (the item's, its group's, else acc.inventory) the net change of its items,
+    // debited when positive, and the opposite of their sum on acc.stock_diff, every line rounded once to
+    // halalas so the journal balances exactly. Refuses a locked date and missing accounts; none when every
+    // line rounds to 0.00 (no journal, no number). Runs in the caller's transaction where there is one.
+    std::optional<std::int64_t> postStockValueJournal(const std::string& date, const std::string& description,
+                                                      std::string_view sourceType, std::optional<std::int64_t> sourceId,
+                                                      std::optional<std::int64_t> userId,
+                                                      const std::vector<StockValueChange>& changes);
     // The account of the setting's code (the fallback code when the setting is missing or empty), or none.
     std::optional<std::int64_t> defaultAccountId(std::string_view settingKey, std::string_view fallbackCode);
     // The inventory account of an item: its own, its group's, else acc.inventory.

@@ -263,11 +263,12 @@ std::string ItemStockCardState::summaryText() const {
 }
 
 // The in and out cells carry the base unit's name after the quantity, so they take the share of the other
-// figure columns rather than the narrower one of a bare number.
+// figure columns rather than the narrower one of a bare number; the name column gives up one share for it,
+// so the dates keep their room in the dialog's 1180 pixels.
 void ItemStockCardState::buildColumns() {
     using K = StockCardColumnKind;
     columns_ = {{K::date, "التاريخ", 3},     {K::weekday, "اليوم", 2},    {K::document, "المستند", 3},
-                {K::number, "الرقم", 2},     {K::party, "الاسم", 4},      {K::warehouse, "المستودع", 3},
+                {K::number, "الرقم", 2},     {K::party, "الاسم", 3},      {K::warehouse, "المستودع", 3},
                 {K::in, "وارد", 3},          {K::out, "صادر", 3},         {K::unitPrice, "السعر الإفرادي", 3}};
     if (summary_.foreignCurrency) {
         columns_.push_back({K::currency, "العملة", 2});
