@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
@@ -159,6 +160,7 @@ void ItemSearchField::redraw() {
         return;
     }
     QWidget* host = window();
+    const int width = std::min(host->width() - 16, kListMaxWidth);
     int keptOffset = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     closeDropDown();
     list_ = new QFrame(host);
@@ -180,7 +182,8 @@ void ItemSearchField::redraw() {
         const int index = static_cast<int>(i);
         auto* row = new ResultRow([this, index] { state_.pickItem(index); }, body);
         const bool highlighted = index == state_.highlighted();
-        if (highlighted) row->setStyleSheet(QStringLiteral("background: %1;").arg(tint.name(QColor::HexArgb)));
+        row->setObjectName(QStringLiteral("itemSearchRow"));
+        if (highlighted) row->setStyleSheet(QStringLiteral("#itemSearchRow { background: %1; }").arg(tint.name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 2, 6, 2);
         if (state_.multiSelect()) {
@@ -196,23 +199,39 @@ void ItemSearchField::redraw() {
         auto* name = new QLabel(qs(item.name), row);
         name->setWordWrap(true);
         name->setMaximumHeight(40);
+        name->setMinimumWidth(0);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (highlighted) name->setStyleSheet(QStringLiteral("font-weight: bold;"));
         line->addWidget(name, 1);
         line->addWidget(new QLabel(qs(ItemPickerState::priceText(item)), row));
-        auto* stock = new QLabel(qs(state_.stockText(item)), row);
-        stock->setStyleSheet(state_.stockIsShort(item) ? QStringLiteral("color: #c62828;") : QStringLiteral("color: grey;"));
-        line->addWidget(stock);
+        // The figure and its unit side by side: a number before an Arabic word inside one label can be lost
+        // to the reordering of mixed text.
+        auto* stock = new QLabel(qs(formatNumberTrimmed(state_.stockOf(item.id.value_or(0)))), row);
+        stock->setObjectName(QStringLiteral("itemSearchStock"));
+        const QString colour = state_.stockIsShort(item) ? QStringLiteral("color: #c62828;") : QStringLiteral("color: grey;");
+        stock->setStyleSheet(colour);
+        auto* unitName = new QLabel(qs(item.unit1), row);
+        unitName->setStyleSheet(colour);
+        auto* figure = new QHBoxLayout;
+        figure->setSpacing(3);
+        figure->addWidget(stock);
+        figure->addWidget(unitName);
+        line->addLayout(figure);
         rowsLayout->addWidget(row);
         rowWidgets_.push_back(row);
     }
     scroll_ = new QScrollArea(list_);
+    // The rows take the width the list leaves beside its scroll bar, so no row runs under it.
+    body->setFixedWidth(width - 8 - scroll_->verticalScrollBar()->sizeHint().width() - 4);
     scroll_->setWidget(body);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(scroll_);
     int footerHeight = 0;
     if (state_.multiSelect()) {
         auto* footer = new QWidget(list_);
+        footer->setObjectName(QStringLiteral("itemSearchFooter"));
         auto* f = new QHBoxLayout(footer);
         f->setContentsMargins(6, 4, 6, 4);
         selectAll_ = new QCheckBox(footer);
@@ -228,10 +247,10 @@ void ItemSearchField::redraw() {
         });
         f->addWidget(insert_);
         column->addWidget(footer);
-        footerHeight = 44;
+        footerHeight = footer->sizeHint().height();
     }
-    const int width = std::min(host->width() - 16, kListMaxWidth);
-    const int height = std::min(kListMaxHeight, static_cast<int>(results.size()) * ItemPickerState::kRowHeight + footerHeight + 10);
+    const int height = std::min(kListMaxHeight, static_cast<int>(results.size()) * ItemPickerState::kRowHeight + footerHeight +
+                                                     column->contentsMargins().top() + column->contentsMargins().bottom() + 4);
     QPoint at = edit_->mapTo(host, QPoint(0, 40));
     at.setX(std::clamp(at.x(), 8, std::max(8, host->width() - 8 - width)));
     list_->setGeometry(at.x(), at.y(), width, height);
