@@ -113,6 +113,7 @@ public:
     bool showsDescription() const { return flag("product.show_description"); }
     bool showsTaxRateBox() const { return flag("product.enable_tax_pricing"); }
     bool taxEnabled() const { return flag("tax.enabled", true); }
+    const InventoryContext& context() const { return context_; }
     bool canEdit() const { return context_.allowed("items.edit"); }
     bool canSeeCost() const { return context_.allowed("cost.view"); }
     bool canCorrectStock() const { return context_.allowed("stock.take.close"); }

@@ -24,6 +24,7 @@
 #include "core/text/translation.h"
 #include "database/media/media_store.h"
 #include "inventory/catalogue/item_service.h"
+#include "inventory/screens/cost_adjust_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/pickers.h"
 
@@ -233,8 +234,7 @@ QWidget* ItemCard::generalTab() {
     QLineEdit* drawer = bindBox("drawer");
     drawer->setMaximumWidth(120);
     column->addWidget(rowOf({labelled("الرف", shelf), labelled("الدرج", drawer)}));
-    if (state_.canSeeCost() && !state_.item().isNew())
-        column->addWidget(rowOf({new QLabel(trq("سعر التكلفة")), new QLabel(qs(formatAmount(state_.item().avg_cost)))}));
+    if (QWidget* costRow = costPriceRow()) column->addWidget(costRow);
     column->addWidget(heading("حدود المادة"));
     column->addWidget(rowOf({labelled("الحد الأدنى", bindBox("min_qty", true)), labelled("الحد الأعلى", bindBox("max_qty", true)),
                              labelled("حد الطلب", bindBox("reorder_qty", true))}));
@@ -388,8 +388,19 @@ QWidget* ItemCard::pricesTab() {
         column->addWidget(rowOf({labelled("الوسطي الحالي", new QLabel(qs(formatAmount(item.avg_cost)))),
                                  labelled("آخر شراء", new QLabel(qs(formatAmount(item.last_cost)))),
                                  labelled("الأعظمي", new QLabel(qs(formatAmount(item.max_cost))))}));
+    if (QWidget* costRow = costPriceRow()) column->addWidget(costRow);
     column->addStretch();
     return page;
+}
+
+QWidget* ItemCard::costPriceRow() {
+    return itemCostRow(state_.item(), state_.context(), [this] {
+        Rows rows = ItemService(gateway_.get(), state_.context()).itemStockAndCostByWarehouse(*state_.item().id);
+        if (openCostAdjustDialog(this, gateway_, state_.context(), state_.item(), rows, std::nullopt, accent_)) {
+            state_.reloadStockRows();
+            showTab();
+        }
+    });
 }
 
 QWidget* ItemCard::optionsTab() {

@@ -51,6 +51,8 @@ private:
     QWidget* accountsTab();
     QWidget* openingTab();
     QWidget* balancesTab();
+    // The cost price row with its adjustment button; null for a new item or without "cost.view".
+    QWidget* costPriceRow();
     QLineEdit* bindBox(const std::string& field, bool numeric = false, const std::string& hint = {});
     QWidget* pricePair(const std::string& field, const std::string& hint = {}, const std::string& taxHint = {});
     void recomputeTaxBoxes();

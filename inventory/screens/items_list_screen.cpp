@@ -127,6 +127,12 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
         if (columnIndex == tick || row < 0 || row >= static_cast<int>(state_.rows().size())) return;
         openItemCard(state_.rows()[static_cast<std::size_t>(row)]);
     });
+    headerTick_ = new QCheckBox(table_->horizontalHeader());
+    headerTick_->setObjectName(QStringLiteral("items-select-all"));
+    connect(headerTick_, &QCheckBox::clicked, this, [this] {
+        state_.toggleSelectAllItems();
+        drawRows();
+    });
     tableColumn->addWidget(table_);
     more_ = new QPushButton(trq("تحميل المزيد"));
     more_->setAutoDefault(false);
@@ -306,6 +312,10 @@ void ItemsListScreen::drawRows() {
         cell(type, ItemsListScreenState::typeText(item));
     }
     more_->setVisible(state_.hasMore());
+    headerTick_->setChecked(state_.everythingSelected());
+    headerTick_->setEnabled(state_.canEdit());
+    const int tickX = table_->horizontalHeader()->sectionViewportPosition(tick);
+    headerTick_->move(tickX + (table_->columnWidth(tick) - headerTick_->sizeHint().width()) / 2, 3);
     stack_->setCurrentWidget(rows.empty() ? empty_ : stack_->widget(0));
     drawActions();
 }

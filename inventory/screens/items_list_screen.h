@@ -14,6 +14,7 @@
 #include "inventory/catalogue/items_list_screen_state.h"
 #include "inventory/catalogue/item_groups_state.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,7 @@ public:
     // The action bar's buttons by their number (1 to 11).
     QToolButton* actionButton(int number) const { return actions_.at(static_cast<std::size_t>(number - 1)); }
     QWidget* emptyView() const { return empty_; }
+    QCheckBox* headerTick() const { return headerTick_; }
 
     void reloadItemsList();
     void openItemCard(std::optional<Item> item);
@@ -74,6 +76,7 @@ private:
     QComboBox* sort_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* more_ = nullptr;
+    QCheckBox* headerTick_ = nullptr;
     QWidget* empty_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QTimer* searchTimer_ = nullptr;

@@ -306,6 +306,7 @@ TEST(ItemsListScreenWidget, ListsPagesSortsAndKeepsRowsUntickableWithoutTheEditR
     EXPECT_EQ(screen.state().selection().size(), 151u);
     EXPECT_EQ(screen.actionButton(6)->text().toStdString(), "إلغاء التحديد");
     EXPECT_EQ(screen.actionButton(7)->text().toStdString(), "حذف المحدَّد (151)");
+    EXPECT_TRUE(screen.headerTick()->isChecked());
     QTest::mouseClick(screen.table()->viewport(), Qt::LeftButton, {}, screen.table()->visualItemRect(screen.table()->item(0, 2)).center());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], low);
@@ -324,6 +325,7 @@ TEST(ItemsListScreenWidget, ListsPagesSortsAndKeepsRowsUntickableWithoutTheEditR
     EXPECT_FALSE(tick->isEnabled());
     for (int number : {1, 2, 6, 7, 8, 9}) EXPECT_FALSE(reader.actionButton(number)->isEnabled()) << number;
     EXPECT_TRUE(reader.actionButton(10)->isEnabled());
+    EXPECT_FALSE(reader.headerTick()->isEnabled());
     EXPECT_TRUE(reader.table()->isColumnHidden(6));
 }
 
