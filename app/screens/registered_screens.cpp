@@ -181,9 +181,22 @@ void registerScreens(AppState& state) {
         const std::string item = ref.arg("item");
         std::optional<std::int64_t> itemId;
         if (!item.empty() && std::all_of(item.begin(), item.end(), ::isdigit)) itemId = std::stoll(item);
-        return new ItemsListScreen(state.settingsStore().gateway(), inventoryContextFor(state),
-                                   QColor(QString::fromStdString(moduleColorText(AppModule::inventory))),
-                                   ref.arg("new_item") == "1", itemId);
+        ItemsListHooks hooks;
+        auto screen = std::make_shared<QPointer<QWidget>>();
+        // The label page of one item opens as a tab of the shell, once the label screen is there.
+        if (screenRegistry().has("LabelPrintScreen"))
+            hooks.openLabel = [screen](std::int64_t id) {
+                HomeShell* shell = *screen ? findHomeShell(screen->data()) : nullptr;
+                if (!shell) return;
+                const ScreenRef label{"LabelPrintScreen", {{"item", std::to_string(id)}}};
+                shell->openHomeTab("label-item-" + std::to_string(id), "ملصق مادة", moduleColorText(AppModule::inventory),
+                                   [label] { return screenRegistry().build(label); });
+            };
+        auto* list = new ItemsListScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                         QColor(QString::fromStdString(moduleColorText(AppModule::inventory))),
+                                         ref.arg("new_item") == "1", itemId, std::move(hooks));
+        *screen = list;
+        return list;
     });
     registry.add("WarehousesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new WarehousesScreen(state.settingsStore().gateway(), inventoryContextFor(state),
