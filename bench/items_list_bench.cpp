@@ -2,10 +2,11 @@
 // row per item in each of two warehouses, and 20 000 invoice lines. The file is built once in the temporary
 // folder and kept for later runs.
 //
-// Each benchmark is one page as the list loads it: the first page by code (meant to stay under 100 ms), by
-// name, by movement (with the move counts of every item kept between first pages, and what counting them
-// costs), and a later page by movement (read from the order the first page kept). Besides the mean, every benchmark reports p50_ms and
-// p95_ms over its iterations.
+// Each benchmark is one page as the list loads it: the screen's reload (first page by code with the count of
+// matching items) and the first page by code alone (both meant to stay under 100 ms), by name, by movement
+// (with the move counts of every item kept between first pages, and what counting them costs), and a later
+// page by movement (read from the order the first page kept). Besides the mean, every benchmark reports
+// p50_ms and p95_ms over its iterations.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "inventory/catalogue/item_service.h"
+#include "inventory/catalogue/items_list_screen_state.h"
 #include "inventory/catalogue/items_pages.h"
 
 namespace tesvar {
@@ -155,6 +157,16 @@ void BM_FirstPageSearched(benchmark::State& state) {
     });
 }
 
+// What the screen does on opening: the first page by code with the count of matching items.
+void BM_ListReloadByCode(benchmark::State& state) {
+    ItemsListScreenState list(company(), clerk());
+    timed(state, [&] {
+        list.reloadItemsList();
+        return list.rows().size();
+    });
+}
+
+BENCHMARK(BM_ListReloadByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageByName)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageSearched)->Unit(benchmark::kMillisecond)->Iterations(20);

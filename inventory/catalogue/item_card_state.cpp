@@ -428,8 +428,10 @@ std::optional<CardMessage> ItemCardState::recordOpeningStock() {
                 "UPDATE stock_moves SET note = ? WHERE id = (SELECT MAX(id) FROM stock_moves WHERE doc_type = 'opening' "
                 "AND doc_id = 0 AND item_id = ? AND warehouse_id = ?)",
                 Args{std::string(kOpeningNote), itemId, warehouseId});
+            // The balance the statements leave, from the engine's own picture: a data server's transaction
+            // does not show its writes to its reads before the commit.
+            balance = engine.stockStateOf(itemId, warehouseId).quantity;
             db_.batch(statements);
-            balance = queryDouble(db_, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?", {itemId, warehouseId});
             context_.ledger.writeAudit("opening_stock", "items", itemId,
                                        item_.name + ": " + formatNumberTrimmed(qty) + " × " + formatAmount(cost));
         });
