@@ -28,6 +28,8 @@ const StatementList& postUpgradeIndexStatements() {
         // The items list's pages are ordered by code length, then code: the index hands over the first page
         // without sorting every item.
         "CREATE INDEX IF NOT EXISTS ix_items_code_len ON items(LENGTH(code), code)",
+        // and its count of the matching items (active ones within the user's level) reads the index alone.
+        "CREATE INDEX IF NOT EXISTS ix_items_active_level ON items(is_active, security_level)",
         // The text index of the item search: trigrams of the searched columns, so a word is looked up instead
         // of being compared with every item. Triggers on items only note which items changed (a trigger may
         // not write a virtual table where the schema is not trusted, as on the data server); the search

@@ -20,7 +20,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     };
     // The tables of the lists, and the item search's text index with the five tables SQLite keeps for it.
     EXPECT_EQ(count("table"), 237);
-    EXPECT_EQ(count("index"), 202);
+    EXPECT_EQ(count("index"), 203);
     EXPECT_EQ(count("trigger"), 4);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete')"), 4);
