@@ -198,6 +198,12 @@ void ItemCard::showTab() {
     QWidget* (ItemCard::*builders[])() = {&ItemCard::generalTab, &ItemCard::unitsTab,    &ItemCard::pricesTab,
                                           &ItemCard::optionsTab, &ItemCard::accountsTab, &ItemCard::openingTab,
                                           &ItemCard::balancesTab};
+    // A redraw is often asked for by a control of the old body while it is still signalling: the old body
+    // goes once that signal is done.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     body_ = (this->*builders[std::clamp(state_.tab(), 0, 6)])();
     body_->setContentsMargins(12, 8, 12, 8);
     scroll_->setWidget(body_);

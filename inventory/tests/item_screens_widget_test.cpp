@@ -235,6 +235,27 @@ TEST(ItemCardWidget, AUserWithoutTheEditRightSeesNoSaveDeleteOrOpeningButton) {
     EXPECT_EQ(card.body()->findChild<QPushButton*>(QStringLiteral("opening-record")), nullptr);
 }
 
+TEST(ItemCardWidget, TaxControlsRedrawThePricesTabFromTheirOwnSignal) {
+    CatalogueFile file;
+    file.db().execute("DELETE FROM tax_rates");
+    file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES ('V', 'ضريبة', 15, 'vat', 1, 1)");
+    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kInventory);
+    card.show();
+    card.selectTab(2);
+    auto* exempt = card.body()->findChild<QCheckBox*>(QStringLiteral("item-no-vat"));
+    ASSERT_NE(exempt, nullptr);
+    EXPECT_FALSE(exempt->isChecked());
+    exempt->click();  // the tab is drawn again while the box is still signalling
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(card.state().exempt());
+    auto* again = card.body()->findChild<QCheckBox*>(QStringLiteral("item-no-vat"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isChecked());
+    again->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(card.state().box("tax_rate"), "15.0");
+}
+
 TEST(ItemCardWidget, SaveRefusalsReachTheUserAsToasts) {
     CatalogueFile file;
     ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kInventory);
