@@ -313,9 +313,14 @@ QWidget* ItemCard::pricesTab() {
     grid->addWidget(new QLabel(trq("المستوى")), 0, 0);
     const std::vector<int> units = itemUnitNumbers(state_.item());
     for (std::size_t u = 0; u < units.size(); ++u) {
-        auto* head = new QLabel(qs(state_.unitColumnHeading(units[u])) + QStringLiteral("\n") + trq("قبل الضريبة") +
-                                QStringLiteral("  |  ") + trq("شامل الضريبة"));
-        head->setAlignment(Qt::AlignCenter);
+        auto* head = new QWidget;
+        auto* headColumn = new QVBoxLayout(head);
+        headColumn->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLabel(qs(state_.unitColumnHeading(units[u])));
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        headColumn->addWidget(name);
+        headColumn->addWidget(rowOf({new QLabel(trq("قبل الضريبة")), new QLabel(trq("شامل الضريبة"))}));
         grid->addWidget(head, 0, static_cast<int>(u) + 1);
     }
     const Item& item = state_.item();

@@ -3,6 +3,7 @@
 // duplicated codes and the Excel export read back from the written file.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <iterator>
 
 #include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/item_card.h"
 #include "inventory/screens/item_search_field.h"
@@ -254,6 +256,90 @@ TEST(ItemCardWidget, TaxControlsRedrawThePricesTabFromTheirOwnSignal) {
     again->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(card.state().box("tax_rate"), "15.0");
+}
+
+// Every Arabic text the widget shows (labels, buttons, boxes, hints, choices, headers), for the check that each
+// has its English form; the data in these fixtures is Latin, so every Arabic text is the system's own.
+std::set<std::string> arabicTextsOf(QWidget& root) {
+    std::set<std::string> out;
+    auto add = [&](const QString& text) {
+        const std::string t = text.toStdString();
+        if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD8 && static_cast<unsigned char>(c) <= 0xDB; }))
+            out.insert(t);
+    };
+    for (QLabel* l : root.findChildren<QLabel*>()) add(l->text());
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>()) {
+        add(b->text());
+        add(b->toolTip());
+    }
+    for (QLineEdit* e : root.findChildren<QLineEdit*>()) add(e->placeholderText());
+    for (QComboBox* c : root.findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i) add(c->itemText(i));
+    for (QListWidget* list : root.findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i) add(list->item(i)->text().trimmed());
+    for (QTableWidget* table : root.findChildren<QTableWidget*>())
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->horizontalHeaderItem(c)) add(table->horizontalHeaderItem(c)->text());
+    return out;
+}
+
+TEST(ItemScreensTexts, EveryTextTheScreensShowHasAnEnglishForm) {
+    CatalogueFile file;
+    const auto wh = testing::addWarehouse(file, {"1", "Main"});
+    file.db().execute("INSERT INTO warranty_policies (name, months, is_default) VALUES ('Basic', 12, 1)");
+    const auto g = file.addGroup("1", "Food");
+    const auto id = file.addItem("A1", "Rice", {{"group_id", g}, {"unit1", "pc"}, {"unit2", "box"}, {"factor2", 12}});
+    testing::addStock(file, id, wh, 4, 2);
+    ItemService service(&file.db(), file.context());
+    std::set<std::string> texts;
+    {
+        InventoryContext context = contextFor(file);
+        context.ledger.settings = std::make_shared<LedgerSettings>(LedgerSettings{
+            {"tailor.fabric", "1"}, {"product.enable_brands", "1"}, {"product.show_description", "1"}, {"product.enable_tax_pricing", "1"}});
+        ItemCard card(file.shared(), context, service.getItemById(id), std::nullopt, kInventory,
+                      [](QWidget*, std::int64_t, const std::string&, std::int64_t, const std::string&) { return false; });
+        card.show();
+        for (int tab = 0; tab < 7; ++tab) {
+            card.selectTab(tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            texts.merge(arabicTextsOf(card));
+        }
+    }
+    {
+        ItemsListScreen list(file.shared(), contextFor(file), kInventory);
+        list.show();
+        texts.merge(arabicTextsOf(list));
+        DuplicateCodesDialog none({});
+        texts.merge(arabicTextsOf(none));
+        DuplicateCodesDialog some({{"111", 2, "Rice · Tea", "x"}});
+        texts.merge(arabicTextsOf(some));
+    }
+    {
+        SerialNumbersDialog serials(SerialNumbersState("Phone", 2, {}, true), kInventory);
+        serials.save();
+        texts.merge(arabicTextsOf(serials));
+        WarrantySerialDialog warranty(WarrantySerialState("Phone", listWarrantyPolicies(file.db()), std::nullopt, 2, {}, true), kInventory);
+        texts.merge(arabicTextsOf(warranty));
+        WarrantySerialDialog bare(WarrantySerialState("Phone", {}, std::nullopt, 1, {}, true), kInventory);
+        texts.merge(arabicTextsOf(bare));
+    }
+    {
+        QWidget window;
+        window.resize(600, 400);
+        ItemSearchFieldOptions options;
+        options.accent = kInventory;
+        auto* field = new ItemSearchField(service, options, &window);
+        window.show();
+        field->searchButton()->click();
+        texts.merge(arabicTextsOf(window));
+    }
+    EXPECT_GT(texts.size(), 100u);
+    for (const std::string& text : texts) {
+        std::string plain = text;
+        for (const char* mark : {"📥\n", "✓ ", "⛔ ", "⚠ ", "🛡 ", "% "})
+            if (plain.rfind(mark, 0) == 0) plain = plain.substr(std::string(mark).size());
+        EXPECT_NE(translateToEnglish(plain), plain) << plain;
+    }
 }
 
 TEST(ItemCardWidget, SaveRefusalsReachTheUserAsToasts) {
