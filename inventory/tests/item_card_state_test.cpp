@@ -301,3 +301,34 @@ TEST(ItemCardFabric, OnlyOtherStockItemsAreOfferedAndAChoiceFillsFourMetres) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(ItemCardOpeningStock, AFailingWriteLeavesNoPartOfTheRecording) {
+    testing::CatalogueFile file;
+    const auto wh = testing::addWarehouse(file, {"1", "الرئيسي"});
+    const auto id = file.addItem("A1", "أرز");
+    testing::Rights rights;
+    rights.keys = {"items.view", "items.edit", "stock.take.close"};
+    InventoryContext context = testing::contextWith(file, rights);
+    ItemService service(&file.db(), context);
+    ItemCardState s(file.db(), context, service.getItemById(id), std::nullopt);
+    s.loadItemCard();
+    // The cost layer is written after the balance and the move: its refusal must take them back too.
+    file.db().execute("CREATE TRIGGER refuse_layer BEFORE INSERT ON cost_layers BEGIN SELECT RAISE(ABORT, 'no layers'); END");
+    const std::string before = file.dump();
+    s.openingWarehouse = wh;
+    s.openingQty = "10";
+    s.openingCost = "5";
+    s.openingDate = "2026-01-01";
+    const auto refused = s.recordOpeningStock();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->error);
+    EXPECT_EQ(refused->text.rfind("تعذّر الحفظ: ", 0), 0u);
+    EXPECT_EQ(file.dump(), before);
+    EXPECT_EQ(s.openingQty, "10");
+}
+
+}  // namespace
+}  // namespace tesvar
