@@ -1,6 +1,7 @@
 #include "app/screens/registered_screens.h"
 
 #include <QPointer>
+#include <algorithm>
 
 
 #include "access/audit/audit_log.h"
@@ -29,6 +30,7 @@
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/screens/item_movement_screen.h"
 #include "inventory/screens/bom_screen.h"
+#include "inventory/screens/items_list_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/production_screen.h"
 #include "inventory/screens/units_screen.h"
@@ -195,11 +197,32 @@ void registerScreens(AppState& state) {
         return new UnitsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
                                QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
     });
-    // The directory opens on the groups and the items; the item card, which "إضافة مادة" asks for as well, is
-    // not part of it yet.
+    // The first directory of groups and items; the menu opens the items list below, which holds the item card.
     registry.add("ItemsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ItemsScreen(state.settingsStore().gateway(), inventoryContextFor(state),
                                QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    // The items list with its pages, balances and move counts; "new_item" opens the card of a new item right
+    // after it is shown, "item" the card of that item.
+    registry.add("ItemsListScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        std::optional<std::int64_t> itemId;
+        if (const auto id = parseIntOrNull(ref.arg("item"))) itemId = *id;
+        ItemsListHooks hooks;
+        auto screen = std::make_shared<QPointer<QWidget>>();
+        // The label page of one item opens as a tab of the shell, once the label screen is there.
+        if (screenRegistry().has("LabelPrintScreen"))
+            hooks.openLabel = [screen](std::int64_t id) {
+                HomeShell* shell = *screen ? findHomeShell(screen->data()) : nullptr;
+                if (!shell) return;
+                const ScreenRef label{"LabelPrintScreen", {{"item", std::to_string(id)}}};
+                shell->openHomeTab("label-item-" + std::to_string(id), "ملصق مادة", moduleColorText(AppModule::inventory),
+                                   [label] { return screenRegistry().build(label); });
+            };
+        auto* list = new ItemsListScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                         QColor(QString::fromStdString(moduleColorText(AppModule::inventory))),
+                                         ref.arg("new_item") == "1", itemId, std::move(hooks));
+        *screen = list;
+        return list;
     });
     registry.add("WarehousesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new WarehousesScreen(state.settingsStore().gateway(), inventoryContextFor(state),

@@ -269,9 +269,9 @@ MenuSection productsSection() {
     return section("المنتجات", AppModule::inventory,
                    {
                        entry("اختصارات المنتجات", "items.edit", "PosShortcutsEditorScreen"),
-                       entry("إضافة مادة", "items.edit", "ItemsScreen", {{"new_item", "1"}}),
+                       entry("إضافة مادة", "items.edit", "ItemsListScreen", {{"new_item", "1"}}),
                        entry("حركة المادة", "items.view", "ItemMovementScreen"),
-                       entry("دليل المواد", "items.view", "ItemsScreen", {{"new_item", "0"}}),
+                       entry("دليل المواد", "items.view", "ItemsListScreen", {{"new_item", "0"}}),
                        entry("وحدات القياس", "items.edit", "UnitsScreen"),
                        entry("إضافات الأصناف", "items.edit", "AddonsScreen"),
                        entry("استيراد المنتجات", "data.import", "ExcelImportScreen", {{"data_kind", "items"}}),
@@ -299,7 +299,7 @@ MenuSection purchasesSection(const ShellContext& c) {
 MenuSection warehousesSection() {
     return section("المستودعات", AppModule::inventory,
                    {
-                       entry("دليل المواد", "items.view", "ItemsScreen", {{"new_item", "0"}}),
+                       entry("دليل المواد", "items.view", "ItemsListScreen", {{"new_item", "0"}}),
                        entry("دليل المستودعات", "warehouses.view", "WarehousesScreen"),
                        entry("مراكز الكلفة", "costcenters.view", "CostCentresScreen"),
                        document("تحويل مخزون", "inv.transfer", "transfer"),

@@ -71,6 +71,7 @@ constexpr ScreenIcon kScreenIcons[] = {
     {"InvoicesReportScreen", "receipt"},
     {"ItemMovementScreen", "arrows-left-right"},
     {"ItemsScreen", "package"},
+    {"ItemsListScreen", "package"},
     {"JournalBookScreen", "book"},
     {"JournalEntryScreen", "notebook"},
     {"KitchenDisplayScreen", "device-desktop"},

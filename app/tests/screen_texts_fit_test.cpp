@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include <set>
 
@@ -67,12 +69,24 @@ TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLangua
         reportClipped(&shell, std::string("the shell (") + language + ")");
         std::set<std::string> seen;
         int opened = 0;
+        // An entry may open a dialog of its own at once ("إضافة مادة" opens a new item's card), which runs its own
+        // event loop: its texts are checked too, and it is closed so the walk goes on.
+        std::string current;
+        QTimer closeDialogs;
+        QObject::connect(&closeDialogs, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                reportClipped(dialog, current + " dialog (" + language + ")");
+                dialog->reject();
+            }
+        });
+        closeDialogs.start(20);
         const std::vector<MenuSection> menu = shell.menu();
         for (const MenuSection& section : menu)
             for (const MenuEntry& entry : section.entries) {
                 std::string key = entry.screen.screen;
                 for (const auto& [k, v] : entry.screen.args) key += "|" + k + "=" + v;
                 if (!screenRegistry().has(entry.screen.screen) || !seen.insert(key).second) continue;
+                current = key;
                 shell.openMenuEntry(section, entry);
                 testing::settleBackground();
                 QApplication::processEvents();

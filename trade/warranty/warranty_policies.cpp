@@ -9,23 +9,6 @@
 
 namespace tesvar {
 
-WarrantyPolicy warrantyPolicyFromRow(const Row& row) {
-    WarrantyPolicy p;
-    p.id = toIntOrZero(row["id"]);
-    p.name = row.text("name");
-    p.months = toIntOrZero(row["months"]);
-    if (!row["terms"].isNull()) p.terms = row.text("terms");
-    p.is_default = toBoolOrFalse(row["is_default"]);
-    p.is_active = toBoolOrFalse(row["is_active"]);
-    return p;
-}
-
-std::string warrantyPolicyLabel(const WarrantyPolicy& policy) {
-    const std::int64_t n = policy.months;
-    if (n < 12 || n % 12 != 0) return policy.name + " (" + std::to_string(n) + " شهراً)";
-    return policy.name + " (" + std::to_string(n / 12) + " " + (n == 12 ? "سنة" : "سنوات") + ")";
-}
-
 WarrantyPolicyService::WarrantyPolicyService(DataGateway* gateway, LedgerContext context)
     : gateway_(requireGateway(gateway)), context_(std::move(context)) {}
 

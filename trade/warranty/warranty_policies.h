@@ -1,6 +1,6 @@
 #pragma once
 // Warranty policies: a named warranty period with optional written terms, linked to items and chosen at sale.
-// The record, its label, the service that lists, saves and deletes policies, and the policies screen's state.
+// The service that lists, saves and deletes policies (the record and its label are inventory's), and the policies screen's state.
 
 #include <cstdint>
 #include <optional>
@@ -10,24 +10,12 @@
 
 #include "accounting/common/ledger_context.h"
 #include "database/gateway/sql_value.h"
+#include "inventory/catalogue/warranty_policy.h"
 
 namespace tesvar {
 
 class DataGateway;
 
-struct WarrantyPolicy {
-    std::optional<std::int64_t> id;
-    std::string name;
-    std::int64_t months = 12;
-    std::optional<std::string> terms;
-    bool is_default = false;
-    bool is_active = true;
-    bool operator==(const WarrantyPolicy&) const = default;
-};
-
-WarrantyPolicy warrantyPolicyFromRow(const Row& row);
-// The name and the period: "(N شهراً)" below 12 months or off a whole year, else "(1 سنة)" / "(Y سنوات)".
-std::string warrantyPolicyLabel(const WarrantyPolicy& policy);
 
 inline constexpr std::string_view kPolicyInUse = "لا يمكن الحذف: السياسة مستعملة في فواتير";
 

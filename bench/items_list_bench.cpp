@@ -1,0 +1,180 @@
+// The items list on a large company: 100 000 items, 1 000 000 stock moves over 20 000 documents, a stock
+// row per item in each of two warehouses, and 20 000 invoice lines. The file is built once in the temporary
+// folder and kept for later runs.
+//
+// Each benchmark is one page as the list loads it: the screen's reload (first page by code with the count of
+// matching items) and the first page by code alone (both meant to stay under 100 ms), by name, by movement
+// (with the move counts of every item kept between first pages, and what counting them costs), and a later
+// page by movement (read from the order the first page kept). Besides the mean, every benchmark reports
+// p50_ms and p95_ms over its iterations.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "inventory/catalogue/item_service.h"
+#include "inventory/catalogue/items_list_screen_state.h"
+#include "inventory/catalogue/items_pages.h"
+
+namespace tesvar {
+namespace {
+
+constexpr int kItems = 100000;
+constexpr int kMoves = 1000000;
+
+std::string companyPath() {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-items-list-bench-v1.db";
+}
+
+void fill(DataGateway& db) {
+    db.execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الرئيسي'), ('2', 'الفرع')");
+    db.execute(R"sql(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
+        INSERT INTO items (code, name, barcode1, avg_cost, min_qty)
+        SELECT x, 'مادة ' || x || ' ' || (x % 97), '628' || printf('%010d', (x * 7919) % 10000000000), (x % 97) * 0.75, x % 7
+        FROM n)sql",
+               {kItems});
+    db.execute("INSERT INTO item_prices (item_id, level, price) SELECT id, 1, 10 + id % 50 FROM items");
+    db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT i.id, w.id, i.id % 40, 2 FROM items i, warehouses w");
+    // Moves spread unevenly: a few items move often, most rarely; ten lines per document.
+    db.execute(R"sql(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
+        INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost)
+        SELECT CASE WHEN x % 2 = 0 THEN 'sale' ELSE 'purchase' END, x / 10, '2026-01-01',
+               1 + ((x * x) % ?), 1 + x % 2, CASE WHEN x % 2 = 1 THEN 1 ELSE 0 END, CASE WHEN x % 2 = 0 THEN 1 ELSE 0 END, 2
+        FROM n)sql",
+               {kMoves, kItems});
+    db.execute(R"sql(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000)
+        INSERT INTO invoices (doc_no, kind, doc_date) SELECT x, 'sale', '2026-01-01' FROM n)sql");
+    db.execute(R"sql(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000)
+        INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty) SELECT 1 + x % 2000, x, 1 + (x * 31) % ?, 1 FROM n)sql",
+               {kItems});
+}
+
+std::shared_ptr<LocalDatabase> company() {
+    static std::shared_ptr<LocalDatabase> db = [] {
+        const std::string path = companyPath();
+        auto d = std::make_shared<LocalDatabase>(path);
+        d->open();
+        ensureSchema(*d);
+        if (queryInt(*d, "SELECT COUNT(*) FROM items") != kItems || queryInt(*d, "SELECT COUNT(*) FROM stock_moves") != kMoves) {
+            std::cerr << "building " << path << " (once)…\n";
+            d->transaction([&] {
+                for (const char* table : {"invoice_lines", "invoices", "stock_moves", "stock", "item_prices", "items", "warehouses"})
+                    d->execute(std::string("DELETE FROM ") + table);
+                fill(*d);
+            });
+            d->execute("ANALYZE");
+        }
+        InventoryContext context;
+        ItemService(d.get(), context).prepareTextIndex();
+        return d;
+    }();
+    return db;
+}
+
+InventoryContext clerk() {
+    InventoryContext context;
+    context.ledger.hasPermission = [](std::string_view) { return true; };
+    context.ledger.scopes.securityLevel = 9;
+    return context;
+}
+
+template <class Call>
+void timed(benchmark::State& state, Call&& call) {
+    std::vector<double> ms;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        found = call();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&ms](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["rows"] = static_cast<double>(found);
+}
+
+void firstPage(benchmark::State& state, const char* sort) {
+    ItemsPages pages(*company(), clerk());
+    timed(state, [&] {
+        pages.setQuery({}, sort);
+        auto page = pages.loadItemsListPage(0, ItemsPages::kPageSize);
+        benchmark::DoNotOptimize(page);
+        return page.size();
+    });
+}
+
+void BM_FirstPageByCode(benchmark::State& state) { firstPage(state, "code"); }
+void BM_FirstPageByName(benchmark::State& state) { firstPage(state, "name"); }
+// The first page by movement once the counts of every item are kept (the first list opened computes them).
+void BM_FirstPageByMoves(benchmark::State& state) {
+    cachedItemMoveCounts(*company());
+    firstPage(state, "moves");
+}
+
+// What that first computation costs: the moves of every item counted.
+void BM_CountAllItemMoves(benchmark::State& state) {
+    timed(state, [&] {
+        auto counts = countItemMoves(*company(), std::nullopt);
+        benchmark::DoNotOptimize(counts);
+        return counts.size();
+    });
+}
+
+void BM_LaterPageByMoves(benchmark::State& state) {
+    ItemsPages pages(*company(), clerk());
+    pages.setQuery({}, "moves");
+    pages.loadItemsListPage(0, ItemsPages::kPageSize);
+    int offset = ItemsPages::kPageSize;
+    timed(state, [&] {
+        auto page = pages.loadItemsListPage(offset, ItemsPages::kPageSize);
+        offset = offset + ItemsPages::kPageSize >= kItems ? ItemsPages::kPageSize : offset + ItemsPages::kPageSize;
+        benchmark::DoNotOptimize(page);
+        return page.size();
+    });
+}
+
+void BM_FirstPageSearched(benchmark::State& state) {
+    ItemsPages pages(*company(), clerk());
+    timed(state, [&] {
+        pages.setQuery({.text = "مادة 12"}, "code");
+        auto page = pages.loadItemsListPage(0, ItemsPages::kPageSize);
+        benchmark::DoNotOptimize(page);
+        return page.size();
+    });
+}
+
+// What the screen does on opening: the first page by code with the count of matching items.
+void BM_ListReloadByCode(benchmark::State& state) {
+    ItemsListScreenState list(company(), clerk());
+    timed(state, [&] {
+        list.reloadItemsList();
+        return list.rows().size();
+    });
+}
+
+BENCHMARK(BM_ListReloadByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPageByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPageByName)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPageSearched)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPageByMoves)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CountAllItemMoves)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LaterPageByMoves)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace tesvar
+
+BENCHMARK_MAIN();
