@@ -632,21 +632,33 @@ StockRevaluation StockEngine::revalueItemCost(std::int64_t itemId, double newCos
             heldValue += state.quantity * average;
         }
         if (!revalued) continue;
-        if (state.quantity > 0) out.change += (newCost - state.average) * state.quantity;
-        out.statements.emplace_back("UPDATE stock SET avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{newCost, itemId, wh});
-        out.statements.emplace_back("UPDATE cost_layers SET unit_cost = ? WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0",
-                                    Args{newCost, itemId, wh});
         const Key key{itemId, wh};
-        stockStates_[key] = {newCost, true, state.quantity};
+        // Under FIFO a balance is worth what its open layers hold (the issues took their costs, and the
+        // ledger followed them), which the average need not match: its change is their change, and only a
+        // quantity no layer covers changes from the average.
+        double covered = 0, layerChange = 0;
         if (fifo_) {
-            // The layers later issues of this save will walk take the new cost too, also once read again.
-            for (const OpenLayer& layer : readOpenLayers(itemId, wh)) revaluedLayerCosts_[layer.id] = newCost;
+            for (const OpenLayer& layer : readOpenLayers(itemId, wh)) {
+                revaluedLayerCosts_[layer.id] = newCost;
+                if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+                const auto taken = takenFromLayer_.find(layer.id);
+                const double available = layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second);
+                if (available <= kQuantityEpsilon) continue;
+                covered += available;
+                layerChange += available * (newCost - layer.unit_cost);
+            }
+            // The layers later issues of this save walk take the new cost too, also once read again.
             if (const auto it = openLayers_.find(key); it != openLayers_.end())
                 for (OpenLayer& layer : it->second) {
                     layer.unit_cost = newCost;
                     revaluedLayerCosts_[layer.id] = newCost;
                 }
         }
+        if (state.quantity > 0) out.change += layerChange + std::max(0.0, state.quantity - covered) * (newCost - state.average);
+        out.statements.emplace_back("UPDATE stock SET avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{newCost, itemId, wh});
+        out.statements.emplace_back("UPDATE cost_layers SET unit_cost = ? WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0",
+                                    Args{newCost, itemId, wh});
+        stockStates_[key] = {newCost, true, state.quantity};
     }
 
     double itemAverage = newCost;

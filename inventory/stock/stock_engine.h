@@ -140,7 +140,9 @@ struct StockMove {
 struct StockRevaluation {
     std::string name;       // the item's name, for the caller's texts
     double oldAverage = 0;  // items.avg_cost before the revaluation
-    double change = 0;      // Σ over balances above 0 of (new cost − their average) × quantity; positive: worth more
+    // Σ over balances above 0 of (new cost − their average) × quantity, under FIFO of (new cost − layer cost) ×
+    // what each open layer holds (the average only for a quantity no layer covers); positive: worth more.
+    double change = 0;
     std::vector<SqlStatement> statements;  // for the caller's batch, in order
 };
 

@@ -10,6 +10,7 @@
 #include "inventory/stock/stock_engine.h"
 #include "inventory/stock/stock_texts.h"
 #include "inventory/tests/stock_fixture.h"
+#include "inventory/warehouses/cost_adjustment.h"
 
 namespace tesvar::testing {
 namespace {
@@ -469,7 +470,7 @@ TEST(StockRevaluation, ADocumentCostedLaterInTheSaveSeesTheNewCost) {
         {"one warehouse, FIFO", "fifo", "weighted", std::nullopt, 10, 1, document("sale", {line(item, 12, 20)}), 70, 120,
          (20 * 10 + 10 * 4) / 30.0, 4, {{1, 10}, {2, 4}}},
         {"after an issue of the same save, FIFO", "fifo", "weighted", document("sale", {line(item, 12, 20)}), 10, 1,
-         document("sale", {line(item, 5, 20)}), 3.5 * 8, 50, (8 * 10 + 10 * 4) / 18.0, 4, {{1, 10}, {2, 4}}},
+         document("sale", {line(item, 5, 20)}), 8 * (10 - 8), 50, (8 * 10 + 10 * 4) / 18.0, 4, {{1, 10}, {2, 4}}},
         {"a balance the save created", "weighted", "weighted", document("purchase", {line(item, 10, 2)}, 3), 9, std::nullopt,
          document("sale", {line(item, 5, 20)}, 3), 7 * 10 + 2.5 * 20 + 5 * 10, 45, 9, 2, {{1, 9}, {2, 9}, {3, 9}}},
         {"last cost under its policy", "last", "last", std::nullopt, 10, 1, document("sale", {line(item, 4, 20)}), 70, 40,
@@ -543,6 +544,30 @@ TEST(StockRevaluation, RefusesACostThatIsNoCostAndAnItemThatIsGone) {
     ASSERT_EQ(r.statements.size(), 1u);
     book.gateway().batch(r.statements);
     EXPECT_EQ(book.itemCost(item, "avg_cost"), 5);
+}
+
+// Under FIFO the issues leave the average behind (10 at 5 and 10 at 8, then 10 sold at 5: the average stays
+// 6.5 while the stock and the inventory account hold 10 at 8): revaluing to 10 is worth 20, not 35, and the
+// ledger keeps matching the layers.
+TEST(StockRevaluation, UnderFifoTheChangeIsTheOpenLayersChange) {
+    StockBook book(Settings{{"company.cost_method", "fifo"}, {"system.inventory_method", "perpetual"}});
+    const auto item = book.addItem("A");
+    book.save(document("purchase", {line(item, 10, 5)}, 1, std::nullopt, "2026-01-01"), book.newDocumentId(), false, true);
+    book.save(document("purchase", {line(item, 10, 8)}, 1, std::nullopt, "2026-01-02"), book.newDocumentId(), false, true);
+    book.save(document("sale", {line(item, 10, 20)}), book.newDocumentId(), false, true);
+    ASSERT_NEAR(book.stock(item, 1).avg, 6.5, 1e-12);
+    ASSERT_NEAR(book.inventoryBalance(), 80, 1e-9);
+    book.file().db().execute("INSERT INTO accounts (code, name, level, category) VALUES ('511', 'فروقات الجرد', 1, 'expense')");
+    InventoryContext context;
+    context.ledger = book.context();
+    CostAdjustmentService service(&book.gateway(), context);
+    EXPECT_NEAR(service.previewCostChange(item, 10), 20, 1e-9);
+    CostAdjustOptions options;
+    options.date = "2026-01-11";
+    EXPECT_NEAR(service.adjustItemCost(item, "", std::nullopt, 10, options), 20, 1e-9);
+    EXPECT_NEAR(book.layersValue(item, 1), 100, 1e-9);
+    EXPECT_NEAR(book.inventoryBalance(), 100, 1e-9);
+    EXPECT_NEAR(book.stock(item, 1).avg, 10, 1e-12);
 }
 
 }  // namespace

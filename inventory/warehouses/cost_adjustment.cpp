@@ -43,8 +43,15 @@ ItemRevaluation CostAdjustmentService::revalueItemCost(std::int64_t itemId, doub
 }
 
 double CostAdjustmentService::previewCostChange(std::int64_t itemId, double newCost) {
-    return queryDouble(db_, "SELECT COALESCE(SUM((? - avg_cost) * qty), 0) FROM stock WHERE item_id = ? AND qty > 0",
-                       {newCost, itemId});
+    // The adjustment's own figure (under FIFO the open layers' change), its statements left unrun; a cost the
+    // adjustment would refuse, or an item that is gone, previews from the averages.
+    try {
+        StockEngine engine(db_, context_.ledger);
+        return engine.revalueItemCost(itemId, newCost).change;
+    } catch (const DocumentRuleError&) {
+        return queryDouble(db_, "SELECT COALESCE(SUM((? - avg_cost) * qty), 0) FROM stock WHERE item_id = ? AND qty > 0",
+                           {newCost, itemId});
+    }
 }
 
 double CostAdjustmentService::adjustItemCost(std::int64_t itemId, const std::string& reason,

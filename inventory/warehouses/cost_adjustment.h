@@ -70,8 +70,8 @@ public:
     // negative cost or a missing item with ValidationError.
     ItemRevaluation revalueItemCost(std::int64_t itemId, double newCost, std::optional<std::int64_t> warehouseId,
                                     StockEngine* engine = nullptr);
-    // What adjustItemCost would change the stock value by (Σ over rows with a positive quantity of
-    // (new − row average) × quantity, every warehouse), read only.
+    // What adjustItemCost would change the stock value by in every warehouse (the revaluation's change), read
+    // only.
     double previewCostChange(std::int64_t itemId, double newCost);
     // Posts the journal, or refuses when an account is missing; nothing for a change of half a halala or less.
     void postCostAdjustmentJournal(const std::string& date, const std::string& description, std::int64_t itemId,
