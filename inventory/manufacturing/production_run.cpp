@@ -101,21 +101,17 @@ std::int64_t ProductionRun::execute(const ProductionRunRequest& request,
             double materialCost = 0;
             std::vector<std::pair<std::int64_t, double>> materialCosts;  // item → cost, in need order
             for (const auto& n : needs) {
-                const double cost = stock.issue(n.itemId, request.materialWarehouseId, n.qty, orderId, today);
+                const double cost =
+                    stock.issue(n.itemId, request.materialWarehouseId, n.qty, orderId, today, "صرف مواد أمر التشغيل " + orderNo);
                 materialCosts.emplace_back(n.itemId, cost);
                 materialCost += cost;
             }
             const double total = materialCost + expenseCost;
             const double unitCost = produced > 0 ? total / produced : 0;
-            stock.receive(*bom.itemId, request.productionWarehouseId, produced, unitCost, orderId, today);
+            // The receipt also makes the order's unit cost the product's latest cost.
+            stock.receive(*bom.itemId, request.productionWarehouseId, produced, unitCost, orderId, today,
+                          "إنتاج تام من أمر التشغيل " + orderNo);
             std::vector<SqlStatement> statements = stock.statements();
-            // The engine's moves carry no note, and it keeps last_cost for purchases: the order's own
-            // annotations and the product's latest cost follow its moves.
-            statements.push_back({"UPDATE stock_moves SET note = ? WHERE doc_type = ? AND doc_id = ?",
-                                  {"صرف مواد أمر التشغيل " + orderNo, std::string(kProductionOut), orderId}});
-            statements.push_back({"UPDATE stock_moves SET note = ? WHERE doc_type = ? AND doc_id = ?",
-                                  {"إنتاج تام من أمر التشغيل " + orderNo, std::string(kProductionIn), orderId}});
-            statements.push_back({"UPDATE items SET last_cost = ? WHERE id = ?", {unitCost, *bom.itemId}});
             statements.push_back({"UPDATE prod_orders SET material_cost = ?, expense_cost = ?, total_cost = ?, unit_cost = ? WHERE id = ?",
                                   {materialCost, expenseCost, total, unitCost, orderId}});
             db_.batch(statements);

@@ -7,7 +7,7 @@ namespace tesvar {
 ProductionStock::ProductionStock(DataGateway& db, const InventoryContext& context) : engine_(db, context.ledger) {}
 
 double ProductionStock::issue(std::int64_t itemId, std::int64_t warehouseId, double qty, std::int64_t orderId,
-                              const std::string& date) {
+                              const std::string& date, const std::optional<std::string>& note) {
     double unitCost = 0;
     if (engine_.costMethod() == "fifo" && qty > 0) {
         FifoConsumption taken = engine_.consumeFifoLayers(orderId, kProductionOut, itemId, warehouseId, qty);
@@ -25,12 +25,13 @@ double ProductionStock::issue(std::int64_t itemId, std::int64_t warehouseId, dou
     move.qty = qty;
     move.unit_cost = unitCost;
     move.warehouse_id = warehouseId;
+    move.note = note;
     for (auto& s : engine_.stockOutSteps(move)) statements_.push_back(std::move(s));
     return unitCost * qty;
 }
 
 void ProductionStock::receive(std::int64_t itemId, std::int64_t warehouseId, double qty, double unitCost,
-                              std::int64_t orderId, const std::string& date) {
+                              std::int64_t orderId, const std::string& date, const std::optional<std::string>& note) {
     StockMove move;
     move.doc_date = date;
     move.doc_id = orderId;
@@ -40,6 +41,7 @@ void ProductionStock::receive(std::int64_t itemId, std::int64_t warehouseId, dou
     move.qty = qty;
     move.unit_cost = unitCost;
     move.warehouse_id = warehouseId;
+    move.note = note;
     for (auto& s : engine_.stockInSteps(move)) statements_.push_back(std::move(s));
 }
 

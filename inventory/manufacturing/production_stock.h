@@ -5,6 +5,7 @@
 // stock row, a move, a layer or an average itself.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,12 @@ inline constexpr std::string_view kProductionIn = "production_in";
 class ProductionStock {
 public:
     ProductionStock(DataGateway& db, const InventoryContext& context);
-    // Issues the quantity from the warehouse for the order; the issue's total cost.
-    double issue(std::int64_t itemId, std::int64_t warehouseId, double qty, std::int64_t orderId, const std::string& date);
-    // Receives the product at the unit cost.
+    // Issues the quantity from the warehouse for the order; the issue's total cost. The note goes on the move.
+    double issue(std::int64_t itemId, std::int64_t warehouseId, double qty, std::int64_t orderId, const std::string& date,
+                 const std::optional<std::string>& note = std::nullopt);
+    // Receives the product at the unit cost (the engine makes it the product's latest cost too).
     void receive(std::int64_t itemId, std::int64_t warehouseId, double qty, double unitCost, std::int64_t orderId,
-                 const std::string& date);
+                 const std::string& date, const std::optional<std::string>& note = std::nullopt);
     // Everything the issues and the receipt wrote, in order, for one batch.
     const std::vector<SqlStatement>& statements() const { return statements_; }
 

@@ -18,7 +18,7 @@ constexpr double kFactorEpsilon = 1e-9;
 
 constexpr const char* kMoveInsert =
     "INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
-    "total_cost, balance_after, partner_id, line_no, serial, expiry) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "total_cost, balance_after, partner_id, line_no, serial, expiry, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kLayerInsert =
     "INSERT INTO cost_layers (item_id, warehouse_id, doc_date, qty_in, qty_left, unit_cost, doc_type, doc_id) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -185,6 +185,8 @@ void StockEngine::clearPostingCaches() {
     keptSerialIds_.clear();
     receivedKeptSerialIds_.clear();
     serialOverrides_.clear();
+    revaluedLayerCosts_.clear();
+    revaluedItemCosts_.clear();
     clearStockCaches();
     if (journalBuilder_) journalBuilder_->clearPostingCaches();
 }
@@ -311,6 +313,11 @@ StockState StockEngine::stockStateOf(std::int64_t itemId, std::int64_t warehouse
 }
 
 double StockEngine::itemCostColumn(std::int64_t itemId, std::string_view column) {
+    if (const auto it = revaluedItemCosts_.find(itemId); it != revaluedItemCosts_.end()) {
+        if (column == "avg_cost") return it->second.avg;
+        if (column == "last_cost" && it->second.last) return *it->second.last;
+        if (column == "max_cost" && it->second.max) return *it->second.max;
+    }
     if (const auto it = itemRows_.find(itemId); it != itemRows_.end()) {
         if (column == "last_cost") return it->second.last_cost;
         if (column == "max_cost") return it->second.max_cost;
@@ -359,6 +366,7 @@ std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
         if (m.qty + kQuantityEpsilon < carried.consumed) throw DocumentRuleError(std::string(kLayerConsumedText));
         it->second.erase(it->second.begin());
         carriedLayerIds_.erase(carried.id);
+        revaluedLayerCosts_.erase(carried.id);  // the receipt's own cost from here on
         out.emplace_back("UPDATE cost_layers SET doc_date = ?, qty_in = ?, qty_left = ?, unit_cost = ?, doc_type = ? "
                          "WHERE id = ?",
                          Args{m.doc_date, m.qty, m.qty - carried.consumed, m.unit_cost, m.kind, carried.id});
@@ -388,15 +396,26 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
                          Args{m.item_id, m.warehouse_id, Q, A});
     out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, q, 0.0, c, q * c, Q,
                                        optionalValue(m.partner_id), m.line_no, optionalValue(m.serial),
-                                       optionalValue(m.expiry)});
+                                       optionalValue(m.expiry), optionalValue(m.note)});
     for (auto& st : receiptLayer(m)) out.push_back(std::move(st));
-    // The last and highest purchase prices follow purchases only; every receipt moves the average.
+    // The last and highest purchase prices follow purchases only; a finished product's latest cost is the
+    // unit cost it was made at (its highest cost stays a purchase price); every receipt moves the average.
     if (m.kind == "purchase")
         out.emplace_back("UPDATE items SET last_cost = CASE WHEN ? > 0 THEN ? ELSE last_cost END, avg_cost = ?, "
                          "max_cost = CASE WHEN ? > max_cost THEN ? ELSE max_cost END WHERE id = ?",
                          Args{c, c, A, c, c, m.item_id});
+    else if (m.kind == "production_in")
+        out.emplace_back("UPDATE items SET avg_cost = ?, last_cost = ? WHERE id = ?", Args{A, c, m.item_id});
     else
         out.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?", Args{A, m.item_id});
+    if (const auto it = revaluedItemCosts_.find(m.item_id); it != revaluedItemCosts_.end()) {
+        // A receipt after a revaluation in the same save: the item's costs go on from the revalued ones.
+        RevaluedCosts& costs = it->second;
+        if (m.kind == "purchase" && c > 0) costs.last = c;
+        if (m.kind == "purchase" && c > itemCostColumn(m.item_id, "max_cost")) costs.max = c;
+        if (m.kind == "production_in") costs.last = c;
+        costs.avg = A;
+    }
     return out;
 }
 
@@ -412,7 +431,8 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, c});
     out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, 0.0, q, c, q * c, Q,
-                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial), Value()});
+                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial), Value(),
+                                       optionalValue(m.note)});
     return out;
 }
 
@@ -435,7 +455,7 @@ void StockEngine::readPrefetchLayers(const std::vector<std::int64_t>& items, con
             const std::int64_t id = toIntOrZero(r["id"]);
             if (!seen.insert(id).second) continue;
             rows.push_back({id, toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]), r.text("doc_date"),
-                            toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+                            toDoubleOrZero(r["qty_left"]), openLayerCost(id, toDoubleOrZero(r["unit_cost"]))});
         }
     };
     constexpr const char* kOpenLayerColumns = "SELECT id, item_id, warehouse_id, doc_date, qty_left, unit_cost FROM cost_layers";
@@ -494,9 +514,16 @@ std::vector<StockEngine::OpenLayer> StockEngine::readOpenLayers(std::int64_t ite
     }
     sql += " ORDER BY doc_date, id";
     std::vector<OpenLayer> out;
-    for (const Row& r : gateway_.query(sql, args))
-        out.push_back({toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"]), toDoubleOrZero(r["unit_cost"])});
+    for (const Row& r : gateway_.query(sql, args)) {
+        const std::int64_t id = toIntOrZero(r["id"]);
+        out.push_back({id, toDoubleOrZero(r["qty_left"]), openLayerCost(id, toDoubleOrZero(r["unit_cost"]))});
+    }
     return out;
+}
+
+double StockEngine::openLayerCost(std::int64_t layerId, double storedCost) const {
+    const auto it = revaluedLayerCosts_.find(layerId);
+    return it == revaluedLayerCosts_.end() ? storedCost : it->second;
 }
 
 FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_view kind, std::int64_t itemId,
@@ -564,6 +591,99 @@ std::optional<int> StockEngine::unitNumberOfLine(std::int64_t itemId, std::strin
         if (std::fabs(row->factors[i] - unitFactor) < kFactorEpsilon) return i + 1;
     }
     return std::nullopt;
+}
+
+// ---- Revaluation ----
+
+StockRevaluation StockEngine::revalueItemCost(std::int64_t itemId, double newCost, std::optional<std::int64_t> warehouseId) {
+    // An infinite cost is no cost either: it would make every value it touches meaningless.
+    if (!std::isfinite(newCost) || newCost < 0) throw DocumentRuleError(std::string(kNegativeCostText));
+    const Rows items = gateway_.query("SELECT name, avg_cost, cost_policy FROM items WHERE id = ?", {itemId});
+    if (items.empty()) throw DocumentRuleError(std::string(kItemMissingText));
+    StockRevaluation out;
+    out.name = items.front().text("name");
+    out.oldAverage = toDoubleOrZero(items.front()["avg_cost"].loose());
+    const std::string policy = items.front()["cost_policy"].isNull() ? std::string("weighted") : items.front().text("cost_policy");
+
+    // Every balance of the item as this save stands: the stored rows with what earlier documents of the save
+    // did to them, then the balances the save created whose inserts are still unrun.
+    std::vector<std::pair<std::int64_t, StockState>> balances;  // warehouse → balance, stored rows first
+    for (const Row& r : gateway_.query("SELECT warehouse_id, qty, avg_cost FROM stock WHERE item_id = ? ORDER BY warehouse_id", {itemId})) {
+        const std::int64_t wh = toIntOrZero(r["warehouse_id"]);
+        const auto held = stockStates_.find({itemId, wh});
+        balances.emplace_back(wh, held != stockStates_.end()
+                                      ? held->second
+                                      : StockState{toDoubleOrZero(r["avg_cost"].loose()), true, toDoubleOrZero(r["qty"].loose())});
+    }
+    std::vector<std::int64_t> unstored;
+    for (const auto& [key, state] : stockStates_)
+        if (key.item == itemId && state.exists &&
+            std::none_of(balances.begin(), balances.end(), [&](const auto& b) { return b.first == key.warehouse; }))
+            unstored.push_back(key.warehouse);
+    std::sort(unstored.begin(), unstored.end());
+    for (std::int64_t wh : unstored) balances.emplace_back(wh, stockStates_.at({itemId, wh}));
+
+    double heldQty = 0, heldValue = 0;  // over the balances above 0 after the revaluation, for the item's average
+    for (const auto& [wh, state] : balances) {
+        const bool revalued = !warehouseId || *warehouseId == wh;
+        const double average = revalued ? newCost : state.average;
+        if (state.quantity > 0) {
+            heldQty += state.quantity;
+            heldValue += state.quantity * average;
+        }
+        if (!revalued) continue;
+        const Key key{itemId, wh};
+        // Under FIFO a balance is worth what its open layers hold (the issues took their costs, and the
+        // ledger followed them), which the average need not match: its change is their change, and only a
+        // quantity no layer covers changes from the average.
+        double covered = 0, layerChange = 0;
+        if (fifo_) {
+            for (const OpenLayer& layer : readOpenLayers(itemId, wh)) {
+                revaluedLayerCosts_[layer.id] = newCost;
+                if (removedLayerIds_.count(layer.id) || carriedLayerIds_.count(layer.id)) continue;
+                const auto taken = takenFromLayer_.find(layer.id);
+                const double available = layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second);
+                if (available <= kQuantityEpsilon) continue;
+                covered += available;
+                layerChange += available * (newCost - layer.unit_cost);
+            }
+            // The layers later issues of this save walk take the new cost too, also once read again.
+            if (const auto it = openLayers_.find(key); it != openLayers_.end())
+                for (OpenLayer& layer : it->second) {
+                    layer.unit_cost = newCost;
+                    revaluedLayerCosts_[layer.id] = newCost;
+                }
+        }
+        if (state.quantity > 0) out.change += layerChange + std::max(0.0, state.quantity - covered) * (newCost - state.average);
+        out.statements.emplace_back("UPDATE stock SET avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{newCost, itemId, wh});
+        out.statements.emplace_back("UPDATE cost_layers SET unit_cost = ? WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0",
+                                    Args{newCost, itemId, wh});
+        stockStates_[key] = {newCost, true, state.quantity};
+    }
+
+    double itemAverage = newCost;
+    if (!warehouseId) {
+        out.statements.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?", Args{newCost, itemId});
+    } else {
+        // Worked out when the batch runs, so that it counts every balance as the statements before it leave it.
+        out.statements.emplace_back(
+            "UPDATE items SET avg_cost = COALESCE((SELECT SUM(qty * CASE WHEN warehouse_id = ? THEN ? ELSE avg_cost END) / "
+            "NULLIF(SUM(qty), 0) FROM stock WHERE item_id = ? AND qty > 0), ?) WHERE id = ?",
+            Args{*warehouseId, newCost, itemId, newCost, itemId});
+        if (heldQty > 0) itemAverage = heldValue / heldQty;
+    }
+    if (policy == "last") out.statements.emplace_back("UPDATE items SET last_cost = ? WHERE id = ?", Args{newCost, itemId});
+    if (policy == "max") out.statements.emplace_back("UPDATE items SET max_cost = ? WHERE id = ?", Args{newCost, itemId});
+    RevaluedCosts& costs = revaluedItemCosts_[itemId];
+    costs.avg = itemAverage;
+    if (policy == "last") costs.last = newCost;
+    if (policy == "max") costs.max = newCost;
+    if (const auto it = itemRows_.find(itemId); it != itemRows_.end()) {
+        it->second.avg_cost = itemAverage;
+        if (costs.last) it->second.last_cost = *costs.last;
+        if (costs.max) it->second.max_cost = *costs.max;
+    }
+    return out;
 }
 
 // ---- Costing a document ----

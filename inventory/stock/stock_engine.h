@@ -133,6 +133,17 @@ struct StockMove {
     std::int64_t warehouse_id = 0;
     std::optional<std::string> expiry;  // receipts only
     std::optional<std::string> serial;
+    std::optional<std::string> note;  // the move row's note
+};
+
+// A revaluation of an item's stock without moving any quantity (`revalueItemCost`).
+struct StockRevaluation {
+    std::string name;       // the item's name, for the caller's texts
+    double oldAverage = 0;  // items.avg_cost before the revaluation
+    // Σ over balances above 0 of (new cost − their average) × quantity, under FIFO of (new cost − layer cost) ×
+    // what each open layer holds (the average only for a quantity no layer covers); positive: worth more.
+    double change = 0;
+    std::vector<SqlStatement> statements;  // for the caller's batch, in order
 };
 
 // Why a document's stock is undone.
@@ -199,6 +210,16 @@ public:
                                       std::int64_t warehouseId, double qty);
     std::optional<int> unitNumberOfLine(std::int64_t itemId, std::string_view unitName, double unitFactor);
 
+    // Revalues the item's stock at a new unit cost without moving any quantity: every balance of the item
+    // (in that warehouse only when one is given) and its open cost layers take the new cost; the item's
+    // average becomes the new cost (every warehouse) or the quantity-weighted average with the revalued
+    // warehouse at the new cost (one warehouse; the new cost when no warehouse holds a positive quantity);
+    // its last or highest cost follows when that is its cost policy. The balances are this save's, so a
+    // balance an earlier document of the save moved is revalued as it stands, and a document costed later in
+    // the same save sees the new cost. Nothing is run. Throws DocumentRuleError for a cost below 0 or not a
+    // finite number and for an item that does not exist.
+    StockRevaluation revalueItemCost(std::int64_t itemId, double newCost, std::optional<std::int64_t> warehouseId = std::nullopt);
+
     // Serials and fabric.
     std::vector<SqlStatement> validateLineSerials(const StockDocument& document, std::int64_t docId, const StockLine& line);
     std::optional<FabricConsumption> fabricConsumptionOf(const StockLine& line);
@@ -237,6 +258,7 @@ private:
     };
 
     std::vector<SqlStatement> receiptLayer(const StockMove& move);
+    double openLayerCost(std::int64_t layerId, double storedCost) const;
     std::vector<OpenLayer> readOpenLayers(std::int64_t itemId, std::int64_t warehouseId);
     void readPrefetchLayers(const std::vector<std::int64_t>& items, const std::set<std::int64_t>& warehouses,
                             const std::unordered_map<std::int64_t, double>& need, const std::set<std::int64_t>& extraLayerIds);
@@ -290,6 +312,15 @@ private:
     std::unordered_map<std::int64_t, SerialOverride> serialOverrides_;
     // Layers a reversal gave quantity back to (read again on a gateway that holds its writes back).
     std::set<std::int64_t> givenBackLayerIds_;
+    // Open layers a revaluation in this save gave a new unit cost, while its statements are still unrun.
+    std::unordered_map<std::int64_t, double> revaluedLayerCosts_;
+    // The item costs a revaluation in this save set (the last and highest only when its policy moved them).
+    struct RevaluedCosts {
+        double avg = 0;
+        std::optional<double> last;
+        std::optional<double> max;
+    };
+    std::unordered_map<std::int64_t, RevaluedCosts> revaluedItemCosts_;
 };
 
 }  // namespace tesvar

@@ -13,6 +13,10 @@ inline constexpr std::string_view kNoReceivingWarehouseText = "يجب تحديد
 inline constexpr std::string_view kLayerConsumedText =
     "طبقة تكلفة هذا المستند استُهلكت بمستندات لاحقة — اعكس تلك المستندات أولاً";
 
+// A revaluation's refusals.
+inline constexpr std::string_view kNegativeCostText = "التكلفةُ لا تكون سالبة";
+inline constexpr std::string_view kItemMissingText = "الصنف غير موجود";
+
 // "الرصيد لا يكفي للمادة «X» — المتاح 4"
 std::string notEnoughStockText(std::string_view lineName, double available);
 // "القماش «C» لا يكفي لـ«G» — المتاح 4.99 والمطلوب 5"

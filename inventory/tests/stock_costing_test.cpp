@@ -10,6 +10,7 @@
 #include "inventory/stock/stock_engine.h"
 #include "inventory/stock/stock_texts.h"
 #include "inventory/tests/stock_fixture.h"
+#include "inventory/warehouses/cost_adjustment.h"
 
 namespace tesvar::testing {
 namespace {
@@ -406,6 +407,167 @@ TEST(StockCosting, FifoReadsFurtherLayersWhenTheDocumentNeedsThem) {
     EXPECT_NEAR(costing.lines[1].cost, 1 + 2 * 2 + 2 * 3, 1e-12);
     EXPECT_NEAR(book.layersLeft(cloth, 1), 0, 1e-12);
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM cost_layer_uses"), 4);
+}
+
+// The receipts and issues a caller builds itself (a production run): the note goes on the move row, and of
+// the receipts only a purchase and a production receipt move the last cost; the highest stays a purchase's.
+TEST(StockCosting, CallersMovesCarryTheirNoteAndProductionSetsTheLatestCost) {
+    struct Case {
+        const char* kind;
+        double cost;
+        double last, max;
+    };
+    const std::vector<Case> cases = {
+        {"purchase", 8, 8, 8},      {"purchase", 3, 3, 6},   {"production_in", 8, 8, 6},
+        {"production_in", 3, 3, 6}, {"stock_in", 8, 5, 6},  {"sale_return", 8, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " at " + std::to_string(c.cost));
+        StockBook book;
+        const auto item = book.addItem("A", {{"last_cost", 5.0}, {"max_cost", 6.0}});
+        DataGateway& g = book.gateway();
+        StockEngine engine(g, book.context());
+        g.transaction([&] {
+            StockMove in{"2026-01-10", 7, c.kind, item, 1, 10, c.cost, std::nullopt, 1, std::nullopt, std::nullopt, "وارد"};
+            g.batch(engine.stockInSteps(in));
+            StockMove out{"2026-01-10", 7, "production_out", item, 2, 4, c.cost, std::nullopt, 1, std::nullopt, std::nullopt, "صادر"};
+            g.batch(engine.stockOutSteps(out));
+        });
+        EXPECT_EQ(book.itemCost(item, "last_cost"), c.last);
+        EXPECT_EQ(book.itemCost(item, "max_cost"), c.max);
+        EXPECT_EQ(book.itemCost(item, "avg_cost"), c.cost);
+        const Rows moves = book.rows("SELECT note, balance_after FROM stock_moves ORDER BY id");
+        ASSERT_EQ(moves.size(), 2u);
+        EXPECT_EQ(moves[0].text("note"), "وارد");
+        EXPECT_EQ(moves[1].text("note"), "صادر");
+        EXPECT_EQ(toDoubleOrZero(moves[1]["balance_after"]), 6);
+    }
+    // A trading document's moves carry none.
+    StockBook book;
+    const auto item = book.addItem("A");
+    book.save(document("purchase", {line(item, 10, 5)}), book.newDocumentId());
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM stock_moves WHERE note IS NULL"), 1);
+}
+
+// A caller's save that revalues an item and then costs a document with the same engine, everything run as
+// one batch at the end (the stock take's settlement): the document already sees the new cost.
+TEST(StockRevaluation, ADocumentCostedLaterInTheSaveSeesTheNewCost) {
+    struct Case {
+        const char* name;
+        std::string method, policy;
+        std::optional<StockDocument> before;  // costed in the same save before the revaluation
+        double cost;
+        std::optional<std::int64_t> onlyWarehouse;
+        StockDocument after;
+        double change, afterCost, itemAverage, lastCost;
+        std::vector<std::pair<std::int64_t, double>> averages;  // warehouse → average once the batch ran
+    };
+    // The item (id 1 in a fresh book): warehouse 1 holds 10 at 5 then 10 at 8 (average 6.5), warehouse 2 10 at 4.
+    const std::int64_t item = 1;
+    const std::vector<Case> cases = {
+        {"every warehouse, weighted", "weighted", "weighted", std::nullopt, 10, std::nullopt, document("sale", {line(item, 4, 20)}),
+         3.5 * 20 + 6 * 10, 40, 10, 4, {{1, 10}, {2, 10}}},
+        {"one warehouse, FIFO", "fifo", "weighted", std::nullopt, 10, 1, document("sale", {line(item, 12, 20)}), 70, 120,
+         (20 * 10 + 10 * 4) / 30.0, 4, {{1, 10}, {2, 4}}},
+        {"after an issue of the same save, FIFO", "fifo", "weighted", document("sale", {line(item, 12, 20)}), 10, 1,
+         document("sale", {line(item, 5, 20)}), 8 * (10 - 8), 50, (8 * 10 + 10 * 4) / 18.0, 4, {{1, 10}, {2, 4}}},
+        {"a balance the save created", "weighted", "weighted", document("purchase", {line(item, 10, 2)}, 3), 9, std::nullopt,
+         document("sale", {line(item, 5, 20)}, 3), 7 * 10 + 2.5 * 20 + 5 * 10, 45, 9, 2, {{1, 9}, {2, 9}, {3, 9}}},
+        {"last cost under its policy", "last", "last", std::nullopt, 10, 1, document("sale", {line(item, 4, 20)}), 70, 40,
+         (20 * 10 + 10 * 4) / 30.0, 10, {{1, 10}, {2, 4}}},
+        {"last cost under another policy", "last", "weighted", std::nullopt, 10, 1, document("sale", {line(item, 4, 20)}), 70, 16,
+         (20 * 10 + 10 * 4) / 30.0, 4, {{1, 10}, {2, 4}}},
+    };
+    for (const auto& c : cases) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", held writes" : ", local file"));
+            StockBook book(Settings{{"company.cost_method", c.method}}, held);
+            ASSERT_EQ(book.addItem("A", {{"cost_policy", c.policy}}), item);
+            book.save(document("purchase", {line(item, 10, 5)}, 1, std::nullopt, "2026-01-01"), book.newDocumentId());
+            book.save(document("purchase", {line(item, 10, 8)}, 1, std::nullopt, "2026-01-02"), book.newDocumentId());
+            book.save(document("purchase", {line(item, 10, 4)}, 2, std::nullopt, "2026-01-03"), book.newDocumentId());
+            DataGateway& g = book.gateway();
+            StockEngine engine(g, book.context());
+            StockRevaluation revaluation;
+            DocumentCosting later;
+            g.transaction([&] {
+                engine.clearPostingCaches();
+                std::vector<SqlStatement> batch;
+                if (c.before) batch = engine.costDocument(*c.before, book.newDocumentId()).statements;
+                revaluation = engine.revalueItemCost(item, c.cost, c.onlyWarehouse);
+                batch.insert(batch.end(), revaluation.statements.begin(), revaluation.statements.end());
+                engine.clearStockCaches();  // a document writer's habit between documents: the picture stays
+                later = engine.costDocument(c.after, book.newDocumentId());
+                batch.insert(batch.end(), later.statements.begin(), later.statements.end());
+                g.batch(batch);
+            });
+            EXPECT_NEAR(revaluation.change, c.change, 1e-9);
+            EXPECT_NEAR(later.costTotal, c.afterCost, 1e-9);
+            EXPECT_NEAR(book.itemCost(item, "avg_cost"), c.itemAverage, 1e-9);
+            EXPECT_NEAR(book.itemCost(item, "last_cost"), c.lastCost, 1e-9);
+            for (const auto& [wh, avg] : c.averages) {
+                EXPECT_NEAR(book.stock(item, wh).avg, avg, 1e-9) << "warehouse " << wh;
+                EXPECT_NEAR(book.stock(item, wh).qty, book.movesSum(item, wh), 1e-9) << "warehouse " << wh;
+            }
+            // Layers still open in a revalued warehouse hold the new cost; used-up ones keep theirs.
+            for (const Row& r : book.rows("SELECT warehouse_id, qty_left, unit_cost FROM cost_layers WHERE qty_left > 0")) {
+                const std::int64_t wh = toIntOrZero(r["warehouse_id"]);
+                if (!c.onlyWarehouse || *c.onlyWarehouse == wh) EXPECT_EQ(toDoubleOrZero(r["unit_cost"]), c.cost) << "warehouse " << wh;
+            }
+        }
+    }
+}
+
+TEST(StockRevaluation, RefusesACostThatIsNoCostAndAnItemThatIsGone) {
+    StockBook book;
+    const auto item = book.addItem("A");
+    StockEngine engine(book.gateway(), book.context());
+    const struct {
+        std::int64_t item;
+        double cost;
+        std::string_view refusal;
+    } cases[] = {{item, -0.01, kNegativeCostText},
+                 {item, std::nan(""), kNegativeCostText},
+                 {item, INFINITY, kNegativeCostText},
+                 {item + 1, 5, kItemMissingText}};
+    for (const auto& c : cases) {
+        try {
+            engine.revalueItemCost(c.item, c.cost);
+            ADD_FAILURE() << c.cost;
+        } catch (const DocumentRuleError& e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.cost;
+        }
+    }
+    // No stock at all: only the item's cost, and no change in value.
+    const StockRevaluation r = engine.revalueItemCost(item, 5, 2);
+    EXPECT_EQ(r.change, 0);
+    ASSERT_EQ(r.statements.size(), 1u);
+    book.gateway().batch(r.statements);
+    EXPECT_EQ(book.itemCost(item, "avg_cost"), 5);
+}
+
+// Under FIFO the issues leave the average behind (10 at 5 and 10 at 8, then 10 sold at 5: the average stays
+// 6.5 while the stock and the inventory account hold 10 at 8): revaluing to 10 is worth 20, not 35, and the
+// ledger keeps matching the layers.
+TEST(StockRevaluation, UnderFifoTheChangeIsTheOpenLayersChange) {
+    StockBook book(Settings{{"company.cost_method", "fifo"}, {"system.inventory_method", "perpetual"}});
+    const auto item = book.addItem("A");
+    book.save(document("purchase", {line(item, 10, 5)}, 1, std::nullopt, "2026-01-01"), book.newDocumentId(), false, true);
+    book.save(document("purchase", {line(item, 10, 8)}, 1, std::nullopt, "2026-01-02"), book.newDocumentId(), false, true);
+    book.save(document("sale", {line(item, 10, 20)}), book.newDocumentId(), false, true);
+    ASSERT_NEAR(book.stock(item, 1).avg, 6.5, 1e-12);
+    ASSERT_NEAR(book.inventoryBalance(), 80, 1e-9);
+    book.file().db().execute("INSERT INTO accounts (code, name, level, category) VALUES ('511', 'فروقات الجرد', 1, 'expense')");
+    InventoryContext context;
+    context.ledger = book.context();
+    CostAdjustmentService service(&book.gateway(), context);
+    EXPECT_NEAR(service.previewCostChange(item, 10), 20, 1e-9);
+    CostAdjustOptions options;
+    options.date = "2026-01-11";
+    EXPECT_NEAR(service.adjustItemCost(item, "", std::nullopt, 10, options), 20, 1e-9);
+    EXPECT_NEAR(book.layersValue(item, 1), 100, 1e-9);
+    EXPECT_NEAR(book.inventoryBalance(), 100, 1e-9);
+    EXPECT_NEAR(book.stock(item, 1).avg, 10, 1e-12);
 }
 
 }  // namespace

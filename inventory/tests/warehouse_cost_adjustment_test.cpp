@@ -271,6 +271,25 @@ TEST_F(CostAdjustment, TheStockTakesFormOnlyCollectsItsStatements) {
     EXPECT_EQ(file.count("SELECT COUNT(*) FROM audit_log"), 0);
 }
 
+// The stock take hands over the engine of its own save: what it costs after the revaluation, before any
+// statement has run, is costed at the new cost; an engine of its own would still see the old one.
+TEST_F(CostAdjustment, TheCallersEngineSeesTheNewCostBeforeTheStatementsRun) {
+    for (bool shared : {true, false}) {
+        StockedItem t;
+        StockEngine engine(t.file.db(), t.context().ledger);
+        std::vector<SqlStatement> collected;
+        CostAdjustOptions options;
+        options.statements = &collected;
+        options.warehouseId = t.b;
+        if (shared) options.engine = &engine;
+        CostAdjustmentService service(&t.file.db(), t.context());
+        EXPECT_DOUBLE_EQ(service.adjustItemCost(t.item, "", std::nullopt, 8, options), 10);
+        EXPECT_DOUBLE_EQ(engine.costPriceForMethod(t.item, t.b), shared ? 8 : 6) << shared;
+        EXPECT_DOUBLE_EQ(engine.costPriceForMethod(t.item, t.a), 5) << shared;
+        EXPECT_DOUBLE_EQ(t.number("SELECT avg_cost FROM stock WHERE warehouse_id = ?", {t.b}), 6) << shared;
+    }
+}
+
 TEST(ItemCostCard, TheRowAndTheDialogFollowTheRightsAndTheTypedCost) {
     CatalogueFile file;
     Item item;

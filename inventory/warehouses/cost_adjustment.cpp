@@ -20,8 +20,6 @@ namespace {
 // A change of this much or less leaves the ledger alone (it is no whole halala).
 constexpr double kNoValueChange = 0.004;
 
-std::string costPolicyOf(const Value& v) { return v.isNull() ? std::string("weighted") : v.toText(); }
-
 }  // namespace
 
 CostAdjustmentService::CostAdjustmentService(DataGateway* gateway, InventoryContext context)
@@ -34,47 +32,26 @@ CostAdjustmentService::CostAdjustmentService(DataGateway* gateway, InventoryCont
 CostAdjustmentService::~CostAdjustmentService() = default;
 
 ItemRevaluation CostAdjustmentService::revalueItemCost(std::int64_t itemId, double newCost,
-                                                       std::optional<std::int64_t> warehouseId) {
-    if (std::isnan(newCost) || newCost < 0) throw ValidationError(std::string(kNegativeCost));
-    const Rows items = db_.query("SELECT name, avg_cost, cost_policy FROM items WHERE id = ?", {itemId});
-    if (items.empty()) throw ValidationError(std::string(kItemMissing));
-    ItemRevaluation out;
-    out.name = items.front().text("name");
-    out.oldAverage = toDoubleOrZero(items.front()["avg_cost"].loose());
-    const std::string policy = costPolicyOf(items.front()["cost_policy"]);
-
-    std::string sql = "SELECT warehouse_id, qty, avg_cost FROM stock WHERE item_id = ?";
-    Args args{itemId};
-    if (warehouseId) {
-        sql += " AND warehouse_id = ?";
-        args.emplace_back(*warehouseId);
+                                                       std::optional<std::int64_t> warehouseId, StockEngine* engine) {
+    std::optional<StockEngine> own;
+    if (!engine) engine = &own.emplace(db_, context_.ledger);
+    try {
+        return engine->revalueItemCost(itemId, newCost, warehouseId);
+    } catch (const DocumentRuleError& e) {
+        throw ValidationError(e.message());
     }
-    for (const Row& row : db_.query(sql, args)) {
-        const Value warehouse = row["warehouse_id"];
-        const double qty = toDoubleOrZero(row["qty"].loose());
-        if (qty > 0) out.change += (newCost - toDoubleOrZero(row["avg_cost"].loose())) * qty;
-        out.statements.emplace_back("UPDATE stock SET avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
-                                    Args{newCost, itemId, warehouse});
-        out.statements.emplace_back("UPDATE cost_layers SET unit_cost = ? WHERE item_id = ? AND warehouse_id = ? AND qty_left > 0",
-                                    Args{newCost, itemId, warehouse});
-    }
-    if (!warehouseId) {
-        out.statements.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?", Args{newCost, itemId});
-    } else {
-        // The quantity-weighted average over the warehouses that hold stock, the revalued one at the new cost.
-        out.statements.emplace_back(
-            "UPDATE items SET avg_cost = COALESCE((SELECT SUM(qty * CASE WHEN warehouse_id = ? THEN ? ELSE avg_cost END) / "
-            "NULLIF(SUM(qty), 0) FROM stock WHERE item_id = ? AND qty > 0), ?) WHERE id = ?",
-            Args{*warehouseId, newCost, itemId, newCost, itemId});
-    }
-    if (policy == "last") out.statements.emplace_back("UPDATE items SET last_cost = ? WHERE id = ?", Args{newCost, itemId});
-    if (policy == "max") out.statements.emplace_back("UPDATE items SET max_cost = ? WHERE id = ?", Args{newCost, itemId});
-    return out;
 }
 
 double CostAdjustmentService::previewCostChange(std::int64_t itemId, double newCost) {
-    return queryDouble(db_, "SELECT COALESCE(SUM((? - avg_cost) * qty), 0) FROM stock WHERE item_id = ? AND qty > 0",
-                       {newCost, itemId});
+    // The adjustment's own figure (under FIFO the open layers' change), its statements left unrun; a cost the
+    // adjustment would refuse, or an item that is gone, previews from the averages.
+    try {
+        StockEngine engine(db_, context_.ledger);
+        return engine.revalueItemCost(itemId, newCost).change;
+    } catch (const DocumentRuleError&) {
+        return queryDouble(db_, "SELECT COALESCE(SUM((? - avg_cost) * qty), 0) FROM stock WHERE item_id = ? AND qty > 0",
+                           {newCost, itemId});
+    }
 }
 
 double CostAdjustmentService::adjustItemCost(std::int64_t itemId, const std::string& reason,
@@ -82,7 +59,7 @@ double CostAdjustmentService::adjustItemCost(std::int64_t itemId, const std::str
                                              const CostAdjustOptions& options) {
     if (options.statements) {
         // The stock take collects the statements into its own unit of work and accounts for the change.
-        ItemRevaluation r = revalueItemCost(itemId, newCost, options.warehouseId);
+        ItemRevaluation r = revalueItemCost(itemId, newCost, options.warehouseId, options.engine);
         options.statements->insert(options.statements->end(), r.statements.begin(), r.statements.end());
         return r.change;
     }
@@ -97,7 +74,7 @@ double CostAdjustmentService::adjustItemCost(std::int64_t itemId, const std::str
 
     ItemRevaluation r;
     db_.transaction([&] {
-        r = revalueItemCost(itemId, newCost, options.warehouseId);
+        r = revalueItemCost(itemId, newCost, options.warehouseId, options.engine);
         db_.batch(r.statements);
         if (context_.ledger.settingOr("system.inventory_method") == "perpetual" && std::abs(r.change) > kNoValueChange) {
             postCostAdjustmentJournal(date,

@@ -23,14 +23,16 @@
 #include "database/gateway/sql_value.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
+#include "inventory/stock/stock_engine.h"
+#include "inventory/stock/stock_texts.h"
 #include "inventory/warehouses/state_toast.h"
 
 namespace tesvar {
 
 class DataGateway;
 
-inline constexpr std::string_view kNegativeCost = "التكلفةُ لا تكون سالبة";
-inline constexpr std::string_view kItemMissing = "الصنف غير موجود";
+inline constexpr std::string_view kNegativeCost = kNegativeCostText;
+inline constexpr std::string_view kItemMissing = kItemMissingText;
 inline constexpr std::string_view kStockAccountsMissing =
     "حسابُ المخزون أو «فروقات الجرد» غير موجود في الشجرة — اضبطهما في «الحسابات الافتراضية»";
 inline constexpr std::string_view kCardReason = "من بطاقة الصنف";
@@ -40,15 +42,13 @@ struct CostAdjustOptions {
     // Given: the statements are appended here and nothing is run, no journal and no audit row written.
     std::vector<SqlStatement>* statements = nullptr;
     std::optional<std::int64_t> warehouseId;  // revalue this warehouse only
+    // The stock engine of the caller's save, when it costs documents after the revaluation: they then see
+    // the new cost. None: an engine of the adjustment's own.
+    StockEngine* engine = nullptr;
 };
 
-// The statements that revalue an item and the change in stock value they make.
-struct ItemRevaluation {
-    std::string name;
-    double oldAverage = 0;
-    double change = 0;  // positive when the stock is now worth more
-    std::vector<SqlStatement> statements;
-};
+// The statements that revalue an item and the change in stock value they make (the stock engine's).
+using ItemRevaluation = StockRevaluation;
 
 // A change in the stock value of one item, for a journal between the inventory and the stock differences.
 struct StockValueChange {
@@ -66,10 +66,12 @@ public:
     // Returns the change in stock value. Refusals are ValidationError.
     double adjustItemCost(std::int64_t itemId, const std::string& reason, std::optional<std::int64_t> userId,
                           double newCost, const CostAdjustOptions& options = {});
-    // Reads the item and its stock rows and builds the revaluation; refuses a negative cost or a missing item.
-    ItemRevaluation revalueItemCost(std::int64_t itemId, double newCost, std::optional<std::int64_t> warehouseId);
-    // What adjustItemCost would change the stock value by (Σ over rows with a positive quantity of
-    // (new − row average) × quantity, every warehouse), read only.
+    // The stock engine's revaluation (the given engine's, else one of the adjustment's own); refuses a
+    // negative cost or a missing item with ValidationError.
+    ItemRevaluation revalueItemCost(std::int64_t itemId, double newCost, std::optional<std::int64_t> warehouseId,
+                                    StockEngine* engine = nullptr);
+    // What adjustItemCost would change the stock value by in every warehouse (the revaluation's change), read
+    // only.
     double previewCostChange(std::int64_t itemId, double newCost);
     // Posts the journal, or refuses when an account is missing; nothing for a change of half a halala or less.
     void postCostAdjustmentJournal(const std::string& date, const std::string& description, std::int64_t itemId,
