@@ -1,0 +1,332 @@
+#include "inventory/stocktake/stock_take_states.h"
+
+#include <cmath>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/item_service.h"
+#include "inventory/warehouses/warehouse_service.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// Arabic-Indic and Persian digits as ASCII, the Arabic decimal separator as ".".
+std::string asciiNumber(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (i + 1 < text.size() && (b0 == 0xD9 || b0 == 0xDB)) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            if (b0 == 0xD9 && b1 >= 0xA0 && b1 <= 0xA9) {
+                out += static_cast<char>('0' + (b1 - 0xA0));
+                i += 2;
+                continue;
+            }
+            if (b0 == 0xDB && b1 >= 0xB0 && b1 <= 0xB9) {
+                out += static_cast<char>('0' + (b1 - 0xB0));
+                i += 2;
+                continue;
+            }
+            if (b0 == 0xD9 && b1 == 0xAB) {  // ٫
+                out += '.';
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+CountReading readCountText(std::string_view text) {
+    const std::string t = trimmed(asciiNumber(text));
+    if (t.empty()) return {true, std::nullopt};
+    const std::optional<double> v = parseAmountText(t);
+    if (!v || !std::isfinite(*v) || *v < 0) return {};
+    return {true, *v};
+}
+
+// ---- Sessions list ----
+
+StockTakeSessionsState::StockTakeSessionsState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
+                                               std::optional<std::int64_t> userId)
+    : gateway_(std::move(gateway)), context_(std::move(context)), userId_(userId) {}
+
+StockTakeService& StockTakeSessionsState::service() {
+    if (!service_) service_ = std::make_unique<StockTakeService>(gateway_.get(), context_);
+    return *service_;
+}
+
+void StockTakeSessionsState::reload() {
+    try {
+        warehouses_ = WarehouseService(gateway_.get(), context_).listWarehouses();
+        takes_ = service().listStockTakes();
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+    }
+    loading_ = false;
+}
+
+std::string StockTakeSessionsState::countText() const { return std::to_string(takes_.size()) + " جلسة"; }
+
+std::vector<std::pair<std::string, std::int64_t>> StockTakeSessionsState::warehouseChoices() const {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    if (warehouses_.size() > 1) out.emplace_back(std::string(kAllWarehouses), 0);
+    for (const auto& w : warehouses_)
+        if (w.id) out.emplace_back(w.name, *w.id);
+    return out;
+}
+
+std::optional<std::int64_t> StockTakeSessionsState::startNewStockTake(std::int64_t choice, const std::string& notesText) {
+    const std::string t = trimmed(notesText);
+    const std::optional<std::string> notes = t.empty() ? std::nullopt : std::optional<std::string>(t);
+    try {
+        if (!canOpen()) throw ValidationError(std::string(kNoStockTakeRight));
+        if (choice != 0) {
+            const std::int64_t id = service().createStockTake(notes, userId_, choice);
+            reload();
+            return id;
+        }
+        std::vector<std::pair<std::int64_t, std::string>> all;
+        for (const auto& w : warehouses_)
+            if (w.id) all.emplace_back(*w.id, w.name);
+        const OpenForAllResult r = service().openStockTakesForAllWarehouses(all, notes, userId_);
+        reload();
+        if (r.openedIds.empty()) {
+            toast_ = StateToast{std::string(kAllOpen), true};
+            return std::nullopt;
+        }
+        std::string text = "فُتحت " + std::to_string(r.openedIds.size()) + " جلسة جرد — ";
+        if (r.skippedWarehouses.empty()) {
+            text += "جلسة لكل مستودع";
+        } else {
+            text += "وتُرك ما له جلسة مفتوحة: ";
+            for (std::size_t i = 0; i < r.skippedWarehouses.size(); ++i) text += (i ? "، " : "") + r.skippedWarehouses[i];
+        }
+        toast_ = StateToast{text, false};
+        if (r.openedIds.size() == 1) return r.openedIds.front();
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+    }
+    return std::nullopt;
+}
+
+std::string closeQuestionText(std::int64_t uncounted) {
+    if (uncounted < 1)
+        return "سيُسوّى المخزون على الكميات المعدودة وتُقيَّد الفروقات.\nهذا الإجراء لا يُتراجَع عنه. هل تريد المتابعة؟";
+    return "ما زال " + std::to_string(uncounted) +
+           " صنفاً غير مجرود — سيبقى رصيدها كما هو، أو صفّرها بزرّ «تصفير غير المجرود» في شاشة العدّ.\n"
+           "الإغلاق يُسوّي أرصدة المجرود ويقيّد الفروقات، ولا يُتراجَع عنه.\nهل تريد المتابعة؟";
+}
+
+std::string closeResultText(const StockTakeCloseResult& r) {
+    if (r.adjustedLines == 0) return "لا فروقات — الرصيد الدفتري مطابق للفعلي";
+    return "سُوِّي " + std::to_string(r.adjustedLines) + " صنفاً · زيادة " + formatAmount(r.surplusValue) + " · عجز " +
+           formatAmount(r.shortageValue);
+}
+
+std::string StockTakeSessionsState::closeQuestion(const StockTake& t) {
+    return closeQuestionText(service().countUncountedStockItems(t.id));
+}
+
+bool StockTakeSessionsState::closeTake(std::int64_t takeId) {
+    try {
+        const StockTakeCloseResult r = service().closeStockTake(takeId, userId_);
+        reload();
+        toast_ = StateToast{closeResultText(r), false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+bool StockTakeSessionsState::deleteTake(std::int64_t takeId) {
+    try {
+        if (auto refusal = service().deleteStockTake(takeId)) {
+            toast_ = StateToast{*refusal, true};
+            return false;
+        }
+        reload();
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+// ---- One session ----
+
+StockTakeSessionState::StockTakeSessionState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
+                                             std::optional<std::int64_t> userId, std::int64_t takeId)
+    : gateway_(std::move(gateway)), context_(std::move(context)), userId_(userId), takeId_(takeId) {}
+
+StockTakeService& StockTakeSessionState::service() {
+    if (!service_) service_ = std::make_unique<StockTakeService>(gateway_.get(), context_);
+    return *service_;
+}
+
+void StockTakeSessionState::load() {
+    try {
+        take_ = service().getStockTake(takeId_);
+        lines_ = service().listStockTakeLines(takeId_);
+        uncounted_ = service().countUncountedStockItems(takeId_);
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return;
+    }
+    for (const auto& l : lines_) {
+        if (!l.id) continue;
+        const std::string text = l.countedQty ? formatNumberTrimmed(*l.countedQty) : std::string();
+        const auto typed = counted_.find(*l.id);
+        const auto loaded = loadedText_.find(*l.id);
+        // A field the user changed and has not saved keeps its text across a reload.
+        const bool pending = typed != counted_.end() && loaded != loadedText_.end() && typed->second != loaded->second;
+        loadedText_[*l.id] = text;
+        if (!pending) counted_[*l.id] = text;
+    }
+}
+
+std::string StockTakeSessionState::title() const {
+    return take_ ? "جرد " + take_->docNo + " — " + take_->warehouseName : std::string();
+}
+
+std::vector<const StockTakeLine*> StockTakeSessionState::filteredLines() const {
+    std::vector<const StockTakeLine*> out;
+    for (const auto& l : lines_)
+        if (filter == 0 || (filter == 1) == l.countedQty.has_value()) out.push_back(&l);
+    return out;
+}
+
+std::string StockTakeSessionState::emptyText() const {
+    if (lines_.empty() && filter == 0) return "ابحث عن منتج وأضفه للجرد، أو استورد ملف جهاز الباركود";
+    if (filter == 2) return "لا أسطر بلا كمية — افتح «تقرير المنتجات غير المجرودة» لإدراج ما لم يُعدّ";
+    return "لا أسطر مجرودة بعد";
+}
+
+std::string StockTakeSessionState::countedText(std::int64_t lineId) const {
+    const auto it = counted_.find(lineId);
+    return it == counted_.end() ? std::string() : it->second;
+}
+
+void StockTakeSessionState::typeCount(std::int64_t lineId, const std::string& text) {
+    counted_[lineId] = text;
+    unsaved_ = true;
+}
+
+bool StockTakeSessionState::fieldInvalid(std::int64_t lineId) const { return !readCountText(countedText(lineId)).valid; }
+
+bool StockTakeSessionState::commitCount(std::int64_t lineId) {
+    const CountReading r = readCountText(countedText(lineId));
+    if (!r.valid) {
+        toast_ = StateToast{std::string(kNotANumber), true};
+        return false;
+    }
+    try {
+        service().setCountedQuantity(lineId, r.count);
+        loadedText_[lineId] = countedText(lineId);
+        uncounted_ = service().countUncountedStockItems(takeId_);
+        for (auto& l : lines_)
+            if (l.id == lineId) l.countedQty = r.count;
+        unsaved_ = false;
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+bool StockTakeSessionState::saveAllCounts(bool silent) {
+    if (!isOpen()) return false;
+    std::map<std::int64_t, std::optional<double>> changed;
+    for (const auto& [id, text] : counted_) {
+        const auto loaded = loadedText_.find(id);
+        // An untouched field keeps the stored count with all its decimals.
+        if (loaded != loadedText_.end() && loaded->second == text) continue;
+        const CountReading r = readCountText(text);
+        if (!r.valid) {
+            toast_ = StateToast{std::string(kNotANumber), true};
+            return false;
+        }
+        changed[id] = r.count;
+    }
+    try {
+        if (!changed.empty()) service().saveCountedQuantities(changed);
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+    unsaved_ = false;
+    load();
+    if (!silent) toast_ = StateToast{std::string(kSaved), false};
+    return true;
+}
+
+std::vector<Item> StockTakeSessionState::scan(const std::string& raw) {
+    const std::string text = trimmed(raw);
+    if (text.empty() || !isOpen()) return {};
+    try {
+        ItemService items(gateway_.get(), context_);
+        BarcodeMatches matches = items.findItemsByBarcode(text);
+        if (auto one = singleBarcodeMatch(matches)) {
+            // A carton's barcode counts the pieces it holds, as the count-file import does.
+            double factor = 1;
+            if (auto unit = unitForBarcode(*one, text)) factor = one->unitFactor(*unit);
+            if (!(factor > 0)) factor = 1;
+            addItem(*one, factor);
+            return {};
+        }
+        if (matches.items.size() > 1) return matches.items;
+        if (text.size() >= 2) {
+            ItemSearchOptions options;
+            options.text = text;
+            options.withUnitPrices = false;
+            std::vector<Item> found = items.searchItems(options);
+            if (found.size() == 1) {
+                addItem(found.front());
+                return {};
+            }
+            if (found.size() > 1) return found;
+            toast_ = StateToast{"لا مادة بالرمز أو الاسم «" + text + "»", true};
+        }
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+    }
+    return {};
+}
+
+void StockTakeSessionState::addItem(const Item& item, double quantity) {
+    if (!item.id) return;
+    try {
+        service().addCountedQuantity(takeId_, *item.id, quantity);
+        load();
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+    }
+}
+
+bool StockTakeSessionState::closeTake() {
+    if (!saveAllCounts(true)) return false;
+    try {
+        const StockTakeCloseResult r = service().closeStockTake(takeId_, userId_);
+        load();
+        toast_ = StateToast{closeResultText(r), false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+}  // namespace tesvar
