@@ -30,6 +30,7 @@
 #include "inventory/screens/bom_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/production_screen.h"
+#include "inventory/screens/stock_take_screens.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
 #include "app/state/app_state.h"
@@ -190,6 +191,26 @@ void registerScreens(AppState& state) {
     registry.add("ProductionOrdersScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ProductionOrdersScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
                                           QColor(QString::fromStdString(moduleColorText(AppModule::manufacturing))));
+    });
+    registry.add("StockTakesScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::string color = moduleColorText(AppModule::inventory);
+        auto* screen = new StockTakeSessionsScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
+                                                  QColor(QString::fromStdString(color)));
+        // A session opens as a tab of the shell the list sits in.
+        QPointer<QWidget> list = screen;
+        screen->openSession = [list, color](std::int64_t takeId) {
+            HomeShell* shell = list ? findHomeShell(list.data()) : nullptr;
+            if (!shell) return;
+            const ScreenRef session{"StockTakeSessionScreen", {{"takeId", std::to_string(takeId)}}};
+            shell->openHomeTab("stock_take:" + std::to_string(takeId), "جرد", color,
+                               [session] { return screenRegistry().build(session); });
+        };
+        return screen;
+    });
+    registry.add("StockTakeSessionScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        return new StockTakeSessionScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
+                                          std::stoll("0" + ref.arg("takeId")),
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

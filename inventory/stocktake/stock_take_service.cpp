@@ -278,6 +278,35 @@ std::optional<std::string> StockTakeService::deleteStockTake(std::int64_t takeId
     });
 }
 
+int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace) {
+    requireRight("stock.take", kNoStockTakeRight);
+    for (const auto& [item, q] : itemQuantities)
+        if (!finiteNumber(q) || q < 0) throw ValidationError("اكتب رقماً");
+    return db_.transaction([&]() -> int {
+        const auto take = getStockTake(takeId);
+        if (!take) throw ValidationError(std::string(kTakeMissing));
+        if (!take->isOpen()) throw ValidationError(std::string(kTakeNotOpen));
+        if (itemQuantities.empty()) return 0;
+        std::map<std::int64_t, std::pair<std::int64_t, double>> lines;  // item → (line, count)
+        for (const Row& r : db_.query("SELECT id, item_id, counted_qty FROM stock_take_lines WHERE take_id = ?", {takeId}))
+            lines[toIntOrZero(r["item_id"])] = {toIntOrZero(r["id"]), toDoubleOrZero(r["counted_qty"])};
+        std::vector<SqlStatement> statements;
+        for (const auto& [item, q] : itemQuantities) {
+            if (const auto it = lines.find(item); it != lines.end()) {
+                statements.push_back({"UPDATE stock_take_lines SET counted_qty = ? WHERE id = ?",
+                                      {replace ? q : it->second.second + q, it->second.first}});
+                continue;
+            }
+            const double book = queryDouble(db_, "SELECT COALESCE(qty, 0) FROM stock WHERE item_id = ? AND warehouse_id = ?",
+                                            {item, take->warehouseId});
+            statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, counted_qty, unit_cost) VALUES (?, ?, ?, ?, ?)",
+                                  {takeId, item, book, q, defaultLineCost(item, take->warehouseId)}});
+        }
+        db_.batch(statements);
+        return static_cast<int>(statements.size());
+    });
+}
+
 StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::optional<std::int64_t> userId) {
     requireRight("stock.take.close", kNoStockTakeCloseRight);
     const std::string today = todayIsoDate();

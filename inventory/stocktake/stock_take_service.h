@@ -118,6 +118,9 @@ public:
     void deleteStockTakeLine(std::int64_t lineId);
     // The refusal text, or none when the session and its lines were deleted.
     std::optional<std::string> deleteStockTake(std::int64_t takeId);
+    // Writes a count file's quantities (replacing or adding to the counts) in one transaction; the number
+    // of lines written.
+    int applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace);
     StockTakeCloseResult closeStockTake(std::int64_t takeId, std::optional<std::int64_t> userId);
     // One item's quantity (and cost) in one warehouse, corrected as a stock take of its own.
     StockTakeCloseResult adjustItemStock(std::optional<double> newCost, std::int64_t itemId, std::optional<std::string> notes,

@@ -166,6 +166,17 @@ bool StockTakeSessionsState::deleteTake(std::int64_t takeId) {
     }
 }
 
+std::optional<StockTakeReport> StockTakeSessionsState::report(const StockTake& t, int direction) {
+    try {
+        StockTakeReportResult r = stockTakeReport(service(), t, direction, showsValue());
+        if (!r.report) toast_ = StateToast{r.refusal, true};
+        return r.report;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return std::nullopt;
+    }
+}
+
 // ---- One session ----
 
 StockTakeSessionState::StockTakeSessionState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
@@ -326,6 +337,19 @@ bool StockTakeSessionState::closeTake() {
     } catch (const std::exception& e) {
         toast_ = StateToast{e.what(), true};
         return false;
+    }
+}
+
+std::optional<StockTakeReport> StockTakeSessionState::countedReport() {
+    if (isOpen() && !saveAllCounts(true)) return std::nullopt;
+    if (!take_) return std::nullopt;
+    try {
+        StockTakeReportResult r = countedQuantitiesReport(service(), *take_);
+        if (!r.report) toast_ = StateToast{r.refusal, true};
+        return r.report;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return std::nullopt;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
+#include "inventory/stocktake/stock_take_reports.h"
 #include "inventory/stocktake/stock_take_service.h"
 #include "inventory/warehouses/state_toast.h"
 #include "inventory/warehouses/warehouse.h"
@@ -62,6 +63,8 @@ public:
     static std::string closeTitle(const StockTake& t) { return "إغلاق الجرد " + t.docNo; }
     bool closeTake(std::int64_t takeId);
     static std::string deleteQuestion(const StockTake& t) { return "حذف جلسة الجرد " + t.docNo + "؟"; }
+    // The take's report (direction 0 all, 1 surplus, -1 shortage); a refusal becomes an error toast.
+    std::optional<StockTakeReport> report(const StockTake& t, int direction);
     bool deleteTake(std::int64_t takeId);
 
     const std::optional<StateToast>& toast() const { return toast_; }
@@ -126,6 +129,8 @@ public:
     void addItem(const Item& item, double quantity = 1);
 
     bool closeTake();
+    // The counted quantities report, after saving the counts; a refusal becomes an error toast.
+    std::optional<StockTakeReport> countedReport();
 
     const std::optional<StateToast>& toast() const { return toast_; }
     void clearToast() { toast_.reset(); }

@@ -11,6 +11,7 @@
 #include "core/format/numbers.h"
 #include <functional>
 #include "database/gateway/data_gateway.h"
+#include "inventory/stocktake/stock_take_reports.h"
 #include "inventory/stocktake/stock_take_service.h"
 #include "inventory/tests/warehouse_fixture.h"
 
@@ -337,6 +338,60 @@ TEST_F(StockTakeTest, UnderFifoAShortageLeavesTheOldestLayersFirst) {
     EXPECT_NEAR(number("SELECT SUM(qty_left) FROM cost_layers"), 3, 1e-9);
     EXPECT_EQ(file.count("SELECT COUNT(*) FROM cost_layer_uses WHERE doc_type = 'stock_count'"), 2);
     EXPECT_EQ(journalLines(), (std::vector<std::string>{"511:30:0", "1232:0:30"}));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(StockTakeTest, ReportsListTheirLinesWithValuesOnlyForThoseWhoSeeCosts) {
+    const std::int64_t other = file.addItem("P2", "سكر");
+    const std::int64_t third = file.addItem("P3", "ملح");
+    addStock(file, item, w1, 10, 4);
+    addStock(file, other, w1, 5, 2);
+    addStock(file, third, w1, 3, 1);
+    StockTakeService service = this->service();
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, w1);
+    service.addCountedQuantity(take, item, 12);  // +2 at 4
+    service.addCountedQuantity(take, other, 4);  // −1 at 2
+    const std::int64_t open = service.addCountedQuantity(take, third, 1);
+    service.setCountedQuantity(open, std::nullopt);
+    const StockTake t = *service.getStockTake(take);
+    const struct {
+        int direction;
+        bool costView;
+        std::string title;
+        std::size_t rows;
+        std::string net;  // the totals row's last cell
+        std::size_t summaryLines;
+    } cases[] = {
+        {0, true, "تقرير الجرد", 3, "6.00", 5},
+        {1, true, "تقرير زيادة الجرد", 1, "8.00", 2},
+        {-1, true, "تقرير عجز الجرد", 1, "-2.00", 2},
+        {0, false, "تقرير الجرد", 3, "", 1},
+    };
+    for (const auto& c : cases) {
+        const StockTakeReportResult r = stockTakeReport(service, t, c.direction, c.costView);
+        ASSERT_TRUE(r.report) << c.title;
+        EXPECT_EQ(r.report->title, c.title);
+        EXPECT_EQ(r.report->rows.size(), c.rows) << c.title;
+        EXPECT_EQ(r.report->totals->back(), c.net) << c.title;
+        EXPECT_EQ(r.report->summary.size(), c.summaryLines) << c.title;
+        EXPECT_EQ(r.report->subtitle, t.docNo + " · الرئيسي · " + t.startDate);
+    }
+    // The uncounted line shows dashes and adds nothing.
+    EXPECT_EQ(stockTakeReport(service, t, 0, true).report->rows[2][4], "—");
+    const StockTakeReportResult counted = countedQuantitiesReport(service, t);
+    ASSERT_TRUE(counted.report);
+    EXPECT_EQ(counted.report->rows.size(), 2u);
+    EXPECT_EQ(counted.report->totals, (std::vector<std::string>{"المجموع", "", "2 صنف", "", "15", "16", "1"}));
+
+    const std::int64_t empty = this->service().createStockTake(std::nullopt, 1, w2);
+    const StockTake e = *service.getStockTake(empty);
+    EXPECT_EQ(stockTakeReport(service, e, 1, true).refusal, "لا أسطر في تقرير زيادة الجرد");
+    EXPECT_EQ(countedQuantitiesReport(service, e).refusal, "لم يُجرد صنفٌ بعد");
 }
 
 }  // namespace
