@@ -1,6 +1,9 @@
 #include "inventory/screens/stock_take_screens.h"
+#include "inventory/stocktake/count_file.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -216,6 +219,12 @@ StockTakeSessionScreen::StockTakeSessionScreen(std::shared_ptr<DataGateway> gate
     confirm = [this](const std::string& m, const std::string& t, const std::string& ok) {
         return confirmDialog(this, m, t, ok, ButtonRole::destructive);
     };
+    askCountFile = [this]() -> std::optional<std::string> {
+        const QString path = QFileDialog::getOpenFileName(this, trq("استيراد ملف الجهاز أو Excel"), {},
+                                                          QStringLiteral("*.txt *.csv *.TXT *.CSV"));
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    };
     state_.load();
     showToastOfState();
     refresh();
@@ -234,6 +243,25 @@ void StockTakeSessionScreen::showToastOfState() {
 void StockTakeSessionScreen::submitScan(const std::string& text) {
     std::vector<Item> several = state_.scan(text);
     if (!several.empty()) showToast(this, "الرمز «" + text + "» لأكثر من صنف — اختر المقصود", true);
+    showToastOfState();
+    refresh();
+}
+
+void StockTakeSessionScreen::importCountFile(bool replace) {
+    const std::optional<std::string> path = askCountFile ? askCountFile() : std::nullopt;
+    if (!path) return;
+    QFile file(QString::fromStdString(*path));
+    // The size is checked before anything is read: a file from outside is never loaded whole when too large.
+    if (file.size() > static_cast<qint64>(kMaxCountFileBytes)) {
+        showToast(this, std::string(kCountFileTooLarge), true);
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        showToast(this, "تعذّرت قراءة الملف", true);
+        return;
+    }
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxCountFileBytes) + 1);
+    state_.importCountFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), replace);
     showToastOfState();
     refresh();
 }
@@ -307,6 +335,9 @@ void StockTakeSessionScreen::refresh() {
             showToastOfState();
             refresh();
         }, kGreen));
+        bar->addWidget(new ActionBarButton(QIcon(), "استيراد ملف الجهاز أو Excel", [this] {
+            QMetaObject::invokeMethod(this, [this] { importCountFile(false); }, Qt::QueuedConnection);
+        }, accent_));
         if (state_.canCloseTake())
             bar->addWidget(new ActionBarButton(kitIcon("check", kRed), "إغلاق وترحيل", [this] {
                 QMetaObject::invokeMethod(this, [this] { closeTake(); }, Qt::QueuedConnection);

@@ -59,6 +59,9 @@ public:
     std::function<bool(const std::string& message, const std::string& title, const std::string& ok)> confirm;
     std::function<void(const StockTakeReport& report)> printReport;
     void printCountedReport();
+    // Asks for the file (replaceable for tests: the path, or none when cancelled) and imports it.
+    std::function<std::optional<std::string>()> askCountFile;
+    void importCountFile(bool replace);
     void submitScan(const std::string& text);
     void closeTake();
 

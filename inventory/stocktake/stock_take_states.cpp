@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item_service.h"
+#include "inventory/stocktake/count_file.h"
 #include "inventory/warehouses/warehouse_service.h"
 
 namespace tesvar {
@@ -333,6 +334,31 @@ bool StockTakeSessionState::closeTake() {
         const StockTakeCloseResult r = service().closeStockTake(takeId_, userId_);
         load();
         toast_ = StateToast{closeResultText(r), false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+bool StockTakeSessionState::importCountFile(std::string_view bytes, bool replace) {
+    if (!isOpen()) {
+        toast_ = StateToast{std::string(kTakeNotOpen), true};
+        return false;
+    }
+    if (!saveAllCounts(true)) return false;
+    try {
+        const CountFileParse parse = parseCountFileText(countFileText(bytes));
+        if (parse.codeQuantities.empty()) {
+            toast_ = StateToast{"لا أسطر مقروءة في الملف — الصيغة: باركود,كمية", true};
+            return false;
+        }
+        const CountFileMatch match = matchCountFileCodes(*gateway_, parse);
+        service().applyCountFile(takeId_, match.itemQuantities, replace);
+        load();
+        std::string text = "استُورد " + std::to_string(match.itemQuantities.size()) + " صنفاً";
+        if (!match.unknownCodes.empty()) text += " · " + std::to_string(match.unknownCodes.size()) + " باركود غير معروف";
+        toast_ = StateToast{text, false};
         return true;
     } catch (const std::exception& e) {
         toast_ = StateToast{e.what(), true};

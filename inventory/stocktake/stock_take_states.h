@@ -129,6 +129,9 @@ public:
     void addItem(const Item& item, double quantity = 1);
 
     bool closeTake();
+    // A counting device's file: read (bounded; no text refused), matched and written — added to the counts,
+    // or replacing them. The typed counts are saved first. False with an error toast when nothing was written.
+    bool importCountFile(std::string_view bytes, bool replace);
     // The counted quantities report, after saving the counts; a refusal becomes an error toast.
     std::optional<StockTakeReport> countedReport();
 

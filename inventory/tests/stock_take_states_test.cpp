@@ -6,6 +6,7 @@
 #include "accounting/common/ledger_context.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "inventory/stocktake/count_file.h"
 #include "inventory/stocktake/stock_take_states.h"
 #include "inventory/tests/warehouse_fixture.h"
 
@@ -143,6 +144,28 @@ TEST_F(SessionState, TheSessionsListOffersEveryWarehouseOnlyWithTwoAndReportsWha
     EXPECT_EQ(list.toast()->text, kNothingCounted);
     EXPECT_TRUE(list.deleteTake(take));
     EXPECT_EQ(list.takes().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(SessionState, ACountFileAddsItsCountsAndReportsTheUnknownCodes) {
+    StockTakeSessionState s = session();
+    s.load();
+    EXPECT_TRUE(s.importCountFile("628199,2\n628100\n999,1\n", false));
+    EXPECT_EQ(s.toast()->text, "استُورد 1 صنفاً · 1 باركود غير معروف");
+    EXPECT_EQ(stored(), 25);
+    EXPECT_TRUE(s.importCountFile("628100,4", true));
+    EXPECT_EQ(stored(), 4);
+    const std::string before = file.dump();
+    EXPECT_FALSE(s.importCountFile(std::string("\x89PNG\0\0", 6), false));
+    EXPECT_EQ(s.toast()->text, kCountFileNotText);
+    EXPECT_FALSE(s.importCountFile("abc,x\n", false));
+    EXPECT_EQ(s.toast()->text, "لا أسطر مقروءة في الملف — الصيغة: باركود,كمية");
+    EXPECT_EQ(file.dump(), before);
 }
 
 }  // namespace
