@@ -152,6 +152,129 @@ std::vector<StockTakeLine> StockTakeService::listVarianceLines(std::int64_t take
     return out;
 }
 
+std::vector<StockTakeLine> StockTakeService::listUncountedItems(std::int64_t takeId) {
+    const auto take = getStockTake(takeId);
+    if (!take) return {};
+    std::vector<StockTakeLine> out;
+    for (StockTakeLine& l : listStockTakeLines(takeId))
+        if (!l.countedQty) out.push_back(std::move(l));
+    for (const Row& r : db_.query(
+             "SELECT NULL AS id, s.item_id, i.code, i.name, i.barcode1, i.unit1, s.qty AS book_qty, NULL AS counted_qty, "
+             "COALESCE(s.avg_cost, 0) AS unit_cost, 0 AS cost_set FROM stock s JOIN items i ON i.id = s.item_id "
+             "WHERE s.warehouse_id = ? AND i.is_active = 1 AND i.item_type = 'stock' AND s.qty <> 0 AND NOT EXISTS "
+             "(SELECT 1 FROM stock_take_lines l WHERE l.take_id = ? AND l.item_id = s.item_id) ORDER BY i.code",
+             {take->warehouseId, takeId}))
+        out.push_back(stockTakeLineFromRow(r));
+    return out;
+}
+
+ZeroUncountedPlan StockTakeService::planZeroUncounted(std::int64_t takeId, const std::string& sinceDate) {
+    ZeroUncountedPlan plan;
+    plan.lines = listUncountedItems(takeId);
+    const std::optional<std::string> since = normalizeDateText(sinceDate);
+    if (!since || since->empty() || plan.lines.empty()) return plan;
+    const auto take = getStockTake(takeId);
+    std::set<std::int64_t> counted;
+    for (const Row& r : db_.query(
+             "SELECT DISTINCT l.item_id FROM stock_take_lines l JOIN stock_takes t ON t.id = l.take_id WHERE t.warehouse_id = ? "
+             "AND t.id <> ? AND t.status = 'closed' AND l.counted_qty IS NOT NULL AND COALESCE(t.end_date, t.start_date) >= ?",
+             {take->warehouseId, takeId, *since}))
+        counted.insert(toIntOrZero(r["item_id"]));
+    std::vector<StockTakeLine> kept;
+    for (StockTakeLine& l : plan.lines) {
+        if (counted.count(l.itemId)) ++plan.excludedCount;
+        else kept.push_back(std::move(l));
+    }
+    plan.lines = std::move(kept);
+    return plan;
+}
+
+std::string StockTakeService::lastClosedStockTakeDate(std::int64_t takeId) {
+    const auto take = getStockTake(takeId);
+    if (!take) return {};
+    const Rows rows = db_.query(
+        "SELECT COALESCE(t.end_date, t.start_date) AS d FROM stock_takes t WHERE t.warehouse_id = ? AND t.id <> ? "
+        "AND t.status = 'closed' ORDER BY CASE WHEN (SELECT COUNT(*) FROM stock_take_lines l WHERE l.take_id = t.id AND "
+        "l.counted_qty IS NOT NULL) > 1 THEN 0 ELSE 1 END, d DESC, t.id DESC LIMIT 1",
+        {take->warehouseId, takeId});
+    return rows.empty() ? std::string() : rows.front().text("d");
+}
+
+std::vector<WarehouseCountValue> StockTakeService::stockValueAfterCountByWarehouse(
+    const std::vector<std::pair<std::int64_t, std::string>>& warehouses) {
+    std::map<std::int64_t, StockTake> open;
+    // Newest first, so the oldest open take of a warehouse is the one kept.
+    for (StockTake& t : listStockTakes(std::string("open"))) open[t.warehouseId] = t;
+    std::vector<WarehouseCountValue> out;
+    for (const auto& [id, name] : warehouses) {
+        WarehouseCountValue v;
+        v.warehouseName = name;
+        v.bookValue = stockValueOfWarehouse(id);
+        if (const auto it = open.find(id); it != open.end()) {
+            v.valueAfterCount = stockTakeValues(it->second.id).valueAfterCount();
+            v.openTakeDocNo = it->second.docNo;
+        } else {
+            v.valueAfterCount = v.bookValue;
+        }
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+int StockTakeService::insertUncountedItems(std::int64_t takeId) {
+    requireRight("stock.take", kNoStockTakeRight);
+    return db_.transaction([&]() -> int {
+        const auto take = getStockTake(takeId);
+        if (!take || !take->isOpen()) return 0;
+        std::vector<SqlStatement> statements;
+        for (const StockTakeLine& l : listUncountedItems(takeId))
+            if (!l.id)
+                statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, unit_cost) VALUES (?, ?, ?, ?)",
+                                      {takeId, l.itemId, l.bookQty, l.unitCost}});
+        db_.batch(statements);
+        return static_cast<int>(statements.size());
+    });
+}
+
+int StockTakeService::zeroUncountedItems(std::int64_t takeId, const std::string& sinceDate) {
+    requireRight("stock.take", kNoStockTakeRight);
+    return db_.transaction([&]() -> int {
+        const auto take = getStockTake(takeId);
+        if (!take || !take->isOpen()) return 0;
+        const ZeroUncountedPlan plan = planZeroUncounted(takeId, sinceDate);
+        std::vector<SqlStatement> statements;
+        for (const StockTakeLine& l : plan.lines) {
+            if (l.id)
+                statements.push_back({"UPDATE stock_take_lines SET counted_qty = 0 WHERE id = ? AND counted_qty IS NULL", {*l.id}});
+            else
+                statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, counted_qty, unit_cost) VALUES (?, ?, ?, 0, ?)",
+                                      {takeId, l.itemId, l.bookQty, l.unitCost}});
+        }
+        db_.batch(statements);
+        return static_cast<int>(plan.lines.size());
+    });
+}
+
+int StockTakeService::insertAllStockItems(std::int64_t takeId) {
+    requireRight("stock.take", kNoStockTakeRight);
+    return db_.transaction([&]() -> int {
+        const auto take = getStockTake(takeId);
+        if (!take || !take->isOpen()) return 0;
+        std::vector<SqlStatement> statements;
+        for (const Row& r : db_.query(
+                 "SELECT i.id, COALESCE(s.qty, 0) AS qty FROM items i LEFT JOIN stock s ON s.item_id = i.id AND s.warehouse_id = ? "
+                 "WHERE i.is_active = 1 AND i.item_type = 'stock' AND NOT EXISTS (SELECT 1 FROM stock_take_lines l WHERE "
+                 "l.take_id = ? AND l.item_id = i.id) ORDER BY i.code",
+                 {take->warehouseId, takeId})) {
+            const std::int64_t item = toIntOrZero(r["id"]);
+            statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, unit_cost) VALUES (?, ?, ?, ?)",
+                                  {takeId, item, toDoubleOrZero(r["qty"]), defaultLineCost(item, take->warehouseId)}});
+        }
+        db_.batch(statements);
+        return static_cast<int>(statements.size());
+    });
+}
+
 std::int64_t StockTakeService::createStockTake(std::optional<std::string> notes, std::optional<std::int64_t> userId,
                                                std::int64_t warehouseId) {
     requireRight("stock.take", kNoStockTakeRight);

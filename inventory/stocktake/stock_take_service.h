@@ -82,6 +82,18 @@ struct StockTakeCloseResult {
     double surplusValue = 0;
 };
 
+struct WarehouseCountValue {
+    std::string warehouseName;
+    double bookValue = 0;
+    double valueAfterCount = 0;
+    std::string openTakeDocNo;  // "" without an open session
+};
+
+struct ZeroUncountedPlan {
+    int excludedCount = 0;
+    std::vector<StockTakeLine> lines;
+};
+
 struct OpenForAllResult {
     std::vector<std::int64_t> openedIds;
     std::vector<std::string> skippedWarehouses;
@@ -105,7 +117,25 @@ public:
     // direction 1: surplus lines; -1: shortage lines; otherwise every line.
     std::vector<StockTakeLine> listVarianceLines(std::int64_t takeId, int direction);
 
+    // The take's lines without a count, then (by code) the warehouse's active stock items with a balance
+    // and no line, as unstored lines.
+    std::vector<StockTakeLine> listUncountedItems(std::int64_t takeId);
+    // What zeroing would write: items counted in another closed take of the warehouse since the date are
+    // left out (an empty or invalid date leaves out nothing).
+    ZeroUncountedPlan planZeroUncounted(std::int64_t takeId, const std::string& sinceDate);
+    // The end (else start) date of the warehouse's latest other closed take, preferring takes with more
+    // than one counted line; "" when none.
+    std::string lastClosedStockTakeDate(std::int64_t takeId);
+    std::vector<WarehouseCountValue> stockValueAfterCountByWarehouse(
+        const std::vector<std::pair<std::int64_t, std::string>>& warehouses);
+
     // ---- Writing ----
+    // Lines without a count for the uncounted items that have none; their number (0 for a closed take).
+    int insertUncountedItems(std::int64_t takeId);
+    // A count of 0 for the planned items, never over a count entered meanwhile; the number planned.
+    int zeroUncountedItems(std::int64_t takeId, const std::string& sinceDate);
+    // A line without a count for every active stock item that has none, by code; their number.
+    int insertAllStockItems(std::int64_t takeId);
     // Refuses a warehouse that already has an open session with "للمستودع جلسة جرد مفتوحة: " + its number.
     std::int64_t createStockTake(std::optional<std::string> notes, std::optional<std::int64_t> userId, std::int64_t warehouseId);
     OpenForAllResult openStockTakesForAllWarehouses(const std::vector<std::pair<std::int64_t, std::string>>& warehouses,

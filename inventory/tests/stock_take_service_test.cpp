@@ -396,3 +396,57 @@ TEST_F(StockTakeTest, ReportsListTheirLinesWithValuesOnlyForThoseWhoSeeCosts) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(StockTakeTest, UncountedItemsAreListedInsertedAndZeroedWithoutOverwritingACount) {
+    const std::int64_t b = file.addItem("B", "سكر", {{"item_type", "stock"}});
+    const std::int64_t c = file.addItem("C", "ملح", {{"item_type", "stock"}});
+    const std::int64_t d = file.addItem("D", "زيت", {{"item_type", "stock"}});
+    file.db().execute("UPDATE items SET item_type = 'stock' WHERE id = ?", {item});
+    for (std::int64_t i : {item, b, c, d}) addStock(file, i, w1, 5, 2);
+    StockTakeService service = this->service("periodic");
+    // An earlier closed take counted C.
+    const std::int64_t earlier = service.createStockTake(std::nullopt, 1, w1);
+    service.addCountedQuantity(earlier, c, 5);
+    service.closeStockTake(earlier, 1);
+    const std::string closedOn = *service.getStockTake(earlier)->endDate;
+
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, w1);
+    service.addCountedQuantity(take, item, 5);
+    const std::int64_t bLine = service.addCountedQuantity(take, b, 1);
+    service.setCountedQuantity(bLine, std::nullopt);
+    const auto uncounted = service.listUncountedItems(take);
+    ASSERT_EQ(uncounted.size(), 3u);  // B's stored line first, then C and D by code
+    EXPECT_EQ(uncounted[0].id, bLine);
+    EXPECT_EQ(uncounted[1].itemId, c);
+    EXPECT_FALSE(uncounted[1].id.has_value());
+    EXPECT_EQ(service.lastClosedStockTakeDate(take), closedOn);
+
+    const struct {
+        std::string since;
+        int excluded;
+        std::size_t lines;
+    } plans[] = {{"", 0, 3}, {"not a date", 0, 3}, {closedOn, 1, 2}, {"2999-01-01", 0, 3}};
+    for (const auto& p : plans) {
+        const ZeroUncountedPlan plan = service.planZeroUncounted(take, p.since);
+        EXPECT_EQ(plan.excludedCount, p.excluded) << p.since;
+        EXPECT_EQ(plan.lines.size(), p.lines) << p.since;
+    }
+    const std::vector<WarehouseCountValue> values = service.stockValueAfterCountByWarehouse({{w1, "الرئيسي"}, {w2, "الفرع"}});
+    EXPECT_DOUBLE_EQ(values[0].bookValue, 40);
+    EXPECT_EQ(values[0].openTakeDocNo, service.getStockTake(take)->docNo);
+    EXPECT_EQ(values[1].openTakeDocNo, "");
+
+    EXPECT_EQ(service.zeroUncountedItems(take, closedOn), 2);  // B and D; C stays as counted before
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM stock_take_lines WHERE take_id = ? AND counted_qty = 0", {take}), 2);
+    EXPECT_EQ(service.listUncountedItems(take).size(), 1u);
+    EXPECT_EQ(service.insertUncountedItems(take), 1);
+    EXPECT_EQ(service.insertUncountedItems(take), 0);
+    EXPECT_EQ(service.insertAllStockItems(take), 0);
+    EXPECT_EQ(service.zeroUncountedItems(earlier, ""), 0);  // closed
+}
+
+}  // namespace
+}  // namespace tesvar
