@@ -335,6 +335,30 @@ void StockTakeSessionScreen::refresh() {
             showToastOfState();
             refresh();
         }, kGreen));
+        bar->addWidget(new ActionBarButton(QIcon(), "إدراج كل الأصناف", [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                if (confirm && !confirm(std::string(StockTakeSessionState::kInsertAllQuestion), "إدراج كل أصناف المستودع", "إدراج"))
+                    return;
+                state_.insertAllItems();
+                showToastOfState();
+                refresh();
+            }, Qt::QueuedConnection);
+        }, accent_));
+        bar->addWidget(new ActionBarButton(QIcon(), "تصفير غير المجرود", [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                state_.saveAllCounts(true);
+                const std::string since = state_.proposedSinceDate();
+                const auto [preview, count] = state_.zeroPreview(since);
+                if (count < 1) {
+                    showToast(this, preview);
+                    return;
+                }
+                if (confirm && !confirm(preview, "تصفير غير المجرود", "تصفير")) return;
+                state_.zeroUncounted(since);
+                showToastOfState();
+                refresh();
+            }, Qt::QueuedConnection);
+        }, kRed));
         bar->addWidget(new ActionBarButton(QIcon(), "استيراد ملف الجهاز أو Excel", [this] {
             QMetaObject::invokeMethod(this, [this] { importCountFile(false); }, Qt::QueuedConnection);
         }, accent_));

@@ -341,6 +341,49 @@ bool StockTakeSessionState::closeTake() {
     }
 }
 
+bool StockTakeSessionState::insertAllItems() {
+    try {
+        const int n = service().insertAllStockItems(takeId_);
+        load();
+        toast_ = StateToast{"أُدرج " + std::to_string(n) + " صنفاً", false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
+std::string StockTakeSessionState::proposedSinceDate() {
+    for (const auto& l : lines_)
+        if (l.countedQty) return {};
+    try {
+        return service().lastClosedStockTakeDate(takeId_);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::pair<std::string, int> StockTakeSessionState::zeroPreview(const std::string& sinceDate) {
+    const ZeroUncountedPlan plan = service().planZeroUncounted(takeId_, sinceDate);
+    std::string text = "سيُصفَّر " + std::to_string(plan.lines.size()) + " صنفاً";
+    if (plan.excludedCount > 0)
+        text += " · ويبقى " + std::to_string(plan.excludedCount) + " صنفاً برصيده — عُدّ في جردٍ مغلقٍ منذ ذلك التاريخ";
+    return {text, static_cast<int>(plan.lines.size())};
+}
+
+bool StockTakeSessionState::zeroUncounted(const std::string& sinceDate) {
+    if (!saveAllCounts(true)) return false;
+    try {
+        const int n = service().zeroUncountedItems(takeId_, sinceDate);
+        load();
+        toast_ = StateToast{"صُفّر " + std::to_string(n) + " صنفاً — راجعها في الجدول ثم أغلق الجرد", false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
+
 bool StockTakeSessionState::importCountFile(std::string_view bytes, bool replace) {
     if (!isOpen()) {
         toast_ = StateToast{std::string(kTakeNotOpen), true};

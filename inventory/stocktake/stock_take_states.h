@@ -129,6 +129,16 @@ public:
     void addItem(const Item& item, double quantity = 1);
 
     bool closeTake();
+    // Every active stock item without a line gets one without a count ("أُدرج N صنفاً").
+    bool insertAllItems();
+    static constexpr std::string_view kInsertAllQuestion =
+        "سيُدرَج كل صنفٍ مخزنيٍّ نشِط ضمن الجرد ليُعدّ — وما لا رصيد له في المستودع بدفتريٍّ صفر.\nهل تريد المتابعة؟";
+    // The since-date the zeroing proposes: none typed when a line is counted, else the last closed take's.
+    std::string proposedSinceDate();
+    // The preview of zeroing since the date, and the number it would zero.
+    std::pair<std::string, int> zeroPreview(const std::string& sinceDate);
+    // Saves the counts, then zeroes the uncounted items of the plan.
+    bool zeroUncounted(const std::string& sinceDate);
     // A counting device's file: read (bounded; no text refused), matched and written — added to the counts,
     // or replacing them. The typed counts are saved first. False with an error toast when nothing was written.
     bool importCountFile(std::string_view bytes, bool replace);

@@ -170,3 +170,25 @@ TEST_F(SessionState, ACountFileAddsItsCountsAndReportsTheUnknownCodes) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(SessionState, InsertingEveryItemAndZeroingTheUncountedReportTheirNumbers) {
+    const std::int64_t other = file.addItem("P2", "ماء", {{"item_type", "stock"}});
+    addStock(file, other, w1, 4, 1);
+    StockTakeSessionState s = session();
+    s.load();
+    s.scan("628100");
+    EXPECT_EQ(s.proposedSinceDate(), "");  // a line is counted
+    EXPECT_EQ(s.zeroPreview("").first, "سيُصفَّر 1 صنفاً");
+    EXPECT_TRUE(s.zeroUncounted(""));
+    EXPECT_EQ(s.toast()->text, "صُفّر 1 صنفاً — راجعها في الجدول ثم أغلق الجرد");
+    EXPECT_EQ(s.uncountedCount(), 0);
+    EXPECT_TRUE(s.insertAllItems());
+    EXPECT_EQ(s.toast()->text, "أُدرج 0 صنفاً");
+    EXPECT_EQ(stored(), 1);
+}
+
+}  // namespace
+}  // namespace tesvar
