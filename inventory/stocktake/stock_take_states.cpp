@@ -422,4 +422,51 @@ std::optional<StockTakeReport> StockTakeSessionState::countedReport() {
     }
 }
 
+// ---- The item stock adjustment ----
+
+ItemStockAdjustState::ItemStockAdjustState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
+                                           std::optional<std::int64_t> userId, std::int64_t itemId, std::string itemName,
+                                           std::int64_t warehouseId, std::string warehouseName)
+    : gateway_(std::move(gateway)), context_(std::move(context)), userId_(userId), itemId_(itemId), itemName_(std::move(itemName)),
+      warehouseId_(warehouseId), warehouseName_(std::move(warehouseName)) {}
+
+void ItemStockAdjustState::load() {
+    StockTakeService service(gateway_.get(), context_);
+    const Rows rows = gateway_->query("SELECT qty, avg_cost FROM stock WHERE item_id = ? AND warehouse_id = ?", {itemId_, warehouseId_});
+    quantity_ = rows.empty() ? 0 : toDoubleOrZero(rows.front()["qty"]);
+    cost_ = rows.empty() ? 0 : toDoubleOrZero(rows.front()["avg_cost"]);
+    quantityText = formatCompactNumber(quantity_);
+    costText = formatCompactNumber(service.defaultLineCost(itemId_, warehouseId_));
+}
+
+std::optional<bool> ItemStockAdjustState::save() {
+    error_.clear();
+    const std::optional<double> quantity = parseAmountText(asciiNumber(quantityText));
+    // A comma is no decimal sign here: "1,5" is refused rather than read as 15.
+    if (quantityText.find(',') != std::string::npos || !quantity || !std::isfinite(*quantity) || *quantity < 0) {
+        error_ = std::string(kBadQuantity);
+        return std::nullopt;
+    }
+    std::optional<double> cost;
+    if (showsCost()) {
+        cost = parseAmountText(asciiNumber(costText));
+        if (costText.find(',') != std::string::npos || !cost || !std::isfinite(*cost) || *cost < 0) {
+            error_ = std::string(kBadCost);
+            return std::nullopt;
+        }
+    }
+    const bool quantityChanged = std::fabs(*quantity - quantity_) > kCountEpsilon;
+    const bool costChanged = cost && std::fabs(*cost - cost_) > kCountEpsilon;
+    if (!quantityChanged && !costChanged) return false;
+    try {
+        StockTakeService(gateway_.get(), context_)
+            .adjustItemStock(costChanged ? cost : std::nullopt, itemId_, "تعديل " + itemName_, userId_, warehouseId_, *quantity);
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        return std::nullopt;
+    }
+    done_ = "عُدّل " + itemName_ + " في " + warehouseName_;
+    return true;
+}
+
 }  // namespace tesvar

@@ -164,4 +164,37 @@ private:
     std::optional<StateToast> toast_;
 };
 
+// The correction of one item's quantity and cost in one warehouse, as plain dialog state. Saving runs a
+// stock take of its own (adjustItemStock).
+class ItemStockAdjustState {
+public:
+    static constexpr std::string_view kBadQuantity = "اكتب الكمية الصحيحة";
+    static constexpr std::string_view kBadCost = "اكتب تكلفة الوحدة";
+
+    ItemStockAdjustState(std::shared_ptr<DataGateway> gateway, InventoryContext context, std::optional<std::int64_t> userId,
+                         std::int64_t itemId, std::string itemName, std::int64_t warehouseId, std::string warehouseName);
+    // Reads the current quantity and cost and fills the fields (the cost with its fallbacks).
+    void load();
+    double currentQuantity() const { return quantity_; }
+    double currentCost() const { return cost_; }
+    bool showsCost() const { return context_.allowed("cost.view"); }
+    std::string quantityText, costText;
+    // None: refused, the error line says why; false: nothing changed (the dialog closes with false); true:
+    // saved (the toast names the item and the warehouse).
+    std::optional<bool> save();
+    const std::string& errorLine() const { return error_; }
+    const std::string& doneText() const { return done_; }
+
+private:
+    std::shared_ptr<DataGateway> gateway_;
+    InventoryContext context_;
+    std::optional<std::int64_t> userId_;
+    std::int64_t itemId_;
+    std::string itemName_;
+    std::int64_t warehouseId_;
+    std::string warehouseName_;
+    double quantity_ = 0, cost_ = 0;
+    std::string error_, done_;
+};
+
 }  // namespace tesvar

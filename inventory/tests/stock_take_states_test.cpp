@@ -192,3 +192,40 @@ TEST_F(SessionState, InsertingEveryItemAndZeroingTheUncountedReportTheirNumbers)
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(SessionState, TheItemStockAdjustmentRefusesBadFieldsAndSavesOnlyAChange) {
+    // The open session of the warehouse would refuse a second one: close it first.
+    file.db().execute("DELETE FROM stock_takes");
+    ItemStockAdjustState s(file.shared(), context, 1, item, "عصير", w1, "الرئيسي");
+    s.load();
+    EXPECT_EQ(s.quantityText, "30");
+    EXPECT_EQ(s.costText, "2");
+    EXPECT_EQ(s.save(), false);  // nothing changed: no stock take
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM stock_takes"), 0);
+    const struct {
+        const char* quantity;
+        const char* cost;
+        std::string_view error;
+    } refused[] = {{"1,5", "2", ItemStockAdjustState::kBadQuantity}, {"-1", "2", ItemStockAdjustState::kBadQuantity},
+                   {"abc", "2", ItemStockAdjustState::kBadQuantity}, {"5", "x", ItemStockAdjustState::kBadCost},
+                   {"5", "-2", ItemStockAdjustState::kBadCost}};
+    for (const auto& r : refused) {
+        s.quantityText = r.quantity;
+        s.costText = r.cost;
+        EXPECT_EQ(s.save(), std::nullopt) << r.quantity << " " << r.cost;
+        EXPECT_EQ(s.errorLine(), r.error) << r.quantity << " " << r.cost;
+    }
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM stock_takes"), 0);
+    s.quantityText = "27٫5";
+    s.costText = "2";
+    EXPECT_EQ(s.save(), true);
+    EXPECT_EQ(s.doneText(), "عُدّل عصير في الرئيسي");
+    EXPECT_DOUBLE_EQ(queryDouble(file.db(), "SELECT qty FROM stock WHERE item_id = ?", {item}), 27.5);
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM stock_takes WHERE status = 'closed'"), 1);
+}
+
+}  // namespace
+}  // namespace tesvar
