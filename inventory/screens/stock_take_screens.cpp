@@ -168,6 +168,16 @@ void StockTakeSessionsScreen::refresh() {
         showToastOfState();
         refresh();
     }, accent_));
+    if (state_.showsValue())
+        bar->addWidget(new ActionBarButton(QIcon(), "قيمة المخزون", [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                const auto report = state_.valueReport();
+                showToastOfState();
+                if (!report) return;
+                if (printReport) printReport(*report);
+                else showStockTakeReport(this, *report, accent_);
+            }, Qt::QueuedConnection);
+        }, accent_));
     bar->addStretch();
     bar->addWidget(cell(tesvar::tr(state_.countText()), false, kGrey));
     host_->addWidget(bar);
@@ -408,7 +418,22 @@ void StockTakeSessionScreen::refresh() {
             }
             std::vector<QWidget*> row{cell(std::to_string(++n)), cell(l->barcode.empty() ? l->code : l->barcode), cell(l->name),
                                       cell(formatNumberTrimmed(l->bookQty)), countCell, diff};
-            if (state_.showsCosts()) row.push_back(cell(formatAmount(l->unitCost)));
+            if (state_.showsCosts()) {
+                if (open) {
+                    auto* costField = new AppTextField(AppTextFieldOptions{
+                        .onChanged = [this, id](const QString& t) { state_.typeCost(id, t.toStdString()); },
+                        .onSubmitted = [this, id](const QString&) {
+                            QMetaObject::invokeMethod(this, [this, id] {
+                                state_.commitCost(id);
+                                showToastOfState();
+                            }, Qt::QueuedConnection);
+                        }});
+                    costField->setText(qs(state_.costText(id)));
+                    row.push_back(costField);
+                } else {
+                    row.push_back(cell(formatAmount(l->unitCost)));
+                }
+            }
             rows.push_back(std::move(row));
         }
         std::vector<std::string> headers{"#", "الباركود", "اسم المنتج", "الكمية في النظام", "الكمية الموجودة", "الفرق"};

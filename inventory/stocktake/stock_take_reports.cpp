@@ -72,4 +72,26 @@ StockTakeReportResult countedQuantitiesReport(StockTakeService& service, const S
     return {std::move(r), {}};
 }
 
+StockTakeReport stockValueAfterCountReport(StockTakeService& service,
+                                           const std::vector<std::pair<std::int64_t, std::string>>& warehouses,
+                                           const std::string& today) {
+    StockTakeReport r;
+    r.title = "قيمة المخزون بعد الجرد";
+    r.subtitle = today;
+    double book = 0, after = 0;
+    for (const WarehouseCountValue& v : service.stockValueAfterCountByWarehouse(warehouses)) {
+        book += v.bookValue;
+        after += v.valueAfterCount;
+        r.rows.push_back({v.warehouseName, v.openTakeDocNo.empty() ? "—" : v.openTakeDocNo, formatAmount(v.bookValue),
+                          formatAmount(v.valueAfterCount), formatAmount(v.valueAfterCount - v.bookValue)});
+    }
+    r.summary = {{"قيمة المخزون في النظام", formatAmount(book)},
+                 {"قيمة المخزون بعد الجرد", formatAmount(after)},
+                 {"الفرق", formatAmount(after - book)}};
+    r.columns = {"المستودع", "جلسة الجرد", "في النظام", "بعد الجرد", "الفرق"};
+    r.totals = std::vector<std::string>{"المجموع", "", formatAmount(book), formatAmount(after), formatAmount(after - book)};
+    r.signatures = kSignatures;
+    return r;
+}
+
 }  // namespace tesvar

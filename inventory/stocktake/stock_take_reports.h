@@ -32,6 +32,10 @@ struct StockTakeReportResult {
 StockTakeReportResult stockTakeReport(StockTakeService& service, const StockTake& take, int direction, bool costView);
 // The counted lines; refused with "لم يُجرد صنفٌ بعد" when none is counted.
 StockTakeReportResult countedQuantitiesReport(StockTakeService& service, const StockTake& take);
+// The stock value of the warehouses in the system and after their open counts.
+StockTakeReport stockValueAfterCountReport(StockTakeService& service,
+                                           const std::vector<std::pair<std::int64_t, std::string>>& warehouses,
+                                           const std::string& today);
 // number · warehouse · start date.
 std::string stockTakeSubtitle(const StockTake& take);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/errors/errors.h"
+#include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item_service.h"
@@ -178,6 +179,19 @@ std::optional<StockTakeReport> StockTakeSessionsState::report(const StockTake& t
     }
 }
 
+std::optional<StockTakeReport> StockTakeSessionsState::valueReport() {
+    if (!showsValue()) return std::nullopt;
+    try {
+        std::vector<std::pair<std::int64_t, std::string>> listed;
+        for (const auto& w : warehouses_)
+            if (w.id) listed.emplace_back(*w.id, w.name);
+        return stockValueAfterCountReport(service(), listed, todayIsoDate());
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return std::nullopt;
+    }
+}
+
 // ---- One session ----
 
 StockTakeSessionState::StockTakeSessionState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
@@ -207,6 +221,7 @@ void StockTakeSessionState::load() {
         const bool pending = typed != counted_.end() && loaded != loadedText_.end() && typed->second != loaded->second;
         loadedText_[*l.id] = text;
         if (!pending) counted_[*l.id] = text;
+        costs_[*l.id] = formatCompactNumber(l.unitCost);
     }
 }
 
@@ -238,6 +253,28 @@ void StockTakeSessionState::typeCount(std::int64_t lineId, const std::string& te
 }
 
 bool StockTakeSessionState::fieldInvalid(std::int64_t lineId) const { return !readCountText(countedText(lineId)).valid; }
+
+std::string StockTakeSessionState::costText(std::int64_t lineId) const {
+    const auto it = costs_.find(lineId);
+    return it == costs_.end() ? std::string() : it->second;
+}
+
+bool StockTakeSessionState::commitCost(std::int64_t lineId) {
+    const CountReading r = readCountText(costText(lineId));
+    if (!r.valid || !r.count) return false;
+    try {
+        service().setLineUnitCost(lineId, *r.count);
+        for (auto& l : lines_)
+            if (l.id == lineId) {
+                l.unitCost = *r.count;
+                l.costSet = true;
+            }
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{e.what(), true};
+        return false;
+    }
+}
 
 bool StockTakeSessionState::commitCount(std::int64_t lineId) {
     const CountReading r = readCountText(countedText(lineId));

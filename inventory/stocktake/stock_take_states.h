@@ -65,6 +65,8 @@ public:
     static std::string deleteQuestion(const StockTake& t) { return "حذف جلسة الجرد " + t.docNo + "؟"; }
     // The take's report (direction 0 all, 1 surplus, -1 shortage); a refusal becomes an error toast.
     std::optional<StockTakeReport> report(const StockTake& t, int direction);
+    // The stock value after the count of the listed warehouses (only for users who may see costs).
+    std::optional<StockTakeReport> valueReport();
     bool deleteTake(std::int64_t takeId);
 
     const std::optional<StateToast>& toast() const { return toast_; }
@@ -119,6 +121,11 @@ public:
     bool commitCount(std::int64_t lineId);
     // The field marked wrong, when its text is no count.
     bool fieldInvalid(std::int64_t lineId) const;
+    // A line's cost field: a number of 0 or more sets the line's cost (and marks it set); anything else is
+    // ignored and the stored cost stays.
+    std::string costText(std::int64_t lineId) const;
+    void typeCost(std::int64_t lineId, const std::string& text) { costs_[lineId] = text; }
+    bool commitCost(std::int64_t lineId);
     bool unsaved() const { return unsaved_; }
     // Saves every field whose text differs from what was loaded; false (nothing stored) when any is no count.
     bool saveAllCounts(bool silent = false);
@@ -159,6 +166,7 @@ private:
     std::vector<StockTakeLine> lines_;
     std::map<std::int64_t, std::string> counted_;   // line id → the field's text
     std::map<std::int64_t, std::string> loadedText_;
+    std::map<std::int64_t, std::string> costs_;
     std::int64_t uncounted_ = 0;
     bool unsaved_ = false;
     std::optional<StateToast> toast_;

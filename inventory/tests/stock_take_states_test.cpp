@@ -229,3 +229,35 @@ TEST_F(SessionState, TheItemStockAdjustmentRefusesBadFieldsAndSavesOnlyAChange) 
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(SessionState, ACostFieldSetsTheLinesCostAndIgnoresWhatIsNoCost) {
+    StockTakeSessionState s = session();
+    s.load();
+    s.scan("628100");
+    const std::int64_t line = *s.lines()[0].id;
+    EXPECT_EQ(s.costText(line), "2");
+    for (const char* wrong : {"-1", "abc", ""}) {
+        s.typeCost(line, wrong);
+        EXPECT_FALSE(s.commitCost(line)) << wrong;
+    }
+    EXPECT_FALSE(StockTakeService(&file.db(), context).listStockTakeLines(take)[0].costSet);
+    s.typeCost(line, "2.75");
+    EXPECT_TRUE(s.commitCost(line));
+    const StockTakeLine stored = StockTakeService(&file.db(), context).listStockTakeLines(take)[0];
+    EXPECT_DOUBLE_EQ(stored.unitCost, 2.75);
+    EXPECT_TRUE(stored.costSet);
+
+    StockTakeSessionsState list(file.shared(), context, 1);
+    list.reload();
+    const auto report = list.valueReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->rows.size(), 1u);
+    EXPECT_EQ(report->rows[0][2], "60.00");  // 30 at 2
+    EXPECT_EQ(report->rows[0][3], "2.75");   // the counted 1 at 2.75
+}
+
+}  // namespace
+}  // namespace tesvar
