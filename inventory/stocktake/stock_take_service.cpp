@@ -539,6 +539,43 @@ StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::
     return result;
 }
 
+StockTakeService::QuickCountPreview StockTakeService::previewQuickCount(
+    const std::vector<std::pair<std::int64_t, double>>& counts, std::int64_t warehouseId) {
+    requireWarehouse(warehouseId);
+    QuickCountPreview p;
+    for (const auto& [item, counted] : counts) {
+        const Rows rows = db_.query("SELECT COALESCE(qty, 0) AS qty, COALESCE(avg_cost, 0) AS cost FROM stock WHERE item_id = ? "
+                                    "AND warehouse_id = ?",
+                                    {item, warehouseId});
+        const double book = rows.empty() ? 0 : toDoubleOrZero(rows.front()["qty"]);
+        const double cost = rows.empty() || !(toDoubleOrZero(rows.front()["cost"]) > 0) ? defaultLineCost(item, warehouseId)
+                                                                                        : toDoubleOrZero(rows.front()["cost"]);
+        const double d = counted - book;
+        if (!(std::fabs(d) >= kCountEpsilon)) continue;
+        ++p.changed;
+        if (std::fabs(counted) < kCountEpsilon) ++p.toZero;
+        p.valueChange += d * cost;
+    }
+    return p;
+}
+
+StockTakeCloseResult StockTakeService::applyQuickCount(const std::vector<std::pair<std::int64_t, double>>& counts,
+                                                       std::int64_t warehouseId, std::optional<std::int64_t> userId) {
+    requireRight("stock.take.close", kNoStockTakeCloseRight);
+    for (const auto& [item, q] : counts)
+        if (!finiteNumber(q) || q < 0) throw ValidationError("اكتب رقماً");
+    // One transaction: the session, its lines and the settlement stand or fall together.
+    return db_.transaction([&] {
+        const std::int64_t id = createStockTake(std::string("الجرد الفعلي"), userId, warehouseId);
+        for (const auto& [item, q] : counts) addCountedQuantity(id, item, q);
+        if (counts.empty()) {
+            db_.batch({{"DELETE FROM stock_takes WHERE id = ?", {id}}});
+            return StockTakeCloseResult{};
+        }
+        return closeStockTake(id, userId);
+    });
+}
+
 StockTakeCloseResult StockTakeService::adjustItemStock(std::optional<double> newCost, std::int64_t itemId,
                                                        std::optional<std::string> notes, std::optional<std::int64_t> userId,
                                                        std::int64_t warehouseId, double correctQuantity) {

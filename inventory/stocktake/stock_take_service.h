@@ -156,6 +156,19 @@ public:
     StockTakeCloseResult adjustItemStock(std::optional<double> newCost, std::int64_t itemId, std::optional<std::string> notes,
                                          std::optional<std::int64_t> userId, std::int64_t warehouseId, double correctQuantity);
 
+    // The quick count: the typed counts of one warehouse settled at once, as a stock take of its own (so the
+    // value is posted under a perpetual inventory and FIFO layers follow). Items not in the map are untouched.
+    StockTakeCloseResult applyQuickCount(const std::vector<std::pair<std::int64_t, double>>& counts, std::int64_t warehouseId,
+                                         std::optional<std::int64_t> userId);
+    // What the quick count would do, for its confirmation: the items it takes to zero and the value change
+    // at the current averages.
+    struct QuickCountPreview {
+        int toZero = 0;
+        int changed = 0;
+        double valueChange = 0;
+    };
+    QuickCountPreview previewQuickCount(const std::vector<std::pair<std::int64_t, double>>& counts, std::int64_t warehouseId);
+
     // The cost a new line starts with: the warehouse average, else the item's, else the highest unit-1 cost.
     double defaultLineCost(std::int64_t itemId, std::int64_t warehouseId);
 

@@ -450,3 +450,29 @@ TEST_F(StockTakeTest, UncountedItemsAreListedInsertedAndZeroedWithoutOverwriting
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(StockTakeTest, TheQuickCountSettlesLikeATakeAndPostsItsValue) {
+    const std::int64_t other = file.addItem("P2", "سكر");
+    addStock(file, item, w1, 10, 4);
+    addStock(file, other, w1, 3, 10);
+    StockTakeService service = this->service();
+    const std::vector<std::pair<std::int64_t, double>> counts{{item, 12}, {other, 0}};
+    const auto preview = service.previewQuickCount(counts, w1);
+    EXPECT_EQ(preview.changed, 2);
+    EXPECT_EQ(preview.toZero, 1);
+    EXPECT_DOUBLE_EQ(preview.valueChange, 8 - 30);
+    const StockTakeCloseResult r = service.applyQuickCount(counts, w1, 1);
+    EXPECT_EQ(r.adjustedLines, 2);
+    EXPECT_DOUBLE_EQ(queryDouble(file.db(), "SELECT qty FROM stock WHERE item_id = ?", {other}), 0);
+    EXPECT_EQ(journalLines(), (std::vector<std::string>{"511:22:0", "1232:0:22"}));
+    // A count that is no count changes nothing.
+    const std::string before = file.dump();
+    EXPECT_THROW(service.applyQuickCount({{item, -1}}, w1, 1), ValidationError);
+    EXPECT_EQ(file.dump(), before);
+}
+
+}  // namespace
+}  // namespace tesvar
