@@ -12,6 +12,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "inventory/stocktake/stock_take_service.h"
+#include "inventory/stocktake/stock_take_states.h"
 
 namespace tesvar {
 namespace {
@@ -57,6 +58,37 @@ void BM_CloseStockTake(benchmark::State& state) {
     state.counters["lines"] = kLines;
 }
 BENCHMARK(BM_CloseStockTake)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One scan on the counting screen of a session with 5 000 lines: the lookup, the count and the reload of
+// the screen's lines. Meant to take under 150 ms.
+void BM_ScanIntoLargeSession(benchmark::State& state) {
+    const std::string path = companyPath() + ".scan";
+    std::remove(path.c_str());
+    auto db = std::make_shared<LocalDatabase>(path);
+    db->open();
+    ensureSchema(*db);
+    db->transaction([&] {
+        db->execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
+        db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                    "INSERT INTO items (id, code, name, unit1, barcode1, item_type, avg_cost) "
+                    "SELECT x, 'I' || x, 'صنف ' || x, 'حبة', '628' || x, 'stock', 4 FROM n",
+                    {kLines});
+        db->execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT id, 1, 100, 4 FROM items");
+    });
+    InventoryContext context;
+    context.ledger.hasPermission = [](std::string_view) { return true; };
+    StockTakeService service(db.get(), context);
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, 1);
+    service.insertAllStockItems(take);
+    StockTakeSessionState session(db, context, 1, take);
+    session.load();
+    int n = 0;
+    for (auto _ : state) {
+        session.scan("628" + std::to_string(1 + (n++ % kLines)));
+        benchmark::DoNotOptimize(session.lines().size());
+    }
+}
+BENCHMARK(BM_ScanIntoLargeSession)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tesvar

@@ -91,6 +91,14 @@ StockTakeSessionsScreen::StockTakeSessionsScreen(std::shared_ptr<DataGateway> ga
     }, Qt::QueuedConnection);
 }
 
+void StockTakeSessionsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (state_.loading()) return;
+    state_.reload();
+    showToastOfState();
+    refresh();
+}
+
 void StockTakeSessionsScreen::showToastOfState() {
     if (const auto& t = state_.toast()) showToast(this, t->text, t->error);
     state_.clearToast();

@@ -36,6 +36,10 @@ public:
     void closeTake(const StockTake& take);
     void deleteTake(const StockTake& take);
 
+protected:
+    // Coming back from a session's tab shows what was counted or closed there.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showToastOfState();
     void askNew();
