@@ -517,11 +517,6 @@ StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::
                 move.unit_cost = v;
                 for (auto& s : engine.stockOutSteps(move)) statements.push_back(std::move(s));
             }
-            // The set cost is the row's average after the count, also where the engine read the balance
-            // before the re-costing above was applied (a gateway that holds a transaction's writes back).
-            if (l.costSet)
-                statements.push_back({"UPDATE stock SET avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
-                                      {l.unitCost, l.itemId, warehouse}});
             const double change = d > 0 ? value : -value;
             account(change);
             addChange(l.itemId, change);
