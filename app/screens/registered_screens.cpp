@@ -33,6 +33,7 @@
 #include "inventory/screens/items_list_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/production_screen.h"
+#include "inventory/screens/stock_take_screens.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
 #include "trade/screens/instalment_screens.h"
@@ -266,6 +267,26 @@ void registerScreens(AppState& state) {
     });
     registry.add("DueInstalmentsScreen", [instalmentViews](const ScreenRef&) -> QWidget* {
         return new DueInstalmentsScreen(instalmentViews());
+    });
+    registry.add("StockTakesScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::string color = moduleColorText(AppModule::inventory);
+        auto* screen = new StockTakeSessionsScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
+                                                  QColor(QString::fromStdString(color)));
+        // A session opens as a tab of the shell the list sits in.
+        QPointer<QWidget> list = screen;
+        screen->openSession = [list, color](std::int64_t takeId) {
+            HomeShell* shell = list ? findHomeShell(list.data()) : nullptr;
+            if (!shell) return;
+            const ScreenRef session{"StockTakeSessionScreen", {{"takeId", std::to_string(takeId)}}};
+            shell->openHomeTab("stock_take:" + std::to_string(takeId), "جرد", color,
+                               [session] { return screenRegistry().build(session); });
+        };
+        return screen;
+    });
+    registry.add("StockTakeSessionScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        return new StockTakeSessionScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
+                                          parseIntOrNull(ref.arg("takeId")).value_or(0),
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

@@ -1,0 +1,217 @@
+#include "inventory/stocktake/count_file.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <unordered_map>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/item.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        if (c == 0) return false;  // a NUL byte: binary data, or UTF-16 without its mark
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2) throw ValidationError(std::string(kCountFileNotText));
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        std::uint32_t u = bigEndian ? (a << 8 | b) : (b << 8 | a);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) throw ValidationError(std::string(kCountFileNotText));
+            const auto c = static_cast<unsigned char>(bytes[i + 2]), d = static_cast<unsigned char>(bytes[i + 3]);
+            const std::uint32_t low = bigEndian ? (c << 8 | d) : (d << 8 | c);
+            if (low < 0xDC00 || low > 0xDFFF) throw ValidationError(std::string(kCountFileNotText));
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if ((u >= 0xDC00 && u <= 0xDFFF) || u == 0) {
+            throw ValidationError(std::string(kCountFileNotText));
+        }
+        appendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string withoutQuotes(std::string_view field) {
+    std::string out;
+    for (char c : field)
+        if (c != '"') out += c;
+    return normalizeCountDigits(trimmed(out));
+}
+
+// A plain decimal number: digits with at most one point, nothing else.
+std::optional<double> plainNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    bool point = false, digit = false;
+    for (char c : text) {
+        if (c == '.' && !point) point = true;
+        else if (c >= '0' && c <= '9') digit = true;
+        else return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string countFileText(std::string_view bytes) {
+    if (bytes.size() > kMaxCountFileBytes) throw ValidationError(std::string(kCountFileTooLarge));
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return fromUtf16(bytes.substr(2), false);
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+        return fromUtf16(bytes.substr(2), true);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (!validUtf8(bytes)) throw ValidationError(std::string(kCountFileNotText));
+    return std::string(bytes);
+}
+
+std::string normalizeCountDigits(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 == 0xD9 && i + 1 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            if (b1 >= 0xA0 && b1 <= 0xA9) {
+                out += static_cast<char>('0' + (b1 - 0xA0));
+                i += 2;
+                continue;
+            }
+            if (b1 == 0xAB) {
+                out += '.';
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+CountFileParse parseCountFileText(std::string_view text) {
+    CountFileParse out;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t start = 0;
+    std::size_t seen = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        if (++seen > kMaxCountFileLines + 1) throw ValidationError(std::string(kCountFileTooLarge));
+        for (std::size_t p; (p = line.find("\xEF\xBB\xBF")) != std::string::npos;) line.erase(p, 3);
+        line = trimmed(line);
+        if (line.empty()) continue;
+        ++out.lineCount;
+        std::vector<std::string> fields;
+        std::size_t f = 0;
+        while (true) {
+            const std::size_t sep = line.find_first_of(",;\t", f);
+            fields.push_back(line.substr(f, sep == std::string::npos ? std::string::npos : sep - f));
+            if (sep == std::string::npos) break;
+            f = sep + 1;
+        }
+        const std::string code = withoutQuotes(fields[0]);
+        std::string qtyText = fields.size() >= 2 ? withoutQuotes(fields[1]) : "1";
+        if (qtyText.empty()) qtyText = "1";
+        const std::optional<double> qty = plainNumber(qtyText);
+        if (code.empty() || !qty || !std::isfinite(*qty)) {
+            out.unreadableLines.push_back(line);
+            continue;
+        }
+        const auto [it, fresh] = index.emplace(code, out.codeQuantities.size());
+        if (fresh) out.codeQuantities.emplace_back(code, *qty);
+        else out.codeQuantities[it->second].second += *qty;
+    }
+    return out;
+}
+
+CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse) {
+    std::string sql = "SELECT id, code, name";
+    for (std::string_view c : itemBarcodeColumns()) sql += ", " + std::string(c);
+    sql += ", factor2, factor3, factor4, factor5, factor6 FROM items";
+    // text → (item → factor), the first factor entered for a text and an item staying.
+    std::unordered_map<std::string, std::vector<std::pair<std::int64_t, double>>> byText;
+    std::unordered_map<std::int64_t, std::string> names;
+    auto enter = [&](const std::string& raw, std::int64_t item, double factor) {
+        const std::string text = trimmed(raw);
+        if (text.empty()) return;
+        auto& list = byText[text];
+        for (const auto& [id, f] : list)
+            if (id == item) return;
+        list.emplace_back(item, factor);
+    };
+    for (const Row& r : db.query(sql)) {
+        const std::int64_t id = toIntOrZero(r["id"]);
+        names[id] = r.text("name");
+        const auto& columns = itemBarcodeColumns();
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (r[columns[k]].isNull()) continue;
+            double factor = 1;
+            if (k > 0) {
+                const std::string key = "factor" + std::to_string(k + 1);
+                const std::optional<double> v = parseAmountText(r[key].isNull() ? "" : r.text(key));
+                if (v && *v > 0 && std::isfinite(*v)) factor = *v;
+            }
+            enter(r.text(columns[k]), id, factor);
+        }
+        if (!r["code"].isNull()) enter(r.text("code"), id, 1);
+    }
+    CountFileMatch out;
+    for (const auto& [code, qty] : parse.codeQuantities) {
+        const auto it = byText.find(code);
+        if (it == byText.end()) {
+            out.unknownCodes.emplace_back(code, qty);
+        } else if (it->second.size() == 1) {
+            out.itemQuantities[it->second.front().first] += qty * it->second.front().second;
+        } else {
+            std::vector<std::string> those;
+            for (const auto& [id, f] : it->second) those.push_back(names[id]);
+            out.ambiguousCodes.emplace_back(code, std::move(those));
+        }
+    }
+    return out;
+}
+
+}  // namespace tesvar

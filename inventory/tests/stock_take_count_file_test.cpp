@@ -1,0 +1,117 @@
+// Count files: the text rules, the encodings, the limits, hostile bytes, matching with unit factors and
+// the write into a session.
+#include <gtest/gtest.h>
+
+#include "accounting/common/ledger_context.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/stocktake/count_file.h"
+#include "inventory/stocktake/stock_take_service.h"
+#include "inventory/tests/warehouse_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::addStock;
+using testing::addWarehouse;
+using testing::CatalogueFile;
+using testing::contextWith;
+using testing::Rights;
+
+std::map<std::string, double> quantities(const CountFileParse& p) {
+    return {p.codeQuantities.begin(), p.codeQuantities.end()};
+}
+
+TEST(CountFile, LinesGiveQuantitiesPerCode) {
+    const struct {
+        const char* text;
+        std::map<std::string, double> codes;
+        std::vector<std::string> unreadable;
+    } cases[] = {
+        {"628", {{"628", 1}}, {}},
+        {"628;3", {{"628", 3}}, {}},
+        {"628,3,x", {{"628", 3}}, {}},
+        {"628,", {{"628", 1}}, {}},
+        {"\"628\",\"4\"", {{"628", 4}}, {}},
+        {"٦٢٨,٢٫٥", {{"628", 2.5}}, {}},
+        {"628,-2", {}, {"628,-2"}},
+        {"628,abc", {}, {"628,abc"}},
+        {",5", {}, {",5"}},
+        {"1,5", {{"1", 5}}, {}},
+        {"628\r\n628\t2\r628", {{"628", 4}}, {}},
+        {"\xEF\xBB\xBF" "628,3", {{"628", 3}}, {}},
+        {"628;3\n628\n٦٢٨,٢٫٥\nabc,x\n,5\n", {{"628", 6.5}}, {"abc,x", ",5"}},
+        {"628,1e3", {}, {"628,1e3"}},
+    };
+    for (const auto& c : cases) {
+        const CountFileParse p = parseCountFileText(c.text);
+        EXPECT_EQ(quantities(p), c.codes) << c.text;
+        EXPECT_EQ(p.unreadableLines, c.unreadable) << c.text;
+    }
+    EXPECT_EQ(parseCountFileText("628;3\n628\n٦٢٨,٢٫٥\nabc,x\n,5\n").lineCount, 5u);
+}
+
+TEST(CountFile, EncodingsAreReadAndWhatIsNoTextOrTooLargeIsRefused) {
+    EXPECT_EQ(countFileText("\xEF\xBB\xBF" "628,3"), "628,3");
+    EXPECT_EQ(countFileText(std::string("\xFF\xFE" "6\0" "2\0" "8\0" ",\0" "3\0", 12)), "628,3");
+    EXPECT_EQ(countFileText(std::string("\xFE\xFF" "\0" "6" "\0" "2", 6)), "62");
+    EXPECT_EQ(countFileText(std::string("\xFF\xFE" "\x62\x06", 4)), "\xD9\xA2");  // ٢
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string_view refusal;
+    } hostile[] = {
+        {"binary with NUL", std::string("PK\x03\x04\0\0", 6), kCountFileNotText},
+        {"broken UTF-8", "628,\xC3", kCountFileNotText},
+        {"odd UTF-16", std::string("\xFF\xFE" "6", 3), kCountFileNotText},
+        {"lone surrogate", std::string("\xFF\xFE" "\x00\xD8", 4), kCountFileNotText},
+        {"too large", std::string(kMaxCountFileBytes + 1, '1'), kCountFileTooLarge},
+    };
+    for (const auto& h : hostile) {
+        try {
+            countFileText(h.bytes);
+            ADD_FAILURE() << h.name;
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), h.refusal) << h.name;
+        }
+    }
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxCountFileLines; ++i) many += "1\n";
+    EXPECT_THROW(parseCountFileText(many), ValidationError);
+}
+
+TEST(CountFile, MatchingCountsCartonsByTheirFactorAndWritesIntoTheSession) {
+    CatalogueFile file;
+    const std::int64_t w = addWarehouse(file, {.code = "W1", .name = "الرئيسي"});
+    const std::int64_t juice = file.addItem("P1", "عصير", {{"barcode1", "628"}, {"barcode3", "629"}, {"factor3", 12.0}});
+    const std::int64_t twin1 = file.addItem("P2", "ماء صغير", {{"barcode1", "700"}});
+    file.addItem("P3", "ماء كبير", {{"barcode2", "700"}, {"factor2", 6.0}});
+    addStock(file, juice, w, 30, 2);
+    const CountFileMatch m = matchCountFileCodes(file.db(), parseCountFileText("629,2\n628,1\nP1\n700,1\n999,4"));
+    EXPECT_EQ(m.itemQuantities, (std::map<std::int64_t, double>{{juice, 26}}));
+    ASSERT_EQ(m.ambiguousCodes.size(), 1u);
+    EXPECT_EQ(m.ambiguousCodes[0].second, (std::vector<std::string>{"ماء صغير", "ماء كبير"}));
+    EXPECT_EQ(m.unknownCodes, (std::vector<std::pair<std::string, double>>{{"999", 4}}));
+
+    InventoryContext context = contextWith(file, Rights{{"stock.take", "stock.take.close"}});
+    StockTakeService service(&file.db(), context);
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, w);
+    EXPECT_EQ(service.applyCountFile(take, m.itemQuantities, false), 1);
+    EXPECT_EQ(service.applyCountFile(take, m.itemQuantities, false), 1);
+    EXPECT_DOUBLE_EQ(*service.listStockTakeLines(take)[0].countedQty, 52);
+    service.applyCountFile(take, {{juice, 5}, {twin1, 2}}, true);
+    const auto lines = service.listStockTakeLines(take);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(*lines[0].countedQty, 5);
+    EXPECT_DOUBLE_EQ(lines[0].bookQty, 30);
+    EXPECT_DOUBLE_EQ(*lines[1].countedQty, 2);
+    // A closed session takes nothing from a file.
+    service.closeStockTake(take, 1);
+    const std::string before = file.dump();
+    EXPECT_THROW(service.applyCountFile(take, {{juice, 1}}, true), ValidationError);
+    EXPECT_EQ(file.dump(), before);
+}
+
+}  // namespace
+}  // namespace tesvar

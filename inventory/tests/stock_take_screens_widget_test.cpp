@@ -1,0 +1,130 @@
+// The stock take screens as widgets: the list shows its sessions with the buttons the rights allow, and the
+// counting screen takes a scan into its table and refuses a count that is no number.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdlib>
+
+#include "accounting/common/ledger_context.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/screens/stock_take_screens.h"
+#include "inventory/tests/warehouse_fixture.h"
+#include "ui/widgets/form_controls.h"
+
+namespace tesvar {
+namespace {
+
+using testing::addStock;
+using testing::addWarehouse;
+using testing::CatalogueFile;
+using testing::contextWith;
+using testing::Rights;
+
+const QColor kInventory(0x2E, 0x6B, 0x5E);
+
+void runQueued() {
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList buttonTexts(QWidget& root, bool enabledOnly) {
+    QStringList out;
+    for (QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->isVisibleTo(&root) && (!enabledOnly || b->isEnabled())) out << b->text();
+    return out;
+}
+
+void keepPicture(QWidget& screen, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+struct Counting {
+    Counting() {
+        w1 = addWarehouse(file, {.code = "W1", .name = "الرئيسي"});
+        item = file.addItem("P1", "عصير برتقال", {{"barcode1", "628100"}, {"unit1", "حبة"}});
+        addStock(file, item, w1, 30, 2);
+    }
+    InventoryContext context(std::set<std::string> keys) {
+        InventoryContext c = contextWith(file, Rights{std::move(keys)});
+        auto settings = std::make_shared<LedgerSettings>();
+        (*settings)["system.inventory_method"] = "periodic";
+        c.ledger.settings = settings;
+        return c;
+    }
+    CatalogueFile file;
+    std::int64_t w1 = 0, item = 0;
+};
+
+TEST(StockTakeScreens, TheListShowsSessionsWithTheButtonsTheRightsAllow) {
+    Counting c;
+    const std::int64_t take = StockTakeService(&c.file.db(), c.context({"stock.take"})).createStockTake(std::nullopt, 1, c.w1);
+    {
+        StockTakeSessionsScreen screen(c.file.shared(), c.context({"stock.take"}), 1, kInventory);
+        screen.resize(900, 500);
+        runQueued();
+        ASSERT_NE(screen.findChild<QTableWidget*>(QStringLiteral("takes")), nullptr);
+        const QStringList all = buttonTexts(screen, false);
+        EXPECT_TRUE(all.contains(QString::fromUtf8("غلق")));
+        EXPECT_FALSE(buttonTexts(screen, true).contains(QString::fromUtf8("غلق")));  // no close right
+        EXPECT_TRUE(buttonTexts(screen, true).contains(QString::fromUtf8("حذف")));
+        keepPicture(screen, "stock_takes");
+        std::int64_t opened = 0;
+        screen.openSession = [&](std::int64_t id) { opened = id; };
+        for (QPushButton* b : screen.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("جرد")) b->click();
+        EXPECT_EQ(opened, take);
+    }
+    StockTakeSessionScreen session(c.file.shared(), c.context({"stock.take", "stock.take.close"}), 1, take, kInventory);
+    session.resize(900, 500);
+    session.submitScan("628100");
+    session.submitScan("628100");
+    runQueued();
+    ASSERT_EQ(session.state().lines().size(), 1u);
+    EXPECT_EQ(session.state().countedText(*session.state().lines()[0].id), "2");
+    ASSERT_NE(session.findChild<QTableWidget*>(QStringLiteral("lines")), nullptr);
+    keepPicture(session, "stock_take_session");
+    session.state().typeCount(*session.state().lines()[0].id, "x");
+    session.confirm = [](const std::string&, const std::string&, const std::string&) { return true; };
+    session.closeTake();
+    runQueued();
+    EXPECT_TRUE(session.state().isOpen());  // the wrong count stops the close
+    session.state().typeCount(*session.state().lines()[0].id, "29");
+    session.closeTake();
+    EXPECT_FALSE(session.state().isOpen());
+    EXPECT_DOUBLE_EQ(queryDouble(c.file.db(), "SELECT qty FROM stock WHERE item_id = ?", {c.item}), 29);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(StockTakeScreens, TheRowReportsGoToThePrinterOrRefuseWithoutLines) {
+    Counting c;
+    const InventoryContext context = c.context({"stock.take", "cost.view"});
+    StockTakeService service(&c.file.db(), context);
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, c.w1);
+    service.addCountedQuantity(take, c.item, 28);
+    StockTakeSessionsScreen screen(c.file.shared(), context, 1, kInventory);
+    runQueued();
+    std::vector<StockTakeReport> printed;
+    screen.printReport = [&](const StockTakeReport& r) { printed.push_back(r); };
+    const StockTake t = *service.getStockTake(take);
+    screen.printTakeReport(t, -1);
+    screen.printTakeReport(t, 1);  // no surplus: refused, nothing printed
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].title, "تقرير عجز الجرد");
+    EXPECT_EQ(printed[0].totals->back(), formatAmount(-4.0));
+}
+
+}  // namespace
+}  // namespace tesvar
