@@ -19,8 +19,8 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
         return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
     };
     // The tables of the lists, and the item search's text index with the five tables SQLite keeps for it.
-    EXPECT_EQ(count("table"), 237);
-    EXPECT_EQ(count("index"), 207);
+    EXPECT_EQ(count("table"), 238);
+    EXPECT_EQ(count("index"), 208);
     EXPECT_EQ(count("trigger"), 4);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete')"), 4);
@@ -28,7 +28,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), "5");
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), "9");
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.
-    EXPECT_EQ(idKeyedTables().size(), 211u);
+    EXPECT_EQ(idKeyedTables().size(), 212u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
 }
 
