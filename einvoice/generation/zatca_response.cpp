@@ -256,3 +256,34 @@ std::string describeZatcaResponse(std::string_view codeText, std::string_view bo
 }
 
 }  // namespace tesvar
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+namespace tesvar {
+
+std::string clearedQrText(std::string_view clearedXml) {
+    if (clearedXml.empty()) return {};
+    // No network, no DTD, no entity expansion: the text comes from outside.
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(clearedXml.data(), static_cast<int>(clearedXml.size()), nullptr, "UTF-8",
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    if (!doc) return {};
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
+                                                                             &xmlXPathFreeContext);
+    if (!context) return {};
+    static const auto* kPath = reinterpret_cast<const xmlChar*>(
+        "//*[local-name()='AdditionalDocumentReference'][*[local-name()='ID' and normalize-space(.)='QR']]"
+        "//*[local-name()='EmbeddedDocumentBinaryObject']");
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> found(xmlXPathEvalExpression(kPath, context.get()),
+                                                                         &xmlXPathFreeObject);
+    if (!found || !found->nodesetval || found->nodesetval->nodeNr == 0) return {};
+    xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[0]);
+    if (!text) return {};
+    std::string out(trim(reinterpret_cast<const char*>(text)));
+    xmlFree(text);
+    return out;
+}
+
+}  // namespace tesvar

@@ -44,3 +44,11 @@ std::string zatcaRuleHints(std::string_view body);
 std::string describeZatcaResponse(std::string_view code, std::string_view body);
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+// The QR text the cleared invoice carries (what a cleared standard invoice prints); empty when the text has
+// none or does not read. Namespace prefixes may be any: the authority writes its own.
+std::string clearedQrText(std::string_view clearedXml);
+
+}  // namespace tesvar

@@ -142,3 +142,44 @@ TEST(ScanZatcaMessages, AMessageOfAnotherObjectIsNotTaken) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(ClearedQrText, TheQrOfTheClearedTextWhateverItsPrefixes) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string expected;
+    };
+    const std::string refs =
+        R"(<cac:AdditionalDocumentReference><cbc:ID>ICV</cbc:ID><cbc:UUID>7</cbc:UUID></cac:AdditionalDocumentReference>)"
+        R"(<cac:AdditionalDocumentReference><cbc:ID>QR</cbc:ID><cac:Attachment>)"
+        R"(<cbc:EmbeddedDocumentBinaryObject mimeCode="text/plain"> AQID </cbc:EmbeddedDocumentBinaryObject>)"
+        R"(</cac:Attachment></cac:AdditionalDocumentReference>)";
+    const std::string ns =
+        R"( xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
+        R"(xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
+        R"(xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2")";
+    std::string otherPrefixes = refs;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"cac:", "a:"}, {"cbc:", "b:"}}) {
+        for (std::size_t at = otherPrefixes.find(from); at != std::string::npos; at = otherPrefixes.find(from, at))
+            otherPrefixes.replace(at, from.size(), to);
+    }
+    const Case cases[] = {
+        {"as this system writes it", "<Invoice" + ns + ">" + refs + "</Invoice>", "AQID"},
+        {"other prefixes",
+         R"(<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
+         R"(xmlns:a="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
+         R"(xmlns:b="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">)" +
+             otherPrefixes + "</Invoice>",
+         "AQID"},
+        {"no QR reference", "<Invoice" + ns + "></Invoice>", ""},
+        {"not XML", "not xml <", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clearedQrText(c.xml), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tesvar
