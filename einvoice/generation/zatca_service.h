@@ -134,6 +134,14 @@ public:
     // The first missing piece of the link, in order: VAT number, national address, another device's link,
     // request, key, certificate, a certificate that reads.
     ZatcaReadiness checkZatcaReadiness();
+    // The one way the system submits: "in_flight" at once while a submission of the same invoice runs
+    // anywhere in the process, "other_device" for an invoice of another device's chain; otherwise
+    // submitZatcaDocument.
+    ZatcaSubmitResult submitZatcaOnce(std::int64_t invoiceId);
+    // True when the invoice belongs to this device's chain: its document's egs, else the device that issued
+    // it; every invoice for a device without a code.
+    bool isInvoiceOfThisDevice(std::int64_t invoiceId, const std::optional<Rows>& docRows = std::nullopt);
+    bool isInvoiceIssuedHere(std::int64_t invoiceId);
     // Sends the invoice's document (generated first when it has none) for clearance (standard) or reporting
     // (simplified) and stores the answer in its row.
     ZatcaSubmitResult submitZatcaDocument(std::int64_t invoiceId);

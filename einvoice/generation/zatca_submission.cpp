@@ -150,3 +150,59 @@ ZatcaSubmitResult ZatcaService::submitZatcaDocument(std::int64_t invoiceId) {
 }
 
 }  // namespace tesvar
+
+#include <set>
+
+namespace tesvar {
+
+namespace {
+
+// The ids of invoices whose submission runs, for the whole process.
+struct InFlight {
+    std::mutex mutex;
+    std::set<std::int64_t> ids;
+};
+
+InFlight& inFlight() {
+    static InFlight set;
+    return set;
+}
+
+}  // namespace
+
+bool ZatcaService::isInvoiceIssuedHere(std::int64_t invoiceId) {
+    if (deviceCode_.empty()) return true;
+    const std::string device = queryScalar(*gateway_, "SELECT device FROM invoices WHERE id = ?", {invoiceId})
+                                   .value_or(Value())
+                                   .toText();
+    return device.empty() || device == deviceCode_;
+}
+
+bool ZatcaService::isInvoiceOfThisDevice(std::int64_t invoiceId, const std::optional<Rows>& docRows) {
+    if (deviceCode_.empty()) return true;
+    const Rows rows = docRows ? *docRows : gateway_->query("SELECT egs FROM zatca_docs WHERE invoice_id = ?", {invoiceId});
+    if (rows.empty()) return isInvoiceIssuedHere(invoiceId);
+    const std::string egs = rows.front().text("egs");
+    return egs.empty() || egs == deviceCode_;
+}
+
+ZatcaSubmitResult ZatcaService::submitZatcaOnce(std::int64_t invoiceId) {
+    {
+        std::lock_guard lock(inFlight().mutex);
+        if (!inFlight().ids.insert(invoiceId).second)
+            return {false, "in_flight", std::nullopt, std::string("إرسال هذه الفاتورة جارٍ الآن")};
+    }
+    struct Leave {
+        std::int64_t id;
+        ~Leave() {
+            std::lock_guard lock(inFlight().mutex);
+            inFlight().ids.erase(id);
+        }
+    } leave{invoiceId};
+    // A device sends only its own invoices, through its own link and chain.
+    if (!isInvoiceOfThisDevice(invoiceId))
+        return {false, "other_device", std::nullopt, std::string("هذه الفاتورة صادرةٌ من جهازٍ آخر — تُرسل منه بربطه وسلسلته")};
+    return submitZatcaDocument(invoiceId);
+}
+
+}  // namespace tesvar

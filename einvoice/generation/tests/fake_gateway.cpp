@@ -32,6 +32,7 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
         {
             std::unique_lock lock(mutex_);
             requests_.push_back(r);
+            requestArrived_.notify_all();
             if (!replies_.empty()) {
                 reply = replies_.front();
                 replies_.erase(replies_.begin());
@@ -68,6 +69,11 @@ void FakeGateway::script(std::vector<FakeReply> replies) {
 std::vector<FakeRequest> FakeGateway::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+void FakeGateway::waitForRequests(std::size_t n) const {
+    std::unique_lock lock(mutex_);
+    requestArrived_.wait(lock, [&] { return requests_.size() >= n; });
 }
 
 void FakeGateway::release() {

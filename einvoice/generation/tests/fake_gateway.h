@@ -43,6 +43,8 @@ public:
     void script(std::vector<FakeReply> replies);
     std::vector<FakeRequest> requests() const;
     void release();
+    // Returns once n requests have arrived (the event itself, never a time).
+    void waitForRequests(std::size_t n) const;
 
 private:
     std::unique_ptr<httplib::Server> server_;
@@ -54,6 +56,7 @@ private:
     std::vector<FakeRequest> requests_;
     bool released_ = false;
     std::condition_variable releasedChanged_;
+    mutable std::condition_variable requestArrived_;
 };
 
 }  // namespace tesvar::testing

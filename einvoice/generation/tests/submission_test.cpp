@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
@@ -205,6 +206,60 @@ TEST_F(Submission, ReadinessAndAComplianceCertificateAloneSendNothing) {
     SettingsMap dashes = phaseTwoSettings();
     dashes["zatca.tax_number"] = "399-999-999-900-003";
     EXPECT_TRUE(ZatcaService(file.db(), dashes, {.secretStore = &store, .chainLocks = &locks}).checkZatcaReadiness().ok);
+}
+
+TEST_F(Submission, ASecondSubmissionWhileOneRunsSendsNothing) {
+    const std::int64_t id = file.addSale();
+    service().generateZatcaDocument(id);
+    gateway.script({{200, "{}", /*hold=*/true}});
+    ZatcaSubmitResult first;
+    std::thread running([&] { first = service().submitZatcaOnce(id); });
+    gateway.waitForRequests(1);
+    const ZatcaSubmitResult second = service().submitZatcaOnce(id);
+    EXPECT_EQ(second.status, "in_flight");
+    EXPECT_EQ(second.message, "إرسال هذه الفاتورة جارٍ الآن");
+    // Another invoice is not held up by it.
+    const std::int64_t other = file.addSale();
+    gateway.release();
+    running.join();
+    EXPECT_TRUE(first.ok);
+    EXPECT_TRUE(service().submitZatcaOnce(other).ok);
+    EXPECT_TRUE(service().submitZatcaOnce(id).ok) << "the id leaves the set when its submission ends";
+    EXPECT_EQ(gateway.requests().size(), 3u);
+}
+
+TEST_F(Submission, ADeviceSendsOnlyItsOwnInvoices) {
+    struct Case {
+        const char* name;
+        std::string issuedBy;  // invoices.device
+        std::optional<std::string> egs;  // none: no document yet
+        bool ofThisDevice;
+    };
+    const Case cases[] = {
+        {"issued here, no document", kDeviceA, std::nullopt, true},
+        {"issued without a device, no document", "", std::nullopt, true},
+        {"issued by another device, no document", kDeviceB, std::nullopt, false},
+        {"a document of another device's chain", kDeviceA, std::string(kDeviceB), false},
+        {"a document of this chain", kDeviceB, std::string(kDeviceA), true},
+        {"a document bound to no chain", kDeviceB, std::string(""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t id = file.addSale(1, c.issuedBy);
+        if (c.egs)
+            file.db()->execute("INSERT INTO zatca_docs (invoice_id, uuid, status, egs) VALUES (?, 'u', 'ready', ?)",
+                               {id, c.egs->empty() ? Value() : Value(*c.egs)});
+        EXPECT_EQ(service().isInvoiceOfThisDevice(id), c.ofThisDevice);
+        if (!c.ofThisDevice) {
+            const std::size_t before = gateway.requests().size();
+            EXPECT_EQ(service().submitZatcaOnce(id).status, "other_device");
+            EXPECT_EQ(gateway.requests().size(), before);
+        }
+    }
+    // Without a device code every invoice is this device's.
+    SettingsMap noCode = phaseTwoSettings("");
+    const std::int64_t foreign = file.addSale(1, kDeviceB);
+    EXPECT_TRUE(ZatcaService(file.db(), noCode, {.secretStore = &store, .chainLocks = &locks}).isInvoiceOfThisDevice(foreign));
 }
 
 TEST(GatewayUrl, OnlyHttpsOrThisMachine) {
