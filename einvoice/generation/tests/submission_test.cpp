@@ -6,6 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
 #include "einvoice/generation/http_client.h"
@@ -260,6 +265,66 @@ TEST_F(Submission, ADeviceSendsOnlyItsOwnInvoices) {
     SettingsMap noCode = phaseTwoSettings("");
     const std::int64_t foreign = file.addSale(1, kDeviceB);
     EXPECT_TRUE(ZatcaService(file.db(), noCode, {.secretStore = &store, .chainLocks = &locks}).isInvoiceOfThisDevice(foreign));
+}
+
+// A socket on 127.0.0.1 that answers one connection with raw bytes after reading the request's head (none:
+// closes without a word), as a broken gateway or a middlebox would.
+class RawPeer {
+public:
+    explicit RawPeer(std::string answer) : answer_(std::move(answer)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int peer = ::accept(listener_, nullptr, nullptr);
+            if (peer < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const auto n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                head.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (!answer_.empty()) ::send(peer, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    ~RawPeer() {
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/e-invoicing/core/invoices/reporting/single"; }
+
+private:
+    std::string answer_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpClientErrors, EachFailureTellsItsKind) {
+    CurlHttpClient http;
+    {
+        RawPeer dropped("");
+        try {
+            http.send({.url = dropped.url(), .body = "{}"});
+            FAIL() << "an answer from a dropped connection";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.kind(), HttpErrorKind::connection) << e.what();
+        }
+    }
+    {
+        RawPeer bare("HTTP/1.1 503 Service Unavailable\r\n\r\n");
+        const HttpResponse r = http.send({.url = bare.url(), .body = "{}"});
+        EXPECT_EQ(r.status, 503);
+        EXPECT_EQ(r.body, "");
+    }
 }
 
 TEST(GatewayUrl, OnlyHttpsOrThisMachine) {
