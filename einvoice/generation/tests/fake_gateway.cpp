@@ -5,10 +5,55 @@
 #include <condition_variable>
 #include <nlohmann/json.hpp>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include "core/files/base64.h"
+#include "einvoice/generation/zatca_response.h"
 #include "einvoice/xml/invoice_hash.h"
 
 namespace tesvar::testing {
+
+namespace {
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+    const std::size_t at = text.find(open);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + open.size();
+    const std::size_t end = text.find(close, from);
+    return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
+bool signatureVerifies(const std::string& xml, const std::string& hash) {
+    const auto signature = decodeBase64(between(xml, "<ds:SignatureValue>", "</ds:SignatureValue>"));
+    const auto der = decodeBase64(between(xml, "<ds:X509Certificate>", "<"));
+    const auto hashBytes = decodeBase64(hash);
+    if (!signature || !der || !hashBytes || signature->empty() || der->empty()) return false;
+    const unsigned char* p = der->data();
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(d2i_X509(nullptr, &p, static_cast<long>(der->size())), &X509_free);
+    if (!certificate) return false;
+    EVP_PKEY* key = X509_get0_pubkey(certificate.get());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1) return false;
+    return EVP_DigestVerify(context.get(), signature->data(), signature->size(), hashBytes->data(), hashBytes->size()) == 1;
+}
+
+bool qrMatches(const std::string& xml, const std::string& hash) {
+    const auto qr = decodeBase64(clearedQrText(xml));
+    if (!qr) return false;
+    std::string tag6, tag7;
+    for (std::size_t at = 0; at + 1 < qr->size();) {
+        const std::size_t length = (*qr)[at + 1];
+        if (at + 2 + length > qr->size()) return false;
+        const std::string value(qr->begin() + static_cast<long>(at + 2), qr->begin() + static_cast<long>(at + 2 + length));
+        if ((*qr)[at] == 6) tag6 = value;
+        if ((*qr)[at] == 7) tag7 = value;
+        at += 2 + length;
+    }
+    return tag6 == hash && tag7 == between(xml, "<ds:SignatureValue>", "</ds:SignatureValue>");
+}
+
+}  // namespace
 
 FakeGateway::FakeGateway(std::string certificate, std::string secret)
     : server_(std::make_unique<httplib::Server>()),
@@ -24,7 +69,10 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
         try {
             const auto json = nlohmann::json::parse(req.body);
             const auto xml = decodeBase64(json.at("invoice").get<std::string>()).value();
-            r.hashMatches = zatcaInvoiceHash(std::string(xml.begin(), xml.end())) == json.at("invoiceHash").get<std::string>();
+            const std::string text(xml.begin(), xml.end()), hash = json.at("invoiceHash").get<std::string>();
+            r.hashMatches = zatcaInvoiceHash(text) == hash;
+            r.signatureVerifies = signatureVerifies(text, hash);
+            r.qrMatches = qrMatches(text, hash);
         } catch (const std::exception&) {
             r.hashMatches = false;
         }

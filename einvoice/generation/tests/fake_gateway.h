@@ -24,6 +24,8 @@ struct FakeRequest {
     std::string body;
     bool credentialsMatch = false;
     bool hashMatches = false;
+    bool signatureVerifies = false;  // over the hash bytes, with the key of the certificate in the text
+    bool qrMatches = false;          // the QR in the text carries the hash and the signature of the text
 };
 
 struct FakeReply {

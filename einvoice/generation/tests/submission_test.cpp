@@ -108,6 +108,8 @@ TEST_F(Submission, EachAnswerGivesTheRowItsStatus) {
         EXPECT_EQ(r.path, "/e-invoicing/core/invoices/reporting/single");
         EXPECT_TRUE(r.credentialsMatch);
         EXPECT_TRUE(r.hashMatches);
+        EXPECT_TRUE(r.signatureVerifies);
+        EXPECT_TRUE(r.qrMatches);
         EXPECT_EQ(r.acceptVersion, "V2");
         EXPECT_EQ(r.clearanceStatus, "");
         const auto body = nlohmann::ordered_json::parse(r.body);
@@ -115,6 +117,19 @@ TEST_F(Submission, EachAnswerGivesTheRowItsStatus) {
         for (const auto& [key, value] : body.items()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"invoiceHash", "uuid", "invoice"}));
     }
+}
+
+TEST_F(Submission, TheFakeCatchesADocumentWhoseHashIsNotItsOwn) {
+    const std::int64_t a = file.addSale(), b = file.addSale();
+    service().generateZatcaDocument(a);
+    service().generateZatcaDocument(b);
+    file.db()->execute("UPDATE zatca_docs SET invoice_hash = (SELECT invoice_hash FROM zatca_docs WHERE invoice_id = ?) "
+                       "WHERE invoice_id = ?", {b, a});
+    service().submitZatcaDocument(a);
+    ASSERT_EQ(gateway.requests().size(), 1u);
+    EXPECT_FALSE(gateway.requests()[0].hashMatches);
+    EXPECT_FALSE(gateway.requests()[0].signatureVerifies);
+    EXPECT_FALSE(gateway.requests()[0].qrMatches);
 }
 
 TEST_F(Submission, ClearanceKeepsTheClearedTextAndA303IsReportedOnce) {
