@@ -103,6 +103,7 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {64, "invoices", "buyer_id_no TEXT"},
     {67, "items", "shelf TEXT"},
     {67, "items", "drawer TEXT"},
+    {78, "zatca_docs", "cleared_xml TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

@@ -311,10 +311,33 @@ const StatementList& tradeTables() {
   response_code TEXT,
   response_body TEXT,
   warnings TEXT,
-  egs TEXT
+  egs TEXT,
+  cleared_xml TEXT
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_zatca_invoice ON zatca_docs(invoice_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_zatca_status ON zatca_docs(status))sql",
+        // Every earlier version of a regenerated document, copied in the batch that replaces it: a document
+        // that may have reached the authority is never lost, and the chain keeps the link its successor names.
+        R"sql(CREATE TABLE IF NOT EXISTS zatca_doc_versions (
+  id INTEGER PRIMARY KEY,
+  invoice_id INTEGER NOT NULL,
+  uuid TEXT NOT NULL,
+  icv INTEGER NOT NULL DEFAULT 1,
+  invoice_hash TEXT NOT NULL DEFAULT '',
+  prev_hash TEXT NOT NULL DEFAULT '',
+  invoice_type TEXT NOT NULL DEFAULT 'simplified',
+  xml TEXT,
+  qr TEXT,
+  status TEXT NOT NULL DEFAULT 'draft',
+  submitted_at TEXT,
+  response_code TEXT,
+  response_body TEXT,
+  warnings TEXT,
+  egs TEXT,
+  cleared_xml TEXT,
+  replaced_at TEXT NOT NULL
+))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_zatca_versions_invoice ON zatca_doc_versions(invoice_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS zatca_certs (
   id INTEGER PRIMARY KEY,
   csr TEXT,

@@ -1,0 +1,58 @@
+#pragma once
+// The thin HTTP client the e-invoicing service talks to the authority's gateway with, on libcurl: https
+// only (plain http only to this machine's loopback address, for the tests' fake gateway), the peer's
+// certificate and host name always checked, one time limit per call, no redirect followed, and nothing of
+// a request or its answer written to any log (the Basic credentials carry the certificate secret).
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tesvar {
+
+struct HttpRequest {
+    std::string method = "POST";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // in order
+    std::string body;
+    std::chrono::milliseconds timeout{40000};
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+};
+
+enum class HttpErrorKind {
+    timeout,     // the limit passed before the exchange ended
+    connection,  // no connection, a name that does not resolve, a dropped or empty answer
+    refusedUrl,  // not https (and not loopback)
+    other
+};
+
+class HttpError : public std::runtime_error {
+public:
+    HttpError(HttpErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    HttpErrorKind kind() const noexcept { return kind_; }
+
+private:
+    HttpErrorKind kind_;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // The answer whatever its status; throws HttpError when there is none.
+    virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// https, or http to 127.0.0.1, [::1] or localhost.
+bool isAllowedGatewayUrl(const std::string& url);
+
+class CurlHttpClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request) override;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,185 @@
+// The authority's answers: the status each gives the document, the stored form, and the readable texts
+// (every headline, the messages of nested lists each once, the search of a body that does not decode).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "einvoice/generation/zatca_response.h"
+
+namespace tesvar {
+namespace {
+
+TEST(ZatcaAnswerStatus, OnlyARefusalOfTheRequestRejectsTheDocument) {
+    struct Case {
+        int status;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {200, "{}", "accepted"},
+        {202, "{\"warningMessages\":[]}", "reported_with_warnings"},
+        {409, "Invoice was already submitted", "accepted"},
+        {400, "{\"errorMessages\":[{\"code\":\"x\",\"message\":\"Duplicate invoice\"}]}", "accepted"},
+        {202, "previously submitted", "accepted"},
+        {400, "{\"errorMessages\":[]}", "rejected"},
+        {404, "", "rejected"},
+        {409, "", "rejected"},
+        {413, "", "rejected"},
+        {401, "", "failed"},
+        {403, "", "failed"},
+        {429, "", "failed"},
+        {500, "", "failed"},
+        {503, "Service Unavailable", "failed"},
+        {303, "", "failed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zatcaAnswerStatus(c.status, c.body), c.expected) << c.status << " " << c.body;
+}
+
+TEST(StorableZatcaResponse, TheClearedInvoiceIsDroppedAndTheTextCut) {
+    EXPECT_EQ(storableZatcaResponse(R"({"clearanceStatus":"CLEARED","clearedInvoice":"PD94","validationResults":{}})"),
+              R"({"clearanceStatus":"CLEARED","validationResults":{}})");
+    EXPECT_EQ(storableZatcaResponse("not json {"), "not json {");
+    EXPECT_EQ(storableZatcaResponse("[1, 2]"), "[1, 2]");
+    EXPECT_EQ(storableZatcaResponse(std::string(5000, 'x')).size(), 4000u);
+    // Characters, not bytes: an Arabic text is cut whole.
+    const std::string arabic = [] {
+        std::string s;
+        for (int i = 0; i < 4100; ++i) s += "ب";
+        return s;
+    }();
+    EXPECT_EQ(storableZatcaResponse(arabic), arabic.substr(0, 8000));
+}
+
+TEST(FormatZatcaMessage, TheCodeStandsOnceInBrackets) {
+    struct Case {
+        const char* code;
+        const char* message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "  a message ", "• a message"},
+        {"BR-01", "text", "• [BR-01] text"},
+        {"BR-01", "[BR-01] - text", "• [BR-01] text"},
+        {"BR-01", "[BR-01]: text", "• [BR-01] text"},
+        {"BR-01", "[BR-01] — text", "• [BR-01] text"},
+        {"BR-01", "", "• [BR-01]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatZatcaMessage(c.code, c.message), c.expected);
+}
+
+TEST(ZatcaStatusHeadline, EveryRuleInItsOrder) {
+    struct Case {
+        int status;
+        const char* body;
+        const char* starts;  // the expected text starts with this
+    };
+    const Case cases[] = {
+        {202, "", "(202) قبلت الهيئة الفاتورة مع ملاحظات"},
+        {200, "", "(200) قبلت الهيئة الفاتورة."},
+        {400, "Already-Generated", "(400) شهادة الإنتاج صدرت لهذا الطلب"},
+        {400, "bad OrganizationIdentifier", "(400) الرقم الضريبي في طلب الشهادة"},
+        {400, "the organization identifier", "(400) الرقم الضريبي في طلب الشهادة"},
+        {406, "", "(406) لم تقبل الهيئةُ صيغة الطلب"},
+        {409, "already submitted", "(409) هذه الفاتورة وصلت الهيئة من قبل"},  // the duplicate text before 409
+        {409, "", "(409) هذا الجهاز مربوطٌ لدى الهيئة من قبل."},
+        {400, "OTP expired", "(400) رمز OTP مُستعمَلٌ أو منتهٍ"},
+        {400, "BR-KSA-84", "(400) في الفاتورة صنفٌ خاضعٌ للضريبة"},
+        {400, "", "(400) ردَّت الهيئة بلا سبب"},
+        {401, "", "(401) الشهادة لا تطابق المفتاح الحالي"},
+        {403, "", "(403) ممنوع"},
+        {400, "x", "(400) الفاتورة أو الطلب مرفوض شكلاً.\nx"},
+        {404, "", "(404) المسار غير موجود"},
+        {413, "", "(413) حجم الطلب أكبر من المسموح."},
+        {429, "", "(429) طلباتٌ كثيرة في وقتٍ قصير"},
+        {418, "teapot", "(418) teapot"},
+        {503, "", "(503) عطلٌ لدى الهيئة — أعد المحاولة لاحقاً."},
+        {0, "", "رمز الحالة 0 بلا تفاصيل"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = zatcaStatusHeadline(c.status, c.body);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.status << " " << c.body << "\n" << text;
+    }
+}
+
+TEST(DescribeZatcaResponse, MessagesOnceUnderTheHeadlineWithHints) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* body;
+        std::string expected;
+    };
+    const std::string rejected = "(400) الفاتورة أو الطلب مرفوض شكلاً.";
+    const std::string hint = "عنوان الزبون ناقص (الشارع أو المدينة) — أكمله في بطاقة الزبون لتختفي الملاحظة من فواتيره القادمة.";
+    const Case cases[] = {
+        {"no code, no body", nullptr, "", "رمز الحالة 0 بلا تفاصيل"},
+        {"not a number", "abc", "  ", "رمز الحالة 0 بلا تفاصيل"},
+        {"a body that is no JSON", "500", " gateway down ", "(500) عطلٌ لدى الهيئة — أعد المحاولة لاحقاً.\ngateway down"},
+        {"nested lists, the same error in two objects once",
+         "400",
+         R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"[BR-01] - missing"}],
+             "nested":[{"errorMessages":[{"code":"BR-01","message":"missing"},{"code":null,"message":"plain"}]}],
+             "warningMessages":[{"code":"BR-KSA-10","message":"address"}]}})",
+         rejected + "\n\n• [BR-01] missing\n• [BR-KSA-10] address\n• plain\n\n" + hint},
+        {"a list body", "400", R"([{"errorMessages":[{"code":"E1","message":"one"}]}])", rejected + "\n\n• [E1] one"},
+        {"broken JSON: the messages are found by the search", "400",
+         R"({"errorMessages":[{"code":"E2","category":"x","message":"two \"quoted\" \u0645"},{"code":"","message":""}],)",
+         rejected + "\n\n• [E2] two \"quoted\" م"},
+        {"accepted with warnings", "202", R"({"warningMessages":[{"code":"W1","message":"note"}]})",
+         "(202) قبلت الهيئة الفاتورة مع ملاحظات لا تمنع القبول — لا حاجة لإعادة إرسالها، وتُراعى الملاحظات في الفواتير "
+         "القادمة.\n\n• [W1] note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describeZatcaResponse(c.code ? c.code : "", c.body), c.expected);
+    }
+}
+
+TEST(ScanZatcaMessages, AMessageOfAnotherObjectIsNotTaken) {
+    EXPECT_TRUE(scanZatcaMessages(R"({"code":"A"},{"message":"b"})").empty());
+    EXPECT_EQ(scanZatcaMessages(R"(["code" : "A", "message" : "b", {)"), std::vector<std::string>{"• [A] b"});
+    EXPECT_EQ(unescapeJsonText(R"( bad \x )"), R"(bad \x)");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(ClearedQrText, TheQrOfTheClearedTextWhateverItsPrefixes) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string expected;
+    };
+    const std::string refs =
+        R"(<cac:AdditionalDocumentReference><cbc:ID>ICV</cbc:ID><cbc:UUID>7</cbc:UUID></cac:AdditionalDocumentReference>)"
+        R"(<cac:AdditionalDocumentReference><cbc:ID>QR</cbc:ID><cac:Attachment>)"
+        R"(<cbc:EmbeddedDocumentBinaryObject mimeCode="text/plain"> AQID </cbc:EmbeddedDocumentBinaryObject>)"
+        R"(</cac:Attachment></cac:AdditionalDocumentReference>)";
+    const std::string ns =
+        R"( xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
+        R"(xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
+        R"(xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2")";
+    std::string otherPrefixes = refs;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"cac:", "a:"}, {"cbc:", "b:"}}) {
+        for (std::size_t at = otherPrefixes.find(from); at != std::string::npos; at = otherPrefixes.find(from, at))
+            otherPrefixes.replace(at, from.size(), to);
+    }
+    const Case cases[] = {
+        {"as this system writes it", "<Invoice" + ns + ">" + refs + "</Invoice>", "AQID"},
+        {"other prefixes",
+         R"(<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
+         R"(xmlns:a="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
+         R"(xmlns:b="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">)" +
+             otherPrefixes + "</Invoice>",
+         "AQID"},
+        {"no QR reference", "<Invoice" + ns + "></Invoice>", ""},
+        {"not XML", "not xml <", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clearedQrText(c.xml), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,289 @@
+// The authority's answers: status, stored form and readable text.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/format/utf8.h"
+#include "einvoice/generation/zatca_response.h"
+
+namespace tesvar {
+
+using utf8::trim;
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trimStart(std::string_view text) {
+    const std::string_view t = trim(text);
+    return t.empty() ? t : text.substr(static_cast<std::size_t>(t.data() - text.data()));
+}
+
+std::string_view trimEnd(std::string_view text) {
+    const std::string_view t = trim(text);
+    return t.empty() ? t : text.substr(0, static_cast<std::size_t>(t.data() - text.data()) + t.size());
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The first 4000 characters (code points, never a cut in the middle of one).
+std::string firstCharacters(std::string text, std::size_t count) {
+    std::size_t at = 0, seen = 0;
+    while (at < text.size() && seen < count) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        at += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        ++seen;
+    }
+    if (at < text.size()) text.resize(at);
+    return text;
+}
+
+std::string memberText(const nlohmann::ordered_json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return {};
+    return std::string(trim(it->is_string() ? it->get<std::string>() : it->dump()));
+}
+
+std::string headlineOf(int status, std::string_view body) {
+    if (status == 202)
+        return "قبلت الهيئة الفاتورة مع ملاحظات لا تمنع القبول — لا حاجة لإعادة إرسالها، وتُراعى الملاحظات في الفواتير القادمة.";
+    if (status == 200) return "قبلت الهيئة الفاتورة.";
+    if (contains(body, "Already-Generated"))
+        return "شهادة الإنتاج صدرت لهذا الطلب من قبل ولم تُحفظ في البرنامج، والهيئة لا تُعيد إصدارها لنفس الطلب. ولّد طلب "
+               "شهادة (CSR) جديداً — يأخذ رقم جهاز جديداً — ثم فعّل الربط برمز OTP جديد من بوابة فاتورة.";
+    if (contains(body, "OrganizationIdentifier") || contains(body, "organization identifier"))
+        return "الرقم الضريبي في طلب الشهادة لا تقبله الهيئة — راجع الرقم الضريبي في الإعدادات (١٥ رقماً يبدأ وينتهي بـ٣) "
+               "ثم ولّد طلب الشهادة من جديد.";
+    if (status == 406)
+        return "لم تقبل الهيئةُ صيغة الطلب أو تكرارَه — راجع السطر أدناه؛ فإن قال «أُجري من قبل» فالشرطُ مستوفًى وتمضي "
+               "الخطوةُ التالية.";
+    if (isDuplicateSubmissionText(body))
+        return "هذه الفاتورة وصلت الهيئة من قبل وسُجّلت عندها — أُرسلت مرّتين ولا شيء ناقص. لا تُعِد الربط لأجلها.";
+    if (status == 409)
+        return "هذا الجهاز مربوطٌ لدى الهيئة من قبل. إن كانت شهادته محفوظةً عندك فالتفعيل يُكمل بها؛ وإلا فولّد طلب "
+               "شهادة (CSR) برقم جهازٍ جديد.";
+    if (contains(body, "OTP") || contains(body, "otp"))
+        return "رمز OTP مُستعمَلٌ أو منتهٍ — يُصدَر لمرّةٍ واحدة ولمدّةٍ قصيرة. خذ رمزاً جديداً من بوابة فاتورة واضغط "
+               "«تفعيل الربط» مرّةً واحدة.";
+    if (contains(body, "BR-KSA-84"))
+        return "في الفاتورة صنفٌ خاضعٌ للضريبة بنسبةٍ لا تقبلها الهيئة — الخاضع 15% أو 5%، وغير الخاضع صفر. صحّح النسبة "
+               "في بطاقة الصنف، ثم افتح ردّ الهيئة من «فواتير المبيعات» واضغط «تصحيح النسبة وإعادة الإرسال».";
+    if (status == 400 && body.empty())
+        return "ردَّت الهيئة بلا سبب — حالٌ عابرة في بوّابتها غالباً. أُعيدت المحاولة ولم تُقبل؛ أعد الضغط بعد قليل.";
+    switch (status) {
+    case 401:
+        return "الشهادة لا تطابق المفتاح الحالي — ولّدتَ طلب شهادة (CSR) جديداً بعدها. أدخل رمز OTP جديداً من بوابة "
+               "فاتورة واضغط «تفعيل الربط» لإصدار شهادةٍ تخصّ هذا المفتاح.";
+    case 403:
+        return "ممنوع — الشهادة لا تخوّل هذه العملية في هذه البيئة.";
+    case 400:
+        return "الفاتورة أو الطلب مرفوض شكلاً.";
+    case 404:
+        return "المسار غير موجود — تحقّق من بيئة العمل.";
+    case 413:
+        return "حجم الطلب أكبر من المسموح.";
+    case 429:
+        return "طلباتٌ كثيرة في وقتٍ قصير — أمهِل قليلاً.";
+    default:
+        return status >= 500 ? "عطلٌ لدى الهيئة — أعد المحاولة لاحقاً." : "";
+    }
+}
+
+}  // namespace
+
+bool isDuplicateSubmissionText(std::string_view body) {
+    const std::string text = lower(body);
+    return contains(text, "previously submitted") || contains(text, "already submitted") ||
+           contains(text, "duplicate invoice");
+}
+
+std::string zatcaAnswerStatus(int httpStatus, std::string_view body) {
+    if (isDuplicateSubmissionText(body) || httpStatus == 200) return "accepted";
+    if (httpStatus == 202) return "reported_with_warnings";
+    if (httpStatus >= 400 && httpStatus < 500 && httpStatus != 401 && httpStatus != 403 && httpStatus != 429)
+        return "rejected";
+    return "failed";
+}
+
+std::string storableZatcaResponse(std::string_view body) {
+    std::string out(body);
+    const std::string_view lead = trimStart(body);
+    if (!lead.empty() && lead.front() == '{') {
+        try {
+            nlohmann::ordered_json json = nlohmann::ordered_json::parse(body);
+            if (json.is_object()) {
+                json.erase("clearedInvoice");
+                out = json.dump();
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return firstCharacters(std::move(out), 4000);
+}
+
+std::string formatZatcaMessage(std::string_view code, std::string_view message) {
+    std::string_view m = trim(message);
+    const std::string_view c = trim(code);
+    if (c.empty()) return std::string(trim("• " + std::string(m)));
+    if (!m.empty() && m.front() == '[') {
+        const std::size_t close = m.find(']');
+        if (close != std::string_view::npos) {
+            m = trimStart(m.substr(close + 1));
+            for (std::string_view separator : {"-", "–", "—", ":"}) {
+                if (m.substr(0, separator.size()) == separator) {
+                    m = m.substr(separator.size());
+                    break;
+                }
+            }
+        }
+    }
+    return std::string(trim("• [" + std::string(c) + "] " + std::string(trim(m))));
+}
+
+void collectZatcaMessages(const nlohmann::ordered_json& value, std::vector<std::string>& lines) {
+    if (value.is_object()) {
+        for (const char* list : {"errorMessages", "warningMessages"}) {
+            auto it = value.find(list);
+            if (it == value.end() || !it->is_array()) continue;
+            for (const auto& element : *it) {
+                if (!element.is_object()) continue;
+                const std::string code = memberText(element, "code"), message = memberText(element, "message");
+                if (!code.empty() || !message.empty()) lines.push_back(formatZatcaMessage(code, message));
+            }
+        }
+        for (const auto& [key, member] : value.items()) collectZatcaMessages(member, lines);
+    } else if (value.is_array()) {
+        for (const auto& element : value) collectZatcaMessages(element, lines);
+    }
+}
+
+std::string unescapeJsonText(std::string_view raw) {
+    try {
+        const nlohmann::json decoded = nlohmann::json::parse("\"" + std::string(raw) + "\"");
+        if (decoded.is_string()) return std::string(trim(decoded.get<std::string>()));
+    } catch (const std::exception&) {
+    }
+    return std::string(trim(raw));
+}
+
+std::vector<std::string> scanZatcaMessages(std::string_view text) {
+    // A quoted code, then within the same object (no brace in between) a quoted message.
+    static constexpr const char* kPattern =
+        R"re("code"\s*:\s*"((?:[^"\\]|\\.)*)"[^{}]*?"message"\s*:\s*"((?:[^"\\]|\\.)*)")re";
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_NO_UTF_CHECK,
+                      &error, &offset, nullptr),
+        &pcre2_code_free);
+    std::vector<std::string> lines;
+    if (!code) return lines;
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
+    PCRE2_SIZE start = 0;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    while (start <= text.size()) {
+        // Without the UTF check a malformed text can still be searched; invalid bytes simply never match.
+        const int rc = pcre2_match(code.get(), subject, text.size(), start, 0, match.get(), nullptr);
+        if (rc < 3) break;
+        const PCRE2_SIZE* v = pcre2_get_ovector_pointer(match.get());
+        const std::string c = unescapeJsonText(text.substr(v[2], v[3] - v[2]));
+        const std::string m = unescapeJsonText(text.substr(v[4], v[5] - v[4]));
+        if (!c.empty() || !m.empty()) lines.push_back(formatZatcaMessage(c, m));
+        start = v[1] > start ? v[1] : start + 1;
+    }
+    return lines;
+}
+
+std::string zatcaStatusHeadline(int httpStatus, std::string_view body) {
+    const std::string_view b = trim(body);
+    const std::string headline = headlineOf(httpStatus, b);
+    const std::string prefix = "(" + std::to_string(httpStatus) + ") ";
+    if (!b.empty()) return headline.empty() ? prefix + std::string(b) : prefix + headline + "\n" + std::string(b);
+    if (!headline.empty()) return prefix + headline;
+    return "رمز الحالة " + std::to_string(httpStatus) + " بلا تفاصيل";
+}
+
+std::string zatcaRuleHints(std::string_view body) {
+    if (contains(body, "BR-KSA-F-06-C23") || contains(body, "BR-KSA-F-06-C25") || contains(body, "BR-KSA-10"))
+        return "عنوان الزبون ناقص (الشارع أو المدينة) — أكمله في بطاقة الزبون لتختفي الملاحظة من فواتيره القادمة.";
+    return {};
+}
+
+std::string describeZatcaResponse(std::string_view codeText, std::string_view body) {
+    const std::string_view b = trim(body);
+    int code = 0;
+    {
+        const std::string_view c = trim(codeText);
+        bool digits = !c.empty() && c.size() < 10;
+        for (char ch : c) digits = digits && std::isdigit(static_cast<unsigned char>(ch));
+        if (digits) code = std::stoi(std::string(c));
+    }
+    std::vector<std::string> lines;
+    if (!b.empty() && (b.front() == '{' || b.front() == '[')) {
+        try {
+            collectZatcaMessages(nlohmann::ordered_json::parse(b), lines);
+        } catch (const std::exception&) {
+            lines = scanZatcaMessages(b);
+        }
+    }
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string& line : lines)
+        if (seen.insert(line).second) unique.push_back(std::move(line));
+    if (unique.empty()) return zatcaStatusHeadline(code, b);
+
+    std::string joined;
+    for (const std::string& line : unique) joined += (joined.empty() ? "" : "\n") + line;
+    std::string headline = zatcaStatusHeadline(code, joined);
+    if (headline.size() >= joined.size() && headline.compare(headline.size() - joined.size(), joined.size(), joined) == 0) {
+        headline.resize(headline.size() - joined.size());
+        headline = std::string(trimEnd(headline));
+    }
+    std::string out = headline + "\n\n" + joined;
+    const std::string hints = zatcaRuleHints(b);
+    if (!hints.empty()) out += "\n\n" + hints;
+    return out;
+}
+
+}  // namespace tesvar
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+namespace tesvar {
+
+std::string clearedQrText(std::string_view clearedXml) {
+    if (clearedXml.empty()) return {};
+    // No network, no DTD, no entity expansion: the text comes from outside.
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(clearedXml.data(), static_cast<int>(clearedXml.size()), nullptr, "UTF-8",
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    if (!doc) return {};
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
+                                                                             &xmlXPathFreeContext);
+    if (!context) return {};
+    static const auto* kPath = reinterpret_cast<const xmlChar*>(
+        "//*[local-name()='AdditionalDocumentReference'][*[local-name()='ID' and normalize-space(.)='QR']]"
+        "//*[local-name()='EmbeddedDocumentBinaryObject']");
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> found(xmlXPathEvalExpression(kPath, context.get()),
+                                                                         &xmlXPathFreeObject);
+    if (!found || !found->nodesetval || found->nodesetval->nodeNr == 0) return {};
+    xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[0]);
+    if (!text) return {};
+    std::string out(trim(reinterpret_cast<const char*>(text)));
+    xmlFree(text);
+    return out;
+}
+
+}  // namespace tesvar
