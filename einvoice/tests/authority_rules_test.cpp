@@ -87,7 +87,9 @@ std::vector<FailedAssert> failedAsserts(const fs::path& folder) {
 
 TEST(AuthorityRules, EveryTextPassesTheSchemaAndEveryPhaseTwoTextBothRuleSets) {
     const fs::path xsd = rules() / "xsd/UBL2.1/xsd/maindoc/UBL-Invoice-2.1.xsd";
-    ASSERT_TRUE(fs::exists(xsd)) << xsd << " (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
+    // The authority's schema and rule sets are its published files, kept beside the checkout rather than in it:
+    // a checkout without them cannot run this check, and says so.
+    if (!fs::exists(xsd)) GTEST_SKIP() << xsd << " is missing (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
     ASSERT_TRUE(fs::exists(TESVAR_SAXON_JAR)) << "Saxon-HE (libsaxonhe-java) is missing";
     const TestCertificate certificate = issueCertificate();
     TempFolder work;
