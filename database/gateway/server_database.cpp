@@ -166,30 +166,11 @@ Json objectOrEmpty(const std::string& body) {
     return parsed;
 }
 
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    std::string t = trimmed(text);
-    std::string_view s = t;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::int64_t truncated(const Json& number) {
-    if (number.is_number_integer()) return number.get<std::int64_t>();
-    const double d = number.get<double>();
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18) return INT64_MAX;
-    if (d <= -9.2e18) return INT64_MIN;
-    return static_cast<std::int64_t>(d);
-}
 
 std::optional<std::int64_t> schemaVersionOf(const Json& reply) {
     auto it = reply.find("schema_version");
     if (it == reply.end() || it->is_null()) return decimalInteger("");
-    if (it->is_number()) return truncated(*it);
+    if (it->is_number()) return truncatedJsonNumber(*it);
     if (it->is_string()) return decimalInteger(it->get<std::string>());
     return decimalInteger(it->dump());
 }
@@ -618,7 +599,7 @@ std::int64_t ServerDatabase::execResult(const std::string& replyJson) {
     if (!reply.is_object()) return 0;
     auto it = reply.find("result");
     if (it == reply.end() || !it->is_number()) return 0;
-    return truncated(*it);
+    return truncatedJsonNumber(*it);
 }
 
 std::string ServerDatabase::sendWrite(const WriteRequest& request, const std::string& requestId) {
@@ -699,7 +680,7 @@ CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry, cons
     if (reply.status == 404 || reply.status == 405) return {false, 0, true};
     if (reply.status == 409) {
         const Json value = objectOrEmpty(reply.body);
-        if (auto it = value.find("conflict"); it != value.end() && it->is_number()) return {false, truncated(*it), false};
+        if (auto it = value.find("conflict"); it != value.end() && it->is_number()) return {false, truncatedJsonNumber(*it), false};
     }
     readServerReply(reply);
     return {true, 0, false};
@@ -933,7 +914,7 @@ ServerStatus ServerDatabase::fetchStatus() {
     ServerStatus status;
     status.schemaVersion = schemaVersionOf(value);
     if (auto it = value.find("empty"); it != value.end() && it->is_boolean()) status.empty = it->get<bool>();
-    if (auto it = value.find("size"); it != value.end() && it->is_number()) status.size = truncated(*it);
+    if (auto it = value.find("size"); it != value.end() && it->is_number()) status.size = truncatedJsonNumber(*it);
     if (auto it = value.find("caps"); it != value.end() && it->is_array())
         for (const Json& cap : *it)
             if (cap.is_string()) status.caps.push_back(cap.get<std::string>());
@@ -1019,7 +1000,7 @@ RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     const Json value = Json::parse(readServerReply(reply));
     RestoreUploadResult result;
     result.schemaVersion = schemaVersionOf(value);
-    if (auto it = value.find("size"); it != value.end() && it->is_number()) result.size = truncated(*it);
+    if (auto it = value.find("size"); it != value.end() && it->is_number()) result.size = truncatedJsonNumber(*it);
     if (auto it = value.find("aside"); it != value.end() && !it->is_null())
         result.aside = it->is_string() ? it->get<std::string>() : it->dump();
     return result;

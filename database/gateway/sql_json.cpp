@@ -1,5 +1,8 @@
 #include "database/gateway/sql_json.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace tesvar {
 
 OrderedJson valueToJson(const Value& value) {
@@ -59,6 +62,27 @@ SqlStatement sqlStatementFromJson(const OrderedJson& json) {
         for (const auto& a : *it) st.args.push_back(valueFromJson(a));
     }
     return st;
+}
+
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::int64_t truncatedJsonNumber(const OrderedJson& number) {
+    if (number.is_number_integer()) return number.get<std::int64_t>();
+    const double d = number.get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
 }
 
 }  // namespace tesvar

@@ -1,6 +1,10 @@
 #pragma once
 // The JSON forms of values and statements: what server requests and transaction steps carry.
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "database/gateway/sql_statement.h"
@@ -18,5 +22,11 @@ Value valueFromJson(const OrderedJson& json);
 // {"sql": text, "args": [...]}, in this member order.
 OrderedJson sqlStatementToMap(const SqlStatement& statement);
 SqlStatement sqlStatementFromJson(const OrderedJson& json);
+
+// A whole number the server sent as text (a header, a string member): blanks around it and one leading "+"
+// allowed, nothing else; none when it is not one or does not fit.
+std::optional<std::int64_t> decimalInteger(std::string_view text);
+// A JSON number as a whole number: a real is cut toward zero and held inside the int64 range, NaN is 0.
+std::int64_t truncatedJsonNumber(const OrderedJson& number);
 
 }  // namespace tesvar

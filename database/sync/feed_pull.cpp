@@ -22,25 +22,6 @@ std::string lowerAscii(std::string_view s) {
     return out;
 }
 
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-std::int64_t truncatedNumber(const Json& number) {
-    if (number.is_number_integer()) return number.get<std::int64_t>();
-    const double d = number.get<double>();
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18) return INT64_MAX;
-    if (d <= -9.2e18) return INT64_MIN;
-    return static_cast<std::int64_t>(d);
-}
 
 std::string textForm(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
@@ -71,13 +52,13 @@ FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after) {
             page.rows.push_back(std::move(change));
         }
     }
-    if (auto it = value.find("to"); it != value.end() && it->is_number()) page.to = truncatedNumber(*it);
+    if (auto it = value.find("to"); it != value.end() && it->is_number()) page.to = truncatedJsonNumber(*it);
     if (auto it = value.find("more"); it != value.end()) page.more = it->is_boolean() && it->get<bool>();
     if (auto it = value.find("reset"); it != value.end()) page.reset = it->is_boolean() && it->get<bool>();
     if (auto it = value.find("epoch"); it != value.end() && !it->is_null()) page.epoch = textForm(*it);
     if (auto it = value.find("schema_version"); it != value.end()) {
-        if (it->is_number()) page.schemaVersion = truncatedNumber(*it);
-        else if (it->is_string()) page.schemaVersion = wholeNumber(it->get<std::string>());
+        if (it->is_number()) page.schemaVersion = truncatedJsonNumber(*it);
+        else if (it->is_string()) page.schemaVersion = decimalInteger(it->get<std::string>());
     }
     if (auto it = value.find("caps"); it != value.end() && it->is_array())
         for (const Json& cap : *it)
@@ -172,7 +153,7 @@ std::optional<std::int64_t> localSchemaVersion(DataGateway& db) {
         const Value& v = rows.front()["v"];
         if (v.isInt()) return v.intValue();
         if (v.isReal()) return static_cast<std::int64_t>(v.realValue());
-        if (v.isText()) return wholeNumber(v.textValue());
+        if (v.isText()) return decimalInteger(v.textValue());
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -184,7 +165,7 @@ FeedPosition readStoredFeedPosition(DataGateway& db) {
     try {
         const Rows rows = db.query("SELECT k, v FROM sync_meta WHERE k IN (?, ?)", {kFeedSeqKey, kFeedEpochKey});
         for (const Row& r : rows) {
-            if (r.text("k") == kFeedSeqKey) position.seq = wholeNumber(r.text("v"));
+            if (r.text("k") == kFeedSeqKey) position.seq = decimalInteger(r.text("v"));
             else position.epoch = r.text("v");
         }
     } catch (const std::exception&) {

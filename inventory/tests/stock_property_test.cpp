@@ -56,7 +56,7 @@ private:
     std::int64_t anyItem() { return items_[static_cast<std::size_t>(pick(0, 2))]; }
     std::string date() {
         const int day = 1 + step_ / 40;  // dates move forward, several documents a day
-        char text[16];
+        char text[24];
         std::snprintf(text, sizeof text, "2026-%02d-%02d", 1 + (day - 1) / 28, 1 + (day - 1) % 28);
         return text;
     }
