@@ -27,19 +27,6 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
-namespace {
-std::optional<double> parseNumber(std::string_view text) {
-    std::string t;
-    for (char c : text)
-        if (c != ',') t.push_back(c);
-    t = trimmed(t);
-    if (t.empty()) return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-}  // namespace
 
 
 

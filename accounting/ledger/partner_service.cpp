@@ -12,12 +12,6 @@ bool allDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::string> optionalText(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return v.toText();
-}
-
 }  // namespace
 
 Partner partnerFromRow(const Row& row) {
@@ -27,30 +21,30 @@ Partner partnerFromRow(const Row& row) {
     p.name = row.text("name");
     p.kind = row["kind"].isNull() ? "customer" : row.text("kind");
     p.account_id = toOptionalId(row["account_id"]);
-    p.phone = optionalText(row, "phone");
-    p.mobile = optionalText(row, "mobile");
-    p.email = optionalText(row, "email");
-    p.address = optionalText(row, "address");
-    p.city = optionalText(row, "city");
-    p.tax_number = optionalText(row, "tax_number");
-    p.commercial_reg = optionalText(row, "commercial_reg");
-    p.business_name = optionalText(row, "business_name");
+    p.phone = row.optionalText("phone");
+    p.mobile = row.optionalText("mobile");
+    p.email = row.optionalText("email");
+    p.address = row.optionalText("address");
+    p.city = row.optionalText("city");
+    p.tax_number = row.optionalText("tax_number");
+    p.commercial_reg = row.optionalText("commercial_reg");
+    p.business_name = row.optionalText("business_name");
     p.is_taxable = toBoolOrFalse(row["is_taxable"]);
     p.is_retail = toBoolOrFalse(row["is_retail"]);
-    p.short_address = optionalText(row, "short_address");
-    p.building_no = optionalText(row, "building_no");
-    p.street = optionalText(row, "street");
-    p.district = optionalText(row, "district");
-    p.postal_code = optionalText(row, "postal_code");
-    p.extra_no = optionalText(row, "extra_no");
-    p.region = optionalText(row, "region");
+    p.short_address = row.optionalText("short_address");
+    p.building_no = row.optionalText("building_no");
+    p.street = row.optionalText("street");
+    p.district = row.optionalText("district");
+    p.postal_code = row.optionalText("postal_code");
+    p.extra_no = row.optionalText("extra_no");
+    p.region = row.optionalText("region");
     p.price_level = toIntOrZero(row["price_level"]);
     p.discount_rate = toDoubleOrZero(row["discount_rate"]);
     p.credit_limit = toDoubleOrZero(row["credit_limit"]);
     p.payment_term_id = toOptionalId(row["payment_term_id"]);
     p.security_level = toIntOrZero(row["security_level"]);
     p.is_active = toBoolOrFalse(row["is_active"]);
-    p.notes = optionalText(row, "notes");
+    p.notes = row.optionalText("notes");
     return p;
 }
 

@@ -93,6 +93,12 @@ public:
     const Value& operator[](const char* column) const noexcept { return (*this)[std::string_view(column)]; }
     // Shorthand for the column's text form ("" when null or missing).
     std::string text(std::string_view column) const { return (*this)[column].toText(); }
+    // The column's text form, or none when it is null or missing.
+    std::optional<std::string> optionalText(std::string_view column) const {
+        const Value& v = (*this)[column];
+        if (v.isNull()) return std::nullopt;
+        return v.toText();
+    }
 
 private:
     std::shared_ptr<const Columns> columns_;

@@ -10,12 +10,6 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::string> textCell(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return v.toText();
-}
-
 std::optional<std::int64_t> idCell(const Row& row, std::string_view column) {
     const Value& v = row[column];
     if (v.isNull()) return std::nullopt;
@@ -97,28 +91,28 @@ Item itemFromRow(const Row& row) {
     item.id = integer(row, "id");
     item.code = row["code"].toText();
     item.name = row["name"].toText();
-    item.name_lat = textCell(row, "name_lat");
+    item.name_lat = row.optionalText("name_lat");
     item.group_id = idCell(row, "group_id");
     item.item_type = textOr(row, "item_type", "stock");
     item.unit1 = textOr(row, "unit1", "قطعة");
-    item.barcode1 = textCell(row, "barcode1");
-    item.brand = textCell(row, "brand");
+    item.barcode1 = row.optionalText("barcode1");
+    item.brand = row.optionalText("brand");
     item.tax_ids = parseTaxIds(row["tax_ids"].toText());
-    item.unit2 = textCell(row, "unit2");
+    item.unit2 = row.optionalText("unit2");
     item.factor2 = real(row, "factor2");
-    item.barcode2 = textCell(row, "barcode2");
-    item.unit3 = textCell(row, "unit3");
+    item.barcode2 = row.optionalText("barcode2");
+    item.unit3 = row.optionalText("unit3");
     item.factor3 = real(row, "factor3");
-    item.barcode3 = textCell(row, "barcode3");
-    item.unit4 = textCell(row, "unit4");
+    item.barcode3 = row.optionalText("barcode3");
+    item.unit4 = row.optionalText("unit4");
     item.factor4 = real(row, "factor4");
-    item.barcode4 = textCell(row, "barcode4");
-    item.unit5 = textCell(row, "unit5");
+    item.barcode4 = row.optionalText("barcode4");
+    item.unit5 = row.optionalText("unit5");
     item.factor5 = real(row, "factor5");
-    item.barcode5 = textCell(row, "barcode5");
-    item.unit6 = textCell(row, "unit6");
+    item.barcode5 = row.optionalText("barcode5");
+    item.unit6 = row.optionalText("unit6");
     item.factor6 = real(row, "factor6");
-    item.barcode6 = textCell(row, "barcode6");
+    item.barcode6 = row.optionalText("barcode6");
     item.factor_variable = flag(row, "factor_variable");
     item.default_unit = integer(row, "default_unit");
     item.tax_rate = real(row, "tax_rate");
@@ -142,8 +136,8 @@ Item itemFromRow(const Row& row) {
     item.avg_cost = real(row, "avg_cost");
     item.last_cost = real(row, "last_cost");
     item.max_cost = real(row, "max_cost");
-    item.description = textCell(row, "description");
-    item.image_path = textCell(row, "image_path");
+    item.description = row.optionalText("description");
+    item.image_path = row.optionalText("image_path");
     item.has_warranty = flag(row, "has_warranty");
     item.warranty_policy_id = idCell(row, "warranty_policy_id");
     item.consume_item_id = idCell(row, "consume_item_id");
@@ -152,7 +146,7 @@ Item itemFromRow(const Row& row) {
     item.pos_sort = integer(row, "pos_sort");
     item.security_level = integer(row, "security_level");
     item.is_active = flag(row, "is_active");
-    item.notes = textCell(row, "notes");
+    item.notes = row.optionalText("notes");
     item.shelf = trimmedOrNull(row["shelf"].loose());
     item.drawer = trimmedOrNull(row["drawer"].loose());
     return item;

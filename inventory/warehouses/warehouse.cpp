@@ -12,12 +12,6 @@ std::optional<std::int64_t> idOrNone(const Row& row, std::string_view column) {
     return toIntOrZero(v->loose());
 }
 
-std::optional<std::string> textOrNone(const Row& row, std::string_view column) {
-    const Value* v = row.find(column);
-    if (!v || v->isNull()) return std::nullopt;
-    return v->toText();
-}
-
 Value optionalText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 Value optionalId(const std::optional<std::int64_t>& id) { return id ? Value(*id) : Value(); }
 
@@ -40,16 +34,16 @@ Warehouse warehouseFromRow(const Row& row) {
     w.id = idOrNone(row, "id");
     w.code = row.contains("code") ? row.text("code") : std::string();
     w.name = row.contains("name") ? row.text("name") : std::string();
-    w.name_lat = textOrNone(row, "name_lat");
+    w.name_lat = row.optionalText("name_lat");
     w.parent_id = idOrNone(row, "parent_id");
-    const std::optional<std::string> type = textOrNone(row, "wh_type");
+    const std::optional<std::string> type = row.optionalText("wh_type");
     w.wh_type = type ? *type : std::string("normal");
     w.account_id = idOrNone(row, "account_id");
-    w.address = textOrNone(row, "address");
-    w.keeper = textOrNone(row, "keeper");
+    w.address = row.optionalText("address");
+    w.keeper = row.optionalText("keeper");
     w.security_level = row.contains("security_level") ? toIntOrZero(row["security_level"].loose()) : 0;
     w.is_active = row.contains("is_active") && toBoolOrFalse(row["is_active"].loose());
-    w.notes = textOrNone(row, "notes");
+    w.notes = row.optionalText("notes");
     return w;
 }
 
