@@ -126,7 +126,7 @@ struct XlsxWorkbook::Impl {
     // The inflated bytes of one part, read in chunks so that a part that inflates past its limit is stopped
     // there, whatever size the archive declares for it. None when the package has no such part.
     std::optional<std::string> readPart(const std::string& name) {
-        const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+        const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
         if (index < 0) return std::nullopt;
         zip_stat_t st;
         zip_stat_init(&st);

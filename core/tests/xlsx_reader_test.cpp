@@ -182,6 +182,17 @@ TEST(XlsxReader, HostileFilesAreRefusedWithTheirText) {
     }
 }
 
+TEST(XlsxReader, DeeplyNestedElementsAreReadWithoutRecursion) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<x>";
+    for (int i = 0; i < 200000; ++i) deep += "</x>";
+    XlsxWorkbook book(sheetWith("<row><c><v>7</v></c></row><row>" + deep + "</row>"));
+    const auto rows = book.readSheet(0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0][0].number, 7);
+    EXPECT_TRUE(rows[1].empty());
+}
+
 TEST(XlsxReader, EntityDefinitionsAreNeverExpanded) {
     // A document type with nested entities (the "billion laughs"): the reader keeps no definitions, so the
     // cell is read as stored and nothing grows.
