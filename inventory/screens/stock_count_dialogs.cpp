@@ -108,7 +108,7 @@ CountFileImportDialog::CountFileImportDialog(const CountFileImport& file, QColor
         column->addWidget(label(trq("لم يُستورد — اعدده يدوياً أو صحّح باركوده:"), true));
         auto* list = new QWidget;
         auto* lines = new QVBoxLayout(list);
-        for (const auto& [entry, reason] : missing) lines->addWidget(label(qs(entry) + QStringLiteral(" — ") + qs(translateToEnglish(reason))));
+        for (const auto& [entry, reason] : missing) lines->addWidget(label(qs(entry) + QStringLiteral(" — ") + qs(tesvar::tr(reason))));
         lines->addStretch();
         column->addWidget(scrolling(list, 120), 1);
     }
@@ -230,7 +230,7 @@ PhysicalCountDialog::PhysicalCountDialog(std::shared_ptr<DataGateway> gateway, I
 
     state_.loadWarehouses();
     for (const Warehouse& w : state_.warehouses())
-        warehouses_->addItem(qs(translateToEnglish(w.name)), QVariant::fromValue<qlonglong>(w.id.value_or(0)));
+        warehouses_->addItem(qs(tesvar::tr(w.name)), QVariant::fromValue<qlonglong>(w.id.value_or(0)));
     connect(warehouses_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
         state_.selectWarehouse(warehouses_->itemData(index).toLongLong());
