@@ -26,11 +26,17 @@ std::string companyPath() {
     return std::string(base && *base ? base : "/tmp") + "/tesvar-stock-take-bench.db";
 }
 
-void BM_CloseStockTake(benchmark::State& state) {
-    std::remove(companyPath().c_str());
-    auto db = std::make_shared<LocalDatabase>(companyPath());
+// An empty company file with the schema, made anew.
+std::shared_ptr<LocalDatabase> freshCompany(const std::string& path) {
+    std::remove(path.c_str());
+    auto db = std::make_shared<LocalDatabase>(path);
     db->open();
     ensureSchema(*db);
+    return db;
+}
+
+void BM_CloseStockTake(benchmark::State& state) {
+    auto db = freshCompany(companyPath());
     db->transaction([&] {
         db->execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
         db->execute("INSERT INTO accounts (code, name) VALUES ('1232', 'المخزون'), ('511', 'فروقات الجرد')");
@@ -65,10 +71,7 @@ BENCHMARK(BM_CloseStockTake)->Unit(benchmark::kMillisecond)->Iterations(3);
 // the screen's lines. Meant to take under 150 ms.
 void BM_ScanIntoLargeSession(benchmark::State& state) {
     const std::string path = companyPath() + ".scan";
-    std::remove(path.c_str());
-    auto db = std::make_shared<LocalDatabase>(path);
-    db->open();
-    ensureSchema(*db);
+    auto db = freshCompany(path);
     db->transaction([&] {
         db->execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
         db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
@@ -94,10 +97,7 @@ BENCHMARK(BM_ScanIntoLargeSession)->Unit(benchmark::kMillisecond)->Iterations(20
 
 // A company of 100 000 items (a barcode each) and one warehouse, for the count-file imports.
 std::shared_ptr<LocalDatabase> importCompany(const std::string& path) {
-    std::remove(path.c_str());
-    auto db = std::make_shared<LocalDatabase>(path);
-    db->open();
-    ensureSchema(*db);
+    auto db = freshCompany(path);
     db->transaction([&] {
         db->execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
         db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000) "
@@ -166,10 +166,7 @@ BENCHMARK(BM_ImportCountWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1 000 000 moves of 10 000 items over 20 warehouses (200 000 balances).
 std::shared_ptr<LocalDatabase> movesCompany(const std::string& path) {
-    std::remove(path.c_str());
-    auto db = std::make_shared<LocalDatabase>(path);
-    db->open();
-    ensureSchema(*db);
+    auto db = freshCompany(path);
     db->transaction([&] {
         db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20) "
                     "INSERT INTO warehouses (id, code, name) SELECT x, 'W' || x, 'مستودع ' || x FROM n");

@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item.h"
 
@@ -221,14 +222,8 @@ CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse)
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool endsWithNoCase(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && lowerAscii(std::string(text.substr(text.size() - tail.size()))) == tail;
+    return text.size() >= tail.size() && utf8::asciiLower(text.substr(text.size() - tail.size())) == tail;
 }
 
 std::string withoutTatweel(std::string text) {
@@ -236,12 +231,7 @@ std::string withoutTatweel(std::string text) {
     return text;
 }
 
-std::string trimmedCell(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trimmedCell(std::string_view text) { return std::string(utf8::trim(text)); }
 
 // Digits, a point and zeros only ("628.00"): a code stored as a number, written with its decimals.
 bool integerWithZeroDecimals(const std::string& code) {
@@ -277,7 +267,7 @@ CountFileKind countFileKindOf(std::string_view fileName) {
 int findHeaderColumn(const std::vector<std::string>& header, const std::vector<std::string>& keywords,
                      const std::vector<std::string>& exclusions) {
     std::vector<std::string> cells;
-    for (const auto& h : header) cells.push_back(withoutTatweel(lowerAscii(h)));
+    for (const auto& h : header) cells.push_back(withoutTatweel(utf8::asciiLower(h)));
     for (const auto& keyword : keywords) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c].find(keyword) == std::string::npos) continue;

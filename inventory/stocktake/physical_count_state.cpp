@@ -4,29 +4,13 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/stocktake/stock_take_service.h"
 #include "inventory/stocktake/stock_take_states.h"
 #include "inventory/warehouses/warehouse_service.h"
 
 namespace tesvar {
-
-namespace {
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-}  // namespace
 
 PhysicalCountState::PhysicalCountState(std::shared_ptr<DataGateway> gateway, InventoryContext context,
                                        std::optional<std::int64_t> userId)
@@ -66,10 +50,10 @@ void PhysicalCountState::selectWarehouse(std::int64_t warehouseId) {
 }
 
 std::vector<const PhysicalCountState::Row*> PhysicalCountState::filteredRows() const {
-    const std::string needle = lowerAscii(trimmed(search));
+    const std::string needle = utf8::asciiLower(utf8::trim(search));
     std::vector<const Row*> out;
     for (const Row& r : rows_)
-        if (needle.empty() || lowerAscii(r.code).find(needle) != std::string::npos || lowerAscii(r.name).find(needle) != std::string::npos)
+        if (needle.empty() || utf8::asciiLower(r.code).find(needle) != std::string::npos || utf8::asciiLower(r.name).find(needle) != std::string::npos)
             out.push_back(&r);
     return out;
 }
