@@ -133,3 +133,22 @@ TEST_F(PhysicalCount, WithoutWarehousesNothingCanBeSettled) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(PhysicalCount, AnOpenSessionOfTheWarehouseStopsTheQuickCount) {
+    InventoryContext c = contextWith(file, Rights{{"stock.take", "stock.take.close"}});
+    const std::int64_t take = StockTakeService(&file.db(), c).createStockTake(std::nullopt, 1, w1);
+    const std::string number = file.db().query("SELECT doc_no FROM stock_takes WHERE id = ?", {take}).front().text("doc_no");
+    PhysicalCountState s = state("periodic");
+    s.fieldText(rice);
+    s.typeCount(rice, "3");
+    const std::string before = file.dump();
+    EXPECT_FALSE(s.execute());
+    EXPECT_EQ(s.toast()->text, std::string(kOpenTakeExistsPrefix) + number);
+    EXPECT_EQ(file.dump(), before);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -153,3 +153,24 @@ TEST(StockRebuild, WithoutTheMaintenanceRightNothingChanges) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(StockRebuild, TheReplayNeedsNoReadOfItsOwnWritesAsOnTheDataServer) {
+    // On the server gateway the writes of a transaction wait for its end: the rebuilt layers get their ids
+    // from the replay itself, so the records of the layers used point at them all the same.
+    StockBook book(testing::Settings{{"company.cost_method", "fifo"}}, true);
+    std::vector<std::int64_t> docs;
+    writeBook(book, book.addItem("A"), docs);
+    const std::string before = stockPicture(book);
+    book.file().db().execute("DELETE FROM cost_layer_uses");
+    book.file().db().execute("UPDATE cost_layers SET qty_left = qty_in");
+    recomputeStockCostRows(book.gateway(), maintenance(book));
+    EXPECT_EQ(stockPicture(book), before);
+    const std::int64_t ids = book.count("SELECT COUNT(*) FROM cost_layers WHERE id > 2");
+    EXPECT_EQ(ids, 2);  // new ids after every id the table had
+}
+
+}  // namespace
+}  // namespace tesvar
