@@ -1,6 +1,8 @@
 #include "inventory/screens/stock_take_screens.h"
 #include "inventory/stocktake/count_file.h"
 
+#include <filesystem>
+
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -18,6 +21,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
+#include "inventory/screens/stock_count_dialogs.h"
 
 namespace tesvar {
 
@@ -186,6 +190,17 @@ void StockTakeSessionsScreen::refresh() {
                 else showStockTakeReport(this, *report, accent_);
             }, Qt::QueuedConnection);
         }, accent_));
+    // The quick count of one warehouse without a session; it settles at once, so it needs the closing right.
+    if (state_.canClose())
+        bar->addWidget(new ActionBarButton(kitIcon("check", accent_), "الجرد الفعلي", [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                PhysicalCountDialog dialog(gateway_, context_, userId_, accent_, this);
+                if (dialog.exec() == QDialog::Accepted) {
+                    state_.reload();
+                    refresh();
+                }
+            }, Qt::QueuedConnection);
+        }, accent_));
     bar->addStretch();
     bar->addWidget(cell(tesvar::tr(state_.countText()), false, kGrey));
     host_->addWidget(bar);
@@ -239,7 +254,9 @@ StockTakeSessionScreen::StockTakeSessionScreen(std::shared_ptr<DataGateway> gate
     };
     askCountFile = [this]() -> std::optional<std::string> {
         const QString path = QFileDialog::getOpenFileName(this, trq("استيراد ملف الجهاز أو Excel"), {},
-                                                          QStringLiteral("*.txt *.csv *.TXT *.CSV"));
+                                                          trq("ملف جهاز الباركود أو Excel") +
+                                                              QStringLiteral(" (*.txt *.csv *.dat *.xlsx *.xlsm *.xls *.TXT *.CSV *.DAT "
+                                                                             "*.XLSX *.XLSM *.XLS)"));
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     };
@@ -265,7 +282,7 @@ void StockTakeSessionScreen::submitScan(const std::string& text) {
     refresh();
 }
 
-void StockTakeSessionScreen::importCountFile(bool replace) {
+void StockTakeSessionScreen::importCountFile() {
     const std::optional<std::string> path = askCountFile ? askCountFile() : std::nullopt;
     if (!path) return;
     QFile file(QString::fromStdString(*path));
@@ -279,9 +296,73 @@ void StockTakeSessionScreen::importCountFile(bool replace) {
         return;
     }
     const QByteArray bytes = file.read(static_cast<qint64>(kMaxCountFileBytes) + 1);
-    state_.importCountFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), replace);
+    const std::string name = std::filesystem::path(*path).filename().string();
+    const std::optional<CountFileImport> read =
+        state_.readCountFile(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    showToastOfState();
+    if (!read) {
+        refresh();
+        return;
+    }
+    const auto printUnknown = [this, read] {
+        if (const auto report = state_.unknownCodesReport(*read)) {
+            if (printReport) printReport(*report);
+            else showStockTakeReport(this, *report, accent_);
+        }
+    };
+    const std::optional<bool> replace = askImport ? askImport(*read) : askCountFileImport(this, *read, accent_, printUnknown);
+    if (!replace) {
+        refresh();
+        return;
+    }
+    state_.applyCountFileImport(*read, *replace);
     showToastOfState();
     refresh();
+}
+
+void StockTakeSessionScreen::showUncountedItems() {
+    const std::optional<UncountedItems> items = state_.uncountedItems();
+    showToastOfState();
+    if (!items) {
+        refresh();
+        return;
+    }
+    UncountedAnswer answer = UncountedAnswer::none;
+    if (askUncounted) {
+        answer = askUncounted(*items);
+    } else {
+        UncountedItemsDialog dialog(*items, accent_, this);
+        dialog.exec();
+        answer = dialog.answer();
+    }
+    if (answer == UncountedAnswer::add) {
+        state_.addUncountedItems();
+        showToastOfState();
+    } else if (answer == UncountedAnswer::print) {
+        if (const auto report = state_.uncountedReport(*items)) {
+            if (printReport) printReport(*report);
+            else showStockTakeReport(this, *report, accent_);
+        }
+    }
+    refresh();
+}
+
+void StockTakeSessionScreen::saveCountTemplate() {
+    const auto rows = state_.countTemplateRows();
+    const std::optional<std::string> path = askTemplatePath ? askTemplatePath() : [this]() -> std::optional<std::string> {
+        const QString p = QFileDialog::getSaveFileName(this, trq("تنزيل ملف Excel المثال"),
+                                                       trq("نموذج استيراد الجرد") + QStringLiteral(".xlsx"),
+                                                       QStringLiteral("Excel (*.xlsx)"));
+        if (p.isEmpty()) return std::nullopt;
+        return p.toStdString();
+    }();
+    if (!path) return;
+    try {
+        writeCountTemplate(*path, rows);
+        showToast(this, "حُفظ ملف المثال: " + *path + " — اكتب الكمية المجرودة في عمودها ثمّ استورده");
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
 }
 
 void StockTakeSessionScreen::printCountedReport() {
@@ -347,6 +428,12 @@ void StockTakeSessionScreen::refresh() {
     bar->addWidget(new ActionBarButton(QIcon(), "تقرير الكميات المجرودة", [this] {
         QMetaObject::invokeMethod(this, [this] { printCountedReport(); }, Qt::QueuedConnection);
     }, accent_));
+    bar->addWidget(new ActionBarButton(QIcon(), "تقرير المنتجات غير المجرودة", [this] {
+        QMetaObject::invokeMethod(this, [this] { showUncountedItems(); }, Qt::QueuedConnection);
+    }, accent_));
+    bar->addWidget(new ActionBarButton(QIcon(), "تنزيل ملف Excel المثال", [this] {
+        QMetaObject::invokeMethod(this, [this] { saveCountTemplate(); }, Qt::QueuedConnection);
+    }, accent_));
     if (open) {
         bar->addWidget(new ActionBarButton(kitIcon("device-floppy", kGreen), "حفظ جميع التعديلات", [this] {
             state_.saveAllCounts();
@@ -378,7 +465,7 @@ void StockTakeSessionScreen::refresh() {
             }, Qt::QueuedConnection);
         }, kRed));
         bar->addWidget(new ActionBarButton(QIcon(), "استيراد ملف الجهاز أو Excel", [this] {
-            QMetaObject::invokeMethod(this, [this] { importCountFile(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { importCountFile(); }, Qt::QueuedConnection);
         }, accent_));
         if (state_.canCloseTake())
             bar->addWidget(new ActionBarButton(kitIcon("check", kRed), "إغلاق وترحيل", [this] {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "inventory/screens/stock_count_dialogs.h"
 #include "inventory/stocktake/stock_take_states.h"
 
 class QVBoxLayout;
@@ -63,9 +64,17 @@ public:
     std::function<bool(const std::string& message, const std::string& title, const std::string& ok)> confirm;
     std::function<void(const StockTakeReport& report)> printReport;
     void printCountedReport();
-    // Asks for the file (replaceable for tests: the path, or none when cancelled) and imports it.
+    // Asks for the file (replaceable for tests: the path, or none when cancelled), shows what it holds and
+    // imports it with the answer (replaceable for tests: none cancels, true replaces).
     std::function<std::optional<std::string>()> askCountFile;
-    void importCountFile(bool replace);
+    std::function<std::optional<bool>(const CountFileImport&)> askImport;
+    void importCountFile();
+    // The uncounted items and their dialog (replaceable for tests).
+    std::function<UncountedAnswer(const UncountedItems&)> askUncounted;
+    void showUncountedItems();
+    // Writes the template workbook where the user chooses (replaceable for tests).
+    std::function<std::optional<std::string>()> askTemplatePath;
+    void saveCountTemplate();
     void submitScan(const std::string& text);
     void closeTake();
 

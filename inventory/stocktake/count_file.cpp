@@ -5,8 +5,14 @@
 #include <set>
 #include <unordered_map>
 
+#include <openssl/evp.h>
+
+#include <charconv>
+
 #include "core/errors/errors.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item.h"
 
@@ -212,6 +218,144 @@ CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse)
         }
     }
     return out;
+}
+
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && utf8::asciiLower(text.substr(text.size() - tail.size())) == tail;
+}
+
+std::string withoutTatweel(std::string text) {
+    for (std::size_t p; (p = text.find("\xD9\x80")) != std::string::npos;) text.erase(p, 2);
+    return text;
+}
+
+std::string trimmedCell(std::string_view text) { return std::string(utf8::trim(text)); }
+
+// Digits, a point and zeros only ("628.00"): a code stored as a number, written with its decimals.
+bool integerWithZeroDecimals(const std::string& code) {
+    const auto point = code.find('.');
+    if (point == std::string::npos || point == 0 || point + 1 == code.size()) return false;
+    for (std::size_t i = 0; i < point; ++i)
+        if (code[i] < '0' || code[i] > '9') return false;
+    for (std::size_t i = point + 1; i < code.size(); ++i)
+        if (code[i] != '0') return false;
+    return true;
+}
+
+// A number cell as the counter typed it: whole numbers below 10^15 as their digits (a 13-digit barcode
+// held as a number keeps every digit, 12.0 reads 12), any other in its shortest exact decimal form.
+std::string numberCellText(double v) {
+    if (std::trunc(v) == v && std::fabs(v) < 1e15) {
+        if (v == 0) return "0";
+        return std::to_string(static_cast<long long>(v));
+    }
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace
+
+CountFileKind countFileKindOf(std::string_view fileName) {
+    if (endsWithNoCase(fileName, ".xls")) return CountFileKind::oldExcel;
+    if (endsWithNoCase(fileName, ".xlsx") || endsWithNoCase(fileName, ".xlsm")) return CountFileKind::workbook;
+    return CountFileKind::text;
+}
+
+int findHeaderColumn(const std::vector<std::string>& header, const std::vector<std::string>& keywords,
+                     const std::vector<std::string>& exclusions) {
+    std::vector<std::string> cells;
+    for (const auto& h : header) cells.push_back(withoutTatweel(utf8::asciiLower(h)));
+    for (const auto& keyword : keywords) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].find(keyword) == std::string::npos) continue;
+            bool excluded = false;
+            for (const auto& x : exclusions) excluded = excluded || cells[c].find(x) != std::string::npos;
+            if (!excluded) return static_cast<int>(c);
+        }
+    }
+    return -1;
+}
+
+std::string countFileTextFromRows(const std::vector<std::vector<std::string>>& sheetRows) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : sheetRows) {
+        std::vector<std::string> cells;
+        for (const auto& c : row) cells.push_back(trimmedCell(c));
+        while (!cells.empty() && cells.back().empty()) cells.pop_back();
+        if (!cells.empty()) rows.push_back(std::move(cells));
+    }
+    if (rows.empty()) return {};
+    const std::vector<std::string>& header = rows.front();
+    int code = findHeaderColumn(header, {"باركود", "barcode"});
+    if (code < 0) code = findHeaderColumn(header, {"رمز", "كود", "code", "sku"});
+    int count = findHeaderColumn(header, {"معدود", "مجرود", "الفعلي", "counted", "count"});
+    if (count < 0) count = findHeaderColumn(header, {"كمية", "الكمية", "العدد", "quantity", "qty"}, {"دفتر", "book"});
+    const bool hasHeader = code >= 0 || count >= 0;
+    if (code < 0) code = 0;
+    if (count < 0) count = code + 1;
+    bool singleColumn = true;
+    for (const auto& r : rows) singleColumn = singleColumn && r.size() <= 1;
+    std::string out;
+    for (std::size_t i = hasHeader ? 1 : 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        std::string codeText = static_cast<std::size_t>(code) < r.size() ? r[static_cast<std::size_t>(code)] : std::string();
+        if (integerWithZeroDecimals(codeText)) codeText.erase(codeText.find('.'));
+        if (codeText.empty()) continue;
+        const std::string countText = static_cast<std::size_t>(count) < r.size() ? r[static_cast<std::size_t>(count)] : std::string();
+        if (singleColumn) {
+            out += codeText + "\n";
+            continue;
+        }
+        if (countText.empty()) continue;
+        out += codeText + "\t" + countText + "\n";
+    }
+    return out;
+}
+
+std::string countFileTextFromWorkbook(std::string_view bytes) {
+    XlsxLimits limits;
+    limits.maxFileBytes = kMaxCountFileBytes;
+    limits.maxRows = kMaxCountFileLines + 1;  // the lines and a header
+    limits.maxCells = 4 * (kMaxCountFileLines + 1);
+    limits.maxColumns = 256;
+    limits.maxEntryBytes = 32u << 20;  // a sheet of the most lines a count file takes is some 20 MB
+    limits.maxTotalBytes = 96u << 20;
+    XlsxWorkbook book(bytes, limits);
+    for (std::size_t s = 0; s < book.sheetCount(); ++s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const XlsxRow& row : book.readSheet(s)) {
+            std::vector<std::string> cells;
+            cells.reserve(row.size());
+            for (const XlsxCell& c : row) {
+                switch (c.kind) {
+                    case XlsxCell::Kind::empty: cells.emplace_back(); break;
+                    case XlsxCell::Kind::number: cells.push_back(numberCellText(c.number)); break;
+                    default: cells.push_back(trimmedCell(c.text)); break;
+                }
+            }
+            rows.push_back(std::move(cells));
+        }
+        std::string text = countFileTextFromRows(rows);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+std::string countFileImportKey(std::int64_t takeId, std::string_view text) {
+    const std::string body = trimmedCell(text);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(body.data(), body.size(), digest, &size, EVP_sha1(), nullptr) != 1) throw DbException("تعذّر حساب بصمة الملف");
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return "stock_take.import:" + std::to_string(takeId) + ":" + hex;
 }
 
 }  // namespace tesvar

@@ -41,4 +41,29 @@ CountFileParse parseCountFileText(std::string_view text);
 // Every item's barcodes (with their unit factors) and code; a code carried by two items is ambiguous.
 CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse);
 
+// ---- Workbooks ----
+inline constexpr std::string_view kOldExcelRefused =
+    "صيغة Excel القديمة (xls) لا تُقرأ — احفظ الملف من Excel بصيغة xlsx ثم استورده";
+inline constexpr std::string_view kNoLinesInWorkbook = "لا أسطر مقروءة في الملف — عمود للباركود أو رمز الصنف وعمود للكمية";
+inline constexpr std::string_view kNoLinesInText = "لا أسطر مقروءة في الملف — الصيغة: باركود,كمية";
+
+// The kind of a chosen file by its name, in any letter case.
+enum class CountFileKind { text, workbook, oldExcel };
+CountFileKind countFileKindOf(std::string_view fileName);
+
+// The column whose header (lower-cased, tatweel removed) holds the first keyword, tried keyword by keyword
+// and column by column, and none of the exclusions; -1 when none.
+int findHeaderColumn(const std::vector<std::string>& header, const std::vector<std::string>& keywords,
+                     const std::vector<std::string>& exclusions = {});
+// One sheet's rows as count-file lines: "code\tcount\n", or "code\n" in a one-column sheet; a header row
+// names the code and count columns, else the code is the first column and the count the next.
+std::string countFileTextFromRows(const std::vector<std::vector<std::string>>& rows);
+// The first sheet that gives lines. The workbook is outside input: refused (WorkbookError: "تعذّرت قراءة ملف
+// Excel — تأكّد أنه غير محميّ بكلمة مرور", or the size refusal) when it is damaged, hostile or too large.
+std::string countFileTextFromWorkbook(std::string_view bytes);
+
+// The key of the record that this file's text was imported into this session: the digest identifies the
+// text, it guards nothing (SHA-1 kept because the stored keys use it).
+std::string countFileImportKey(std::int64_t takeId, std::string_view text);
+
 }  // namespace tesvar

@@ -94,4 +94,31 @@ StockTakeReport stockValueAfterCountReport(StockTakeService& service,
     return r;
 }
 
+StockTakeReport uncountedItemsReport(const StockTake& take, const std::vector<StockTakeLine>& items) {
+    StockTakeReport r;
+    r.title = "تقرير المنتجات غير المجرودة";
+    r.subtitle = stockTakeSubtitle(take);
+    r.summary = {{"عدد الأصناف", std::to_string(items.size())}};
+    r.columns = {"الرمز", "الباركود", "المادة", "الوحدة", "في النظام", "المعدود"};
+    for (const StockTakeLine& l : items) r.rows.push_back({l.code, l.barcode, l.name, l.unit, formatNumberTrimmed(l.bookQty), ""});
+    r.signatures = {"العادّ", "أمين المستودع"};
+    return r;
+}
+
+StockTakeReport unknownCountCodesReport(const std::string& fileName, const StockTake& take,
+                                        const std::vector<std::pair<std::string, double>>& unknownCodes,
+                                        const std::vector<std::pair<std::string, std::vector<std::string>>>& ambiguousCodes) {
+    StockTakeReport r;
+    r.title = "باركودات لم تُعرف في ملف الجرد";
+    r.subtitle = fileName + " · " + take.docNo;
+    r.columns = {"الباركود", "الكمية", "السبب"};
+    for (const auto& [code, q] : unknownCodes) r.rows.push_back({code, formatNumberTrimmed(q), "لا صنف بهذا الباركود"});
+    for (const auto& [code, names] : ambiguousCodes) {
+        std::string joined;
+        for (const auto& n : names) joined += (joined.empty() ? "" : " · ") + n;
+        r.rows.push_back({code, "", "يحمله: " + joined});
+    }
+    return r;
+}
+
 }  // namespace tesvar

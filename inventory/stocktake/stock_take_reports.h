@@ -36,6 +36,12 @@ StockTakeReportResult countedQuantitiesReport(StockTakeService& service, const S
 StockTakeReport stockValueAfterCountReport(StockTakeService& service,
                                            const std::vector<std::pair<std::int64_t, std::string>>& warehouses,
                                            const std::string& today);
+// The uncounted items, with an empty column in which the counter writes the count.
+StockTakeReport uncountedItemsReport(const StockTake& take, const std::vector<StockTakeLine>& items);
+// The codes of a count file that no item, or more than one item, carries.
+StockTakeReport unknownCountCodesReport(const std::string& fileName, const StockTake& take,
+                                        const std::vector<std::pair<std::string, double>>& unknownCodes,
+                                        const std::vector<std::pair<std::string, std::vector<std::string>>>& ambiguousCodes);
 // number · warehouse · start date.
 std::string stockTakeSubtitle(const StockTake& take);
 

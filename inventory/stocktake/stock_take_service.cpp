@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "inventory/stock/stock_engine.h"
+#include "inventory/stocktake/count_file.h"
 #include "inventory/warehouses/cost_adjustment.h"
 
 namespace tesvar {
@@ -401,7 +402,19 @@ std::optional<std::string> StockTakeService::deleteStockTake(std::int64_t takeId
     });
 }
 
-int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace) {
+namespace {
+
+// The local date and time of an import as the record keeps it: "yyyy-MM-dd HH:mm".
+std::string importStamp() {
+    std::string stamp = nowIsoText().substr(0, 16);
+    if (stamp.size() > 10 && stamp[10] == 'T') stamp[10] = ' ';
+    return stamp;
+}
+
+}  // namespace
+
+int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace,
+                                     std::optional<std::string> importedText) {
     requireRight("stock.take", kNoStockTakeRight);
     for (const auto& [item, q] : itemQuantities)
         if (!finiteNumber(q) || q < 0) throw ValidationError("اكتب رقماً");
@@ -410,9 +423,32 @@ int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::in
         if (!take) throw ValidationError(std::string(kTakeMissing));
         if (!take->isOpen()) throw ValidationError(std::string(kTakeNotOpen));
         if (itemQuantities.empty()) return 0;
+        // Everything the new lines need is read once, whatever the number of items in the file.
         std::map<std::int64_t, std::pair<std::int64_t, double>> lines;  // item → (line, count)
         for (const Row& r : db_.query("SELECT id, item_id, counted_qty FROM stock_take_lines WHERE take_id = ?", {takeId}))
             lines[toIntOrZero(r["item_id"])] = {toIntOrZero(r["id"]), toDoubleOrZero(r["counted_qty"])};
+        std::map<std::int64_t, std::pair<double, double>> stock;  // item → (qty, average)
+        std::map<std::int64_t, double> itemCosts, unitCosts;
+        bool needsCosts = false;
+        for (const auto& [item, q] : itemQuantities) needsCosts = needsCosts || !lines.count(item);
+        if (needsCosts) {
+            for (const Row& r : db_.query("SELECT item_id, qty, avg_cost FROM stock WHERE warehouse_id = ?", {take->warehouseId}))
+                stock[toIntOrZero(r["item_id"])] = {toDoubleOrZero(r["qty"]), toDoubleOrZero(r["avg_cost"])};
+            for (const Row& r : db_.query("SELECT id, avg_cost FROM items")) itemCosts[toIntOrZero(r["id"])] = toDoubleOrZero(r["avg_cost"]);
+            try {
+                for (const Row& r : db_.query("SELECT item_id, MAX(cost) AS c FROM item_unit_costs WHERE unit_no = 1 GROUP BY item_id"))
+                    unitCosts[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["c"]);
+            } catch (const DbException&) {
+                // The unit costs are the last fallback only: the import goes on without them.
+            }
+        }
+        auto costOf = [&](std::int64_t item) {
+            const auto s = stock.find(item);
+            if (s != stock.end() && s->second.second != 0) return s->second.second;
+            if (const auto i = itemCosts.find(item); i != itemCosts.end() && i->second > 0) return i->second;
+            const auto u = unitCosts.find(item);
+            return u == unitCosts.end() ? 0.0 : u->second;
+        };
         std::vector<SqlStatement> statements;
         for (const auto& [item, q] : itemQuantities) {
             if (const auto it = lines.find(item); it != lines.end()) {
@@ -420,14 +456,27 @@ int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::in
                                       {replace ? q : it->second.second + q, it->second.first}});
                 continue;
             }
-            const double book = queryDouble(db_, "SELECT COALESCE(qty, 0) FROM stock WHERE item_id = ? AND warehouse_id = ?",
-                                            {item, take->warehouseId});
+            const auto s = stock.find(item);
             statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, counted_qty, unit_cost) VALUES (?, ?, ?, ?, ?)",
-                                  {takeId, item, book, q, defaultLineCost(item, take->warehouseId)}});
+                                  {takeId, item, s == stock.end() ? 0.0 : s->second.first, q, costOf(item)}});
         }
+        const int written = static_cast<int>(statements.size());
+        if (importedText)
+            statements.push_back({"INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)",
+                                  {countFileImportKey(takeId, *importedText), importStamp()}});
         db_.batch(statements);
-        return static_cast<int>(statements.size());
+        return written;
     });
+}
+
+std::optional<std::string> StockTakeService::findCountFileImport(std::int64_t takeId, std::string_view text) {
+    const Rows rows = db_.query("SELECT v FROM app_meta WHERE k = ?", {countFileImportKey(takeId, text)});
+    if (rows.empty()) return std::nullopt;
+    return rows.front().text("v");
+}
+
+void StockTakeService::recordCountFileImport(std::int64_t takeId, std::string_view text) {
+    db_.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)", {countFileImportKey(takeId, text), importStamp()});
 }
 
 StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::optional<std::int64_t> userId) {
@@ -564,14 +613,21 @@ StockTakeCloseResult StockTakeService::applyQuickCount(const std::vector<std::pa
     requireRight("stock.take.close", kNoStockTakeCloseRight);
     for (const auto& [item, q] : counts)
         if (!finiteNumber(q) || q < 0) throw ValidationError("اكتب رقماً");
+    requireWarehouse(warehouseId);
     // One transaction: the session, its lines and the settlement stand or fall together.
     return db_.transaction([&] {
-        const std::int64_t id = createStockTake(std::string("الجرد الفعلي"), userId, warehouseId);
-        for (const auto& [item, q] : counts) addCountedQuantity(id, item, q);
-        if (counts.empty()) {
-            db_.batch({{"DELETE FROM stock_takes WHERE id = ?", {id}}});
-            return StockTakeCloseResult{};
+        // Only the items whose count differs from their stock make lines; when none does, no session is left.
+        std::map<std::int64_t, double> book;
+        for (const Row& r : db_.query("SELECT item_id, COALESCE(qty, 0) AS qty FROM stock WHERE warehouse_id = ?", {warehouseId}))
+            book[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["qty"]);
+        std::vector<std::pair<std::int64_t, double>> changed;
+        for (const auto& [item, q] : counts) {
+            const auto it = book.find(item);
+            if (std::fabs(q - (it == book.end() ? 0.0 : it->second)) >= kCountEpsilon) changed.emplace_back(item, q);
         }
+        if (changed.empty()) return StockTakeCloseResult{};
+        const std::int64_t id = createStockTake(std::string("الجرد الفعلي"), userId, warehouseId);
+        for (const auto& [item, q] : changed) addCountedQuantity(id, item, q);
         return closeStockTake(id, userId);
     });
 }

@@ -148,9 +148,14 @@ public:
     void deleteStockTakeLine(std::int64_t lineId);
     // The refusal text, or none when the session and its lines were deleted.
     std::optional<std::string> deleteStockTake(std::int64_t takeId);
-    // Writes a count file's quantities (replacing or adding to the counts) in one transaction; the number
-    // of lines written.
-    int applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace);
+    // Writes a count file's quantities (replacing or adding to the counts) in one batch; the number of lines
+    // written. With the file's text, the record of the import goes in the same batch, so counts written are
+    // always recognised when the same file comes again.
+    int applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace,
+                       std::optional<std::string> importedText = std::nullopt);
+    // When this file's text was imported into the session before: "yyyy-MM-dd HH:mm"; none otherwise.
+    std::optional<std::string> findCountFileImport(std::int64_t takeId, std::string_view text);
+    void recordCountFileImport(std::int64_t takeId, std::string_view text);
     StockTakeCloseResult closeStockTake(std::int64_t takeId, std::optional<std::int64_t> userId);
     // One item's quantity (and cost) in one warehouse, corrected as a stock take of its own.
     StockTakeCloseResult adjustItemStock(std::optional<double> newCost, std::int64_t itemId, std::optional<std::string> notes,

@@ -421,29 +421,162 @@ bool StockTakeSessionState::zeroUncounted(const std::string& sinceDate) {
     }
 }
 
-bool StockTakeSessionState::importCountFile(std::string_view bytes, bool replace) {
+double CountFileImport::matchedQuantity() const {
+    double sum = 0;
+    for (const auto& [item, q] : match.itemQuantities) sum += q;
+    return sum;
+}
+
+std::vector<std::pair<std::string, std::string>> CountFileImport::figures() const {
+    std::vector<std::pair<std::string, std::string>> out{
+        {"أسطر الملف", std::to_string(parse.lineCount)},
+        {"باركود مختلف (المكرّر يُجمع)", std::to_string(parse.codeQuantities.size())},
+        {"أصناف تطابقت", std::to_string(match.itemQuantities.size())},
+        {"مجموع كمياتها بوحدة التخزين", formatNumberTrimmed(matchedQuantity())},
+    };
+    if (!match.unknownCodes.empty()) out.emplace_back("باركود لا صنف له هنا", std::to_string(match.unknownCodes.size()));
+    if (!match.ambiguousCodes.empty()) out.emplace_back("باركود يحمله أكثر من صنف", std::to_string(match.ambiguousCodes.size()));
+    if (!parse.unreadableLines.empty()) out.emplace_back("أسطر غير مقروءة", std::to_string(parse.unreadableLines.size()));
+    return out;
+}
+
+std::string CountFileImport::warning() const {
+    if (!importedBefore) return {};
+    return "هذا الملف نفسه استُورد في هذه الجلسة (" + *importedBefore + ") — اختر «تحلّ محلّ» كي لا تتضاعف كمياته";
+}
+
+std::vector<std::pair<std::string, std::string>> CountFileImport::notImported() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [code, q] : match.unknownCodes) out.emplace_back(code + "  ×" + formatNumberTrimmed(q), "لا صنف بهذا الباركود");
+    for (const auto& [code, names] : match.ambiguousCodes) {
+        std::string joined;
+        for (const auto& n : names) joined += (joined.empty() ? "" : " · ") + n;
+        out.emplace_back(code, "يحمله أكثر من صنف: " + joined);
+    }
+    for (const auto& line : parse.unreadableLines) out.emplace_back(line, "سطر غير مقروء");
+    return out;
+}
+
+std::optional<CountFileImport> StockTakeSessionState::readCountFile(const std::string& fileName, std::string_view bytes) {
     if (!isOpen()) {
         toast_ = StateToast{std::string(kTakeNotOpen), true};
-        return false;
+        return std::nullopt;
     }
-    if (!saveAllCounts(true)) return false;
+    if (!saveAllCounts(true)) return std::nullopt;
+    CountFileImport file;
+    file.fileName = fileName;
     try {
-        const CountFileParse parse = parseCountFileText(countFileText(bytes));
-        if (parse.codeQuantities.empty()) {
-            toast_ = StateToast{"لا أسطر مقروءة في الملف — الصيغة: باركود,كمية", true};
-            return false;
+        const CountFileKind kind = countFileKindOf(fileName);
+        if (kind == CountFileKind::oldExcel) {
+            toast_ = StateToast{std::string(kOldExcelRefused), true};
+            return std::nullopt;
         }
-        const CountFileMatch match = matchCountFileCodes(*gateway_, parse);
-        service().applyCountFile(takeId_, match.itemQuantities, replace);
+        file.workbook = kind == CountFileKind::workbook;
+        file.text = file.workbook ? countFileTextFromWorkbook(bytes) : countFileText(bytes);
+        file.parse = parseCountFileText(file.text);
+        if (file.parse.codeQuantities.empty()) {
+            toast_ = StateToast{std::string(file.workbook ? kNoLinesInWorkbook : kNoLinesInText), true};
+            return std::nullopt;
+        }
+        file.match = matchCountFileCodes(*gateway_, file.parse);
+        file.importedBefore = service().findCountFileImport(takeId_, file.text);
+        return file;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{errorText(e), true};
+        return std::nullopt;
+    }
+}
+
+bool StockTakeSessionState::applyCountFileImport(const CountFileImport& file, bool replace) {
+    try {
+        service().applyCountFile(takeId_, file.match.itemQuantities, replace, file.text);
         load();
-        std::string text = "استُورد " + std::to_string(match.itemQuantities.size()) + " صنفاً";
-        if (!match.unknownCodes.empty()) text += " · " + std::to_string(match.unknownCodes.size()) + " باركود غير معروف";
+        std::string text = "استُورد " + std::to_string(file.match.itemQuantities.size()) + " صنفاً";
+        if (!file.match.unknownCodes.empty()) text += " · " + std::to_string(file.match.unknownCodes.size()) + " باركود غير معروف";
         toast_ = StateToast{text, false};
         return true;
     } catch (const std::exception& e) {
-        toast_ = StateToast{e.what(), true};
+        toast_ = StateToast{errorText(e), true};
         return false;
     }
+}
+
+bool StockTakeSessionState::importCountFile(const std::string& fileName, std::string_view bytes, bool replace) {
+    const std::optional<CountFileImport> file = readCountFile(fileName, bytes);
+    return file && applyCountFileImport(*file, replace);
+}
+
+std::vector<std::vector<std::string>> StockTakeSessionState::countTemplateRows() {
+    if (isOpen()) saveAllCounts(true);
+    std::vector<std::vector<std::string>> rows;
+    for (const StockTakeLine& l : lines_) {
+        const std::string barcode = trimmed(l.barcode);
+        const std::string code = barcode.empty() ? trimmed(l.code) : barcode;
+        if (code.empty()) continue;
+        rows.push_back({code, "", l.name, l.unit});
+    }
+    if (lines_.empty()) {
+        rows.push_back({"0000000000017", "12", "مثال — احذف هذا السطر", "حبة"});
+        rows.push_back({"0000000000024", "2.5", "مثال — احذف هذا السطر", "كيلو"});
+    }
+    return rows;
+}
+
+std::string UncountedItems::text() const {
+    const int all = static_cast<int>(items.size());
+    return std::to_string(all) + " صنفاً لم يُجرد: " + std::to_string(all - notInTable) + " في الجدول بلا كمية، و" +
+           std::to_string(notInTable) + " لها رصيدٌ في المستودع ولم تُدرج في الجرد.";
+}
+
+std::string UncountedItems::detail(const StockTakeLine& l) {
+    std::string text = l.code;
+    if (!l.barcode.empty() && l.barcode != l.code) text += " · " + l.barcode;
+    return text;
+}
+
+std::string UncountedItems::quantity(const StockTakeLine& l) {
+    return formatNumberTrimmed(l.bookQty) + (l.unit.empty() ? "" : " " + l.unit);
+}
+
+std::optional<UncountedItems> StockTakeSessionState::uncountedItems() {
+    if (isOpen() && !saveAllCounts(true)) return std::nullopt;
+    try {
+        UncountedItems out;
+        out.items = service().listUncountedItems(takeId_);
+        out.open = isOpen();
+        for (const auto& l : out.items) out.notInTable += l.id ? 0 : 1;
+        if (out.items.empty()) {
+            toast_ = StateToast{"لا أصناف غير مجرودة — الجرد مكتمل", false};
+            return std::nullopt;
+        }
+        return out;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{errorText(e), true};
+        return std::nullopt;
+    }
+}
+
+bool StockTakeSessionState::addUncountedItems() {
+    try {
+        const int n = service().insertUncountedItems(takeId_);
+        load();
+        filter = 2;
+        toast_ = StateToast{"أُدرج " + std::to_string(n) + " صنفاً بلا كمية — اكتب أعدادها في الجدول", false};
+        return true;
+    } catch (const std::exception& e) {
+        toast_ = StateToast{errorText(e), true};
+        return false;
+    }
+}
+
+std::optional<StockTakeReport> StockTakeSessionState::uncountedReport(const UncountedItems& items) {
+    if (!take_) return std::nullopt;
+    return uncountedItemsReport(*take_, items.items);
+}
+
+std::optional<StockTakeReport> StockTakeSessionState::unknownCodesReport(const CountFileImport& file) {
+    if (!take_) return std::nullopt;
+    return unknownCountCodesReport(file.fileName, *take_, file.match.unknownCodes, file.match.ambiguousCodes);
 }
 
 std::optional<StockTakeReport> StockTakeSessionState::countedReport() {

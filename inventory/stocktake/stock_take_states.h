@@ -14,6 +14,7 @@
 
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
+#include "inventory/stocktake/count_file.h"
 #include "inventory/stocktake/stock_take_reports.h"
 #include "inventory/stocktake/stock_take_service.h"
 #include "inventory/warehouses/state_toast.h"
@@ -89,6 +90,37 @@ std::string closeResultText(const StockTakeCloseResult& r);
 // The close confirmation for a number of uncounted items.
 std::string closeQuestionText(std::int64_t uncounted);
 
+// A count file as read for the import dialog.
+struct CountFileImport {
+    std::string fileName;
+    bool workbook = false;
+    std::string text;  // the lines read (a workbook's made from its cells)
+    CountFileParse parse;
+    CountFileMatch match;
+    std::optional<std::string> importedBefore;  // "yyyy-MM-dd HH:mm" of the same file's earlier import
+    // The dialog starts on replace when the same file came before, so its counts are not doubled.
+    bool startsOnReplace() const { return importedBefore.has_value(); }
+    double matchedQuantity() const;
+    // The figures of the dialog (label, value), the optional ones only when there is any.
+    std::vector<std::pair<std::string, std::string>> figures() const;
+    std::string warning() const;  // "" when the file is new to the session
+    // What was not imported, each entry with its reason: unknown codes, ambiguous codes, unreadable lines.
+    std::vector<std::pair<std::string, std::string>> notImported() const;
+};
+
+// The uncounted items of a session for their dialog: the lines without a count first, then the
+// warehouse's items with a balance and no line.
+struct UncountedItems {
+    std::vector<StockTakeLine> items;
+    int notInTable = 0;  // listed items without a line in the session
+    bool open = false;
+    std::string text() const;
+    // The entry's second line: the code, and the barcode when it differs; and its book quantity.
+    static std::string detail(const StockTakeLine& l);
+    static std::string quantity(const StockTakeLine& l);
+    bool canAdd() const { return open && notInTable > 0; }
+};
+
 class StockTakeSessionState {
 public:
     static constexpr std::string_view kSaved = "حُفظت الكميات المعدودة";
@@ -146,9 +178,26 @@ public:
     std::pair<std::string, int> zeroPreview(const std::string& sinceDate);
     // Saves the counts, then zeroes the uncounted items of the plan.
     bool zeroUncounted(const std::string& sinceDate);
-    // A counting device's file: read (bounded; no text refused), matched and written — added to the counts,
-    // or replacing them. The typed counts are saved first. False with an error toast when nothing was written.
-    bool importCountFile(std::string_view bytes, bool replace);
+    // A counting device's file or a workbook, read and matched, for the import dialog: the typed counts are
+    // saved first; a name ending in .xls, a file that is no text, a damaged or hostile workbook and a file
+    // without a readable line give an error toast and none.
+    std::optional<CountFileImport> readCountFile(const std::string& fileName, std::string_view bytes);
+    // Writes what was read, added to the counts or replacing them, with the record of the import in the
+    // same batch. False with an error toast when nothing was written.
+    bool applyCountFileImport(const CountFileImport& file, bool replace);
+    // Both at once, without the dialog.
+    bool importCountFile(const std::string& fileName, std::string_view bytes, bool replace);
+    // The rows of the template workbook ("الباركود", "الكمية المجرودة", "اسم الصنف", "الوحدة"), after saving
+    // the counts: one per line with a barcode or code, or two example rows for a session without lines.
+    std::vector<std::vector<std::string>> countTemplateRows();
+    // The uncounted items after saving the counts; none with the toast "لا أصناف غير مجرودة — الجرد مكتمل"
+    // when every item is counted.
+    std::optional<UncountedItems> uncountedItems();
+    // Gives the listed items without a line a line without a count, and shows the lines without count.
+    bool addUncountedItems();
+    std::optional<StockTakeReport> uncountedReport(const UncountedItems& items);
+    // What a count file left unknown or ambiguous.
+    std::optional<StockTakeReport> unknownCodesReport(const CountFileImport& file);
     // The counted quantities report, after saving the counts; a refusal becomes an error toast.
     std::optional<StockTakeReport> countedReport();
 

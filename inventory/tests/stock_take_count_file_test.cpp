@@ -8,6 +8,7 @@
 #include "database/gateway/data_gateway.h"
 #include "inventory/stocktake/count_file.h"
 #include "inventory/stocktake/stock_take_service.h"
+#include "core/testing/workbook_files.h"
 #include "inventory/tests/warehouse_fixture.h"
 
 namespace tesvar {
@@ -111,6 +112,62 @@ TEST(CountFile, MatchingCountsCartonsByTheirFactorAndWritesIntoTheSession) {
     const std::string before = file.dump();
     EXPECT_THROW(service.applyCountFile(take, {{juice, 1}}, true), ValidationError);
     EXPECT_EQ(file.dump(), before);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+using testing::FixtureCell;
+using testing::workbookBytes;
+
+TEST(CountWorkbook, HeadersPickTheCodeAndCountColumns) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        Rows rows;
+        const char* text;
+    } cases[] = {
+        {"no header: code then count", {{"628", "3"}, {"629", "1"}}, "628\t3\n629\t1\n"},
+        {"one column of scans", {{"628"}, {"628"}, {"629"}}, "628\n628\n629\n"},
+        {"Arabic headers, book column first", {{"الباركود", "الكمية الدفترية", "الكمية المجرودة"}, {"628", "10", "7"}}, "628\t7\n"},
+        {"Latin headers, book column excluded", {{"barcode", "book qty", "qty"}, {"628", "10", "7"}}, "628\t7\n"},
+        {"code header with tatweel and case", {{"Name", "الرمـز", "COUNTED"}, {"x", "P1", "2"}}, "P1\t2\n"},
+        {"empty rows and empty counts skipped", {{"", ""}, {"628", ""}, {"  ", " "}, {"629", "4"}}, "629\t4\n"},
+        {"a code written with zero decimals", {{"628.00", "2"}, {"628.5", "1"}}, "628\t2\n628.5\t1\n"},
+        {"nothing", {{" "}}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(countFileTextFromRows(c.rows), c.text) << c.name;
+    EXPECT_EQ(findHeaderColumn({"a", "qty book", "QTY"}, {"qty"}, {"book"}), 2);
+    EXPECT_EQ(findHeaderColumn({"a"}, {"qty"}), -1);
+}
+
+TEST(CountWorkbook, CellsReadAsTheCounterTypedThemAndTheFirstSheetWithLinesWins) {
+    const std::string bytes = workbookBytes({
+        {"فارغة", {{"ملاحظات"}}},  // one text cell: a one-column sheet of one line — it gives a line
+        {"الجرد", {{"الباركود", "الكمية المجرودة"}, {FixtureCell::num("6281000000017"), FixtureCell::num("12.0")},
+                   {FixtureCell::num("628"), FixtureCell::num("2.5")}}},
+    });
+    EXPECT_EQ(countFileTextFromWorkbook(bytes), "ملاحظات\n");
+    const std::string second = workbookBytes({
+        {"فارغة", {{" "}}},
+        {"الجرد", {{"الباركود", "الكمية المجرودة"}, {FixtureCell::num("6281000000017"), FixtureCell::num("12.0")},
+                   {FixtureCell::num("628"), FixtureCell::num("2.5")}, {FixtureCell::num("1e15"), FixtureCell::num("1")}}},
+    });
+    EXPECT_EQ(countFileTextFromWorkbook(second), "6281000000017\t12\n628\t2.5\n1000000000000000\t1\n");
+    const CountFileParse p = parseCountFileText(countFileTextFromWorkbook(second));
+    EXPECT_DOUBLE_EQ(p.codeQuantities[0].second, 12);
+    EXPECT_EQ(countFileKindOf("جرد.XLS"), CountFileKind::oldExcel);
+    EXPECT_EQ(countFileKindOf("a.xlsm"), CountFileKind::workbook);
+    EXPECT_EQ(countFileKindOf("a.Xlsx"), CountFileKind::workbook);
+    EXPECT_EQ(countFileKindOf("a.dat"), CountFileKind::text);
+}
+
+TEST(CountWorkbook, TheImportKeyIsTheDigestOfTheTrimmedText) {
+    // SHA-1 of the five bytes "628,3".
+    EXPECT_EQ(countFileImportKey(7, "  628,3\n"), "stock_take.import:7:eb9dc862c8a6d9cb95ee0b0f3a1a0b301812ab78");
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/screens/stock_take_screens.h"
+#include "core/testing/temp_folder.h"
 #include "inventory/tests/warehouse_fixture.h"
+
+#include <fstream>
+#include <iterator>
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {
@@ -124,6 +128,82 @@ TEST(StockTakeScreens, TheRowReportsGoToThePrinterOrRefuseWithoutLines) {
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].title, "تقرير عجز الجرد");
     EXPECT_EQ(printed[0].totals->back(), formatAmount(-4.0));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(StockTakeScreens, TheTemplateReadsBackAndItsImportShowsTheDialogsAnswer) {
+    Counting c;
+    const InventoryContext context = c.context({"stock.take", "stock.take.close", "cost.view"});
+    const std::int64_t take = StockTakeService(&c.file.db(), context).createStockTake(std::nullopt, 1, c.w1);
+    testing::TempFolder folder;
+    const std::string path = (folder.path() / "نموذج.xlsx").string();
+    StockTakeSessionScreen session(c.file.shared(), context, 1, take, kInventory);
+    session.submitScan("628100");
+    session.askTemplatePath = [&] { return std::optional<std::string>(path); };
+    session.saveCountTemplate();
+    // The counter fills the count column of the template in a spreadsheet; here the template is written
+    // again with the count typed in, the way a spreadsheet saves it.
+    auto rows = session.state().countTemplateRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"628100", "", "عصير برتقال", "حبة"}));
+    rows[0][1] = "7";
+    writeCountTemplate(path, rows);
+
+    std::optional<CountFileImport> shown;
+    session.askCountFile = [&] { return std::optional<std::string>(path); };
+    session.askImport = [&](const CountFileImport& f) {
+        shown = f;
+        return std::optional<bool>(true);
+    };
+    session.importCountFile();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->parse.unreadableLines.empty());  // the header row is found, not read as a line
+    EXPECT_EQ(shown->fileName, "نموذج.xlsx");
+    EXPECT_DOUBLE_EQ(*session.state().lines()[0].countedQty, 7);
+
+    // The dialog itself: a repeat starts on replace with its warning.
+    const auto again = session.state().readCountFile("نموذج.xlsx", [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }());
+    ASSERT_TRUE(again);
+    CountFileImportDialog dialog(*again, kInventory, {});
+    EXPECT_TRUE(dialog.replace());
+    ASSERT_NE(dialog.findChild<QLabel*>(QStringLiteral("repeat-warning")), nullptr);
+    keepPicture(dialog, "count_file_import");
+
+    UncountedItems none;
+    none.open = true;
+    none.items = session.state().lines();
+    UncountedItemsDialog uncounted(none, kInventory);
+    EXPECT_EQ(uncounted.findChild<QPushButton*>(QStringLiteral("add")), nullptr);  // every item has its line
+}
+
+TEST(StockTakeScreens, ThePhysicalCountDialogSettlesWhatWasTyped) {
+    Counting c;
+    const InventoryContext context = c.context({"stock.take", "stock.take.close"});
+    PhysicalCountDialog dialog(c.file.shared(), context, 1, kInventory);
+    dialog.resize(600, 500);
+    runQueued();
+    auto* field = dialog.findChild<AppTextField*>(QStringLiteral("count-%1").arg(c.item));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("30"));
+    keepPicture(dialog, "physical_count");
+    dialog.state().typeCount(c.item, "25");
+    std::string asked;
+    dialog.confirm = [&](const std::string& m) {
+        asked = m;
+        return true;
+    };
+    dialog.execute();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(asked.find("ستُسوّى 1 مادة"), std::string::npos);
+    EXPECT_DOUBLE_EQ(queryDouble(c.file.db(), "SELECT qty FROM stock WHERE item_id = ?", {c.item}), 25);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "database/gateway/data_gateway.h"
 #include "inventory/stocktake/count_file.h"
 #include "inventory/stocktake/stock_take_states.h"
+#include "core/files/xlsx_reader.h"
+#include "core/testing/workbook_files.h"
 #include "inventory/tests/warehouse_fixture.h"
 
 namespace tesvar {
@@ -155,15 +157,15 @@ namespace {
 TEST_F(SessionState, ACountFileAddsItsCountsAndReportsTheUnknownCodes) {
     StockTakeSessionState s = session();
     s.load();
-    EXPECT_TRUE(s.importCountFile("628199,2\n628100\n999,1\n", false));
+    EXPECT_TRUE(s.importCountFile("count.txt", "628199,2\n628100\n999,1\n", false));
     EXPECT_EQ(s.toast()->text, "استُورد 1 صنفاً · 1 باركود غير معروف");
     EXPECT_EQ(stored(), 25);
-    EXPECT_TRUE(s.importCountFile("628100,4", true));
+    EXPECT_TRUE(s.importCountFile("count.txt", "628100,4", true));
     EXPECT_EQ(stored(), 4);
     const std::string before = file.dump();
-    EXPECT_FALSE(s.importCountFile(std::string("\x89PNG\0\0", 6), false));
+    EXPECT_FALSE(s.importCountFile("count.txt", std::string("\x89PNG\0\0", 6), false));
     EXPECT_EQ(s.toast()->text, kCountFileNotText);
-    EXPECT_FALSE(s.importCountFile("abc,x\n", false));
+    EXPECT_FALSE(s.importCountFile("count.txt", "abc,x\n", false));
     EXPECT_EQ(s.toast()->text, "لا أسطر مقروءة في الملف — الصيغة: باركود,كمية");
     EXPECT_EQ(file.dump(), before);
 }
@@ -257,6 +259,140 @@ TEST_F(SessionState, ACostFieldSetsTheLinesCostAndIgnoresWhatIsNoCost) {
     EXPECT_EQ(report->rows.size(), 1u);
     EXPECT_EQ(report->rows[0][2], "60.00");  // 30 at 2
     EXPECT_EQ(report->rows[0][3], "2.75");   // the counted 1 at 2.75
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+using testing::FixtureCell;
+
+TEST_F(SessionState, AWorkbookImportedTwiceStartsOnReplaceWithTheWarning) {
+    StockTakeSessionState s = session();
+    s.load();
+    const std::string book = testing::workbookBytes(
+        {{"جرد", {{"الباركود", "الكمية الدفترية", "الكمية المجرودة"}, {"628100", "30", FixtureCell::num("4")},
+                  {FixtureCell::num("628199"), "", FixtureCell::num("1")}, {"999", "", FixtureCell::num("2")}}}});
+    auto first = s.readCountFile("جرد.xlsx", book);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->startsOnReplace());
+    EXPECT_EQ(first->warning(), "");
+    EXPECT_EQ(first->figures(), (std::vector<std::pair<std::string, std::string>>{{"أسطر الملف", "3"},
+                                                                                {"باركود مختلف (المكرّر يُجمع)", "3"},
+                                                                                {"أصناف تطابقت", "1"},
+                                                                                {"مجموع كمياتها بوحدة التخزين", "16"},
+                                                                                {"باركود لا صنف له هنا", "1"}}));
+    EXPECT_EQ(first->notImported(), (std::vector<std::pair<std::string, std::string>>{{"999  ×2", "لا صنف بهذا الباركود"}}));
+    ASSERT_TRUE(s.applyCountFileImport(*first, false));
+    EXPECT_EQ(stored(), 16);
+
+    // The same data saved again gives the same text, so the second import is recognised.
+    auto again = s.readCountFile("جرد نسخة.xlsx", book);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->startsOnReplace());
+    ASSERT_TRUE(again->importedBefore);
+    EXPECT_EQ(again->importedBefore->size(), 16u);  // yyyy-MM-dd HH:mm
+    EXPECT_EQ(again->warning(), "هذا الملف نفسه استُورد في هذه الجلسة (" + *again->importedBefore +
+                                    ") — اختر «تحلّ محلّ» كي لا تتضاعف كمياته");
+    ASSERT_TRUE(s.applyCountFileImport(*again, false));
+    EXPECT_EQ(stored(), 32);  // add, chosen anyway, doubles
+    ASSERT_TRUE(s.applyCountFileImport(*again, true));
+    EXPECT_EQ(stored(), 16);
+}
+
+TEST_F(SessionState, OldHostileOrEmptyWorkbooksAreRefusedAndChangeNothing) {
+    StockTakeSessionState s = session();
+    s.load();
+    s.scan("628100");
+    const std::string before = file.dump();
+    std::vector<testing::ZipPart> bomb = testing::workbookParts({{"S", {{"628100", FixtureCell::num("1")}}}});
+    bomb[0].content = "<worksheet><sheetData>" + std::string(40u << 20, ' ') + "</sheetData></worksheet>";
+    std::string manyRows = "<worksheet><sheetData>";
+    for (std::size_t r = 1; r <= kMaxCountFileLines + 2; ++r) manyRows += "<row><c><v>1</v></c></row>";
+    manyRows += "</sheetData></worksheet>";
+    std::vector<testing::ZipPart> tall = testing::workbookParts({{"S", {}}});
+    tall[0].content = manyRows;
+    const struct {
+        const char* name;
+        std::string fileName, bytes, toast;
+    } cases[] = {
+        {"old Excel by name", "جرد.XLS", "anything", std::string(kOldExcelRefused)},
+        {"protected workbook", "جرد.xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+         std::string(kWorkbookUnreadable)},
+        {"wrong XML", "جرد.xlsx", testing::zipPackage({{"xl/workbook.xml", "<workbook><sheets"}}), std::string(kWorkbookUnreadable)},
+        {"a sheet that inflates past its limit", "جرد.xlsx", testing::zipPackage(bomb), std::string(kWorkbookTooLarge)},
+        {"more rows than a count file takes", "جرد.xlsx", testing::zipPackage(tall), std::string(kWorkbookTooLarge)},
+        {"no readable line", "جرد.xlsx", testing::workbookBytes({{"S", {{"الباركود", "الكمية"}, {"", "3"}}}}),
+         std::string(kNoLinesInWorkbook)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(s.importCountFile(c.fileName, c.bytes, false)) << c.name;
+        ASSERT_TRUE(s.toast()) << c.name;
+        EXPECT_EQ(s.toast()->text, c.toast) << c.name;
+        EXPECT_TRUE(s.toast()->error) << c.name;
+        EXPECT_EQ(file.dump(), before) << c.name;
+    }
+}
+
+TEST_F(SessionState, TheTemplateListsTheLinesOrTwoExamples) {
+    StockTakeSessionState s = session();
+    s.load();
+    EXPECT_EQ(s.countTemplateRows(), (std::vector<std::vector<std::string>>{
+                                         {"0000000000017", "12", "مثال — احذف هذا السطر", "حبة"},
+                                         {"0000000000024", "2.5", "مثال — احذف هذا السطر", "كيلو"}}));
+    s.scan("628100");
+    EXPECT_EQ(s.countTemplateRows(), (std::vector<std::vector<std::string>>{{"628100", "", "عصير", "حبة"}}));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(SessionState, UncountedItemsAreListedAddedAndPrinted) {
+    const std::int64_t sugar = file.addItem("P2", "سكر", {{"barcode1", "P2"}, {"unit1", "كيس"}});
+    const std::int64_t salt = file.addItem("P3", "ملح", {{"barcode1", "5555"}});
+    addStock(file, sugar, w1, 4, 3);
+    addStock(file, salt, w1, 2, 1);
+    StockTakeSessionState s = session();
+    s.load();
+    s.scan("628100");
+    StockTakeService service(&file.db(), context);
+    service.setCountedQuantity(service.addCountedQuantity(take, salt, 0), std::nullopt);  // a line without a count
+    s.load();
+    auto items = s.uncountedItems();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->items.size(), 2u);
+    EXPECT_EQ(items->items[0].itemId, salt);  // the stored line without a count first
+    EXPECT_EQ(items->items[1].itemId, sugar);
+    EXPECT_EQ(items->notInTable, 1);
+    EXPECT_TRUE(items->canAdd());
+    EXPECT_EQ(items->text(), "2 صنفاً لم يُجرد: 1 في الجدول بلا كمية، و1 لها رصيدٌ في المستودع ولم تُدرج في الجرد.");
+    EXPECT_EQ(UncountedItems::detail(items->items[0]), "P3 · 5555");
+    EXPECT_EQ(UncountedItems::detail(items->items[1]), "P2");  // the barcode is the code
+    EXPECT_EQ(UncountedItems::quantity(items->items[1]), "4 كيس");
+
+    const auto report = s.uncountedReport(*items);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->title, "تقرير المنتجات غير المجرودة");
+    EXPECT_EQ(report->columns, (std::vector<std::string>{"الرمز", "الباركود", "المادة", "الوحدة", "في النظام", "المعدود"}));
+    EXPECT_EQ(report->rows[1], (std::vector<std::string>{"P2", "P2", "سكر", "كيس", "4", ""}));
+    EXPECT_EQ(report->summary, (std::vector<std::pair<std::string, std::string>>{{"عدد الأصناف", "2"}}));
+    EXPECT_FALSE(report->totals);
+    EXPECT_EQ(report->signatures, (std::vector<std::string>{"العادّ", "أمين المستودع"}));
+
+    ASSERT_TRUE(s.addUncountedItems());
+    EXPECT_EQ(s.toast()->text, "أُدرج 1 صنفاً بلا كمية — اكتب أعدادها في الجدول");
+    EXPECT_EQ(s.filter, 2);
+    EXPECT_EQ(s.filteredLines().size(), 2u);
+    // Every item counted: nothing to list, and the toast says so.
+    for (const auto& l : s.lines()) s.typeCount(*l.id, "1");
+    EXPECT_FALSE(s.uncountedItems());
+    EXPECT_EQ(s.toast()->text, "لا أصناف غير مجرودة — الجرد مكتمل");
+    EXPECT_FALSE(s.toast()->error);
 }
 
 }  // namespace

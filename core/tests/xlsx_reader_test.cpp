@@ -1,0 +1,212 @@
+// The workbook reader: cells of every kind, gaps, sheets in workbook order, a file written by libxlsxwriter,
+// and hostile files (not a zip, a protected workbook, wrong XML, a part that inflates past its limit, too
+// many shared strings, rows, columns or cells), each refused with its one text.
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/files/xlsx_reader.h"
+#include "core/testing/temp_folder.h"
+#include "core/testing/workbook_files.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FixtureCell;
+using testing::workbookBytes;
+using testing::workbookParts;
+using testing::zipPackage;
+
+std::vector<std::string> texts(const XlsxRow& row) {
+    std::vector<std::string> out;
+    for (const auto& c : row) out.push_back(c.text);
+    return out;
+}
+
+std::string detailOf(const std::string& bytes) {
+    try {
+        XlsxWorkbook book(bytes);
+        for (std::size_t i = 0; i < book.sheetCount(); ++i) book.readSheet(i);
+    } catch (const WorkbookError& e) {
+        return e.detail();
+    }
+    return {};
+}
+
+TEST(XlsxReader, CellsOfEveryKindWithGapsAndSheetsInWorkbookOrder) {
+    std::vector<testing::ZipPart> parts = workbookParts({
+        {"أولى", {{"الباركود", "", FixtureCell::num("12.0")}, {}, {FixtureCell::num("6281000000017"), "نص"}}},
+        {"Second", {{"x"}}},
+    });
+    // A cell of each other kind, a run-split shared string, and a prefixed namespace the way some writers do.
+    parts.push_back({"xl/worksheets/sheet2.xml",
+                     "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+                     "<x:row><x:c t=\"b\"><x:v>1</x:v></x:c><x:c t=\"e\"><x:v>#N/A</x:v></x:c>"
+                     "<x:c t=\"str\"><x:v>formula text</x:v></x:c><x:c t=\"inlineStr\"><x:is><x:r><x:t>a</x:t></x:r>"
+                     "<x:r><x:t>b</x:t></x:r></x:is></x:c><x:c r=\"G1\"><x:v>2.5</x:v></x:c></x:row>"
+                     "<x:row r=\"3\"><x:c r=\"B3\" t=\"s\"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"});
+    ASSERT_EQ(detailOf(zipPackage(parts)), "");
+    XlsxWorkbook book(zipPackage(parts));
+    ASSERT_EQ(book.sheetCount(), 2u);
+    EXPECT_EQ(book.sheetName(0), "أولى");
+    EXPECT_EQ(book.sheetName(1), "Second");
+
+    const auto first = book.readSheet(0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(texts(first[0]), (std::vector<std::string>{"الباركود", "", "12.0"}));
+    EXPECT_EQ(first[0][1].kind, XlsxCell::Kind::empty);
+    EXPECT_EQ(first[0][2].kind, XlsxCell::Kind::number);
+    EXPECT_DOUBLE_EQ(first[0][2].number, 12.0);
+    EXPECT_TRUE(first[1].empty());
+    EXPECT_DOUBLE_EQ(first[2][0].number, 6281000000017.0);
+
+    const auto second = book.readSheet(1);
+    ASSERT_EQ(second.size(), 3u);
+    ASSERT_EQ(second[0].size(), 7u);
+    EXPECT_EQ(second[0][0].kind, XlsxCell::Kind::boolean);
+    EXPECT_EQ(second[0][1].kind, XlsxCell::Kind::error);
+    EXPECT_EQ(second[0][2].text, "formula text");
+    EXPECT_EQ(second[0][3].text, "ab");
+    EXPECT_EQ(second[0][5].kind, XlsxCell::Kind::empty);
+    EXPECT_DOUBLE_EQ(second[0][6].number, 2.5);
+    EXPECT_TRUE(second[1].empty());
+    ASSERT_EQ(second[2].size(), 2u);
+    EXPECT_EQ(second[2][1].text, "نص");
+    EXPECT_EQ(second[2][1].kind, XlsxCell::Kind::text);
+}
+
+TEST(XlsxReader, ReadsAWorkbookWrittenByLibxlsxwriter) {
+    testing::TempFolder folder;
+    const std::string path = (folder.path() / "written.xlsx").string();
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "نموذج");
+    worksheet_write_string(ws, 0, 0, "الباركود", nullptr);
+    worksheet_write_string(ws, 0, 1, "الكمية المجرودة", nullptr);
+    worksheet_write_number(ws, 1, 0, 6281000000017.0, nullptr);
+    worksheet_write_number(ws, 1, 1, 2.5, nullptr);
+    worksheet_write_string(ws, 3, 2, "بعد فراغ", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    XlsxWorkbook book(bytes);
+    ASSERT_EQ(book.sheetCount(), 1u);
+    const auto rows = book.readSheet(0);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(texts(rows[0]), (std::vector<std::string>{"الباركود", "الكمية المجرودة"}));
+    EXPECT_DOUBLE_EQ(rows[1][0].number, 6281000000017.0);
+    EXPECT_DOUBLE_EQ(rows[1][1].number, 2.5);
+    EXPECT_TRUE(rows[2].empty());
+    EXPECT_EQ(rows[3][2].text, "بعد فراغ");
+}
+
+TEST(XlsxReader, ColumnReferences) {
+    const struct {
+        const char* ref;
+        int column;
+    } cases[] = {{"A1", 0}, {"Z9", 25}, {"AA10", 26}, {"XFD1048576", 16383}, {"b2", 1}, {"1A", -1}, {"A1x", -1}, {"", -1}};
+    for (const auto& c : cases) EXPECT_EQ(xlsxColumnIndex(c.ref), c.column) << c.ref;
+}
+
+std::string sheetWith(const std::string& sheetData) {
+    std::vector<testing::ZipPart> parts = workbookParts({{"S", {}}});
+    parts[0].content = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                       sheetData + "</sheetData></worksheet>";
+    return zipPackage(parts);
+}
+
+TEST(XlsxReader, HostileFilesAreRefusedWithTheirText) {
+    XlsxLimits small;
+    small.maxEntryBytes = 1u << 20;
+    small.maxSharedStrings = 100;
+    small.maxRows = 50;
+    small.maxColumns = 30;
+    small.maxCells = 200;
+
+    std::string manyStrings = "<sst>";
+    for (int i = 0; i < 101; ++i) manyStrings += "<si><t>s</t></si>";
+    manyStrings += "</sst>";
+    std::vector<testing::ZipPart> sharedBomb = workbookParts({{"S", {{"x"}}}});
+    for (auto& p : sharedBomb)
+        if (p.name == "xl/sharedStrings.xml") p.content = manyStrings;
+
+    // 8 MB of one byte deflates to a few kilobytes: the part is stopped at its limit while inflating.
+    std::vector<testing::ZipPart> inflateBomb = workbookParts({{"S", {{"x"}}}});
+    inflateBomb[0].content = std::string(8u << 20, ' ');
+
+    std::string wideRow = "<row r=\"1\"><c r=\"AE1\"><v>1</v></c></row>";
+    std::string manyCells;
+    for (int r = 1; r <= 20; ++r) manyCells += "<row r=\"" + std::to_string(r) + "\"><c r=\"K" + std::to_string(r) + "\"><v>1</v></c></row>";
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool overLimit;
+        bool atOpen;
+    } cases[] = {
+        {"plain text", "628,3\n", false, true},
+        {"protected workbook (compound file)", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'), false, true},
+        {"zip without a workbook", zipPackage({{"hello.txt", "hi"}}), false, true},
+        {"wrong XML in the workbook part",
+         [] {
+             auto p = workbookParts({{"S", {{"x"}}}});
+             for (auto& part : p)
+                 if (part.name == "xl/workbook.xml") part.content = "<workbook><sheets><sheet name=\"S\"";
+             return zipPackage(p);
+         }(),
+         false, true},
+        {"too many shared strings", zipPackage(sharedBomb), true, true},
+        {"a part inflating past its limit", zipPackage(inflateBomb), true, false},
+        {"wrong XML in a sheet", sheetWith("<row><c><v>1</v></row>"), false, false},
+        {"rows out of order", sheetWith("<row r=\"3\"/><row r=\"2\"/>"), false, false},
+        {"shared string index past the table", sheetWith("<row><c t=\"s\"><v>99</v></c></row>"), false, false},
+        {"a row past the limit", sheetWith("<row r=\"51\"/>"), true, false},
+        {"a column past the limit", sheetWith(wideRow), true, false},
+        {"too many cells", sheetWith(manyCells), true, false},
+        {"file over the size limit", std::string((32u << 20) + 1, 'P'), true, true},
+    };
+    for (const auto& c : cases) {
+        try {
+            XlsxLimits limits = small;
+            if (std::string(c.name) == "file over the size limit") limits = XlsxLimits{};
+            XlsxWorkbook book(c.bytes, limits);
+            EXPECT_FALSE(c.atOpen) << c.name << ": opened";
+            for (std::size_t i = 0; i < book.sheetCount(); ++i) book.readSheet(i);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.overLimit(), c.overLimit) << c.name << " " << e.detail();
+            EXPECT_EQ(std::string(e.what()), std::string(c.overLimit ? kWorkbookTooLarge : kWorkbookUnreadable)) << c.name;
+        }
+    }
+}
+
+TEST(XlsxReader, DeeplyNestedElementsAreReadWithoutRecursion) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<x>";
+    for (int i = 0; i < 200000; ++i) deep += "</x>";
+    XlsxWorkbook book(sheetWith("<row><c><v>7</v></c></row><row>" + deep + "</row>"));
+    const auto rows = book.readSheet(0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0][0].number, 7);
+    EXPECT_TRUE(rows[1].empty());
+}
+
+TEST(XlsxReader, EntityDefinitionsAreNeverExpanded) {
+    // A document type with nested entities (the "billion laughs"): the reader keeps no definitions, so the
+    // cell is read as stored and nothing grows.
+    std::vector<testing::ZipPart> parts = workbookParts({{"S", {}}});
+    parts[0].content =
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row>"
+        "<c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>";
+    ASSERT_EQ(detailOf(zipPackage(parts)), "");
+    XlsxWorkbook book(zipPackage(parts));
+    const auto rows = book.readSheet(0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_LT(rows[0][0].text.size(), 8u);
+}
+
+}  // namespace
+}  // namespace tesvar
