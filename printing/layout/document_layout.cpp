@@ -148,7 +148,8 @@ std::optional<Element> buildScaled(const DocumentLayout& layout, std::string_vie
 
 double effectiveScale(const PrintTemplate& t, std::string_view name) {
     const double s = blockTextScale(t, name);
-    return std::fabs(s - 1.0) >= kTextScaleThreshold ? s : 1.0;
+    // 1.001 is a hair under the threshold in binary; it still counts as asked for.
+    return std::fabs(s - 1.0) >= kTextScaleThreshold - 1e-12 ? s : 1.0;
 }
 
 Element stack(std::string name, std::vector<Element>& views, std::size_t from, std::size_t to, double width) {
