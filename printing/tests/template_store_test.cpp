@@ -148,6 +148,25 @@ TEST(TemplateStore, ListingOrderAndRowsThatDoNotRead) {
     EXPECT_EQ(store.listPrintTemplates("label").size(), 1u);
 }
 
+TEST(TemplateStore, ARowOfNullsReadsAsAnInvoiceTemplateWithItsDefaults) {
+    CatalogueFile file;
+    const Row row = file.db().query("SELECT 5 AS id, NULL AS name, NULL AS kind, NULL AS paper, NULL AS options, "
+                                    "NULL AS is_default")[0];
+    const PrintTemplate t = readPrintTemplateRow(row);
+    EXPECT_EQ(t.id, 5);
+    EXPECT_EQ(t.name, "");
+    EXPECT_EQ(t.kind, "invoice");
+    EXPECT_EQ(t.paper, PaperSize::a4);
+    EXPECT_FALSE(t.is_default);
+    EXPECT_EQ(t.options, defaultTemplateOptions("invoice"));
+    const Row label = file.db().query("SELECT 6 AS id, 'l' AS name, 'label' AS kind, 'label' AS paper, "
+                                      "'{\"label_columns\": \"4\"}' AS options, '1' AS is_default")[0];
+    const PrintTemplate l = readPrintTemplateRow(label);
+    EXPECT_EQ(l.getOptionInt("label_columns"), 4);
+    EXPECT_EQ(l.options.size(), 15u);
+    EXPECT_TRUE(l.is_default);
+}
+
 TEST(TemplateStore, AnOlderDesignIsUpgradedInMemoryOnly) {
     CatalogueFile file;
     const auto id = insertRow(file.db(), "قديم", "invoice", "a4", false, R"({"design":"band_thermal","show_qr":false})");
