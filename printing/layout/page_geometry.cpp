@@ -1,5 +1,6 @@
 #include "printing/layout/page_geometry.h"
 
+#include <QFontDatabase>
 #include <algorithm>
 #include <cstdint>
 
@@ -71,7 +72,11 @@ std::optional<std::string> templateFontFamily(const PrintTemplate& t) {
 }
 
 std::string printFontFamily(const PrintTemplate& t) {
-    return templateFontFamily(t).value_or(std::string(kDefaultPrintFont));
+    // A face named by the template but not installed here would be replaced by whatever the platform picks,
+    // often one without Arabic shaping: the default print face stands in for it instead.
+    const std::optional<std::string> family = templateFontFamily(t);
+    if (family && QFontDatabase::hasFamily(QString::fromStdString(*family))) return *family;
+    return std::string(kDefaultPrintFont);
 }
 
 QColor accentColor(const PrintTemplate& t) {

@@ -29,7 +29,7 @@ DesignLayout templateLayoutPreset(const PrintTemplate& t);
 double templateFontScale(const PrintTemplate& t);
 // font_family trimmed; none when empty (the default face).
 std::optional<std::string> templateFontFamily(const PrintTemplate& t);
-// The face the engine draws with: the template's family, else Noto Sans Arabic.
+// The face the engine draws with: the template's family when it is installed, else Noto Sans Arabic.
 std::string printFontFamily(const PrintTemplate& t);
 inline constexpr std::string_view kDefaultPrintFont = "Noto Sans Arabic";
 

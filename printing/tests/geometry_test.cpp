@@ -3,6 +3,7 @@
 
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
+#include "printing/tests/gui_environment.h"
 
 namespace tesvar {
 namespace {
@@ -76,12 +77,15 @@ TEST(PageGeometry, AccentColours) {
 }
 
 TEST(PageGeometry, TextSizesAndFaces) {
+    testing::ensureGuiApplication();
     EXPECT_DOUBLE_EQ(baseFontSize(on(PaperSize::a4)), 14);
     EXPECT_DOUBLE_EQ(baseFontSize(on(PaperSize::thermal80)), 15.5);
     EXPECT_DOUBLE_EQ(baseFontSize(on(PaperSize::a4, {{"font_scale", "1.5"}})), 21);
     EXPECT_FALSE(templateFontFamily(on(PaperSize::a4, {{"font_family", "  "}})));
     EXPECT_EQ(templateFontFamily(on(PaperSize::a4, {{"font_family", " Noto Naskh Arabic "}})), "Noto Naskh Arabic");
     EXPECT_EQ(printFontFamily(on(PaperSize::a4)), "Noto Sans Arabic");
+    EXPECT_EQ(printFontFamily(on(PaperSize::a4, {{"font_family", "Noto Naskh Arabic"}})), "Noto Naskh Arabic");
+    EXPECT_EQ(printFontFamily(on(PaperSize::a4, {{"font_family", "No Such Face"}})), "Noto Sans Arabic");
 }
 
 TEST(PageGeometry, BilingualLabels) {
