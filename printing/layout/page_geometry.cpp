@@ -55,8 +55,17 @@ double mmToPageUnits(const PrintTemplate& t, double mm) { return mm * previewWid
 
 double pageMarginPreviewPx(const PrintTemplate& t) {
     if (isThermalPaper(t.paper)) return 10;
-    return std::clamp(t.getOptionNumber("page_margin_mm", 6), 0.0, 25.0) * previewWidthPx(t) / paperWidthMm(t);
+    // Only a stored number counts; a text that is no number keeps the usual 6 mm rather than no margin.
+    double mm = 6;
+    if (t.hasOption("page_margin_mm")) {
+        const auto& v = t.options["page_margin_mm"];
+        if (v.is_number() || (v.is_string() && parseAmountText(v.get<std::string>())))
+            mm = t.getOptionNumber("page_margin_mm", 6);
+    }
+    return std::clamp(mm, 0.0, 25.0) * previewWidthPx(t) / paperWidthMm(t);
 }
+
+bool isThermalPaper(const PrintTemplate& t) { return isThermalPaper(t.paper); }
 
 DesignLayout templateLayoutPreset(const PrintTemplate& t) {
     if (auto l = parseDesignLayout(t.getOptionText("layout"))) return *l;

@@ -21,8 +21,11 @@ double paperHeightMm(const PrintTemplate& t);
 // a4 640, a5 460, thermal80 300, thermal58 220, label 200, custom the width in mm × 640 / 210.
 double previewWidthPx(const PrintTemplate& t);
 double mmToPageUnits(const PrintTemplate& t, double mm);
-// 10 on receipt rolls; otherwise page_margin_mm (default 6) clamped to 0..25, in page units.
+// 10 on receipt rolls; otherwise page_margin_mm when it holds a number, else 6, clamped to 0..25, in page
+// units.
 double pageMarginPreviewPx(const PrintTemplate& t);
+// The paper is thermal80 or thermal58.
+bool isThermalPaper(const PrintTemplate& t);
 
 // The preset named by the option "layout" exactly; else receipt on thermal paper and standard otherwise.
 DesignLayout templateLayoutPreset(const PrintTemplate& t);

@@ -183,10 +183,14 @@ std::int64_t PrintTemplateStore::saveWithoutCheck(PrintTemplate& t) {
     return gateway_->transaction([&] {
         const ValueMap row = printTemplateToRow(t);
         std::int64_t id = t.id.value_or(0);
+        bool updated = false;
         if (id != 0) {
             const SqlStatement s = buildUpdateStatement("print_templates", row, "id = ?", {id});
-            gateway_->execute(s.sql, s.args);
-        } else {
+            updated = gateway_->execute(s.sql, s.args) > 0;
+        }
+        // A template whose row another device deleted meanwhile is stored again as a new row rather than
+        // reported saved with nothing written.
+        if (!updated) {
             const SqlStatement s = buildInsertStatement("print_templates", row);
             id = gateway_->execute(s.sql, s.args);
         }

@@ -48,6 +48,11 @@ TEST(PageGeometry, MarginsInPageUnits) {
     EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4)), 6 * 640.0 / 210);
     EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4, {{"page_margin_mm", 40}})), 25 * 640.0 / 210);
     EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4, {{"page_margin_mm", -3}})), 0);
+    EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4, {{"page_margin_mm", "12"}})), 12 * 640.0 / 210);
+    EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4, {{"page_margin_mm", "wide"}})), 6 * 640.0 / 210);
+    EXPECT_DOUBLE_EQ(pageMarginPreviewPx(on(PaperSize::a4, {{"page_margin_mm", nullptr}})), 6 * 640.0 / 210);
+    EXPECT_TRUE(isThermalPaper(on(PaperSize::thermal58)));
+    EXPECT_FALSE(isThermalPaper(on(PaperSize::label)));
     EXPECT_DOUBLE_EQ(contentWidth(on(PaperSize::a4, {{"page_margin_mm", 0}})), 640);
 }
 

@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/testing/pictures.h"
+#include "core/testing/test_home.h"
 #include "database/gateway/local_database.h"
+#include "database/media/media_store.h"
 #include "inventory/tests/catalogue_fixture.h"
 #include "printing/templates/template_presets.h"
 #include "printing/templates/template_store.h"
@@ -291,6 +294,36 @@ TEST(TemplateStore, SavingADefaultClearsOnlyItsKindAndFamily) {
     EXPECT_EQ(row.text("paper"), "custom");
     EXPECT_EQ(nlohmann::ordered_json::parse(row.text("options")), t.options);
     EXPECT_FALSE(row.text("updated_at").empty());
+}
+
+TEST(TemplateStore, ATemplateDeletedElsewhereIsStoredAgainOnSave) {
+    CatalogueFile file;
+    PrintTemplateStore store(&file.db(), allowAll());
+    PrintTemplate t = makePrintTemplate("عملي", "invoice", PaperSize::a4);
+    const auto first = store.savePrintTemplate(t);
+    file.db().execute("DELETE FROM print_templates WHERE id = ?", {first});  // another device
+    t.setOption("footer_text", "تعديلي");
+    const auto second = store.savePrintTemplate(t);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(t.id, second);
+    const auto list = store.listPrintTemplates();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].getOptionText("footer_text"), "تعديلي");
+}
+
+TEST(TemplateStore, ListingFetchesStoredPicturesIntoTheLocalCache) {
+    testing::TestHome home;
+    CatalogueFile file;
+    MediaStore media(file.db());
+    saveMediaBytes(media, "logo_9.png", testing::encodeImage(testing::noiseImage(8, 8), "PNG"));
+    insertRow(file.db(), "1", "invoice", "a4", false, R"({"logo_path":"logo_9.png"})");
+    PrintTemplateStore store(&file.db(), allowAll());
+    resetMediaCacheOnDatabaseChange(&file.db());
+    ASSERT_EQ(store.listPrintTemplates().size(), 1u);
+    int cached = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.app() / "media"))
+        cached += entry.path().extension() == ".png";
+    EXPECT_EQ(cached, 1);
 }
 
 // Passes everything on and fails the first statement that starts with the prefix.
