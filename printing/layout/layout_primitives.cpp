@@ -1,6 +1,7 @@
 #include "printing/layout/layout_primitives.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextLayout>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/media/image_shrink.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/layout/shaped_text.h"
 
@@ -242,6 +244,27 @@ Element tableElement(std::string name, const TableSpec& spec, double width) {
         for (std::size_t i = 1; i < widths.size(); ++i)
             vline(spec.rightToLeft ? lefts[i - 1] : lefts[i], "rule:column");
     return table;
+}
+
+std::shared_ptr<const QImage> loadPrintImage(const std::string& path, int largestSide) {
+    try {
+        if (path.empty()) return nullptr;
+        QImageReader reader(QString::fromStdString(path));
+        reader.setAllocationLimit(kDecodeAllocationLimitMiB);
+        // The header first: a small file may declare a huge picture.
+        const QSize declared = reader.size();
+        if (!declared.isValid() || declared.isEmpty() ||
+            static_cast<std::int64_t>(declared.width()) * declared.height() > kMaxDecodedPixels)
+            return nullptr;
+        const int longer = std::max(declared.width(), declared.height());
+        if (largestSide > 0 && longer > largestSide)
+            reader.setScaledSize(declared.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
+        auto image = std::make_shared<QImage>();
+        if (!reader.read(image.get()) || image->isNull()) return nullptr;
+        return image;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 QRectF fitImageRect(QSizeF imageSize, const QRectF& box) {

@@ -67,6 +67,11 @@ struct TableSpec {
 // Cells are named "<key>:<row>" (the header row is "h"); every row is as high as its highest cell.
 Element tableElement(std::string name, const TableSpec& spec, double width);
 
+// A picture file for a printout (a logo, a blank book), decoded within the media limits: a file that is not a
+// picture, declares more than 100 megapixels or does not decode gives none; a picture whose longer side is
+// above `largestSide` is decoded at that size, proportions kept. Never fails.
+std::shared_ptr<const QImage> loadPrintImage(const std::string& path, int largestSide = 2400);
+
 // The largest rectangle of the image's proportions inside the box, centred.
 QRectF fitImageRect(QSizeF imageSize, const QRectF& box);
 // The picture fitted into the box; an empty element when the image is null.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFile>
 #include <QPainter>
+
+#include "core/testing/temp_folder.h"
 
 #include "printing/layout/layout_primitives.h"
 #include "printing/tests/gui_environment.h"
@@ -187,6 +190,50 @@ TEST_F(Primitives, PicturesAreFittedWithoutDistortion) {
     EXPECT_EQ(e.imageRect, QRectF(0, 4, 72, 36));
     EXPECT_EQ(e.rect, QRectF(5, 5, 72, 44));
     EXPECT_FALSE(imageElement("none", nullptr, QRectF(0, 0, 10, 10)).image);
+}
+
+TEST_F(Primitives, PrintPicturesAreDecodedWithinLimits) {
+    testing::TempFolder folder;
+    const std::string png = folder.file("logo.png");
+    QImage(300, 100, QImage::Format_RGB32).save(QString::fromStdString(png));
+    auto image = loadPrintImage(png, 2400);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(300, 100));
+    image = loadPrintImage(png, 60);  // decoded at the longer side asked for, proportions kept
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(60, 20));
+
+    // A small bitmap file that declares 100 000 × 100 000 pixels is not decoded.
+    const std::string bomb = folder.file("bomb.bmp");
+    {
+        QByteArray b(54, '\0');
+        auto put32 = [&](int at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put32(2, 54 + 16);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 100000);
+        put32(22, 100000);
+        b[26] = 1;
+        b[28] = 24;
+        b.append(16, '\0');
+        QFile f(QString::fromStdString(bomb));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
+    EXPECT_FALSE(loadPrintImage(bomb));
+    const std::string text = folder.file("notes.png");
+    {
+        QFile f(QString::fromStdString(text));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    EXPECT_FALSE(loadPrintImage(text));
+    EXPECT_FALSE(loadPrintImage(folder.file("missing.png")));
+    EXPECT_FALSE(loadPrintImage(""));
 }
 
 }  // namespace
