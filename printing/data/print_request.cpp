@@ -21,6 +21,14 @@ std::optional<DocumentPrintRequest> loadDocumentPrintRequest(const PrintContext&
     bool onThermal = false;
     if (request.templateKind != "quote") onThermal = thermal ? *thermal : isThermalDefaultLayout(*data->settings);
     request.printTemplate = store.defaultPrintTemplate(request.templateKind, onThermal);
+    if (printAtOnce && isThermalPaper(request.printTemplate.paper)) {
+        const LedgerSettings& settings = *data->settings;
+        auto device = settings.find("device.code");
+        if (device != settings.end() && !device->second.empty()) {
+            auto printer = settings.find("pos.receipt_printer." + device->second);
+            if (printer != settings.end() && !printer->second.empty()) request.receiptPrinter = printer->second;
+        }
+    }
     request.data = std::move(*data);
     request.printAtOnce = printAtOnce;
     return request;

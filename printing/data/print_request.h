@@ -16,6 +16,9 @@ struct DocumentPrintRequest {
     PrintTemplate printTemplate;
     std::string templateKind;  // "invoice" or "quote"
     bool printAtOnce = false;
+    // The printer the dialog prints on at once: this device's receipt printer (pos.receipt_printer. followed by
+    // the device code) when printing at once on a receipt roll and one is set; none otherwise.
+    std::optional<std::string> receiptPrinter;
 };
 
 // print.default_layout (default "a4") is "thermal".

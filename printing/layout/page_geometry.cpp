@@ -67,6 +67,13 @@ double pageMarginPreviewPx(const PrintTemplate& t) {
 
 bool isThermalPaper(const PrintTemplate& t) { return isThermalPaper(t.paper); }
 
+double footerReserveMm(const PrintTemplate& t) {
+    if (isThermalPaper(t.paper)) return 0;
+    if (t.getOptionText("footer_mode") == "none" || t.getOptionBool("letterhead_footer"))
+        return std::clamp(t.getOptionNumber("letterhead_bottom_mm", 20), 0.0, 120.0);
+    return 0;
+}
+
 DesignLayout templateLayoutPreset(const PrintTemplate& t) {
     if (auto l = parseDesignLayout(t.getOptionText("layout"))) return *l;
     return isThermalPaper(t.paper) ? DesignLayout::receipt : DesignLayout::standard;

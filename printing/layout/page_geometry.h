@@ -27,6 +27,10 @@ double pageMarginPreviewPx(const PrintTemplate& t);
 // The paper is thermal80 or thermal58.
 bool isThermalPaper(const PrintTemplate& t);
 
+// The blank height in mm kept at the bottom of page paper for a footer already printed on it: 0 on receipt
+// rolls; with footer_mode "none" or letterhead_footer on, letterhead_bottom_mm (default 20) clamped to 0..120.
+double footerReserveMm(const PrintTemplate& t);
+
 // The preset named by the option "layout" exactly; else receipt on thermal paper and standard otherwise.
 DesignLayout templateLayoutPreset(const PrintTemplate& t);
 double templateFontScale(const PrintTemplate& t);

@@ -226,4 +226,10 @@ void PrintTemplateStore::deletePrintTemplate(std::int64_t id) {
     gateway_->execute("DELETE FROM print_templates WHERE id = ?", {id});
 }
 
+std::vector<PrintTemplate> loadLabelTemplates(DataGateway* gateway, PermissionCheck hasPermission) {
+    PrintTemplateStore store(gateway, std::move(hasPermission));
+    store.ensureStarterPrintTemplates();
+    return store.listPrintTemplates("label");
+}
+
 }  // namespace tesvar

@@ -66,4 +66,8 @@ private:
     MediaFetch fetch_;
 };
 
+// The label templates of the label printing screen, after the starters that are due have been added. Fails
+// with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
+std::vector<PrintTemplate> loadLabelTemplates(DataGateway* gateway, PermissionCheck hasPermission);
+
 }  // namespace tesvar

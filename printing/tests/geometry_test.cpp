@@ -56,6 +56,14 @@ TEST(PageGeometry, MarginsInPageUnits) {
     EXPECT_DOUBLE_EQ(contentWidth(on(PaperSize::a4, {{"page_margin_mm", 0}})), 640);
 }
 
+TEST(PageGeometry, FooterReserve) {
+    EXPECT_DOUBLE_EQ(footerReserveMm(on(PaperSize::a4)), 0);
+    EXPECT_DOUBLE_EQ(footerReserveMm(on(PaperSize::a4, {{"footer_mode", "none"}})), 20);
+    EXPECT_DOUBLE_EQ(footerReserveMm(on(PaperSize::a4, {{"letterhead_footer", "1"}, {"letterhead_bottom_mm", 300}})), 120);
+    EXPECT_DOUBLE_EQ(footerReserveMm(on(PaperSize::a5, {{"letterhead_footer", true}, {"letterhead_bottom_mm", "-5"}})), 0);
+    EXPECT_DOUBLE_EQ(footerReserveMm(on(PaperSize::thermal80, {{"footer_mode", "none"}})), 0);
+}
+
 TEST(PageGeometry, PresetsByExactName) {
     EXPECT_EQ(templateLayoutPreset(on(PaperSize::a4, {{"layout", "Compact"}})), DesignLayout::standard);
     EXPECT_EQ(templateLayoutPreset(on(PaperSize::thermal80, {{"layout", "Compact"}})), DesignLayout::receipt);

@@ -218,7 +218,29 @@ TEST_F(PrintDataTest, TheRequestChoosesTheTemplateOfTheKindAndPaper) {
     request = loadDocumentPrintRequest(context(), sale, false, true);
     EXPECT_EQ(request->printTemplate.name, "فاتورة A4 — قياسي");
     EXPECT_TRUE(request->printAtOnce);
+    EXPECT_FALSE(request->receiptPrinter);
     EXPECT_FALSE(loadDocumentPrintRequest(context(), 424242));
+
+    // Printing at once on a roll goes to this device's receipt printer.
+    book_.setSetting("device.code", "kv-ab12");
+    book_.setSetting("pos.receipt_printer.kv-ab12", "TM-T20");
+    EXPECT_EQ(loadDocumentPrintRequest(context(), sale, true, true)->receiptPrinter, "TM-T20");
+    EXPECT_FALSE(loadDocumentPrintRequest(context(), sale, true, false)->receiptPrinter);
+    EXPECT_FALSE(loadDocumentPrintRequest(context(), sale, false, true)->receiptPrinter);
+}
+
+TEST_F(PrintDataTest, TheRateLineOnlyWhenAskedFor) {
+    const auto usd = book_.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    book_.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2026-01-01', 3.76)", {usd});
+    book_.setSetting("currency.display_id", std::to_string(usd));
+    const auto id = save(creditSale());
+    auto data = loadDocumentPrintData(context(), id);
+    EXPECT_EQ(data->displayCurrencyCode, "");
+    EXPECT_EQ(data->displayCurrencyRate, 0);
+    book_.setSetting("print.show_rate", "1");
+    data = loadDocumentPrintData(context(), id);
+    EXPECT_EQ(data->displayCurrencyCode, "USD");
+    EXPECT_DOUBLE_EQ(data->displayCurrencyRate, 3.76);  // the rate on the document's date
 }
 
 TEST(SamplePrintData, TheDemonstrationSale) {

@@ -385,6 +385,16 @@ TEST(TemplateStore, SavingAndDeletingNeedTheSettingsRight) {
     EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM print_templates"), 0);
 }
 
+TEST(TemplateStore, TheLabelScreenGetsTheLabelTemplatesAfterTheStarters) {
+    CatalogueFile file;
+    const auto labels = loadLabelTemplates(&file.db(), {});
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].name, "ملصق 50×30 مم");  // the default first
+    EXPECT_EQ(labels[1].name, "ملصق رفّ 70×40 مم");
+    EXPECT_EQ(labels[1].getOptionInt("label_columns"), 2);
+    EXPECT_THROW(loadLabelTemplates(nullptr, {}), DbException);
+}
+
 TEST(TemplateStore, NoGatewayNoStore) {
     try {
         PrintTemplateStore store(nullptr, allowAll());
