@@ -2,7 +2,10 @@
 // template to print with, saving with one default per family, rights and the all-or-nothing writes.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <latch>
+#include <utility>
 #include <thread>
 
 #include "core/errors/errors.h"
@@ -106,30 +109,84 @@ TEST(TemplateStore, ATemplateOfTheSameNameStandsForItsStarter) {
     EXPECT_EQ(startersRecord(file.db()), kBothNames);
 }
 
-TEST(TemplateStore, TwoDevicesOpeningAnEmptySharedFileGetTheStartersOnce) {
+TEST(TemplateStore, DevicesOpeningAnEmptySharedFileAtOnceGetTheStartersOnce) {
     CatalogueFile file;
-    LocalDatabase a(file.path(), {.separateConnection = true});
-    LocalDatabase b(file.path(), {.separateConnection = true});
-    a.open();
-    b.open();
-    std::latch start(2);
-    auto seed = [&](DataGateway& db) {
-        PrintTemplateStore store(&db, {});
-        start.arrive_and_wait();
-        try {
-            store.ensureStarterPrintTemplates();
-        } catch (const DbException& e) {
-            ADD_FAILURE() << e.message() << " " << e.cause().value_or("");
-        }
-    };
-    std::thread ta([&] { seed(a); });
-    std::thread tb([&] { seed(b); });
-    ta.join();
-    tb.join();
+    constexpr int kDevices = 4;
+    std::vector<std::unique_ptr<LocalDatabase>> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.push_back(std::make_unique<LocalDatabase>(file.path(), LocalDatabase::Options{.separateConnection = true}));
+        devices.back()->open();
+    }
+    std::latch start(kDevices);
+    std::vector<std::thread> threads;
+    for (auto& db : devices) {
+        threads.emplace_back([&start, gateway = db.get()] {
+            PrintTemplateStore store(gateway, {});
+            start.arrive_and_wait();
+            try {
+                store.ensureStarterPrintTemplates();
+            } catch (const DbException& e) {
+                ADD_FAILURE() << e.message() << " " << e.cause().value_or("");
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
     const auto rows = storedRows(file.db());
     EXPECT_EQ(rows.size(), 7u);
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Stored& s) { return s.isDefault; }), 4);
     EXPECT_EQ(startersRecord(file.db()), kBothNames);
+}
+
+// Runs the hook once, right after the first starter count has been read through it.
+class HookAfterCount : public DataGateway {
+public:
+    HookAfterCount(DataGateway& inner, std::function<void()> hook) : inner_(inner), hook_(std::move(hook)) {}
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        Rows rows = inner_.query(sql, args);
+        if (hook_ && sql == "SELECT COUNT(*) FROM print_templates") std::exchange(hook_, nullptr)();
+        return rows;
+    }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
+    void batch(const std::vector<SqlStatement>& s) override { inner_.batch(s); }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "hook"; }
+    bool isRemote() const override { return false; }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction(body, onRetry);
+    }
+
+private:
+    DataGateway& inner_;
+    std::function<void()> hook_;
+};
+
+TEST(TemplateStore, ASecondDeviceCannotSeedBetweenTheCountAndTheInserts) {
+    CatalogueFile file;
+    LocalDatabase first(file.path(), {.separateConnection = true});
+    // The second device gives up at once instead of waiting for the first one's lock.
+    LocalDatabase second(file.path(), {.separateConnection = true, .onConnect = [](sqlite3* db) { sqlite3_busy_timeout(db, 0); }});
+    first.open();
+    second.open();
+    PrintTemplateStore other(&second, {});
+    bool heldOff = false;
+    HookAfterCount hooked(first, [&] {
+        try {
+            other.ensureStarterPrintTemplates();
+        } catch (const DbException&) {
+            heldOff = true;  // the first device's transaction holds the file
+        }
+    });
+    PrintTemplateStore store(&hooked, {});
+    EXPECT_EQ(store.ensureStarterPrintTemplates(), 7);
+    EXPECT_TRUE(heldOff);
+    EXPECT_EQ(other.ensureStarterPrintTemplates(), 0);  // afterwards it finds them
+    const auto rows = storedRows(file.db());
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Stored& s) { return s.isDefault; }), 4);
 }
 
 TEST(TemplateStore, ListingOrderAndRowsThatDoNotRead) {
