@@ -160,6 +160,23 @@ Element stack(std::string name, std::vector<Element>& views, std::size_t from, s
 
 }  // namespace
 
+Element BottomPinnedColumn::arrange(std::string name, double width) && {
+    Element column = groupElement(std::move(name), width, 0);
+    Element upper = stackColumn("top", std::move(top), width);
+    double height = upper.rect.height();
+    column.children.push_back(std::move(upper));
+    if (!bottom.empty()) {
+        Element lower = stackColumn("bottom", std::move(bottom), width);
+        height = std::max(height + lower.rect.height(), minimumHeight);
+        lower.rect.moveTo(0, height - lower.rect.height());
+        column.children.push_back(std::move(lower));
+    } else {
+        height = std::max(height, minimumHeight);
+    }
+    column.rect.setHeight(height);
+    return column;
+}
+
 std::optional<Element> buildLayoutBlock(const DocumentLayout& layout, std::string_view block) {
     return buildScaled(layout, block, effectiveScale(layout.printTemplate, block));
 }
@@ -194,24 +211,15 @@ Element layOutDocument(const DocumentLayout& layout) {
         views.push_back(std::move(*view));
     }
 
-    Element content = groupElement("content", width, 0);
+    Element content;
     if (pins) {
         const std::size_t split = bottomFrom.value_or(views.size());
-        Element top = stack("top", views, 0, split, width);
-        const double minimum = std::max(0.0, *layout.minimumContentHeight);
-        double height = top.rect.height();
-        content.children.push_back(std::move(top));
-        if (split < views.size()) {
-            Element bottom = stack("bottom", views, split, views.size(), width);
-            height += bottom.rect.height();
-            height = std::max(height, minimum);
-            bottom.rect.moveTo(0, height - bottom.rect.height());
-            content.children.push_back(std::move(bottom));
-        } else {
-            height = std::max(height, minimum);
-        }
-        content.rect.setHeight(height);
+        BottomPinnedColumn column;
+        column.minimumHeight = std::max(0.0, *layout.minimumContentHeight);
+        for (std::size_t i = 0; i < views.size(); ++i) (i < split ? column.top : column.bottom).push_back(std::move(views[i]));
+        content = std::move(column).arrange("content", width);
     } else {
+        content = groupElement("content", width, 0);
         Element column = stack("column", views, 0, views.size(), width);
         content.rect.setHeight(column.rect.height());
         for (Element& c : column.children) content.children.push_back(std::move(c));

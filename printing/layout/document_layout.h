@@ -55,6 +55,17 @@ struct LayoutBlocks {
     std::function<bool(const DocumentLayout&)> qrBesideTotals;
 };
 
+// The content when the bottom of a page is pinned: the top part stands at the top, the bottom part (when there
+// is one) is placed so that its lower edge is the column's lower edge; the column is as high as the larger of
+// the two parts together and the minimum height. Arranged as a group with the children "top" and "bottom".
+struct BottomPinnedColumn {
+    std::vector<Element> top;
+    std::vector<Element> bottom;  // empty: no bottom part
+    double minimumHeight = 0;
+
+    Element arrange(std::string name, double width) &&;
+};
+
 // The blocks of the block layout as the program ships them.
 const LayoutBlocks& standardLayoutBlocks();
 

@@ -170,6 +170,29 @@ TEST_F(DocumentLayoutTest, SignaturesAndFooterArePinnedToTheBottomOfAPage) {
     EXPECT_LT(receipt.rect.height(), 1000);
 }
 
+TEST_F(DocumentLayoutTest, TheBottomPinnedColumn) {
+    struct Case {
+        double top, bottom, minimum;
+        double height, bottomY;
+    };
+    const Case cases[] = {{100, 50, 400, 400, 350}, {100, 50, 120, 150, 100}, {100, 0, 400, 400, -1}, {500, 0, 400, 500, -1}};
+    for (const Case& c : cases) {
+        BottomPinnedColumn column;
+        column.top.push_back(groupElement("a", 300, c.top));
+        if (c.bottom > 0) column.bottom.push_back(groupElement("b", 300, c.bottom));
+        column.minimumHeight = c.minimum;
+        const Element e = std::move(column).arrange("content", 300);
+        EXPECT_DOUBLE_EQ(e.rect.height(), c.height);
+        EXPECT_DOUBLE_EQ(e.rect.width(), 300);
+        const auto b = findElement(e, "bottom");
+        EXPECT_EQ(b.has_value(), c.bottomY >= 0);
+        if (b) {
+            EXPECT_DOUBLE_EQ(b->pageRect.y(), c.bottomY);
+            EXPECT_DOUBLE_EQ(b->pageRect.bottom(), c.height);
+        }
+    }
+}
+
 TEST_F(DocumentLayoutTest, TheWatermarkLiesOverTheCentreWithoutMovingABlock) {
     const LayoutBlocks blocks = standIns();
     const PrintTemplate plain = page();
