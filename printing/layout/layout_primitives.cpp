@@ -74,7 +74,11 @@ Element textElement(std::string text, const TextStyle& style, double width, Text
     width = std::max(0.0, width);
 
     auto shaped = std::make_shared<ShapedText>();
-    shaped->layout = std::make_unique<QTextLayout>(QString::fromStdString(e.text), printFont(style), &pageUnits());
+    // A typed line break ends a line of a wrapping text; a one-line text keeps it as a space.
+    QString shownText = QString::fromStdString(e.text);
+    shownText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shownText.replace(QLatin1Char('\n'), flow == TextFlow::wrap ? QChar(QChar::LineSeparator) : QChar(' '));
+    shaped->layout = std::make_unique<QTextLayout>(shownText, printFont(style), &pageUnits());
     QTextLayout& layout = *shaped->layout;
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);

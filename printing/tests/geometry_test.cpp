@@ -1,6 +1,7 @@
 // The page of a template in numbers, its colours and the tax decisions the blocks share.
 #include <gtest/gtest.h>
 
+#include "accounting/payments/payment_methods.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/tests/gui_environment.h"
@@ -161,6 +162,10 @@ TEST(TaxDecisions, SettingsReadWithTheirDefaults) {
     EXPECT_EQ(paymentMethodTitle("check"), "شيك مصرفي");
     EXPECT_EQ(paymentMethodTitle("credit"), "آجل");
     EXPECT_EQ(paymentMethodTitle("wallet"), "wallet");
+    replacePaymentMethodLabels({{"card", "مدى"}});  // a label set on the payment methods screen wins
+    EXPECT_EQ(paymentMethodTitle("card"), "مدى");
+    EXPECT_EQ(paymentMethodTitle("cash"), "نقداً");
+    replacePaymentMethodLabels({});
 }
 
 TEST(BlockRules, GapsPerBlockPaperAndPreset) {

@@ -58,6 +58,13 @@ TEST_F(Primitives, WrappingTextBreaksAtTheWidthAndGrowsInHeight) {
     EXPECT_NEAR(textElement(name, fixed, 80).rect.height(), 21 * wrapped.lineCount, 0.01);
 }
 
+TEST_F(Primitives, TypedLineBreaks) {
+    EXPECT_EQ(textElement("سطر أول\nسطر ثانٍ\r\nثالث", style(), 400).lineCount, 3);
+    const Element one = textElement("سطر أول\nسطر ثانٍ", style(), 400, TextFlow::shrinkToFit);
+    EXPECT_EQ(one.lineCount, 1);
+    EXPECT_EQ(one.text, "سطر أول\nسطر ثانٍ");  // the element keeps the text as given
+}
+
 TEST_F(Primitives, AScaledStyleScalesEverySize) {
     TextStyle scaled = style();
     scaled.scale = 1.2;
