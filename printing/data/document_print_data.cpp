@@ -7,7 +7,6 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
-#include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_store.h"
 #include "inventory/catalogue/item_service.h"

@@ -5,7 +5,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-#include "printing/layout/shaped_text.h"
+#include "printing/layout/internal/shaped_text.h"
 
 namespace tesvar {
 

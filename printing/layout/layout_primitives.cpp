@@ -11,7 +11,7 @@
 
 #include "core/media/image_shrink.h"
 #include "printing/layout/page_geometry.h"
-#include "printing/layout/shaped_text.h"
+#include "printing/layout/internal/shaped_text.h"
 
 namespace tesvar {
 
