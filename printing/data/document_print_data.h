@@ -1,0 +1,94 @@
+#pragma once
+// The one record from which a trading document is laid out, previewed, printed or shared: the document
+// with its lines and payments, the party block, the names for the header, the warranty texts, the partner's
+// balance, the stored e-invoice QR and the optional second-currency rate. Every text is "" rather than
+// absent, so the layout only tests for emptiness. The record is built once and not changed afterwards.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounting/common/ledger_context.h"
+#include "accounting/posting/trade_document.h"
+#include "core/files/app_folders.h"
+#include "trade/documents/einvoicing_policy.h"
+#include "trade/documents/trading_document.h"
+
+namespace tesvar {
+
+class DataGateway;
+class EInvoiceQueue;
+
+struct DocumentPrintData {
+    TradeDocument document;
+    std::string logoPath;
+    std::string branchName;
+    std::string sourceDocNo;    // for a return: the number of the document it returns
+    std::string sourceDocDate;  // for a return: that document's date, "yyyy-MM-dd"
+    // Every column of the document's partners row as text, plus wh_name, user_name and branch_name; a walk-in
+    // buyer replaces the tax identity and address.
+    PartyBlock party;
+    // The company settings at load time: the shared snapshot, not a copy.
+    std::shared_ptr<const LedgerSettings> settings = std::make_shared<LedgerSettings>();
+    std::string warehouseName;
+    std::string userName;  // full name of the user who wrote the document
+    std::map<std::int64_t, std::string> itemDescriptions;
+    double partnerBalance = 0;  // the partner's own account, without this document's own journals
+    std::map<std::int64_t, std::string> warrantyTitles;
+    std::vector<std::string> warrantyTerms;
+    std::string zatcaQr;
+    std::string zatcaStatus;
+    std::string zatcaInvoiceType;  // "standard", "simplified" or ""
+    std::string displayCurrencyCode;
+    double displayCurrencyRate = 0;
+    // The company's e-invoicing stage when the record was made (the one reading of the settings that the
+    // save and the queue use too).
+    ZatcaPhase einvoicingPhase = ZatcaPhase::off;
+
+    // A setting's text, "" when missing.
+    std::string setting(std::string_view key) const;
+    // A party column's text, "" when missing.
+    std::string partyText(std::string_view key) const;
+};
+
+// What loading print data needs of the running application.
+struct PrintContext {
+    DataGateway* gateway = nullptr;
+    LedgerContext ledger;       // settings snapshot and rights of the signed-in user
+    DatabaseLocation location;  // where older logo files may be found
+    // Receives a posted sale or sales return before its QR is read; none: nothing is handed over.
+    EInvoiceQueue* einvoiceQueue = nullptr;
+    // The QR carried by the authority's cleared XML; when given and it finds one, a cleared standard invoice
+    // prints that QR instead of the device's own.
+    std::function<std::string(std::string_view clearedXml)> clearedQr;
+    // The signed-in user (for previews); none when nobody is signed in.
+    std::optional<std::string> signedInFullName;
+    std::optional<std::string> signedInUserName;
+};
+
+// The print data of the saved document with that invoices id, or none when there is none. Fails with
+// DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway; database errors pass unchanged. A draft
+// or any document that is not a posted sale or sales return is never handed to the e-invoice queue.
+std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& context, std::int64_t documentId);
+
+// The partner's ledger balance (debit − credit) on its own account, leaving out only the journals that a
+// document posted for this document (source_type a document kind and source_id the document).
+double partnerBalanceForPrint(DataGateway& gateway, std::int64_t accountId, std::int64_t documentId);
+
+// The demonstration sale that template previews draw: built in memory, nothing read or written.
+DocumentPrintData samplePrintData(const PrintContext& context, std::string logoPath);
+
+// The party helpers the blocks share.
+std::string partnerNameOrRetail(const DocumentPrintData& data);  // "عميل قطاعي" without a partner
+std::string partnerVatNumber(const DocumentPrintData& data);
+bool partnerIsTaxable(const DocumentPrintData& data);
+std::string partnerCommercialReg(const DocumentPrintData& data);
+// building_no, street, district, city, postal_code, empty parts skipped, joined by "، ".
+std::string partnerAddressLine(const DocumentPrintData& data);
+
+}  // namespace tesvar

@@ -1,0 +1,249 @@
+#include "printing/layout/document_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "printing/layout/layout_primitives.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool isKnownBlock(std::string_view name) {
+    for (const char* b : kBlockNames)
+        if (name == b) return true;
+    return false;
+}
+
+const LayoutBlocks& blocksOf(const DocumentLayout& layout) {
+    return layout.blocks ? *layout.blocks : standardLayoutBlocks();
+}
+
+TextStyle styleAt(const DocumentLayout& layout, double textScale) {
+    TextStyle s;
+    s.size = baseFontSize(layout.printTemplate);
+    s.family = printFontFamily(layout.printTemplate);
+    s.scale = textScale;
+    return s;
+}
+
+}  // namespace
+
+const LayoutBlocks& standardLayoutBlocks() {
+    // The blocks themselves (header, parties, lines, totals, closing blocks) are registered here as they are
+    // built; a block without a builder prints nothing.
+    static const LayoutBlocks blocks;
+    return blocks;
+}
+
+TextStyle BlockContext::defaultStyle() const { return styleAt(layout, textScale); }
+
+TextStyle BlockContext::smallStyle() const {
+    TextStyle s = defaultStyle();
+    s.size -= 0.5;
+    if (!isThermalPaper(layout.printTemplate.paper)) s.color = QColor(0, 0, 0, static_cast<int>(std::lround(0.87 * 255)));
+    return s;
+}
+
+TextStyle BlockContext::strongStyle() const {
+    TextStyle s = defaultStyle();
+    s.size += 0.5;
+    s.weight = 700;
+    return s;
+}
+
+std::vector<std::string> parseBlockOrder(std::string_view text) {
+    std::vector<std::string> order;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string name = trim(part);
+        if (isKnownBlock(name) && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (order.empty()) {
+        for (const char* b : kBlockNames) order.emplace_back(b);
+        return order;
+    }
+    for (const char* b : kBlockNames) {
+        if (std::find(order.begin(), order.end(), b) != order.end()) continue;
+        auto words = std::find(order.begin(), order.end(), "words");
+        if (std::string_view(b) == "notes" && words != order.end()) order.insert(words + 1, b);
+        else order.emplace_back(b);
+    }
+    return order;
+}
+
+std::vector<std::string> documentBlockOrder(const PrintTemplate& t) { return parseBlockOrder(t.getOptionText("block_order")); }
+
+double baseFontSize(const PrintTemplate& t) { return (isThermalPaper(t.paper) ? 15.5 : 14.0) * templateFontScale(t); }
+
+double contentWidth(const PrintTemplate& t) { return std::max(0.0, previewWidthPx(t) - 2 * pageMarginPreviewPx(t)); }
+
+bool pinsBottomBlocks(const DocumentLayout& layout) {
+    return layout.minimumContentHeight.has_value() && !isThermalPaper(layout.printTemplate.paper);
+}
+
+double blockGap(const PrintTemplate& t, std::string_view block) {
+    const bool thermal = isThermalPaper(t.paper);
+    if (block == "words") return thermal ? 4 : 8;
+    if (block == "terms") return thermal ? 6 : 12;
+    if (block == "bank") return 8;
+    if (block == "qr") return thermal ? 8 : 14;
+    if (block == "signatures") return 26;
+    if (block == "footer") return thermal ? 8 : 14;
+    const DesignLayout preset = templateLayoutPreset(t);
+    if (thermal) return preset == DesignLayout::slim ? 4 : 6;
+    if (preset == DesignLayout::compact) return 6;
+    if (preset == DesignLayout::detailed) return 12;
+    return 10;
+}
+
+double blockTextScale(const PrintTemplate& t, std::string_view block) {
+    if (block == "header") return t.getOptionNumber("header_scale", 1.0);
+    if (block == "table") return t.getOptionNumber("table_scale", 1.0);
+    if (block == "totals" || block == "words") return t.getOptionNumber("totals_scale", 1.0);
+    return 1.0;
+}
+
+namespace {
+
+bool blockPrints(const DocumentLayout& layout, std::string_view name) {
+    const PrintTemplate& t = layout.printTemplate;
+    const LayoutBlocks& blocks = blocksOf(layout);
+    if (name == "words") return t.getOptionBool("show_amount_words");
+    if (name == "notes")
+        return t.getOptionBool("show_doc_note", true) && !layout.data.document.order_type &&
+               !trim(layout.data.document.notes.value_or("")).empty();
+    if (name == "warranty") return t.getOptionBool("show_warranty") && !layout.data.warrantyTerms.empty();
+    if (name == "bank") return t.getOptionBool("show_bank") && !t.getOptionText("bank_text").empty();
+    if (name == "qr")
+        return blocks.showsQrCode && blocks.showsQrCode(layout) && !(blocks.qrBesideTotals && blocks.qrBesideTotals(layout));
+    if (name == "signatures") return t.getOptionBool("show_signature") && !isThermalPaper(t.paper);
+    return isKnownBlock(name);
+}
+
+std::optional<Element> buildScaled(const DocumentLayout& layout, std::string_view name, double scale) {
+    if (!blockPrints(layout, name)) return std::nullopt;
+    const LayoutBlocks& blocks = blocksOf(layout);
+    auto it = blocks.builders.find(name);
+    if (it == blocks.builders.end() || !it->second) return std::nullopt;
+    const BlockContext context{layout, contentWidth(layout.printTemplate), scale};
+    std::optional<Element> view = it->second(context);
+    if (!view) return std::nullopt;
+    view->name = std::string(name);
+    view->rect.moveTo(0, 0);
+    view->rect.setWidth(context.width);  // every block spans the full width, scaled or not
+    return view;
+}
+
+double effectiveScale(const PrintTemplate& t, std::string_view name) {
+    const double s = blockTextScale(t, name);
+    // 1.001 is a hair under the threshold in binary; it still counts as asked for.
+    return std::fabs(s - 1.0) >= kTextScaleThreshold - 1e-12 ? s : 1.0;
+}
+
+Element stack(std::string name, std::vector<Element>& views, std::size_t from, std::size_t to, double width) {
+    std::vector<Element> parts;
+    for (std::size_t i = from; i < to; ++i) parts.push_back(std::move(views[i]));
+    return stackColumn(std::move(name), std::move(parts), width);
+}
+
+}  // namespace
+
+Element BottomPinnedColumn::arrange(std::string name, double width) && {
+    Element column = groupElement(std::move(name), width, 0);
+    Element upper = stackColumn("top", std::move(top), width);
+    double height = upper.rect.height();
+    column.children.push_back(std::move(upper));
+    if (!bottom.empty()) {
+        Element lower = stackColumn("bottom", std::move(bottom), width);
+        height = std::max(height + lower.rect.height(), minimumHeight);
+        lower.rect.moveTo(0, height - lower.rect.height());
+        column.children.push_back(std::move(lower));
+    } else {
+        height = std::max(height, minimumHeight);
+    }
+    column.rect.setHeight(height);
+    return column;
+}
+
+std::optional<Element> buildLayoutBlock(const DocumentLayout& layout, std::string_view block) {
+    return buildScaled(layout, block, effectiveScale(layout.printTemplate, block));
+}
+
+Element layOutDocument(const DocumentLayout& layout) {
+    const PrintTemplate& t = layout.printTemplate;
+    const LayoutBlocks& blocks = blocksOf(layout);
+    const double width = contentWidth(t);
+    if (t.getOptionBool("free_design")) {
+        Element page = blocks.freeDesignPage ? blocks.freeDesignPage(layout) : groupElement("free_design", width, 0);
+        page.name = "free_design";
+        return page;
+    }
+    if (t.getOptionBool("pre_printed")) {
+        Element page = blocks.prePrintedPages ? blocks.prePrintedPages(layout) : groupElement("pre_printed", width, 0);
+        page.name = "pre_printed";
+        return page;
+    }
+
+    const bool pins = pinsBottomBlocks(layout);
+    std::vector<Element> views;
+    std::optional<std::size_t> bottomFrom;
+    for (const std::string& name : documentBlockOrder(t)) {
+        std::optional<Element> view = buildScaled(layout, name, effectiveScale(t, name));
+        if (!view) continue;  // nothing to print: no gap either
+        if (!views.empty()) {
+            Element gap = spaceElement(width, blockGap(t, name));
+            gap.name = "gap";
+            views.push_back(std::move(gap));
+        }
+        if (name == "signatures" && pins) bottomFrom = views.size();
+        views.push_back(std::move(*view));
+    }
+
+    Element content;
+    if (pins) {
+        const std::size_t split = bottomFrom.value_or(views.size());
+        BottomPinnedColumn column;
+        column.minimumHeight = std::max(0.0, *layout.minimumContentHeight);
+        for (std::size_t i = 0; i < views.size(); ++i) (i < split ? column.top : column.bottom).push_back(std::move(views[i]));
+        content = std::move(column).arrange("content", width);
+    } else {
+        content = groupElement("content", width, 0);
+        Element column = stack("column", views, 0, views.size(), width);
+        content.rect.setHeight(column.rect.height());
+        for (Element& c : column.children) content.children.push_back(std::move(c));
+    }
+
+    const std::string watermark = t.getOptionText("watermark");
+    if (!watermark.empty()) {
+        TextStyle style;
+        style.size = 54 * templateFontScale(t);
+        style.weight = 700;
+        style.family = printFontFamily(t);
+        style.color = accentTint(t, 0.08);
+        Element text = textElement(watermark, style, content.rect.width(), TextFlow::oneLine, TextAlign::center);
+        const double w = std::max(text.naturalWidth, content.rect.width());
+        text.rect = QRectF((content.rect.width() - w) / 2, (content.rect.height() - text.rect.height()) / 2, w,
+                           text.rect.height());
+        text.rotation = 0.5;
+        text.name = "watermark_text";
+        Element layer = groupElement("watermark", content.rect.width(), content.rect.height());
+        layer.clip = true;  // drawn over the blocks, never beyond them, moving none
+        layer.children.push_back(std::move(text));
+        content.children.push_back(std::move(layer));
+    }
+    return content;
+}
+
+}  // namespace tesvar
