@@ -158,6 +158,11 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     discountAsAmount_ = document_.discount_value > 0;
     extrasText_ = plainNumber(document_.extra_value);
     paidText_ = plainNumber(document_.paid_amount);
+    if (document_.kind == "sale" && document_.payments.size() == 2) {
+        paidText_ = plainNumber(document_.payments[0].amount);
+        secondPaymentMethod_ = document_.payments[1].method;
+        secondPaidText_ = plainNumber(document_.payments[1].amount);
+    }
     exchangeRateText_ = realText(document_.rate > 0 ? document_.rate : 1);
     notesText_ = document_.notes.value_or("");
     if (isStockNoteKind(document_.kind))
@@ -314,6 +319,18 @@ void DocumentEditor::setExchangeRateText(std::string text) {
 
 void DocumentEditor::setNotesText(std::string text) {
     notesText_ = std::move(text);
+    touch();
+}
+
+bool DocumentEditor::showsTaxSwitch() const { return isStockNoteKind(document_.kind) && flag("tax.enabled"); }
+
+bool DocumentEditor::offersSecondPayment() const {
+    return document_.kind == "sale" && document_.payment_method != "credit" && !isBnplProviderKey(document_.payment_method);
+}
+
+void DocumentEditor::setSecondPayment(std::string method, std::string amountText) {
+    secondPaymentMethod_ = std::move(method);
+    secondPaidText_ = std::move(amountText);
     touch();
 }
 
@@ -684,7 +701,7 @@ EditorTotals DocumentEditor::totals() const {
     t.excise = documentExciseTotal(document_);
     t.vat = documentVatTotal(document_);
     t.net = documentNetTotal(document_);
-    t.paid = num(paidText_);
+    t.paid = num(paidText_) + (offersSecondPayment() ? num(secondPaidText_) : 0);
     t.remaining = t.net - t.paid;
     const auto itemLines = documentItemLines(document_);
     t.itemLines = static_cast<int>(itemLines.size());
@@ -924,6 +941,12 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
     d.discount_value = num(discountAmountText_);
     d.extra_value = num(extrasText_);
     d.paid_amount = num(paidText_);
+    d.payments.clear();
+    if (offersSecondPayment() && std::fabs(num(secondPaidText_)) > 0.004) {
+        d.payments = {{d.payment_method, d.paid_amount, std::nullopt, std::nullopt},
+                      {secondPaymentMethod_, num(secondPaidText_), std::nullopt, std::nullopt}};
+        d.paid_amount += num(secondPaidText_);
+    }
     d.notes = notesText_.empty() ? std::nullopt : std::optional<std::string>(notesText_);
     // 6. The user's discount ceiling.
     if (session_.userId && !session_.isAdmin && session_.maxDiscount > 0) {
@@ -1043,7 +1066,7 @@ void DocumentEditor::resetForNextDocument() {
     standardInvoice_.reset();
     lastPriceCache_.clear();
     journalNumber_.clear();
-    discountRateText_ = discountAmountText_ = extrasText_ = paidText_ = "0";
+    discountRateText_ = discountAmountText_ = extrasText_ = paidText_ = secondPaidText_ = "0";
     discountAsAmount_ = false;
     notesText_.clear();
     // The distribution belonged to the saved document and its total.

@@ -207,6 +207,12 @@ public:
     void setPaidText(std::string text);
     void setExchangeRateText(std::string text);
     void setNotesText(std::string text);
+    // A sale paid in two methods: the paid field takes the document's method, this second amount another
+    // one (card, transfer or cash); both become the sale's payments.
+    const std::string& secondPaidText() const { return secondPaidText_; }
+    const std::string& secondPaymentMethod() const { return secondPaymentMethod_; }
+    void setSecondPayment(std::string method, std::string amountText);
+    bool offersSecondPayment() const;
     bool discountAsAmount() const { return discountAsAmount_; }
     void setDiscountAsAmount(bool asAmount);
     bool taxOn() const { return taxOn_; }
@@ -232,6 +238,8 @@ public:
     std::string taxKindText() const;
     bool canOpenPartnerCard() const;
     std::vector<PaymentMethodChoice> paymentMethodChoices() const;
+    // The tax switch of stock notes, offered when tax is on in the settings.
+    bool showsTaxSwitch() const;
     bool showsCurrency() const { return currencies_.size() > 1; }
     bool showsCostCenter() const { return !costCenters_.empty(); }
     bool showsCostSplit() const { return costCenters_.size() > 1; }
@@ -342,7 +350,8 @@ private:
     std::vector<LineEditors> lineEditors_;
 
     std::string dateText_, discountRateText_ = "0", discountAmountText_ = "0", extrasText_ = "0", paidText_ = "0",
-                                   exchangeRateText_ = "1", notesText_;
+                                   exchangeRateText_ = "1", notesText_, secondPaidText_ = "0",
+                                   secondPaymentMethod_ = "card";
     bool loaded_ = false, saving_ = false, saveGuard_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
