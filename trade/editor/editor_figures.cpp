@@ -8,11 +8,6 @@
 
 namespace tesvar {
 
-double priceWithTax(double price, double ratePercent) {
-    if (ratePercent > 0) return roundTo(price * (1 + ratePercent / 100), 2);
-    return roundTo(price, 2);
-}
-
 int serialEntryCount(double baseQuantity) {
     if (!(baseQuantity > 0)) return 0;
     const double n = std::round(baseQuantity);

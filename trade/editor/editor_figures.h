@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "accounting/posting/trade_document.h"
+#include "inventory/catalogue/item_card_state.h"
 
 namespace tesvar {
 
-// price × (1 + rate / 100) rounded to 2 decimals when the rate is above 0, else the price rounded.
-double priceWithTax(double price, double ratePercent);
+// priceWithTax (price × (1 + rate / 100), rounded to 2 decimals) is the item card's, in
+// inventory/catalogue/item_card_state.h: a line and its item show the same price with tax.
 // Serial numbers to ask for a quantity in base units: 0 when not above 0, else rounded, held in 1..500.
 int serialEntryCount(double baseQuantity);
 

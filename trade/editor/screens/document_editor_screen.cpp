@@ -85,7 +85,7 @@ std::optional<double> askNumber(QWidget* parent, QColor accent, const std::strin
     setTextRole(heading, TextRole::title);
     heading->setStyleSheet(QString("color:%1").arg(accent.name()));
     layout->addWidget(heading);
-    auto* figures = new QLabel(ui("المخزون") + ": " + raw(formatNumberTrimmed(info.stockQuantity)) + "   " + ui("آخر شراء") +
+    auto* figures = new QLabel(ui("المخزون الحالي") + ": " + raw(formatNumberTrimmed(info.stockQuantity)) + "   " + ui("آخر شراء") +
                                ": " + raw(formatAmount(info.lastPurchasePrice)) + "   " + ui("آخر بيع") + ": " +
                                raw(formatAmount(info.lastSalePrice)));
     layout->addWidget(figures);
@@ -668,8 +668,7 @@ void DocumentEditorScreen::refreshTotalsBar() {
         auto* col = new QVBoxLayout(tile);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        auto* caption = new QLabel(ui(t.caption.rfind("الصافي (", 0) == 0 ? std::string("الصافي") : t.caption) +
-                                   (t.caption.rfind("الصافي (", 0) == 0 ? raw(t.caption.substr(std::string("الصافي").size())) : QString()));
+        auto* caption = new QLabel(ui(t.caption));
         setTextRole(caption, TextRole::caption);
         setTextTone(caption, Tone::muted);
         auto* value = new QLabel(raw(t.value));
