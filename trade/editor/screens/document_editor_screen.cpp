@@ -26,6 +26,7 @@
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/item_search_field.h"
+#include "inventory/screens/serial_entry_dialogs.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
@@ -116,6 +117,13 @@ public:
     std::optional<double> askLineValue(const std::string& title, double current, const ItemStockInfo& info) override {
         if (screen_.isNull()) return std::nullopt;
         return askNumber(screen_, screen_->accent_, title, current, info);
+    }
+    std::optional<std::vector<std::string>> askSerials(const std::string& itemName, const std::vector<std::string>& current,
+                                                       int count, bool forced) override {
+        if (screen_.isNull()) return std::nullopt;
+        SerialNumbersDialog dialog(SerialNumbersState(itemName, count, current, forced), screen_->accent_, screen_);
+        dialog.exec();
+        return dialog.answer();
     }
 
 private:
@@ -221,7 +229,7 @@ QWidget* DocumentEditorScreen::buildActionBar() {
     const QColor green = toneColorFor(this, Tone::success);
     add(EditorAction::save, "device-floppy", [this] { save(); }, accent_);
     setButtonRole(static_cast<QPushButton*>(buttons_[EditorAction::save]), ButtonRole::primary);
-    add(EditorAction::saveAndPrint, "printer", [this] { save(); }, accent_);
+    // "حفظ وطباعة" and "طباعة" come with the print dialog: until then a save that said it printed would not.
     add(EditorAction::saveAsDraft, "file-text", [this] { save(true); }, accent_);
     buttons_[EditorAction::saveAsDraft]->setObjectName("invoice-draft");
     add(EditorAction::addItem, "plus", [this] {
@@ -646,6 +654,7 @@ QWidget* DocumentEditorScreen::buildTotalsBar() {
     connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { save(); });
     row->addWidget(barSave_);
     row->addWidget(barSaveAndPrint_);
+    barSaveAndPrint_->hide();
     return totalsBar_;
 }
 
@@ -685,6 +694,7 @@ void DocumentEditorScreen::refreshTotalsBar() {
     const bool may = state_->canEdit() && !state_->saving();
     barSave_->setEnabled(may);
     barSaveAndPrint_->setEnabled(may);
+    barSaveAndPrint_->hide();
 }
 
 void DocumentEditorScreen::refreshTotals() {
@@ -909,7 +919,6 @@ void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselec
     lines->setColumnCount(3);
     lines->setHorizontalHeaderLabels({ui("المادة"), ui("الباقي"), ui("الكمية")});
     lines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    auto* insert = new QPushButton(ui("إدراج في المرتجع"));
     auto* whole = new QPushButton(ui("المستند كاملاً"));
     layout->addWidget(search);
     layout->addWidget(sources, 1);
@@ -920,7 +929,6 @@ void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselec
     layout->addLayout(tools);
     layout->addWidget(lines, 1);
     auto buttons = dialogButtonRow(&dialog, "إلغاء", "إدراج في المرتجع");
-    (void)insert;
     auto showLines = [&] {
         lines->setRowCount(static_cast<int>(picker.lines().size()));
         for (std::size_t i = 0; i < picker.lines().size(); ++i) {
