@@ -277,6 +277,13 @@ void registerScreens(AppState& state) {
                                moduleColorText(kind == "purchase_return" ? AppModule::purchase : AppModule::sales),
                                [ret] { return screenRegistry().build(ret); });
         };
+        hooks.openInstalments = [&state](QWidget* screen, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
+                                         std::string partnerName, double amount) {
+            InstalmentViews views{state.settingsStore().gateway(), ledgerContextFor(state), signedInUserId(state),
+                                  QColor(QString::fromStdString(moduleColorText(AppModule::sales))), [] { return todayIsoDate(); }};
+            NewInstalmentPlanDialog dialog(views, invoiceId, partnerId, partnerName, amount, screen);
+            dialog.exec();
+        };
         return new DocumentEditorScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), session, opening,
                                         QColor(QString::fromStdString(moduleColorText(accent))), hooks);
     });

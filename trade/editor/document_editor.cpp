@@ -659,6 +659,39 @@ void DocumentEditor::removeLine(std::size_t line) {
     syncLineEditors();
 }
 
+bool DocumentEditor::offersSaveToItemCard() const {
+    return hasPartyField(document_.kind) && context_.allowed("items.edit");
+}
+
+std::string DocumentEditor::saveToItemCardCaption() const {
+    return isSalesSideKind(document_.kind) ? "احفظ الاسم وسعر البيع في بطاقة الصنف" : "احفظ الاسم وسعر الشراء في بطاقة الصنف";
+}
+
+std::optional<std::string> DocumentEditor::saveLineToItemCard(std::size_t index) {
+    if (index >= document_.lines.size()) return std::string("الصنف غير موجود");
+    const DocumentLine& line = document_.lines[index];
+    try {
+        std::optional<Item> item = line.item_id ? items().getItemById(*line.item_id) : std::nullopt;
+        if (!item) return std::string("الصنف غير موجود");
+        const int unit = itemUnitIndexByName(*item, line.unit_name);
+        item->name = line.item_name;
+        if (isSalesSideKind(document_.kind)) {
+            const int level = document_.price_level >= 1 ? document_.price_level : 1;
+            double price = line.price;
+            if (flag("tax.price_includes") && item->tax_rate > 0) price = priceWithTax(price, item->tax_rate);
+            if (unit == 1) item->levelPrices[level] = price;
+            else item->unitPrices[unit][level] = price;
+        } else {
+            item->unitCosts[unit] = line.price;
+        }
+        items().saveItem(*item);
+        itemCache_[*item->id] = *item;
+        return std::nullopt;
+    } catch (...) {
+        return "تعذّر الحفظ في بطاقة الصنف: " + currentErrorText();
+    }
+}
+
 std::optional<std::string> DocumentEditor::lastPriceColumnTitle() const {
     const bool sales = isSalesSideKind(document_.kind);
     if (document_.partner_id) return sales ? "آخر بيع للعميل" : "آخر شراء من المورّد";

@@ -279,6 +279,13 @@ public:
     void setLineDiscountRate(std::size_t line, std::string_view text);
     void setLineDiscountValue(std::size_t line, std::string_view text);
     void removeLine(std::size_t line);
+    // Writes the line's name and price back into its item card: the sale price of the document's level (the
+    // unit's price for another unit, with tax added when prices include tax) on the sales side, the unit's
+    // cost otherwise. None when saved, else the message to show. Offered for every kind but transfers, to
+    // users who may edit items (the item service tests the right again).
+    std::optional<std::string> saveLineToItemCard(std::size_t line);
+    bool offersSaveToItemCard() const;
+    std::string saveToItemCardCaption() const;
     void syncLineEditors();
     void refreshLineCosts();
     ItemService& items();

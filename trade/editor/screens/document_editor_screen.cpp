@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -271,6 +272,11 @@ QWidget* DocumentEditorScreen::buildActionBar() {
     add(EditorAction::returnOfThis, "truck-return", [this] { openReturnOfThis(); }, accent_);
     add(EditorAction::importFromDocument, "file-import", [this] { importFromDocument(); }, accent_);
     add(EditorAction::round, "coins", [this] { state_->roundDocumentTotal(); }, accent_);
+    if (hooks_.openInstalments)
+        add(EditorAction::instalments, "calendar-dollar", [this] {
+            const TradeDocument& d = state_->document();
+            if (d.id) hooks_.openInstalments(this, *d.id, d.partner_id, state_->partyNameText(), state_->totals().remaining);
+        }, accent_);
     (void)green;
     auto* title = new QLabel(ui(documentKindTitle(state_->kind())));
     setTextRole(title, TextRole::title);
@@ -439,6 +445,15 @@ QWidget* DocumentEditorScreen::buildLines() {
     lines_->horizontalHeader()->setStretchLastSection(false);
     connect(lines_, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (!refreshing_) lineEdited(row, column);
+    });
+    lines_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = lines_->rowAt(at.y());
+        if (row < 0 || !state_->canEdit() || !state_->offersSaveToItemCard()) return;
+        QMenu menu(this);
+        QAction* toCard = menu.addAction(ui(state_->saveToItemCardCaption()));
+        if (menu.exec(lines_->viewport()->mapToGlobal(at)) != toCard) return;
+        if (auto error = state_->saveLineToItemCard(static_cast<std::size_t>(row))) showToast(this, *error, true);
     });
     return lines_;
 }

@@ -36,6 +36,10 @@ class ItemSearchField;
 struct EditorScreenHooks {
     // Opens a new editor for a return against the saved invoice, as a tab keyed "ret-" + the id.
     std::function<void(QWidget* screen, std::string returnKind, std::int64_t sourceId, std::string title)> openReturn;
+    // The instalment plan of a saved sale: its id, partner, partner name and the amount still unpaid.
+    std::function<void(QWidget* screen, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
+                       std::string partnerName, double amount)>
+        openInstalments;
     // The partner's statement of account.
     std::function<void(QWidget* screen, std::int64_t accountId, std::string name)> openStatement;
 };

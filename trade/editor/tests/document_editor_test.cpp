@@ -578,3 +578,67 @@ TEST(DocumentEditorOpening, AStoredDocumentOpensWithItsFiguresAndJournalNumber) 
 
 }  // namespace
 }  // namespace tesvar::testing
+
+namespace tesvar::testing {
+namespace {
+
+TEST(DocumentEditorLines, ALineIsWrittenBackIntoItsItemCard) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"tax.price_includes", "1"}});
+    const auto item = book.item("A", "111", 90, 15, {{"unit2", "كرتونة"}, {"factor2", 12}});
+    auto sale = book.editor("sale");
+    sale->addItem(*sale->items().getItemById(item));
+    sale->mutableDocument().lines[0].price = 100;
+    sale->mutableDocument().lines[0].item_name = "أرز فاخر";
+    EXPECT_EQ(sale->saveLineToItemCard(0), std::nullopt);
+    auto stored = sale->items().getItemById(item);
+    EXPECT_EQ(stored->name, "أرز فاخر");
+    EXPECT_DOUBLE_EQ(stored->levelPrices.at(1), 115);  // prices include tax: the card keeps the price with tax
+    // In the second unit the unit's own price changes, not the level price.
+    sale->addItem(*stored, 2);
+    sale->mutableDocument().lines[1].price = 1000;
+    EXPECT_EQ(sale->saveLineToItemCard(1), std::nullopt);
+    stored = sale->items().getItemById(item);
+    EXPECT_DOUBLE_EQ(stored->unitPrices.at(2).at(1), 1150);
+    EXPECT_DOUBLE_EQ(stored->levelPrices.at(1), 115);
+    // A purchase line sets the unit's cost.
+    auto purchase = book.editor("purchase");
+    purchase->addItem(*stored);
+    purchase->mutableDocument().lines[0].price = 40;
+    EXPECT_EQ(purchase->saveLineToItemCard(0), std::nullopt);
+    EXPECT_DOUBLE_EQ(purchase->items().getItemById(item)->unitCosts.at(1), 40);
+    // A deleted item, and a user without the right.
+    purchase->mutableDocument().lines[0].item_id = 999;
+    EXPECT_EQ(purchase->saveLineToItemCard(0), "الصنف غير موجود");
+    auto clerk = book.editor(EditorOpening{"sale"}, {}, book.contextWith({"inv.sale.edit"}));
+    EXPECT_FALSE(clerk->offersSaveToItemCard());
+    clerk->addItem(*clerk->items().getItemById(item));
+    const auto refused = clerk->saveLineToItemCard(0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind("تعذّر الحفظ في بطاقة الصنف: ", 0), 0u);
+    EXPECT_FALSE(book.editor("transfer")->offersSaveToItemCard());
+}
+
+TEST(DocumentEditorHeader, PaymentMethodsKeepAStoredProviderAndJournalTextsFollowTheState) {
+    EditorBook book;
+    auto e = book.editor("sale");
+    auto keys = [](const DocumentEditor& editor) {
+        std::vector<std::string> out;
+        for (const auto& m : editor.paymentMethodChoices()) out.push_back(m.key);
+        return out;
+    };
+    EXPECT_EQ(keys(*e), (std::vector<std::string>{"cash", "credit", "bank", "card"}));
+    e->mutableDocument().payment_method = "tamara";
+    EXPECT_EQ(keys(*e).back(), "tamara");
+    e->setPaidText("20");
+    e->choosePaymentMethod("tabby");
+    EXPECT_EQ(e->paidText(), "0");
+    EXPECT_FALSE(e->offersSecondPayment());
+    // A new sale shows the preview of its journal; a new stock note without a partner posts none.
+    EXPECT_TRUE(book.editor("sale")->journalNumberText().isPreview);
+    EXPECT_EQ(book.editor("stock_in")->journalNumberText().text, "بلا قيد");
+    EXPECT_EQ(book.editor("quote")->infoNote(),
+              "مستند تمهيدي: لا يحرّك المخزون ولا يولّد قيداً — يُستورَد لاحقاً إلى فاتورة مبيعات.");
+}
+
+}  // namespace
+}  // namespace tesvar::testing
