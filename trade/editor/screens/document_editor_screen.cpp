@@ -31,6 +31,7 @@
 #include "trade/documents/return_source.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
+#include "trade/editor/return_pick_state.h"
 #include "trade/partners/partner_service.h"
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
@@ -95,8 +96,7 @@ std::optional<double> askNumber(QWidget* parent, QColor accent, const std::strin
     input->setText(raw(formatCompactNumber(current)));
     input->selectAll();
     layout->addWidget(input);
-    auto buttons = dialogButtonRow(&dialog, "إلغاء", "موافق");
-    (void)buttons;
+    layout->addLayout(dialogButtonRow(&dialog, "إلغاء", "موافق").layout);
     QObject::connect(input, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return toDoubleOrZero(input->text().toStdString());
@@ -915,89 +915,148 @@ void DocumentEditorScreen::importFromDocument() {
 }
 
 void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselected) {
-    DataGateway* db = nullptr;
+    std::unique_ptr<ReturnPickState> pick;
     try {
-        db = &state_->partners().gateway();
+        pick = std::make_unique<ReturnPickState>(state_->partners().gateway(), state_->kind(), state_->document().partner_id);
+        if (preselected) pick->openSource(*preselected);
     } catch (...) {
         showToast(this, currentErrorText(), true);
         return;
     }
-    ReturnSourcePicker picker(*db, sourceKindsFor(state_->kind()), state_->document().partner_id);
     QDialog dialog(this);
-    dialog.setWindowTitle(ui("اختر المستند الأصلي"));
     dialog.resize(860, 620);
     auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel;
+    setTextRole(heading, TextRole::title);
+    heading->setStyleSheet(QString("color:%1").arg(accent_.name()));
+    auto* another = new QPushButton(ui("مستند آخر"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading, 1);
+    top->addWidget(another);
+    layout->addLayout(top);
     auto* search = new QLineEdit;
     search->setPlaceholderText(ui("رقم المستند أو اسم الجهة"));
     auto* sources = new QListWidget;
-    auto* lines = new QTableWidget;
-    lines->setColumnCount(3);
-    lines->setHorizontalHeaderLabels({ui("المادة"), ui("الباقي"), ui("الكمية")});
-    lines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    auto* whole = new QPushButton(ui("المستند كاملاً"));
-    layout->addWidget(search);
-    layout->addWidget(sources, 1);
+    auto* linesBox = new QWidget;
+    auto* linesColumn = new QVBoxLayout(linesBox);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
     auto* tools = new QHBoxLayout;
+    auto* whole = new QPushButton(ui("المستند كاملاً"));
+    auto* none = new QPushButton(ui("إلغاء التحديد"));
     tools->addWidget(whole);
+    tools->addWidget(none);
     tools->addWidget(new QLabel(ui("الكمية لا تتجاوز الباقي بعد المرتجعات السابقة")));
     tools->addStretch();
-    layout->addLayout(tools);
-    layout->addWidget(lines, 1);
+    linesColumn->addLayout(tools);
+    auto* lines = new QTableWidget;
+    lines->setColumnCount(3);
+    lines->horizontalHeader()->setVisible(false);
+    lines->verticalHeader()->setVisible(false);
+    lines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    linesColumn->addWidget(lines, 1);
+    layout->addWidget(search);
+    layout->addWidget(sources, 1);
+    layout->addWidget(linesBox, 1);
+    auto* footer = new QLabel;
+    layout->addWidget(footer);
     auto buttons = dialogButtonRow(&dialog, "إلغاء", "إدراج في المرتجع");
+    layout->addLayout(buttons.layout);
+    bool filling = false;
+    std::function<void()> showAll;
+    auto showFooter = [&] {
+        footer->setText(ui(pick->footerText()));
+        if (buttons.accept) buttons.accept->setEnabled(pick->canInsert());
+    };
     auto showLines = [&] {
-        lines->setRowCount(static_cast<int>(picker.lines().size()));
-        for (std::size_t i = 0; i < picker.lines().size(); ++i) {
-            lines->setItem(static_cast<int>(i), 0, new QTableWidgetItem(raw(picker.lines()[i].item_name)));
-            lines->setItem(static_cast<int>(i), 1, new QTableWidgetItem(raw(formatNumberTrimmed(picker.returnableQty()[i]))));
-            lines->setItem(static_cast<int>(i), 2, new QTableWidgetItem("0"));
+        filling = true;
+        lines->setRowCount(static_cast<int>(pick->lineCount()));
+        for (std::size_t i = 0; i < pick->lineCount(); ++i) {
+            const int row = static_cast<int>(i);
+            auto* tick = new QCheckBox;
+            tick->setChecked(pick->quantity(i) > 0);
+            tick->setEnabled(!pick->fullyReturned(i));
+            connect(tick, &QCheckBox::toggled, &dialog, [&, i](bool on) {
+                if (filling) return;
+                pick->tick(i, on);
+                showAll();
+            });
+            lines->setCellWidget(row, 0, tick);
+            auto* name = new QLabel(raw(pick->line(i).item_name) + "\n" + ui(pick->lineDetails(i)));
+            if (pick->fullyReturned(i)) setTextTone(name, Tone::danger);
+            lines->setCellWidget(row, 1, name);
+            if (pick->fullyReturned(i)) {
+                auto* done = new QLabel(ui("أُرجع كاملاً"));
+                setTextTone(done, Tone::danger);
+                lines->setCellWidget(row, 2, done);
+            } else {
+                auto* qty = numberField();
+                qty->setFixedWidth(120);
+                qty->setPlaceholderText(raw(formatNumberTrimmed(pick->remaining(i))));
+                if (pick->quantity(i) > 0) qty->setText(raw(formatCompactNumber(pick->quantity(i))));
+                connect(qty, &QLineEdit::textEdited, &dialog, [&, i, qty](const QString& t) {
+                    const std::string shown = pick->setQuantityText(i, t.toStdString());
+                    if (shown != t.toStdString()) qty->setText(raw(shown));
+                    showFooter();
+                });
+                lines->setCellWidget(row, 2, qty);
+            }
         }
-        if (picker.chosen()) dialog.setWindowTitle(ui("مرتجع من مستند") + " " + raw(picker.chosen()->text("doc_no")));
+        lines->resizeRowsToContents();
+        if (pick->lineCount() == 0 && pick->hasSource()) {
+            lines->setRowCount(1);
+            lines->setCellWidget(0, 1, new QLabel(ui("لا أسطر في هذا المستند")));
+        }
+        filling = false;
     };
     auto showSources = [&] {
         sources->clear();
-        for (const Row& r : picker.invoices())
+        for (const Row& r : pick->sources())
             sources->addItem(raw(r.text("doc_no")) + " — " +
                              (r.text("partner_name").empty() ? ui("بدون جهة") : raw(r.text("partner_name"))) + "\n" +
-                             raw(r.text("doc_date")) + " · " + raw(formatAmount(r["net_total"])));
-        if (picker.invoices().empty()) sources->addItem(ui("لا مستندات مطابقة"));
+                             raw(pick->sourceRowDetails(r)));
+        if (pick->sources().empty()) sources->addItem(ui("لا مستندات مطابقة"));
     };
-    try {
-        if (preselected) picker.openSourceInvoice(*preselected);
-        if (!picker.chosen()) picker.loadSourceInvoices();
-    } catch (...) {
-        showToast(this, currentErrorText(), true);
-        return;
-    }
-    showSources();
-    showLines();
+    showAll = [&] {
+        heading->setText(ui(pick->title()));
+        dialog.setWindowTitle(ui(pick->title()));
+        const bool chosen = pick->hasSource();
+        search->setVisible(!chosen);
+        sources->setVisible(!chosen);
+        linesBox->setVisible(chosen);
+        another->setVisible(chosen);
+        if (chosen) showLines();
+        else showSources();
+        showFooter();
+    };
     connect(search, &QLineEdit::textEdited, &dialog, [&](const QString& t) {
-        picker.searchText = t.toStdString();
-        picker.loadSourceInvoices();
-        showSources();
+        pick->search(t.toStdString());
+        showAll();
     });
     connect(search, &QLineEdit::returnPressed, &dialog, [&] {
-        picker.findSourceInvoiceByNumber(text(search));
-        showSources();
-        showLines();
+        pick->openByNumber(text(search));
+        showAll();
     });
-    connect(sources, &QListWidget::currentRowChanged, &dialog, [&](int row) {
-        if (row < 0 || row >= static_cast<int>(picker.invoices().size())) return;
-        picker.openSourceInvoice(toIntOrZero(picker.invoices()[static_cast<std::size_t>(row)]["id"]));
-        showLines();
+    connect(sources, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem*) {
+        const int row = sources->currentRow();
+        if (row < 0 || row >= static_cast<int>(pick->sources().size())) return;
+        pick->openSource(toIntOrZero(pick->sources()[static_cast<std::size_t>(row)]["id"]));
+        showAll();
+    });
+    connect(another, &QPushButton::clicked, &dialog, [&] {
+        pick->anotherDocument();
+        showAll();
     });
     connect(whole, &QPushButton::clicked, &dialog, [&] {
-        for (int i = 0; i < lines->rowCount(); ++i)
-            lines->item(i, 2)->setText(raw(formatCompactNumber(picker.returnableQty()[static_cast<std::size_t>(i)])));
+        pick->wholeDocument();
+        showAll();
     });
-    if (dialog.exec() != QDialog::Accepted) return;
-    std::vector<double> quantities;
-    for (int i = 0; i < lines->rowCount(); ++i) {
-        const double typed = std::max(0.0, toDoubleOrZero(lines->item(i, 2)->text().toStdString()));
-        quantities.push_back(std::min(typed, picker.returnableQty()[static_cast<std::size_t>(i)]));
-    }
-    const ReturnSourceChoice choice = picker.choose(quantities);
-    if (choice.lines.empty()) return;
-    state_->copyLinesFromSelection(choice);
+    connect(none, &QPushButton::clicked, &dialog, [&] {
+        pick->clearAll();
+        showAll();
+    });
+    showAll();
+    if (dialog.exec() != QDialog::Accepted || !pick->canInsert()) return;
+    state_->copyLinesFromSelection(pick->choice());
     refresh();
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +157,39 @@ TEST(DocumentEditorScreen, EachKindOpensWithItsFieldsAndAPostedSaleShowsItsLock)
     EXPECT_FALSE(locked->actionButton(EditorAction::save)->isEnabled());
     EXPECT_EQ(locked->linesTable()->rowCount(), 1);
     EXPECT_FALSE(locked->linesTable()->item(0, 3)->flags() & Qt::ItemIsEditable);
+}
+
+TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicker) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10, 0);
+    book.receive(item, 20, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 5, 10)});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    // The picker opens by itself with the invoice chosen: take the whole document and insert it.
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered) return;
+        answered = true;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("المستند كاملاً"))) b->click();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("إدراج في المرتجع"))) {
+                EXPECT_TRUE(b->isEnabled());
+                b->click();
+            }
+    });
+    answer.start(0);
+    auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+    QApplication::processEvents();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(screen->linesTable()->rowCount(), 1);
+    EXPECT_DOUBLE_EQ(screen->state().document().lines[0].qty, 5);
+    EXPECT_EQ(screen->state().document().source_doc_id, saleId);
+    screen->save();
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}), 1);
 }
 
 // Pictures of a sales invoice in both languages, written when TESVAR_EDITOR_SHOTS names a folder.

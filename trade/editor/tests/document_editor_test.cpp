@@ -642,3 +642,60 @@ TEST(DocumentEditorHeader, PaymentMethodsKeepAStoredProviderAndJournalTextsFollo
 
 }  // namespace
 }  // namespace tesvar::testing
+
+#include "trade/editor/return_pick_state.h"
+
+namespace tesvar::testing {
+namespace {
+
+TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10, 0);
+    const auto b = book.item("B", "222", 20, 0);
+    book.receive(a, 50, 5);
+    book.receive(b, 50, 5);
+    TradeDocument sale = doc("sale", {itemLine(a, 10, 10), itemLine(b, 2, 20)});
+    sale.lines[1].discount_value = 4;
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    TradeDocument earlier = doc("sale_return", {itemLine(a, 4, 10), itemLine(b, 2, 20)});
+    earlier.source_doc_id = saleId;
+    book.service()->saveTradeDocument(earlier, std::nullopt);
+
+    ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+    EXPECT_EQ(pick.title(), "اختر المستند الأصلي");
+    ASSERT_EQ(pick.sources().size(), 1u);  // the return itself is not a sale
+    pick.openSource(saleId);
+    EXPECT_EQ(pick.title(), "مرتجع من مستند " + sale.doc_no);
+    ASSERT_EQ(pick.lineCount(), 2u);
+    EXPECT_DOUBLE_EQ(pick.returned(0), 4);
+    EXPECT_DOUBLE_EQ(pick.remaining(0), 6);
+    EXPECT_EQ(pick.lineDetails(0), "A · الكمية 10 قطعة · أُرجع 4 · الباقي 6 · السعر 10");
+    EXPECT_FALSE(pick.canInsert());
+    EXPECT_EQ(pick.setQuantityText(0, "8"), "6");
+    EXPECT_EQ(pick.setQuantityText(0, "-2"), "-2");
+    EXPECT_DOUBLE_EQ(pick.quantity(0), 0);
+    // The second line went back in full: it takes nothing, also with "المستند كاملاً".
+    EXPECT_TRUE(pick.fullyReturned(1));
+    pick.tick(1, true);
+    EXPECT_DOUBLE_EQ(pick.quantity(1), 0);
+    pick.wholeDocument();
+    EXPECT_DOUBLE_EQ(pick.quantity(0), 6);
+    EXPECT_DOUBLE_EQ(pick.quantity(1), 0);
+    EXPECT_TRUE(pick.canInsert());
+    EXPECT_EQ(pick.footerText(), "1 سطر · قيمة المرتجع 60.00");
+    const ReturnSourceChoice choice = pick.choice();
+    ASSERT_EQ(choice.lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(choice.lines[0].qty, 6);
+    pick.clearAll();
+    EXPECT_FALSE(pick.canInsert());
+    // Back to the list; a search that matches nothing empties it.
+    pick.anotherDocument();
+    EXPECT_FALSE(pick.hasSource());
+    pick.search("لا يوجد");
+    EXPECT_TRUE(pick.sources().empty());
+    pick.openByNumber(sale.doc_no);
+    EXPECT_TRUE(pick.hasSource());
+}
+
+}  // namespace
+}  // namespace tesvar::testing
