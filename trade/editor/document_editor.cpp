@@ -652,6 +652,13 @@ void DocumentEditor::setLineDiscountValue(std::size_t line, std::string_view tex
     syncLineEditors();
 }
 
+void DocumentEditor::setLineNote(std::size_t line, std::string note) {
+    if (line >= document_.lines.size()) return;
+    const std::string text = trimmed(note);
+    document_.lines[line].note = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    touch();
+}
+
 void DocumentEditor::removeLine(std::size_t line) {
     if (line >= document_.lines.size()) return;
     document_.lines.erase(document_.lines.begin() + static_cast<std::ptrdiff_t>(line));

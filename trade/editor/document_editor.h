@@ -279,6 +279,8 @@ public:
     void setLineDiscountRate(std::size_t line, std::string_view text);
     void setLineDiscountValue(std::size_t line, std::string_view text);
     void removeLine(std::size_t line);
+    // A line's note; an empty text removes it.
+    void setLineNote(std::size_t line, std::string note);
     // Writes the line's name and price back into its item card: the sale price of the document's level (the
     // unit's price for another unit, with tax added when prices include tax) on the sales side, the unit's
     // cost otherwise. None when saved, else the message to show. Offered for every kind but transfers, to
@@ -301,6 +303,8 @@ public:
     std::vector<TotalsTile> totalsBarTiles() const;
     bool paymentApplies() const;
     std::string infoNote() const;
+    // The currency text after the totals: setting company.currency, "SAR" when unset.
+    std::string currencyText() const { return setting("company.currency", "SAR"); }
     void roundDocumentTotal();
 
     // ---- Keys ----

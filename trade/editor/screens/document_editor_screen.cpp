@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -449,17 +450,31 @@ QWidget* DocumentEditorScreen::buildLines() {
     lines_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int row = lines_->rowAt(at.y());
-        if (row < 0 || !state_->canEdit() || !state_->offersSaveToItemCard()) return;
+        if (row < 0 || !state_->canEdit()) return;
         QMenu menu(this);
-        QAction* toCard = menu.addAction(ui(state_->saveToItemCardCaption()));
-        if (menu.exec(lines_->viewport()->mapToGlobal(at)) != toCard) return;
-        if (auto error = state_->saveLineToItemCard(static_cast<std::size_t>(row))) showToast(this, *error, true);
+        QAction* note = menu.addAction(kitIcon("notebook"), ui("ملاحظة على المنتج"));
+        QAction* toCard = state_->offersSaveToItemCard() ? menu.addAction(ui(state_->saveToItemCardCaption())) : nullptr;
+        QAction* chosen = menu.exec(lines_->viewport()->mapToGlobal(at));
+        const auto line = static_cast<std::size_t>(row);
+        if (chosen && chosen == note) {
+            const DocumentLine& l = state_->document().lines[line];
+            bool ok = false;
+            const QString typed = QInputDialog::getText(this, raw(l.item_name), ui("ملاحظة على المنتج"), QLineEdit::Normal,
+                                                        raw(l.note.value_or("")), &ok);
+            if (ok) {
+                state_->setLineNote(line, typed.toStdString());
+                refresh();
+            }
+            return;
+        }
+        if (!chosen || chosen != toCard) return;
+        if (auto error = state_->saveLineToItemCard(line)) showToast(this, *error, true);
     });
     return lines_;
 }
 
 namespace {
-enum Column { cNumber, cCode, cName, cQty, cUnit, cPrice, cDiscountRate, cDiscountValue, cVat, cTotal, cLast, cDelete, cCount };
+enum Column { cNumber, cCode, cName, cQty, cUnit, cPrice, cPriceWithTax, cDiscountRate, cDiscountValue, cVat, cTotal, cLast, cDelete, cCount };
 }
 
 void DocumentEditorScreen::lineEdited(int row, int column) {
@@ -468,6 +483,7 @@ void DocumentEditorScreen::lineEdited(int row, int column) {
     switch (column) {
         case cQty: state_->setLineQuantity(line, typed); break;
         case cPrice: state_->setLinePrice(line, typed); break;
+        case cPriceWithTax: state_->setLinePriceWithTax(line, typed); break;
         case cDiscountRate: state_->setLineDiscountRate(line, typed); break;
         case cDiscountValue: state_->setLineDiscountValue(line, typed); break;
         default: return;
@@ -482,8 +498,14 @@ void DocumentEditorScreen::refreshLines() {
     const bool taxOn = state_->taxOn();
     lines_->setColumnCount(cCount);
     lines_->setHorizontalHeaderLabels({"#", ui("الرمز"), ui("المادة"), ui("الكمية"), ui("الوحدة"),
-                                       ui(taxOn ? "السعر قبل الضريبة" : "السعر"), ui("حسم %"), ui("حسم قيمة"), ui("الضريبة"),
-                                       ui("الإجمالي"), lastTitle ? ui(*lastTitle) : QString(), QString()});
+                                       ui(taxOn ? "السعر قبل الضريبة" : "السعر"), ui("السعر شامل الضريبة"), ui("حسم %"),
+                                       ui("حسم قيمة"), ui("الضريبة"), ui("الإجمالي"), lastTitle ? ui(*lastTitle) : QString(),
+                                       QString()});
+    // A read-only table on a narrow screen keeps the columns that matter.
+    const bool wide = edit || width() >= 1150;
+    lines_->setColumnHidden(cCode, !wide);
+    lines_->setColumnHidden(cUnit, !wide);
+    lines_->setColumnHidden(cPriceWithTax, !taxOn || !wide);
     lines_->setColumnHidden(cVat, !taxOn);
     lines_->setColumnHidden(cLast, !lastTitle);
     lines_->setRowCount(static_cast<int>(d.lines.size()));
@@ -500,6 +522,7 @@ void DocumentEditorScreen::refreshLines() {
             {raw(e.qty), edit},
             {raw(l.unit_name), false},
             {raw(e.price), edit},
+            {raw(e.priceWithTax), edit},
             {raw(e.discountRate), edit},
             {raw(e.discountValue), edit},
             {raw(formatAmount(vat)), false},
@@ -714,11 +737,12 @@ void DocumentEditorScreen::refreshTotalsBar() {
 
 void DocumentEditorScreen::refreshTotals() {
     const EditorTotals t = state_->totals();
-    totalValues_["subtotal"]->setText(raw(formatAmount(t.subtotal)));
-    totalValues_["excise"]->setText(raw(formatAmount(t.excise)));
-    totalValues_["vat"]->setText(raw(formatAmount(t.vat)));
-    totalValues_["net"]->setText(raw(formatAmount(t.net)));
-    totalValues_["remaining"]->setText(raw(formatAmount(t.remaining)));
+    const std::string currency = " " + state_->currencyText();
+    totalValues_["subtotal"]->setText(raw(formatAmount(t.subtotal) + currency));
+    totalValues_["excise"]->setText(raw(formatAmount(t.excise) + currency));
+    totalValues_["vat"]->setText(raw(formatAmount(t.vat) + currency));
+    totalValues_["net"]->setText(raw(formatAmount(t.net) + currency));
+    totalValues_["remaining"]->setText(raw(formatAmount(t.remaining) + currency));
     setTextTone(totalValues_["remaining"], Tone::warning, true);
     totalRows_["excise"]->setVisible(t.excise > 0);
     totalRows_["vat"]->setVisible(state_->taxOn());
