@@ -1,5 +1,7 @@
 #include "trade/editor/editor_lookups.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "accounting/ledger/account_service.h"
@@ -168,6 +170,49 @@ bool exceedsCreditLimit(DataGateway& gateway, std::int64_t partnerId, double amo
     const double limit = readNumberCell(rows.front()["credit_limit"]);
     if (!(limit > 0)) return false;
     return toHalalas(partnerLedgerBalance(gateway, partnerId)) + toHalalas(amountInBaseCurrency) > toHalalas(limit);
+}
+
+std::vector<std::pair<std::int64_t, int>> labelRowsFromDocument(DataGateway& gateway, std::int64_t documentId) {
+    std::vector<std::pair<std::int64_t, int>> out;
+    const Rows rows = gateway.query(
+        "SELECT l.item_id, SUM(l.base_qty) AS q FROM invoice_lines l JOIN items i ON i.id = l.item_id "
+        "WHERE l.invoice_id = ? GROUP BY l.item_id ORDER BY MIN(l.line_no)",
+        {documentId});
+    for (const Row& r : rows) {
+        const double q = std::round(readNumberCell(r["q"]));
+        out.emplace_back(toIntOrZero(r["item_id"]), static_cast<int>(std::clamp(q, 1.0, 500.0)));
+    }
+    return out;
+}
+
+std::pair<double, double> documentTaxRatesSummary(DataGateway& gateway, const std::vector<std::int64_t>& requested) {
+    const auto ids = distinctIds(requested);
+    if (ids.empty()) return {0, 0};
+    double vat = 0, excise = 0;
+    for (const Row& r : gateway.query("SELECT kind, rate FROM tax_rates WHERE id IN (" + placeholders(ids.size()) +
+                                          ") AND is_active = 1",
+                                      Args(ids.begin(), ids.end())))
+        (r.text("kind") == "vat" ? vat : excise) += readNumberCell(r["rate"]);
+    return {vat, excise};
+}
+
+namespace {
+std::string settingOf(const std::map<std::string, std::string, std::less<>>& settings, std::string_view key) {
+    const auto it = settings.find(key);
+    return it == settings.end() ? std::string() : it->second;
+}
+}  // namespace
+
+bool whatsAppInvoiceIconMode(const std::map<std::string, std::string, std::less<>>& settings) {
+    return settingOf(settings, "wa.invoice_send") == "icon";
+}
+
+bool whatsAppPaySendEnabled(const std::map<std::string, std::string, std::less<>>& settings, std::string_view method) {
+    return settingOf(settings, "wa.pay." + std::string(method)) == "1";
+}
+
+bool shouldAutoSendInvoiceWhatsApp(const std::map<std::string, std::string, std::less<>>& settings, std::string_view method) {
+    return !whatsAppInvoiceIconMode(settings) && whatsAppPaySendEnabled(settings, method);
 }
 
 }  // namespace tesvar

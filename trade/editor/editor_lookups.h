@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "access/permissions/data_scopes.h"
@@ -66,5 +68,19 @@ Rows listImportableOpenDocuments(DataGateway& gateway, const std::vector<std::st
 double partnerLedgerBalance(DataGateway& gateway, std::int64_t partnerId);
 // The balance plus the amount (both in the base currency) above a credit limit that is above 0.
 bool exceedsCreditLimit(DataGateway& gateway, std::int64_t partnerId, double amountInBaseCurrency);
+
+// The labels of a document's items for the label printing screen: per item still in the catalogue, its
+// quantity in base units rounded (halves away from zero) and held in 1..500.
+std::vector<std::pair<std::int64_t, int>> labelRowsFromDocument(DataGateway& gateway, std::int64_t documentId);
+
+// The VAT total and the excise total of the active tax rates among the ids.
+std::pair<double, double> documentTaxRatesSummary(DataGateway& gateway, const std::vector<std::int64_t>& taxRateIds);
+
+// Invoices go by WhatsApp only from their icon (wa.invoice_send "icon"), never by themselves.
+bool whatsAppInvoiceIconMode(const std::map<std::string, std::string, std::less<>>& settings);
+// wa.pay.<method> is "1".
+bool whatsAppPaySendEnabled(const std::map<std::string, std::string, std::less<>>& settings, std::string_view method);
+// After a save: not in icon mode, and sending is on for the payment method.
+bool shouldAutoSendInvoiceWhatsApp(const std::map<std::string, std::string, std::less<>>& settings, std::string_view method);
 
 }  // namespace tesvar

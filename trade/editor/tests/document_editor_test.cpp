@@ -699,3 +699,73 @@ TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
 
 }  // namespace
 }  // namespace tesvar::testing
+
+#include "trade/editor/pay_invoice_form.h"
+
+namespace tesvar::testing {
+namespace {
+
+TEST(PayInvoice, TheAmountMayNotPassWhatIsLeft) {
+    PayInvoiceForm form("S-12", "زبون أول", 100, 250, false);
+    EXPECT_EQ(form.title(), "سداد فاتورة S-12 — زبون أول");
+    EXPECT_EQ(form.amountText, "100.00");
+    EXPECT_EQ(form.restLine(), "الباقي على الفاتورة: 100.00");
+    EXPECT_EQ(form.balanceLine(), "رصيد العميل في حسابه: 250.00");
+    EXPECT_EQ(form.applyLabel(), "قبض");
+    struct Case {
+        const char* typed;
+        bool apply;
+        bool warning;
+    };
+    for (const Case& c : std::vector<Case>{{"100", true, false},
+                                          {"100.004", true, false},
+                                          {"100.005", true, false},
+                                          {"100.01", false, true},
+                                          {"0", false, false},
+                                          {"0.004", false, false},
+                                          {"abc", false, false},
+                                          {" ٥٠ ", true, false}}) {
+        form.amountText = c.typed;
+        EXPECT_EQ(form.canApply(), c.apply) << c.typed;
+        EXPECT_EQ(form.warning().has_value(), c.warning) << c.typed;
+    }
+    form.amountText = "40";
+    form.method = "card";
+    EXPECT_EQ(form.result(), std::make_pair(40.0, std::string("card")));
+    std::vector<std::string> keys;
+    for (const auto& [key, label] : PayInvoiceForm::methods()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"cash", "card", "transfer", "check"}));
+    const PayInvoiceForm purchase("P-3", "مورّد أول", 99.999, std::nullopt, true);
+    EXPECT_EQ(purchase.title(), "سداد فاتورة مشتريات P-3 — مورّد أول");
+    EXPECT_EQ(purchase.amountText, "100.00");
+    EXPECT_EQ(purchase.balanceLine(), std::nullopt);
+    EXPECT_EQ(purchase.amountCaption(), "المبلغ المدفوع");
+}
+
+TEST(DocumentEditorLookups, LabelRowsTaxRatesAndWhatsAppRules) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10, 0);
+    const auto b = book.item("B", "222", 10, 0);
+    const std::int64_t gone = 9999;  // an item deleted since
+    book.db().execute("INSERT INTO invoices (id, doc_no, kind, doc_date) VALUES (7, 'S7', 'sale', '2026-01-01')");
+    book.db().execute(
+        "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, base_qty) VALUES (7, 1, ?, 0.4, 0.4), (7, 2, ?, 100, 1200), "
+        "(7, 3, ?, 2, 2)",
+        {a, b, gone});
+    EXPECT_EQ(labelRowsFromDocument(book.db(), 7), (std::vector<std::pair<std::int64_t, int>>{{a, 1}, {b, 500}}));
+
+    book.db().execute("INSERT INTO tax_rates (id, code, name, rate, kind, is_active) VALUES (1, 'V', 'vat', 15, 'vat', 1), "
+                      "(2, 'E', 'excise', 50, 'excise', 0), (3, 'E2', 'excise', 100, 'excise', 1)");
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {1, 2}), std::make_pair(15.0, 0.0));
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {1, 3, 3}), std::make_pair(15.0, 100.0));
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {}), std::make_pair(0.0, 0.0));
+
+    std::map<std::string, std::string, std::less<>> settings{{"wa.pay.cash", "1"}};
+    EXPECT_TRUE(shouldAutoSendInvoiceWhatsApp(settings, "cash"));
+    EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "card"));
+    settings["wa.invoice_send"] = "icon";
+    EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "cash"));
+}
+
+}  // namespace
+}  // namespace tesvar::testing
