@@ -279,6 +279,7 @@ std::vector<EditorActionState> DocumentEditor::actions() const {
 // ---- Texts -----------------------------------------------------------------------------------------------
 
 void DocumentEditor::setDateText(std::string text) {
+    if (text == dateText_) return;
     dateText_ = std::move(text);
     touch();
 }
@@ -306,6 +307,7 @@ void DocumentEditor::setExtrasText(std::string text) {
 }
 
 void DocumentEditor::setPaidText(std::string text) {
+    if (text == paidText_) return;
     paidText_ = std::move(text);
     touch();
 }
@@ -318,6 +320,7 @@ void DocumentEditor::setExchangeRateText(std::string text) {
 }
 
 void DocumentEditor::setNotesText(std::string text) {
+    if (text == notesText_) return;
     notesText_ = std::move(text);
     touch();
 }
@@ -329,6 +332,7 @@ bool DocumentEditor::offersSecondPayment() const {
 }
 
 void DocumentEditor::setSecondPayment(std::string method, std::string amountText) {
+    if (method == secondPaymentMethod_ && amountText == secondPaidText_) return;
     secondPaymentMethod_ = std::move(method);
     secondPaidText_ = std::move(amountText);
     touch();

@@ -120,6 +120,8 @@ TEST(DocumentEditorScreen, LeavingWithUnsavedLinesAsksAndAFailedSaveKeepsThem) {
         return answer;
     };
     EXPECT_TRUE(screen->confirmLeave());
+    screen->save();  // refused without lines: an empty form is still nothing to lose
+    EXPECT_TRUE(screen->confirmLeave());
     EXPECT_EQ(asked, 0);
     type(screen->itemEntry(), "111");
     QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
