@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
 #include <memory>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "trade/editor/document_editor.h"
+#include "trade/editor/screens/document_editor_screen.h"
 
 namespace {
 
@@ -80,6 +85,38 @@ void BM_AddLineByBarcodeTo200LineDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLineByBarcodeTo200LineDocument)->Unit(benchmark::kMillisecond);
 
+// The same scan as the clerk makes it on the screen: the code typed into the item search field and Enter,
+// up to the redrawn lines table and totals (offscreen).
+void BM_ScanIntoTheScreenOfA200LineDocument(benchmark::State& state) {
+    Company company;
+    DocumentEditorScreen screen(company.db.get(), company.context(), {}, EditorOpening{"sale"}, QColor(0x1E, 0x6F, 0xB8));
+    screen.resize(1280, 720);
+    screen.show();
+    for (int i = 1; i <= 200; ++i) screen.state().addScannedCode(barcode(i));
+    screen.refresh();
+    QApplication::processEvents();
+    QLineEdit* entry = screen.itemEntry();
+    entry->setFocus();
+    int next = 201;
+    for (auto _ : state) {
+        QTest::keyClicks(entry, QString::fromStdString(barcode(next)));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QApplication::processEvents();
+        state.PauseTiming();
+        screen.state().removeLine(screen.state().document().lines.size() - 1);
+        next = next >= 5000 ? 201 : next + 1;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScanIntoTheScreenOfA200LineDocument)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

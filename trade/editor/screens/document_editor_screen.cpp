@@ -312,6 +312,8 @@ QWidget* DocumentEditorScreen::buildHeader() {
         party_ = new QLabel;
         party_->setObjectName("invoice-partner-card");
         party_->setWordWrap(true);
+        party_->setTextFormat(Qt::RichText);
+        connect(party_, &QLabel::linkActivated, this, [this](const QString&) { openPartnerCard(); });
         partyExtra_ = new QLabel;
         partyExtra_->setObjectName("invoice-tax-kind");
         auto* buttons = new QHBoxLayout;
@@ -782,7 +784,10 @@ void DocumentEditorScreen::refresh() {
     if (date_->text().toStdString() != state_->dateText()) date_->setText(raw(state_->dateText()));
     date_->setEnabled(state_->dateEnabled());
     if (party_) {
-        party_->setText(ui(state_->partyNameText()));
+        // A registered partner's name opens its card, for users who may edit partners.
+        const QString name = ui(state_->partyNameText()).toHtmlEscaped();
+        party_->setText(state_->canOpenPartnerCard() ? QString("<a href=\"card\" style=\"color:%1\">%2</a>").arg(accent_.name(), name)
+                                                     : name);
         std::string extra = state_->taxKindText();
         const std::string balance = state_->partnerBalanceText();
         if (!balance.empty()) extra += (extra.empty() ? "" : "  ·  ") + balance;
