@@ -549,6 +549,17 @@ void DocumentEditorScreen::refreshLines() {
         });
         lines_->setCellWidget(static_cast<int>(i), cDelete, remove);
     }
+    lines_->clearSpans();
+    if (!edit && d.lines.empty()) {
+        // A read-only document without lines says so instead of showing an empty grid.
+        lines_->setRowCount(1);
+        auto* empty = new QTableWidgetItem(kitIcon("file-text"), ui("لا أسطر في هذا المستند"));
+        empty->setFlags(Qt::ItemIsEnabled);
+        empty->setTextAlignment(Qt::AlignCenter);
+        lines_->setItem(0, 0, empty);
+        lines_->setSpan(0, 0, 1, cCount);
+        lines_->setRowHeight(0, 140);
+    }
     lines_->resizeColumnsToContents();
     lines_->horizontalHeader()->setSectionResizeMode(cName, QHeaderView::Stretch);
     if (!d.lines.empty()) lines_->scrollToBottom();
