@@ -313,6 +313,9 @@ QWidget* DocumentEditorScreen::buildHeader() {
         party_->setObjectName("invoice-partner-card");
         party_->setWordWrap(true);
         party_->setTextFormat(Qt::RichText);
+        // A name keeps the interface's side, whatever its script.
+        party_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                             Qt::AlignVCenter);
         connect(party_, &QLabel::linkActivated, this, [this](const QString&) { openPartnerCard(); });
         partyExtra_ = new QLabel;
         partyExtra_->setObjectName("invoice-tax-kind");
