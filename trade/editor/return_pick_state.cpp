@@ -9,7 +9,7 @@
 namespace tesvar {
 
 ReturnPickState::ReturnPickState(DataGateway& gateway, std::string editorKind, std::optional<std::int64_t> partnerId)
-    : gateway_(gateway), kinds_(sourceKindsFor(editorKind)), partnerId_(partnerId) {
+    : gateway_(gateway), offered_(sourceKindsFor(editorKind)), kinds_(offered_), partnerId_(partnerId) {
     anotherDocument();
 }
 
@@ -19,6 +19,13 @@ void ReturnPickState::anotherDocument() {
     picker_->searchText = text;
     picker_->loadSourceInvoices();
     quantities_.clear();
+}
+
+void ReturnPickState::selectKind(const std::string& kind) {
+    if (std::find(offered_.begin(), offered_.end(), kind) == offered_.end()) return;
+    kinds_ = offered_;
+    std::stable_partition(kinds_.begin(), kinds_.end(), [&](const std::string& k) { return k == kind; });
+    anotherDocument();
 }
 
 void ReturnPickState::search(const std::string& text) {

@@ -20,6 +20,10 @@ class ReturnPickState {
 public:
     ReturnPickState(DataGateway& gateway, std::string editorKind, std::optional<std::int64_t> partnerId);
 
+    // The kinds offered (a list of kinds is shown only for two or more) and the one listed now.
+    const std::vector<std::string>& kinds() const { return offered_; }
+    const std::string& selectedKind() const { return kinds_.front(); }
+    void selectKind(const std::string& kind);
     // The list: reloaded for a search text; a number typed exactly opens its document.
     void search(const std::string& text);
     void openByNumber(const std::string& text);
@@ -57,7 +61,8 @@ public:
 private:
     void resetQuantities();
     DataGateway& gateway_;
-    std::vector<std::string> kinds_;
+    std::vector<std::string> offered_;
+    std::vector<std::string> kinds_;  // the selected kind first
     std::optional<std::int64_t> partnerId_;
     std::unique_ptr<ReturnSourcePicker> picker_;
     std::vector<double> quantities_;

@@ -977,6 +977,9 @@ void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselec
     top->addWidget(heading, 1);
     top->addWidget(another);
     layout->addLayout(top);
+    auto* kinds = new QComboBox;
+    for (const auto& k : pick->kinds()) kinds->addItem(ui(documentKindTitle(k)), raw(k));
+    layout->addWidget(kinds);
     auto* search = new QLineEdit;
     search->setPlaceholderText(ui("رقم المستند أو اسم الجهة"));
     auto* sources = new QListWidget;
@@ -1065,12 +1068,17 @@ void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselec
         const bool chosen = pick->hasSource();
         search->setVisible(!chosen);
         sources->setVisible(!chosen);
+        kinds->setVisible(!chosen && pick->kinds().size() >= 2);
         linesBox->setVisible(chosen);
         another->setVisible(chosen);
         if (chosen) showLines();
         else showSources();
         showFooter();
     };
+    connect(kinds, qOverload<int>(&QComboBox::activated), &dialog, [&](int) {
+        pick->selectKind(kinds->currentData().toString().toStdString());
+        showAll();
+    });
     connect(search, &QLineEdit::textEdited, &dialog, [&](const QString& t) {
         pick->search(t.toStdString());
         showAll();

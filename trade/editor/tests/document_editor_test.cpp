@@ -695,6 +695,19 @@ TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
     EXPECT_TRUE(pick.sources().empty());
     pick.openByNumber(sale.doc_no);
     EXPECT_TRUE(pick.hasSource());
+
+    // A stock receipt lists stock issues first and transfers on asking; drafts never.
+    TradeDocument out = doc("stock_out", {itemLine(a, 1, 5)});
+    book.service()->saveTradeDocument(out, std::nullopt);
+    TradeDocument draftOut = doc("stock_out", {itemLine(a, 1, 5)});
+    book.service()->saveTradeDocument(draftOut, std::nullopt, true);
+    ReturnPickState notes(book.db(), "stock_in", std::nullopt);
+    EXPECT_EQ(notes.kinds(), (std::vector<std::string>{"stock_out", "transfer"}));
+    EXPECT_EQ(notes.sources().size(), 1u);
+    notes.selectKind("transfer");
+    EXPECT_EQ(notes.selectedKind(), "transfer");
+    EXPECT_TRUE(notes.sources().empty());
+    EXPECT_EQ(ReturnPickState(book.db(), "sale_return", std::nullopt).kinds().size(), 1u);
 }
 
 }  // namespace
