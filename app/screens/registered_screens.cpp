@@ -36,6 +36,8 @@
 #include "inventory/screens/stock_take_screens.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
+#include "trade/editor/editor_kinds.h"
+#include "trade/editor/screens/document_editor_screen.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -240,6 +242,50 @@ void registerScreens(AppState& state) {
     registry.add("ProductionOrdersScreen", [&state](const ScreenRef&) -> QWidget* {
         return new ProductionOrdersScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
                                           QColor(QString::fromStdString(moduleColorText(AppModule::manufacturing))));
+    });
+    // The document editor of every trading kind: "kind", and "document_id" to open a stored document,
+    // "return_of_id" for a return against an invoice, "convert_from_id" to take over an order's lines.
+    registry.add(kDocumentEditorScreenKey, [&state](const ScreenRef& ref) -> QWidget* {
+        EditorOpening opening;
+        opening.kind = isEditorDocumentKind(ref.arg("kind")) ? ref.arg("kind") : "sale";
+        auto id = [&ref](const char* key) -> std::optional<std::int64_t> {
+            const auto n = parseIntOrNull(ref.arg(key));
+            return n && *n > 0 ? n : std::nullopt;
+        };
+        opening.documentId = id("document_id");
+        opening.returnOfId = id("return_of_id");
+        opening.convertFromId = id("convert_from_id");
+        EditorSession session;
+        const auto user = state.user();
+        session.userId = signedInUserId(state);
+        session.isAdmin = user && user->isAdmin;
+        session.maxDiscount = user ? user->maxDiscount : 0;
+        const auto snapshot = state.settingsStore().snapshot();
+        session.installmentsModuleOn = isModuleOn(*snapshot, AppModule::installments);
+        if (const auto display = currentDisplayCurrency()) {
+            session.displayCurrencyCode = display->code;
+            session.displayCurrencyRate = display->rate;
+        }
+        const std::string module = documentAccentModule(opening.kind);
+        const AppModule accent = module == "sales" ? AppModule::sales : module == "purchase" ? AppModule::purchase : AppModule::inventory;
+        EditorScreenHooks hooks;
+        hooks.openReturn = [](QWidget* screen, std::string kind, std::int64_t sourceId, std::string title) {
+            HomeShell* shell = findHomeShell(screen);
+            if (!shell) return;
+            const ScreenRef ret{kDocumentEditorScreenKey, {{"kind", kind}, {"return_of_id", std::to_string(sourceId)}}};
+            shell->openHomeTab("ret-" + std::to_string(sourceId), title,
+                               moduleColorText(kind == "purchase_return" ? AppModule::purchase : AppModule::sales),
+                               [ret] { return screenRegistry().build(ret); });
+        };
+        hooks.openInstalments = [&state](QWidget* screen, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
+                                         std::string partnerName, double amount) {
+            InstalmentViews views{state.settingsStore().gateway(), ledgerContextFor(state), signedInUserId(state),
+                                  QColor(QString::fromStdString(moduleColorText(AppModule::sales))), [] { return todayIsoDate(); }};
+            NewInstalmentPlanDialog dialog(views, invoiceId, partnerId, partnerName, amount, screen);
+            dialog.exec();
+        };
+        return new DocumentEditorScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), session, opening,
+                                        QColor(QString::fromStdString(moduleColorText(accent))), hooks);
     });
     // The customers or the vendors; from the top bar's search with the partner whose card opens at once.
     registry.add("PartnersScreen", [&state](const ScreenRef& ref) -> QWidget* {

@@ -67,7 +67,7 @@ std::string asciiNumberText(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> parseTypedNumber(std::string_view typed) {
+std::optional<double> readTypedNumber(std::string_view typed) {
     const std::string text = asciiNumberText(typed);
     if (text.empty()) return std::nullopt;
     double out = 0;
@@ -82,7 +82,7 @@ std::optional<double> readOptionalNumberCell(const Value& v) {
     if (v.isNull()) return std::nullopt;
     if (v.isInt()) return static_cast<double>(v.intValue());
     if (v.isReal()) return v.realValue();
-    return parseTypedNumber(v.toText()).value_or(0.0);
+    return readTypedNumber(v.toText()).value_or(0.0);
 }
 
 double readNumberCell(const Value& v) { return readOptionalNumberCell(v).value_or(0.0); }

@@ -31,7 +31,7 @@ std::string documentEditPermission(std::string_view kind);
 double readNumberCell(const Value& value);
 // A number typed or pasted into a field, read by the same rule; none when the text (also an empty one) is
 // not a number, so the caller refuses it with a message instead of taking 0.
-std::optional<double> parseTypedNumber(std::string_view text);
+std::optional<double> readTypedNumber(std::string_view text);
 // The same as readNumberCell, none when the cell is null.
 std::optional<double> readOptionalNumberCell(const Value& value);
 

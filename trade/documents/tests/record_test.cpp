@@ -96,12 +96,12 @@ TEST(TradingRecord, NumbersStoredAsTextAreReadNeverSilentlyAsZero) {
 }
 
 TEST(TradingRecord, TypedNumbersThatAreNotNumbersAreRefusedNotZero) {
-    EXPECT_EQ(parseTypedNumber("٢٥٫٥"), 25.5);
-    EXPECT_EQ(parseTypedNumber("12,500"), 12500);
-    EXPECT_EQ(parseTypedNumber("0"), 0);
-    EXPECT_FALSE(parseTypedNumber(""));
-    EXPECT_FALSE(parseTypedNumber("12a"));
-    EXPECT_FALSE(parseTypedNumber("--1"));
+    EXPECT_EQ(readTypedNumber("٢٥٫٥"), 25.5);
+    EXPECT_EQ(readTypedNumber("12,500"), 12500);
+    EXPECT_EQ(readTypedNumber("0"), 0);
+    EXPECT_FALSE(readTypedNumber(""));
+    EXPECT_FALSE(readTypedNumber("12a"));
+    EXPECT_FALSE(readTypedNumber("--1"));
 }
 
 TEST(TradingRecord, OutstandingCountsWhatIsMissingAsZero) {

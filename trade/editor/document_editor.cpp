@@ -1,0 +1,1123 @@
+#include "trade/editor/document_editor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "accounting/common/amounts.h"
+#include "accounting/currencies/currencies.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/payments/payment_methods.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/item_service.h"
+#include "inventory/stock/stock_settings.h"
+#include "inventory/warehouses/warehouse_service.h"
+#include "trade/documents/document_service.h"
+#include "trade/documents/einvoice_handover.h"
+#include "trade/documents/line_rules.h"
+#include "trade/documents/return_source.h"
+#include "trade/documents/trading_document.h"
+#include "trade/editor/editor_kinds.h"
+#include "trade/partners/partner_service.h"
+
+namespace tesvar {
+
+namespace {
+
+double num(std::string_view text) { return toDoubleOrZero(LooseValue(text)); }
+
+// A number as a field shows it when the editor writes it: no grouping, no trailing zeros.
+std::string plainNumber(double x) { return formatCompactNumber(x); }
+
+std::string joinSerials(const std::vector<std::string>& serials) {
+    std::string out;
+    for (const auto& s : serials) {
+        if (!out.empty()) out += ", ";
+        out += s;
+    }
+    return out;
+}
+
+std::string withoutPostingPrefix(std::string text) {
+    static constexpr std::string_view prefix = "PostingError: ";
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix)) text.erase(at, prefix.size());
+    return text;
+}
+
+struct GuardReset {
+    bool& flag;
+    ~GuardReset() { flag = false; }
+};
+
+}  // namespace
+
+DocumentEditor::DocumentEditor(DataGateway* gateway, InventoryContext context, EditorSession session,
+                               EditorOpening opening, EditorHost& host)
+    : gateway_(gateway),
+      context_(std::move(context)),
+      session_(std::move(session)),
+      opening_(std::move(opening)),
+      host_(host),
+      document_(newTradeDocument(opening_.kind)),
+      dateText_(todayIsoDate()) {
+    taxOn_ = flag("tax.enabled") && !isStockNoteKind(opening_.kind);
+}
+
+DocumentEditor::~DocumentEditor() = default;
+
+DataGateway& DocumentEditor::gateway() const { return requireGateway(gateway_); }
+
+std::string DocumentEditor::setting(std::string_view key, std::string_view fallback) const {
+    return context_.ledger.settingOr(key, fallback);
+}
+
+bool DocumentEditor::flag(std::string_view key) const {
+    const std::string v = setting(key);
+    return v == "1" || v == "true";
+}
+
+DocumentService& DocumentEditor::documents() {
+    // The save hands posted sales to the e-invoice queue itself, after its own transaction has committed.
+    if (!documents_) documents_ = std::make_unique<DocumentService>(&gateway(), context_, nullptr);
+    return *documents_;
+}
+
+ItemService& DocumentEditor::items() {
+    if (!items_) items_ = std::make_unique<ItemService>(&gateway(), context_);
+    return *items_;
+}
+
+PartnerService& DocumentEditor::partners() {
+    if (!partners_) partners_ = std::make_unique<PartnerService>(&gateway(), context_.ledger);
+    return *partners_;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------------------
+
+void DocumentEditor::load() {
+    try {
+        DataGateway& db = gateway();
+        WarehouseService warehouses(&db, context_);
+        warehouses_ = warehouses.listWarehouses(true, true);
+        receivingWarehouses_ = warehouses.listWarehouses(true, false);
+        costCenters_ = CostCenterService(&db, context_.ledger).listCostCenters(true);
+        if (opening_.documentId) costSplit_ = DocumentCostSplitService(&db).loadDocumentCostSplit(*opening_.documentId);
+        currencies_ = listCurrencies(db);
+        if (!document_.currency_id) applyBaseCurrency();
+        if (opening_.documentId) loadStoredDocument(*opening_.documentId);
+        else initEditorDefaults();
+        loaded_ = true;
+        dirty_ = false;
+        if (!opening_.documentId) loadDocumentNumberPreview();
+        if (opening_.convertFromId && !opening_.documentId) {
+            const Rows src = db.query(
+                "SELECT i.doc_no, COALESCE(NULLIF(i.buyer_name, ''), NULLIF(i.buyer_phone, ''), p.name) AS partner_name "
+                "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id WHERE i.id = ?",
+                {*opening_.convertFromId});
+            const std::string number = src.empty() ? std::string() : src.front().text("doc_no");
+            const std::string party = src.empty() ? std::string() : src.front().text("partner_name");
+            importLinesFromDocument(*opening_.convertFromId, party, number);
+        }
+    } catch (...) {
+        loaded_ = true;
+        host_.toast(currentErrorText(), true);
+    }
+}
+
+void DocumentEditor::loadStoredDocument(std::int64_t id) {
+    auto stored = documents().loadTradeDocument(id);
+    if (!stored) return;  // gone meanwhile: the empty record of the kind stays, without defaults
+    document_ = std::move(*stored);
+    std::vector<std::int64_t> ids;
+    for (const auto& l : document_.lines)
+        if (l.item_id) ids.push_back(*l.item_id);
+    for (auto& [itemId, item] : items().getItemsByIds(ids)) itemCache_[itemId] = item;
+    dateText_ = document_.doc_date;
+    // Its own warehouses and cost centre are shown even when inactive or outside the user's scope.
+    auto addMissingWarehouse = [this](std::vector<Warehouse>& list, std::optional<std::int64_t> wid) {
+        if (!wid) return;
+        for (const auto& w : list)
+            if (w.id == wid) return;
+        for (const auto& w : WarehouseService(&gateway(), context_).listWarehouses(false, false))
+            if (w.id == wid) list.push_back(w);
+    };
+    addMissingWarehouse(warehouses_, document_.warehouse_id);
+    addMissingWarehouse(receivingWarehouses_, document_.warehouse_to_id);
+    if (document_.cost_center_id &&
+        std::none_of(costCenters_.begin(), costCenters_.end(), [&](const CostCenter& c) { return c.id == document_.cost_center_id; }))
+        for (const auto& c : CostCenterService(&gateway(), context_.ledger).listCostCenters(false))
+            if (c.id == document_.cost_center_id) costCenters_.push_back(c);
+    // The save stores the discount's amount beside its rate; a document discounted by rate opens in rate
+    // mode, so editing its lines keeps the percentage rather than a stale amount.
+    if (document_.discount_rate > 0) document_.discount_value = 0;
+    discountAmountText_ = plainNumber(document_.discount_value);
+    discountRateText_ = plainNumber(document_.discount_rate);
+    discountAsAmount_ = document_.discount_value > 0;
+    extrasText_ = plainNumber(document_.extra_value);
+    paidText_ = plainNumber(document_.paid_amount);
+    if (document_.kind == "sale" && document_.payments.size() == 2) {
+        paidText_ = plainNumber(document_.payments[0].amount);
+        secondPaymentMethod_ = document_.payments[1].method;
+        secondPaidText_ = plainNumber(document_.payments[1].amount);
+    }
+    exchangeRateText_ = realText(document_.rate > 0 ? document_.rate : 1);
+    notesText_ = document_.notes.value_or("");
+    if (isStockNoteKind(document_.kind))
+        taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
+    partnerName_ = trimmed(document_.buyer_name);
+    syncLineEditors();
+    loadPartnerBalance();
+    if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
+}
+
+void DocumentEditor::initEditorDefaults() {
+    document_.warehouse_id = warehouses_.empty() ? std::nullopt : warehouses_.front().id;
+    if (document_.kind == "transfer") {
+        document_.warehouse_to_id.reset();
+        for (const auto& w : receivingWarehouses_)
+            if (w.id != document_.warehouse_id) {
+                document_.warehouse_to_id = w.id;
+                break;
+            }
+    }
+    document_.payment_method = (isSalesSideKind(document_.kind) || document_.kind == "purchase") ? "cash" : "credit";
+    applyBaseCurrency();
+}
+
+void DocumentEditor::applyBaseCurrency() {
+    if (currencies_.empty()) return;
+    const Row* chosen = &currencies_.front();
+    for (const Row& r : currencies_)
+        if (toBoolOrFalse(r["is_base"])) {
+            chosen = &r;
+            break;
+        }
+    document_.currency_id = toIntOrZero((*chosen)["id"]);
+    const double rate = readNumberCell((*chosen)["rate"]);
+    document_.rate = rate > 0 ? rate : 1;
+    exchangeRateText_ = realText(document_.rate);
+}
+
+void DocumentEditor::loadDocumentNumberPreview() {
+    if (opening_.documentId) return;
+    try {
+        numberPreview_ = documents().numbering().previewDocumentNumber(document_.kind);
+        journalPreview_ = showsJournalNumber(document_.kind) ? documents().numbering().previewDocumentNumber("journal")
+                                                             : std::string();
+    } catch (...) {
+        // A preview is only a hint: the save draws the real number.
+        numberPreview_.clear();
+        journalPreview_.clear();
+    }
+}
+
+// ---- Read-only decision ----------------------------------------------------------------------------------
+
+std::optional<std::string> DocumentEditor::editorLockReason() const {
+    if (!document_.id || document_.status == "draft" || !gateway_) return std::nullopt;
+    if (document_.kind != "sale" && document_.kind != "sale_return") return std::nullopt;
+    return EInvoicingPolicy(gateway_, *context_.ledger.settings).postedInvoiceEditBlockMessage(document_.kind);
+}
+
+bool DocumentEditor::canEdit() const {
+    if (editorLockReason()) return false;
+    return context_.allowed(documentEditPermission(document_.kind));
+}
+
+bool DocumentEditor::canSeeCost() const { return isSalesSideKind(document_.kind) && context_.allowed("cost.view"); }
+
+bool DocumentEditor::canSaveAsDraft() const {
+    return document_.kind == "sale" && (!document_.id || document_.status == "draft");
+}
+
+EditorActionState DocumentEditor::action(EditorAction which) const {
+    const std::string& k = document_.kind;
+    const bool edit = canEdit();
+    const bool saved = document_.id.has_value();
+    const bool draft = document_.status == "draft";
+    switch (which) {
+        case EditorAction::save: return {which, saveButtonLabel(k), true, edit && !saving_};
+        case EditorAction::saveAndPrint: return {which, "حفظ وطباعة", true, edit && !saving_};
+        case EditorAction::saveAsDraft: return {which, "حفظ كمسودّة", canSaveAsDraft(), edit && !saving_};
+        case EditorAction::addItem: return {which, "إضافة مادة", true, edit};
+        case EditorAction::print: return {which, "طباعة", true, saved};
+        case EditorAction::whatsApp:
+            return {which, (!saved || draft) ? "حفظ وواتساب" : "واتساب", k == "sale" && !flag("pos.whatsapp_disabled"),
+                    !saving_ && ((!saved || draft) ? edit : true)};
+        case EditorAction::collect:
+            return {which, "سداد",
+                    (k == "sale" || k == "purchase") && saved && !draft && isCreditDocument(document_) &&
+                        context_.allowed("vouchers.edit"),
+                    true};
+        case EditorAction::fromSource:
+            return {which, isReturnKind(k) ? "من فاتورة" : "من مستند", isReturnKind(k) || isStockNoteKind(k), edit};
+        case EditorAction::returnOfThis:
+            return {which, "مرتجع هذه الفاتورة", (k == "sale" || k == "purchase") && saved,
+                    context_.allowed(k == "sale" ? "inv.sale_return" : "inv.return")};
+        case EditorAction::importFromDocument:
+            return {which, "استيراد من مستند", k == "sale" || k == "purchase", edit};
+        case EditorAction::round: return {which, "تقريب", isSalesSideKind(k), edit && !document_.lines.empty()};
+        case EditorAction::instalments:
+            return {which, "تقسيط الفاتورة", k == "sale" && session_.installmentsModuleOn, saved};
+    }
+    return {which, {}, false, false};
+}
+
+std::vector<EditorActionState> DocumentEditor::actions() const {
+    std::vector<EditorActionState> out;
+    for (EditorAction a : {EditorAction::save, EditorAction::saveAndPrint, EditorAction::saveAsDraft, EditorAction::addItem,
+                           EditorAction::print, EditorAction::whatsApp, EditorAction::collect, EditorAction::fromSource,
+                           EditorAction::returnOfThis, EditorAction::importFromDocument, EditorAction::round,
+                           EditorAction::instalments})
+        out.push_back(action(a));
+    return out;
+}
+
+// ---- Texts -----------------------------------------------------------------------------------------------
+
+void DocumentEditor::setDateText(std::string text) {
+    if (text == dateText_) return;
+    dateText_ = std::move(text);
+    touch();
+}
+
+void DocumentEditor::setDiscountRateText(std::string text) {
+    discountRateText_ = std::move(text);
+    document_.discount_rate = num(discountRateText_);
+    document_.discount_value = 0;
+    discountAmountText_ = "0";
+    touch();
+}
+
+void DocumentEditor::setDiscountAmountText(std::string text) {
+    discountAmountText_ = std::move(text);
+    document_.discount_value = num(discountAmountText_);
+    document_.discount_rate = 0;
+    discountRateText_ = "0";
+    touch();
+}
+
+void DocumentEditor::setExtrasText(std::string text) {
+    extrasText_ = std::move(text);
+    document_.extra_value = num(extrasText_);
+    touch();
+}
+
+void DocumentEditor::setPaidText(std::string text) {
+    if (text == paidText_) return;
+    paidText_ = std::move(text);
+    touch();
+}
+
+void DocumentEditor::setExchangeRateText(std::string text) {
+    exchangeRateText_ = std::move(text);
+    const double r = num(exchangeRateText_);
+    document_.rate = r > 0 ? r : 1;
+    touch();
+}
+
+void DocumentEditor::setNotesText(std::string text) {
+    if (text == notesText_) return;
+    notesText_ = std::move(text);
+    touch();
+}
+
+bool DocumentEditor::showsTaxSwitch() const { return isStockNoteKind(document_.kind) && flag("tax.enabled"); }
+
+bool DocumentEditor::offersSecondPayment() const {
+    return document_.kind == "sale" && document_.payment_method != "credit" && !isBnplProviderKey(document_.payment_method);
+}
+
+void DocumentEditor::setSecondPayment(std::string method, std::string amountText) {
+    if (method == secondPaymentMethod_ && amountText == secondPaidText_) return;
+    secondPaymentMethod_ = std::move(method);
+    secondPaidText_ = std::move(amountText);
+    touch();
+}
+
+void DocumentEditor::setDiscountAsAmount(bool asAmount) {
+    if (asAmount == discountAsAmount_ || !canEdit()) return;
+    const DiscountSwitch s = switchDiscountMode(document_, asAmount);
+    document_.discount_rate = s.rate;
+    document_.discount_value = s.value;
+    discountRateText_ = asAmount ? "0" : plainNumber(s.rate);
+    discountAmountText_ = asAmount ? plainNumber(s.value) : "0";
+    discountAsAmount_ = asAmount;
+    touch();
+}
+
+void DocumentEditor::setTaxOn(bool on) {
+    taxOn_ = on;
+    const auto rate = parseAmountText(setting("tax.rate"));
+    for (auto& l : document_.lines) l.tax_rate = on ? rate.value_or(15) : 0;
+    syncLineEditors();
+    touch();
+}
+
+// ---- Header ----------------------------------------------------------------------------------------------
+
+std::string DocumentEditor::documentNumberText() const {
+    if (!document_.doc_no.empty()) return document_.doc_no;
+    if (!numberPreview_.empty()) return numberPreview_;
+    return "مسودّة";
+}
+
+DocumentEditor::JournalText DocumentEditor::journalNumberText() const {
+    const bool expects = expectsJournal(document_.kind, document_.partner_id.has_value());
+    if (document_.id && !journalNumber_.empty()) return {journalNumber_, true, false};
+    if (!document_.id && expects && !journalPreview_.empty()) return {journalPreview_, false, true};
+    if (!expects) return {"بلا قيد", false, false};
+    if (document_.id) return {"لم يُرحَّل", false, false};
+    return {};
+}
+
+bool DocumentEditor::dateEnabled() const {
+    return canEdit() && (isPurchaseSideKind(document_.kind) || flag("pos.allow_date_pick"));
+}
+
+std::string DocumentEditor::partyNameText() const {
+    return partnerName_.empty() ? noPartyText(document_.kind) : partnerName_;
+}
+
+std::string DocumentEditor::partnerBalanceText() const {
+    if (std::fabs(partnerBalance_) <= 0.004) return {};
+    return (partnerBalance_ > 0 ? "عليه " : "له ") + formatAmount(std::fabs(partnerBalance_));
+}
+
+std::string DocumentEditor::taxKindText() const {
+    if (document_.kind != "sale" || !flag("tax.enabled") || !standardInvoice_) return {};
+    return *standardInvoice_ ? "ضريبية" : "مبسّطة";
+}
+
+bool DocumentEditor::canOpenPartnerCard() const {
+    return document_.partner_id && (isSalesSideKind(document_.kind) || isPurchaseSideKind(document_.kind)) &&
+           context_.allowed("partners.edit");
+}
+
+std::vector<PaymentMethodChoice> DocumentEditor::paymentMethodChoices() const {
+    std::vector<PaymentMethodChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
+                                            {"credit", paymentMethodLabel("credit", "آجل")},
+                                            {"bank", paymentMethodLabel("bank", "تحويل مصرفي")},
+                                            {"card", paymentMethodLabel("card", "بطاقة")}};
+    // A stored document keeps showing a provider that is no longer offered.
+    const std::string& m = document_.payment_method;
+    if (isBnplProviderKey(m)) out.push_back({m, m == "tabby" ? "تابي" : "تمارا"});
+    return out;
+}
+
+std::string DocumentEditor::costSplitButtonText() const {
+    return costSplit_.empty() ? "توزيع على مراكز" : std::to_string(costSplit_.size()) + " مراكز";
+}
+
+void DocumentEditor::choosePriceLevel(std::optional<int> level) {
+    document_.price_level = level.value_or(1);
+    touch();
+}
+
+void DocumentEditor::chooseCurrency(std::int64_t currencyId) {
+    document_.currency_id = currencyId;
+    double rate = 1;
+    for (const Row& r : currencies_)
+        if (toIntOrZero(r["id"]) == currencyId && readNumberCell(r["rate"]) > 0) rate = readNumberCell(r["rate"]);
+    document_.rate = rate;
+    exchangeRateText_ = realText(rate);
+    touch();
+}
+
+void DocumentEditor::chooseCostCenter(std::optional<std::int64_t> costCenterId) {
+    document_.cost_center_id = costCenterId;
+    if (!costSplit_.empty()) {
+        costSplit_.clear();
+        host_.toast(std::string(kSplitDropped), false);
+    }
+    touch();
+}
+
+void DocumentEditor::setCostSplit(std::vector<CostCenterSplitLine> split) {
+    costSplit_ = std::move(split);
+    if (!costSplit_.empty()) document_.cost_center_id.reset();
+    touch();
+}
+
+void DocumentEditor::choosePaymentMethod(std::optional<std::string> method) {
+    document_.payment_method = method.value_or("cash");
+    if (document_.payment_method == "credit" || isBnplProviderKey(document_.payment_method)) paidText_ = "0";
+    touch();
+}
+
+void DocumentEditor::chooseReason(std::string reason) {
+    if (!canEdit()) return;
+    document_.reason = std::move(reason);
+    touch();
+}
+
+void DocumentEditor::chooseWarehouse(std::optional<std::int64_t> id) {
+    document_.warehouse_id = id;
+    touch();
+}
+
+void DocumentEditor::chooseReceivingWarehouse(std::optional<std::int64_t> id) {
+    document_.warehouse_to_id = id;
+    touch();
+}
+
+// ---- Partner ---------------------------------------------------------------------------------------------
+
+void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) {
+    if (partner.id != document_.partner_id) {
+        document_.buyer_name.clear();
+        document_.buyer_phone.clear();
+    }
+    document_.partner_id = partner.id;
+    partnerName_ = partner.name;
+    lastPriceCache_.clear();
+    document_.price_level = partner.price_level >= 1 ? static_cast<int>(partner.price_level) : 1;
+    if (fromPick && partner.discount_rate > 0) setDiscountRateText(plainNumber(partner.discount_rate));
+    touch();
+    loadPartnerBalance();
+}
+
+void DocumentEditor::loadPartnerBalance() {
+    if (!document_.partner_id) {
+        partnerBalance_ = 0;
+        partnerAccountId_.reset();
+        standardInvoice_.reset();
+        return;
+    }
+    const auto header = loadPartnerHeader(gateway(), *document_.partner_id);
+    if (!host_.shown()) return;
+    if (partnerName_.empty() && header) partnerName_ = header->name;
+    partnerBalance_ = header ? header->balance : 0;
+    partnerAccountId_ = header ? header->accountId : std::nullopt;
+    if (header) standardInvoice_ = isStandardTaxInvoice(header->taxable, header->vatNumber, setting("tax.invoice_rule", "auto"));
+    else standardInvoice_.reset();
+}
+
+std::string DocumentEditor::partnerSearchKind() const {
+    const std::string& k = document_.kind;
+    if (k == "stock_in" || k == "stock_out") return "";
+    return isSalesSideKind(k) ? "customer" : "vendor";
+}
+
+std::string DocumentEditor::partnerPickerTitle() const {
+    const std::string& k = document_.kind;
+    if (k == "stock_in" || k == "stock_out") return "اختيار الجهة (زبون · مورّد · موظف · شركة)";
+    return isSalesSideKind(k) ? "اختيار الزبون" : "اختيار المورّد";
+}
+
+std::string DocumentEditor::partnerNewCaption() const {
+    const std::string& k = document_.kind;
+    if (k == "stock_in" || k == "stock_out") return "جهة جديدة";
+    return isSalesSideKind(k) ? "زبون جديد" : "مورّد جديد";
+}
+
+// ---- Lines -----------------------------------------------------------------------------------------------
+
+LineEditors DocumentEditor::initLineEditors(const DocumentLine& l) const {
+    LineEditors e;
+    e.qty = formatNumberTrimmed(l.qty);
+    e.price = l.price == 0 ? std::string() : formatAmount(l.price);
+    e.priceWithTax = l.price == 0 ? std::string() : formatPrice(priceWithTax(l.price, l.tax_rate));
+    e.discountRate = l.discount_rate == 0 ? std::string() : plainNumber(l.discount_rate);
+    e.discountValue = l.discount_value == 0 ? std::string() : plainNumber(l.discount_value);
+    return e;
+}
+
+void DocumentEditor::syncLineEditors() {
+    lineEditors_.resize(document_.lines.size());
+    for (std::size_t i = 0; i < document_.lines.size(); ++i) lineEditors_[i] = initLineEditors(document_.lines[i]);
+    refreshLineCosts();
+}
+
+void DocumentEditor::refreshLineCosts() {
+    if (!canSeeCost()) return;
+    std::vector<std::int64_t> missing;
+    for (const auto& l : document_.lines)
+        if (l.item_id && !costCache_.count(*l.item_id) &&
+            std::find(missing.begin(), missing.end(), *l.item_id) == missing.end())
+            missing.push_back(*l.item_id);
+    if (missing.empty()) return;
+    for (auto& [id, cost] : items().itemCostsForMethod(missing, setting("company.cost_method", "weighted"), document_.warehouse_id))
+        costCache_[id] = cost;
+    for (auto id : missing) costCache_.try_emplace(id, 0);
+}
+
+bool DocumentEditor::addScannedCode(std::string_view typed) {
+    const std::string text = trimmed(typed);
+    if (text.empty() || !canEdit()) return false;
+    const BarcodeMatches matches = items().findItemsByBarcode(text);
+    if (!matches.items.empty()) {
+        const auto single = singleBarcodeMatch(matches);
+        if (!single) return false;  // several items: the search shows them for a choice
+        addItem(*single, unitForBarcode(*single, text));
+        return true;
+    }
+    const auto length = [this](std::string_view key, int fallback) {
+        const auto n = parseIntOrNull(setting(key));
+        return n ? static_cast<int>(*n) : fallback;
+    };
+    const auto label = parseScaleBarcode(text, length("pos.scale_frac_len", 3), setting("pos.scale_prefix"),
+                                         length("pos.scale_qty_len", 6), length("pos.scale_sku_len", 5));
+    if (!label) return false;
+    const BarcodeMatches byCode = items().findItemsByBarcode(label->code);
+    const auto single = singleBarcodeMatch(byCode);
+    if (!single) {
+        if (host_.shown())
+            host_.toast(byCode.items.empty()
+                            ? "ملصق ميزان: الصنف «" + label->code +
+                                  "» غير مسجّل. إن كانت علبةً عاديةً فسجّل باركودها كاملاً في بطاقة الصنف."
+                            : "رمز الميزان «" + label->code + "» يحمله أكثر من صنف — صحّحه في دليل المواد",
+                        true);
+        return true;
+    }
+    std::optional<Item> item = single->id ? items().getItemById(*single->id) : std::nullopt;
+    addItem(item ? *item : *single, std::nullopt, label->quantity);
+    return true;
+}
+
+void DocumentEditor::addItem(const Item& item, std::optional<int> unit, double qty) {
+    LineEntry entry;
+    entry.settings = context_.ledger.settings.get();
+    entry.taxOn = taxOn_;
+    entry.qty = qty;
+    entry.unit = unit;
+    const std::size_t index = addItemAsDocumentLine(document_, item, entry);
+    if (item.id) itemCache_[*item.id] = item;
+    touch();
+    afterLineItemAdded(index);
+    syncLineEditors();
+}
+
+void DocumentEditor::afterLineItemAdded(std::size_t index) {
+    if (index >= document_.lines.size()) return;
+    DocumentLine& line = document_.lines[index];
+    if (!line.item_id) return;
+    const auto it = itemCache_.find(*line.item_id);
+    if (it == itemCache_.end()) return;
+    const Item& item = it->second;
+    const bool forced = isStockOutwardKind(document_.kind) ? item.force_serial_out : item.force_serial_in;
+    if (item.has_serial && forced && host_.shown()) {
+        const auto serials = host_.askSerials(item.name, lineSerialNumbers(line), serialEntryCount(lineBaseQuantity(line)), true);
+        if (serials) document_.lines[index].serial = joinSerials(*serials);
+    }
+}
+
+namespace {
+void syncGiftFor(TradeDocument& d, std::size_t i, const std::map<std::int64_t, Item>& cache) {
+    if (d.kind != "sale" && d.kind != "quote" && d.kind != "sale_order") return;
+    if (i >= d.lines.size() || isGiftLine(d.lines[i])) return;
+    std::optional<Item> item;
+    if (d.lines[i].item_id)
+        if (auto it = cache.find(*d.lines[i].item_id); it != cache.end()) item = it->second;
+    syncGiftLine(d.lines, i, item);
+}
+}  // namespace
+
+void DocumentEditor::setLineQuantity(std::size_t line, std::string_view text) {
+    if (line >= document_.lines.size()) return;
+    document_.lines[line].qty = num(text);
+    syncGiftFor(document_, line, itemCache_);
+    touch();
+    syncLineEditors();
+}
+
+void DocumentEditor::setLinePrice(std::size_t line, std::string_view text) {
+    if (line >= document_.lines.size()) return;
+    document_.lines[line].price = num(text);
+    touch();
+    syncLineEditors();
+}
+
+void DocumentEditor::setLinePriceWithTax(std::size_t line, std::string_view text) {
+    if (line >= document_.lines.size()) return;
+    DocumentLine& l = document_.lines[line];
+    const double gross = num(text);
+    l.price = l.tax_rate > 0 ? roundTo(gross / (1 + l.tax_rate / 100), 4) : gross;
+    touch();
+    syncLineEditors();
+}
+
+void DocumentEditor::setLineDiscountRate(std::size_t line, std::string_view text) {
+    if (line >= document_.lines.size()) return;
+    document_.lines[line].discount_rate = num(text);
+    document_.lines[line].discount_value = 0;
+    touch();
+    syncLineEditors();
+}
+
+void DocumentEditor::setLineDiscountValue(std::size_t line, std::string_view text) {
+    if (line >= document_.lines.size()) return;
+    document_.lines[line].discount_value = num(text);
+    document_.lines[line].discount_rate = 0;
+    touch();
+    syncLineEditors();
+}
+
+void DocumentEditor::setLineNote(std::size_t line, std::string note) {
+    if (line >= document_.lines.size()) return;
+    const std::string text = trimmed(note);
+    document_.lines[line].note = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    touch();
+}
+
+void DocumentEditor::removeLine(std::size_t line) {
+    if (line >= document_.lines.size()) return;
+    document_.lines.erase(document_.lines.begin() + static_cast<std::ptrdiff_t>(line));
+    touch();
+    syncLineEditors();
+}
+
+bool DocumentEditor::offersSaveToItemCard() const {
+    return hasPartyField(document_.kind) && context_.allowed("items.edit");
+}
+
+std::string DocumentEditor::saveToItemCardCaption() const {
+    return isSalesSideKind(document_.kind) ? "احفظ الاسم وسعر البيع في بطاقة الصنف" : "احفظ الاسم وسعر الشراء في بطاقة الصنف";
+}
+
+std::optional<std::string> DocumentEditor::saveLineToItemCard(std::size_t index) {
+    if (index >= document_.lines.size()) return std::string("الصنف غير موجود");
+    const DocumentLine& line = document_.lines[index];
+    try {
+        std::optional<Item> item = line.item_id ? items().getItemById(*line.item_id) : std::nullopt;
+        if (!item) return std::string("الصنف غير موجود");
+        const int unit = itemUnitIndexByName(*item, line.unit_name);
+        item->name = line.item_name;
+        if (isSalesSideKind(document_.kind)) {
+            const int level = document_.price_level >= 1 ? document_.price_level : 1;
+            double price = line.price;
+            if (flag("tax.price_includes") && item->tax_rate > 0) price = priceWithTax(price, item->tax_rate);
+            if (unit == 1) item->levelPrices[level] = price;
+            else item->unitPrices[unit][level] = price;
+        } else {
+            item->unitCosts[unit] = line.price;
+        }
+        items().saveItem(*item);
+        itemCache_[*item->id] = *item;
+        return std::nullopt;
+    } catch (...) {
+        return "تعذّر الحفظ في بطاقة الصنف: " + currentErrorText();
+    }
+}
+
+std::optional<std::string> DocumentEditor::lastPriceColumnTitle() const {
+    const bool sales = isSalesSideKind(document_.kind);
+    if (document_.partner_id) return sales ? "آخر بيع للعميل" : "آخر شراء من المورّد";
+    if (sales) return std::nullopt;
+    return "آخر سعر شراء";
+}
+
+std::string DocumentEditor::lastPriceText(std::size_t index) {
+    if (index >= document_.lines.size()) return "—";
+    const DocumentLine& l = document_.lines[index];
+    if (!l.item_id) return "—";
+    if (!document_.partner_id) {
+        const auto it = itemCache_.find(*l.item_id);
+        if (it == itemCache_.end()) return "—";
+        return formatAmount(it->second.last_cost * (l.unit_factor > 0 ? l.unit_factor : 1));
+    }
+    if (!lastPriceCache_.count(*l.item_id)) {
+        // One read for every line still unknown.
+        std::vector<std::int64_t> missing;
+        for (const auto& line : document_.lines)
+            if (line.item_id && !lastPriceCache_.count(*line.item_id)) missing.push_back(*line.item_id);
+        const auto prices = lastPartnerItemPrices(gateway(), missing, *document_.partner_id, !isSalesSideKind(document_.kind));
+        for (auto id : missing) lastPriceCache_[id] = prices.count(id) ? prices.at(id) : 0;
+    }
+    const double price = lastPriceCache_[*l.item_id];
+    return price == 0 ? "—" : formatAmount(price);
+}
+
+// ---- Totals ----------------------------------------------------------------------------------------------
+
+bool DocumentEditor::paymentApplies() const {
+    const std::string& k = document_.kind;
+    return hasPartyField(k) && !isStockVoucherKind(k) && !isOrderKind(k);
+}
+
+EditorTotals DocumentEditor::totals() const {
+    EditorTotals t;
+    t.subtotal = documentSubtotal(document_);
+    t.discount = documentDiscountAmount(document_);
+    t.excise = documentExciseTotal(document_);
+    t.vat = documentVatTotal(document_);
+    t.net = documentNetTotal(document_);
+    t.paid = num(paidText_) + (offersSecondPayment() ? num(secondPaidText_) : 0);
+    t.remaining = t.net - t.paid;
+    const auto itemLines = documentItemLines(document_);
+    t.itemLines = static_cast<int>(itemLines.size());
+    for (const auto& l : itemLines) t.quantityTotal += l.qty;
+    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, costCache_);
+    return t;
+}
+
+std::vector<TotalsTile> DocumentEditor::totalsBarTiles() const {
+    const EditorTotals t = totals();
+    TotalsBarInput in;
+    in.documentNumber = document_.doc_no.empty() ? numberPreview_ : document_.doc_no;
+    in.lineCount = t.itemLines;
+    in.quantityTotal = t.quantityTotal;
+    in.subtotal = t.subtotal;
+    in.discount = t.discount;
+    in.vat = t.vat;
+    in.net = t.net;
+    in.paid = t.paid;
+    in.taxOn = taxOn_;
+    in.showPaid = isTradingKind(document_.kind);
+    in.profit = t.profit;
+    in.displayCurrencyCode = session_.displayCurrencyCode;
+    in.displayCurrencyRate = session_.displayCurrencyRate;
+    return tesvar::totalsBarTiles(in);
+}
+
+std::string DocumentEditor::infoNote() const {
+    return editorInfoNote(document_.kind, isPerpetualInventoryOf(*context_.ledger.settings));
+}
+
+void DocumentEditor::roundDocumentTotal() {
+    const NetRounding r = roundDocumentNet(document_);
+    if (r.alreadyWhole) {
+        host_.toast(std::string(kAlreadyRounded), false);
+        return;
+    }
+    if (r.extraValue) {
+        extrasText_ = formatAmount(*r.extraValue);
+        document_.extra_value = num(extrasText_);
+    } else if (r.discountValue) {
+        discountAmountText_ = formatAmount(*r.discountValue);
+        document_.discount_value = num(discountAmountText_);
+        document_.discount_rate = 0;
+        discountRateText_ = "0";
+        discountAsAmount_ = true;
+    }
+    touch();
+}
+
+// ---- Keys ------------------------------------------------------------------------------------------------
+
+std::vector<std::pair<ShortcutActivator, EditorShortcut>> DocumentEditor::editorShortcuts() const {
+    std::vector<std::pair<ShortcutActivator, EditorShortcut>> out;
+    if (auto k = parseShortcut(setting("pos.key_qty"), "f2")) out.emplace_back(*k, EditorShortcut::lineQuantity);
+    if (auto k = parseShortcut(setting("pos.key_price"), "f3")) out.emplace_back(*k, EditorShortcut::linePrice);
+    return out;
+}
+
+void DocumentEditor::editLastLineQuantity() { editLastLine(true); }
+void DocumentEditor::editLastLinePrice() { editLastLine(false); }
+
+void DocumentEditor::editLastLine(bool quantity) {
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < document_.lines.size(); ++i)
+        if (document_.lines[i].item_id && document_.lines[i].qty != 0) last = i;
+    if (!last) {
+        host_.toast(std::string(kNoItemLines), true);
+        return;
+    }
+    const DocumentLine line = document_.lines[*last];
+    const ItemStockInfo info = loadItemStockInfo(gateway(), *line.item_id, document_.warehouse_id, context_.warehouses);
+    if (!host_.shown()) return;
+    const auto value = host_.askLineValue((quantity ? "كمية " : "سعر ") + line.item_name, quantity ? line.qty : line.price, info);
+    if (!value) return;
+    if (quantity) {
+        document_.lines[*last].qty = *value > 0 ? *value : 1;
+        syncGiftFor(document_, *last, itemCache_);
+    } else {
+        document_.lines[*last].price = *value;
+    }
+    touch();
+    syncLineEditors();
+}
+
+// ---- Imports and returns ---------------------------------------------------------------------------------
+
+Rows DocumentEditor::importableDocuments() {
+    return listImportableOpenDocuments(gateway(), importableKindsFor(document_.kind), document_.partner_id);
+}
+
+void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::string& partyLabel,
+                                             const std::string& sourceNumber) {
+    const auto source = documents().loadTradeDocument(sourceId);
+    if (!source || !host_.shown()) return;
+    std::vector<std::int64_t> ids;
+    for (const auto& l : source->lines)
+        if (l.item_id) ids.push_back(*l.item_id);
+    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    const bool wasEmpty = document_.lines.empty();
+    int taken = 0;
+    for (const DocumentLine& s : source->lines) {
+        if (!s.item_id || s.qty == 0) continue;
+        DocumentLine l;
+        l.item_id = s.item_id;
+        l.item_code = s.item_code;
+        l.item_name = s.item_name;
+        l.qty = s.qty;
+        l.unit_name = s.unit_name;
+        l.unit_factor = s.unit_factor;
+        l.price = s.price;
+        l.discount_rate = s.discount_rate;
+        // The quantity is copied unchanged, so a line's discount amount stays what the customer was quoted.
+        l.discount_value = s.discount_value;
+        l.tax_rate = s.tax_rate;
+        l.tax2_rate = s.tax2_rate;
+        l.note = s.note;
+        l.cost = 0;
+        document_.lines.push_back(std::move(l));
+        ++taken;
+    }
+    // The quotation's own discount on its total comes with it when its lines are all the document has.
+    if (wasEmpty && taken > 0 && (source->discount_rate > 0 || source->discount_value > 0)) {
+        document_.discount_rate = source->discount_rate;
+        document_.discount_value = source->discount_value;
+        discountAsAmount_ = source->discount_value > 0;
+        discountRateText_ = plainNumber(source->discount_rate);
+        discountAmountText_ = plainNumber(source->discount_value);
+    }
+    document_.partner_id = source->partner_id;
+    document_.source_doc_id = sourceId;
+    partnerName_ = partyLabel;
+    lastPriceCache_.clear();
+    touch();
+    syncLineEditors();
+    loadPartnerBalance();
+    host_.toast("استُوردت " + std::to_string(taken) + " سطراً من " + sourceNumber, false);
+}
+
+void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
+    if (!host_.shown()) return;
+    const bool isReturn = isReturnKind(document_.kind);
+    std::vector<DocumentLine> chosen = choice.lines;
+    double sourceShare = 0;
+    if (isReturn) {
+        // The return's lines keep their discounts and take their share of the source's discount, so a
+        // refund never exceeds what was paid for those goods.
+        TradeDocument built = returnDocumentFromChoice(gateway(), choice, document_.kind);
+        chosen = built.lines;
+        sourceShare = built.discount_value;
+        document_.lines.clear();
+        document_.buyer_name = built.buyer_name;
+        document_.buyer_phone = built.buyer_phone;
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& l : chosen)
+        if (l.item_id) ids.push_back(*l.item_id);
+    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    for (DocumentLine l : chosen) {
+        if (!taxOn_) {
+            l.tax_rate = 0;
+            l.tax2_rate = 0;
+        }
+        l.cost = 0;
+        document_.lines.push_back(std::move(l));
+    }
+    if (isReturn) {
+        document_.discount_rate = 0;
+        document_.discount_value = roundTo(sourceShare, 2);
+        discountAsAmount_ = document_.discount_value > 0;
+        discountRateText_ = "0";
+        discountAmountText_ = plainNumber(document_.discount_value);
+    }
+    // The return takes the source's method, party and link.
+    document_.payment_method = choice.payment_method.empty() ? "cash" : choice.payment_method;
+    paidText_ = document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_)));
+    document_.partner_id = choice.partner_id;
+    document_.source_doc_id = choice.source_id;
+    partnerName_ = choice.partner_name;
+    const std::string note = "مرتجع من فاتورة " + choice.doc_no;
+    const std::string current = trimmed(notesText_);
+    if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) notesText_ = note;
+    else notesText_ += " · " + note;
+    lastPriceCache_.clear();
+    touch();
+    syncLineEditors();
+    loadPartnerBalance();
+    host_.toast("أُدرج " + std::to_string(choice.lines.size()) + " سطراً من الفاتورة " + choice.doc_no, false);
+}
+
+// ---- Saving ----------------------------------------------------------------------------------------------
+
+std::optional<std::int64_t> DocumentEditor::saveDocumentFromEditor(bool asDraft) {
+    if (saveGuard_) return std::nullopt;
+    saveGuard_ = true;
+    GuardReset reset{saveGuard_};
+    try {
+        return saveChecked(asDraft);
+    } catch (...) {
+        // A check that needed the database before anything was written.
+        saving_ = false;
+        host_.toast(withoutPostingPrefix(currentErrorText()), true);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
+    TradeDocument& d = document_;
+    auto refuse = [this](const std::string& text) -> std::optional<std::int64_t> {
+        host_.toast(text, true);
+        return std::nullopt;
+    };
+    auto ask = [this](const std::string& title, const std::string& message, const std::string& ok) {
+        return host_.confirm(title, message, ok) && host_.shown();
+    };
+    // 1. A posted tax document is not edited.
+    if (auto block = editorLockReason()) return refuse(*block);
+    if (!context_.allowed(documentEditPermission(d.kind)) && !(d.kind == "sale" && context_.allowed("pos.use")))
+        return refuse(noDocumentRightMessage(d.kind));
+    // 2. Lines.
+    if (d.lines.empty()) return refuse(std::string(kNoLinesToSave));
+    // 3. A sales return without its invoice under clearance.
+    if (d.kind == "sale_return" && !d.id && !d.source_doc_id && setting("zatca.phase") == "phase2" &&
+        !ask("مرتجع بلا فاتورة أصلية",
+             "هذا المرتجع بلا فاتورة أصلية — والهيئة تطلب رقمها في الإشعار الدائن، وبدونه تقبله بتحذير.\n"
+             "اختر «من فاتورة» لإسناده، أو تابع بلا إسناد.",
+             "متابعة بلا إسناد"))
+        return std::nullopt;
+    // 4. Date.
+    const auto date = normalizeDateText(std::optional<std::string_view>(dateText_));
+    if (!date) return refuse(invalidDateMessage(dateText_));
+    dateText_ = date->substr(0, 10);
+    if (isDateLocked(*context_.ledger.settings, dateText_)) return refuse(std::string(kLockedDateSave));
+    // 5. The form into the record.
+    d.doc_date = dateText_;
+    d.discount_rate = num(discountRateText_);
+    d.discount_value = num(discountAmountText_);
+    d.extra_value = num(extrasText_);
+    d.paid_amount = num(paidText_);
+    d.payments.clear();
+    if (offersSecondPayment() && std::fabs(num(secondPaidText_)) > 0.004) {
+        d.payments = {{d.payment_method, d.paid_amount, std::nullopt, std::nullopt},
+                      {secondPaymentMethod_, num(secondPaidText_), std::nullopt, std::nullopt}};
+        d.paid_amount += num(secondPaidText_);
+    }
+    d.notes = notesText_.empty() ? std::nullopt : std::optional<std::string>(notesText_);
+    // 6. The user's discount ceiling.
+    if (session_.userId && !session_.isAdmin && session_.maxDiscount > 0) {
+        const double subtotal = documentSubtotal(d);
+        const double percent = subtotal > 0 ? documentDiscountAmount(d) / subtotal * 100 : 0;
+        if (percent > session_.maxDiscount + 0.0001)
+            return refuse("خصم الفاتورة " + formatNumberTrimmed(percent) + "٪ وسقفُ الخصم المسموح لك " +
+                          formatNumberTrimmed(session_.maxDiscount) + "٪");
+    }
+    // 7. Goods received at no value.
+    if (d.kind == "purchase" || d.kind == "stock_in") {
+        const auto zero = zeroValueLines(d.lines);
+        if (!zero.empty()) {
+            std::string message;
+            if (zero.size() == 1) {
+                message = "الصنف «" + zero.front().item_name + "» بقيمة صفر — سيدخل المخزون بلا تكلفة. هل تريد المتابعة؟";
+            } else {
+                std::string names;
+                for (std::size_t i = 0; i < zero.size() && i < 3; ++i) names += (i ? "، " : "") + zero[i].item_name;
+                message = std::to_string(zero.size()) + " أسطر بقيمة صفر (" + names + (zero.size() >= 4 ? " وغيرها" : "") +
+                          ") — ستدخل المخزون بلا تكلفة. هل تريد المتابعة؟";
+            }
+            if (!ask("صنف بلا قيمة", message, "متابعة")) return std::nullopt;
+        }
+    }
+    // 8. Credit limit, in the base currency like the ledger balance it is compared with.
+    if (d.partner_id && d.payment_method == "credit" && isSalesSideKind(d.kind)) {
+        const double rate = d.rate > 0 ? d.rate : 1;
+        if (exceedsCreditLimit(gateway(), *d.partner_id, (documentNetTotal(d) - d.paid_amount) * rate) &&
+            !ask("تحذير ائتماني", "هذه الفاتورة تتجاوز السقف الائتماني للزبون. هل تريد المتابعة؟", "متابعة"))
+            return std::nullopt;
+    }
+    // 9. Drafts only of sales that are new or still drafts.
+    if (asDraft && !canSaveAsDraft()) return std::nullopt;
+    // 10. Buy now, pay later.
+    const bool bnpl = d.kind == "sale" && isBnplProviderKey(d.payment_method);
+    if (bnpl) {
+        if (asDraft) return refuse("الدفع بالتقسيط يُعتمد ولا يُحفظ مسودّة — اعتمد الفاتورة أو غيّر طريقة الدفع");
+        if (!session_.bnpl) return refuse(std::string(kBnplNotAvailable));
+        if (!session_.bnpl->checkout(d, host_) || !host_.shown()) return std::nullopt;
+    }
+    // 11. The cost-centre distribution must match the new total before anything is written.
+    const double net = documentNetTotal(d);
+    if (auto error = validateCostCenterSplit(costSplit_, net)) {
+        if (bnpl) session_.bnpl->restore(d);
+        return refuse(*error);
+    }
+
+    // 12. The save: the document, its distribution and the closing of its source in one transaction.
+    saving_ = true;
+    const auto id0 = d.id;
+    const std::string no0 = d.doc_no, status0 = d.status;
+    std::int64_t id = 0;
+    try {
+        DataGateway& db = gateway();
+        DocumentCostSplitService splits(&db);
+        id = splits.saveDocumentWithCostSplit(costSplit_, net, [&] {
+            const std::int64_t saved = documents().saveTradeDocument(d, session_.userId, asDraft);
+            // A draft does not use up its source: deleting the draft later must leave the order importable.
+            if (!asDraft && d.source_doc_id)
+                db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
+            return saved;
+        });
+    } catch (...) {
+        const bool drewNumber = no0.empty() && !d.doc_no.empty();
+        if (drewNumber) {
+            try {
+                documents().numbering().giveBackDocumentNumber(d.kind, d.doc_no);
+            } catch (...) {
+            }
+        }
+        d.id = id0;
+        d.doc_no = no0;
+        d.status = status0;
+        if (bnpl) session_.bnpl->restore(d);
+        saving_ = false;
+        host_.toast(withoutPostingPrefix(currentErrorText()), true);
+        return std::nullopt;
+    }
+
+    // 13. After the commit: every follow-up is told on its own and the document stays saved.
+    if (bnpl) session_.bnpl->afterSave(id, host_);
+    if (!asDraft && session_.einvoiceQueue) {
+        try {
+            if (documents().isReadyForEInvoice(id)) session_.einvoiceQueue->queueZatcaSubmission(id);
+        } catch (...) {
+            host_.toast("حُفظ المستند، وتعذّر تسليمه للفوترة الإلكترونية الآن: " + currentErrorText(), true);
+        }
+    }
+    context_.ledger.writeAudit("save_invoice", "invoices", id, d.kind);
+    std::string journal;
+    const bool posted = !asDraft && expectsJournal(d.kind, d.partner_id.has_value());
+    if (posted) {
+        try {
+            journal = documentJournalNumber(gateway(), id);
+        } catch (...) {
+        }
+    }
+    const std::string title = documentKindTitle(d.kind);
+    if (asDraft) host_.toast("حُفظت مسودّة " + title + " رقم " + d.doc_no + " — لم تُرحَّل ولم تُخرج بضاعة", false);
+    else if (posted && !journal.empty()) host_.toast("تم حفظ " + title + " رقم " + d.doc_no + " وترحيل قيدها رقم " + journal, false);
+    else if (posted) host_.toast("تم حفظ " + title + " رقم " + d.doc_no + " وترحيل قيدها", false);
+    else host_.toast("تم حفظ " + title + " رقم " + d.doc_no, false);
+
+    resetForNextDocument();
+    saving_ = false;
+    return id;
+}
+
+void DocumentEditor::resetForNextDocument() {
+    const std::string kind = document_.kind;
+    document_ = newTradeDocument(kind);
+    lineEditors_.clear();
+    partnerName_.clear();
+    partnerBalance_ = 0;
+    partnerAccountId_.reset();
+    standardInvoice_.reset();
+    lastPriceCache_.clear();
+    journalNumber_.clear();
+    discountRateText_ = discountAmountText_ = extrasText_ = paidText_ = secondPaidText_ = "0";
+    discountAsAmount_ = false;
+    notesText_.clear();
+    // The distribution belonged to the saved document and its total.
+    costSplit_.clear();
+    initEditorDefaults();
+    loadDocumentNumberPreview();
+    dirty_ = false;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,97 @@
+#include "trade/editor/editor_figures.h"
+
+#include <cmath>
+#include <map>
+
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+
+namespace tesvar {
+
+int serialEntryCount(double baseQuantity) {
+    if (!(baseQuantity > 0)) return 0;
+    const double n = std::round(baseQuantity);
+    if (n < 1) return 1;
+    if (n > 500) return 500;
+    return static_cast<int>(n);
+}
+
+double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts) {
+    double profit = 0;
+    for (const DocumentLine& l : d.lines) {
+        double cost = 0;
+        if (l.item_id)
+            if (auto it = unitCosts.find(*l.item_id); it != unitCosts.end()) cost = it->second;
+        const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
+        profit += lineNet(l) - cost * l.qty * factor;
+    }
+    return profit - documentDiscountAmount(d);
+}
+
+std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {
+    std::vector<TotalsTile> tiles;
+    if (!in.documentNumber.empty()) tiles.push_back({"رقم المستند", in.documentNumber, FigureTone::accent});
+    tiles.push_back({"الأسطر", std::to_string(in.lineCount), FigureTone::accent});
+    tiles.push_back({"الكميات", formatNumberTrimmed(in.quantityTotal), FigureTone::accent});
+    tiles.push_back({in.taxOn ? "قبل الضريبة" : "الإجمالي", formatAmount(in.subtotal), FigureTone::accent});
+    if (in.discount > 0) tiles.push_back({"الحسم", formatAmount(in.discount), FigureTone::red});
+    if (in.taxOn) tiles.push_back({"الضريبة", formatAmount(in.vat), FigureTone::accent});
+    if (in.displayCurrencyRate > 0 && !in.displayCurrencyCode.empty())
+        tiles.push_back({"الصافي (" + in.displayCurrencyCode + ")", formatAmount(in.net / in.displayCurrencyRate),
+                         FigureTone::blue});
+    if (in.showPaid) {
+        tiles.push_back({"المدفوع", formatAmount(in.paid), FigureTone::accent});
+        const double rest = in.net - in.paid;
+        if (std::fabs(rest) > 0.004)
+            tiles.push_back({"المتبقي", formatAmount(rest), rest > 0 ? FigureTone::amber : FigureTone::green});
+    }
+    if (in.profit) tiles.push_back({"الربح", formatAmount(*in.profit), *in.profit >= 0 ? FigureTone::green : FigureTone::red});
+    return tiles;
+}
+
+DiscountSwitch switchDiscountMode(const TradeDocument& d, bool toAmount) {
+    const double D = documentDiscountAmount(d);
+    if (toAmount) return {0, roundTo(D, 2)};
+    const double S = documentSubtotal(d);
+    return {S > 0 ? roundTo(D / S * 100, 2) : 0, 0};
+}
+
+NetRounding roundDocumentNet(const TradeDocument& d) {
+    NetRounding result;
+    const double net = documentNetTotal(d);
+    const double target = std::round(net);  // halves away from zero
+    const double diff = target - net;
+    if (std::fabs(diff) < 0.005) {
+        result.alreadyWhole = true;
+        return result;
+    }
+    if (diff > 0) {
+        result.extraValue = fromHalalas(toHalalas(d.extra_value + diff));
+        return result;
+    }
+    // The net is linear in the document discount D: net = (S − D)(1 + k) + X, with k the taxes per riyal
+    // after discount. Solve for the D that gives the whole amount, then try the halalas around it.
+    const double S = documentSubtotal(d);
+    const double D = documentDiscountAmount(d);
+    const double X = d.extra_value;
+    const double base = S - D;
+    double wanted = D - diff;  // the untaxed case
+    if (base > 0 && net - X > 0) wanted = S - (target - X) * base / (net - X);
+    TradeDocument probe = d;
+    probe.discount_rate = 0;
+    Halalas best = toHalalas(wanted);
+    double bestGap = 1e300;
+    for (Halalas h = toHalalas(wanted) - 2; h <= toHalalas(wanted) + 2; ++h) {
+        if (h < 0) continue;
+        probe.discount_value = fromHalalas(h);
+        const double gap = std::fabs(documentNetTotal(probe) - target);
+        if (gap < bestGap - 1e-9) {
+            bestGap = gap;
+            best = h;
+        }
+    }
+    result.discountValue = fromHalalas(best);
+    return result;
+}
+
+}  // namespace tesvar

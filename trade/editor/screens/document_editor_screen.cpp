@@ -1,0 +1,1128 @@
+#include "trade/editor/screens/document_editor_screen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleValidator>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "accounting/posting/trade_document.h"
+#include "accounting/screens/ledger_dialogs.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "inventory/catalogue/item_service.h"
+#include "inventory/screens/item_search_field.h"
+#include "inventory/screens/serial_entry_dialogs.h"
+#include "trade/documents/return_source.h"
+#include "trade/documents/trading_document.h"
+#include "trade/editor/editor_kinds.h"
+#include "trade/editor/return_pick_state.h"
+#include "trade/partners/partner_service.h"
+#include "trade/screens/partner_dialogs.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/pickers.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QString ui(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
+QString raw(const std::string& text) { return QString::fromStdString(text); }
+std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// A caption at the reading start and its control.
+QWidget* field(const std::string& caption, QWidget* control, int width, int labelWidth = 90) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpaceS);
+    auto* label = new QLabel(ui(caption));
+    label->setMinimumWidth(labelWidth);
+    row->addWidget(label);
+    row->addWidget(control, 1);
+    box->setMinimumWidth(width);
+    return box;
+}
+
+QLineEdit* numberField(QWidget* parent = nullptr) {
+    auto* e = new QLineEdit(parent);
+    e->setAlignment(Qt::AlignCenter);
+    e->setValidator(new NumericInputValidator(e));
+    e->setMinimumWidth(90);
+    return e;
+}
+
+QPushButton* button(const std::string& label, const char* icon, QColor colour) {
+    auto* b = new QPushButton(kitIcon(icon, colour), ui(label));
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+// The number dialog of the quantity and price keys.
+std::optional<double> askNumber(QWidget* parent, QColor accent, const std::string& title, double current,
+                                const ItemStockInfo& info) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(raw(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(raw(title));
+    setTextRole(heading, TextRole::title);
+    heading->setStyleSheet(QString("color:%1").arg(accent.name()));
+    layout->addWidget(heading);
+    auto* figures = new QLabel(ui("المخزون الحالي") + ": " + raw(formatNumberTrimmed(info.stockQuantity)) + "   " + ui("آخر شراء") +
+                               ": " + raw(formatAmount(info.lastPurchasePrice)) + "   " + ui("آخر بيع") + ": " +
+                               raw(formatAmount(info.lastSalePrice)));
+    layout->addWidget(figures);
+    auto* input = numberField();
+    input->setText(raw(formatCompactNumber(current)));
+    input->selectAll();
+    layout->addWidget(input);
+    layout->addLayout(dialogButtonRow(&dialog, "إلغاء", "موافق").layout);
+    QObject::connect(input, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return toDoubleOrZero(input->text().toStdString());
+}
+
+}  // namespace
+
+// The editor's host: questions, toasts and dialogs over this screen.
+class DocumentEditorScreen::Host : public EditorHost {
+public:
+    explicit Host(DocumentEditorScreen* screen) : screen_(screen) {}
+    bool shown() const override { return !screen_.isNull(); }
+    bool confirm(const std::string& title, const std::string& message, const std::string& ok) override {
+        return !screen_.isNull() && confirmDialog(screen_, message, title, ok);
+    }
+    void toast(const std::string& message, bool error) override {
+        if (!screen_.isNull()) showToast(screen_, message, error);
+    }
+    std::optional<double> askLineValue(const std::string& title, double current, const ItemStockInfo& info) override {
+        if (screen_.isNull()) return std::nullopt;
+        return askNumber(screen_, screen_->accent_, title, current, info);
+    }
+    std::optional<std::vector<std::string>> askSerials(const std::string& itemName, const std::vector<std::string>& current,
+                                                       int count, bool forced) override {
+        if (screen_.isNull()) return std::nullopt;
+        SerialNumbersDialog dialog(SerialNumbersState(itemName, count, current, forced), screen_->accent_, screen_);
+        dialog.exec();
+        return dialog.answer();
+    }
+
+private:
+    QPointer<DocumentEditorScreen> screen_;
+};
+
+DocumentEditorScreen::DocumentEditorScreen(DataGateway* gateway, InventoryContext context, EditorSession session,
+                                           EditorOpening opening, QColor accent, EditorScreenHooks hooks, QWidget* parent)
+    : QWidget(parent), host_(std::make_unique<Host>(this)), accent_(accent), hooks_(std::move(hooks)) {
+    setObjectName("DocumentEditorScreen");
+    state_ = std::make_unique<DocumentEditor>(gateway, std::move(context), std::move(session), std::move(opening), *host_);
+    askLeave = [this] {
+        return confirmDialog(this, std::string(kDiscardDocumentMessage), std::string(kDiscardDocumentTitle),
+                             std::string(kDiscardDocumentConfirm), ButtonRole::destructive);
+    };
+    state_->load();
+    build();
+    refresh();
+    if (state_->opening().returnOfId && !state_->opening().documentId) {
+        const auto source = state_->opening().returnOfId;
+        QMetaObject::invokeMethod(this, [this, source] { pickReturnSource(source); }, Qt::QueuedConnection);
+    }
+}
+
+DocumentEditorScreen::~DocumentEditorScreen() = default;
+
+bool DocumentEditorScreen::hasUnsavedChanges() const { return state_->hasUnsavedChanges(); }
+
+bool DocumentEditorScreen::confirmLeave() {
+    if (!state_->hasUnsavedChanges()) return true;
+    return askLeave && askLeave();
+}
+
+QLineEdit* DocumentEditorScreen::itemEntry() const { return search_ ? search_->lineEdit() : nullptr; }
+
+QAbstractButton* DocumentEditorScreen::actionButton(EditorAction action) const {
+    auto it = buttons_.find(action);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void DocumentEditorScreen::build() {
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(kSpaceS, kSpaceS, kSpaceS, kSpaceS);
+    root_->setSpacing(kSpaceS);
+    root_->addWidget(buildActionBar());
+    lockBanner_ = new QLabel;
+    lockBanner_->setObjectName("invoice-locked");
+    lockBanner_->setWordWrap(true);
+    setTintTone(lockBanner_, Tone::warning);
+    root_->addWidget(lockBanner_);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kSpaceM);
+    column->addWidget(new SectionCard("ترويسة المستند", buildHeader(), accent_));
+    column->addWidget(new SectionCard("أسطر المستند", buildLines(), accent_));
+    column->addWidget(buildNotesAndTotals());
+    infoNote_ = new QLabel(ui(state_->infoNote()));
+    infoNote_->setWordWrap(true);
+    setTintTone(infoNote_, Tone::info);
+    column->addWidget(infoNote_);
+    column->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    root_->addWidget(scroll, 1);
+    root_->addWidget(buildTotalsBar());
+
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+    for (const auto& [activator, action] : state_->editorShortcuts()) {
+        QKeyCombination combo(Qt::KeyboardModifiers((activator.control ? Qt::ControlModifier : Qt::NoModifier) |
+                                                    (activator.shift ? Qt::ShiftModifier : Qt::NoModifier) |
+                                                    (activator.alt ? Qt::AltModifier : Qt::NoModifier)),
+                              Qt::Key(activator.key));
+        auto* key = new QShortcut(QKeySequence(combo), this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        const EditorShortcut which = action;
+        connect(key, &QShortcut::activated, this, [this, which] {
+            if (which == EditorShortcut::lineQuantity) state_->editLastLineQuantity();
+            else state_->editLastLinePrice();
+            refresh();
+        });
+    }
+}
+
+QWidget* DocumentEditorScreen::buildActionBar() {
+    auto* bar = new QWidget;
+    auto* flow = new FlowLayout(bar, kSpaceS, kSpaceS);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto add = [&](EditorAction action, const char* icon, std::function<void()> run, QColor colour) {
+        auto* b = button(state_->action(action).label, icon, colour);
+        connect(b, &QPushButton::clicked, this, [this, run = std::move(run)] {
+            run();
+            refresh();
+        });
+        buttons_[action] = b;
+        flow->addWidget(b);
+    };
+    const QColor green = toneColorFor(this, Tone::success);
+    add(EditorAction::save, "device-floppy", [this] { save(); }, accent_);
+    setButtonRole(static_cast<QPushButton*>(buttons_[EditorAction::save]), ButtonRole::primary);
+    // "حفظ وطباعة" and "طباعة" come with the print dialog: until then a save that said it printed would not.
+    add(EditorAction::saveAsDraft, "file-text", [this] { save(true); }, accent_);
+    buttons_[EditorAction::saveAsDraft]->setObjectName("invoice-draft");
+    add(EditorAction::addItem, "plus", [this] {
+        if (!itemEntry()) return;
+        itemEntry()->setFocus();
+        itemEntry()->selectAll();
+    }, accent_);
+
+    ItemSearchFieldOptions options;
+    options.accent = accent_;
+    options.warehouseId = state_->document().warehouse_id;
+    options.multiSelect = false;
+    options.beforeLookup = [this](const std::string& typed) {
+        bool handled = false;
+        try {
+            handled = state_->addScannedCode(typed);
+        } catch (...) {
+            showToast(this, currentErrorText(), true);
+            handled = true;
+        }
+        if (handled) QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        return handled;
+    };
+    options.onPickedWithUnit = [this](const Item& item, std::optional<int> unit) {
+        state_->addItem(item, unit);
+        refresh();
+    };
+    try {
+        search_ = new ItemSearchField(state_->items(), options);
+        search_->lineEdit()->setPlaceholderText(ui("اسم المنتج / SKU / مسح الباركود"));
+        search_->lineEdit()->setObjectName("invoice-item-entry");
+        flow->addWidget(search_);
+    } catch (...) {
+        search_ = nullptr;  // no company open: the screen shows, the save reports why
+    }
+
+    // Printing comes with the print dialog; WhatsApp, the collection and the instalments with their screens.
+    add(EditorAction::fromSource, "receipt-refund", [this] { pickReturnSource(std::nullopt); }, accent_);
+    add(EditorAction::returnOfThis, "truck-return", [this] { openReturnOfThis(); }, accent_);
+    add(EditorAction::importFromDocument, "file-import", [this] { importFromDocument(); }, accent_);
+    add(EditorAction::round, "coins", [this] { state_->roundDocumentTotal(); }, accent_);
+    if (hooks_.openInstalments)
+        add(EditorAction::instalments, "calendar-dollar", [this] {
+            const TradeDocument& d = state_->document();
+            if (d.id) hooks_.openInstalments(this, *d.id, d.partner_id, state_->partyNameText(), state_->totals().remaining);
+        }, accent_);
+    (void)green;
+    auto* title = new QLabel(ui(documentKindTitle(state_->kind())));
+    setTextRole(title, TextRole::title);
+    title->setStyleSheet(QString("color:%1; padding:4px 10px; background:%2; border-radius:6px")
+                             .arg(accent_.name(), themedTint(this, accent_, 0.12).name(QColor::HexArgb)));
+    flow->addWidget(title);
+    return bar;
+}
+
+QWidget* DocumentEditorScreen::buildHeader() {
+    const std::string& k = state_->kind();
+    auto* box = new QWidget;
+    auto* flow = new FlowLayout(box, kSpaceM, kSpaceS);
+    flow->setContentsMargins(0, 0, 0, 0);
+    number_ = new QLabel;
+    number_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    flow->addWidget(field("رقم المستند", number_, 240));
+    if (showsJournalNumber(k)) {
+        journal_ = new QLabel;
+        journal_->setObjectName("invoice-journal-no");
+        flow->addWidget(field("رقم القيد", journal_, 240));
+    }
+    date_ = new QLineEdit;
+    date_->setMaximumWidth(140);
+    connect(date_, &QLineEdit::textEdited, this, [this](const QString& t) { state_->setDateText(t.toStdString()); });
+    flow->addWidget(field("التاريخ", date_, 240));
+
+    if (hasPartyField(k)) {
+        auto* area = new QWidget;
+        auto* col = new QVBoxLayout(area);
+        col->setContentsMargins(0, 0, 0, 0);
+        party_ = new QLabel;
+        party_->setObjectName("invoice-partner-card");
+        party_->setWordWrap(true);
+        party_->setTextFormat(Qt::RichText);
+        // A name keeps the interface's side, whatever its script.
+        party_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                             Qt::AlignVCenter);
+        connect(party_, &QLabel::linkActivated, this, [this](const QString&) { openPartnerCard(); });
+        partyExtra_ = new QLabel;
+        partyExtra_->setObjectName("invoice-tax-kind");
+        auto* buttons = new QHBoxLayout;
+        const bool sales = isSalesSideKind(k);
+        choosePartner_ = button(sales ? "اختيار عميل" : "اختيار مورّد", "users", accent_);
+        connect(choosePartner_, &QPushButton::clicked, this, [this] { pickPartner(); });
+        buttons->addWidget(choosePartner_);
+        if (sales || isPurchaseSideKind(k)) {
+            newPartner_ = button(sales ? "عميل جديد" : "مورّد جديد", "plus", accent_);
+            connect(newPartner_, &QPushButton::clicked, this, [this] { newPartner(); });
+            buttons->addWidget(newPartner_);
+            partnerCard_ = button(sales ? "بطاقة العميل" : "بطاقة المورّد", "id", accent_);
+            partnerCard_->setObjectName("invoice-partner-card-button");
+            connect(partnerCard_, &QPushButton::clicked, this, [this] { openPartnerCard(); });
+            buttons->addWidget(partnerCard_);
+        }
+        if (hooks_.openStatement) {
+            statement_ = new QPushButton(kitIcon("report-money", accent_), QString());
+            connect(statement_, &QPushButton::clicked, this, [this] {
+                if (state_->partnerAccountId()) hooks_.openStatement(this, *state_->partnerAccountId(), state_->partyNameText());
+            });
+            buttons->addWidget(statement_);
+        }
+        buttons->addStretch();
+        col->addWidget(party_);
+        col->addWidget(partyExtra_);
+        col->addLayout(buttons);
+        flow->addWidget(field(partyCaption(k), area, 470));
+    }
+
+    auto fillWarehouses = [](QComboBox* box, const std::vector<Warehouse>& list) {
+        box->addItem(QString(), QVariant());
+        for (const auto& w : list) box->addItem(raw(w.name), QVariant::fromValue<qlonglong>(w.id.value_or(0)));
+    };
+    warehouse_ = new QComboBox;
+    fillWarehouses(warehouse_, state_->warehouses());
+    connect(warehouse_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+        const QVariant v = warehouse_->currentData();
+        state_->chooseWarehouse(v.isValid() ? std::optional<std::int64_t>(v.toLongLong()) : std::nullopt);
+        refresh();
+    });
+    flow->addWidget(field(k == "transfer" ? "من مستودع" : "المستودع", warehouse_, 300));
+    if (k == "transfer") {
+        warehouseTo_ = new QComboBox;
+        fillWarehouses(warehouseTo_, state_->receivingWarehouses());
+        connect(warehouseTo_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            const QVariant v = warehouseTo_->currentData();
+            state_->chooseReceivingWarehouse(v.isValid() ? std::optional<std::int64_t>(v.toLongLong()) : std::nullopt);
+            refresh();
+        });
+        flow->addWidget(field("إلى مستودع", warehouseTo_, 300));
+    }
+    if (k == "stock_in" || k == "stock_out") {
+        reason_ = new QComboBox;
+        reason_->setPlaceholderText(ui("اختر السبب"));
+        for (const auto& r : stockNoteReasons()) reason_->addItem(ui(r), raw(r));
+        connect(reason_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            state_->chooseReason(reason_->currentData().toString().toStdString());
+            refresh();
+        });
+        flow->addWidget(field("السبب", reason_, 260));
+    }
+    if (isTradingKind(k)) {
+        payment_ = new QComboBox;
+        payment_->setObjectName("invoice-payment-method");
+        connect(payment_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            state_->choosePaymentMethod(payment_->currentData().toString().toStdString());
+            refresh();
+        });
+        flow->addWidget(field("طريقة الدفع", payment_, 240));
+    }
+    if (state_->showsTaxSwitch()) {
+        tax_ = new QCheckBox(ui("باحتساب الضريبة"));
+        connect(tax_, &QCheckBox::toggled, this, [this](bool on) {
+            if (refreshing_) return;
+            state_->setTaxOn(on);
+            refresh();
+        });
+        flow->addWidget(tax_);
+    }
+    if (state_->showsCostCenter()) {
+        costCenter_ = new QComboBox;
+        costCenter_->addItem(QString(), QVariant());
+        for (const auto& c : state_->costCenters()) costCenter_->addItem(raw(c.name), QVariant::fromValue<qlonglong>(c.id.value_or(0)));
+        connect(costCenter_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            const QVariant v = costCenter_->currentData();
+            state_->chooseCostCenter(v.isValid() ? std::optional<std::int64_t>(v.toLongLong()) : std::nullopt);
+            refresh();
+        });
+        flow->addWidget(field("مركز الكلفة", costCenter_, 280));
+    }
+    if (state_->showsCostSplit()) {
+        split_ = button(state_->costSplitButtonText(), "sitemap", accent_);
+        connect(split_, &QPushButton::clicked, this, [this] { editCostSplit(); });
+        flow->addWidget(split_);
+    }
+    if (state_->showsCurrency()) {
+        currency_ = new QComboBox;
+        for (const Row& r : state_->currencies())
+            currency_->addItem(raw(r.text("name") + " (" + r.text("code") + ")"), QVariant::fromValue<qlonglong>(toIntOrZero(r["id"])));
+        connect(currency_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            state_->chooseCurrency(currency_->currentData().toLongLong());
+            refresh();
+        });
+        flow->addWidget(field("العملة", currency_, 300));
+        rate_ = numberField();
+        connect(rate_, &QLineEdit::textEdited, this, [this](const QString& t) {
+            state_->setExchangeRateText(t.toStdString());
+            refreshTotals();
+            refreshTotalsBar();
+        });
+        flow->addWidget(field("سعر الصرف", rate_, 200, 80));
+    }
+    if (isSalesSideKind(k)) {
+        priceLevel_ = new QComboBox;
+        for (int level = 1; level <= 7; ++level) priceLevel_->addItem(ui("المستوى ") + QString::number(level), level);
+        connect(priceLevel_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            state_->choosePriceLevel(priceLevel_->currentData().toInt());
+            refresh();
+        });
+        flow->addWidget(field("مستوى السعر", priceLevel_, 240));
+    }
+    return box;
+}
+
+QWidget* DocumentEditorScreen::buildLines() {
+    lines_ = new QTableWidget;
+    lines_->setObjectName("invoice-lines");
+    lines_->verticalHeader()->setVisible(false);
+    lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lines_->setMinimumHeight(180);
+    lines_->horizontalHeader()->setStretchLastSection(false);
+    connect(lines_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!refreshing_) lineEdited(row, column);
+    });
+    lines_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = lines_->rowAt(at.y());
+        if (row < 0 || !state_->canEdit()) return;
+        QMenu menu(this);
+        QAction* note = menu.addAction(kitIcon("notebook"), ui("ملاحظة على المنتج"));
+        QAction* toCard = state_->offersSaveToItemCard() ? menu.addAction(ui(state_->saveToItemCardCaption())) : nullptr;
+        QAction* chosen = menu.exec(lines_->viewport()->mapToGlobal(at));
+        const auto line = static_cast<std::size_t>(row);
+        if (chosen && chosen == note) {
+            const DocumentLine& l = state_->document().lines[line];
+            bool ok = false;
+            const QString typed = QInputDialog::getText(this, raw(l.item_name), ui("ملاحظة على المنتج"), QLineEdit::Normal,
+                                                        raw(l.note.value_or("")), &ok);
+            if (ok) {
+                state_->setLineNote(line, typed.toStdString());
+                refresh();
+            }
+            return;
+        }
+        if (!chosen || chosen != toCard) return;
+        if (auto error = state_->saveLineToItemCard(line)) showToast(this, *error, true);
+    });
+    return lines_;
+}
+
+namespace {
+enum Column { cNumber, cCode, cName, cQty, cUnit, cPrice, cPriceWithTax, cDiscountRate, cDiscountValue, cVat, cTotal, cLast, cDelete, cCount };
+}
+
+void DocumentEditorScreen::lineEdited(int row, int column) {
+    const std::string typed = lines_->item(row, column) ? lines_->item(row, column)->text().toStdString() : std::string();
+    const auto line = static_cast<std::size_t>(row);
+    switch (column) {
+        case cQty: state_->setLineQuantity(line, typed); break;
+        case cPrice: state_->setLinePrice(line, typed); break;
+        case cPriceWithTax: state_->setLinePriceWithTax(line, typed); break;
+        case cDiscountRate: state_->setLineDiscountRate(line, typed); break;
+        case cDiscountValue: state_->setLineDiscountValue(line, typed); break;
+        default: return;
+    }
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void DocumentEditorScreen::refreshLines() {
+    const TradeDocument& d = state_->document();
+    const bool edit = state_->canEdit();
+    const auto lastTitle = state_->lastPriceColumnTitle();
+    const bool taxOn = state_->taxOn();
+    lines_->setColumnCount(cCount);
+    lines_->setHorizontalHeaderLabels({"#", ui("الرمز"), ui("المادة"), ui("الكمية"), ui("الوحدة"),
+                                       ui(taxOn ? "السعر قبل الضريبة" : "السعر"), ui("السعر شامل الضريبة"), ui("حسم %"),
+                                       ui("حسم قيمة"), ui("الضريبة"), ui("الإجمالي"), lastTitle ? ui(*lastTitle) : QString(),
+                                       QString()});
+    // A read-only table on a narrow screen keeps the columns that matter.
+    const bool wide = edit || width() >= 1150;
+    lines_->setColumnHidden(cCode, !wide);
+    lines_->setColumnHidden(cUnit, !wide);
+    lines_->setColumnHidden(cPriceWithTax, !taxOn || !wide);
+    lines_->setColumnHidden(cVat, !taxOn);
+    lines_->setColumnHidden(cLast, !lastTitle);
+    lines_->setRowCount(static_cast<int>(d.lines.size()));
+    const auto& editors = state_->lineEditors();
+    const double g = documentDiscountFactor(d);
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        const DocumentLine& l = d.lines[i];
+        const LineEditors& e = editors[i];
+        const double vat = lineAmountWithExcise(l) * g * l.tax_rate / 100;
+        const std::vector<std::pair<QString, bool>> cells = {
+            {QString::number(i + 1), false},
+            {raw(l.item_code), false},
+            {raw(l.item_name) + (l.note ? "\n" + ui("ملاحظة: ") + raw(*l.note) : QString()), false},
+            {raw(e.qty), edit},
+            {raw(l.unit_name), false},
+            {raw(e.price), edit},
+            {raw(e.priceWithTax), edit},
+            {raw(e.discountRate), edit},
+            {raw(e.discountValue), edit},
+            {raw(formatAmount(vat)), false},
+            {raw(formatAmount(lineAmountWithExcise(l) * g + vat)), false},
+            {lastTitle ? raw(state_->lastPriceText(i)) : QString(), false},
+        };
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c].first);
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (cells[c].second) flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (c != cName) item->setTextAlignment(Qt::AlignCenter);
+            lines_->setItem(static_cast<int>(i), c, item);
+        }
+        auto* remove = new QToolButton;
+        remove->setIcon(kitIcon("trash", toneColorFor(this, Tone::danger)));
+        remove->setToolTip(ui("حذف السطر"));
+        remove->setEnabled(edit);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            state_->removeLine(i);
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        });
+        lines_->setCellWidget(static_cast<int>(i), cDelete, remove);
+    }
+    lines_->clearSpans();
+    if (!edit && d.lines.empty()) {
+        // A read-only document without lines says so instead of showing an empty grid.
+        lines_->setRowCount(1);
+        auto* empty = new QTableWidgetItem(kitIcon("file-text"), ui("لا أسطر في هذا المستند"));
+        empty->setFlags(Qt::ItemIsEnabled);
+        empty->setTextAlignment(Qt::AlignCenter);
+        lines_->setItem(0, 0, empty);
+        lines_->setSpan(0, 0, 1, cCount);
+        lines_->setRowHeight(0, 140);
+    }
+    lines_->resizeColumnsToContents();
+    lines_->horizontalHeader()->setSectionResizeMode(cName, QHeaderView::Stretch);
+    if (!d.lines.empty()) lines_->scrollToBottom();
+}
+
+QWidget* DocumentEditorScreen::buildNotesAndTotals() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpaceM);
+    notes_ = new QLineEdit;
+    notes_->setObjectName("invoice-notes");
+    connect(notes_, &QLineEdit::textEdited, this, [this](const QString& t) { state_->setNotesText(t.toStdString()); });
+    auto* notesBox = new QWidget;
+    auto* notesColumn = new QVBoxLayout(notesBox);
+    notesColumn->addWidget(notes_);
+    notesColumn->addStretch();
+    row->addWidget(new SectionCard("ملاحظات", notesBox, accent_), 4);
+
+    totalsRows_ = new QWidget;
+    auto* rows = new QVBoxLayout(totalsRows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    const std::string currency = "SAR";
+    auto addRow = [&](const std::string& key, const std::string& caption, QWidget* control, bool bold) {
+        auto* line = new QWidget;
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(ui(caption));
+        label->setMinimumWidth(110);
+        if (bold) setTextRole(label, TextRole::label);
+        h->addWidget(label);
+        if (control) h->addWidget(control, 1);
+        auto* value = new QLabel;
+        value->setAlignment(Qt::AlignCenter);
+        if (bold) setTextRole(value, TextRole::title);
+        if (!control) h->addWidget(value, 1);
+        totalValues_[key] = value;
+        totalRows_[key] = line;
+        rows->addWidget(line);
+        return line;
+    };
+    (void)currency;
+    addRow("subtotal", "مجموع الأسطر", nullptr, false);
+    {
+        auto* discount = new QWidget;
+        auto* h = new QHBoxLayout(discount);
+        h->setContentsMargins(0, 0, 0, 0);
+        discountMode_ = new QComboBox;
+        discountMode_->addItem(ui("نسبة %"));
+        discountMode_->addItem(ui("مبلغ"));
+        connect(discountMode_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+            state_->setDiscountAsAmount(index == 1);
+            refresh();
+        });
+        discountRate_ = numberField();
+        discountRate_->setObjectName("doc-disc-rate");
+        connect(discountRate_, &QLineEdit::textEdited, this, [this](const QString& t) {
+            state_->setDiscountRateText(t.toStdString());
+            refreshTotals();
+            refreshTotalsBar();
+        });
+        discountAmount_ = numberField();
+        discountAmount_->setObjectName("doc-disc-amount");
+        connect(discountAmount_, &QLineEdit::textEdited, this, [this](const QString& t) {
+            state_->setDiscountAmountText(t.toStdString());
+            refreshTotals();
+            refreshTotalsBar();
+        });
+        h->addWidget(discountMode_);
+        h->addWidget(discountRate_, 1);
+        h->addWidget(discountAmount_, 1);
+        addRow("discount", "خصم على الإجمالي", discount, false);
+    }
+    extras_ = numberField();
+    connect(extras_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_->setExtrasText(t.toStdString());
+        refreshTotals();
+        refreshTotalsBar();
+    });
+    addRow("extras", "إضافات", extras_, false);
+    addRow("excise", "ضريبة انتقائية", nullptr, false);
+    addRow("vat", "الضريبة", nullptr, false);
+    addRow("net", "الصافي", nullptr, true);
+    paid_ = numberField();
+    paid_->setObjectName("invoice-paid");
+    connect(paid_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_->setPaidText(t.toStdString());
+        refreshTotals();
+        refreshTotalsBar();
+    });
+    addRow("paid", "المدفوع", paid_, false);
+    {
+        auto* second = new QWidget;
+        auto* h = new QHBoxLayout(second);
+        h->setContentsMargins(0, 0, 0, 0);
+        secondMethod_ = new QComboBox;
+        secondMethod_->setObjectName("invoice-second-method");
+        for (const auto& [key, label] : std::vector<std::pair<std::string, std::string>>{
+                 {"card", "بطاقة"}, {"bank", "تحويل مصرفي"}, {"cash", "نقداً"}})
+            secondMethod_->addItem(ui(label), raw(key));
+        secondPaid_ = numberField();
+        secondPaid_->setObjectName("invoice-second-paid");
+        auto apply = [this] {
+            state_->setSecondPayment(secondMethod_->currentData().toString().toStdString(), text(secondPaid_));
+            refreshTotals();
+            refreshTotalsBar();
+        };
+        connect(secondMethod_, qOverload<int>(&QComboBox::activated), this, apply);
+        connect(secondPaid_, &QLineEdit::textEdited, this, apply);
+        h->addWidget(secondMethod_);
+        h->addWidget(secondPaid_, 1);
+        secondRow_ = addRow("second", "دفعة ثانية", second, false);
+    }
+    addRow("remaining", "المتبقي", nullptr, true);
+    addRow("profit", "الربح", nullptr, true);
+    rows->addStretch();
+    row->addWidget(new SectionCard("الإجماليات", totalsRows_, accent_), 6);
+    return box;
+}
+
+QWidget* DocumentEditorScreen::buildTotalsBar() {
+    totalsBar_ = new QFrame;
+    totalsBar_->setObjectName("invoice-totals-bar");
+    auto* row = new QHBoxLayout(totalsBar_);
+    row->setContentsMargins(kSpaceS, kSpaceXs, kSpaceS, kSpaceXs);
+    auto* tiles = new QWidget;
+    tiles_ = new QHBoxLayout(tiles);
+    tiles_->setContentsMargins(0, 0, 0, 0);
+    tiles_->setSpacing(kSpaceL);
+    auto* scroll = new ScrollArea(tiles);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedHeight(54);
+    row->addWidget(scroll, 1);
+    netBox_ = new QLabel;
+    netBox_->setAlignment(Qt::AlignCenter);
+    netBox_->setStyleSheet(QString("background:%1; color:white; font-weight:bold; padding:4px 14px; border-radius:6px").arg(accent_.name()));
+    row->addWidget(netBox_);
+    barSave_ = button(saveButtonLabel(state_->kind()), "device-floppy", accent_);
+    setButtonRole(barSave_, ButtonRole::primary);
+    connect(barSave_, &QPushButton::clicked, this, [this] { save(); });
+    barSaveAndPrint_ = button("حفظ وطباعة", "printer", accent_);
+    connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { save(); });
+    row->addWidget(barSave_);
+    row->addWidget(barSaveAndPrint_);
+    barSaveAndPrint_->hide();
+    return totalsBar_;
+}
+
+QColor DocumentEditorScreen::toneColour(FigureTone tone) const {
+    switch (tone) {
+        case FigureTone::accent: return accent_;
+        case FigureTone::red: return toneColorFor(this, Tone::danger);
+        case FigureTone::blue: return toneColorFor(this, Tone::info);
+        case FigureTone::amber: return toneColorFor(this, Tone::warning);
+        case FigureTone::green: return toneColorFor(this, Tone::success);
+        case FigureTone::grey: return toneColorFor(this, Tone::muted);
+    }
+    return accent_;
+}
+
+void DocumentEditorScreen::refreshTotalsBar() {
+    clearLayout(tiles_);
+    for (const TotalsTile& t : state_->totalsBarTiles()) {
+        auto* tile = new QWidget;
+        auto* col = new QVBoxLayout(tile);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        auto* caption = new QLabel(ui(t.caption));
+        setTextRole(caption, TextRole::caption);
+        setTextTone(caption, Tone::muted);
+        auto* value = new QLabel(raw(t.value));
+        value->setStyleSheet(QString("color:%1; font-weight:bold").arg(toneColour(t.tone).name()));
+        caption->setAlignment(Qt::AlignCenter);
+        value->setAlignment(Qt::AlignCenter);
+        col->addWidget(caption);
+        col->addWidget(value);
+        tiles_->addWidget(tile);
+    }
+    tiles_->addStretch();
+    const EditorTotals totals = state_->totals();
+    netBox_->setText(ui("الصافي") + "\n" + raw(formatAmount(totals.net)));
+    const bool may = state_->canEdit() && !state_->saving();
+    barSave_->setEnabled(may);
+    barSaveAndPrint_->setEnabled(may);
+    barSaveAndPrint_->hide();
+}
+
+void DocumentEditorScreen::refreshTotals() {
+    const EditorTotals t = state_->totals();
+    const std::string currency = " " + state_->currencyText();
+    totalValues_["subtotal"]->setText(raw(formatAmount(t.subtotal) + currency));
+    totalValues_["excise"]->setText(raw(formatAmount(t.excise) + currency));
+    totalValues_["vat"]->setText(raw(formatAmount(t.vat) + currency));
+    totalValues_["net"]->setText(raw(formatAmount(t.net) + currency));
+    totalValues_["remaining"]->setText(raw(formatAmount(t.remaining) + currency));
+    setTextTone(totalValues_["remaining"], Tone::warning, true);
+    totalRows_["excise"]->setVisible(t.excise > 0);
+    totalRows_["vat"]->setVisible(state_->taxOn());
+    totalRows_["profit"]->setVisible(t.profit.has_value());
+    if (t.profit) {
+        totalValues_["profit"]->setText(raw(formatAmount(*t.profit)));
+        setTextTone(totalValues_["profit"], *t.profit >= 0 ? Tone::success : Tone::danger, true);
+    }
+    const bool payment = state_->paymentApplies();
+    totalRows_["paid"]->setVisible(payment);
+    totalRows_["remaining"]->setVisible(payment);
+    secondRow_->setVisible(state_->offersSecondPayment());
+}
+
+void DocumentEditorScreen::refresh() {
+    refreshing_ = true;
+    const bool edit = state_->canEdit();
+    const TradeDocument& d = state_->document();
+    for (const auto& a : state_->actions()) {
+        auto it = buttons_.find(a.action);
+        if (it == buttons_.end()) continue;
+        it->second->setVisible(a.shown);
+        it->second->setEnabled(a.enabled);
+        it->second->setText(ui(a.label));
+    }
+    if (search_) search_->setEnabled(edit);
+    const auto lock = state_->editorLockReason();
+    lockBanner_->setVisible(lock.has_value());
+    if (lock) lockBanner_->setText(ui(*lock));
+
+    number_->setText(ui(state_->documentNumberText()));
+    if (journal_) {
+        const auto j = state_->journalNumberText();
+        journal_->setText(j.isNumber || j.isPreview ? raw("\u2066" + j.text + "\u2069") : ui(j.text));
+        setTextTone(journal_, j.isNumber ? Tone::success : Tone::muted, true);
+    }
+    if (date_->text().toStdString() != state_->dateText()) date_->setText(raw(state_->dateText()));
+    date_->setEnabled(state_->dateEnabled());
+    if (party_) {
+        // A registered partner's name opens its card, for users who may edit partners.
+        const QString name = ui(state_->partyNameText()).toHtmlEscaped();
+        party_->setText(state_->canOpenPartnerCard() ? QString("<a href=\"card\" style=\"color:%1\">%2</a>").arg(accent_.name(), name)
+                                                     : name);
+        std::string extra = state_->taxKindText();
+        const std::string balance = state_->partnerBalanceText();
+        if (!balance.empty()) extra += (extra.empty() ? "" : "  ·  ") + balance;
+        partyExtra_->setText(ui(extra));
+        partyExtra_->setVisible(!extra.empty());
+        choosePartner_->setEnabled(edit);
+        if (newPartner_) newPartner_->setEnabled(edit);
+        if (partnerCard_) partnerCard_->setVisible(state_->canOpenPartnerCard());
+        if (statement_) {
+            const bool known = state_->partnerAccountId().value_or(0) >= 1;
+            statement_->setEnabled(known);
+            statement_->setToolTip(known ? ui("كشف حساب ") + ui(state_->partyNameText())
+                                         : ui("اختر جهةً مسجَّلة ليُفتح كشف حسابها"));
+        }
+    }
+    auto select = [](QComboBox* box, const QVariant& v) {
+        const int at = box->findData(v);
+        box->setCurrentIndex(at < 0 ? 0 : at);
+    };
+    select(warehouse_, d.warehouse_id ? QVariant::fromValue<qlonglong>(*d.warehouse_id) : QVariant());
+    if (warehouseTo_) select(warehouseTo_, d.warehouse_to_id ? QVariant::fromValue<qlonglong>(*d.warehouse_to_id) : QVariant());
+    if (reason_) {
+        const int at = reason_->findData(raw(d.reason.value_or("")));
+        reason_->setCurrentIndex(at);
+    }
+    if (payment_) {
+        payment_->clear();
+        for (const auto& m : state_->paymentMethodChoices()) payment_->addItem(ui(m.label), raw(m.key));
+        select(payment_, raw(d.payment_method));
+    }
+    if (tax_) {
+        tax_->setChecked(state_->taxOn());
+        tax_->setVisible(true);
+    }
+    if (costCenter_)
+        select(costCenter_, state_->costSplit().empty() && d.cost_center_id ? QVariant::fromValue<qlonglong>(*d.cost_center_id)
+                                                                           : QVariant());
+    if (currency_) select(currency_, d.currency_id ? QVariant::fromValue<qlonglong>(*d.currency_id) : QVariant());
+    if (split_) split_->setText(ui(state_->costSplitButtonText()));
+    if (rate_ && !rate_->hasFocus()) rate_->setText(raw(state_->exchangeRateText()));
+    if (priceLevel_) select(priceLevel_, d.price_level);
+
+    refreshLines();
+    if (notes_->text().toStdString() != state_->notesText()) notes_->setText(raw(state_->notesText()));
+    notes_->setEnabled(edit);
+    discountMode_->setCurrentIndex(state_->discountAsAmount() ? 1 : 0);
+    discountRate_->setVisible(!state_->discountAsAmount());
+    discountAmount_->setVisible(state_->discountAsAmount());
+    auto setField = [edit](QLineEdit* e, const std::string& value) {
+        if (!e->hasFocus() || e->text().toStdString() != value) {
+            if (!e->hasFocus()) e->setText(QString::fromStdString(value));
+        }
+        e->setEnabled(edit);
+    };
+    setField(discountRate_, state_->discountRateText());
+    setField(discountAmount_, state_->discountAmountText());
+    setField(extras_, state_->extrasText());
+    setField(paid_, state_->paidText());
+    setField(secondPaid_, state_->secondPaidText());
+    select(secondMethod_, raw(state_->secondPaymentMethod()));
+    discountMode_->setEnabled(edit);
+    refreshTotals();
+    refreshTotalsBar();
+    refreshing_ = false;
+}
+
+void DocumentEditorScreen::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
+
+void DocumentEditorScreen::save(bool asDraft) {
+    // What is still typed in the fields goes with the save.
+    state_->setNotesText(text(notes_));
+    state_->setPaidText(text(paid_));
+    if (secondPaid_) state_->setSecondPayment(secondMethod_->currentData().toString().toStdString(), text(secondPaid_));
+    state_->saveDocumentFromEditor(asDraft);
+    refresh();
+    if (itemEntry() && state_->document().lines.empty()) itemEntry()->setFocus();
+}
+
+void DocumentEditorScreen::pickPartner() {
+    SearchPickerOptions<Partner> o;
+    const std::string side = state_->partnerSearchKind();
+    DocumentEditor* editor = state_.get();
+    PartnerService* service = nullptr;
+    try {
+        service = &editor->partners();
+    } catch (...) {
+        showToast(this, currentErrorText(), true);
+        return;
+    }
+    o.title = state_->partnerPickerTitle();
+    o.newLabel = state_->partnerNewCaption();
+    o.accent = accent_;
+    o.load = [service, side](const std::string& typed) { return service->searchPartners(side, typed, 9, 50); };
+    o.labelOf = [](const Partner& p) { return p.code + " - " + p.name; };
+    o.subtitleOf = [](const Partner& p) { return p.mobile.value_or(""); };
+    o.onNew = [this, service, side](const std::string& typed) {
+        return addQuickVendor(this, [service]() -> PartnerService& { return *service; }, typed,
+                              side.empty() ? "both" : side, accent_);
+    };
+    if (auto chosen = showSearchPicker<Partner>(this, o)) {
+        state_->applyPartner(*chosen, true);
+        refresh();
+    }
+}
+
+void DocumentEditorScreen::newPartner() {
+    PartnerService* service = &state_->partners();
+    auto provider = [service]() -> PartnerService& { return *service; };
+    std::optional<Partner> made = isSalesSideKind(state_->kind()) ? showQuickAddCustomerDialog(this, accent_, provider)
+                                                                  : addQuickVendor(this, provider, {}, "vendor", accent_);
+    if (made) {
+        state_->applyPartner(*made, false);
+        refresh();
+    }
+}
+
+void DocumentEditorScreen::openPartnerCard() {
+    if (!state_->document().partner_id) return;
+    if (auto partner = editPartnerFromDocument(this, state_->partners(), *state_->document().partner_id, accent_)) {
+        state_->applyPartner(*partner, false);
+        refresh();
+    }
+}
+
+void DocumentEditorScreen::importFromDocument() {
+    Rows rows;
+    try {
+        rows = state_->importableDocuments();
+    } catch (...) {
+        showToast(this, currentErrorText(), true);
+        return;
+    }
+    if (rows.empty()) {
+        showToast(this, std::string(kNoImportableDocuments), true);
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(ui("استيراد من مستند"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget;
+    list->setMinimumSize(520, 380);
+    for (const Row& r : rows) {
+        const std::string partner = r["partner_name"].isNull() ? tesvar::tr("بدون جهة") : r.text("partner_name");
+        list->addItem(ui(documentKindTitle(r.text("kind"))) + " " + raw(r.text("doc_no")) + " — " + raw(partner) + "\n" +
+                      raw(r.text("doc_date")) + " · " + raw(formatAmount(r["net_total"])));
+    }
+    layout->addWidget(list);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return;
+    const Row& chosen = rows[static_cast<std::size_t>(list->currentRow())];
+    state_->importLinesFromDocument(toIntOrZero(chosen["id"]), chosen["partner_name"].isNull() ? "" : chosen.text("partner_name"),
+                                    chosen.text("doc_no"));
+    refresh();
+}
+
+void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselected) {
+    std::unique_ptr<ReturnPickState> pick;
+    try {
+        pick = std::make_unique<ReturnPickState>(state_->partners().gateway(), state_->kind(), state_->document().partner_id);
+        if (preselected) pick->openSource(*preselected);
+    } catch (...) {
+        showToast(this, currentErrorText(), true);
+        return;
+    }
+    QDialog dialog(this);
+    dialog.resize(860, 620);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel;
+    setTextRole(heading, TextRole::title);
+    heading->setStyleSheet(QString("color:%1").arg(accent_.name()));
+    auto* another = new QPushButton(ui("مستند آخر"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading, 1);
+    top->addWidget(another);
+    layout->addLayout(top);
+    auto* kinds = new QComboBox;
+    for (const auto& k : pick->kinds()) kinds->addItem(ui(documentKindTitle(k)), raw(k));
+    layout->addWidget(kinds);
+    auto* search = new QLineEdit;
+    search->setPlaceholderText(ui("رقم المستند أو اسم الجهة"));
+    auto* sources = new QListWidget;
+    auto* linesBox = new QWidget;
+    auto* linesColumn = new QVBoxLayout(linesBox);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
+    auto* tools = new QHBoxLayout;
+    auto* whole = new QPushButton(ui("المستند كاملاً"));
+    auto* none = new QPushButton(ui("إلغاء التحديد"));
+    tools->addWidget(whole);
+    tools->addWidget(none);
+    tools->addWidget(new QLabel(ui("الكمية لا تتجاوز الباقي بعد المرتجعات السابقة")));
+    tools->addStretch();
+    linesColumn->addLayout(tools);
+    auto* lines = new QTableWidget;
+    lines->setColumnCount(3);
+    lines->horizontalHeader()->setVisible(false);
+    lines->verticalHeader()->setVisible(false);
+    lines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    linesColumn->addWidget(lines, 1);
+    layout->addWidget(search);
+    layout->addWidget(sources, 1);
+    layout->addWidget(linesBox, 1);
+    auto* footer = new QLabel;
+    layout->addWidget(footer);
+    auto buttons = dialogButtonRow(&dialog, "إلغاء", "إدراج في المرتجع");
+    layout->addLayout(buttons.layout);
+    bool filling = false;
+    std::function<void()> showAll;
+    auto showFooter = [&] {
+        footer->setText(ui(pick->footerText()));
+        if (buttons.accept) buttons.accept->setEnabled(pick->canInsert());
+    };
+    auto showLines = [&] {
+        filling = true;
+        lines->setRowCount(static_cast<int>(pick->lineCount()));
+        for (std::size_t i = 0; i < pick->lineCount(); ++i) {
+            const int row = static_cast<int>(i);
+            auto* tick = new QCheckBox;
+            tick->setChecked(pick->quantity(i) > 0);
+            tick->setEnabled(!pick->fullyReturned(i));
+            connect(tick, &QCheckBox::toggled, &dialog, [&, i](bool on) {
+                if (filling) return;
+                pick->tick(i, on);
+                showAll();
+            });
+            lines->setCellWidget(row, 0, tick);
+            auto* name = new QLabel(raw(pick->line(i).item_name) + "\n" + ui(pick->lineDetails(i)));
+            if (pick->fullyReturned(i)) setTextTone(name, Tone::danger);
+            lines->setCellWidget(row, 1, name);
+            if (pick->fullyReturned(i)) {
+                auto* done = new QLabel(ui("أُرجع كاملاً"));
+                setTextTone(done, Tone::danger);
+                lines->setCellWidget(row, 2, done);
+            } else {
+                auto* qty = numberField();
+                qty->setFixedWidth(120);
+                qty->setPlaceholderText(raw(formatNumberTrimmed(pick->remaining(i))));
+                if (pick->quantity(i) > 0) qty->setText(raw(formatCompactNumber(pick->quantity(i))));
+                connect(qty, &QLineEdit::textEdited, &dialog, [&, i, qty](const QString& t) {
+                    const std::string shown = pick->setQuantityText(i, t.toStdString());
+                    if (shown != t.toStdString()) qty->setText(raw(shown));
+                    showFooter();
+                });
+                lines->setCellWidget(row, 2, qty);
+            }
+        }
+        lines->resizeRowsToContents();
+        if (pick->lineCount() == 0 && pick->hasSource()) {
+            lines->setRowCount(1);
+            lines->setCellWidget(0, 1, new QLabel(ui("لا أسطر في هذا المستند")));
+        }
+        filling = false;
+    };
+    auto showSources = [&] {
+        sources->clear();
+        for (const Row& r : pick->sources())
+            sources->addItem(raw(r.text("doc_no")) + " — " +
+                             (r.text("partner_name").empty() ? ui("بدون جهة") : raw(r.text("partner_name"))) + "\n" +
+                             raw(pick->sourceRowDetails(r)));
+        if (pick->sources().empty()) sources->addItem(ui("لا مستندات مطابقة"));
+    };
+    showAll = [&] {
+        heading->setText(ui(pick->title()));
+        dialog.setWindowTitle(ui(pick->title()));
+        const bool chosen = pick->hasSource();
+        search->setVisible(!chosen);
+        sources->setVisible(!chosen);
+        kinds->setVisible(!chosen && pick->kinds().size() >= 2);
+        linesBox->setVisible(chosen);
+        another->setVisible(chosen);
+        if (chosen) showLines();
+        else showSources();
+        showFooter();
+    };
+    connect(kinds, qOverload<int>(&QComboBox::activated), &dialog, [&](int) {
+        pick->selectKind(kinds->currentData().toString().toStdString());
+        showAll();
+    });
+    connect(search, &QLineEdit::textEdited, &dialog, [&](const QString& t) {
+        pick->search(t.toStdString());
+        showAll();
+    });
+    connect(search, &QLineEdit::returnPressed, &dialog, [&] {
+        pick->openByNumber(text(search));
+        showAll();
+    });
+    connect(sources, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem*) {
+        const int row = sources->currentRow();
+        if (row < 0 || row >= static_cast<int>(pick->sources().size())) return;
+        pick->openSource(toIntOrZero(pick->sources()[static_cast<std::size_t>(row)]["id"]));
+        showAll();
+    });
+    connect(another, &QPushButton::clicked, &dialog, [&] {
+        pick->anotherDocument();
+        showAll();
+    });
+    connect(whole, &QPushButton::clicked, &dialog, [&] {
+        pick->wholeDocument();
+        showAll();
+    });
+    connect(none, &QPushButton::clicked, &dialog, [&] {
+        pick->clearAll();
+        showAll();
+    });
+    showAll();
+    if (dialog.exec() != QDialog::Accepted || !pick->canInsert()) return;
+    state_->copyLinesFromSelection(pick->choice());
+    refresh();
+}
+
+void DocumentEditorScreen::openReturnOfThis() {
+    const TradeDocument& d = state_->document();
+    if (!d.id || !hooks_.openReturn) return;
+    const std::string kind = d.kind == "purchase" ? "purchase_return" : "sale_return";
+    hooks_.openReturn(this, kind, *d.id, documentKindTitle(kind) + " — " + d.doc_no);
+}
+
+void DocumentEditorScreen::editCostSplit() {
+    if (auto split = showCostCenterSplitDialog(this, state_->costCenters(), state_->costSplit(), state_->totals().net)) {
+        state_->setCostSplit(*split);
+        refresh();
+    }
+}
+
+}  // namespace tesvar

@@ -1,0 +1,161 @@
+#pragma once
+// DocumentEditorScreen: the view of DocumentEditor. Top to bottom: the action bar with the item search, the
+// lock banner, the header, the lines, the notes and totals with the information note, and the totals bar
+// with the two save buttons. Keys: Ctrl+S saves, the quantity and price keys edit the last line, Enter in
+// the item search adds the scanned or typed code.
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/catalogue/inventory_context.h"
+#include "trade/editor/document_editor.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+class QHBoxLayout;
+class QAbstractButton;
+
+namespace tesvar {
+
+class DataGateway;
+class ItemSearchField;
+
+// What the screen reaches beyond its own state: other screens of the shell.
+struct EditorScreenHooks {
+    // Opens a new editor for a return against the saved invoice, as a tab keyed "ret-" + the id.
+    std::function<void(QWidget* screen, std::string returnKind, std::int64_t sourceId, std::string title)> openReturn;
+    // The instalment plan of a saved sale: its id, partner, partner name and the amount still unpaid.
+    std::function<void(QWidget* screen, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
+                       std::string partnerName, double amount)>
+        openInstalments;
+    // The partner's statement of account.
+    std::function<void(QWidget* screen, std::int64_t accountId, std::string name)> openStatement;
+};
+
+class DocumentEditorScreen : public QWidget {
+    Q_OBJECT
+public:
+    DocumentEditorScreen(DataGateway* gateway, InventoryContext context, EditorSession session, EditorOpening opening,
+                         QColor accent, EditorScreenHooks hooks = {}, QWidget* parent = nullptr);
+    ~DocumentEditorScreen() override;
+
+    DocumentEditor& state() { return *state_; }
+    // The shell asks before closing the tab or signing out.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+
+    // For tests: the controls by their role.
+    QLineEdit* itemEntry() const;
+    QTableWidget* linesTable() const { return lines_; }
+    QAbstractButton* actionButton(EditorAction action) const;
+    QLineEdit* paidField() const { return paid_; }
+    QLineEdit* secondPaidField() const { return secondPaid_; }
+    QComboBox* paymentMethodBox() const { return payment_; }
+    QComboBox* secondMethodBox() const { return secondMethod_; }
+    QWidget* totalsBar() const { return totalsBar_; }
+    QLabel* lockBanner() const { return lockBanner_; }
+
+    // The leave question; tests replace it.
+    std::function<bool()> askLeave;
+
+    // Runs the save as its button does.
+    void save(bool asDraft = false);
+    // Redraws everything from the state.
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class Host;
+    void build();
+    QWidget* buildActionBar();
+    QWidget* buildHeader();
+    QWidget* buildLines();
+    QWidget* buildNotesAndTotals();
+    QWidget* buildTotalsBar();
+    void refreshLines();
+    void refreshTotals();
+    void refreshTotalsBar();
+    void lineEdited(int row, int column);
+    void pickPartner();
+    void newPartner();
+    void openPartnerCard();
+    void importFromDocument();
+    void pickReturnSource(std::optional<std::int64_t> preselected);
+    void editCostSplit();
+    void openReturnOfThis();
+    QColor toneColour(FigureTone tone) const;
+
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<DocumentEditor> state_;
+    QColor accent_;
+    EditorScreenHooks hooks_;
+    bool refreshing_ = false;
+
+    QVBoxLayout* root_ = nullptr;
+    ItemSearchField* search_ = nullptr;
+    std::map<EditorAction, QAbstractButton*> buttons_;
+    QLabel* lockBanner_ = nullptr;
+    // Header.
+    QLabel* number_ = nullptr;
+    QLabel* journal_ = nullptr;
+    QLineEdit* date_ = nullptr;
+    QLabel* party_ = nullptr;
+    QLabel* partyExtra_ = nullptr;
+    QPushButton* choosePartner_ = nullptr;
+    QPushButton* newPartner_ = nullptr;
+    QPushButton* partnerCard_ = nullptr;
+    QPushButton* statement_ = nullptr;
+    QComboBox* warehouse_ = nullptr;
+    QComboBox* warehouseTo_ = nullptr;
+    QComboBox* reason_ = nullptr;
+    QComboBox* payment_ = nullptr;
+    QCheckBox* tax_ = nullptr;
+    QComboBox* costCenter_ = nullptr;
+    QPushButton* split_ = nullptr;
+    QComboBox* currency_ = nullptr;
+    QLineEdit* rate_ = nullptr;
+    QComboBox* priceLevel_ = nullptr;
+    // Lines.
+    QTableWidget* lines_ = nullptr;
+    // Notes and totals.
+    QLineEdit* notes_ = nullptr;
+    QWidget* totalsRows_ = nullptr;
+    QComboBox* discountMode_ = nullptr;
+    QLineEdit* discountRate_ = nullptr;
+    QLineEdit* discountAmount_ = nullptr;
+    QLineEdit* extras_ = nullptr;
+    QLineEdit* paid_ = nullptr;
+    QComboBox* secondMethod_ = nullptr;
+    QLineEdit* secondPaid_ = nullptr;
+    QWidget* secondRow_ = nullptr;
+    std::map<std::string, QLabel*> totalValues_;
+    std::map<std::string, QWidget*> totalRows_;
+    QLabel* infoNote_ = nullptr;
+    // Totals bar.
+    QWidget* totalsBar_ = nullptr;
+    QHBoxLayout* tiles_ = nullptr;
+    QLabel* netBox_ = nullptr;
+    QPushButton* barSave_ = nullptr;
+    QPushButton* barSaveAndPrint_ = nullptr;
+};
+
+// The screen key and arguments by which the shell, the documents list and the editor itself open a
+// document: "DocumentEditorScreen" with "kind" and optionally "document_id", "return_of_id" or
+// "convert_from_id" (decimal ids).
+inline constexpr const char* kDocumentEditorScreenKey = "DocumentEditorScreen";
+
+}  // namespace tesvar

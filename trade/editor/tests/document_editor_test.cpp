@@ -1,0 +1,784 @@
+// The document editor's state on a real company file: opening and defaults, the read-only rule and the
+// action bar, entering lines by scanner and scale label, the header handlers, the save with its refusals,
+// questions, distribution and follow-ups, imports and returns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "accounting/ledger/account_service.h"
+#include "core/dates/dates.h"
+#include "core/format/numbers.h"
+#include "trade/documents/return_source.h"
+#include "trade/editor/editor_kinds.h"
+#include "trade/editor/editor_lookups.h"
+#include "trade/editor/tests/editor_fixture.h"
+
+namespace tesvar::testing {
+namespace {
+
+std::int64_t invoices(EditorBook& book) { return book.count("SELECT COUNT(*) FROM invoices"); }
+
+TEST(DocumentEditorOpening, NewDocumentsTakeTheirKindsDefaults) {
+    EditorBook book;
+    struct Case {
+        const char* kind;
+        const char* method;
+        std::optional<std::int64_t> to;
+    };
+    for (const Case& c : std::vector<Case>{{"sale", "cash", std::nullopt},
+                                          {"purchase", "cash", std::nullopt},
+                                          {"purchase_return", "credit", std::nullopt},
+                                          {"purchase_order", "credit", std::nullopt},
+                                          {"transfer", "credit", 2},
+                                          {"stock_in", "credit", std::nullopt}}) {
+        auto e = book.editor(c.kind);
+        EXPECT_TRUE(e->loaded());
+        EXPECT_EQ(e->document().payment_method, c.method) << c.kind;
+        EXPECT_EQ(e->document().warehouse_id, 1) << c.kind;
+        EXPECT_EQ(e->document().warehouse_to_id, c.to) << c.kind;
+        EXPECT_EQ(e->exchangeRateText(), "1.0");
+        EXPECT_FALSE(e->hasUnsavedChanges());
+        EXPECT_EQ(e->documentNumberText(), "1") << c.kind;  // the preview of the first number
+    }
+    // With a single warehouse a transfer has no receiver.
+    book.db().execute("UPDATE warehouses SET is_active = 0 WHERE id > 1");
+    EXPECT_EQ(book.editor("transfer")->document().warehouse_to_id, std::nullopt);
+    // Tax is on for trading kinds under tax.enabled, off for stock notes.
+    EXPECT_TRUE(book.editor("sale")->taxOn());
+    EXPECT_FALSE(book.editor("stock_in")->taxOn());
+}
+
+TEST(DocumentEditorOpening, PostedSalesAreReadOnlyAndRightsDecideTheRest) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
+    const auto item = book.item("A", "111", 10);
+    book.receive(item, 10, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 1, 10)});
+    const auto posted = book.service()->saveTradeDocument(sale, std::nullopt);
+    TradeDocument draft = doc("sale", {itemLine(item, 1, 10)});
+    const auto drafted = book.service()->saveTradeDocument(draft, std::nullopt, true);
+
+    auto locked = book.editor(EditorOpening{"sale", posted});
+    ASSERT_TRUE(locked->editorLockReason());
+    EXPECT_NE(locked->editorLockReason()->find("الفوترة الإلكترونية مفعّلة"), std::string::npos);
+    EXPECT_FALSE(locked->canEdit());
+    EXPECT_FALSE(locked->action(EditorAction::save).enabled);
+    EXPECT_FALSE(locked->action(EditorAction::saveAsDraft).shown);
+    EXPECT_EQ(locked->action(EditorAction::whatsApp).label, "واتساب");
+    EXPECT_TRUE(locked->action(EditorAction::whatsApp).enabled);
+    EXPECT_FALSE(locked->saveDocumentFromEditor());
+    EXPECT_TRUE(book.host.lastWasError());
+
+    auto editable = book.editor(EditorOpening{"sale", drafted});
+    EXPECT_TRUE(editable->canEdit());
+    EXPECT_TRUE(editable->action(EditorAction::saveAsDraft).shown);
+    EXPECT_EQ(editable->action(EditorAction::whatsApp).label, "حفظ وواتساب");
+
+    struct Case {
+        const char* kind;
+        const char* right;
+        bool canEdit;
+    };
+    for (const Case& c : std::vector<Case>{{"quote", "inv.sale.edit", true},
+                                          {"stock_in", "inv.sale.edit", false},
+                                          {"stock_in", "inv.transfer", true},
+                                          {"purchase_return", "inv.return", true},
+                                          {"sale_return", "inv.sale.edit", false}}) {
+        auto e = book.editor(EditorOpening{c.kind}, {}, book.contextWith({c.right}));
+        EXPECT_EQ(e->canEdit(), c.canEdit) << c.kind << " " << c.right;
+    }
+    EXPECT_EQ(book.editor("quote")->action(EditorAction::save).label, "حفظ");
+}
+
+TEST(DocumentEditorOpening, TheActionBarFollowsKindAndState) {
+    EditorBook book;
+    auto shown = [](DocumentEditor& e) {
+        std::vector<std::string> labels;
+        for (const auto& a : e.actions())
+            if (a.shown) labels.push_back(a.label);
+        return labels;
+    };
+    auto sale = book.editor("sale");
+    EXPECT_EQ(shown(*sale), (std::vector<std::string>{"حفظ وترحيل", "حفظ وطباعة", "حفظ كمسودّة", "إضافة مادة", "طباعة",
+                                                      "حفظ وواتساب", "استيراد من مستند", "تقريب"}));
+    EXPECT_FALSE(sale->action(EditorAction::round).enabled);  // no line yet
+    EXPECT_FALSE(sale->action(EditorAction::print).enabled);  // not saved
+    auto ret = book.editor("purchase_return");
+    EXPECT_EQ(shown(*ret), (std::vector<std::string>{"حفظ وترحيل", "حفظ وطباعة", "إضافة مادة", "طباعة", "من فاتورة"}));
+    EXPECT_EQ(book.editor("stock_out")->action(EditorAction::fromSource).label, "من مستند");
+    EXPECT_TRUE(book.editor(EditorOpening{"sale"}, EditorSession{.installmentsModuleOn = true})->action(EditorAction::instalments).shown);
+}
+
+TEST(DocumentEditorLines, ScannerAddsMergesAndReadsScaleLabels) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"sales.add_method", "increase_qty"}, {"pos.scale_prefix", "2"}});
+    const auto a = book.item("A", "6281000000017", 10);
+    const auto w = book.item("12345", "999", 20);  // a weighed item: its code is in the label
+    book.item("B1", "777", 5);
+    book.item("B2", "778", 5, 15, {{"barcode2", "777"}});
+    auto e = book.editor("sale");
+    EXPECT_TRUE(e->addScannedCode("6281000000017"));
+    EXPECT_TRUE(e->addScannedCode(" 6281000000017 "));
+    ASSERT_EQ(e->document().lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(e->document().lines[0].qty, 2);
+    EXPECT_DOUBLE_EQ(e->document().lines[0].price, 10);
+    EXPECT_DOUBLE_EQ(e->document().lines[0].tax_rate, 15);
+    EXPECT_EQ(e->lineEditors()[0].qty, "2");
+    EXPECT_EQ(e->lineEditors()[0].priceWithTax, "11.5");
+    EXPECT_TRUE(e->hasUnsavedChanges());
+
+    // 2 + 12345 + 001250 + a check digit, and the same without it: 1.25 of the weighed item.
+    EXPECT_TRUE(e->addScannedCode("2123450012507"));
+    EXPECT_TRUE(e->addScannedCode("212345001250"));
+    ASSERT_EQ(e->document().lines.size(), 2u);
+    EXPECT_EQ(e->document().lines[1].item_id, w);
+    EXPECT_DOUBLE_EQ(e->document().lines[1].qty, 2.5);
+
+    // An unknown code inside a label, a code two items carry, and a text that is no label.
+    EXPECT_TRUE(e->addScannedCode("2543210012507"));
+    EXPECT_EQ(book.host.lastToast(),
+              "ملصق ميزان: الصنف «54321» غير مسجّل. إن كانت علبةً عاديةً فسجّل باركودها كاملاً في بطاقة الصنف.");
+    EXPECT_FALSE(e->addScannedCode("777"));  // two items: the search offers them
+    EXPECT_FALSE(e->addScannedCode("3123450012507"));
+    EXPECT_FALSE(e->addScannedCode(""));
+    EXPECT_EQ(e->document().lines.size(), 2u);
+    EXPECT_EQ(e->document().lines[0].item_id, a);
+}
+
+TEST(DocumentEditorLines, KeysEditTheLastLineAndSerialsAreAskedWhenForced) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10, 15, {{"has_serial", 1}, {"force_serial_out", 1}, {"unit2", "كرتونة"}, {"factor2", 12}});
+    auto e = book.editor("sale");
+    e->editLastLineQuantity();
+    EXPECT_EQ(book.host.lastToast(), "لا أسطر في الفاتورة");
+    book.host.serials = std::vector<std::string>{"S1", "S2"};
+    e->addItem(*e->items().getItemById(item), 2, 2);
+    EXPECT_EQ(book.host.serialCounts, (std::vector<int>{24}));
+    EXPECT_EQ(e->document().lines[0].serial, "S1, S2");
+    book.host.values = {0.0, 7.5};
+    e->editLastLineQuantity();
+    EXPECT_EQ(book.host.valueTitles.back(), "كمية مادة A");
+    EXPECT_DOUBLE_EQ(e->document().lines[0].qty, 1);  // 0 becomes 1
+    e->editLastLinePrice();
+    EXPECT_DOUBLE_EQ(e->document().lines[0].price, 7.5);
+    EXPECT_EQ(e->lineEditors()[0].price, "7.50");
+    const auto keys = e->editorShortcuts();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].second, EditorShortcut::lineQuantity);
+}
+
+TEST(DocumentEditorHeader, HandlersChangeTheDocument) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"tax.rate", "5"}});
+    book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    book.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'فرع'), ('2', 'معرض')");
+    const auto item = book.item("A", "111", 100);
+    auto e = book.editor("sale");
+    EXPECT_TRUE(e->showsCurrency());
+    e->chooseCurrency(2);
+    EXPECT_DOUBLE_EQ(e->document().rate, 3.75);
+    EXPECT_EQ(e->exchangeRateText(), "3.75");
+    e->setExchangeRateText("abc");
+    EXPECT_DOUBLE_EQ(e->document().rate, 1);
+
+    e->setPaidText("50");
+    e->choosePaymentMethod("card");
+    EXPECT_EQ(e->paidText(), "50");
+    e->choosePaymentMethod("credit");
+    EXPECT_EQ(e->paidText(), "0");
+
+    e->setCostSplit({{1, 60, std::nullopt}, {2, 55, std::nullopt}});
+    EXPECT_EQ(e->costSplitButtonText(), "2 مراكز");
+    e->chooseCostCenter(1);
+    EXPECT_TRUE(e->costSplit().empty());
+    EXPECT_EQ(book.host.lastToast(), "أُلغي التوزيع — المستند على مركز واحد");
+    book.host.toasts.clear();
+    e->chooseCostCenter(2);
+    EXPECT_TRUE(book.host.toasts.empty());
+
+    auto note = book.editor("stock_in");
+    note->addItem(*note->items().getItemById(item));
+    EXPECT_DOUBLE_EQ(note->document().lines[0].tax_rate, 0);
+    note->setTaxOn(true);
+    EXPECT_DOUBLE_EQ(note->document().lines[0].tax_rate, 5);
+
+    // The discount switch: 10 % of 200 becomes 20, and back.
+    e->addItem(*e->items().getItemById(item), std::nullopt, 2);
+    e->setDiscountRateText("10");
+    e->setDiscountAsAmount(true);
+    EXPECT_EQ(e->discountAmountText(), "20");
+    EXPECT_EQ(e->discountRateText(), "0");
+    e->setDiscountAsAmount(false);
+    EXPECT_EQ(e->discountRateText(), "10");
+    EXPECT_DOUBLE_EQ(e->document().discount_value, 0);
+}
+
+TEST(DocumentEditorHeader, PartnerBalanceTaxKindAndLastPrices) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}});
+    const auto item = book.item("A", "111", 100);
+    book.receive(item, 10, 40);
+    auto e = book.editor("sale");
+    EXPECT_EQ(e->partyNameText(), "نقدي / بدون");
+    EXPECT_EQ(e->lastPriceColumnTitle(), std::nullopt);
+    EXPECT_EQ(book.editor("purchase")->lastPriceColumnTitle(), "آخر سعر شراء");
+
+    // An earlier credit sale to the customer at 90 leaves a balance and a last price.
+    TradeDocument earlier = doc("sale", {itemLine(item, 1, 90)});
+    earlier.partner_id = book.customer();
+    earlier.payment_method = "credit";
+    book.service()->saveTradeDocument(earlier, std::nullopt);
+    book.db().execute("UPDATE partners SET discount_rate = 5, is_taxable = 1, tax_number = '300000000000003' WHERE id = ?",
+                      {book.customer()});
+    const auto partner = e->partners().getPartnerById(book.customer());
+    e->addItem(*e->items().getItemById(item));
+    e->applyPartner(*partner, true);
+    EXPECT_EQ(e->partyNameText(), "زبون أول");
+    EXPECT_EQ(e->partnerBalanceText(), "عليه 90.00");
+    EXPECT_EQ(e->taxKindText(), "ضريبية");
+    EXPECT_EQ(e->discountRateText(), "5");
+    EXPECT_EQ(e->lastPriceColumnTitle(), "آخر بيع للعميل");
+    EXPECT_EQ(e->lastPriceText(0), "90.00");
+
+    // A walk-in buyer's name goes when another partner is chosen, and stays when the same one is chosen again.
+    e->mutableDocument().buyer_name = "سالم";
+    e->applyPartner(*partner, false);
+    EXPECT_EQ(e->document().buyer_name, "سالم");
+    Partner other = *partner;
+    other.id = book.vendor();
+    e->applyPartner(other, false);
+    EXPECT_EQ(e->document().buyer_name, "");
+}
+
+TEST(DocumentEditorLookups, LastPricesAreFoundPerItemWhateverOtherItemsSold) {
+    EditorBook book;
+    const auto old = book.item("OLD", "1", 10);
+    const auto busy = book.item("BUSY", "2", 10);
+    // One old sale of the first item, then 4001 newer sale lines of another.
+    book.db().execute("INSERT INTO invoices (id, doc_no, kind, doc_date, status) VALUES (1, 'S1', 'sale', '2020-01-01', 'open')");
+    book.db().execute("INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, price) VALUES (1, 1, ?, 1, 33)", {old});
+    book.db().execute("INSERT INTO invoices (id, doc_no, kind, doc_date, status) VALUES (2, 'S2', 'sale', '2026-01-01', 'open')");
+    std::vector<SqlStatement> lines;
+    for (int i = 0; i < 4001; ++i)
+        lines.push_back({"INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, price) VALUES (2, ?, ?, 1, 12)", {i + 1, busy}});
+    book.db().batch(lines);
+    const auto info = loadItemsStockInfo(book.db(), {old, busy}, std::nullopt, std::nullopt);
+    EXPECT_DOUBLE_EQ(info.at(old).lastSalePrice, 33);
+    EXPECT_DOUBLE_EQ(info.at(busy).lastSalePrice, 12);
+}
+
+TEST(DocumentEditorTotals, RoundingATaxedSaleLandsOnTheWholeAmount) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 87.22);
+    auto e = book.editor("sale");
+    e->addItem(*e->items().getItemById(item));
+    EXPECT_NEAR(e->totals().net, 100.303, 1e-9);
+    e->roundDocumentTotal();
+    EXPECT_TRUE(e->discountAsAmount());
+    EXPECT_EQ(e->discountRateText(), "0");
+    EXPECT_LT(std::fabs(e->totals().net - 100), 0.006);
+    e->roundDocumentTotal();
+    EXPECT_EQ(book.host.lastToast(), "المبلغ مقرّب أصلاً");
+    EXPECT_FALSE(book.host.lastWasError());
+}
+
+TEST(DocumentEditorSave, CashSaleIsSavedToldAndTheFormIsReset) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10);
+    const auto b = book.item("B", "222", 20);
+    book.receive(a, 10, 5);
+    book.receive(b, 10, 5);
+    RecordingEInvoiceQueue queue;
+    std::vector<std::string> audit;
+    InventoryContext ctx = book.context();
+    ctx.ledger.audit = [&](std::string_view action, std::string_view, std::optional<std::int64_t>, std::string_view details) {
+        audit.push_back(std::string(action) + ":" + std::string(details));
+    };
+    auto e = book.editor(EditorOpening{"sale"}, EditorSession{.einvoiceQueue = &queue}, ctx);
+    e->addScannedCode("111");
+    e->addScannedCode("222");
+    e->setNotesText("ملاحظة");
+    const auto id = e->saveDocumentFromEditor();
+    ASSERT_TRUE(id) << book.host.lastToast();
+    EXPECT_EQ(book.host.lastToast().rfind("تم حفظ فاتورة مبيعات رقم 1 وترحيل قيدها رقم ", 0), 0u) << book.host.lastToast();
+    EXPECT_EQ(queue.calls(), (std::vector<std::int64_t>{*id}));
+    EXPECT_EQ(audit, (std::vector<std::string>{"save_invoice:sale"}));
+    const Row row = book.rows("SELECT * FROM invoices WHERE id = ?", {*id}).front();
+    EXPECT_DOUBLE_EQ(row["net_total"].realValue(), 34.5);
+    EXPECT_EQ(row.text("notes"), "ملاحظة");
+    // A new, empty sale with the next number.
+    EXPECT_TRUE(e->document().lines.empty());
+    EXPECT_FALSE(e->document().id);
+    EXPECT_EQ(e->notesText(), "");
+    EXPECT_EQ(e->documentNumberText(), "2");
+    EXPECT_FALSE(e->hasUnsavedChanges());
+}
+
+TEST(DocumentEditorSave, RefusalsWriteNothingAndKeepTheForm) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"system.lock_date", "2026-01-31"}});
+    const auto item = book.item("A", "111", 100);
+    book.receive(item, 10, 5);
+    struct Case {
+        std::string name;
+        std::function<void(DocumentEditor&)> prepare;
+        EditorSession session;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no line", [](DocumentEditor&) {}, {}, "أضف سطراً واحداً على الأقل"},
+        {"bad date", [](DocumentEditor& e) { e.setDateText("2026-02-31"); }, {}, invalidDateMessage("2026-02-31")},
+        {"locked date", [](DocumentEditor& e) { e.setDateText("31/1/2026"); }, {}, std::string(kLockedDateSave)},
+        {"discount above the ceiling",
+         [](DocumentEditor& e) { e.setDiscountRateText("10.01"); },
+         EditorSession{.userId = 7, .maxDiscount = 10},
+         "خصم الفاتورة 10.01٪ وسقفُ الخصم المسموح لك 10٪"},
+        {"credit without a customer", [](DocumentEditor& e) { e.choosePaymentMethod("credit"); }, {}, ""},
+        {"provider without its checkout", [](DocumentEditor& e) { e.mutableDocument().payment_method = "tabby"; }, {},
+         std::string(kBnplNotAvailable)},
+    };
+    for (const Case& c : cases) {
+        auto e = book.editor(EditorOpening{"sale"}, c.session);
+        if (c.name != "no line") e->addItem(*e->items().getItemById(item));
+        e->setDateText(c.name == "bad date" || c.name == "locked date" ? e->dateText() : "2026-02-10");
+        c.prepare(*e);
+        const std::string before = book.file().dump();
+        EXPECT_FALSE(e->saveDocumentFromEditor()) << c.name;
+        EXPECT_TRUE(book.host.lastWasError()) << c.name;
+        if (!c.message.empty()) EXPECT_EQ(book.host.lastToast(), c.message) << c.name;
+        EXPECT_EQ(book.file().dump(), before) << c.name;
+        EXPECT_EQ(e->document().lines.size(), c.name == "no line" ? 0u : 1u) << c.name;
+        EXPECT_FALSE(e->saving());
+        if (c.name != "no line") EXPECT_TRUE(e->hasUnsavedChanges()) << c.name;
+    }
+    // The discount ceiling lets exactly the ceiling through.
+    auto e = book.editor(EditorOpening{"sale"}, EditorSession{.userId = 7, .maxDiscount = 10});
+    e->addItem(*e->items().getItemById(item));
+    e->setDateText("2026-02-10");
+    e->setDiscountRateText("10");
+    EXPECT_TRUE(e->saveDocumentFromEditor()) << book.host.lastToast();
+}
+
+TEST(DocumentEditorSave, AFailedSaveKeepsEveryTypedLine) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10);
+    book.receive(item, 10, 5);
+    auto e = book.editor("transfer");
+    for (int i = 0; i < 3; ++i) e->addItem(*e->items().getItemById(item), std::nullopt, i + 1);
+    e->chooseReceivingWarehouse(std::nullopt);
+    e->setNotesText("نقل");
+    EXPECT_FALSE(e->saveDocumentFromEditor());
+    EXPECT_EQ(book.host.lastToast(), "يجب تحديد المستودع المستلم في المناقلة");
+    EXPECT_EQ(e->document().lines.size(), 3u);
+    EXPECT_EQ(e->notesText(), "نقل");
+    EXPECT_FALSE(e->document().id);
+    EXPECT_EQ(e->document().doc_no, "");
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'transfer'"), 0);
+    // Fixed, the same form saves with the first number.
+    e->chooseReceivingWarehouse(2);
+    ASSERT_TRUE(e->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_EQ(book.rows("SELECT doc_no FROM invoices WHERE kind = 'transfer'").front().text("doc_no"), "1");
+}
+
+TEST(DocumentEditorSave, TheQuestionsAreAskedAndDecliningWritesNothing) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
+    const auto item = book.item("A", "111", 100);
+    const auto free = book.item("F", "222", 0);
+    // A sales return without its invoice under clearance.
+    auto ret = book.editor("sale_return");
+    ret->addItem(*ret->items().getItemById(item));
+    book.host.answer = false;
+    EXPECT_FALSE(ret->saveDocumentFromEditor());
+    EXPECT_EQ(book.host.questions.back().rfind("مرتجع بلا فاتورة أصلية | ", 0), 0u);
+    // Goods received at no value: one line, then four.
+    auto purchase = book.editor("purchase");
+    purchase->addItem(*purchase->items().getItemById(free));
+    EXPECT_FALSE(purchase->saveDocumentFromEditor());
+    EXPECT_EQ(book.host.questions.back(), "صنف بلا قيمة | الصنف «مادة F» بقيمة صفر — سيدخل المخزون بلا تكلفة. هل تريد المتابعة؟");
+    for (int i = 0; i < 3; ++i) purchase->addItem(*purchase->items().getItemById(free));
+    purchase->mutableDocument().lines[1].item_name = "ب";
+    EXPECT_FALSE(purchase->saveDocumentFromEditor());
+    EXPECT_EQ(book.host.questions.back(),
+              "صنف بلا قيمة | 4 أسطر بقيمة صفر (مادة F، ب، مادة F وغيرها) — ستدخل المخزون بلا تكلفة. هل تريد المتابعة؟");
+    EXPECT_EQ(invoices(book), 0);
+    book.host.answer = true;
+    EXPECT_TRUE(purchase->saveDocumentFromEditor()) << book.host.lastToast();
+}
+
+TEST(DocumentEditorSave, TheCreditLimitComparesInTheBaseCurrency) {
+    EditorBook book;
+    book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    book.db().execute("UPDATE partners SET credit_limit = 1000 WHERE id = ?", {book.customer()});
+    const auto item = book.item("A", "111", 300, 0);
+    book.receive(item, 10, 5);
+    auto e = book.editor("sale");
+    const auto partner = e->partners().getPartnerById(book.customer());
+    e->addItem(*e->items().getItemById(item));
+    e->applyPartner(*partner, false);
+    e->choosePaymentMethod("credit");
+    // 300 riyals against a limit of 1000: no question.
+    ASSERT_TRUE(e->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_TRUE(book.host.questions.empty());
+    // 300 dollars are 1125 riyals, with 300 already owed: the question comes, and declining saves nothing.
+    e->addItem(*e->items().getItemById(item));
+    e->applyPartner(*partner, false);
+    e->choosePaymentMethod("credit");
+    e->chooseCurrency(2);
+    book.host.answer = false;
+    EXPECT_FALSE(e->saveDocumentFromEditor());
+    ASSERT_EQ(book.host.questions.size(), 1u);
+    EXPECT_EQ(book.host.questions[0], "تحذير ائتماني | هذه الفاتورة تتجاوز السقف الائتماني للزبون. هل تريد المتابعة؟");
+    EXPECT_EQ(invoices(book), 2);  // the two receipts' purchase and the first sale
+}
+
+TEST(DocumentEditorSave, TheCostCentreSplitIsCheckedFirstAndWrittenWithTheDocument) {
+    EditorBook book;
+    book.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'فرع'), ('2', 'معرض')");
+    const auto item = book.item("A", "111", 100, 0);
+    book.receive(item, 10, 5);
+    const auto before = invoices(book);
+    auto e = book.editor("sale");
+    e->addItem(*e->items().getItemById(item));
+    e->setCostSplit({{1, 60, std::nullopt}, {2, 30, std::nullopt}});
+    EXPECT_FALSE(e->saveDocumentFromEditor());
+    EXPECT_EQ(book.host.lastToast(), "مجموع التوزيع 90.00 لا يساوي قيمة المستند 100.00");
+    EXPECT_EQ(invoices(book), before);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM doc_cost_centers"), 0);
+    EXPECT_EQ(e->document().lines.size(), 1u);
+
+    e->setCostSplit({{1, 60, std::nullopt}, {2, 40, "عرض"}});
+    const auto id = e->saveDocumentFromEditor();
+    ASSERT_TRUE(id) << book.host.lastToast();
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM doc_cost_centers WHERE doc_type = 'invoice' AND doc_id = ?", {*id}), 2);
+    EXPECT_TRUE(e->costSplit().empty());
+    // Opening the saved document shows its split again.
+    EXPECT_EQ(book.editor(EditorOpening{"sale", *id})->costSplit().size(), 2u);
+}
+
+TEST(DocumentEditorImport, ConvertingAQuotationKeepsItsDiscountsAndClosesItOnlyOnAPostedSave) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 100, 0);
+    const auto b = book.item("B", "222", 50, 0);
+    book.receive(a, 10, 5);
+    book.receive(b, 10, 5);
+    TradeDocument quote = doc("quote", {itemLine(a, 2, 100), itemLine(b, 1, 50), itemLine(b, 0, 50)});
+    quote.lines[0].discount_rate = 10;
+    quote.lines[1].discount_value = 5;
+    quote.discount_value = 15;
+    quote.partner_id = book.customer();
+    const auto quoteId = book.service()->saveTradeDocument(quote, std::nullopt);
+    auto status = [&] { return book.rows("SELECT status FROM invoices WHERE id = ?", {quoteId}).front().text("status"); };
+
+    auto e = book.editor(EditorOpening{.kind = "sale", .convertFromId = quoteId});
+    ASSERT_EQ(e->document().lines.size(), 2u);  // the zero-quantity line stays behind
+    EXPECT_DOUBLE_EQ(e->document().lines[0].discount_rate, 10);
+    EXPECT_DOUBLE_EQ(e->document().lines[1].discount_value, 5);
+    EXPECT_DOUBLE_EQ(e->document().discount_value, 15);
+    EXPECT_EQ(e->document().source_doc_id, quoteId);
+    EXPECT_EQ(e->document().partner_id, book.customer());
+    EXPECT_EQ(e->partyNameText(), "زبون أول");
+    EXPECT_EQ(book.host.lastToast(), "استُوردت 2 سطراً من " + quote.doc_no);
+    EXPECT_TRUE(e->hasUnsavedChanges());
+    EXPECT_DOUBLE_EQ(e->totals().net, quote.lines.empty() ? 0 : documentNetTotal(quote));
+    EXPECT_EQ(e->importableDocuments().size(), 1u);
+
+    // A draft leaves the quotation open and importable.
+    ASSERT_TRUE(e->saveDocumentFromEditor(true)) << book.host.lastToast();
+    EXPECT_EQ(status(), "open");
+    // A posted sale closes it.
+    auto posted = book.editor(EditorOpening{.kind = "sale", .convertFromId = quoteId});
+    ASSERT_TRUE(posted->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_EQ(status(), "closed");
+    EXPECT_TRUE(book.editor("sale")->importableDocuments().empty());
+}
+
+TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 100, 0);
+    book.receive(item, 10, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 4, 100)});
+    sale.buyer_name = "سالم";
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    auto e = book.editor("sale_return");
+    e->setNotesText("مرتجع من فاتورة 99");
+    ReturnSourcePicker picker(book.db(), sourceKindsFor("sale_return"));
+    picker.openSourceInvoice(saleId);
+    e->copyLinesFromSelection(picker.choose({3}));
+    ASSERT_EQ(e->document().lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(e->document().lines[0].qty, 3);
+    EXPECT_EQ(e->document().source_doc_id, saleId);
+    EXPECT_EQ(e->document().buyer_name, "سالم");
+    EXPECT_EQ(e->notesText(), "مرتجع من فاتورة " + sale.doc_no);
+    EXPECT_EQ(e->paidText(), "300");  // a cash source: refunded in cash
+    EXPECT_EQ(book.host.lastToast(), "أُدرج 1 سطراً من الفاتورة " + sale.doc_no);
+    // Picking again replaces the lines of a return.
+    e->copyLinesFromSelection(picker.choose({1}));
+    EXPECT_EQ(e->document().lines.size(), 1u);
+    ASSERT_TRUE(e->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_EQ(book.rows("SELECT status FROM invoices WHERE id = ?", {saleId}).front().text("status"), "closed");
+
+    // A stock note adds to its lines and appends the note.
+    TradeDocument out = doc("stock_out", {itemLine(item, 2, 5)});
+    const auto outId = book.service()->saveTradeDocument(out, std::nullopt);
+    auto in = book.editor("stock_in");
+    in->setNotesText("جرد");
+    ReturnSourcePicker notes(book.db(), sourceKindsFor("stock_in"));
+    notes.openSourceInvoice(outId);
+    in->copyLinesFromSelection(notes.choose({1}));
+    in->copyLinesFromSelection(notes.choose({1}));
+    EXPECT_EQ(in->document().lines.size(), 2u);
+    EXPECT_EQ(in->notesText(), "جرد · مرتجع من فاتورة " + out.doc_no + " · مرتجع من فاتورة " + out.doc_no);
+}
+
+TEST(DocumentEditorSave, ASecondSaveWhileOneRunsDoesNothing) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10, 0);
+    book.receive(item, 10, 5);
+    // The question of the first save starts a second one, as a double click would.
+    struct ReentrantHost : RecordingHost {
+        DocumentEditor* editor = nullptr;
+        std::optional<std::int64_t> inner = 99;
+        bool confirm(const std::string& t, const std::string& m, const std::string& ok) override {
+            if (editor) inner = editor->saveDocumentFromEditor();
+            return RecordingHost::confirm(t, m, ok);
+        }
+    } host;
+    book.db().execute("UPDATE partners SET credit_limit = 1 WHERE id = ?", {book.customer()});
+    DocumentEditor e(&book.db(), book.context(), {}, EditorOpening{"sale"}, host);
+    e.load();
+    host.editor = &e;
+    e.addItem(*e.items().getItemById(item));
+    e.applyPartner(*e.partners().getPartnerById(book.customer()), false);
+    e.choosePaymentMethod("credit");
+    const auto id = e.saveDocumentFromEditor();
+    EXPECT_TRUE(id);
+    EXPECT_EQ(host.inner, std::nullopt);
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+}
+
+TEST(DocumentEditorOpening, AStoredDocumentOpensWithItsFiguresAndJournalNumber) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10, 0);
+    book.receive(item, 10, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 2, 10)});
+    sale.discount_rate = 5;
+    sale.buyer_name = "  سالم ";
+    const auto id = book.service()->saveTradeDocument(sale, std::nullopt);
+    auto e = book.editor(EditorOpening{"sale", id});
+    EXPECT_FALSE(e->discountAsAmount());
+    EXPECT_EQ(e->discountRateText(), "5");
+    EXPECT_EQ(e->dateText(), "2026-01-10");
+    EXPECT_EQ(e->partyNameText(), "سالم");
+    const auto journal = e->journalNumberText();
+    EXPECT_TRUE(journal.isNumber);
+    EXPECT_EQ(journal.text, documentJournalNumber(book.db(), id));
+    EXPECT_FALSE(journal.text.empty());
+    EXPECT_FALSE(e->hasUnsavedChanges());
+    // A missing id leaves an empty record of the kind, without defaults.
+    auto missing = book.editor(EditorOpening{"sale", 999});
+    EXPECT_TRUE(missing->document().lines.empty());
+    EXPECT_EQ(missing->document().warehouse_id, std::nullopt);
+    EXPECT_EQ(book.editor("transfer")->journalNumberText().text, "بلا قيد");
+}
+
+}  // namespace
+}  // namespace tesvar::testing
+
+namespace tesvar::testing {
+namespace {
+
+TEST(DocumentEditorLines, ALineIsWrittenBackIntoItsItemCard) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"tax.price_includes", "1"}});
+    const auto item = book.item("A", "111", 90, 15, {{"unit2", "كرتونة"}, {"factor2", 12}});
+    auto sale = book.editor("sale");
+    sale->addItem(*sale->items().getItemById(item));
+    sale->mutableDocument().lines[0].price = 100;
+    sale->mutableDocument().lines[0].item_name = "أرز فاخر";
+    EXPECT_EQ(sale->saveLineToItemCard(0), std::nullopt);
+    auto stored = sale->items().getItemById(item);
+    EXPECT_EQ(stored->name, "أرز فاخر");
+    EXPECT_DOUBLE_EQ(stored->levelPrices.at(1), 115);  // prices include tax: the card keeps the price with tax
+    // In the second unit the unit's own price changes, not the level price.
+    sale->addItem(*stored, 2);
+    sale->mutableDocument().lines[1].price = 1000;
+    EXPECT_EQ(sale->saveLineToItemCard(1), std::nullopt);
+    stored = sale->items().getItemById(item);
+    EXPECT_DOUBLE_EQ(stored->unitPrices.at(2).at(1), 1150);
+    EXPECT_DOUBLE_EQ(stored->levelPrices.at(1), 115);
+    // A purchase line sets the unit's cost.
+    auto purchase = book.editor("purchase");
+    purchase->addItem(*stored);
+    purchase->mutableDocument().lines[0].price = 40;
+    EXPECT_EQ(purchase->saveLineToItemCard(0), std::nullopt);
+    EXPECT_DOUBLE_EQ(purchase->items().getItemById(item)->unitCosts.at(1), 40);
+    // A deleted item, and a user without the right.
+    purchase->mutableDocument().lines[0].item_id = 999;
+    EXPECT_EQ(purchase->saveLineToItemCard(0), "الصنف غير موجود");
+    auto clerk = book.editor(EditorOpening{"sale"}, {}, book.contextWith({"inv.sale.edit"}));
+    EXPECT_FALSE(clerk->offersSaveToItemCard());
+    clerk->addItem(*clerk->items().getItemById(item));
+    const auto refused = clerk->saveLineToItemCard(0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind("تعذّر الحفظ في بطاقة الصنف: ", 0), 0u);
+    EXPECT_FALSE(book.editor("transfer")->offersSaveToItemCard());
+}
+
+TEST(DocumentEditorHeader, PaymentMethodsKeepAStoredProviderAndJournalTextsFollowTheState) {
+    EditorBook book;
+    auto e = book.editor("sale");
+    auto keys = [](const DocumentEditor& editor) {
+        std::vector<std::string> out;
+        for (const auto& m : editor.paymentMethodChoices()) out.push_back(m.key);
+        return out;
+    };
+    EXPECT_EQ(keys(*e), (std::vector<std::string>{"cash", "credit", "bank", "card"}));
+    e->mutableDocument().payment_method = "tamara";
+    EXPECT_EQ(keys(*e).back(), "tamara");
+    e->setPaidText("20");
+    e->choosePaymentMethod("tabby");
+    EXPECT_EQ(e->paidText(), "0");
+    EXPECT_FALSE(e->offersSecondPayment());
+    // A new sale shows the preview of its journal; a new stock note without a partner posts none.
+    EXPECT_TRUE(book.editor("sale")->journalNumberText().isPreview);
+    EXPECT_EQ(book.editor("stock_in")->journalNumberText().text, "بلا قيد");
+    EXPECT_EQ(book.editor("quote")->infoNote(),
+              "مستند تمهيدي: لا يحرّك المخزون ولا يولّد قيداً — يُستورَد لاحقاً إلى فاتورة مبيعات.");
+}
+
+}  // namespace
+}  // namespace tesvar::testing
+
+#include "trade/editor/return_pick_state.h"
+
+namespace tesvar::testing {
+namespace {
+
+TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10, 0);
+    const auto b = book.item("B", "222", 20, 0);
+    book.receive(a, 50, 5);
+    book.receive(b, 50, 5);
+    TradeDocument sale = doc("sale", {itemLine(a, 10, 10), itemLine(b, 2, 20)});
+    sale.lines[1].discount_value = 4;
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    TradeDocument earlier = doc("sale_return", {itemLine(a, 4, 10), itemLine(b, 2, 20)});
+    earlier.source_doc_id = saleId;
+    book.service()->saveTradeDocument(earlier, std::nullopt);
+
+    ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+    EXPECT_EQ(pick.title(), "اختر المستند الأصلي");
+    ASSERT_EQ(pick.sources().size(), 1u);  // the return itself is not a sale
+    pick.openSource(saleId);
+    EXPECT_EQ(pick.title(), "مرتجع من مستند " + sale.doc_no);
+    ASSERT_EQ(pick.lineCount(), 2u);
+    EXPECT_DOUBLE_EQ(pick.returned(0), 4);
+    EXPECT_DOUBLE_EQ(pick.remaining(0), 6);
+    EXPECT_EQ(pick.lineDetails(0), "A · الكمية 10 قطعة · أُرجع 4 · الباقي 6 · السعر 10");
+    EXPECT_FALSE(pick.canInsert());
+    EXPECT_EQ(pick.setQuantityText(0, "8"), "6");
+    EXPECT_EQ(pick.setQuantityText(0, "-2"), "-2");
+    EXPECT_DOUBLE_EQ(pick.quantity(0), 0);
+    // The second line went back in full: it takes nothing, also with "المستند كاملاً".
+    EXPECT_TRUE(pick.fullyReturned(1));
+    pick.tick(1, true);
+    EXPECT_DOUBLE_EQ(pick.quantity(1), 0);
+    pick.wholeDocument();
+    EXPECT_DOUBLE_EQ(pick.quantity(0), 6);
+    EXPECT_DOUBLE_EQ(pick.quantity(1), 0);
+    EXPECT_TRUE(pick.canInsert());
+    EXPECT_EQ(pick.footerText(), "1 سطر · قيمة المرتجع 60.00");
+    const ReturnSourceChoice choice = pick.choice();
+    ASSERT_EQ(choice.lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(choice.lines[0].qty, 6);
+    pick.clearAll();
+    EXPECT_FALSE(pick.canInsert());
+    // Back to the list; a search that matches nothing empties it.
+    pick.anotherDocument();
+    EXPECT_FALSE(pick.hasSource());
+    pick.search("لا يوجد");
+    EXPECT_TRUE(pick.sources().empty());
+    pick.openByNumber(sale.doc_no);
+    EXPECT_TRUE(pick.hasSource());
+
+    // A stock receipt lists stock issues first and transfers on asking; drafts never.
+    TradeDocument out = doc("stock_out", {itemLine(a, 1, 5)});
+    book.service()->saveTradeDocument(out, std::nullopt);
+    TradeDocument draftOut = doc("stock_out", {itemLine(a, 1, 5)});
+    book.service()->saveTradeDocument(draftOut, std::nullopt, true);
+    ReturnPickState notes(book.db(), "stock_in", std::nullopt);
+    EXPECT_EQ(notes.kinds(), (std::vector<std::string>{"stock_out", "transfer"}));
+    EXPECT_EQ(notes.sources().size(), 1u);
+    notes.selectKind("transfer");
+    EXPECT_EQ(notes.selectedKind(), "transfer");
+    EXPECT_TRUE(notes.sources().empty());
+    EXPECT_EQ(ReturnPickState(book.db(), "sale_return", std::nullopt).kinds().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tesvar::testing
+
+#include "trade/editor/pay_invoice_form.h"
+
+namespace tesvar::testing {
+namespace {
+
+TEST(PayInvoice, TheAmountMayNotPassWhatIsLeft) {
+    PayInvoiceForm form("S-12", "زبون أول", 100, 250, false);
+    EXPECT_EQ(form.title(), "سداد فاتورة S-12 — زبون أول");
+    EXPECT_EQ(form.amountText, "100.00");
+    EXPECT_EQ(form.restLine(), "الباقي على الفاتورة: 100.00");
+    EXPECT_EQ(form.balanceLine(), "رصيد العميل في حسابه: 250.00");
+    EXPECT_EQ(form.applyLabel(), "قبض");
+    struct Case {
+        const char* typed;
+        bool apply;
+        bool warning;
+    };
+    for (const Case& c : std::vector<Case>{{"100", true, false},
+                                          {"100.004", true, false},
+                                          {"100.005", true, false},
+                                          {"100.01", false, true},
+                                          {"0", false, false},
+                                          {"0.004", false, false},
+                                          {"abc", false, false},
+                                          {" ٥٠ ", true, false}}) {
+        form.amountText = c.typed;
+        EXPECT_EQ(form.canApply(), c.apply) << c.typed;
+        EXPECT_EQ(form.warning().has_value(), c.warning) << c.typed;
+    }
+    form.amountText = "40";
+    form.method = "card";
+    EXPECT_EQ(form.result(), std::make_pair(40.0, std::string("card")));
+    std::vector<std::string> keys;
+    for (const auto& [key, label] : PayInvoiceForm::methods()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"cash", "card", "transfer", "check"}));
+    const PayInvoiceForm purchase("P-3", "مورّد أول", 99.999, std::nullopt, true);
+    EXPECT_EQ(purchase.title(), "سداد فاتورة مشتريات P-3 — مورّد أول");
+    EXPECT_EQ(purchase.amountText, "100.00");
+    EXPECT_EQ(purchase.balanceLine(), std::nullopt);
+    EXPECT_EQ(purchase.amountCaption(), "المبلغ المدفوع");
+}
+
+TEST(DocumentEditorLookups, LabelRowsTaxRatesAndWhatsAppRules) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10, 0);
+    const auto b = book.item("B", "222", 10, 0);
+    const std::int64_t gone = 9999;  // an item deleted since
+    book.db().execute("INSERT INTO invoices (id, doc_no, kind, doc_date) VALUES (7, 'S7', 'sale', '2026-01-01')");
+    book.db().execute(
+        "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, base_qty) VALUES (7, 1, ?, 0.4, 0.4), (7, 2, ?, 100, 1200), "
+        "(7, 3, ?, 2, 2)",
+        {a, b, gone});
+    EXPECT_EQ(labelRowsFromDocument(book.db(), 7), (std::vector<std::pair<std::int64_t, int>>{{a, 1}, {b, 500}}));
+
+    book.db().execute("INSERT INTO tax_rates (id, code, name, rate, kind, is_active) VALUES (1, 'V', 'vat', 15, 'vat', 1), "
+                      "(2, 'E', 'excise', 50, 'excise', 0), (3, 'E2', 'excise', 100, 'excise', 1)");
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {1, 2}), std::make_pair(15.0, 0.0));
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {1, 3, 3}), std::make_pair(15.0, 100.0));
+    EXPECT_EQ(documentTaxRatesSummary(book.db(), {}), std::make_pair(0.0, 0.0));
+
+    std::map<std::string, std::string, std::less<>> settings{{"wa.pay.cash", "1"}};
+    EXPECT_TRUE(shouldAutoSendInvoiceWhatsApp(settings, "cash"));
+    EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "card"));
+    settings["wa.invoice_send"] = "icon";
+    EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "cash"));
+}
+
+}  // namespace
+}  // namespace tesvar::testing
