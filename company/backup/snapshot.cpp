@@ -103,6 +103,7 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
         database.backupInto(destination.string(), options.pagesPerStep, [&](int remaining, int) {
             // SQLite starts over when another connection wrote: the pages left go up again.
             if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
+            if (options.betweenSteps) options.betweenSteps();
             lastRemaining = remaining;
             if (restarts > options.maxRestarts) {
                 gaveUp = true;

@@ -45,6 +45,8 @@ struct OnlineCopyOptions {
     int pagesPerStep = 256;
     // Restarts (another connection wrote meanwhile) taken before falling back to VACUUM INTO.
     int maxRestarts = 3;
+    // Runs after every unfinished step (tests write from elsewhere here).
+    std::function<void()> betweenSteps;
 };
 
 // Copies the open database into `destination`, an empty file: the online backup on the gateway's own
