@@ -47,35 +47,6 @@ bool isCloseBackupDue(BackupService& service) {
     return !prefs.text("gdrive.email").value_or("").empty();
 }
 
-void AutoBackupTimers::start(TimePoint now) {
-    oneShot_ = now + kFirstBackupCheck;
-    periodic_ = now + kBackupCheckPeriod;
-}
-
-void AutoBackupTimers::stop() {
-    oneShot_.reset();
-    periodic_.reset();
-}
-
-bool AutoBackupTimers::fire(TimePoint now) {
-    bool fired = false;
-    if (oneShot_ && now >= *oneShot_) {
-        oneShot_.reset();
-        fired = true;
-    }
-    if (periodic_ && now >= *periodic_) {
-        // A sleeping machine wakes to one check, not to every one it missed.
-        while (*periodic_ <= now) *periodic_ += kBackupCheckPeriod;
-        fired = true;
-    }
-    return fired;
-}
-
-std::optional<AutoBackupTimers::TimePoint> AutoBackupTimers::nextDue() const {
-    if (oneShot_ && periodic_) return std::min(*oneShot_, *periodic_);
-    return oneShot_ ? oneShot_ : periodic_;
-}
-
 bool runScheduledBackupCheck(const ScheduledBackupContext& context) noexcept {
     try {
         if (!context.ready || !context.ready()) return false;
@@ -91,17 +62,6 @@ bool runScheduledBackupCheck(const ScheduledBackupContext& context) noexcept {
         // Recorded as the last result by the backup run; the check itself stays silent.
         return false;
     }
-}
-
-void AutoBackupSchedule::startAutoBackupTimers(ScheduledBackupContext context, AutoBackupTimers::TimePoint now) {
-    context_ = std::move(context);
-    timers_.stop();
-    timers_.start(now);
-}
-
-bool AutoBackupSchedule::tick(AutoBackupTimers::TimePoint now) {
-    if (!timers_.fire(now) || !context_) return false;
-    return runScheduledBackupCheck(*context_);
 }
 
 }  // namespace tesvar

@@ -1,8 +1,7 @@
 #pragma once
 // Scheduled Drive backups of this computer: once a day while the program runs, when it is closed, both, or
-// only on demand (device preference gdrive.schedule). Two timers run the check: once 120 seconds after the
-// home shell opens, then every 900 seconds. The timers here are plain state driven by the caller's clock,
-// so the shell's scheduler ticks them and tests move time by hand.
+// only on demand (device preference gdrive.schedule). Two timers of the shell's scheduler run the check:
+// once 120 seconds after the home shell opens, then every 900 seconds (app/start/backup_duties.h).
 
 #include <chrono>
 #include <functional>
@@ -36,25 +35,6 @@ bool isCloseBackupDue(BackupService& service);
 inline constexpr std::chrono::seconds kFirstBackupCheck{120};
 inline constexpr std::chrono::seconds kBackupCheckPeriod{900};
 
-// The periodic and the one-shot timer of the check.
-class AutoBackupTimers {
-public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    // (Re)starts both: the one-shot after 120 s, the periodic every 900 s.
-    void start(TimePoint now);
-    void stop();
-    bool running() const { return periodic_.has_value(); }
-    // True when at least one timer came due by `now` since the last call (timers that came due several
-    // times count once); each due timer is moved on.
-    bool fire(TimePoint now);
-    // When the next timer is due; none when stopped.
-    std::optional<TimePoint> nextDue() const;
-
-private:
-    std::optional<TimePoint> oneShot_;
-    std::optional<TimePoint> periodic_;
-};
-
 // What one check needs from the program.
 struct ScheduledBackupContext {
     // The shell is at its ready stage (a user is signed in and the database is open).
@@ -68,19 +48,5 @@ struct ScheduledBackupContext {
 // it is due. Never throws and shows nothing; a failed backup is in the last-result preferences. True when a
 // backup ran to its end.
 bool runScheduledBackupCheck(const ScheduledBackupContext& context) noexcept;
-
-// The timers and the context of the latest home shell.
-class AutoBackupSchedule {
-public:
-    // Remembers the context and restarts both timers.
-    void startAutoBackupTimers(ScheduledBackupContext context, AutoBackupTimers::TimePoint now);
-    // Runs the check when a timer came due by `now`; true when a backup ran to its end.
-    bool tick(AutoBackupTimers::TimePoint now);
-    const AutoBackupTimers& timers() const { return timers_; }
-
-private:
-    std::optional<ScheduledBackupContext> context_;
-    AutoBackupTimers timers_;
-};
 
 }  // namespace tesvar
