@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "access/settings/settings_store.h"
@@ -154,6 +156,37 @@ void copyDatabaseFile(const std::string& databasePath, const fs::path& destinati
         throw;
     }
     file.close();
+}
+
+fs::path driveRestoreSafetyPath(const fs::path& companyPath, std::chrono::system_clock::time_point now) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    fs::path withoutExtension = companyPath;
+    withoutExtension.replace_extension();
+    return withoutExtension.string() + ".before-cloud-restore-" + stamp + ".db";
+}
+
+std::optional<fs::path> takeRestoreSafetyCopy(const fs::path& companyPath, const std::shared_ptr<LocalDatabase>& open,
+                                              std::chrono::system_clock::time_point now) {
+    std::error_code ec;
+    if (!fs::exists(companyPath, ec)) return std::nullopt;
+    const fs::path safety = driveRestoreSafetyPath(companyPath, now);
+    bool created = false;
+    try {
+        createNewFile(safety);
+        created = true;
+        if (open) vacuumDatabaseInto(*open, safety);
+        else copyDatabaseFile(companyPath.string(), safety);
+        if (!isSqliteDatabaseFile(safety)) throw DbException(kSafetyCopyFailedText);
+    } catch (const std::exception& e) {
+        if (created) removeFileQuietly(safety);
+        throw DbException(kSafetyCopyFailedText, e);
+    }
+    return safety;
 }
 
 FileSnapshotSource::FileSnapshotSource(std::string path, std::shared_ptr<LocalDatabase> open, std::string label)

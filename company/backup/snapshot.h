@@ -59,6 +59,18 @@ void vacuumDatabaseInto(DataGateway& database, const std::filesystem::path& dest
 // which must exist ("ملف قاعدة البيانات غير موجود: " and the path otherwise).
 void copyDatabaseFile(const std::string& databasePath, const std::filesystem::path& destination);
 
+// The safety copy taken of the current company file before a Drive backup is restored over it: the company
+// path without its extension, ".before-cloud-restore-", yyyyMMdd, "-", HHmmss (local) and ".db", beside it.
+std::filesystem::path driveRestoreSafetyPath(const std::filesystem::path& companyPath,
+                                             std::chrono::system_clock::time_point now);
+inline constexpr const char* kSafetyCopyFailedText = "تعذّر أخذ نسخة أمان من القاعدة الحالية — لم يتغيّر شيء";
+// Takes that copy through SQLite (VACUUM INTO the open gateway when given, else the online copy on a
+// connection of its own), never as a byte copy of the live file. None when the company file does not exist.
+// Any failure is DbException kSafetyCopyFailedText, and no partial copy stays.
+std::optional<std::filesystem::path> takeRestoreSafetyCopy(const std::filesystem::path& companyPath,
+                                                           const std::shared_ptr<LocalDatabase>& open,
+                                                           std::chrono::system_clock::time_point now);
+
 // The database a backup is taken of.
 class SnapshotSource {
 public:

@@ -270,3 +270,39 @@ TEST(Snapshot, ServerAndMirrorSourcesWriteTheirDatabases) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(Snapshot, SafetyCopyBeforeADriveRestoreGoesThroughSqlite) {
+    testing::TempFolder folder;
+    const fs::path company = folder.path() / "Tesvar.db";
+    std::tm tm{};
+    tm.tm_year = 125, tm.tm_mon = 2, tm.tm_mday = 5, tm.tm_hour = 14, tm.tm_min = 7, tm.tm_sec = 9, tm.tm_isdst = -1;
+    const auto at = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    EXPECT_EQ(driveRestoreSafetyPath(company, at), folder.path() / "Tesvar.before-cloud-restore-20250305-140709.db");
+    EXPECT_EQ(takeRestoreSafetyCopy(company, nullptr, at), std::nullopt) << "no company file: no copy";
+
+    auto db = std::make_shared<LocalDatabase>(company.string());
+    db->open();
+    makeLedger(*db, 20);
+    const std::optional<fs::path> viaGateway = takeRestoreSafetyCopy(company, db, at);
+    ASSERT_TRUE(viaGateway);
+    EXPECT_EQ(factsOf(*viaGateway).rows, 40);
+    const std::optional<fs::path> ownConnection = takeRestoreSafetyCopy(company, nullptr, at + std::chrono::seconds(1));
+    ASSERT_TRUE(ownConnection);
+    EXPECT_EQ(factsOf(*ownConnection).rows, 40);
+
+    // A copy that fails leaves nothing and says that nothing changed.
+    db->close();
+    try {
+        takeRestoreSafetyCopy(company, db, at + std::chrono::seconds(2));
+        ADD_FAILURE() << "no failure";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), kSafetyCopyFailedText);
+    }
+    EXPECT_FALSE(fs::exists(driveRestoreSafetyPath(company, at + std::chrono::seconds(2))));
+}
+
+}  // namespace
+}  // namespace tesvar
