@@ -106,7 +106,8 @@ void BM_DeriveBackupKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveBackupKey)->Unit(benchmark::kMillisecond);
 
-// arg 0: the online backup on the gateway's connection; 1: VACUUM INTO through the gateway.
+// First argument 0: the online backup on the gateway's connection; 1: VACUUM INTO through the gateway.
+// Second: the pause between two saves in milliseconds (0: one save after the other, the worst case).
 void BM_CopyLargeCompanyWhileSaving(benchmark::State& state) {
     const char* env = std::getenv("TESVAR_BENCH_BACKUP_MB");
     const int megabytes = env && *env ? std::atoi(env) : 1024;
@@ -132,6 +133,7 @@ void BM_CopyLargeCompanyWhileSaving(benchmark::State& state) {
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 longest = std::max(longest, ms);
                 ++count;
+                if (state.range(1) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
             }
         });
         if (state.range(0) == 0) copyDatabaseOnline(db, copy);
@@ -148,9 +150,11 @@ void BM_CopyLargeCompanyWhileSaving(benchmark::State& state) {
     state.counters["company_MB"] = megabytes;
 }
 BENCHMARK(BM_CopyLargeCompanyWhileSaving)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("vacuum")
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 10})
+    ->Args({1, 10})
+    ->ArgNames({"vacuum", "pause_ms"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

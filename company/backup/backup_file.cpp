@@ -176,9 +176,11 @@ std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, std::u
     } end{&zs};
     std::vector<std::uint8_t> inBuf(kChunk), outBuf(kChunk);
     std::uint64_t produced = 0;
-    bool ended = false;
-    while (!ended) {
-        if (zs.avail_in == 0) {
+    // inflate stops either for want of input or because the output was full; only the first needs a read
+    // (a full output can leave output pending with every input byte already taken in).
+    bool needInput = true;
+    for (;;) {
+        if (zs.avail_in == 0 && needInput) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(inBuf.size(), remaining));
             const std::size_t got = want ? in.read(inBuf.data(), want) : 0;
             if (got == 0) throw BackupFileException(kDamagedBackupText);  // cut short
@@ -194,8 +196,9 @@ std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, std::u
         produced += n;
         if (produced > cap) throw BackupFileException(kDamagedBackupText);
         if (n) out.write(outBuf.data(), n);
-        if (rc == Z_STREAM_END) ended = true;
-        else if (rc == Z_BUF_ERROR && zs.avail_in != 0) throw BackupFileException(kDamagedBackupText);
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_BUF_ERROR && zs.avail_in != 0) throw BackupFileException(kDamagedBackupText);
+        needInput = zs.avail_out != 0;
     }
     // A second gzip member or stray bytes are not part of any file this program writes.
     if (zs.avail_in != 0 || remaining != 0) throw BackupFileException(kDamagedBackupText);

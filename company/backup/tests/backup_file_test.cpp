@@ -184,6 +184,17 @@ TEST(BackupFile, PasswordIsTakenAsTypedAndEveryPackIsNew) {
     EXPECT_EQ(failureOf([&] { unpackBackup(a, std::string("كلمة سر")); }), kWrongPasswordText);
 }
 
+// Output far larger than its input, ending on and around the reader's buffer sizes: every byte comes out.
+TEST(BackupFile, LongRunsInflateWhole) {
+    for (std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1, (std::size_t{3} << 20) + 12345,
+                             std::size_t{24} << 20}) {
+        BackupBytes db(size, 0);
+        for (std::size_t i = 0; i < size; i += 4093) db[i] = static_cast<std::uint8_t>(i / 4093);
+        db.back() = 0x7f;
+        EXPECT_EQ(unpackBackup(packBackup(db), std::nullopt), db) << size;
+    }
+}
+
 // A real company file through the file variants: new files of mode 0600, nothing left behind on failure.
 TEST(BackupFile, FilesStreamThroughTheWorkFolder) {
     TempFolder folder;
