@@ -148,6 +148,22 @@ std::string driveBackupFileName(std::string_view label, SysClock::time_point mom
     return name + buf;
 }
 
+std::uint64_t driveUnpackCap(const DriveFile& file, std::uint64_t configured) {
+    const auto raw = file.appProperties.find("raw");
+    if (raw == file.appProperties.end() || raw->second.empty() || raw->second.size() > 18) return configured;
+    std::uint64_t size = 0;
+    for (char c : raw->second) {
+        if (c < '0' || c > '9') return configured;
+        size = size * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return std::min(size + (std::uint64_t{1} << 20), configured);
+}
+
+std::uint64_t driveDownloadCap(const DriveFile& file, std::uint64_t configured) {
+    if (file.size <= 0) return configured;
+    return std::min(static_cast<std::uint64_t>(file.size), configured);
+}
+
 bool BackupPreferences::flag(std::string_view key) const {
     const std::optional<std::string> json = prefs_.json(key);
     if (!json) return false;

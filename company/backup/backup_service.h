@@ -54,6 +54,11 @@ std::optional<std::chrono::system_clock::time_point> parseBackupTime(std::string
 // The label with \ / : * ? " < > | replaced by "_", "_", yyyy-MM-dd, "_", HH-mm-ss (local) and ".tesvarbak".
 std::string driveBackupFileName(std::string_view label, std::chrono::system_clock::time_point moment);
 
+// The inflate cap for a Drive backup: its appProperties `raw` (a decimal size) plus 1 MiB, else `configured`.
+std::uint64_t driveUnpackCap(const DriveFile& file, std::uint64_t configured);
+// The download cap of a Drive backup: its listed size when Drive gave one, else `configured`.
+std::uint64_t driveDownloadCap(const DriveFile& file, std::uint64_t configured);
+
 // The backup keys of the device preferences.
 class BackupPreferences {
 public:

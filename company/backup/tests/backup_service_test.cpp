@@ -52,6 +52,25 @@ TEST(BackupService, DriveNames) {
     EXPECT_EQ(driveBackupFileName("x", localTime(2025, 12, 31, 9, 5, 1)), "x_2025-12-31_09-05-01.tesvarbak");
 }
 
+TEST(BackupService, CapsOfADriveBackupComeFromItsListing) {
+    const std::uint64_t max = std::uint64_t{8} << 30;
+    const auto withRaw = [](const char* raw) {
+        DriveFile f;
+        if (raw) f.appProperties["raw"] = raw;
+        return f;
+    };
+    const struct {
+        const char* raw;
+        std::uint64_t cap;
+    } cases[] = {{"4096", 4096 + (1u << 20)}, {"0", 1u << 20}, {nullptr, max}, {"", max}, {"12ab", max}, {"-5", max},
+                 {"99999999999999999999", max}, {"9000000000", max}};
+    for (const auto& c : cases) EXPECT_EQ(driveUnpackCap(withRaw(c.raw), max), c.cap) << (c.raw ? c.raw : "absent");
+    DriveFile listed;
+    EXPECT_EQ(driveDownloadCap(listed, max), max);
+    listed.size = 5000;
+    EXPECT_EQ(driveDownloadCap(listed, max), 5000u);
+}
+
 TEST(BackupService, TimesAreLocalIsoTextReadLeniently) {
     const auto at = localTime(2025, 3, 5, 9, 0, 0);
     EXPECT_EQ(backupTimeText(at), "2025-03-05T09:00:00.000");
