@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "company/backup/backup_service.h"
 #include "company/backup/snapshot.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
 
@@ -24,6 +25,13 @@ void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, 
     };
     tasks.every("AutoBackup", kBackupCheckPeriod, check);
     tasks.after("AutoBackupFirst", kFirstBackupCheck, check);
+}
+
+std::function<void(StartupTasks&)> autoBackupDuty(AppState& state) {
+    return [&state](StartupTasks& tasks) {
+        startAutoBackupTimers(tasks, scheduledBackupContext(state),
+                              [](std::function<void()> job) { WorkerPool::shared().post(std::move(job)); });
+    };
 }
 
 }  // namespace tesvar

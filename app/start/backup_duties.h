@@ -25,4 +25,8 @@ ScheduledBackupContext scheduledBackupContext(AppState& state);
 // UI thread; a check that finds the service busy skips its turn.
 void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, BackgroundRunner background);
 
+// The shell's backup duty (ShellDuties::startAutoBackupTimers): the timers over the state, the checks on the
+// shared worker pool.
+std::function<void(StartupTasks&)> autoBackupDuty(AppState& state);
+
 }  // namespace tesvar

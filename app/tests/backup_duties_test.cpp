@@ -8,7 +8,10 @@
 
 #include "app/start/backup_duties.h"
 #include "app/start/startup_tasks.h"
+#include "app/state/app_state.h"
+#include "core/testing/test_home.h"
 #include "company/backup/tests/backup_fixture.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
 namespace {
@@ -103,6 +106,22 @@ TEST(BackupDuties, TwoTimersOfTheShell) {
     EXPECT_EQ(timers[1].name, "AutoBackupFirst");
     EXPECT_EQ(timers[1].period, 120s);
     EXPECT_FALSE(timers[1].periodic);
+}
+
+// The duty the shell plugs in: its checks go to the worker pool and do nothing before a user signed in.
+TEST(BackupDuties, TheShellsDutyChecksOnTheWorkerPool) {
+    testing::TestHome home;
+    std::chrono::system_clock::time_point wall{};
+    Timers timers(wall);
+    StartupTasks tasks(timers, timers, [](const std::string&) {});
+    AppState state;
+    autoBackupDuty(state)(tasks);
+    ASSERT_EQ(tasks.timers().size(), 2u);
+    timers.advance(120s);
+    WorkerPool::shared().waitIdle();
+    // Still booting: the check ended before it built the service or wrote anything.
+    EXPECT_FALSE(std::filesystem::exists(home.app() / "preferences.json"));
+    tasks.stopAll();
 }
 
 TEST(BackupDuties, FirstBackupTwoMinutesAfterTheShellOpensAndNotBeforeSignIn) {
