@@ -247,13 +247,13 @@ void pack(Source& in, Sink& out, const PackOptions& options) {
     std::vector<std::uint8_t> sealed(kChunk + 32);
     deflateInto(in, [&](const std::uint8_t* d, std::size_t n) {
         while (n > 0) {
-            const std::size_t piece = std::min(n, kChunk);
+            const std::size_t chunk = std::min(n, kChunk);
             int len = 0;
-            if (EVP_EncryptUpdate(ctx.get(), sealed.data(), &len, d, static_cast<int>(piece)) != 1)
+            if (EVP_EncryptUpdate(ctx.get(), sealed.data(), &len, d, static_cast<int>(chunk)) != 1)
                 throw std::runtime_error("AES-256-GCM encryption failed");
             out.write(sealed.data(), static_cast<std::size_t>(len));
-            d += piece;
-            n -= piece;
+            d += chunk;
+            n -= chunk;
         }
     });
     int len = 0;
