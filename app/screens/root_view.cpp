@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -12,10 +15,13 @@
 #include "access/screens/close_dialog.h"
 #include "app/screens/splash_screen.h"
 #include "app/start/session_flow.h"
+#include "company/backup/backup_service.h"
+#include "company/backup/local_backup.h"
 #include "app/start/login_context.h"
 #include "app/start/edition.h"
 #include "company/screens/storage_wizard.h"
 #include "app/state/app_state.h"
+#include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
@@ -53,6 +59,28 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         return confirmDialog(this, message, title, ok);
     };
     hooks.toast = [this](const std::string& text, bool error) { showToast(this, text, error); };
+    // The copy before closing, into the chosen backup folder or where the save dialog says.
+    hooks.runShellBackup = [this]() -> std::optional<std::string> {
+        LocalBackupHooks backup;
+        backup.screenShown = [this] { return isVisible(); };
+        backup.toast = [this](const std::string& text, bool error) { showToast(this, text, error); };
+        backup.chooseSavePath = [this](const std::string& name) -> std::optional<std::string> {
+            const QString chosen = QFileDialog::getSaveFileName(
+                this, QString::fromStdString(tesvar::tr("حفظ النسخة الاحتياطية")),
+                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QString::fromStdString(name)),
+                QStringLiteral("SQLite (*.db)"));
+            if (chosen.isEmpty()) return std::nullopt;
+            return chosen.toStdString();
+        };
+        try {
+            return backupNow(state_, backup);
+        } catch (const DbException& e) {
+            // No company database is open: nothing to copy, and the program stays open.
+            showToast(this, e.message(), true);
+            return std::nullopt;
+        }
+    };
+    hooks.uploadBackupOnClose = [this] { return backupToDriveAtClose(state_, backupService()); };
     hooks.exitApplication = [] {
         QCoreApplication::exit(0);
         return true;

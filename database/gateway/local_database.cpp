@@ -464,6 +464,69 @@ void LocalDatabase::batch(const std::vector<SqlStatement>& statements) {
     }
 }
 
+void LocalDatabase::backupInto(const std::string& destination, int pagesPerStep,
+                               const std::function<bool(int, int)>& afterStep) {
+    constexpr const char* kCopyFailed = "تعذّر نسخ قاعدة البيانات";
+    auto c = currentConnection();
+    if (!c || !c->isOpen()) throw DbException(kNotOpen);
+    sqlite3* dest = nullptr;
+    const int openRc = sqlite3_open_v2(destination.c_str(), &dest,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                                           SQLITE_OPEN_NOFOLLOW,
+                                       nullptr);
+    struct CloseDest {
+        sqlite3*& db;
+        ~CloseDest() { sqlite3_close_v2(db); }
+    } closeDest{dest};
+    if (openRc != SQLITE_OK) {
+        throw DbException(kCopyFailed, dest ? sqlite3_errmsg(dest) : sqlite3_errstr(openRc));
+    }
+    // The copy is flushed by the caller once it is whole; a journal beside it would only be in the way.
+    sqlite3_exec(dest, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+
+    sqlite3_backup* backup = nullptr;
+    {
+        std::lock_guard lock(c->mutex());
+        if (!c->isOpen()) throw DbException(kNotOpen);
+        backup = sqlite3_backup_init(dest, "main", c->handle(), "main");
+    }
+    if (!backup) throw DbException(kCopyFailed, sqlite3_errmsg(dest));
+    std::string failure;
+    for (;;) {
+        int rc = SQLITE_OK;
+        int remaining = 0;
+        int pageCount = 0;
+        {
+            // The connection must stay open for the step: closing it takes this lock first.
+            std::lock_guard lock(c->mutex());
+            if (!c->isOpen()) {
+                failure = kNotOpen;
+                break;
+            }
+            rc = sqlite3_backup_step(backup, pagesPerStep);
+            remaining = sqlite3_backup_remaining(backup);
+            pageCount = sqlite3_backup_pagecount(backup);
+        }
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            failure = sqlite3_errstr(rc);
+            break;
+        }
+        if (afterStep && !afterStep(remaining, pageCount)) {
+            failure = "stopped";
+            break;
+        }
+        // Another program holds the file's lock: give it a moment instead of spinning.
+        if (rc != SQLITE_OK) sqlite3_sleep(20);
+    }
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (!failure.empty()) throw DbException(kCopyFailed, failure);
+    if (finishRc != SQLITE_OK) throw DbException(kCopyFailed, sqlite3_errmsg(dest));
+    const int closeRc = sqlite3_close(dest);
+    dest = nullptr;
+    if (closeRc != SQLITE_OK) throw DbException(kCopyFailed, sqlite3_errstr(closeRc));
+}
+
 namespace {
 
 void beginUnit(detail::SqliteConnection& c) {

@@ -39,6 +39,9 @@ public:
     void commit();
     void rollback() noexcept;
     int depth() const noexcept { return depth_; }
+    // The handle itself, for SQLite calls the methods above do not cover (the online backup); null once
+    // closed.
+    sqlite3* handle() const noexcept { return db_; }
 
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}

@@ -1,0 +1,165 @@
+#include "company/backup/local_backup.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "access/audit/audit_log.h"
+#include "access/settings/settings_store.h"
+#include "company/backup/backup_schedule.h"
+#include "company/backup/backup_service.h"
+#include "company/backup/snapshot.h"
+#include "company/opening/company_open.h"
+#include "core/device/device_code.h"
+#include "core/errors/errors.h"
+#include "core/files/file_io.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+
+namespace tesvar {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kNoConnection = "لا يوجد اتصال بقاعدة البيانات";
+
+std::string trimText(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// Writes the copy as "<destination>.part", flushes it and renames it into place; a stale part file of an
+// earlier failed copy (or a link planted under its name) is removed first, never written through.
+void writeIntoPlace(const fs::path& destination, const std::function<void(const fs::path&)>& write) {
+    const fs::path part = destination.string() + ".part";
+    removeFileQuietly(part);
+    createNewFile(part);
+    try {
+        write(part);
+        flushFileToDisk(part);
+        fs::rename(part, destination);
+    } catch (...) {
+        removeFileQuietly(part);
+        throw;
+    }
+    syncFolder(destination.parent_path().empty() ? fs::path(".") : destination.parent_path());
+}
+
+}  // namespace
+
+std::string backupFolderSettingKey(const std::optional<DatabaseProfile>& profile, std::string_view deviceCode) {
+    if (profile && profile->mode == DbMode::remote) return "backup.dir@" + normalizeDeviceCode(deviceCode);
+    return "backup.dir";
+}
+
+std::string backupFolderSettingKey(CompanyHost& host) {
+    return backupFolderSettingKey(host.profile(), host.settingsStore().deviceCode());
+}
+
+bool backupFolderExists(std::string_view folder) {
+    const std::string path = trimText(folder);
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(fs::path(path), ec);
+}
+
+std::string localBackupFileName(std::chrono::system_clock::time_point moment) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(moment);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "kavio-backup-%04d-%02d-%02dT%02d-%02d.db", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return buf;
+}
+
+std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& hooks) {
+    const auto shown = [&] { return !hooks.screenShown || hooks.screenShown(); };
+    const auto errorToast = [&](const std::string& text) {
+        if (shown() && hooks.toast) hooks.toast(text, true);
+    };
+    const std::optional<DatabaseProfile> profile = host.profile();
+    const std::shared_ptr<DataGateway> gateway = host.settingsStore().gateway();
+    const bool fileCopy = !profile || profile->mode != DbMode::remote;
+    SyncedDatabase* synced = nullptr;
+    if (!fileCopy) {
+        if (!gateway) throw DbException(kNoConnection);
+        synced = dynamic_cast<SyncedDatabase*>(gateway.get());
+        if (!synced) {
+            errorToast("قاعدة البيانات على خادم — النسخ الاحتياطي يُدار من الخادم");
+            return std::nullopt;
+        }
+    }
+    if (!gateway) throw DbException(kNoConnection);
+    if (synced && !synced->online()) {
+        errorToast("الجهاز دون اتصال — النسخة تُنزل من الخادم، فأعد المحاولة حين يعود الإنترنت");
+        return std::nullopt;
+    }
+    try {
+        const auto now = hooks.clock ? hooks.clock() : std::chrono::system_clock::now();
+        const std::string name = localBackupFileName(now);
+        const std::string folder = trimText(getSetting(host.settingsStore(), backupFolderSettingKey(host)));
+        fs::path destination;
+        if (backupFolderExists(folder)) {
+            destination = fs::path(folder) / name;
+        } else {
+            if (!folder.empty()) errorToast("مجلد النسخ المحدَّد غير موجود — اختر مكان النسخة");
+            const std::optional<std::string> chosen = hooks.chooseSavePath ? hooks.chooseSavePath(name) : std::nullopt;
+            if (!chosen || chosen->empty()) return std::nullopt;
+            destination = *chosen;
+        }
+        std::string details = destination.string();
+        if (fileCopy) {
+            const std::string path = profile ? profile->path : std::string();
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(fs::path(path), ec))
+                throw DbException("ملف قاعدة البيانات غير موجود: " + path);
+            auto local = std::dynamic_pointer_cast<LocalDatabase>(gateway);
+            writeIntoPlace(destination, [&](const fs::path& part) {
+                if (local) copyDatabaseOnline(*local, part);
+                else copyDatabaseFile(path, part);
+            });
+        } else {
+            ServerDatabase& server = synced->server();
+            writeIntoPlace(destination, [&](const fs::path& part) {
+                server.downloadSnapshotToFile(false, part.string(), server.maxSnapshotBytes());
+            });
+            details += " ← " + server.baseUrl();
+        }
+        writeAuditLogForState(host.settingsStore(), "backup", AuditFields{.details = details});
+        return destination.string();
+    } catch (const std::exception& e) {
+        errorToast("تعذّر النسخ: " + errorText(e));
+        return std::nullopt;
+    }
+}
+
+bool backupToDriveAtClose(CompanyHost& host, const std::shared_ptr<BackupService>& service,
+                          std::chrono::milliseconds limit) {
+    try {
+        if (!service || !isCloseBackupDue(*service) || service->busy()) return false;
+        std::shared_ptr<SnapshotSource> source = snapshotSourceFor(host);
+        if (!source) return false;
+        // The run goes on by itself past the limit (the program is closing); it holds what it uses.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        std::thread([service, source, done] {
+            try {
+                service->backupToDrive(*source);
+                done->set_value();
+            } catch (...) {
+                done->set_exception(std::current_exception());
+            }
+        }).detach();
+        if (finished.wait_for(limit) != std::future_status::ready) return false;
+        finished.get();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tesvar
