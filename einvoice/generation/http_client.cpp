@@ -15,6 +15,22 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
     return size * count;
 }
 
+// One header line of the answer; the status line and the blank end line are not fields. A second answer
+// (after a 100 Continue) starts the list again.
+std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(target);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        std::size_t from = colon + 1;
+        while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+        headers->emplace_back(line.substr(0, colon), line.substr(from));
+    }
+    return size * count;
+}
+
 void initialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -46,6 +62,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
 
     std::string body;
+    std::vector<std::pair<std::string, std::string>> answerHeaders;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
@@ -62,6 +79,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &answerHeaders);
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
@@ -83,7 +102,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return {static_cast<int>(status), std::move(body)};
+    return {static_cast<int>(status), std::move(body), std::move(answerHeaders)};
 }
 
 }  // namespace tesvar

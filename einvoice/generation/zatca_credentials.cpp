@@ -106,6 +106,8 @@ ZatcaService::ZatcaService(std::shared_ptr<DataGateway> gateway, SettingsMap set
 }
 
 ZatcaCredentials ZatcaService::loadZatcaCredentials() {
+    // A production certificate an earlier save could not store is stored now, before anything reads the row.
+    if (!options_.recoveryFolder.empty()) retryProductionRecovery();
     if (auto cached = credentialCache().find(gateway_, deviceCode_, options_.clock())) return *cached;
     const std::int64_t generation = generationCounter.load();
     ZatcaCredentials result = loadZatcaCredentialRow();
@@ -166,11 +168,13 @@ ZatcaCredentials ZatcaService::loadZatcaCredentialRow() {
         }
         std::optional<std::string> opened = openSettingSecret(vault, stored);
         if (!opened) return {};  // sealed on another device, or damaged: this device has no link
-        // A value an older version wrote in the clear is sealed at once for this device, so the key does
-        // not stay readable in the file and its copies. The comparison keeps a newer save intact.
-        if (!deviceCode_.empty() && !isVaultValue(stored)) {
+        // A value an older version wrote in the clear, or sealed without binding it to the device, is sealed
+        // at once bound to this device, so the key does not stay readable in the file and its copies and a
+        // sealed value moved into another device's row does not open there. The comparison keeps a newer
+        // save intact.
+        if (!deviceCode_.empty() && !isDeviceBoundValue(stored)) {
             try {
-                const std::string sealed = sealSettingSecret(vault, stored);
+                const std::string sealed = sealDeviceBoundSecret(vault, *opened);
                 db.execute(std::string("UPDATE zatca_certs SET ") + column + " = ? WHERE id = ? AND " + column + " = ?",
                            {sealed, rowId, stored});
             } catch (const std::exception&) {
