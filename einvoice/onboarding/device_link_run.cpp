@@ -24,7 +24,7 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 }  // namespace
 
 LinkRunResult runDeviceOnboarding(const LinkRunContext& context, const std::optional<CsrProfile>& profile,
-                                  const LinkStageReport& stage, const LinkLineReport& line, std::string_view otp) {
+                                  const LinkStageCallback& stage, const LinkLineReport& line, std::string_view otp) {
     LinkRunResult result;
     auto report = [&](LinkStage s, LinkState state, std::optional<std::string> note = std::nullopt) {
         if (stage) stage(s, state, note);

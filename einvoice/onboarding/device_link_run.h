@@ -29,7 +29,7 @@ struct LinkRunResult {
     std::optional<std::string> failedStage;  // a stage key, or "otp"
 };
 
-using LinkStageReport = std::function<void(LinkStage, LinkState, const std::optional<std::string>& note)>;
+using LinkStageCallback = std::function<void(LinkStage, LinkState, const std::optional<std::string>& note)>;
 using LinkLineReport = std::function<void(const std::string& line)>;
 
 // What the run reaches outside the service: the service built from the current settings (after a request
@@ -43,6 +43,6 @@ struct LinkRunContext {
 // zatca.environment with the request (so every call goes where the certificate is issued) and the serial
 // under this device's serial key. No message, secret or certificate text is ever put in a line.
 LinkRunResult runDeviceOnboarding(const LinkRunContext& context, const std::optional<CsrProfile>& profile,
-                                  const LinkStageReport& stage, const LinkLineReport& line, std::string_view otp);
+                                  const LinkStageCallback& stage, const LinkLineReport& line, std::string_view otp);
 
 }  // namespace tesvar

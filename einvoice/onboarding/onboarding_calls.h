@@ -2,6 +2,7 @@
 // The pieces of the onboarding calls that compute only: how an answer is read, which invoice types the
 // device declared, and the sample document of each compliance check. The calls themselves are operations
 // of ZatcaService (einvoice/generation/zatca_service.h).
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,5 +25,9 @@ std::pair<bool, bool> declaredInvoiceTypes(const SettingsMap& settings);
 // The sample of a compliance check: a sale ("388") or a return ("381", "383") of one line, 100 + 15 % VAT.
 EInvoiceDocument complianceTestDocument(const SettingsMap& settings, std::string_view typeCode);
 std::vector<EInvoiceLine> complianceTestLines();
+
+// Writes a new file that only this user may read (mode 0600). An existing file, or a link in its place, is
+// never followed or overwritten: the call fails instead.
+void writePrivateFileOnce(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace tesvar

@@ -78,9 +78,13 @@ std::string sellerVat(const SettingsMap& settings) {
     return settingOr(settings, "zatca.tax_number", settingOr(settings, "tax.number1"));
 }
 
+thread_local bool retryingRecovery = false;
+
+}  // namespace
+
 // A file only this user may read, made anew: an existing file (or a link planted in its place) is never
 // followed or overwritten.
-void writePrivateFile(const std::filesystem::path& path, const std::string& text) {
+void writePrivateFileOnce(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot create " + path.filename().string());
@@ -96,10 +100,6 @@ void writePrivateFile(const std::filesystem::path& path, const std::string& text
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot write " + path.filename().string());
 }
-
-thread_local bool retryingRecovery = false;
-
-}  // namespace
 
 std::string zatcaBaseUrl(const SettingsMap& settings, std::string_view origin) {
     const std::string environment = zatcaEnvironment(settings);
@@ -263,7 +263,7 @@ ZatcaSubmitResult ZatcaService::requestProductionCsid() {
         const std::filesystem::path file = folder / kProductionRecoveryFile;
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
-        writePrivateFile(file, kept.dump());
+        writePrivateFileOnce(file, kept.dump());
         return {false, "production_not_saved", std::nullopt,
                 "صدرت شهادة الإنتاج ولم تُحفظ في قاعدة البيانات — تحقّق من صلاحيات الكتابة على ملف البيانات ثم أعد "
                 "المحاولة.\nحُفظت الشهادة في الملف " + file.filename().string() + " في مجلد البرنامج، وتُحفظ منه عند الفتح التالي."};

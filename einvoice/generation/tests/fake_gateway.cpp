@@ -201,7 +201,11 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
                     replies_.erase(replies_.begin());
                     scripted = !reply.automatic;
                 }
-                if (!scripted) reply = automaticReply(route, req.body, r);
+                if (!scripted) {
+                    const bool hold = reply.hold;
+                    reply = automaticReply(route, req.body, r);
+                    reply.hold = hold;
+                }
                 requests_.push_back(r);
                 requestArrived_.notify_all();
                 if (reply.hold) releasedChanged_.wait(lock, [this] { return released_; });
@@ -238,6 +242,7 @@ std::string FakeGateway::baseUrl() const { return origin() + "/e-invoicing/core"
 void FakeGateway::script(std::vector<FakeReply> replies) {
     std::lock_guard lock(mutex_);
     replies_ = std::move(replies);
+    released_ = false;  // a held reply of this script waits for the next release()
 }
 
 std::vector<FakeRequest> FakeGateway::requests() const {

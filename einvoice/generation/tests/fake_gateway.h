@@ -41,7 +41,7 @@ struct FakeRequest {
 struct FakeReply {
     int status = 200;
     std::string body;
-    // Held until release() is called: a gateway slower than the client's limit.
+    // Held until release() is called after the script was set: a gateway slower than the client's limit.
     bool hold = false;
     // Answered as the authority would, as if nothing was scripted for this call.
     bool automatic = false;
