@@ -299,6 +299,7 @@ void CsrRequestDialog::refresh() {
     templateLine_->setText(trq("قالب الشهادة: ") + qs(csrTemplateName(p.environment)));
     const std::string stored = credentialText(credentials_, "csr");
     const std::string shown = generated_ ? generated_->csrPem : stored;
+    requestText_->setFont(shown.empty() ? QFont() : QFont("monospace"));
     requestText_->setPlainText(qs(shown));
     copyPem_->setVisible(!shown.empty());
     copyBase64_->setVisible(generated_.has_value());
