@@ -48,7 +48,7 @@ void BM_BuildCsrBundle(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(buildCsrBundle(profile));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BuildCsrBundle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCsrBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeLinkRun(benchmark::State& state) {
     Linking l;
@@ -56,7 +56,7 @@ void BM_WholeLinkRun(benchmark::State& state) {
         if (!l.link()) state.SkipWithError("the link run failed");
     }
 }
-BENCHMARK(BM_WholeLinkRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeLinkRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_RestampStaleDocuments(benchmark::State& state) {
     Linking l;
@@ -85,7 +85,7 @@ void BM_RestampStaleDocuments(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_RestampStaleDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RestampStaleDocuments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -381,3 +381,36 @@ TEST_F(Onboarding, ComplianceSamplesPassTheSchemaAndBothRuleSets) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(DescribeOnboardingFailure, AnAnswerWithoutHeadersNeverCameFromTheAuthority) {
+    struct Case {
+        HttpResponse answer;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{0, "", {}},
+         "لم يصل الطلب إلى الهيئة — اعتُرض في الطريق (جدار ناري أو وسيط في الشبكة). جرّب من شبكة أخرى، وتأكّد أن "
+         "gw-fatoora.zatca.gov.sa مسموح."},
+        {{403, "  \n", {}},
+         "لم يصل الطلب إلى الهيئة — اعتُرض في الطريق (جدار ناري أو وسيط في الشبكة). جرّب من شبكة أخرى، وتأكّد أن "
+         "gw-fatoora.zatca.gov.sa مسموح."},
+        {{400, "", {{"Content-Length", "0"}}},
+         "(400) ردَّت الهيئة بلا سبب — حالٌ عابرة في بوّابتها غالباً. أُعيدت المحاولة ولم تُقبل؛ أعد الضغط بعد قليل."},
+        {{409, "{}", {}}, "(409) هذا الجهاز مربوطٌ لدى الهيئة من قبل. إن كانت شهادته محفوظةً عندك فالتفعيل يُكمل بها؛ وإلا فولّد طلب شهادة (CSR) برقم جهازٍ جديد.\n{}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describeOnboardingFailure(c.answer), c.text) << c.answer.status;
+}
+
+TEST_F(Onboarding, TheClientReadsTheAnswersHeaders) {
+    gateway.script({{400, ""}});
+    CurlHttpClient curl;
+    const HttpResponse answer = curl.send({.url = gateway.baseUrl() + "/compliance", .body = "{}"});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_FALSE(answer.headers.empty()) << "the gateway's own answer carries its header fields";
+}
+
+}  // namespace
+}  // namespace tesvar
