@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "access/settings/settings_store.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "einvoice/onboarding/tests/onboarding_fixture.h"
 #include "einvoice/screens/link_screen.h"
@@ -252,6 +253,71 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
     dialog.saveKeyBackup();
     EXPECT_EQ(readFile(path), "kept") << "an existing file is never overwritten";
     CsrRequestDialog::setKeyFileChooser({});
+}
+
+TEST(LinkStageNote, ThirtyFourCharactersWholeThenCut) {
+    const std::string thirtyFour = "العنوان الوطني ناقص في إعدادات اله";  // 34 characters
+    ASSERT_EQ(utf8::length(thirtyFour), 34u);
+    EXPECT_EQ(linkStageNote(thirtyFour), thirtyFour);
+    EXPECT_EQ(linkStageNote(thirtyFour + "ئ"), thirtyFour + "…");
+    EXPECT_EQ(linkStageNote(""), "");
+}
+
+TEST_F(LinkScreens, BasicDataIsTheStoredNumberOfFifteenCharacters) {
+    for (const auto& [number, basic] : std::vector<std::pair<std::string, bool>>{
+             {"399999999900003", true}, {"399999999900003 ", false}, {"39999999990000", false}}) {
+        store.updateMap([&](SettingsMap& m) { m["zatca.tax_number"] = number; });
+        LinkScreenState state(context());
+        EXPECT_EQ(state.hasBasicData(), basic) << "'" << number << "'";
+    }
+}
+
+TEST_F(LinkScreens, TheSendButtonsNeedTheirRightAndTellWhatWasSent) {
+    LinkScreenContext c = context();
+    int sends = 0;
+    EInvoiceSendSummary next;
+    c.queue.countWaiting = [] { return 3; };
+    c.queue.sendWaiting = [&](bool, const std::optional<std::string>&, const std::optional<std::string>&) {
+        ++sends;
+        return next;
+    };
+    auto toastInto = [this](const std::string& text, bool error) { toasts.emplace_back(text, error); };
+    c.serviceOptions.hasPermission = [](std::string_view key) { return key == "zatca.manage"; };
+    {
+        LinkScreenState state(c);
+        state.sendWaitingFromLinkScreen(toastInto);
+        EXPECT_EQ(sends, 0);
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(toasts.back(), std::make_pair(std::string("لا تملك صلاحية إرسال الفواتير للهيئة"), true));
+    }
+    c.serviceOptions.hasPermission = [](std::string_view) { return true; };
+    LinkScreenState state(c);
+    state.load();
+    EXPECT_EQ(state.waitingCount, 3);
+    struct Case {
+        EInvoiceSendSummary summary;
+        bool withRegenerated;
+        std::string text;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {{std::nullopt, 4, 0, 0, false}, false, "أُرسل 4", false},
+        {{std::nullopt, 4, 2, 0, false}, false, "أُرسل 4 · تعذّر 2", true},
+        {{std::nullopt, 1, 0, 0, true}, false, "الشبكة انقطعت — أُرسل 1، والباقي ينتظر", true},
+        {{std::string("المرحلة الثانية غير مفعّلة"), 0, 0, 0, false}, false, "المرحلة الثانية غير مفعّلة", true},
+        {{std::nullopt, 5, 0, 2, false}, true, "أُرسل 5 · أُعيد ختمُ 2 بالشهادة الجديدة", false},
+        {{std::nullopt, 5, 0, 2, false}, false, "أُرسل 5", false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(LinkScreenState::sendToastText(k.summary, k.withRegenerated), std::make_pair(k.text, k.error)) << k.text;
+    next = {std::nullopt, 2, 1, 0, false};
+    state.sendWaitingFromLinkScreen(toastInto);
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string("أُرسل 2 · تعذّر 1"), true));
+    // The period rebuild cannot start before phase 2 is on and the link is ready: nothing is sent.
+    state.prepareAndSendPeriod(toastInto);
+    EXPECT_EQ(sends, 1);
+    EXPECT_TRUE(toasts.back().second);
 }
 
 }  // namespace
