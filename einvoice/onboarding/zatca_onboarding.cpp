@@ -309,46 +309,50 @@ void ZatcaService::saveZatcaCredentials(const ZatcaCredentialUpdate& update) {
     struct BumpAfter {
         ~BumpAfter() { bumpCredentialsGeneration(); }
     } after;
-    const ZatcaCredentials current = loadZatcaCredentialRow();
-    auto given = [](const std::optional<std::string>& v) { return v.has_value(); };
-    const bool keyChanged = update.privateKey && !update.privateKey->empty() &&
-                            *update.privateKey != credentialText(current, "private_key");
-    const std::string currentEnvironment = credentialText(current, "environment");
-    const bool environmentChanged =
-        update.environment && !currentEnvironment.empty() && *update.environment != currentEnvironment;
-    const bool keep = !keyChanged && !environmentChanged;
+    // The row is read and written in one transaction (on a file BEGIN IMMEDIATE): a save that runs at the
+    // same time in another thread or program cannot be lost between the two.
+    gateway_->transaction([&] {
+        const ZatcaCredentials current = loadZatcaCredentialRow();
+        auto given = [](const std::optional<std::string>& v) { return v.has_value(); };
+        const bool keyChanged = update.privateKey && !update.privateKey->empty() &&
+                                *update.privateKey != credentialText(current, "private_key");
+        const std::string currentEnvironment = credentialText(current, "environment");
+        const bool environmentChanged =
+            update.environment && !currentEnvironment.empty() && *update.environment != currentEnvironment;
+        const bool keep = !keyChanged && !environmentChanged;
 
-    auto pick = [&](const std::optional<std::string>& value, const char* column, bool keepOld) -> Value {
-        if (given(value)) return Value(*value);
-        if (keepOld) {
-            auto it = current.find(column);
-            if (it != current.end() && it->second) return Value(*it->second);
-        }
-        return Value();
-    };
-    const SettingsVault vault(deviceCode_, *options_.secretStore);
-    auto sealed = [&](Value v) -> Value {
-        if (v.isNull()) return v;
-        const std::string text = v.toText();
-        return text.empty() ? v : Value(sealDeviceBoundSecret(vault, text));
-    };
-    Value environment = pick(update.environment, "environment", true);
-    if (environment.isNull() || environment.toText().empty()) environment = Value("sandbox");
-    const ValueMap row = {
-        {"csr", pick(update.csr, "csr", true)},
-        {"private_key", sealed(pick(update.privateKey, "private_key", true))},
-        {"compliance_cert", pick(update.complianceCert, "compliance_cert", keep)},
-        {"compliance_secret", sealed(pick(update.complianceSecret, "compliance_secret", keep))},
-        {"production_cert", pick(update.productionCert, "production_cert", keep)},
-        {"production_secret", sealed(pick(update.productionSecret, "production_secret", keep))},
-        {"request_id", pick(update.requestId, "request_id", keep)},
-        {"environment", environment},
-        {"updated_at", nowIsoText()},
-        {"device_id", deviceCode_},
-    };
-    gateway_->batch({SqlStatement("DELETE FROM zatca_certs WHERE device_id = ? OR device_id IS NULL OR device_id = ''",
-                                  {deviceCode_}),
-                     buildInsertStatement("zatca_certs", row)});
+        auto pick = [&](const std::optional<std::string>& value, const char* column, bool keepOld) -> Value {
+            if (given(value)) return Value(*value);
+            if (keepOld) {
+                auto it = current.find(column);
+                if (it != current.end() && it->second) return Value(*it->second);
+            }
+            return Value();
+        };
+        const SettingsVault vault(deviceCode_, *options_.secretStore);
+        auto sealed = [&](Value v) -> Value {
+            if (v.isNull()) return v;
+            const std::string text = v.toText();
+            return text.empty() ? v : Value(sealDeviceBoundSecret(vault, text));
+        };
+        Value environment = pick(update.environment, "environment", true);
+        if (environment.isNull() || environment.toText().empty()) environment = Value("sandbox");
+        const ValueMap row = {
+            {"csr", pick(update.csr, "csr", true)},
+            {"private_key", sealed(pick(update.privateKey, "private_key", true))},
+            {"compliance_cert", pick(update.complianceCert, "compliance_cert", keep)},
+            {"compliance_secret", sealed(pick(update.complianceSecret, "compliance_secret", keep))},
+            {"production_cert", pick(update.productionCert, "production_cert", keep)},
+            {"production_secret", sealed(pick(update.productionSecret, "production_secret", keep))},
+            {"request_id", pick(update.requestId, "request_id", keep)},
+            {"environment", environment},
+            {"updated_at", nowIsoText()},
+            {"device_id", deviceCode_},
+        };
+        gateway_->batch({SqlStatement("DELETE FROM zatca_certs WHERE device_id = ? OR device_id IS NULL OR device_id = ''",
+                                      {deviceCode_}),
+                         buildInsertStatement("zatca_certs", row)});
+    });
 }
 
 std::pair<bool, bool> declaredInvoiceTypes(const SettingsMap& settings) {

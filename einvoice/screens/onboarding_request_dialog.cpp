@@ -115,7 +115,18 @@ CsrRequestDialog::CsrRequestDialog(LinkScreenContext context, QWidget* parent)
     const SettingsMap settings = context_.settings ? *context_.settings->snapshot() : SettingsMap{};
     const CsrDialogFields initial = loadCsrDialogFields(settings);
 
-    auto* root = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* steps = new QHBoxLayout;
+    for (const char* step : {"1. البيانات", "2. توليد CSR", "3. شهادة الامتثال"}) {
+        auto* chip = new QLabel(trq(step));
+        chip->setObjectName("csr-step");
+        steps_.push_back(chip);
+        steps->addWidget(chip);
+    }
+    steps->addStretch();
+    outer->addLayout(steps);
+    auto* root = new QHBoxLayout;
+    outer->addLayout(root, 1);
     // ---- the data of the request ----
     auto* form = new QWidget;
     auto* left = new QVBoxLayout(form);
@@ -309,6 +320,14 @@ void CsrRequestDialog::refresh() {
     setTextTone(keyState_, hasKey ? Tone::success : Tone::muted);
     keyBackup_->setVisible(generated_.has_value());
     complianceState_->setVisible(!credentialText(credentials_, "compliance_cert").empty());
+    const bool done[] = {utf8::trim(f.text.at("vat_number")).size() == 15, hasKey,
+                         !credentialText(credentials_, "compliance_cert").empty()};
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const char* sheet = done[i] ? "QLabel{color:#1B6E4B;font-weight:600;border:1px solid #1B6E4B;background:#EAF4EE;border-radius:10px;padding:2px 10px;}"
+                                    : "QLabel{color:#5B6672;border:1px solid #DDE1E6;border-radius:10px;padding:2px 10px;}";
+        steps_[i]->setStyleSheet(sheet);
+        steps_[i]->setProperty("done", done[i]);
+    }
     generate_->setEnabled(!busy_);
     issue_->setEnabled(!busy_ && hasKey);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "einvoice/onboarding/csr_request.h"
 #include "einvoice/screens/link_screen_state.h"
@@ -76,6 +77,7 @@ private:
     QLabel* keyState_;
     QPushButton* keyBackup_;
     QLabel* complianceState_;
+    std::vector<QLabel*> steps_;  // the three step chips
     QPushButton* generate_;
     QPushButton* issue_;
     ZatcaCredentials credentials_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
@@ -197,6 +198,10 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
         EXPECT_EQ(dialog.fields().text.at("solution_name"), "Tesvar");
         EXPECT_EQ(dialog.fields().text.at("model"), "POS");
         EXPECT_EQ(dialog.fields().environment, "sandbox");
+        const auto steps = dialog.findChildren<QLabel*>("csr-step");
+        ASSERT_EQ(steps.size(), 3);
+        EXPECT_TRUE(steps[0]->property("done").toBool()) << "the VAT number has 15 digits";
+        EXPECT_FALSE(steps[1]->property("done").toBool());
         shoot(&dialog, std::string("einvoice-wizard-") + language);
     }
     useLanguage("ar");
@@ -221,11 +226,18 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
     EXPECT_FALSE(dialog.generated());
 
     dialog.setField("vat_number", "399999999900003");
+    dialog.setField("common_name", "PRE-Tesvar");
+    auto* environment = dialog.findChild<QComboBox*>("csr-environment");
+    environment->setCurrentIndex(environment->findData("simulation"));
     dialog.generateRequest();
     ASSERT_TRUE(dialog.generated()) << dialog.errorText();
     EXPECT_EQ(asked, 0) << "nothing stored yet: nothing to ask";
     const std::string serial = dialog.fields().text.at("device_serial");
     EXPECT_EQ(getSetting(*store.snapshot(), deviceSerialSettingKey(kDeviceA)), serial);
+    // The calls go where the certificate is issued.
+    EXPECT_EQ(getSetting(*store.snapshot(), "zatca.environment"), "simulation");
+    EXPECT_EQ(credentialText(ZatcaService(file.db(), *store.snapshot(), options()).loadZatcaCredentials(), "environment"),
+              "simulation");
 
     ZatcaService s(file.db(), *store.snapshot(), options());
     ASSERT_TRUE(s.requestComplianceCsid("123456").ok);
