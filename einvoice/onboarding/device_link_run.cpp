@@ -23,6 +23,20 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 }  // namespace
 
+CsrBundle saveNewCsrRequest(ZatcaService& service, const CsrProfile& profile, const SettingWriter& saveSetting) {
+    const CsrBundle bundle = buildCsrBundle(profile);
+    ZatcaCredentialUpdate update;
+    update.environment = profile.environment;
+    update.privateKey = bundle.privateKeyPem;
+    update.csr = bundle.csrPem;
+    service.saveZatcaCredentials(update);
+    if (saveSetting) {
+        saveSetting("zatca.environment", profile.environment);
+        saveSetting(deviceSerialSettingKey(service.deviceCode()), profile.deviceSerial);
+    }
+    return bundle;
+}
+
 LinkRunResult runDeviceOnboarding(const LinkRunContext& context, const std::optional<CsrProfile>& profile,
                                   const LinkStageCallback& stage, const LinkLineReport& line, std::string_view otp) {
     LinkRunResult result;
@@ -48,17 +62,8 @@ LinkRunResult runDeviceOnboarding(const LinkRunContext& context, const std::opti
             for (const std::string& m : messages) joined += (joined.empty() ? "" : " · ") + m;
             return {false, {joined}, "csr"};
         }
-        const CsrBundle bundle = buildCsrBundle(*profile);
         ZatcaService service = context.service();
-        ZatcaCredentialUpdate update;
-        update.environment = profile->environment;
-        update.privateKey = bundle.privateKeyPem;
-        update.csr = bundle.csrPem;
-        service.saveZatcaCredentials(update);
-        if (context.saveSetting) {
-            context.saveSetting("zatca.environment", profile->environment);
-            context.saveSetting(deviceSerialSettingKey(service.deviceCode()), profile->deviceSerial);
-        }
+        saveNewCsrRequest(service, *profile, context.saveSetting);
         say("✓ وُلِّد طلبُ شهادةٍ جديد برقم جهاز " + profile->deviceSerial);
     }
 

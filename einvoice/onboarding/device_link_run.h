@@ -32,12 +32,20 @@ struct LinkRunResult {
 using LinkStageCallback = std::function<void(LinkStage, LinkState, const std::optional<std::string>& note)>;
 using LinkLineReport = std::function<void(const std::string& line)>;
 
+using SettingWriter = std::function<void(std::string_view key, std::string_view value)>;
+
 // What the run reaches outside the service: the service built from the current settings (after a request
 // the environment may have changed) and the setting writer.
 struct LinkRunContext {
     std::function<ZatcaService()> service;
-    std::function<void(std::string_view key, std::string_view value)> saveSetting;
+    SettingWriter saveSetting;
 };
+
+// The one way a new request is made and stored: the key and request of the profile become this device's
+// (a new key or environment voids the certificates), the profile's environment is written to
+// zatca.environment, so every call goes where the certificate is issued, and the serial under this
+// device's serial key. Throws ValidationError with the profile's messages before any key is made.
+CsrBundle saveNewCsrRequest(ZatcaService& service, const CsrProfile& profile, const SettingWriter& saveSetting);
 
 // With a profile a new key, request and serial first; the environment of the profile is written to
 // zatca.environment with the request (so every call goes where the certificate is issued) and the serial

@@ -22,6 +22,11 @@ std::string joinMessages(const std::vector<std::string>& messages) {
 
 }  // namespace
 
+SettingWriter settingWriter(SettingsStore* store) {
+    if (!store) return {};
+    return [store](std::string_view key, std::string_view value) { saveSetting(*store, key, value); };
+}
+
 std::string linkStageTitle(LinkStage stage) {
     switch (stage) {
     case LinkStage::data: return "البيانات الأساسية";
@@ -118,10 +123,7 @@ bool LinkScreenState::activateLink(bool freshStart, const Confirm& confirm, cons
         if (!held.gateway) throw DbException(kNoDatabase);
         return ZatcaService(held.gateway, held.settings ? *held.settings->snapshot() : SettingsMap{}, held.serviceOptions);
     };
-    SettingsStore* store = context_.settings;
-    run.saveSetting = [store](std::string_view key, std::string_view value) {
-        if (store) saveSetting(*store, key, value);
-    };
+    run.saveSetting = settingWriter(context_.settings);
     auto stage = [self](LinkStage s, LinkState state, const std::optional<std::string>& note) {
         UiDelivery::post([self, s, state, note] {
             if (!self) return;
@@ -182,17 +184,8 @@ void LinkScreenState::regenerateCsr(const Confirm& confirm, const Toast& toast) 
     busy = true;
     emit changed();
     try {
-        const CsrBundle bundle = buildCsrBundle(profile);
         ZatcaService s = service();
-        ZatcaCredentialUpdate update;
-        update.csr = bundle.csrPem;
-        update.privateKey = bundle.privateKeyPem;
-        update.environment = profile.environment;
-        s.saveZatcaCredentials(update);
-        if (context_.settings) {
-            saveSetting(*context_.settings, "zatca.environment", profile.environment);
-            saveSetting(*context_.settings, deviceSerialSettingKey(s.deviceCode()), profile.deviceSerial);
-        }
+        saveNewCsrRequest(s, profile, settingWriter(context_.settings));
         toast("وُلِّد طلب الشهادة وحُفظ المفتاح — أدخل رمز OTP ثم «تفعيل الربط»", false);
     } catch (const std::exception& e) {
         toast(e.what(), true);

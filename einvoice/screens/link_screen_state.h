@@ -50,6 +50,9 @@ struct LinkStageReport {
     std::optional<std::string> note;
 };
 
+// saveSetting into the store; none without one.
+SettingWriter settingWriter(SettingsStore* store);
+
 // The stage's title and the note cut to 34 characters and "…".
 std::string linkStageTitle(LinkStage stage);
 std::string linkStageNote(const std::string& note);

@@ -363,20 +363,9 @@ void CsrRequestDialog::generateRequest() {
             refresh();
             return;
         }
-        const CsrBundle bundle = buildCsrBundle(profile);
         const SettingsMap settings = context_.settings ? *context_.settings->snapshot() : SettingsMap{};
         ZatcaService service(context_.gateway, settings, context_.serviceOptions);
-        ZatcaCredentialUpdate update;
-        update.environment = profile.environment;
-        update.privateKey = bundle.privateKeyPem;
-        update.csr = bundle.csrPem;
-        service.saveZatcaCredentials(update);
-        if (context_.settings) {
-            // The calls go where the certificate is issued; the serial is this device's.
-            saveSetting(*context_.settings, "zatca.environment", profile.environment);
-            saveSetting(*context_.settings, deviceSerialSettingKey(service.deviceCode()), profile.deviceSerial);
-        }
-        generated_ = bundle;
+        generated_ = saveNewCsrRequest(service, profile, settingWriter(context_.settings));
         toast("تم توليد طلب الشهادة وحفظ المفتاح الخاص — أُبطلت الشهادات السابقة، فأعد تفعيل الربط برمز OTP جديد", false);
         credentials_ = ZatcaService(context_.gateway, *context_.settings->snapshot(), context_.serviceOptions).loadZatcaCredentials();
     } catch (const ValidationError& e) {

@@ -1,6 +1,6 @@
 #include "einvoice/onboarding/tests/onboarding_fixture.h"
 
-#include "einvoice/onboarding/csr_request.h"
+#include "einvoice/onboarding/device_link_run.h"
 
 namespace tesvar::testing {
 
@@ -30,13 +30,7 @@ ZatcaService::Options Onboarding::options() {
 }
 
 void Onboarding::saveNewRequest(ZatcaService& s) {
-    const CsrProfile profile = csrProfileFromSettings(settings, /*freshDevice=*/true);
-    const CsrBundle bundle = buildCsrBundle(profile);
-    ZatcaCredentialUpdate update;
-    update.csr = bundle.csrPem;
-    update.privateKey = bundle.privateKeyPem;
-    update.environment = profile.environment;
-    s.saveZatcaCredentials(update);
+    saveNewCsrRequest(s, csrProfileFromSettings(settings, /*freshDevice=*/true), {});
 }
 
 std::string Onboarding::storedColumn(const std::string& column) {
