@@ -217,6 +217,8 @@ CsrRequestDialog::CsrRequestDialog(LinkScreenContext context, QWidget* parent)
     requestText_ = new QPlainTextEdit;
     requestText_->setObjectName("csr-text");
     requestText_->setReadOnly(true);
+    requestText_->setMinimumHeight(180);
+    requestText_->setLayoutDirection(Qt::LeftToRight);  // PEM lines read left to right in both languages
     requestText_->setFont(QFont("monospace"));
     requestText_->setPlaceholderText(trq("اضغط «توليد طلب الشهادة» بعد تعبئة البيانات"));
     request->addWidget(requestText_);

@@ -239,8 +239,21 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
     EXPECT_EQ(credentialText(ZatcaService(file.db(), *store.snapshot(), options()).loadZatcaCredentials(), "environment"),
               "simulation");
 
+    dialog.resize(1150, 780);
+    dialog.show();
+    shoot(&dialog, "einvoice-wizard-generated-ar");
+
+    // The compliance certificate from the dialog: a short OTP is refused here, a whole one is sent.
+    const std::size_t sentBefore = gateway.requests().size();
+    dialog.setField("otp", "123");
+    dialog.issueCompliance();
+    EXPECT_EQ(gateway.requests().size(), sentBefore);
+    dialog.setField("otp", " 123456 ");
+    dialog.issueCompliance();
+    EXPECT_EQ(gateway.requests().size(), sentBefore + 1);
+    EXPECT_EQ(gateway.requests().back().otp, "123456");
     ZatcaService s(file.db(), *store.snapshot(), options());
-    ASSERT_TRUE(s.requestComplianceCsid("123456").ok);
+    ASSERT_FALSE(credentialText(s.loadZatcaCredentials(), "compliance_cert").empty());
     CsrRequestDialog again(context());
     again.setConfirm([&](const std::string&, const std::string&, const std::string&) {
         ++asked;
@@ -265,6 +278,33 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
     dialog.saveKeyBackup();
     EXPECT_EQ(readFile(path), "kept") << "an existing file is never overwritten";
     CsrRequestDialog::setKeyFileChooser({});
+}
+
+TEST_F(LinkScreens, ANewRequestOverAStoredCertificateIsAskedFirst) {
+    ZatcaService s(file.db(), *store.snapshot(), options());
+    saveNewRequest(s);
+    ASSERT_TRUE(s.requestComplianceCsid("123456").ok);
+    LinkScreenState state(context());
+    state.load();
+    const std::string key = credentialText(state.credentials, "private_key");
+    int asked = 0;
+    auto toastInto = [this](const std::string& text, bool error) { toasts.emplace_back(text, error); };
+    state.regenerateCsr([&](const std::string& title, const std::string&, const std::string&) {
+        ++asked;
+        EXPECT_EQ(title, "إعادة توليد طلب الشهادة");
+        return false;
+    }, toastInto);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(credentialText(s.loadZatcaCredentials(), "private_key"), key) << "not confirmed: nothing changes";
+    state.regenerateCsr([&](const std::string&, const std::string&, const std::string&) { return ++asked > 0; }, toastInto);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string("وُلِّد طلب الشهادة وحُفظ المفتاح — أدخل رمز OTP ثم «تفعيل الربط»"), false));
+    EXPECT_NE(credentialText(state.credentials, "private_key"), key);
+    EXPECT_TRUE(credentialText(state.credentials, "compliance_cert").empty()) << "the new key voids the certificate";
+    // A short OTP never starts a run.
+    state.otp = "12";
+    EXPECT_FALSE(state.activateLink(false, {}, toastInto));
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string("أدخل رمز OTP من بوابة فاتورة أولاً"), true));
 }
 
 TEST(LinkStageNote, ThirtyFourCharactersWholeThenCut) {
