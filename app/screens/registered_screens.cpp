@@ -46,7 +46,6 @@
 #include "ui/widgets/feedback.h"
 
 #include "company/screens/sync_page.h"
-#include "core/files/app_folders.h"
 #include "einvoice/screens/link_screen.h"
 namespace tesvar {
 
@@ -106,10 +105,6 @@ void registerScreens(AppState& state) {
         context.settings = &app.settingsStore();
         const std::shared_ptr<const SignedInUser> user = app.user();
         context.serviceOptions.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
-        try {
-            context.serviceOptions.recoveryFolder = appSupportFolder();
-        } catch (const std::exception&) {
-        }
         return new EInvoicingLinkScreen(std::move(context));
     });
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/device/device_code.h"
+#include "core/files/app_folders.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
 #include "einvoice/generation/zatca_service.h"
@@ -102,12 +103,13 @@ ZatcaService::ZatcaService(std::shared_ptr<DataGateway> gateway, SettingsMap set
     if (!options_.secretStore) options_.secretStore = &deviceSecretStore();
     if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
     if (!options_.chainLocks) options_.chainLocks = &ZatcaChainLocks::shared();
+    if (options_.recoveryFolder.empty()) options_.recoveryFolder = appSupportFolder();
     deviceCode_ = normalizeDeviceCode(settingOr(settings_, "device.code"));
 }
 
 ZatcaCredentials ZatcaService::loadZatcaCredentials() {
     // A production certificate an earlier save could not store is stored now, before anything reads the row.
-    if (!options_.recoveryFolder.empty()) retryProductionRecovery();
+    retryProductionRecovery();
     if (auto cached = credentialCache().find(gateway_, deviceCode_, options_.clock())) return *cached;
     const std::int64_t generation = generationCounter.load();
     ZatcaCredentials result = loadZatcaCredentialRow();

@@ -144,7 +144,8 @@ public:
         std::function<void(std::chrono::milliseconds)> wait;
         // The signed-in user's rights; without it every onboarding call is refused.
         std::function<bool(std::string_view)> hasPermission;
-        // Where a production certificate that could not be stored is kept until the next load stores it.
+        // Where a production certificate that could not be stored is kept until the next load stores it;
+        // the application folder when empty.
         std::filesystem::path recoveryFolder;
     };
 

@@ -257,10 +257,7 @@ ZatcaSubmitResult ZatcaService::requestProductionCsid() {
         nlohmann::ordered_json kept{{"device_id", deviceCode_},
                                     {"production_cert", token},
                                     {"production_secret", sealDeviceBoundSecret(vault, secret)}};
-        const std::filesystem::path folder = options_.recoveryFolder.empty()
-                                                 ? std::filesystem::temp_directory_path()
-                                                 : options_.recoveryFolder;
-        const std::filesystem::path file = folder / kProductionRecoveryFile;
+        const std::filesystem::path file = options_.recoveryFolder / kProductionRecoveryFile;
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
         writePrivateFileOnce(file, kept.dump());
