@@ -58,6 +58,20 @@ bool isDigits(std::string_view s) {
     return true;
 }
 
+// An answer as a message may show it: a JSON object without its certificate and secret members.
+std::string answerWithoutCredentials(const std::string& body) {
+    try {
+        nlohmann::ordered_json json = nlohmann::ordered_json::parse(body);
+        if (json.is_object()) {
+            json.erase("binarySecurityToken");
+            json.erase("secret");
+            return json.dump();
+        }
+    } catch (const std::exception&) {
+    }
+    return storableZatcaResponse(body);
+}
+
 std::string complianceAuthorization(const ZatcaCredentials& c) {
     return "Basic " + encodeBase64(credentialText(c, "compliance_cert") + ":" + credentialText(c, "compliance_secret"));
 }
@@ -189,7 +203,7 @@ ZatcaSubmitResult ZatcaService::requestComplianceCsid(std::string_view otp) {
         const std::string token = memberText(json, "binarySecurityToken");
         if (token.empty()) {
             return {false, "compliance_empty", std::nullopt,
-                    "ردَّت الهيئة بلا شهادة — راجع رمز OTP والبيئة\n" + storableZatcaResponse(answer.body)};
+                    "ردَّت الهيئة بلا شهادة — راجع رمز OTP والبيئة\n" + answerWithoutCredentials(answer.body)};
         }
         ZatcaCredentialUpdate update;
         update.complianceCert = token;
@@ -234,7 +248,7 @@ ZatcaSubmitResult ZatcaService::requestProductionCsid() {
         secret = memberText(json, "secret");
         if (token.empty()) {
             return {false, "production_empty", std::nullopt,
-                    "ردَّت الهيئة بلا شهادة إنتاج\n" + storableZatcaResponse(answer.body)};
+                    "ردَّت الهيئة بلا شهادة إنتاج\n" + answerWithoutCredentials(answer.body)};
         }
     } catch (const std::exception& e) {
         return {false, "failed", std::nullopt, std::string(e.what())};
