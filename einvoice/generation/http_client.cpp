@@ -10,9 +10,21 @@ namespace tesvar {
 
 namespace {
 
+// An answer larger than this is no answer of the authority's (a cleared invoice is a few hundred kB).
+constexpr std::size_t kMaxAnswerBytes = 8u * 1024 * 1024;
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* body = static_cast<std::string*>(target);
+    if (body->size() + size * count > kMaxAnswerBytes) return 0;  // ends the transfer
+    body->append(data, size * count);
     return size * count;
+}
+
+// A typed value (the OTP) must never add a header field or end the request's head.
+bool isSafeHeaderText(const std::string& text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
 }
 
 // One header line of the answer; the status line and the blank end line are not fields. A second answer
@@ -52,6 +64,10 @@ bool isAllowedGatewayUrl(const std::string& url) {
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     if (!isAllowedGatewayUrl(request.url))
         throw HttpError(HttpErrorKind::refusedUrl, "عنوان بوّابة الهيئة غير آمن — يُقبل https وحده");
+    for (const auto& [name, value] : request.headers) {
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.find(':') != std::string::npos)
+            throw HttpError(HttpErrorKind::other, "قيمةٌ غير صالحة في الطلب — أعد كتابتها");
+    }
     initialiseCurl();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw HttpError(HttpErrorKind::other, "تعذّر تجهيز الاتصال ببوّابة الهيئة");
@@ -96,6 +112,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
             throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")");
+        case CURLE_WRITE_ERROR:
+            throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
         default:
             throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")");
         }

@@ -414,3 +414,24 @@ TEST_F(Onboarding, TheClientReadsTheAnswersHeaders) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(Onboarding, TheClientRefusesAnInjectedHeaderAndAnOversizedAnswer) {
+    ZatcaService s = service();
+    saveNewRequest(s);
+    const std::size_t before = gateway.requests().size();
+    const ZatcaSubmitResult injected = s.requestComplianceCsid("123456\r\nX-Extra: 1");
+    EXPECT_EQ(injected.status, "failed");
+    EXPECT_EQ(injected.message, "قيمةٌ غير صالحة في الطلب — أعد كتابتها");
+    EXPECT_EQ(gateway.requests().size(), before) << "nothing was sent";
+
+    gateway.script({{200, std::string(9 * 1024 * 1024, 'x')}});
+    const ZatcaSubmitResult huge = s.requestComplianceCsid("123456");
+    EXPECT_EQ(huge.status, "failed");
+    EXPECT_EQ(huge.message, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
+}
+
+}  // namespace
+}  // namespace tesvar
