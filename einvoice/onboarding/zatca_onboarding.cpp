@@ -320,9 +320,11 @@ void ZatcaService::saveZatcaCredentials(const ZatcaCredentialUpdate& update) {
     struct BumpAfter {
         ~BumpAfter() { bumpCredentialsGeneration(); }
     } after;
-    // The row is read and written in one transaction (on a file BEGIN IMMEDIATE): a save that runs at the
-    // same time in another thread or program cannot be lost between the two.
-    gateway_->transaction([&] {
+    // On a file the row is read and written in one transaction (BEGIN IMMEDIATE): a save that runs at the
+    // same time in another thread or program cannot be lost between the two. The data server holds a
+    // transaction's writes back until its end, so there the claim a read may make must be seen first: the
+    // read stands before the one batch.
+    auto write = [&] {
         const ZatcaCredentials current = loadZatcaCredentialRow();
         auto given = [](const std::optional<std::string>& v) { return v.has_value(); };
         const bool keyChanged = update.privateKey && !update.privateKey->empty() &&
@@ -363,7 +365,9 @@ void ZatcaService::saveZatcaCredentials(const ZatcaCredentialUpdate& update) {
         gateway_->batch({SqlStatement("DELETE FROM zatca_certs WHERE device_id = ? OR device_id IS NULL OR device_id = ''",
                                       {deviceCode_}),
                          buildInsertStatement("zatca_certs", row)});
-    });
+    };
+    if (gateway_->isRemote()) write();
+    else gateway_->transaction(write);
 }
 
 std::pair<bool, bool> declaredInvoiceTypes(const SettingsMap& settings) {
