@@ -70,6 +70,9 @@ TEST_F(Onboarding, AWholeLinkFromRequestToProductionCertificateThenASaleIsReport
     c = s.loadZatcaCredentials();
     EXPECT_EQ(credentialText(c, "production_cert"), gateway.issued().productionToken);
     EXPECT_EQ(credentialText(c, "compliance_cert"), issued.complianceToken);
+    for (const char* column : {"private_key", "compliance_secret", "production_secret"})
+        EXPECT_TRUE(isDeviceBoundValue(storedColumn(column))) << column << " is not sealed for the device";
+    EXPECT_EQ(storedColumn("production_secret").find(gateway.issued().productionSecret), std::string::npos);
 
     // Every request as the authority reads it.
     const auto sent = http.requests();
