@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
+#include "core/format/vat_number.h"
 #include "einvoice/onboarding/csr_request.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -58,8 +59,8 @@ ZatcaService LinkScreenState::service() const {
 }
 
 bool LinkScreenState::hasBasicData() const {
-    // As stored, not trimmed: a number with a trailing blank is not the authority's number.
-    return utf8::length(getSetting(settings(), "zatca.tax_number")) == 15;
+    // The one Saudi VAT number check of the system, as the readiness check and the request read it.
+    return isSaudiVatNumber(getSetting(settings(), "zatca.tax_number"));
 }
 
 void LinkScreenState::load() {

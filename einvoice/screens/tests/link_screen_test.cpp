@@ -315,9 +315,9 @@ TEST(LinkStageNote, ThirtyFourCharactersWholeThenCut) {
     EXPECT_EQ(linkStageNote(""), "");
 }
 
-TEST_F(LinkScreens, BasicDataIsTheStoredNumberOfFifteenCharacters) {
+TEST_F(LinkScreens, BasicDataIsASaudiVatNumberByTheOneCheck) {
     for (const auto& [number, basic] : std::vector<std::pair<std::string, bool>>{
-             {"399999999900003", true}, {"399999999900003 ", false}, {"39999999990000", false}}) {
+             {"399999999900003", true}, {"٣٩٩٩٩٩٩٩٩٩٠٠٠٠٣", true}, {"399999999900001", false}, {"39999999990000", false}, {"", false}}) {
         store.updateMap([&](SettingsMap& m) { m["zatca.tax_number"] = number; });
         LinkScreenState state(context());
         EXPECT_EQ(state.hasBasicData(), basic) << "'" << number << "'";
