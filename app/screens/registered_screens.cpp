@@ -48,6 +48,7 @@
 #include "ui/widgets/feedback.h"
 
 #include "company/screens/sync_page.h"
+#include "einvoice/screens/link_screen.h"
 namespace tesvar {
 
 namespace {
@@ -97,6 +98,17 @@ void registerScreens(AppState& state) {
         if (gateway) refreshDisplayCurrency(*gateway, LedgerSettings(snapshot->begin(), snapshot->end()));
     };
     state.settingsStore().setLoadHooks(std::move(hooks));
+
+    // The e-invoicing link at the top of the settings screen's e-invoicing section. Its send buttons appear
+    // once the e-invoice queue fills LinkScreenContext::queue.
+    SettingsScreen::setSpecialPanel("zatca", [](AppState& app) -> QWidget* {
+        LinkScreenContext context;
+        context.gateway = app.settingsStore().gateway();
+        context.settings = &app.settingsStore();
+        const std::shared_ptr<const SignedInUser> user = app.user();
+        context.serviceOptions.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
+        return new EInvoicingLinkScreen(std::move(context));
+    });
 
     ScreenRegistry& registry = screenRegistry();
     registry.add("SyncStatusScreen", [&state](const ScreenRef&) -> QWidget* {

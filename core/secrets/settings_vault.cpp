@@ -16,6 +16,9 @@ static_assert(kV1Label.size() == 15);
 constexpr std::string_view kV1Prefix = "KVV1.";
 constexpr std::string_view kV2Prefix = "KVV2.";
 constexpr std::string_view kV2AssociatedData = "KVV2";
+constexpr std::string_view kV3Prefix = "KVV3.";
+
+std::string deviceBoundData(const SettingsVault& vault) { return "KVV3|" + normalizeDeviceCode(vault.deviceCode()); }
 
 std::string keyIdOf(const std::vector<std::uint8_t>& key) {
     std::string material = "tesvar.vault.key-id|";
@@ -80,7 +83,17 @@ std::array<std::uint8_t, 32> deriveVaultKey(std::string_view deviceCode) {
 }
 
 bool isVaultValue(std::string_view stored) {
-    return stored.rfind(kV1Prefix, 0) == 0 || stored.rfind(kV2Prefix, 0) == 0;
+    return stored.rfind(kV1Prefix, 0) == 0 || stored.rfind(kV2Prefix, 0) == 0 || isDeviceBoundValue(stored);
+}
+
+bool isDeviceBoundValue(std::string_view stored) { return stored.rfind(kV3Prefix, 0) == 0; }
+
+std::string sealDeviceBoundSecret(const SettingsVault& vault, const std::optional<std::string>& value) {
+    const std::string text = value.value_or(std::string());
+    if (text.empty()) return {};
+    if (isVaultValue(text)) return text;
+    const auto key = vaultKeyForSealing(vault);
+    return seal(key.data(), text, deviceBoundData(vault), std::string(kV3Prefix) + keyIdOf(key) + ".");
 }
 
 std::string sealSettingSecret(const SettingsVault& vault, const std::optional<std::string>& value) {
@@ -106,14 +119,16 @@ std::optional<std::string> openSettingSecret(const SettingsVault& vault, const s
             const auto key = deriveVaultKey(vault.deviceCode());
             return open(key.data(), parts[0], parts[1], {});
         }
-        if (text.rfind(kV2Prefix, 0) == 0) {
+        const bool bound = isDeviceBoundValue(text);
+        if (bound || text.rfind(kV2Prefix, 0) == 0) {
             const auto parts = splitDots(std::string_view(text).substr(kV2Prefix.size()));
             if (parts.size() != 3) return std::nullopt;
             const auto stored = vault.secretStore().readSecret(kVaultKeySecretName);
             if (!stored) return std::nullopt;
             const auto key = decodeKey(*stored);
             if (!key || keyIdOf(*key) != parts[0]) return std::nullopt;
-            return open(key->data(), parts[1], parts[2], kV2AssociatedData);
+            const std::string associated = bound ? deviceBoundData(vault) : std::string(kV2AssociatedData);
+            return open(key->data(), parts[1], parts[2], associated);
         }
         return text;
     } catch (...) {

@@ -26,6 +26,26 @@ TEST_F(VaultTest, SealsWithAFreshNonceAndOpensOnTheSameDevice) {
     EXPECT_TRUE(deviceA.readSecret(kVaultKeySecretName));
 }
 
+TEST_F(VaultTest, ADeviceBoundValueOpensOnlyWithItsOwnDeviceCode) {
+    const std::string bound = sealDeviceBoundSecret(vaultA, std::string("private-key"));
+    EXPECT_EQ(bound.substr(0, 5), "KVV3.");
+    EXPECT_TRUE(isVaultValue(bound));
+    EXPECT_TRUE(isDeviceBoundValue(bound));
+    EXPECT_FALSE(isDeviceBoundValue(sealSettingSecret(vaultA, std::string("x"))));
+    EXPECT_EQ(openSettingSecret(vaultA, bound), std::optional<std::string>("private-key"));
+    // The same code typed differently is the same device.
+    const SettingsVault typedDifferently{"kv 1a2b3c4d5e6f7a8b9c0d", deviceA};
+    EXPECT_EQ(openSettingSecret(typedDifferently, bound), std::optional<std::string>("private-key"));
+    // The same machine's key under another device code (a restored backup on a device that shares the key
+    // store, or a value copied into another device's row) does not open.
+    const SettingsVault otherCode{"KV-FFFF-3C4D-5E6F-7A8B-9C0D", deviceA};
+    EXPECT_EQ(openSettingSecret(otherCode, bound), std::nullopt);
+    // An older sealed value stays as it is: it is opened and sealed again to bind it.
+    const std::string older = sealSettingSecret(vaultA, std::string("older"));
+    EXPECT_EQ(sealDeviceBoundSecret(vaultA, older), older);
+    EXPECT_EQ(sealDeviceBoundSecret(vaultA, std::string()), "");
+}
+
 TEST_F(VaultTest, TheKeyIsNotDerivedFromTheDeviceCode) {
     const std::string sealed = sealSettingSecret(vaultA, std::string("secret"));
     // Whoever knows the device code (it is shown to users and stored in the database) cannot open it.

@@ -10,8 +10,36 @@ namespace tesvar {
 
 namespace {
 
+// An answer larger than this is no answer of the authority's (a cleared invoice is a few hundred kB).
+constexpr std::size_t kMaxAnswerBytes = 8u * 1024 * 1024;
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* body = static_cast<std::string*>(target);
+    if (body->size() + size * count > kMaxAnswerBytes) return 0;  // ends the transfer
+    body->append(data, size * count);
+    return size * count;
+}
+
+// A typed value (the OTP) must never add a header field or end the request's head.
+bool isSafeHeaderText(const std::string& text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+// One header line of the answer; the status line and the blank end line are not fields. A second answer
+// (after a 100 Continue) starts the list again.
+std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(target);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        std::size_t from = colon + 1;
+        while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+        headers->emplace_back(line.substr(0, colon), line.substr(from));
+    }
     return size * count;
 }
 
@@ -36,6 +64,10 @@ bool isAllowedGatewayUrl(const std::string& url) {
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     if (!isAllowedGatewayUrl(request.url))
         throw HttpError(HttpErrorKind::refusedUrl, "عنوان بوّابة الهيئة غير آمن — يُقبل https وحده");
+    for (const auto& [name, value] : request.headers) {
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.find(':') != std::string::npos)
+            throw HttpError(HttpErrorKind::other, "قيمةٌ غير صالحة في الطلب — أعد كتابتها");
+    }
     initialiseCurl();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw HttpError(HttpErrorKind::other, "تعذّر تجهيز الاتصال ببوّابة الهيئة");
@@ -46,6 +78,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
 
     std::string body;
+    std::vector<std::pair<std::string, std::string>> answerHeaders;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
@@ -62,6 +95,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &answerHeaders);
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
@@ -77,13 +112,15 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
             throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")");
+        case CURLE_WRITE_ERROR:
+            throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
         default:
             throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")");
         }
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return {static_cast<int>(status), std::move(body)};
+    return {static_cast<int>(status), std::move(body), std::move(answerHeaders)};
 }
 
 }  // namespace tesvar

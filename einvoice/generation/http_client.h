@@ -22,6 +22,9 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 0;
     std::string body;
+    // The answer's header fields after the status line, in order (names as sent). None at all: something
+    // on the way answered instead of the gateway.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 enum class HttpErrorKind {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/device/device_code.h"
+#include "core/files/app_folders.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
 #include "einvoice/generation/zatca_service.h"
@@ -102,10 +103,13 @@ ZatcaService::ZatcaService(std::shared_ptr<DataGateway> gateway, SettingsMap set
     if (!options_.secretStore) options_.secretStore = &deviceSecretStore();
     if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
     if (!options_.chainLocks) options_.chainLocks = &ZatcaChainLocks::shared();
+    if (options_.recoveryFolder.empty()) options_.recoveryFolder = appSupportFolder();
     deviceCode_ = normalizeDeviceCode(settingOr(settings_, "device.code"));
 }
 
 ZatcaCredentials ZatcaService::loadZatcaCredentials() {
+    // A production certificate an earlier save could not store is stored now, before anything reads the row.
+    retryProductionRecovery();
     if (auto cached = credentialCache().find(gateway_, deviceCode_, options_.clock())) return *cached;
     const std::int64_t generation = generationCounter.load();
     ZatcaCredentials result = loadZatcaCredentialRow();
@@ -166,11 +170,13 @@ ZatcaCredentials ZatcaService::loadZatcaCredentialRow() {
         }
         std::optional<std::string> opened = openSettingSecret(vault, stored);
         if (!opened) return {};  // sealed on another device, or damaged: this device has no link
-        // A value an older version wrote in the clear is sealed at once for this device, so the key does
-        // not stay readable in the file and its copies. The comparison keeps a newer save intact.
-        if (!deviceCode_.empty() && !isVaultValue(stored)) {
+        // A value an older version wrote in the clear, or sealed without binding it to the device, is sealed
+        // at once bound to this device, so the key does not stay readable in the file and its copies and a
+        // sealed value moved into another device's row does not open there. The comparison keeps a newer
+        // save intact.
+        if (!deviceCode_.empty() && !isDeviceBoundValue(stored)) {
             try {
-                const std::string sealed = sealSettingSecret(vault, stored);
+                const std::string sealed = sealDeviceBoundSecret(vault, *opened);
                 db.execute(std::string("UPDATE zatca_certs SET ") + column + " = ? WHERE id = ? AND " + column + " = ?",
                            {sealed, rowId, stored});
             } catch (const std::exception&) {

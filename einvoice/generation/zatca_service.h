@@ -12,6 +12,7 @@
 // the generation counter, the chain locks) is process-wide.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
@@ -92,8 +95,40 @@ struct ZatcaSubmitResult {
     std::optional<std::string> message;  // the answer, its readable headline, or the error's text
 };
 
-// The gateway base of the environment in the setting zatca.environment (default "production").
-std::string zatcaBaseUrl(const SettingsMap& settings);
+// The gateway base of the environment in the setting zatca.environment (default "production"). With an
+// origin ("scheme://host:port") the environment's path is put under it instead of the authority's host.
+std::string zatcaBaseUrl(const SettingsMap& settings, std::string_view origin = {});
+// The authority's gateway host, named in the text for a request that never reached it.
+inline constexpr const char* kZatcaGatewayHost = "gw-fatoora.zatca.gov.sa";
+
+struct HttpResponse;
+
+// The checks of the onboarding: one line per check that did not pass (or one line why they could not
+// start), and the two counts.
+struct ComplianceCheckResult {
+    std::vector<std::string> lines;
+    int failed = 0;
+    int passed = 0;
+};
+
+// What a credential save sets; a member left empty keeps (or, after a new key or environment, voids) the
+// stored value.
+struct ZatcaCredentialUpdate {
+    std::optional<std::string> complianceCert;
+    std::optional<std::string> complianceSecret;
+    std::optional<std::string> csr;
+    std::optional<std::string> environment;
+    std::optional<std::string> privateKey;
+    std::optional<std::string> productionCert;
+    std::optional<std::string> productionSecret;
+    std::optional<std::string> requestId;
+};
+
+// The right every onboarding call and credential save needs.
+inline constexpr const char* kZatcaManageRight = "zatca.manage";
+inline constexpr const char* kZatcaManageRefused = "لا تملك صلاحية إعداد الفوترة الإلكترونية";
+// The recovery file of a production certificate the file could not store (in the application folder).
+inline constexpr const char* kProductionRecoveryFile = "zatca-production-recovery.json";
 
 class ZatcaService {
 public:
@@ -104,6 +139,14 @@ public:
         HttpClient* http = nullptr;          // a libcurl client when none
         std::string baseUrl;                 // zatcaBaseUrl of the settings when empty
         std::chrono::milliseconds sendLimit{40000};
+        std::string gatewayOrigin;           // the authority's host when empty (tests: the fake on 127.0.0.1)
+        // Waits before a repeated onboarding post (2 s, then 4 s); a real sleep when empty.
+        std::function<void(std::chrono::milliseconds)> wait;
+        // The signed-in user's rights; without it every onboarding call is refused.
+        std::function<bool(std::string_view)> hasPermission;
+        // Where a production certificate that could not be stored is kept until the next load stores it;
+        // the application folder when empty.
+        std::filesystem::path recoveryFolder;
     };
 
     ZatcaService(std::shared_ptr<DataGateway> gateway, SettingsMap settings);
@@ -146,7 +189,31 @@ public:
     // (simplified) and stores the answer in its row.
     ZatcaSubmitResult submitZatcaDocument(std::int64_t invoiceId);
 
+    // ---- onboarding (each call needs the right zatca.manage) ----
+
+    // The compliance certificate for the stored request, against the OTP of the authority's portal.
+    ZatcaSubmitResult requestComplianceCsid(std::string_view otp);
+    // The production certificate against the compliance request id, once the checks have passed.
+    ZatcaSubmitResult requestProductionCsid();
+    // One sample of every declared invoice type, signed with the compliance certificate, on a throw-away
+    // chain that starts at the initial hash and never touches the device's.
+    ComplianceCheckResult runComplianceChecks(const std::function<void(int done, int total)>& progress = {});
+    // The one writer of the device's credential row: the three secrets always sealed for this device; a new
+    // key or environment voids the certificates. Raises the error of the write.
+    void saveZatcaCredentials(const ZatcaCredentialUpdate& update);
+    // At most three posts: an empty refusal is posted again after 2 s and 4 s; 200 and 201 at once.
+    HttpResponse postGatewayJson(const std::string& url, const std::string& body,
+                                 const std::vector<std::pair<std::string, std::string>>& headers);
+    // Stores a production certificate left in the recovery file by an earlier failed save; true when one
+    // was stored (the file is then removed).
+    bool retryProductionRecovery();
+    // The gateway base of this service's calls.
+    std::string gatewayBase() const;
+
 private:
+    void requireManageRight() const;
+    HttpClient& http(std::unique_ptr<HttpClient>& owned) const;
+
     ZatcaDocRow generateInTransaction(std::int64_t invoiceId, const ZatcaCredentials& credentials);
 
     void storeAnswer(std::int64_t invoiceId, const std::string& status, int code, const std::string& body);

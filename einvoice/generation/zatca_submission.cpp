@@ -35,13 +35,6 @@ std::string clearedInvoiceText(const std::string& body) {
 
 }  // namespace
 
-std::string zatcaBaseUrl(const SettingsMap& settings) {
-    const std::string environment = settingOr(settings, "zatca.environment", "production");
-    if (environment == "production") return "https://gw-fatoora.zatca.gov.sa/e-invoicing/core";
-    if (environment == "simulation") return "https://gw-fatoora.zatca.gov.sa/e-invoicing/simulation";
-    return "https://gw-fatoora.zatca.gov.sa/e-invoicing/developer-portal";
-}
-
 ZatcaReadiness ZatcaService::checkZatcaReadiness() {
     // The one Saudi VAT number check of the whole program (Arabic-Indic digits, blanks and dashes read alike).
     const std::string vat = settingOr(settings_, "zatca.tax_number", settingOr(settings_, "tax.number1"));
@@ -94,7 +87,7 @@ ZatcaSubmitResult ZatcaService::submitZatcaDocument(std::int64_t invoiceId) {
 
     CurlHttpClient curl;
     HttpClient& http = options_.http ? *options_.http : curl;
-    const std::string base = options_.baseUrl.empty() ? zatcaBaseUrl(settings_) : options_.baseUrl;
+    const std::string base = gatewayBase();
     nlohmann::ordered_json body;
     body["invoiceHash"] = doc.text("invoice_hash");
     body["uuid"] = doc.text("uuid");

@@ -93,6 +93,28 @@ TEST_F(Link, AnUnclaimedPlainRowIsClaimedSealedAtOnceAndTakesOnlyDocumentsIssued
     EXPECT_EQ(credentialText(service().loadZatcaCredentialRow(), "private_key"), plainRow().privateKey);
 }
 
+TEST_F(Link, SecretsSealedTheOlderWayOpenOnceAndAreBoundToTheDevice) {
+    const SettingsVault vault(kDeviceA, store);
+    CredentialRow row = plainRow();
+    row.deviceId = kDeviceA;
+    writeCredentialRow(*file.db(), store, row, true);  // "KVV2.": sealed without the device code
+    file.db()->execute("UPDATE zatca_certs SET production_secret = ?", {sealSettingSecretV1(vault, "production-v1")});
+    ASSERT_FALSE(isDeviceBoundValue(stored("private_key")));
+
+    const ZatcaCredentials c = service().loadZatcaCredentialRow();
+    EXPECT_EQ(credentialText(c, "private_key"), row.privateKey);
+    EXPECT_EQ(credentialText(c, "compliance_secret"), "compliance-secret");
+    EXPECT_EQ(credentialText(c, "production_secret"), "production-v1");
+    for (const char* column : {"private_key", "compliance_secret", "production_secret"})
+        EXPECT_TRUE(isDeviceBoundValue(stored(column))) << column << " was not sealed again bound to the device";
+    EXPECT_EQ(credentialText(service().loadZatcaCredentialRow(), "private_key"), row.privateKey);
+
+    // A bound secret copied into another device's row on the same machine does not open there.
+    file.db()->execute("INSERT INTO zatca_certs (id, csr, private_key, device_id) VALUES (2, 'csr', ?, ?)",
+                       {stored("private_key"), std::string(kDeviceB)});
+    EXPECT_TRUE(service(kDeviceB).loadZatcaCredentialRow().empty());
+}
+
 TEST_F(Link, OwnershipAndOpeningDecideWhetherTheDeviceHasALink) {
     struct Case {
         const char* name;

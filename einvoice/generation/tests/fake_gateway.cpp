@@ -5,11 +5,14 @@
 #include <condition_variable>
 #include <nlohmann/json.hpp>
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "core/files/base64.h"
 #include "einvoice/generation/zatca_response.h"
+#include "einvoice/signing/certificate_fields.h"
 #include "einvoice/xml/invoice_hash.h"
 
 namespace tesvar::testing {
@@ -53,46 +56,172 @@ bool qrMatches(const std::string& xml, const std::string& hash) {
     return tag6 == hash && tag7 == between(xml, "<ds:SignatureValue>", "</ds:SignatureValue>");
 }
 
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The request the compliance call carries: the csr member, Base64 of the PEM text.
+std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> requestOf(const std::string& body) {
+    std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> none(nullptr, &X509_REQ_free);
+    try {
+        const auto pem = decodeBase64(nlohmann::json::parse(body).at("csr").get<std::string>());
+        if (!pem) return none;
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())), &BIO_free);
+        return {PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr), &X509_REQ_free};
+    } catch (const std::exception&) {
+        return none;
+    }
+}
+
+// A certificate for the request's key and subject, signed by the fake's CA; as the gateway returns it:
+// Base64 of the Base64 text of the DER.
+std::string issueFor(X509_REQ* request, EVP_PKEY* caKey, int serialNumber) {
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 7000 + serialNumber);
+    X509_NAME* issuer = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(issuer, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Fake Gateway CA"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer);
+    X509_NAME_free(issuer);
+    X509_set_subject_name(cert.get(), X509_REQ_get_subject_name(request));
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 365);
+    X509_set_pubkey(cert.get(), X509_REQ_get0_pubkey(request));
+    if (X509_sign(cert.get(), caKey, EVP_sha256()) <= 0) return {};
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    PEM_write_bio_X509(bio.get(), cert.get());
+    return encodeBase64(stripPem(bioText(bio.get())));
+}
+
+std::shared_ptr<EVP_PKEY> caKey() {
+    static std::shared_ptr<EVP_PKEY> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1"), &EVP_PKEY_free);
+    return key;
+}
+
 }  // namespace
+
+FakeReply FakeGateway::automaticReply(const std::string& route, const std::string& body, FakeRequest& r) {
+    // Called with mutex_ held.
+    if (route == "compliance") {
+        auto request = requestOf(body);
+        r.csrVerifies = request && X509_REQ_verify(request.get(), X509_REQ_get0_pubkey(request.get())) == 1;
+        if (!r.otpMatches) return {400, R"({"errors":["Invalid OTP"]})"};
+        if (!r.csrVerifies) return {400, R"({"errors":["Invalid-CSR"]})"};
+        issued_.complianceToken = issueFor(request.get(), caKey().get(), ++issuedCount_);
+        issued_.complianceSecret = "compliance-secret-" + std::to_string(issuedCount_);
+        issued_.requestId = std::to_string(1234567890 + issuedCount_);
+        issued_.compliancePassed = 0;
+        issuedCsr_ = body;
+        nlohmann::ordered_json answer{{"requestID", std::stoll(issued_.requestId)},
+                                      {"dispositionMessage", "ISSUED"},
+                                      {"binarySecurityToken", issued_.complianceToken},
+                                      {"secret", issued_.complianceSecret},
+                                      {"errors", nlohmann::json::array()}};
+        return {200, answer.dump()};
+    }
+    const std::string complianceAuthorization =
+        "Basic " + encodeBase64(issued_.complianceToken + ":" + issued_.complianceSecret);
+    if (route == "compliance/invoices") {
+        r.credentialsMatch = !issued_.complianceToken.empty() && r.authorization == complianceAuthorization;
+        if (!r.credentialsMatch) return {401, ""};
+        if (r.hashMatches && r.signatureVerifies && r.qrMatches) {
+            ++issued_.compliancePassed;
+            return {200, R"({"validationResults":{"status":"PASS","infoMessages":[],"warningMessages":[],"errorMessages":[]},"reportingStatus":"REPORTED"})"};
+        }
+        return {400, R"({"validationResults":{"status":"ERROR","errorMessages":[{"code":"invalid-signature","message":"The invoice hash, signature or QR does not match"}]}})"};
+    }
+    if (route == "production/csids") {
+        r.credentialsMatch = !issued_.complianceToken.empty() && r.authorization == complianceAuthorization;
+        if (!r.credentialsMatch) return {401, ""};
+        std::string id;
+        try {
+            const auto value = nlohmann::json::parse(body).at("compliance_request_id");
+            id = value.is_string() ? value.get<std::string>() : value.dump();
+        } catch (const std::exception&) {
+        }
+        if (id != issued_.requestId) return {400, R"({"code":"Invalid-Request-ID","message":"compliance_request_id is not known"})"};
+        if (issued_.compliancePassed < 3) return {400, R"({"code":"Missing-ComplianceSteps","message":"Compliance steps are not completed"})"};
+        auto request = requestOf(issuedCsr_);
+        issued_.productionToken = issueFor(request.get(), caKey().get(), ++issuedCount_);
+        issued_.productionSecret = "production-secret-" + std::to_string(issuedCount_);
+        productionAuthorizations_.push_back("Basic " + encodeBase64(issued_.productionToken + ":" + issued_.productionSecret));
+        nlohmann::ordered_json answer{{"requestID", std::stoll(issued_.requestId) + 1},
+                                      {"tokenType", "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3"},
+                                      {"dispositionMessage", "ISSUED"},
+                                      {"binarySecurityToken", issued_.productionToken},
+                                      {"secret", issued_.productionSecret}};
+        return {200, answer.dump()};
+    }
+    if (!r.credentialsMatch) return {401, ""};
+    return {200, "{}"};
+}
 
 FakeGateway::FakeGateway(std::string certificate, std::string secret)
     : server_(std::make_unique<httplib::Server>()),
       expectedAuthorization_("Basic " + encodeBase64(certificate + ":" + secret)) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        FakeRequest r;
-        r.path = req.path;
-        r.authorization = req.get_header_value("authorization");
-        r.clearanceStatus = req.get_header_value("clearance-status");
-        r.acceptVersion = req.get_header_value("accept-version");
-        r.body = req.body;
-        r.credentialsMatch = r.authorization == expectedAuthorization_;
-        try {
-            const auto json = nlohmann::json::parse(req.body);
-            const auto xml = decodeBase64(json.at("invoice").get<std::string>()).value();
-            const std::string text(xml.begin(), xml.end()), hash = json.at("invoiceHash").get<std::string>();
-            r.hashMatches = zatcaInvoiceHash(text) == hash;
-            r.signatureVerifies = signatureVerifies(text, hash);
-            r.qrMatches = qrMatches(text, hash);
-        } catch (const std::exception&) {
-            r.hashMatches = false;
-        }
-        FakeReply reply{200, "{}"};
-        {
-            std::unique_lock lock(mutex_);
-            requests_.push_back(r);
-            requestArrived_.notify_all();
-            if (!replies_.empty()) {
-                reply = replies_.front();
-                replies_.erase(replies_.begin());
+    auto handleAt = [this](std::string environment, std::string route) {
+        return [this, environment, route](const httplib::Request& req, httplib::Response& res) {
+            FakeRequest r;
+            r.path = req.path;
+            r.environment = environment;
+            r.authorization = req.get_header_value("authorization");
+            r.clearanceStatus = req.get_header_value("clearance-status");
+            r.acceptVersion = req.get_header_value("accept-version");
+            r.otp = req.get_header_value("OTP");
+            r.accept = req.get_header_value("accept");
+            r.acceptLanguage = req.get_header_value("accept-language");
+            r.contentType = req.get_header_value("content-type");
+            r.body = req.body;
+            const bool onboarding = route.rfind("invoices/", 0) != 0;
+            if (route == "compliance/invoices" || !onboarding) {
+                try {
+                    const auto json = nlohmann::json::parse(req.body);
+                    const auto xml = decodeBase64(json.at("invoice").get<std::string>()).value();
+                    const std::string text(xml.begin(), xml.end()), hash = json.at("invoiceHash").get<std::string>();
+                    r.hashMatches = zatcaInvoiceHash(text) == hash;
+                    r.signatureVerifies = signatureVerifies(text, hash);
+                    r.qrMatches = qrMatches(text, hash);
+                } catch (const std::exception&) {
+                    r.hashMatches = false;
+                }
             }
-            if (reply.hold) releasedChanged_.wait(lock, [this] { return released_; });
-        }
-        if (!r.credentialsMatch) reply = {401, ""};
-        res.status = reply.status;
-        if (!reply.body.empty()) res.set_content(reply.body, "application/json");
+            FakeReply reply{200, "{}"};
+            bool scripted = false;
+            {
+                std::unique_lock lock(mutex_);
+                r.otpMatches = !r.otp.empty() && r.otp == otp_;
+                if (!onboarding) {
+                    r.credentialsMatch = r.authorization == expectedAuthorization_;
+                    for (const std::string& a : productionAuthorizations_) r.credentialsMatch = r.credentialsMatch || r.authorization == a;
+                }
+                if (!replies_.empty()) {
+                    reply = replies_.front();
+                    replies_.erase(replies_.begin());
+                    scripted = !reply.automatic;
+                }
+                if (!scripted) {
+                    const bool hold = reply.hold;
+                    reply = automaticReply(route, req.body, r);
+                    reply.hold = hold;
+                }
+                requests_.push_back(r);
+                requestArrived_.notify_all();
+                if (reply.hold) releasedChanged_.wait(lock, [this] { return released_; });
+            }
+            if (scripted && !onboarding && !r.credentialsMatch) reply = {401, ""};
+            res.status = reply.status;
+            if (!reply.body.empty()) res.set_content(reply.body, "application/json");
+        };
     };
-    server_->Post("/e-invoicing/core/invoices/clearance/single", handle);
-    server_->Post("/e-invoicing/core/invoices/reporting/single", handle);
+    for (const char* environment : {"core", "simulation", "developer-portal"}) {
+        const std::string base = std::string("/e-invoicing/") + environment + "/";
+        for (const char* route : {"compliance", "compliance/invoices", "production/csids", "invoices/clearance/single",
+                                  "invoices/reporting/single"}) {
+            server_->Post(base + route, handleAt(environment, route));
+        }
+    }
     // Bound and listening before the constructor returns: a request made at once waits in the backlog.
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -107,11 +236,13 @@ FakeGateway::~FakeGateway() {
     thread_.join();
 }
 
-std::string FakeGateway::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/e-invoicing/core"; }
+std::string FakeGateway::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeGateway::baseUrl() const { return origin() + "/e-invoicing/core"; }
 
 void FakeGateway::script(std::vector<FakeReply> replies) {
     std::lock_guard lock(mutex_);
     replies_ = std::move(replies);
+    released_ = false;  // a held reply of this script waits for the next release()
 }
 
 std::vector<FakeRequest> FakeGateway::requests() const {
@@ -122,6 +253,16 @@ std::vector<FakeRequest> FakeGateway::requests() const {
 void FakeGateway::waitForRequests(std::size_t n) const {
     std::unique_lock lock(mutex_);
     requestArrived_.wait(lock, [&] { return requests_.size() >= n; });
+}
+
+void FakeGateway::setOtp(std::string otp) {
+    std::lock_guard lock(mutex_);
+    otp_ = std::move(otp);
+}
+
+FakeIssued FakeGateway::issued() const {
+    std::lock_guard lock(mutex_);
+    return issued_;
 }
 
 void FakeGateway::release() {

@@ -1,7 +1,10 @@
 #pragma once
-// The authority's gateway as the tests see it, on 127.0.0.1 only: the clearance and reporting paths under a
-// base path, answers scripted per call, every request recorded. Each request is checked as the authority
-// would: the Basic credentials, the hash recomputed from the invoice text.
+// The authority's gateway as the tests see it, on 127.0.0.1 only: the onboarding paths (compliance
+// certificate, compliance invoices, production certificate) and the clearance and reporting paths, under each
+// of the three base paths of the environments; answers scripted per call, every request recorded. Each
+// request is checked as the authority would: the OTP, the Basic credentials, the hash recomputed from the
+// invoice text, the signature and the QR. Unscripted onboarding calls are answered as the authority does:
+// certificates issued by the fake's own test CA for the key of the request sent.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -26,13 +29,32 @@ struct FakeRequest {
     bool hashMatches = false;
     bool signatureVerifies = false;  // over the hash bytes, with the key of the certificate in the text
     bool qrMatches = false;          // the QR in the text carries the hash and the signature of the text
+    std::string environment;         // "core", "simulation" or "developer-portal": the base path called
+    std::string otp;                 // the OTP header
+    std::string accept;
+    std::string acceptLanguage;
+    std::string contentType;
+    bool otpMatches = false;
+    bool csrVerifies = false;        // the compliance call's request parses and its signature holds
 };
 
 struct FakeReply {
     int status = 200;
     std::string body;
-    // Held until release() is called: a gateway slower than the client's limit.
+    // Held until release() is called after the script was set: a gateway slower than the client's limit.
     bool hold = false;
+    // Answered as the authority would, as if nothing was scripted for this call.
+    bool automatic = false;
+};
+
+// What the fake issued on the onboarding calls (empty until issued).
+struct FakeIssued {
+    std::string complianceToken;  // binarySecurityToken: Base64 of the Base64 certificate text
+    std::string complianceSecret;
+    std::string requestId;
+    std::string productionToken;
+    std::string productionSecret;
+    int compliancePassed = 0;     // compliance invoices that passed every check
 };
 
 class FakeGateway {
@@ -41,14 +63,21 @@ public:
     FakeGateway(std::string certificate, std::string secret);
     ~FakeGateway();
     std::string baseUrl() const;  // http://127.0.0.1:<port>/e-invoicing/core
-    // The next replies, in order; when they run out, 200 with an empty object.
+    std::string origin() const;   // http://127.0.0.1:<port>
+    // The next replies, in order; when they run out, the automatic answer (for clearance and reporting 200
+    // with an empty object).
     void script(std::vector<FakeReply> replies);
+    // The OTP the compliance path accepts ("123456" unless set).
+    void setOtp(std::string otp);
+    FakeIssued issued() const;
     std::vector<FakeRequest> requests() const;
     void release();
     // Returns once n requests have arrived (the event itself, never a time).
     void waitForRequests(std::size_t n) const;
 
 private:
+    FakeReply automaticReply(const std::string& route, const std::string& body, FakeRequest& request);
+
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
@@ -57,6 +86,11 @@ private:
     std::vector<FakeReply> replies_;
     std::vector<FakeRequest> requests_;
     bool released_ = false;
+    std::string otp_ = "123456";
+    FakeIssued issued_;
+    std::string issuedCsr_;  // the PEM request the compliance certificate was issued for
+    std::vector<std::string> productionAuthorizations_;
+    int issuedCount_ = 0;
     std::condition_variable releasedChanged_;
     mutable std::condition_variable requestArrived_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/settings/settings_store.h"
 #include "core/secrets/secret_store.h"
@@ -55,5 +56,9 @@ void writeCredentialRow(DataGateway& db, SecretStore& store, const CredentialRow
 
 // A row carrying the test CA's device certificate as production certificate, sealed for the device.
 CredentialRow linkedRow(const TestCertificate& certificate, const std::string& deviceCode = kDeviceA);
+
+// Runs xmllint against the UBL 2.1 schema and Saxon-HE over the authority's two rule sets on the texts and
+// expects no failure. Skips when the authority's files are not beside the checkout.
+void expectAuthorityRulesPass(const std::vector<std::string>& texts);
 
 }  // namespace tesvar::testing

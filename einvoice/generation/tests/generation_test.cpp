@@ -294,49 +294,18 @@ TEST_F(Generation, TwoProgramsOnOneFileDrawEveryCounterOnce) {
     expectWholeChain(docs(), 2 * kThreadsEach * kEach);
 }
 
-fs::path rules() {
-    if (const char* env = std::getenv("TESVAR_ZATCA_RULES")) return env;
-    return TESVAR_ZATCA_RULES;
-}
-
 TEST_F(Generation, StoredTextsPassTheSchemaAndBothRuleSets) {
-    const fs::path xsd = rules() / "xsd/UBL2.1/xsd/maindoc/UBL-Invoice-2.1.xsd";
-    if (!fs::exists(xsd)) GTEST_SKIP() << xsd << " is missing (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
-    ASSERT_TRUE(fs::exists(TESVAR_SAXON_JAR)) << "Saxon-HE (libsaxonhe-java) is missing";
     link();
     ZatcaService s = service();
     // Dated today: a simplified invoice is reported within a day of its issue.
     const std::string today = todayIsoDate();
     std::vector<std::int64_t> ids = {file.addSale(1), file.addSale(20), file.addSaleTo("300000000000003", true)};
-    TempFolder work;
-    const fs::path texts = work.path() / "texts";
-    fs::create_directories(texts);
-    std::string files;
+    std::vector<std::string> texts;
     for (std::int64_t id : ids) {
         file.db()->execute("UPDATE invoices SET doc_date = ?, created_at = ? WHERE id = ?", {today, today + "T10:15:30", id});
-        const ZatcaDocRow row = s.generateZatcaDocument(id);
-        const fs::path p = texts / ("doc-" + std::to_string(id) + ".xml");
-        writeFile(p, row.at("xml").toText());
-        files += " " + shellQuote(p.string());
+        texts.push_back(s.generateZatcaDocument(id).at("xml").toText());
     }
-    const auto [schemaStatus, schemaOut] =
-        runCommand(std::string(TESVAR_XMLLINT) + " --noout --nonet --schema " + shellQuote(xsd.string()) + files);
-    EXPECT_EQ(schemaStatus, 0) << schemaOut;
-    for (const char* ruleSet : {"schematron/CEN-EN16931-UBL.xsl", "schematron/20210819_ZATCA_E-invoice_Validation_Rules.xsl"}) {
-        const fs::path reports = work.path() / fs::path(ruleSet).stem();
-        fs::create_directories(reports);
-        const auto [status, out] = runCommand(std::string(TESVAR_JAVA) + " -cp " + shellQuote(TESVAR_SAXON_JAR) +
-                                              " net.sf.saxon.Transform -s:" + shellQuote(texts.string()) +
-                                              " -xsl:" + shellQuote((rules() / ruleSet).string()) +
-                                              " -o:" + shellQuote(reports.string()));
-        ASSERT_EQ(status, 0) << ruleSet << "\n" << out;
-        for (const auto& entry : fs::directory_iterator(reports)) {
-            const std::string report = readFile(entry.path());
-            const std::size_t at = report.find("<svrl:failed-assert");
-            EXPECT_EQ(at, std::string::npos) << ruleSet << " " << entry.path().filename() << ": "
-                                             << report.substr(at == std::string::npos ? 0 : at, 600);
-        }
-    }
+    expectAuthorityRulesPass(texts);
 }
 
 }  // namespace
