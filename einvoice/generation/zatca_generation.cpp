@@ -139,12 +139,6 @@ Signed signDocument(const ZatcaCredentials& credentials, const std::string& hash
 
 }  // namespace
 
-bool isStandardTaxInvoice(bool partnerTaxable, std::string_view partnerVat, std::string_view rule) {
-    if (rule == "tax") return true;
-    if (rule == "simplified") return false;
-    return partnerTaxable && isSaudiVatNumber(partnerVat);
-}
-
 bool qrHasSignatureTags(std::string_view qrText) {
     const auto bytes = decodeBase64(qrText);
     if (!bytes) return false;

@@ -26,6 +26,7 @@
 
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
+#include "trade/documents/einvoicing_policy.h"
 
 namespace tesvar {
 
@@ -73,9 +74,6 @@ struct ZatcaChainLink {
     std::string invoiceHash;
 };
 
-// Standard (business) tax invoice or simplified: the rule "tax" always standard, "simplified" never,
-// otherwise standard for a taxable partner with a VAT number.
-bool isStandardTaxInvoice(bool partnerTaxable, std::string_view partnerVat, std::string_view rule);
 
 // True when the stored QR carries the hash, the signature and the public key (tags 6, 7 and 8).
 bool qrHasSignatureTags(std::string_view qrText);

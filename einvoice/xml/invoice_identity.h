@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/settings/settings_store.h"
+#include "trade/documents/einvoicing_policy.h"
 
 namespace tesvar {
 
@@ -30,8 +31,7 @@ std::optional<UblTotals> ublTotalsFromXml(std::string_view invoiceText);
 // "sale" and "sale_return" only.
 bool isZatcaDocumentKind(std::string_view kind);
 
-// The company's stage of the e-invoicing scheme, in this order (a test for at least phase 1 compares them).
-enum class ZatcaPhase { off, phase1, phase2 };
+// The company's stage of the e-invoicing scheme is trade's `ZatcaPhase` (one enum for the whole program).
 // zatca.phase when set: exactly "phase1" or "phase2", anything else off; when it is not set, the older switch
 // zatca.enabled "1" means phase 2.
 ZatcaPhase currentZatcaPhase(const SettingsMap& settings);

@@ -141,18 +141,12 @@ bool isTaxEnabledForPrint(const DocumentPrintData& data) {
 
 bool isEInvoicingPhase2(const DocumentPrintData& data) { return data.einvoicingPhase == ZatcaPhase::phase2; }
 
-bool isStandardTaxRule(bool partnerTaxable, std::string_view partnerVat, std::string_view rule) {
-    if (rule == "tax") return true;
-    if (rule == "simplified") return false;
-    return partnerTaxable && isSaudiVatNumber(partnerVat);
-}
-
 bool isStandardInvoiceForPrint(const DocumentPrintData& data) {
     if (data.zatcaInvoiceType == "standard") return true;
     if (data.zatcaInvoiceType == "simplified") return false;
     std::string rule = data.setting("tax.invoice_rule");
     if (!data.settings || !data.settings->count("tax.invoice_rule")) rule = "auto";
-    return isStandardTaxRule(partnerIsTaxable(data), partnerVatNumber(data), rule);
+    return isStandardTaxInvoice(partnerIsTaxable(data), partnerVatNumber(data), rule);
 }
 
 std::string secondTaxName(const DocumentPrintData& data) {

@@ -11,6 +11,7 @@
 
 #include "printing/data/document_print_data.h"
 #include "printing/templates/print_template.h"
+#include "trade/documents/einvoicing_policy.h"
 
 namespace tesvar {
 
@@ -55,9 +56,6 @@ std::string bilingualLabel(const PrintTemplate& t, std::string_view arabic,
 bool isTaxEnabledForPrint(const DocumentPrintData& data);
 // The company is in e-invoicing phase 2 (the one phase reading, which also counts the older switch).
 bool isEInvoicingPhase2(const DocumentPrintData& data);
-// Rule "tax": standard; "simplified": simplified; anything else: standard only for a taxable partner with a
-// valid Saudi VAT number (15 digits, beginning and ending with 3).
-bool isStandardTaxRule(bool partnerTaxable, std::string_view partnerVat, std::string_view rule);
 // The stored e-invoice type when there is one, else the rule of tax.invoice_rule (missing counts "auto").
 bool isStandardInvoiceForPrint(const DocumentPrintData& data);
 // tax.name2 trimmed, or "ضريبة انتقائية".

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/format/numbers.h"
+#include "core/format/vat_number.h"
 
 namespace tesvar {
 
@@ -73,6 +74,12 @@ std::string vatRateRejectedMessage(const std::vector<std::pair<std::string, doub
 
 bool isRejectedVatRate(double rate) {
     return rate > 0.004 && std::fabs(rate - 15) >= 0.005 && std::fabs(rate - 5) >= 0.005;
+}
+
+bool isStandardTaxInvoice(bool partnerTaxable, std::string_view partnerVat, std::string_view rule) {
+    if (rule == "tax") return true;
+    if (rule == "simplified") return false;
+    return partnerTaxable && isSaudiVatNumber(partnerVat);
 }
 
 }  // namespace tesvar

@@ -43,6 +43,11 @@ private:
 // three decimals in their shortest form.
 std::string vatRateRejectedMessage(const std::vector<std::pair<std::string, double>>& items);
 
+// Whether a sale is a standard tax invoice (to a VAT-registered buyer) rather than a simplified one:
+// tax.invoice_rule "tax" always, "simplified" never, otherwise ("auto") a taxable partner with a valid Saudi VAT
+// number. The editor, the printout and the e-invoice all decide it here.
+bool isStandardTaxInvoice(bool partnerTaxable, std::string_view partnerVat, std::string_view rule);
+
 // True for a VAT rate the authority refuses: above 0.004 and 0.005 or more away from both 15 and 5.
 bool isRejectedVatRate(double rate);
 

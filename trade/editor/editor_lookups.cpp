@@ -130,12 +130,6 @@ std::optional<PartnerHeader> loadPartnerHeader(DataGateway& gateway, std::int64_
     return h;
 }
 
-bool isStandardTaxInvoice(bool partnerTaxable, std::string_view vatNumber, std::string_view rule) {
-    if (rule == "tax") return true;
-    if (rule == "simplified") return false;
-    return partnerTaxable && isSaudiVatNumber(vatNumber);
-}
-
 std::string documentJournalNumber(DataGateway& gateway, std::int64_t documentId) {
     const Rows rows = gateway.query(
         "SELECT COALESCE(NULLIF(j.entry_no, ''), j.doc_no) AS n FROM invoices i JOIN journals j ON j.id = i.journal_id "

@@ -14,6 +14,7 @@
 
 #include "access/permissions/data_scopes.h"
 #include "database/gateway/sql_value.h"
+#include "trade/documents/einvoicing_policy.h"
 
 namespace tesvar {
 
@@ -53,9 +54,6 @@ struct PartnerHeader {
     double balance = 0;
 };
 std::optional<PartnerHeader> loadPartnerHeader(DataGateway& gateway, std::int64_t partnerId);
-// A sale to the partner is a standard tax invoice: tax.invoice_rule "tax" always, "simplified" never, else
-// ("auto") a taxable partner with a valid Saudi VAT number.
-bool isStandardTaxInvoice(bool partnerTaxable, std::string_view vatNumber, std::string_view rule);
 
 // The journal's entry number, else its document number; empty without a journal.
 std::string documentJournalNumber(DataGateway& gateway, std::int64_t documentId);
