@@ -56,7 +56,7 @@ void refreshDisplayCurrency(DataGateway& gateway, const LedgerSettings& settings
     }
 }
 
-std::optional<double> parseTypedNumber(std::string_view text) {
+std::optional<double> parseTypedRate(std::string_view text) {
     std::string t;
     for (char c : trimmed(text))
         if (c != ',') t += c;
@@ -73,7 +73,7 @@ int CurrencyService::saveCurrencyRates(const std::map<std::int64_t, std::string>
     if (!context_.allowed("settings.edit")) throw ValidationError(std::string(kNoCurrenciesEditRight));
     std::vector<SqlStatement> statements;
     for (const auto& [id, text] : rateTexts) {
-        auto rate = parseTypedNumber(text);
+        auto rate = parseTypedRate(text);
         if (rate && *rate > 0) statements.push_back({"UPDATE currencies SET rate = ? WHERE id = ?", {*rate, id}});
     }
     if (!statements.empty()) gateway_->batch(statements);

@@ -49,7 +49,7 @@ private:
 };
 
 // A number typed with thousands separators: commas removed, then read whole; none for anything else.
-std::optional<double> parseTypedNumber(std::string_view text);
+std::optional<double> parseTypedRate(std::string_view text);
 // A rate as plain decimal text without grouping; a whole number keeps one decimal place (1.0, 3.75).
 std::string plainDecimalText(double value);
 

@@ -123,7 +123,7 @@ bool ExchangeRateDialogState::saveRatesOnDate() {
         for (const auto& r : currencies_) {
             if (toIntOrZero(r["is_base"]) == 1) continue;
             auto id = toIntOrZero(r["id"]);
-            auto rate = parseTypedNumber(rateTexts[id]);
+            auto rate = parseTypedRate(rateTexts[id]);
             if (!rate || !(*rate > 0)) continue;
             rates.saveRateOn(id, dateText, userId_, *rate);
             ++counted;
