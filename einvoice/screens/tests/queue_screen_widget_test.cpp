@@ -1,0 +1,121 @@
+// The queue screen offscreen: outside phase 2 only its sentence, the banner online and offline, the
+// banner's button busy while the waiting invoices go, the list and its send button.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/text/translation.h"
+#include "einvoice/generation/http_client.h"
+#include "einvoice/generation/tests/fake_gateway.h"
+#include "einvoice/generation/tests/generation_fixture.h"
+#include "einvoice/screens/banner_waiting.h"
+#include "einvoice/screens/queue_screen.h"
+#include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
+
+namespace tesvar {
+namespace {
+
+using namespace testing;
+
+struct QueueScreenWidget : ::testing::Test {
+    CompanyFile file;
+    MemorySecretStore store;
+    ZatcaChainLocks locks;
+    TestCertificate certificate = issueCertificate();
+    FakeGateway gateway{certificate.pem, "production-secret"};
+    CurlHttpClient http;
+    ZatcaSendWorker worker;
+    SettingsMap settings = phaseTwoSettings();
+    std::atomic<bool> reachable{true};
+
+    QueueScreenWidget() {
+        qtApplication();
+        writeCredentialRow(*file.db(), store, linkedRow(certificate), true);
+    }
+    ~QueueScreenWidget() override {
+        settleBackground();
+        worker.waitIdle();
+        setUiLanguage("ar");
+    }
+    ZatcaQueue::Options options() {
+        ZatcaQueue::Options o;
+        o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl()};
+        o.worker = &worker;
+        o.log = [](const std::string&) {};
+        o.resolver = [this](const std::string&, std::chrono::milliseconds) { return reachable.load(); };
+        return o;
+    }
+    std::unique_ptr<EinvoiceQueueScreen> open() {
+        auto screen = std::make_unique<EinvoiceQueueScreen>(file.db(), settings, options(), [](std::string_view) { return true; });
+        screen->resize(1000, 640);
+        screen->show();
+        settleBackground();
+        return screen;
+    }
+    void waiting(int n) {
+        for (int i = 0; i < n; ++i) ZatcaQueue(file.db(), settings, options()).prepareZatcaDocument(file.addSale());
+    }
+};
+
+TEST_F(QueueScreenWidget, OutsidePhaseTwoOnlyTheSentenceShowsInBothLanguages) {
+    settings["zatca.phase"] = "phase1";
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        auto screen = open();
+        ASSERT_NE(screen->emptyText(), nullptr);
+        EXPECT_EQ(screen->emptyText()->text().toStdString(), tr(kPhaseTwoOnly));
+        EXPECT_EQ(screen->sendButton(), nullptr);
+    }
+    EXPECT_EQ(translateToEnglish(kPhaseTwoOnly).rfind("Sending is available in phase two only", 0), 0u);
+}
+
+TEST_F(QueueScreenWidget, TheBannerOnlineOfflineAndBusy) {
+    auto empty = open();
+    EXPECT_EQ(empty->banner(), nullptr) << "nothing waits";
+    ASSERT_NE(empty->emptyText(), nullptr);
+    EXPECT_EQ(empty->emptyText()->text().toStdString(), kNothingPending);
+
+    waiting(2);
+    reachable = false;
+    auto offline = open();
+    auto* banner = qobject_cast<EinvoiceQueueBanner*>(offline->banner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->textLabel()->text().toStdString(), waitingBannerText(2, false));
+    EXPECT_EQ(banner->sendButton(), nullptr);
+
+    reachable = true;
+    auto online = open();
+    banner = qobject_cast<EinvoiceQueueBanner*>(online->banner());
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->sendButton(), nullptr);
+    EXPECT_EQ(banner->sendButton()->text().toStdString(), "أرسل المنتظر");
+    gateway.script({{200, "{}", true}});  // the authority holds its answer: the banner stays busy
+    banner->sendButton()->click();
+    banner = qobject_cast<EinvoiceQueueBanner*>(online->banner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->sendButton()->text().toStdString(), "جارٍ الإرسال…");
+    EXPECT_FALSE(banner->sendButton()->isEnabled());
+    gateway.release();
+    ASSERT_TRUE(waitUntil([&] { return online->banner() == nullptr; }));
+    EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
+TEST_F(QueueScreenWidget, TheListSelectsEveryRowAndItsButtonCountsThem) {
+    file.addSale();
+    file.addSale();
+    settings["zatca.phase"] = "phase2";
+    auto screen = open();
+    // The fixture's sales are older than the default period of 30 days: widen it.
+    screen->state().periodStart = "2026-01-01";
+    screen->state().periodEnd = "2026-12-31";
+    screen->state().busy = false;
+    screen->state().applyRows(screen->state().fetchRows());
+    screen->sendSelectedEinvoices();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy && screen->state().sent == 2; }));
+    EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesvar
