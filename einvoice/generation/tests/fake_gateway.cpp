@@ -77,6 +77,7 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
             r.hashMatches = false;
         }
         FakeReply reply{200, "{}"};
+        std::chrono::milliseconds latency{0};
         {
             std::unique_lock lock(mutex_);
             requests_.push_back(r);
@@ -86,7 +87,9 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
                 replies_.erase(replies_.begin());
             }
             if (reply.hold) releasedChanged_.wait(lock, [this] { return released_; });
+            latency = latency_;
         }
+        if (latency.count() > 0) std::this_thread::sleep_for(latency);
         if (!r.credentialsMatch) reply = {401, ""};
         res.status = reply.status;
         if (!reply.body.empty()) res.set_content(reply.body, "application/json");
@@ -122,6 +125,11 @@ std::vector<FakeRequest> FakeGateway::requests() const {
 void FakeGateway::waitForRequests(std::size_t n) const {
     std::unique_lock lock(mutex_);
     requestArrived_.wait(lock, [&] { return requests_.size() >= n; });
+}
+
+void FakeGateway::setLatency(std::chrono::milliseconds latency) {
+    std::lock_guard lock(mutex_);
+    latency_ = latency;
 }
 
 void FakeGateway::release() {

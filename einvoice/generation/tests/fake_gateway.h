@@ -2,6 +2,7 @@
 // The authority's gateway as the tests see it, on 127.0.0.1 only: the clearance and reporting paths under a
 // base path, answers scripted per call, every request recorded. Each request is checked as the authority
 // would: the Basic credentials, the hash recomputed from the invoice text.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     void release();
     // Returns once n requests have arrived (the event itself, never a time).
     void waitForRequests(std::size_t n) const;
+    // Every answer leaves this long after its request arrived, as a distant gateway's would (benchmarks).
+    void setLatency(std::chrono::milliseconds latency);
 
 private:
     std::unique_ptr<httplib::Server> server_;
@@ -57,6 +60,7 @@ private:
     std::vector<FakeReply> replies_;
     std::vector<FakeRequest> requests_;
     bool released_ = false;
+    std::chrono::milliseconds latency_{0};
     std::condition_variable releasedChanged_;
     mutable std::condition_variable requestArrived_;
 };
