@@ -66,6 +66,10 @@ std::pair<std::string, bool> documentSendMessage(const ZatcaSubmitResult& result
     return {result.message.value_or(""), true};
 }
 
+std::string correctionToast(int correctedLines, const std::string& docNo) {
+    return "صُحّحت نسبة الضريبة في " + std::to_string(correctedLines) + " من أسطر الفاتورة " + docNo;
+}
+
 namespace {
 
 // The rate a refused line takes: its item's, when the authority accepts that one, else 15.

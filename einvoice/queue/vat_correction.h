@@ -46,6 +46,9 @@ std::pair<std::string, bool> documentSendMessage(const ZatcaSubmitResult& result
 int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& context, std::int64_t invoiceId,
                             std::optional<std::int64_t> userId);
 
+// "صُحّحت نسبة الضريبة في " n " من أسطر الفاتورة " doc_no — the toast before the invoice is sent again.
+std::string correctionToast(int correctedLines, const std::string& docNo);
+
 inline constexpr const char* kOnlyRejectedCorrected =
     "لا يُصحَّح هكذا إلا ما ردّته الهيئة — وما قبلته يُصحَّح بمرتجع مبيعات";
 

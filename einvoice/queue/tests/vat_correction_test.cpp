@@ -27,6 +27,7 @@ TEST(SendMessage, AcceptedRefusedAndWithoutAnswer) {
         {false, "rejected", "400", R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"}, "S-7");
     EXPECT_TRUE(refused.second);
     EXPECT_NE(refused.first.find("BR-01"), std::string::npos);
+    EXPECT_EQ(correctionToast(3, "S-7"), "صُحّحت نسبة الضريبة في 3 من أسطر الفاتورة S-7");
     EXPECT_EQ(documentSendMessage({false, "other_device", std::nullopt, "هذه الفاتورة صادرةٌ من جهازٍ آخر — تُرسل منه بربطه وسلسلته"}, "S-7"),
               std::make_pair(std::string("هذه الفاتورة صادرةٌ من جهازٍ آخر — تُرسل منه بربطه وسلسلته"), true));
 }

@@ -10,6 +10,7 @@
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/screens/banner_waiting.h"
+#include "einvoice/screens/queue_answer_dialog.h"
 #include "einvoice/screens/queue_screen.h"
 #include "ui/testing/qt_application.h"
 #include "ui/tests/ui_screens_test_util.h"
@@ -115,6 +116,23 @@ TEST_F(QueueScreenWidget, TheListSelectsEveryRowAndItsButtonCountsThem) {
     screen->sendSelectedEinvoices();
     ASSERT_TRUE(waitUntil([&] { return !screen->state().busy && screen->state().sent == 2; }));
     EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
+TEST(EInvoiceAnswerDialogTest, TheCorrectionIsOfferedOnlyWithRefusedRatesAndTheRight) {
+    qtApplication();
+    EInvoiceAnswer answer;
+    answer.text = "الفاتورة أو الطلب مرفوض شكلاً";
+    EInvoiceAnswerDialog plain(answer);
+    EXPECT_EQ(plain.correctButton(), nullptr);
+    EXPECT_EQ(plain.width(), 560);
+    answer.oddLines = {{"مادة", 12}};
+    answer.correctionNote = "نسبة الضريبة في «مادة» 12% لا تقبلها هيئة الزكاة.\nالتصحيح يُبقي ما دفعه الزبون كما هو";
+    answer.offerCorrection = true;
+    EInvoiceAnswerDialog offered(answer);
+    ASSERT_NE(offered.correctButton(), nullptr);
+    EXPECT_EQ(offered.correctButton()->text().toStdString(), "تصحيح النسبة وإعادة الإرسال");
+    offered.correctButton()->click();
+    EXPECT_EQ(offered.result(), QDialog::Accepted);
 }
 
 }  // namespace
