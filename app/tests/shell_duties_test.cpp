@@ -9,6 +9,7 @@
 #include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/shell_reminder_dialog.h"
 #include "app/shell/screen_registry.h"
+#include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"
 #include "app/tests/shell_test_support.h"
@@ -16,6 +17,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -93,6 +95,29 @@ TEST(ReminderDialog, LaterOrOpen) {
     ReminderDialog later("تنبيه الموارد البشرية", {"وثائق منتهية: 1"}, "افتح التنبيهات والامتثال");
     later.laterButton()->click();
     EXPECT_EQ(later.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(QtDutyTimers, APeriodicTimerTicksOnTheEventLoopUntilStopped) {
+    testing::qtApplication();
+    QtDutyTimerFactory factory;
+    int once = 0, ticks = 0;
+    auto single = factory.after(std::chrono::milliseconds(0), [&] { ++once; });
+    auto periodic = factory.every(std::chrono::milliseconds(1), [&] { ++ticks; });
+    EXPECT_EQ(once + ticks, 0) << "nothing at once";
+    ASSERT_TRUE(tesvar::testing::waitUntil([&] { return once == 1 && ticks >= 3; }));
+    periodic->stop();
+    const int stopped = ticks;
+    // Let the loop run a while more (a stopped timer must stay silent).
+    int spins = 0;
+    tesvar::testing::waitUntil([&] { return ++spins > 50; });
+    EXPECT_EQ(ticks, stopped);
+    EXPECT_EQ(once, 1);
 }
 
 }  // namespace
