@@ -533,7 +533,7 @@ BulkSendResult ZatcaQueue::runBatch(bool includeRejected, const std::optional<st
 
     // Sales that never got a document (saved while the link was not ready, or whose hand-over never ran)
     // are prepared first, oldest first, so they join the chain and this batch.
-    if (!start && !end) {
+    if (!start && !end && zatcaPhase2On(settings_)) {
         for (const std::int64_t id : unbuiltSales(options_.batchLimit)) {
             try {
                 if (gateway_->transaction([&] { return prepareOnce(id); })) ++result.prepared;
