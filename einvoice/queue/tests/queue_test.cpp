@@ -413,8 +413,11 @@ TEST_F(Queue, ANetworkFailureEndsTheBatchAndTheRestWaits) {
         std::vector<FakeReply> replies;
         bool refused;  // nothing listens
         int sent, failed;
+        bool timeOut = false;  // the gateway keeps its answer past the client's limit
     };
     const Case cases[] = {
+        // First: the fake's hold ends for good with its release.
+        {"time-out", {{200, "{}"}, {200, "{}", true}}, false, 1, 1, true},
         {"503", {{200, "{}"}, {503, ""}}, false, 1, 1},
         {"429", {{200, "{}"}, {429, ""}}, false, 1, 1},
         {"refused connection", {}, true, 0, 1},
@@ -429,7 +432,11 @@ TEST_F(Queue, ANetworkFailureEndsTheBatchAndTheRestWaits) {
             prepare(ids.back());
         }
         gateway.script(c.replies);
-        const BulkSendResult result = queue(nullptr, c.refused ? closedBaseUrl() : "").sendWaitingZatcaDocuments();
+        auto o = options(c.refused ? closedBaseUrl() : "");
+        // Long enough that the answer before it never passes it on a loaded machine.
+        if (c.timeOut) o.service.sendLimit = std::chrono::seconds(3);
+        const BulkSendResult result = ZatcaQueue(file.db(), settings, o).sendWaitingZatcaDocuments();
+        if (c.timeOut) gateway.release();
         EXPECT_EQ(result.sent, c.sent);
         EXPECT_EQ(result.failed, c.failed);
         EXPECT_EQ(result.stoppedByNetwork, c.sent + c.failed < 4);
