@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -28,7 +30,16 @@ EInvoiceAnswerDialog::EInvoiceAnswerDialog(const EInvoiceAnswer& answer, QWidget
     setFixedWidth(560);
     auto* col = new QVBoxLayout(this);
     col->setSpacing(space(3));
-    col->addWidget(selectableText(tesvar::tr(answer.text), this));
+    // The answer is a headline and the authority's messages, a line each: each is translated on its own.
+    std::string shown;
+    std::size_t from = 0;
+    while (from <= answer.text.size()) {
+        const std::size_t end = std::min(answer.text.find('\n', from), answer.text.size());
+        if (from > 0) shown += '\n';
+        shown += tesvar::tr(answer.text.substr(from, end - from));
+        from = end + 1;
+    }
+    col->addWidget(selectableText(shown, this));
     if (!answer.correctionNote.empty()) {
         // The note is two sentences; each is translated on its own.
         const std::size_t cut = answer.correctionNote.find(".\n");

@@ -12,6 +12,7 @@
 #include "einvoice/generation/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
+#include "einvoice/screens/queue_answer_dialog.h"
 #include "einvoice/screens/queue_screen.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     gateway.script({{400, R"({"validationResults":{"errorMessages":[{"code":"BR-KSA-F-06","message":"VAT number invalid"}]}})"}});
     queue.resendEInvoice(refused, [](std::string_view) { return true; });
     sale("");
+    // One refused line rate, for the answer dialog.
+    file.db()->execute("UPDATE invoice_lines SET tax_rate = 12 WHERE invoice_id = ? AND line_no = 2", {refused});
 
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
             if (!screen.grab().save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
             else std::cout << path.toStdString() << "\n";
         }
+        EInvoiceAnswerDialog dialog(loadEInvoiceAnswer(*file.db(), refused, true));
+        dialog.show();
+        settle();
+        const QString path = out + QStringLiteral("/einvoice-queue-answer-%1.png").arg(language);
+        if (!dialog.grab().save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
+        else std::cout << path.toStdString() << "\n";
     }
     return 0;
 }
