@@ -88,6 +88,7 @@ std::size_t zatcaBatchWaiters();
 class ZatcaQueue : public EInvoiceQueue {
 public:
     struct Options {
+        // A client or secret store given here must outlive the sends this queue starts on the worker.
         ZatcaService::Options service;
         HostResolver resolver;            // resolveHostWithin when empty
         ZatcaSendWorker* worker = nullptr;  // the shared worker when none
