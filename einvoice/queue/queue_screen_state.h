@@ -64,6 +64,7 @@ public:
                        RightCheck may, const std::string& today);
 
     bool phase2() const;
+    bool maySend() const { return may_ && may_("zatca.send"); }
 
     // Screen state.
     std::string periodStart, periodEnd;

@@ -61,6 +61,11 @@ EinvoiceQueueScreen::EinvoiceQueueScreen(std::shared_ptr<DataGateway> gateway, S
         layout_->addWidget(emptyPanel(kPhaseTwoOnly, &empty_, this), 1);
         return;
     }
+    // The menu offers the screen only with the send right; any other way in is refused here too.
+    if (!state_.maySend()) {
+        layout_->addWidget(emptyPanel(kNoSendRight, &empty_, this), 1);
+        return;
+    }
     build();
     loadEinvoiceQueue();
     loadEinvoiceLinkState();

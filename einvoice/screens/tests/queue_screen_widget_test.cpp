@@ -72,6 +72,15 @@ TEST_F(QueueScreenWidget, OutsidePhaseTwoOnlyTheSentenceShowsInBothLanguages) {
     EXPECT_EQ(translateToEnglish(kPhaseTwoOnly).rfind("Sending is available in phase two only", 0), 0u);
 }
 
+TEST_F(QueueScreenWidget, WithoutTheSendRightTheScreenSaysSoAndReadsNothing) {
+    waiting(1);
+    EinvoiceQueueScreen screen(file.db(), settings, options(), [](std::string_view) { return false; });
+    ASSERT_NE(screen.emptyText(), nullptr);
+    EXPECT_EQ(screen.emptyText()->text().toStdString(), kNoSendRight);
+    EXPECT_EQ(screen.sendButton(), nullptr);
+    EXPECT_EQ(screen.banner(), nullptr);
+}
+
 TEST_F(QueueScreenWidget, TheBannerOnlineOfflineAndBusy) {
     auto empty = open();
     EXPECT_EQ(empty->banner(), nullptr) << "nothing waits";
