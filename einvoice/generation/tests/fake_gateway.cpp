@@ -3,6 +3,11 @@
 #include <httplib.h>
 
 #include <condition_variable>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <openssl/evp.h>
@@ -125,6 +130,18 @@ std::vector<FakeRequest> FakeGateway::requests() const {
 void FakeGateway::waitForRequests(std::size_t n) const {
     std::unique_lock lock(mutex_);
     requestArrived_.wait(lock, [&] { return requests_.size() >= n; });
+}
+
+std::string refusingBaseUrl() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/e-invoicing/core";
 }
 
 void FakeGateway::setLatency(std::chrono::milliseconds latency) {

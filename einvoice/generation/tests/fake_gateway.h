@@ -65,4 +65,7 @@ private:
     mutable std::condition_variable requestArrived_;
 };
 
+// A gateway base on 127.0.0.1 where nothing listens: every connection is refused (a gateway that is down).
+std::string refusingBaseUrl();
+
 }  // namespace tesvar::testing

@@ -3,11 +3,6 @@
 // up again — the next tick sends each one once, as it was stored, and reports the ten (the shell's notice says "… 10 فاتورة …").
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -63,18 +58,6 @@ struct DeviceCertificate {
     }
 };
 
-std::string closedBaseUrl() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/e-invoicing/core";
-}
-
 std::map<std::string, std::string> phaseTwo() {
     return {{"company.name", "شركة تسفار التجارية"}, {"zatca.tax_number", "399999999900003"},
             {"zatca.street", "طريق الملك فهد"},      {"zatca.building_no", "1234"},
@@ -111,7 +94,7 @@ TEST(QueueAfterSave, TenSalesWhileTheGatewayIsDownThenTheNextTickSendsThemOnce) 
     };
 
     // Down: nothing listens where the gateway should be.
-    ZatcaQueue down(db, settings, options(closedBaseUrl()));
+    ZatcaQueue down(db, settings, options(refusingBaseUrl()));
     const auto service = book.service(nullptr, &down);
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 10; ++i) {

@@ -3,43 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
-#include "einvoice/generation/http_client.h"
-#include "einvoice/generation/tests/fake_gateway.h"
-#include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/queue/queue_screen_state.h"
+#include "einvoice/queue/tests/queue_fixture.h"
 
 namespace tesvar {
 namespace {
 
 using namespace testing;
 
-struct QueueScreen : ::testing::Test {
-    CompanyFile file;
-    MemorySecretStore store;
-    ZatcaChainLocks locks;
-    TestCertificate certificate = issueCertificate();
-    FakeGateway gateway{certificate.pem, "production-secret"};
-    CurlHttpClient http;
-    ZatcaSendWorker worker;
-    SettingsMap settings = phaseTwoSettings();
-    bool reachable = true;
-    int lookups = 0;
+struct QueueScreen : ::testing::Test, LinkedCompany {
     std::set<std::string> rights = {"zatca.send"};
 
-    QueueScreen() { writeCredentialRow(*file.db(), store, linkedRow(certificate), true); }
-    ~QueueScreen() override { worker.waitIdle(); }
-    ZatcaQueue::Options options() {
-        ZatcaQueue::Options o;
-        o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl()};
-        o.worker = &worker;
-        o.today = [] { return std::string("2026-03-20"); };
-        o.log = [](const std::string&) {};
-        o.resolver = [this](const std::string&, std::chrono::milliseconds) {
-            ++lookups;
-            return reachable;
-        };
-        return o;
-    }
     EinvoiceQueueState state() {
         return EinvoiceQueueState(file.db(), settings, options(),
                                   [this](std::string_view p) { return rights.count(std::string(p)) > 0; }, "2026-03-20");
@@ -186,7 +160,7 @@ TEST_F(QueueScreen, TheBannerProbesTheGatewayOnlyWithDocumentsWaiting) {
     s.applyLinkState(s.fetchLinkState());
     EXPECT_FALSE(s.bannerShown());
     EXPECT_TRUE(s.link.reachable);
-    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(lookups.load(), 0);
     const std::int64_t id = file.addSale();
     ZatcaQueue(file.db(), settings, options()).prepareZatcaDocument(id);
     reachable = false;
@@ -194,7 +168,7 @@ TEST_F(QueueScreen, TheBannerProbesTheGatewayOnlyWithDocumentsWaiting) {
     EXPECT_TRUE(s.bannerShown());
     EXPECT_EQ(s.link.waitingCount, 1);
     EXPECT_FALSE(s.link.reachable);
-    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(lookups.load(), 1);
     // The waiting document is in the banner, not in the list.
     s.applyRows(s.fetchRows());
     EXPECT_TRUE(s.rows.empty());

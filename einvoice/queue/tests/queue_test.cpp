@@ -4,11 +4,6 @@
 // without a document, the reachability test and the shell's tick.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -16,10 +11,7 @@
 #include <thread>
 
 #include "core/errors/errors.h"
-#include "einvoice/generation/http_client.h"
-#include "einvoice/generation/tests/fake_gateway.h"
-#include "einvoice/generation/tests/generation_fixture.h"
-#include "einvoice/queue/zatca_queue.h"
+#include "einvoice/queue/tests/queue_fixture.h"
 
 namespace tesvar {
 namespace {
@@ -88,52 +80,7 @@ private:
     bool held_ = false, heldOnce_ = false;
 };
 
-// A port on 127.0.0.1 where nothing listens: every connection is refused.
-std::string closedBaseUrl() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/e-invoicing/core";
-}
-
-struct Queue : ::testing::Test {
-    CompanyFile file;
-    MemorySecretStore store;
-    ZatcaChainLocks locks;
-    TestCertificate certificate = issueCertificate();
-    FakeGateway gateway{certificate.pem, "production-secret"};
-    CurlHttpClient http;
-    ZatcaSendWorker worker;
-    SettingsMap settings = phaseTwoSettings();
-    std::vector<std::string> logged;
-    std::mutex logMutex;
-    int lookups = 0;
-    bool reachable = true;
-
-    Queue() { writeCredentialRow(*file.db(), store, linkedRow(certificate), true); }
-    ~Queue() override { worker.waitIdle(); }
-
-    ZatcaQueue::Options options(std::string base = "") {
-        ZatcaQueue::Options o;
-        o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http,
-                     .baseUrl = base.empty() ? gateway.baseUrl() : base, .sendLimit = std::chrono::seconds(40)};
-        o.worker = &worker;
-        o.today = [] { return std::string("2026-03-20"); };
-        o.log = [this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            logged.push_back(line);
-        };
-        o.resolver = [this](const std::string&, std::chrono::milliseconds) {
-            ++lookups;
-            return reachable;
-        };
-        return o;
-    }
+struct Queue : ::testing::Test, LinkedCompany {
     ZatcaQueue queue(std::shared_ptr<DataGateway> db = nullptr, std::string base = "") {
         return ZatcaQueue(db ? db : file.db(), settings, options(std::move(base)));
     }
@@ -432,7 +379,7 @@ TEST_F(Queue, ANetworkFailureEndsTheBatchAndTheRestWaits) {
             prepare(ids.back());
         }
         gateway.script(c.replies);
-        auto o = options(c.refused ? closedBaseUrl() : "");
+        auto o = options(c.refused ? refusingBaseUrl() : "");
         // Long enough that the answer before it never passes it on a loaded machine.
         if (c.timeOut) o.service.sendLimit = std::chrono::seconds(3);
         const BulkSendResult result = ZatcaQueue(file.db(), settings, o).sendWaitingZatcaDocuments();
@@ -497,11 +444,11 @@ TEST_F(Queue, TheTickLooksUpTheGatewayOnlyWithSomethingWaiting) {
     std::vector<int> notices;
     auto notice = [&](int n) { notices.push_back(n); };
     queue().autoResendZatcaTick(notice);
-    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(lookups.load(), 0);
     prepare(file.addSale());
     reachable = false;
     queue().autoResendZatcaTick(notice);
-    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(lookups.load(), 1);
     EXPECT_TRUE(gateway.requests().empty());
     reachable = true;
     queue().autoResendZatcaTick(notice);
@@ -509,7 +456,7 @@ TEST_F(Queue, TheTickLooksUpTheGatewayOnlyWithSomethingWaiting) {
 }
 
 TEST_F(Queue, AFirstDayOfferedOfflineTenSalesThenTheNetworkComesBack) {
-    const std::string down = closedBaseUrl();
+    const std::string down = refusingBaseUrl();
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 10; ++i) {
         ids.push_back(file.addSale());

@@ -6,9 +6,7 @@
 #include <QPushButton>
 
 #include "core/text/translation.h"
-#include "einvoice/generation/http_client.h"
-#include "einvoice/generation/tests/fake_gateway.h"
-#include "einvoice/generation/tests/generation_fixture.h"
+#include "einvoice/queue/tests/queue_fixture.h"
 #include "einvoice/screens/banner_waiting.h"
 #include "einvoice/screens/queue_answer_dialog.h"
 #include "einvoice/screens/queue_screen.h"
@@ -20,33 +18,11 @@ namespace {
 
 using namespace testing;
 
-struct QueueScreenWidget : ::testing::Test {
-    CompanyFile file;
-    MemorySecretStore store;
-    ZatcaChainLocks locks;
-    TestCertificate certificate = issueCertificate();
-    FakeGateway gateway{certificate.pem, "production-secret"};
-    CurlHttpClient http;
-    ZatcaSendWorker worker;
-    SettingsMap settings = phaseTwoSettings();
-    std::atomic<bool> reachable{true};
-
-    QueueScreenWidget() {
-        qtApplication();
-        writeCredentialRow(*file.db(), store, linkedRow(certificate), true);
-    }
+struct QueueScreenWidget : ::testing::Test, LinkedCompany {
+    QueueScreenWidget() { qtApplication(); }
     ~QueueScreenWidget() override {
         settleBackground();
-        worker.waitIdle();
         setUiLanguage("ar");
-    }
-    ZatcaQueue::Options options() {
-        ZatcaQueue::Options o;
-        o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl()};
-        o.worker = &worker;
-        o.log = [](const std::string&) {};
-        o.resolver = [this](const std::string&, std::chrono::milliseconds) { return reachable.load(); };
-        return o;
     }
     std::unique_ptr<EinvoiceQueueScreen> open() {
         auto screen = std::make_unique<EinvoiceQueueScreen>(file.db(), settings, options(), [](std::string_view) { return true; });
