@@ -8,11 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "core/secrets/secret_store.h"
-#include "einvoice/generation/http_client.h"
-#include "einvoice/generation/tests/fake_gateway.h"
-#include "einvoice/generation/tests/generation_fixture.h"
-#include "einvoice/queue/zatca_queue.h"
+#include "einvoice/queue/tests/queue_fixture.h"
 
 namespace {
 
@@ -21,26 +17,14 @@ using namespace tesvar::testing;
 
 constexpr int kWaiting = 200;
 
-struct Company {
-    CompanyFile file;
-    MemorySecretStore store;
-    ZatcaChainLocks locks;
-    TestCertificate certificate = issueCertificate();
-    FakeGateway gateway{certificate.pem, "production-secret"};
-    CurlHttpClient http;
-
+// The linked company of the queue's tests with 200 documents prepared once; every run sends them again.
+struct Company : LinkedCompany {
     Company() {
-        writeCredentialRow(*file.db(), store, linkedRow(certificate), true);
         ZatcaQueue queue = make();
         for (int i = 0; i < kWaiting; ++i)
             if (!queue.prepareZatcaDocument(file.addSale(20))) throw std::runtime_error("not prepared");
     }
-    ZatcaQueue make() {
-        ZatcaQueue::Options o;
-        o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl()};
-        o.log = [](const std::string&) {};
-        return ZatcaQueue(file.db(), phaseTwoSettings(), o);
-    }
+    ZatcaQueue make() { return ZatcaQueue(file.db(), settings, options()); }
 };
 
 Company& company() {
