@@ -25,6 +25,7 @@ QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entry
     registerScreens(*state);
     auto startBoot = [state] { QThreadPool::globalInstance()->start([state] { bootApp(*state); }); };
     auto* root = new RootView(*state, startBoot, parent);
+    root->enableShellDuties();
     QObject::connect(root, &QObject::destroyed, [] { QThreadPool::globalInstance()->waitForDone(); });
     root->startBootAfterFirstFrame();
     return root;

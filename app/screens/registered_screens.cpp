@@ -49,6 +49,7 @@
 
 #include "company/screens/sync_page.h"
 #include "einvoice/screens/link_screen.h"
+#include "einvoice/screens/queue_screen.h"
 namespace tesvar {
 
 namespace {
@@ -111,6 +112,12 @@ void registerScreens(AppState& state) {
     });
 
     ScreenRegistry& registry = screenRegistry();
+    // E-invoicing: the queue screen (its sends re-test zatca.send themselves).
+    registry.add("EinvoiceQueueScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        return new EinvoiceQueueScreen(state.settingsStore().gateway(), *state.settingsStore().snapshot(), {},
+                                       [user](std::string_view key) { return hasPermission(user.get(), key); });
+    });
     registry.add("SyncStatusScreen", [&state](const ScreenRef&) -> QWidget* {
         return new SyncPage(state.settingsStore().gateway(), state.profile(), [&state](QWidget* page) {
             LinkContext context;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "access/screens/login_screen.h"
+#include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/home_shell_page.h"
 #include "access/screens/close_dialog.h"
 #include "app/screens/splash_screen.h"
@@ -91,7 +92,10 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     };
     flow_ = std::make_unique<SessionFlow>(state_, std::move(hooks));
     home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this,
-                              ShellSessionActions{[this] { flow_->exitProgram(); }, [this] { flow_->confirmSwitchUser(); }});
+                              ShellSessionActions{[this] { flow_->exitProgram(); }, [this] { flow_->confirmSwitchUser(); },
+                                                  [this](HomeShell& shell) {
+                                                      if (shellDuties_) startShellDuties(shell, state_);
+                                                  }});
     // The window's own close asks the way out only while someone works in the shell.
     if (QWidget* top = window(); top && top != this) {
         new WindowCloseGuard(top, [this] { return state_.stage() != AppStage::ready || flow_->onWindowCloseRequest(); });

@@ -24,6 +24,8 @@ public:
     // Starts the boot once the splash has been painted: the first frame a user sees is the splash, never
     // a stage the boot reached before the window was drawn.
     void startBootAfterFirstFrame();
+    // The program's own root view starts the shell's start-up duties after every login.
+    void enableShellDuties() { shellDuties_ = true; }
 
     QWidget* pageForStage() const;
     void applyStage();
@@ -41,6 +43,7 @@ private:
     // own close button.
     std::unique_ptr<SessionFlow> flow_;
     double baseFontSize_ = 0;
+    bool shellDuties_ = false;
     // The theme and font size the application style sheet was last made for.
     std::optional<bool> appliedDark_;
     double appliedFontSize_ = 0;

@@ -297,15 +297,17 @@ void ShellStartup::attendanceTick() {
 }
 
 void ShellStartup::einvoiceTick() {
-    if (!duties_.einvoiceResendTick || !einvoiceRunning_.tryEnter()) return;
-    auto sent = [this](int n) {
-        einvoiceRunning_.leave();
-        if (n > 0 && tasks_.shellShown() && duties_.einvoiceResendNotice) duties_.einvoiceResendNotice(n);
+    if (!duties_.einvoiceResendTick || !einvoiceRunning_->tryEnter()) return;
+    // The callback may come from a worker, also after the shell (and this object) has gone: it holds only
+    // what it needs.
+    auto sent = [running = einvoiceRunning_, shown = tasks_.shownFlag(), notice = duties_.einvoiceResendNotice](int n) {
+        running->leave();
+        if (n > 0 && *shown && notice) notice(n);
     };
     try {
         duties_.einvoiceResendTick(sent);
     } catch (...) {
-        einvoiceRunning_.leave();
+        einvoiceRunning_->leave();
         throw;
     }
 }

@@ -119,6 +119,8 @@ public:
     // The shell is gone (sign-out, disposal): every timer stops, nothing that comes later runs.
     void stopAll();
     bool shellShown() const noexcept { return *alive_; }
+    // The same fact for work that may end after this object is gone (a batch on a worker).
+    std::shared_ptr<const std::atomic<bool>> shownFlag() const { return alive_; }
 
     const DutyClock& clock() const { return clock_; }
     // Writes "name: text" to the log.
@@ -258,7 +260,7 @@ public:
     RunningFlag& automationRunning() { return automationRunning_; }
     RunningFlag& tourismCheckRunning() { return tourismCheckRunning_; }
     RunningFlag& webLeadsRunning() { return webLeadsRunning_; }
-    RunningFlag& einvoiceRunning() { return einvoiceRunning_; }
+    RunningFlag& einvoiceRunning() { return *einvoiceRunning_; }
 
 private:
     void automationTick();
@@ -269,7 +271,9 @@ private:
     StartupTasks& tasks_;
     DutyConditions conditions_;
     ShellDuties duties_;
-    RunningFlag automationRunning_, tourismCheckRunning_, webLeadsRunning_, einvoiceRunning_;
+    RunningFlag automationRunning_, tourismCheckRunning_, webLeadsRunning_;
+    // Shared with the resend's callback, which may come from a worker after the shell has gone.
+    std::shared_ptr<RunningFlag> einvoiceRunning_ = std::make_shared<RunningFlag>();
     std::optional<std::size_t> webLeadsTimer_;
     std::optional<std::chrono::steady_clock::time_point> lastAttendancePull_;
 };

@@ -34,9 +34,12 @@ struct SignedInUser;
 using SignedInUserSource = std::function<std::shared_ptr<const SignedInUser>()>;
 
 // What the shell hands on to the session flows it does not own.
+class HomeShell;
 struct ShellSessionActions {
     std::function<void()> exitProgram;  // the close-program prompt
     std::function<void()> switchUser;   // the switch-user confirmation
+    // Starts the shell's start-up duties once it is made after a login; empty: none.
+    std::function<void(HomeShell&)> startDuties;
 };
 
 class HomeShell : public QWidget {

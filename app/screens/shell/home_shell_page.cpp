@@ -22,6 +22,7 @@ void HomeShellPage::followStage() {
     if (ready && !shell_) {
         shell_ = new HomeShell(appState_, user_, screenRegistry(), actions_, this);
         layout()->addWidget(shell_);
+        if (actions_.startDuties) actions_.startDuties(*shell_);
     } else if (!ready && shell_) {
         delete shell_;
         shell_ = nullptr;

@@ -3,6 +3,11 @@
 #include <httplib.h>
 
 #include <condition_variable>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <openssl/bn.h>
@@ -189,6 +194,7 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
             }
             FakeReply reply{200, "{}"};
             bool scripted = false;
+            std::chrono::milliseconds latency{0};
             {
                 std::unique_lock lock(mutex_);
                 r.otpMatches = !r.otp.empty() && r.otp == otp_;
@@ -209,7 +215,9 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
                 requests_.push_back(r);
                 requestArrived_.notify_all();
                 if (reply.hold) releasedChanged_.wait(lock, [this] { return released_; });
+                latency = latency_;
             }
+            if (latency.count() > 0) std::this_thread::sleep_for(latency);
             if (scripted && !onboarding && !r.credentialsMatch) reply = {401, ""};
             res.status = reply.status;
             if (!reply.body.empty()) res.set_content(reply.body, "application/json");
@@ -263,6 +271,23 @@ void FakeGateway::setOtp(std::string otp) {
 FakeIssued FakeGateway::issued() const {
     std::lock_guard lock(mutex_);
     return issued_;
+}
+
+std::string refusingBaseUrl() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/e-invoicing/core";
+}
+
+void FakeGateway::setLatency(std::chrono::milliseconds latency) {
+    std::lock_guard lock(mutex_);
+    latency_ = latency;
 }
 
 void FakeGateway::release() {

@@ -5,6 +5,7 @@
 // request is checked as the authority would: the OTP, the Basic credentials, the hash recomputed from the
 // invoice text, the signature and the QR. Unscripted onboarding calls are answered as the authority does:
 // certificates issued by the fake's own test CA for the key of the request sent.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ public:
     void release();
     // Returns once n requests have arrived (the event itself, never a time).
     void waitForRequests(std::size_t n) const;
+    // Every answer leaves this long after its request arrived, as a distant gateway's would (benchmarks).
+    void setLatency(std::chrono::milliseconds latency);
 
 private:
     FakeReply automaticReply(const std::string& route, const std::string& body, FakeRequest& request);
@@ -91,8 +94,12 @@ private:
     std::string issuedCsr_;  // the PEM request the compliance certificate was issued for
     std::vector<std::string> productionAuthorizations_;
     int issuedCount_ = 0;
+    std::chrono::milliseconds latency_{0};
     std::condition_variable releasedChanged_;
     mutable std::condition_variable requestArrived_;
 };
+
+// A gateway base on 127.0.0.1 where nothing listens: every connection is refused (a gateway that is down).
+std::string refusingBaseUrl();
 
 }  // namespace tesvar::testing

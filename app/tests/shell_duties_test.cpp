@@ -1,0 +1,124 @@
+// The shell's start-up duties as the program starts them: once for each login, the resend timer only in
+// phase 2, every timer gone with the shell; and the daily reminder dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "app/screens/shell/home_shell_page.h"
+#include "app/screens/shell/shell_duties.h"
+#include "app/screens/shell/shell_reminder_dialog.h"
+#include "app/shell/screen_registry.h"
+#include "app/start/qt_duty_timers.h"
+#include "app/start/startup_tasks.h"
+#include "app/state/app_state.h"
+#include "app/tests/shell_test_support.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+namespace {
+
+using namespace shelltest;
+
+struct ShellDuties : ::testing::Test {
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    AppState state;
+
+    void SetUp() override {
+        testing::qtApplication();
+        db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        ensureSchema(*db);
+        state.settingsStore().setGateway(db);
+        // Not an administrator: the recovery-code offer is an administrator's only.
+        state.setUser(userWith({"inv.sale.view"}));
+    }
+    void TearDown() override {
+        WorkerPool::shared().waitIdle();  // the media migration runs on a worker
+        db->close();
+    }
+    std::vector<std::string> timerNames(ShellDutiesHost& host) {
+        std::vector<std::string> names;
+        for (const auto& t : host.tasks().timers()) names.push_back(t.name);
+        return names;
+    }
+};
+
+TEST_F(ShellDuties, EachLoginStartsTheDutiesOfItsOwnShell) {
+    std::vector<HomeShell*> started;
+    ShellSessionActions actions;
+    actions.startDuties = [&](HomeShell& shell) { started.push_back(&shell); };
+    HomeShellPage page(state, [this] { return state.user(); }, nullptr, actions);
+    EXPECT_TRUE(started.empty());
+    state.setStage(AppStage::ready);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], page.shell());
+    state.setStage(AppStage::login);
+    state.setStage(AppStage::ready);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1], page.shell());
+}
+
+TEST_F(ShellDuties, TheResendRunsOnlyInPhaseTwoAndEveryTimerGoesWithTheShell) {
+    for (const bool phase2 : {false, true}) {
+        SCOPED_TRACE(phase2 ? "phase 2" : "phase 1");
+        state.settingsStore().updateMap([&](SettingsMap& m) { m["zatca.phase"] = phase2 ? "phase2" : "phase1"; });
+        auto shell = std::make_unique<HomeShell>(state, [this] { return state.user(); }, screenRegistry());
+        ShellDutiesHost* host = startShellDuties(*shell, state);
+        const auto shown = host->tasks().shownFlag();
+        // The first-frame duties wait for the event loop.
+        EXPECT_EQ(timerNames(*host), (std::vector<std::string>{"tourism check"}));
+        QApplication::processEvents();
+        const auto names = timerNames(*host);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "einvoice resend"), phase2 ? 1 : 0);
+        for (const auto& t : host->tasks().timers())
+            if (t.name == "einvoice resend") EXPECT_EQ(t.period, std::chrono::seconds(180));
+        shell.reset();
+        EXPECT_FALSE(*shown) << "signing out ends every duty";
+    }
+}
+
+TEST(ReminderDialog, LaterOrOpen) {
+    testing::qtApplication();
+    ReminderDialog dialog("تنبيه الموارد البشرية", {"مهام أو مراحل متأخرة: 2", "وثائق منتهية: 1"},
+                          "افتح التنبيهات والامتثال");
+    EXPECT_EQ(dialog.laterButton()->text().toStdString(), "لاحقاً");
+    EXPECT_EQ(dialog.openButton()->text().toStdString(), "افتح التنبيهات والامتثال");
+    dialog.openButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ReminderDialog later("تنبيه الموارد البشرية", {"وثائق منتهية: 1"}, "افتح التنبيهات والامتثال");
+    later.laterButton()->click();
+    EXPECT_EQ(later.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(QtDutyTimers, APeriodicTimerTicksOnTheEventLoopUntilStopped) {
+    testing::qtApplication();
+    QtDutyTimerFactory factory;
+    int once = 0, ticks = 0;
+    auto single = factory.after(std::chrono::milliseconds(0), [&] { ++once; });
+    auto periodic = factory.every(std::chrono::milliseconds(1), [&] { ++ticks; });
+    EXPECT_EQ(once + ticks, 0) << "nothing at once";
+    ASSERT_TRUE(tesvar::testing::waitUntil([&] { return once == 1 && ticks >= 3; }));
+    periodic->stop();
+    const int stopped = ticks;
+    // Let the loop run a while more (a stopped timer must stay silent).
+    int spins = 0;
+    tesvar::testing::waitUntil([&] { return ++spins > 50; });
+    EXPECT_EQ(ticks, stopped);
+    EXPECT_EQ(once, 1);
+}
+
+}  // namespace
+}  // namespace tesvar
