@@ -50,6 +50,7 @@
 #include "company/screens/sync_page.h"
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
+#include "einvoice/queue/zatca_queue.h"
 namespace tesvar {
 
 namespace {
@@ -100,14 +101,22 @@ void registerScreens(AppState& state) {
     };
     state.settingsStore().setLoadHooks(std::move(hooks));
 
-    // The e-invoicing link at the top of the settings screen's e-invoicing section. Its send buttons appear
-    // once the e-invoice queue fills LinkScreenContext::queue.
+    // The e-invoicing link at the top of the settings screen's e-invoicing section.
     SettingsScreen::setSpecialPanel("zatca", [](AppState& app) -> QWidget* {
         LinkScreenContext context;
         context.gateway = app.settingsStore().gateway();
         context.settings = &app.settingsStore();
         const std::shared_ptr<const SignedInUser> user = app.user();
         context.serviceOptions.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
+        // The link screen's send buttons work through the queue, on the settings of the moment they are pressed.
+        auto queueNow = [&app] { return ZatcaQueue(app.settingsStore().gateway(), *app.settingsStore().snapshot()); };
+        context.queue.countWaiting = [queueNow] { return static_cast<int>(queueNow().countWaitingZatcaDocuments()); };
+        context.queue.sendWaiting = [queueNow](bool includeRejected, const std::optional<std::string>& from,
+                                               const std::optional<std::string>& to) {
+            const BulkSendResult r = queueNow().sendWaitingZatcaDocuments(includeRejected, from, to);
+            return EInvoiceSendSummary{r.message, r.sent, r.failed, r.regenerated, r.stoppedByNetwork};
+        };
+        context.queue.repairRejections = [queueNow] { queueNow().repairDuplicateZatcaRejections(); };
         return new EInvoicingLinkScreen(std::move(context));
     });
 
@@ -303,8 +312,14 @@ void registerScreens(AppState& state) {
             NewInstalmentPlanDialog dialog(views, invoiceId, partnerId, partnerName, amount, screen);
             dialog.exec();
         };
-        return new DocumentEditorScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), session, opening,
-                                        QColor(QString::fromStdString(moduleColorText(accent))), hooks);
+        // Every posted sale and sales return goes to the e-invoice queue after its commit; the queue lives as
+        // long as the screen that hands documents to it.
+        auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
+        session.einvoiceQueue = queue.get();
+        auto* screen = new DocumentEditorScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), session,
+                                                opening, QColor(QString::fromStdString(moduleColorText(accent))), hooks);
+        QObject::connect(screen, &QObject::destroyed, [queue] {});
+        return screen;
     });
     // The customers or the vendors; from the top bar's search with the partner whose card opens at once.
     registry.add("PartnersScreen", [&state](const ScreenRef& ref) -> QWidget* {

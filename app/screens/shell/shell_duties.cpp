@@ -13,6 +13,7 @@
 #include "access/settings/settings_store.h"
 #include "app/modules/module_catalogue.h"
 #include "app/screens/shell/home_shell.h"
+#include "app/start/backup_duties.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"
@@ -105,6 +106,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         }
         done();
     };
+    duties.startAutoBackupTimers = autoBackupDuty(state);
     duties.einvoiceResendTick = [&state](const std::function<void(int)>& sent) {
         const auto gateway = state.settingsStore().gateway();
         if (!gateway) {
