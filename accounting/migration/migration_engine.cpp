@@ -384,10 +384,10 @@ void runMigrationSections(MigrationEngine& engine, LocalDatabase& source, Migrat
         // Every chunk of documents is its own unit of work: on a local target it joins the run's one
         // transaction; on a server target it commits with the run's progress, so a cut run resumes there.
         migrateDocuments(engine, source, result, options, [&](std::int64_t n) {
+            if (options.afterSectionWrites) options.afterSectionWrites("المستندات");
             if (markDone) markDone("المستندات", n);
         });
-        if (options.afterSectionWrites) engine.target.transaction([&] { options.afterSectionWrites("المستندات"); });
-        done("المستندات");
+        engine.target.transaction([&] { done("المستندات"); });
     }
     if (options.balances)
         runSection(engine, options, "الأرصدة الافتتاحية", onSection, done,

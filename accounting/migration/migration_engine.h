@@ -90,8 +90,8 @@ struct MigrationOptions {
     // The signed-in user may migrate (data.migrate); the first-run wizard's new company, before any sign-in,
     // sets it too.
     bool allowed = false;
-    // For tests: called with each section's label inside its transaction, after its writes; a throw stands
-    // for a failure of that section.
+    // For tests: called with each section's label inside its transaction, after its writes (for the
+    // documents, inside each chunk's); a throw stands for a failure there.
     std::function<void(const std::string&)> afterSectionWrites;
 };
 
