@@ -13,6 +13,7 @@
 #include "core/format/loose_value.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
@@ -409,21 +410,29 @@ MigrationResult runMigration(DataGateway& target, const std::string& targetPath,
         ~Closer() { db.close(); }
     } closer{*source};
     auto* local = dynamic_cast<LocalDatabase*>(&target);
-    const std::string ownPath = local ? local->path() : targetPath;
+    auto* legacy = dynamic_cast<LegacyMirrorDatabase*>(&target);
+    const std::string ownPath = local ? local->path() : legacy ? legacy->mirror().path() : targetPath;
     if (!ownPath.empty() && isSameDatabaseFile(ownPath, sourcePath)) throw DbException(std::string(kMigrationIntoItself));
 
     MigrationResult result;
-    if (local) {
+    if (local || legacy) {
+        // One transaction for the whole run: a file on this machine through its raw transaction, the older
+        // link's mirror through its own (which records the queue rows of the same writes with them).
+        const auto whole = [&](DataGateway& unit) {
+            MigrationEngine engine(unit);
+            const IntegrityFindings before = runIntegrityQueries(unit);
+            runMigrationSections(engine, *source, result, options, onSection);
+            reconcileMigration(engine, *source, result);
+            result.report.warnings = newIntegrityFindings(before, runIntegrityQueries(unit));
+            // A run that does not add up is rolled back whole; the report goes with the error.
+            if (!result.report.mismatches.empty()) throw MigrationMismatch(result);
+        };
         try {
-            local->rawTransaction([&](TransactionGateway& t) {
-                MigrationEngine engine(t);
-                const IntegrityFindings before = runIntegrityQueries(t);
-                runMigrationSections(engine, *source, result, options, onSection);
-                reconcileMigration(engine, *source, result);
-                result.report.warnings = newIntegrityFindings(before, runIntegrityQueries(t));
-                // A run that does not add up is rolled back whole; the report goes with the error.
-                if (!result.report.mismatches.empty()) throw MigrationMismatch(result);
-            });
+            if (local) {
+                local->rawTransaction([&](TransactionGateway& t) { whole(t); });
+            } else {
+                target.transaction([&] { whole(target); });
+            }
         } catch (const MigrationMismatch& m) {
             throw MigrationFailed(m.result);
         }

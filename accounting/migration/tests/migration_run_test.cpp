@@ -9,6 +9,8 @@
 #include "accounting/migration/tests/migration_fixture.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "database/gateway/legacy_mirror_database.h"
+#include "database/gateway/server_database.h"
 #include "core/format/numbers.h"
 #include <cmath>
 
@@ -378,6 +380,46 @@ TEST(MigrationRun, ARunThatDoesNotAddUpIsRolledBackWithItsReport) {
         ADD_FAILURE() << e.what();
     }
     EXPECT_EQ(target.dump(), before);
+}
+
+TEST(MigrationRun, OnTheOlderLinksMirrorTheRunIsOneTransactionWithItsQueueRows) {
+    Source source;
+    source.db().execute("INSERT INTO users (username, password_hash) VALUES ('omar', 'x')");
+    source.db().close();
+    CompanyFile mirrorFile;
+    mirrorFile.db().close();
+    // Nothing sends the queue any more; the server link is only kept.
+    LegacyMirrorDatabase mirror(mirrorFile.path(), std::make_shared<ServerDatabase>("http://127.0.0.1:9", "k", "c"));
+    mirror.mirror().open();
+    const auto dump = [&] {
+        std::string all;
+        for (const char* t : {"accounts", "items", "users", "sync_queue"})
+            all += std::string(t) + "=" + std::to_string(queryInt(mirror, std::string("SELECT COUNT(*) FROM ") + t)) + ";";
+        return all;
+    };
+    const std::string before = dump();
+    MigrationOptions failing = testing::everything();
+    failing.balances = false;
+    failing.afterSectionWrites = [](const std::string& label) {
+        if (label == "المستخدمون") throw DbException("عطل مصطنع");
+    };
+    EXPECT_THROW(runMigration(mirror, "", source.path(), failing, {}), DbException);
+    EXPECT_EQ(dump(), before) << "nothing of the run, not even its queue rows";
+    EXPECT_EQ(
+        [&] {
+            try {
+                runMigration(mirror, "", mirrorFile.path(), testing::everything(), {});
+            } catch (const DbException& e) {
+                return e.message();
+            }
+            return std::string();
+        }(),
+        kMigrationIntoItself);
+    failing.afterSectionWrites = {};
+    const MigrationResult r = runMigration(mirror, "", source.path(), failing, {});
+    EXPECT_EQ(r.items, 2);
+    EXPECT_GT(queryInt(mirror, "SELECT COUNT(*) FROM sync_queue"), 0);
+    mirror.mirror().close();
 }
 
 }  // namespace
