@@ -51,7 +51,7 @@ std::string twoLines(const std::string& dates) {
 
 StatementQueryService::StatementQueryService(std::shared_ptr<DataGateway> gateway)
     : owned_(std::move(gateway)), gateway_(owned_.get()) {
-    if (!gateway_) throw DbException(std::string(kNoDatabaseConnection));
+    if (!gateway_) throw DbException(std::string(kNoDatabaseMessage));
 }
 StatementQueryService::StatementQueryService(DataGateway& gateway) : gateway_(&gateway) {}
 

@@ -17,8 +17,6 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr std::string_view kNoDatabaseConnection = "لا يوجد اتصال بقاعدة البيانات";
-
 // The statements of the check, over the gateway it is given.
 class StatementQueryService {
 public:
