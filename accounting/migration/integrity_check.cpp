@@ -111,6 +111,17 @@ void IntegrityCheckState::run() {
     hasRun_ = true;
 }
 
+std::shared_ptr<DataGateway> IntegrityCheckState::gatewayToCheck() const {
+    auto gateway = services_.gateway ? services_.gateway() : nullptr;
+    if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
+    return gateway;
+}
+
+void IntegrityCheckState::apply(IntegrityFindings findings) {
+    findings_ = std::move(findings);
+    hasRun_ = true;
+}
+
 std::string IntegrityCheckState::title() { return tr("فحص سلامة البيانات"); }
 std::string IntegrityCheckState::emptyText() { return tr("اضغط «تشغيل الفحص» للتحقق من تطابق الأرصدة وتوازن القيود"); }
 std::string IntegrityCheckState::printLabel() { return tr("طباعة"); }

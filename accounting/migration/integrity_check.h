@@ -57,6 +57,10 @@ public:
     // Runs the three checks. A failure keeps the earlier lists and state and is thrown to the caller, which
     // shows it as an error toast.
     void run();
+    // The two halves of run for a view that queries on a worker thread: the gateway to query (throws without
+    // one), then the findings stored on the UI thread.
+    std::shared_ptr<DataGateway> gatewayToCheck() const;
+    void apply(IntegrityFindings findings);
     ReportPrintout printout() const;
     std::string printNote() const;
 
