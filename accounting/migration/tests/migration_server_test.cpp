@@ -57,7 +57,64 @@ std::unique_ptr<CompanyFile> sourceWithSales(int sales) {
     return source;
 }
 
-TEST(MigrationServer, ACutRunResumesWithTheSameSourceAndOptionsAndWritesNothingTwice) {
+// What a finished run leaves, to compare a resumed run with one that was never cut.
+std::string outcomeOf(ServerTarget& target) {
+    std::string all;
+    for (const char* sql : {"SELECT COUNT(*) FROM accounts", "SELECT COUNT(*) FROM warehouses", "SELECT COUNT(*) FROM items",
+                            "SELECT COUNT(*) FROM partners", "SELECT COUNT(*) FROM invoices", "SELECT COUNT(*) FROM invoice_lines",
+                            "SELECT COUNT(*) FROM stock_moves", "SELECT COUNT(*) FROM journals WHERE doc_no = 'OPEN'",
+                            "SELECT COUNT(*) FROM journal_lines", "SELECT COUNT(*) FROM users WHERE username = 'omar'",
+                            "SELECT COUNT(*) FROM stock"})
+        all += std::to_string(target.count(sql)) + " ";
+    return all;
+}
+
+TEST(MigrationServer, ACutInAnySectionResumesWithTheSameSourceAndOptionsAndWritesNothingTwice) {
+    const auto source = sourceWithSales(3);
+    {
+        LocalDatabase db(source->path(), {.separateConnection = true});
+        db.open();
+        db.execute("INSERT INTO users (username, password_hash) VALUES ('omar', 'x')");
+        db.execute("INSERT INTO journals (doc_no, doc_date, total_debit, total_credit) VALUES ('1', '2025-12-31', 40, 40)");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit) VALUES (last_insert_rowid(), 1, 40)");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, credit) SELECT MAX(id), 2, 40 FROM journals");
+        db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (1, 1, 9, 1)");
+        db.close();
+    }
+    MigrationOptions options = testing::withDocuments({"invoices"}, true);
+    std::string uncut;
+    {
+        ServerTarget target;
+        ASSERT_TRUE(runMigration(*target.gateway, "", source->path(), options, {}).report.mismatches.empty());
+        uncut = outcomeOf(target);
+    }
+    for (const char* failing : {"الحسابات", "المستودعات", "المجموعات والوحدات", "المواد", "العملاء والموردون", "المستندات",
+                                "الأرصدة الافتتاحية", "أرصدة المخزون", "المستخدمون"}) {
+        SCOPED_TRACE(failing);
+        ServerTarget target;
+        MigrationOptions cut = options;
+        cut.afterSectionWrites = [&](const std::string& label) {
+            if (label == failing) throw DbException("عطل مصطنع");
+        };
+        EXPECT_THROW(runMigration(*target.gateway, "", source->path(), cut, {}), DbException);
+        ASSERT_TRUE(pendingMigration(*target.gateway));
+        // Meanwhile no other run starts.
+        MigrationOptions other = options;
+        other.documentGroups = {"journals"};
+        try {
+            runMigration(*target.gateway, "", source->path(), other, {});
+            ADD_FAILURE() << "a new run while one is cut";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(e.message(), kMigrationPendingOther);
+        }
+        const MigrationResult resumed = runMigration(*target.gateway, "", source->path(), options, {});
+        EXPECT_TRUE(resumed.report.mismatches.empty()) << (resumed.report.mismatches.empty() ? "" : resumed.report.mismatches.front());
+        EXPECT_FALSE(pendingMigration(*target.gateway));
+        EXPECT_EQ(outcomeOf(target), uncut);
+    }
+}
+
+TEST(MigrationServer, EarlierSectionsStayWrittenWhenALaterOneFails) {
     ServerTarget target;
     const auto source = sourceWithSales(3);
     MigrationOptions options = testing::withDocuments({"invoices"});
@@ -65,32 +122,14 @@ TEST(MigrationServer, ACutRunResumesWithTheSameSourceAndOptionsAndWritesNothingT
         if (label == "العملاء والموردون") throw DbException("عطل مصطنع");
     };
     EXPECT_THROW(runMigration(*target.gateway, "", source->path(), options, {}), DbException);
-    // The sections before the failure stay written; the failing one left nothing.
     EXPECT_EQ(target.count("SELECT COUNT(*) FROM items WHERE code = 'A'"), 1);
     EXPECT_EQ(target.count("SELECT COUNT(*) FROM warehouses WHERE code = 'W1'"), 1);
-    EXPECT_EQ(target.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0);
-    ASSERT_TRUE(pendingMigration(*target.gateway));
-
-    // Meanwhile no other run starts.
-    MigrationOptions other = options;
-    other.afterSectionWrites = {};
-    other.documentGroups = {"journals"};
-    try {
-        runMigration(*target.gateway, "", source->path(), other, {});
-        ADD_FAILURE() << "a new run while one is cut";
-    } catch (const ValidationError& e) {
-        EXPECT_EQ(e.message(), kMigrationPendingOther);
-    }
-
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0) << "the failing section left nothing";
     options.afterSectionWrites = {};
     const MigrationResult resumed = runMigration(*target.gateway, "", source->path(), options, {});
-    EXPECT_TRUE(resumed.report.mismatches.empty());
     EXPECT_EQ(resumed.items, 0) << "finished before the cut";
     EXPECT_EQ(resumed.partners, 1);
     EXPECT_EQ(resumed.invoices, 3);
-    EXPECT_FALSE(pendingMigration(*target.gateway));
-    EXPECT_EQ(target.count("SELECT COUNT(*) FROM items"), 1);
-    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices"), 3);
     EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id"), 3) << "lines carry real ids";
     EXPECT_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -3);
 }
