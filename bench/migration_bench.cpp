@@ -132,7 +132,7 @@ void BM_MigrateIntoSyncedServer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_MigrateIntoSyncedServer)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MigrateIntoSyncedServer)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The checks a run makes before it commits, on the result of a 50 000-document run: the fresh source counts
 // of the reconciliation and the three integrity queries (before and after).

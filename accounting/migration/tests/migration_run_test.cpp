@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "access/audit/audit_log.h"
+#include "access/auth/password_digest.h"
+#include "access/auth/sign_in.h"
+#include "access/auth/signed_in_user.h"
 #include "accounting/migration/tests/migration_fixture.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -123,6 +126,24 @@ TEST(MigrationRun, MasterDataBalancesAndStockArriveOnceAndASecondRunAddsNothing)
     EXPECT_TRUE(hasNote(second, "المستخدم «Sara» موجودٌ هنا — بقي كما هو بكلمة مروره"));
     EXPECT_TRUE(second.report.mismatches.empty());
     EXPECT_EQ(target.dump(), afterFirst);
+}
+
+TEST(MigrationRun, AMigratedUserSignsInWithTheOldPasswordWhichIsThenStoredSalted) {
+    Source source;
+    const std::string legacy = legacyPasswordDigest("old-secret");
+    source.db().execute("INSERT INTO users (username, password_hash, full_name, is_active) VALUES ('layla', ?, 'ليلى', 1)", {legacy});
+    source.db().close();
+    CompanyFile target;
+    MigrationOptions options = testing::everything();
+    options.balances = false;
+    ASSERT_EQ(migrate(target, source.path(), options).users, 1);
+    EXPECT_EQ(target.db().query("SELECT password_hash FROM users WHERE username = 'layla'").front().text("password_hash"), legacy);
+    UserSession session;
+    SignInService signIn(&target.db(), session);
+    EXPECT_EQ(signIn.signIn("layla", "old-secret"), std::nullopt);
+    const std::string stored = target.db().query("SELECT password_hash FROM users WHERE username = 'layla'").front().text("password_hash");
+    EXPECT_NE(stored, legacy);
+    EXPECT_TRUE(verifyPassword(stored, "old-secret"));
 }
 
 TEST(MigrationRun, TheOpeningJournalBalancesToTheHalalaWithAnyDifferenceOnTheBalancingAccount) {
