@@ -64,7 +64,9 @@ void MigrationWizardState::chooseSource(const std::string& path) {
 bool MigrationWizardState::isOpenCompanyFile() const {
     if (sourcePath_.empty() || !services_.currentProfile) return false;
     const auto profile = services_.currentProfile();
-    if (!profile || profile->mode == DbMode::remote) return false;
+    if (!profile || profile->mode == DbMode::remote || profile->path.empty()) return false;
+    // By identity, not by spelling: a link, a relative path or "./" names the same file; and a check that
+    // cannot be made refuses the source.
     return isSameDatabaseFile(profile->path, sourcePath_);
 }
 
@@ -270,7 +272,7 @@ ReportPrintout MigrationWizardState::resultPrintout() const {
     const MigrationResult* r = result_ ? &*result_ : failed_ ? &*failed_ : nullptr;
     if (result_) p.facts.emplace_back(tr("النتيجة"), resultHeadline());
     for (const auto& row : resultRows()) p.facts.push_back(row);
-    p.columns = {tr("القسم"), tr("في المصدر"), tr("نُقل"), tr("موجود"), tr("تُرك")};
+    p.columns = {tr("السجلات"), tr("في المصدر"), tr("نُقل"), tr("موجود"), tr("تُرك")};
     p.numeric = {false, true, true, true, true};
     if (r) {
         for (const auto& t : r->report.tallies)

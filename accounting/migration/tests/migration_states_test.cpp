@@ -254,7 +254,7 @@ TEST(MigrationWizard, EveryFixedTextHasItsEnglishForm) {
                                  std::string("رصيد المخزون: 3 بدل 4"), std::string("مطابقة الترحيل:"), std::string("تنبيهات فحص السلامة:"),
                                  std::string("قيد غير متوازن: J (10.00 / 1.00)"), std::string("رصيد لا يطابق حركاته: قلم — الرئيسي (3)"),
                                  std::string("رقم مستند مكرّر: فاتورة مبيعات 100 (2)"), std::string("في المصدر"), std::string("نُقل"),
-                                 std::string("موجود"), std::string("تُرك"), std::string("القسم"), std::string("النتيجة"),
+                                 std::string("موجود"), std::string("تُرك"), std::string("السجلات"), std::string("النتيجة"),
                                  std::string("لا قيود غير متوازنة."), std::string("2 قيداً غير متوازن — راجعها في الشاشة."),
                                  std::string("فروق أرصدة المخزون"), std::string("قيود غير متوازنة"), std::string("أرقام مستندات مكرّرة"),
                                  std::string("استئناف الترحيل"), std::string("تمّ الترحيل"), std::string("لم يُرحَّل شيء جديد"),
