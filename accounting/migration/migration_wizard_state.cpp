@@ -38,26 +38,46 @@ void MigrationWizardState::loadProfiles() {
     if (services_.loadProfiles) profiles_ = services_.loadProfiles();
 }
 
-void MigrationWizardState::chooseSource(const std::string& path) {
-    if (path.empty() || busy_) return;
+std::map<std::string, std::int64_t> readMigrationSourceCounts(const std::string& path) {
+    auto source = openMigrationSource(path);
+    struct Closer {
+        LocalDatabase& db;
+        ~Closer() { db.close(); }
+    } closer{*source};
+    return countSourceRows(*source);
+}
+
+bool MigrationWizardState::beginChoose(const std::string& path) {
+    if (path.empty() || busy_) return false;
     busy_ = true;
     error_.clear();
+    return true;
+}
+
+void MigrationWizardState::endChoose(const std::string& path, std::map<std::string, std::int64_t> counts) {
+    sourcePath_ = path;
+    counts_ = std::move(counts);
+    busy_ = false;
+    if (isOpenCompanyFile()) {
+        error_ = tr("هذا هو الملف المفتوح الآن — اختر قاعدة أخرى للسحب منها");
+        step_ = 0;
+    } else {
+        step_ = 1;
+    }
+}
+
+void MigrationWizardState::failChoose(const std::string& error) {
+    // The earlier source and its counts stay.
+    error_ = error;
+    busy_ = false;
+}
+
+void MigrationWizardState::chooseSource(const std::string& path) {
+    if (!beginChoose(path)) return;
     try {
-        auto source = openMigrationSource(path);
-        auto counts = countSourceRows(*source);
-        source->close();
-        sourcePath_ = path;
-        counts_ = std::move(counts);
-        busy_ = false;
-        if (isOpenCompanyFile()) {
-            error_ = tr("هذا هو الملف المفتوح الآن — اختر قاعدة أخرى للسحب منها");
-            step_ = 0;
-        } else {
-            step_ = 1;
-        }
+        endChoose(path, readMigrationSourceCounts(path));
     } catch (const std::exception& e) {
-        error_ = tr(migrationErrorText(e));
-        busy_ = false;
+        failChoose(tr(migrationErrorText(e)));
     }
 }
 

@@ -27,6 +27,8 @@ struct MigrationRunJob {
     std::string sourcePath;
     MigrationOptions options;
 };
+// Opens, counts and closes a source (any thread).
+std::map<std::string, std::int64_t> readMigrationSourceCounts(const std::string& path);
 // The run itself (any thread). Errors are thrown as they are.
 MigrationResult executeMigrationRun(const MigrationRunJob& job, const std::function<void(const std::string&)>& onSection);
 // The text an error shows in the wizard's error box: without its type prefix, a DbException's cause in
@@ -65,6 +67,11 @@ public:
     void loadProfiles();
     // Opens, counts and closes the source; moves to step 1 unless it is the open company file.
     void chooseSource(const std::string& path);
+    // The same in three parts, for a view that reads the source on a worker thread: beginChoose (UI thread,
+    // false when nothing is to be read), readMigrationSourceCounts (any thread), then endChoose or failChoose.
+    bool beginChoose(const std::string& path);
+    void endChoose(const std::string& path, std::map<std::string, std::int64_t> counts);
+    void failChoose(const std::string& error);
     bool isOpenCompanyFile() const;
     bool canChooseProfile(const DatabaseProfile& profile) const { return profile.mode != DbMode::remote; }
 

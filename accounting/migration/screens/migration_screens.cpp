@@ -129,8 +129,33 @@ MigrationWizardPage::MigrationWizardPage(MigrationWizardState::Services services
 }
 
 void MigrationWizardPage::choose(const std::string& path) {
-    state_.chooseSource(path);
+    if (!state_.beginChoose(path)) return;
     refresh();
+    struct Read {
+        std::map<std::string, std::int64_t> counts;
+        std::string error;
+        bool ok = false;
+    };
+    QPointer<MigrationWizardPage> self(this);
+    std::function<Read()> work = [path] {
+        Read r;
+        try {
+            r.counts = readMigrationSourceCounts(path);
+            r.ok = true;
+        } catch (const std::exception& e) {
+            r.error = tesvar::tr(migrationErrorText(e));
+        }
+        return r;
+    };
+    runInBackground<Read>(this, std::move(work), [self, path](ActionOutcome<Read> outcome) {
+        if (!self) return;
+        if (outcome.value && outcome.value->ok) {
+            self->state_.endChoose(path, std::move(outcome.value->counts));
+        } else {
+            self->state_.failChoose(outcome.value ? outcome.value->error : outcome.failure ? outcome.failure->text : std::string());
+        }
+        self->refresh();
+    });
 }
 
 void MigrationWizardPage::pickFile() {
@@ -354,6 +379,12 @@ MigrationWizard::MigrationWizard(MigrationWizardState::Services services, bool n
     layout->addWidget(page_);
     setWindowTitle(qs(page_->state().title()));
     page_->onClose = [this](bool value) { done(value ? QDialog::Accepted : QDialog::Rejected); };
+}
+
+void MigrationWizard::reject() {
+    // The window's own close: true once a run has finished, so that the opener reloads its list. A run still
+    // going on ends unseen, and what it writes stays written.
+    done(page_->state().closedWithHeader() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 // ---------------------------------------------------------------------------------------------------------

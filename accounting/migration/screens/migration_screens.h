@@ -65,6 +65,7 @@ class MigrationWizard : public QDialog {
 public:
     MigrationWizard(MigrationWizardState::Services services, bool newDatabaseMode, QWidget* parent = nullptr);
     MigrationWizardPage* page() const { return page_; }
+    void reject() override;
 
 private:
     MigrationWizardPage* page_;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
              .mayMigrate = [] { return true; }},
             false);
         save(page, out, "migration-step1" + suffix);
-        page.choose(folder.file("older-company.db"));
+        page.state().chooseSource(folder.file("older-company.db"));
         page.state().setGroup("invoices", true);
         page.state().setBalances(true);
         page.refresh();

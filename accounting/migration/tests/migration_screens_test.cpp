@@ -28,9 +28,14 @@ TEST(MigrationScreens, TheWizardRunsToItsResultAndPrintsTheReport) {
         false, [&](QWidget*, const ReportPrintout& p) { printed.push_back(p); });
     page.show();
     page.choose(target.path());
+    EXPECT_FALSE(page.nextButton()->isEnabled()) << "busy while the source is read";
+    QTRY_VERIFY(!page.state().busy());
     EXPECT_FALSE(page.nextButton()->isEnabled()) << "the open company file";
+    EXPECT_EQ(page.state().error(), "هذا هو الملف المفتوح الآن — اختر قاعدة أخرى للسحب منها");
     page.choose(source.path());
+    QTRY_VERIFY(!page.state().busy());
     EXPECT_EQ(page.state().step(), 1);
+    EXPECT_TRUE(page.state().error().empty());
     page.nextButton()->click();
     ASSERT_TRUE(page.startButton()->isVisible());
     page.startButton()->click();
