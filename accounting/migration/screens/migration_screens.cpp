@@ -1,5 +1,6 @@
 #include "accounting/migration/screens/migration_screens.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -243,7 +244,7 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
             entry->setText(qs(connectionProfileTitle(p)) + (remote ? QStringLiteral("  ·  ") + trq("خادم") : QString()) +
                            QStringLiteral("\n") + QFontMetrics(entry->font()).elidedText(qs(second), Qt::ElideMiddle, 520));
             entry->setEnabled(state_.canChooseProfile(p) && !state_.busy());
-            entry->setStyleSheet(QStringLiteral("text-align: start; padding: 6px;"));
+            entry->setStyleSheet(QApplication::isRightToLeft() ? QStringLiteral("text-align: right; padding: 6px;") : QStringLiteral("text-align: left; padding: 6px;"));
             const std::string path = p.path;
             connect(entry, &QPushButton::clicked, this, [this, path] { choose(path); });
             into->addWidget(entry);
