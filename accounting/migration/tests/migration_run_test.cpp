@@ -230,6 +230,45 @@ TEST(MigrationRun, DocumentsKeepTheirNumbersUnlessTakenAndSkipWhatTheyCannotReac
     EXPECT_TRUE(again.report.mismatches.empty());
 }
 
+TEST(MigrationRun, ADateRangeLimitsDocumentsAndJournalsAndLinksFollowTheCopies) {
+    Source source;
+    source.sale("1", "2023-12-01", 1, source.customer);
+    const std::int64_t sale = source.sale("2", "2024-02-01", 3, source.customer);
+    const std::int64_t ret = source.db().execute(
+        "INSERT INTO invoices (doc_no, kind, doc_date, partner_id, net_total, source_doc_id, created_at) VALUES ('1', 'sale_return', "
+        "'2024-02-05', ?, 5, ?, 'r1')",
+        {source.customer, sale});
+    const std::int64_t receipt = source.journal("V1", "2024-02-10", "receipt", {{"11", 15, 0}, {"12", 0, 15}});
+    source.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) VALUES (?, ?, 15)", {sale, receipt});
+    source.journal("M1", "2024-03-01", "manual", {{"11", 7, 0}, {"3", 0, 7}});
+    source.journal("M0", "2023-06-01", "manual", {{"11", 9, 0}, {"3", 0, 9}});
+    source.db().close();
+    (void)ret;
+    CompanyFile target;
+    MigrationOptions options = testing::withDocuments({"invoices", "vouchers", "journals"});
+    options.fromDate = "2024-01-01";
+    const MigrationResult r = migrate(target, source.path(), options);
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_EQ(r.invoices, 2);
+    EXPECT_EQ(r.vouchers, 1);
+    EXPECT_EQ(r.journals, 1);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoices WHERE doc_date < '2024-01-01'"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no = 'M0'"), 0);
+    const std::int64_t copiedSale = queryInt(target.db(), "SELECT id FROM invoices WHERE kind = 'sale'");
+    EXPECT_EQ(queryInt(target.db(), "SELECT source_doc_id FROM invoices WHERE kind = 'sale_return'"), copiedSale);
+    EXPECT_EQ(queryInt(target.db(), "SELECT c.invoice_id FROM invoice_collections c JOIN journals j ON j.id = c.journal_id WHERE "
+                                    "j.doc_no = 'V1'"),
+              copiedSale);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'sale' AND source_id = ?", {copiedSale}), 1)
+        << "the sale's own journal points at the copy";
+
+    // Only the vouchers, into a file that has none of the sales: the receipt comes without its collection.
+    CompanyFile other;
+    const MigrationResult v = migrate(other, source.path(), testing::withDocuments({"vouchers"}));
+    EXPECT_EQ(v.vouchers, 1);
+    EXPECT_EQ(queryInt(other.db(), "SELECT COUNT(*) FROM invoice_collections"), 0);
+}
+
 TEST(MigrationRun, EInvoicedDocumentsAreNeverRenumberedAndStayOutOfThisFilesChain) {
     Source source;
     const std::int64_t sent = source.sale("20", "2026-03-01", 1, source.customer);

@@ -213,6 +213,27 @@ TEST(MigrationWizard, ARunReTestsTheRightAndTheDatesThenShowsItsResult) {
     EXPECT_TRUE(first.state.beginRun());
 }
 
+TEST(MigrationWizard, ARunThatDidNotAddUpShowsItsReportAndNeverSaysDone) {
+    Wizard w;
+    w.state.chooseSource(w.source.path());
+    w.state.next();
+    ASSERT_TRUE(w.state.beginRun());
+    MigrationResult report;
+    report.report.tallies.push_back({.label = "المستودعات", .source = 3, .copied = 2});
+    report.report.mismatches.push_back("المستودعات: في المصدر 3 ونُقل 2 ووُجد 0 وتُرك 0");
+    w.state.failRun(std::string(kMigrationDoesNotAddUp), report);
+    EXPECT_FALSE(w.state.busy());
+    EXPECT_TRUE(w.state.resultHeadline().empty());
+    EXPECT_FALSE(w.state.closedWithHeader());
+    EXPECT_TRUE(w.state.canClose());
+    EXPECT_EQ(w.state.error(), kMigrationDoesNotAddUp);
+    const auto lines = w.state.resultLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "✖ المستودعات: في المصدر 3 ونُقل 2 ووُجد 0 وتُرك 0"), lines.end());
+    const ReportPrintout p = w.state.resultPrintout();
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.note, kMigrationDoesNotAddUp);
+}
+
 TEST(MigrationWizard, EveryFixedTextHasItsEnglishForm) {
     Wizard w;
     w.state.chooseSource(w.source.path());
