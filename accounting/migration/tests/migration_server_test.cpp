@@ -134,6 +134,18 @@ TEST(MigrationServer, EarlierSectionsStayWrittenWhenALaterOneFails) {
     EXPECT_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -3);
 }
 
+TEST(MigrationServer, ATakenNumberDrawsTheNextOfTheServersSequence) {
+    ServerTarget target;
+    target.gateway->execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('1', 'sale', '2020-01-01', 1)");
+    const auto source = sourceWithSales(2);
+    const MigrationResult r = runMigration(*target.gateway, "", source->path(), testing::withDocuments({"invoices"}), {});
+    EXPECT_EQ(r.invoices, 2);
+    // Source 1 is taken here and draws 2 (the draw of 1 is used too); source 2 then finds 2 taken and draws 3.
+    EXPECT_EQ(r.renumberedDocuments, 2);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 3);
+    EXPECT_EQ(target.count("SELECT COUNT(DISTINCT doc_no) FROM invoices WHERE kind = 'sale'"), 3);
+}
+
 TEST(MigrationServer, DocumentsCommitInChunksAndACutInTheSecondResumesThere) {
     ServerTarget target;
     const int sales = static_cast<int>(kMigrationDocumentChunk) + 20;
