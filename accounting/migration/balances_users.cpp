@@ -237,7 +237,9 @@ void reconcileMigration(MigrationEngine& engine, LocalDatabase& source, Migratio
                                         " ووُجد " + std::to_string(t.present) + " وتُرك " + std::to_string(t.skipped));
     }
     if (engine.openingJournalId != 0) {
-        const std::map<std::int64_t, Halalas> expected = sourceOpeningBalances(engine, source, nullptr);
+        std::map<std::int64_t, Halalas> expected = sourceOpeningBalances(engine, source, nullptr);
+        // Two source accounts of one code that cancel out leave no line.
+        std::erase_if(expected, [](const auto& e) { return e.second == 0; });
         std::map<std::int64_t, Halalas> written;
         Halalas debit = 0, credit = 0;
         for (const Row& l : engine.target.query("SELECT line_no, account_id, debit, credit FROM journal_lines WHERE journal_id = ?",
