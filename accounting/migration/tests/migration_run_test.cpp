@@ -354,23 +354,26 @@ TEST(MigrationRun, ARunThatFailsRollsBackAndKeepsWhatAnotherThreadWroteMeanwhile
     source.db().close();
     CompanyFile target;
     const std::string before = queryScalar(target.db(), "SELECT COUNT(*) FROM audit_log")->toText();
+    auto audit = std::make_shared<LocalDatabase>(target.path());  // the program's gateway: the shared connection
+    audit->open();
+    setAuditGateway(audit);
     std::promise<void> issued;
     std::thread other;
     MigrationOptions options = testing::everything();
     options.afterSectionWrites = [&](const std::string& label) {
         if (label != "المواد") return;
-        // Another screen writes an audit row through the same company file while the run holds it.
+        // Another screen writes an audit row through the program's audit writer, on the same company file,
+        // while the run holds it.
         other = std::thread([&] {
-            LocalDatabase same(target.path());
-            same.open();
             issued.set_value();
-            same.execute("INSERT INTO audit_log (at, action, details) VALUES ('2026-12-16', 'other', 'another screen')");
+            writeAuditLog("other", {.details = "another screen"});
         });
         issued.get_future().wait();
         throw DbException("عطل مصطنع");
     };
     EXPECT_THROW(migrate(target, source.path(), options), DbException);
     other.join();
+    setAuditGateway(nullptr);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM audit_log WHERE action = 'other'"), 1) << "never joined into the run";
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items"), 0);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM audit_log WHERE action <> 'other'"), std::stoll(before));
