@@ -51,6 +51,9 @@
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "accounting/migration/screens/migration_screens.h"
+#include "company/profiles/profile_store.h"
+#include "access/settings/settings_store.h"
 namespace tesvar {
 
 namespace {
@@ -86,6 +89,27 @@ InventoryContext inventoryContextFor(const AppState& state) {
     context.ledger = ledgerContextFor(state);
     if (const auto user = state.user()) context.warehouses = user->scopes.warehouses;
     return context;
+}
+
+namespace {
+MigrationWizardState::Services migrationWizardServices(AppState& state) {
+    MigrationWizardState::Services services;
+    services.loadProfiles = [] { return deviceProfileStore().loadDatabaseProfiles(); };
+    services.currentProfile = [&state] { return state.profile(); };
+    services.gateway = [&state] { return state.settingsStore().gateway(); };
+    services.fiscalYear = [&state] { return currentFiscalYear(state.settingsStore()); };
+    services.mayMigrate = [&state] {
+        const auto user = state.user();
+        return hasPermission(user.get(), "data.migrate");
+    };
+    services.reloadSettings = [&state] { loadSettings(state.settingsStore()); };
+    return services;
+}
+}  // namespace
+
+void openMigrationWizardDialog(AppState& state, QWidget* parent, bool newDatabaseMode) {
+    MigrationWizard wizard(migrationWizardServices(state), newDatabaseMode, parent);
+    wizard.exec();
 }
 
 void registerScreens(AppState& state) {
@@ -367,6 +391,14 @@ void registerScreens(AppState& state) {
         return new StockTakeSessionScreen(state.settingsStore().gateway(), inventoryContextFor(state), signedInUserId(state),
                                           parseIntOrNull(ref.arg("takeId")).value_or(0),
                                           QColor(QString::fromStdString(moduleColorText(AppModule::inventory))));
+    });
+    // The data integrity check and the migration wizard (as a tab of the tools; the first-run wizard opens
+    // the same page in a dialog).
+    registry.add("IntegrityCheckScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new IntegrityCheckScreen({.gateway = [&state] { return state.settingsStore().gateway(); }});
+    });
+    registry.add("MigrationWizardScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new MigrationWizardPage(migrationWizardServices(state), false);
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),

@@ -1,4 +1,5 @@
 #include "app/screens/root_view.h"
+#include "app/screens/registered_screens.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,7 +49,11 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QTranslator(this)) {
     setObjectName("rootView");
     splash_ = new SplashScreen(state_, startBoot_, this);
-    setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this);
+    StorageSetupWizardState::Services setupServices;
+    // A new company can take its data from an existing file or backup right after it is made.
+    setupServices.openMigrationWizard = [this] { openMigrationWizardDialog(state_, this, true); };
+    setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this,
+                                    std::move(setupServices));
     login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
     SessionFlowHooks hooks;
     hooks.askChoice = [this](const ClosePrompt& prompt) {

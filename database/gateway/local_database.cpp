@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <unordered_map>
 
@@ -122,15 +123,34 @@ SqliteError::SqliteError(int code, const std::string& message) : std::runtime_er
 namespace detail {
 
 std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& path, bool sharedFolder,
-                                                            const std::function<void(sqlite3*)>& onConnect) {
+                                                            const std::function<void(sqlite3*)>& onConnect,
+                                                            bool readOnly) {
     if (sqlite3_libversion_number() < 3035000) {
         throw SqliteError(SQLITE_MISUSE, std::string("SQLite 3.35 or newer is needed, found ") + sqlite3_libversion());
     }
     // A file in a shared folder is never created here: sharing reaches a database that already exists.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (!sharedFolder) flags |= SQLITE_OPEN_CREATE;
+    std::string name = path;
+    if (readOnly) {
+        // The URI form, so that the mode is the file's own promise and not only a flag of this handle; every
+        // character outside the plain set is percent-encoded, so no part of the path reads as a URI parameter.
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        static const char* hex = "0123456789ABCDEF";
+        name = "file:";
+        for (unsigned char ch : path) {
+            if (std::isalnum(ch) || ch == '/' || ch == '.' || ch == '-' || ch == '_' || ch == '~') {
+                name += static_cast<char>(ch);
+            } else {
+                name += '%';
+                name += hex[ch >> 4];
+                name += hex[ch & 15];
+            }
+        }
+        name += "?mode=ro";
+    }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -342,7 +362,8 @@ LocalDatabase::LocalDatabase(std::string path) : LocalDatabase(std::move(path), 
 LocalDatabase::LocalDatabase(std::string path, Options options)
     : path_(std::move(path)),
       sharedFolder_(options.sharedFolder),
-      separateConnection_(options.separateConnection || options.onConnect),
+      separateConnection_(options.separateConnection || options.onConnect || options.readOnly),
+      readOnly_(options.readOnly),
       onConnect_(std::move(options.onConnect)) {}
 
 LocalDatabase::~LocalDatabase() {
@@ -379,9 +400,9 @@ void LocalDatabase::open() {
     }
     try {
         const fs::path parent = fs::path(path_).parent_path();
-        if (!sharedFolder_ && !parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
+        if (!sharedFolder_ && !readOnly_ && !parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
         if (separateConnection_) {
-            connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_, onConnect_);
+            connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_, onConnect_, readOnly_);
             return;
         }
         SharedConnections& registry = sharedConnections();

@@ -45,6 +45,8 @@ public:
         // failure (any exception) closes the connection and fails the opening. Only for an own connection
         // (separateConnection), so a shared connection never carries another object's settings.
         std::function<void(sqlite3*)> onConnect;
+        // Opens the file read-only ("mode=ro"); never creates it. Implies a connection of its own.
+        bool readOnly = false;
     };
 
     explicit LocalDatabase(std::string path);
@@ -102,6 +104,7 @@ private:
     std::string path_;
     bool sharedFolder_;
     bool separateConnection_;
+    bool readOnly_;
     std::function<void(sqlite3*)> onConnect_;
     mutable std::mutex mutex_;  // guards connection_
     std::shared_ptr<detail::SqliteConnection> connection_;

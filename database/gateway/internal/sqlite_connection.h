@@ -19,9 +19,11 @@ namespace tesvar::detail {
 
 class SqliteConnection {
 public:
-    // Opens the file and runs the connection settings; throws SqliteError when either fails.
+    // Opens the file and runs the connection settings; throws SqliteError when either fails. A read-only
+    // connection opens the file as the URI "file:<path>?mode=ro" and never creates it.
     static std::shared_ptr<SqliteConnection> openFile(const std::string& path, bool sharedFolder,
-                                                      const std::function<void(sqlite3*)>& onConnect = {});
+                                                      const std::function<void(sqlite3*)>& onConnect = {},
+                                                      bool readOnly = false);
     ~SqliteConnection();
 
     std::recursive_mutex& mutex() noexcept { return mutex_; }

@@ -1,0 +1,175 @@
+// A run into a company on the data server, reached through the synced gateway the program uses: each
+// section and each chunk of documents commits with the run's progress, a cut run resumes with the same
+// source and options, and nothing is written twice.
+
+#include "accounting/migration/tests/migration_fixture.h"
+#include "company/profiles/gateway_for_profile.h"
+#include "core/errors/errors.h"
+#include "core/testing/test_home.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+using testing::TestDataServer;
+
+struct ServerTarget {
+    testing::TestHome home;
+    TestDataServer server;
+    std::shared_ptr<DataGateway> gateway;
+    std::unique_ptr<ServerDatabase> direct;
+    ServerTarget() {
+        gateway = gatewayForProfile(
+            {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey, .company = TestDataServer::kCompany});
+        gateway->open();
+        ensureSchema(*gateway);
+        direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    }
+    ~ServerTarget() { gateway->close(); }
+    std::int64_t count(const std::string& sql) { return queryInt(*direct, sql); }
+};
+
+// A source with a chart, a warehouse, items, a partner and `sales` sales of one item.
+std::unique_ptr<CompanyFile> sourceWithSales(int sales) {
+    auto source = std::make_unique<CompanyFile>();
+    source->addAccount("11", "النقدية");
+    source->addAccount("4", "الإيرادات", "", "revenue");
+    LocalDatabase& db = source->db();
+    const std::int64_t w = db.execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+    const std::int64_t item = db.execute("INSERT INTO items (code, name) VALUES ('A', 'قلم')");
+    db.execute("INSERT INTO partners (code, name) VALUES ('C1', 'عميل')");
+    db.transaction([&] {
+        for (int i = 1; i <= sales; ++i) {
+            const std::string no = std::to_string(i);
+            const std::int64_t inv = db.execute(
+                "INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, net_total, created_at) VALUES (?, 'sale', '2026-05-01', ?, 5, ?)",
+                {no, w, "2026-05-01T08:00:" + no});
+            const std::int64_t line = db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty, price, total) VALUES (?, ?, 1, 5, 5)", {inv, item});
+            db.execute("INSERT INTO stock_moves (doc_type, doc_id, line_id, doc_date, item_id, warehouse_id, qty_out) VALUES ('sale', ?, ?, "
+                       "'2026-05-01', ?, ?, 1)",
+                       {inv, line, item, w});
+        }
+    });
+    db.close();
+    return source;
+}
+
+// What a finished run leaves, to compare a resumed run with one that was never cut.
+std::string outcomeOf(ServerTarget& target) {
+    std::string all;
+    for (const char* sql : {"SELECT COUNT(*) FROM accounts", "SELECT COUNT(*) FROM warehouses", "SELECT COUNT(*) FROM items",
+                            "SELECT COUNT(*) FROM partners", "SELECT COUNT(*) FROM invoices", "SELECT COUNT(*) FROM invoice_lines",
+                            "SELECT COUNT(*) FROM stock_moves", "SELECT COUNT(*) FROM journals WHERE doc_no = 'OPEN'",
+                            "SELECT COUNT(*) FROM journal_lines", "SELECT COUNT(*) FROM users WHERE username = 'omar'",
+                            "SELECT COUNT(*) FROM stock"})
+        all += std::to_string(target.count(sql)) + " ";
+    return all;
+}
+
+TEST(MigrationServer, ACutInAnySectionResumesWithTheSameSourceAndOptionsAndWritesNothingTwice) {
+    const auto source = sourceWithSales(3);
+    {
+        LocalDatabase db(source->path(), {.separateConnection = true});
+        db.open();
+        db.execute("INSERT INTO users (username, password_hash) VALUES ('omar', 'x')");
+        db.execute("INSERT INTO journals (doc_no, doc_date, total_debit, total_credit) VALUES ('1', '2025-12-31', 40, 40)");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit) VALUES (last_insert_rowid(), 1, 40)");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, credit) SELECT MAX(id), 2, 40 FROM journals");
+        db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (1, 1, 9, 1)");
+        db.close();
+    }
+    MigrationOptions options = testing::withDocuments({"invoices"}, true);
+    std::string uncut;
+    {
+        ServerTarget target;
+        ASSERT_TRUE(runMigration(*target.gateway, "", source->path(), options, {}).report.mismatches.empty());
+        uncut = outcomeOf(target);
+    }
+    for (const char* failing : {"الحسابات", "المستودعات", "المجموعات والوحدات", "المواد", "العملاء والموردون", "المستندات",
+                                "الأرصدة الافتتاحية", "أرصدة المخزون", "المستخدمون"}) {
+        SCOPED_TRACE(failing);
+        ServerTarget target;
+        MigrationOptions cut = options;
+        cut.afterSectionWrites = [&](const std::string& label) {
+            if (label == failing) throw DbException("عطل مصطنع");
+        };
+        EXPECT_THROW(runMigration(*target.gateway, "", source->path(), cut, {}), DbException);
+        ASSERT_TRUE(pendingMigration(*target.gateway));
+        // Meanwhile no other run starts.
+        MigrationOptions other = options;
+        other.documentGroups = {"journals"};
+        try {
+            runMigration(*target.gateway, "", source->path(), other, {});
+            ADD_FAILURE() << "a new run while one is cut";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(e.message(), kMigrationPendingOther);
+        }
+        const MigrationResult resumed = runMigration(*target.gateway, "", source->path(), options, {});
+        EXPECT_TRUE(resumed.report.mismatches.empty()) << (resumed.report.mismatches.empty() ? "" : resumed.report.mismatches.front());
+        EXPECT_FALSE(pendingMigration(*target.gateway));
+        EXPECT_EQ(outcomeOf(target), uncut);
+    }
+}
+
+TEST(MigrationServer, EarlierSectionsStayWrittenWhenALaterOneFails) {
+    ServerTarget target;
+    const auto source = sourceWithSales(3);
+    MigrationOptions options = testing::withDocuments({"invoices"});
+    options.afterSectionWrites = [](const std::string& label) {
+        if (label == "العملاء والموردون") throw DbException("عطل مصطنع");
+    };
+    EXPECT_THROW(runMigration(*target.gateway, "", source->path(), options, {}), DbException);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM items WHERE code = 'A'"), 1);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM warehouses WHERE code = 'W1'"), 1);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0) << "the failing section left nothing";
+    options.afterSectionWrites = {};
+    const MigrationResult resumed = runMigration(*target.gateway, "", source->path(), options, {});
+    EXPECT_EQ(resumed.items, 0) << "finished before the cut";
+    EXPECT_EQ(resumed.partners, 1);
+    EXPECT_EQ(resumed.invoices, 3);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id"), 3) << "lines carry real ids";
+    EXPECT_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -3);
+}
+
+TEST(MigrationServer, ATakenNumberDrawsTheNextOfTheServersSequence) {
+    ServerTarget target;
+    target.gateway->execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('1', 'sale', '2020-01-01', 1)");
+    const auto source = sourceWithSales(2);
+    const MigrationResult r = runMigration(*target.gateway, "", source->path(), testing::withDocuments({"invoices"}), {});
+    EXPECT_EQ(r.invoices, 2);
+    // Source 1 is taken here and draws 2 (the draw of 1 is used too); source 2 then finds 2 taken and draws 3.
+    EXPECT_EQ(r.renumberedDocuments, 2);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 3);
+    EXPECT_EQ(target.count("SELECT COUNT(DISTINCT doc_no) FROM invoices WHERE kind = 'sale'"), 3);
+}
+
+TEST(MigrationServer, DocumentsCommitInChunksAndACutInTheSecondResumesThere) {
+    ServerTarget target;
+    const int sales = static_cast<int>(kMigrationDocumentChunk) + 20;
+    const auto source = sourceWithSales(sales);
+    MigrationOptions options = testing::withDocuments({"invoices"});
+    int chunks = 0;
+    options.afterSectionWrites = [&](const std::string& label) {
+        if (label == "المستندات" && ++chunks == 2) throw DbException("عطل مصطنع");
+    };
+    EXPECT_THROW(runMigration(*target.gateway, "", source->path(), options, {}), DbException);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices"), kMigrationDocumentChunk) << "the first chunk is committed whole";
+    EXPECT_DOUBLE_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -static_cast<double>(kMigrationDocumentChunk))
+        << "with its stock";
+
+    options.afterSectionWrites = {};
+    const MigrationResult resumed = runMigration(*target.gateway, "", source->path(), options, {});
+    EXPECT_TRUE(resumed.report.mismatches.empty()) << (resumed.report.mismatches.empty() ? "" : resumed.report.mismatches.front());
+    EXPECT_EQ(resumed.existingDocuments, kMigrationDocumentChunk);
+    EXPECT_EQ(resumed.invoices, 20);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices"), sales);
+    EXPECT_EQ(target.count("SELECT COUNT(DISTINCT doc_no) FROM invoices"), sales);
+    EXPECT_DOUBLE_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -static_cast<double>(sales));
+    EXPECT_TRUE(resumed.report.warnings.empty());
+}
+
+}  // namespace
+}  // namespace tesvar
