@@ -22,7 +22,10 @@ std::string fromU32(const std::u32string& s) { return QString::fromStdU32String(
 }  // namespace
 
 PrintedLineFigures printedLineFigures(const TradeDocument& document, const DocumentLine& line) {
-    const double F = documentDiscountFactor(document);
+    return printedLineFigures(documentDiscountFactor(document), line);
+}
+
+PrintedLineFigures printedLineFigures(double F, const DocumentLine& line) {
     PrintedLineFigures f;
     f.discount = lineDiscountAmount(line);
     f.taxable = lineNet(line) * F;
@@ -149,7 +152,8 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
         const double option = t.getOptionNumber(widthKey, 0);
         cols.push_back({std::move(key), option > 0 ? option : (th ? thermalWeight : pageWeight), std::move(header), std::move(cell)});
     };
-    const auto figures = [&doc](const DocumentLine& l) { return printedLineFigures(doc, l); };
+    const double F = documentDiscountFactor(doc);
+    const auto figures = [F](const DocumentLine& l) { return printedLineFigures(F, l); };
     if (t.getOptionBool("show_line_no"))
         add("no", "col_w_no", 0.5, 0.5, "#", [](const DocumentLine&, std::size_t i) { return std::to_string(i + 1); });
     if (t.getOptionBool("show_item_code") && !th)
@@ -286,7 +290,7 @@ std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine
 
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l) {
     const PrintTemplate& t = layout.printTemplate;
-    const PrintedLineFigures f = printedLineFigures(layout.data.document, l);
+    const PrintedLineFigures f = printedLineFigures(documentDiscountFactor(layout.data.document), l);
     std::vector<std::string> out;
     if (t.getOptionBool("show_discount") && f.discount > 0.004) out.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(f.discount));
     if (showsNetColumn(layout)) out.push_back(bilingualLabel(t, "المبلغ الخاضع للضريبة") + " " + formatAmount(f.taxable));
@@ -330,6 +334,7 @@ Element buildStackedLineList(const BlockContext& c) {
     }
 
     const std::vector<DocumentLine> lines = documentItemLines(c.layout.data.document);
+    const double F = documentDiscountFactor(c.layout.data.document);
     for (std::size_t r = 0; r < lines.size(); ++r) {
         const DocumentLine& l = lines[r];
         const std::string idx = std::to_string(r);
@@ -358,7 +363,7 @@ Element buildStackedLineList(const BlockContext& c) {
             double used = 0;
             Element total;
             if (showTotal) {
-                total = blocks::fittedText(formatAmount(printedLineFigures(c.layout.data.document, l).total), bold, c.width / 2);
+                total = blocks::fittedText(formatAmount(printedLineFigures(F, l).total), bold, c.width / 2);
                 total.name = "stacked:total:" + idx;
                 used = total.rect.width() + 8;
             }

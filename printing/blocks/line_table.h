@@ -25,6 +25,8 @@ struct PrintedLineFigures {
     double total = 0;     // taxable + excise + VAT
 };
 PrintedLineFigures printedLineFigures(const TradeDocument& document, const DocumentLine& line);
+// The same with the document's discount factor already worked out (a 200-line table asks once, not per cell).
+PrintedLineFigures printedLineFigures(double discountFactor, const DocumentLine& line);
 
 struct LineTableColumn {
     std::string key;  // no, code, item, qty, unit, price, price_incl, discount, net, rate, tax, total
