@@ -289,8 +289,12 @@ std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine
 }
 
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l) {
+    return stackedLineDetails(layout, l, documentDiscountFactor(layout.data.document));
+}
+
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l, double discountFactor) {
     const PrintTemplate& t = layout.printTemplate;
-    const PrintedLineFigures f = printedLineFigures(documentDiscountFactor(layout.data.document), l);
+    const PrintedLineFigures f = printedLineFigures(discountFactor, l);
     std::vector<std::string> out;
     if (t.getOptionBool("show_discount") && f.discount > 0.004) out.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(f.discount));
     if (showsNetColumn(layout)) out.push_back(bilingualLabel(t, "المبلغ الخاضع للضريبة") + " " + formatAmount(f.taxable));
@@ -375,7 +379,7 @@ Element buildStackedLineList(const BlockContext& c) {
             if (showTotal) cells.push_back(std::move(total));
             entry.push_back(blocks::startRow("stacked:figures_row:" + idx, std::move(cells), c.width, 8));
         }
-        const std::vector<std::string> details = stackedLineDetails(c.layout, l);
+        const std::vector<std::string> details = stackedLineDetails(c.layout, l, F);
         if (!details.empty()) {
             std::string joined;
             for (const std::string& d : details) joined += (joined.empty() ? "" : "   ·   ") + d;

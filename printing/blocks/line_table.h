@@ -54,5 +54,6 @@ double rowPadding(const PrintTemplate& t);
 std::string lineTaxHeader(const DocumentLayout& layout);
 std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line);
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, double discountFactor);
 
 }  // namespace tesvar

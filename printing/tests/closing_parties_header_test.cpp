@@ -420,6 +420,29 @@ TEST_F(HeaderTest, LogoFileMonogramAndBlockOrder) {
     EXPECT_EQ(parseBlockOrder("nothing,known"), parseBlockOrder(""));
 }
 
+TEST_F(HeaderTest, EveryBlockIsRegisteredUnderItsName) {
+    const LayoutBlocks& blocks = standardLayoutBlocks();
+    for (const char* name : kBlockNames) {
+        const auto it = blocks.builders.find(name);
+        EXPECT_TRUE(it != blocks.builders.end() && it->second) << name;
+    }
+    EXPECT_EQ(blocks.builders.size(), std::size(kBlockNames));
+    EXPECT_TRUE(blocks.showsQrCode && blocks.qrBesideTotals);
+    // Each block of a full sale lands in the page under its own name, on every paper.
+    data.document.notes = "ملاحظة";
+    data.warrantyTerms = {"سنة"};
+    setSetting("print.terms", "شروط");
+    const TemplateOptions all = {{"show_amount_words", true}, {"show_warranty", true}, {"show_bank", true}, {"bank_text", "IBAN"},
+                                 {"show_signature", true}, {"show_qr", true}, {"qr_position", "below"}};
+    for (PaperSize paper : {PaperSize::a4, PaperSize::a5, PaperSize::custom, PaperSize::thermal80, PaperSize::thermal58}) {
+        const Element page = layOutDocument(DocumentLayout{data, templ(all, paper)});
+        for (const char* name : kBlockNames) {
+            if (std::string_view(name) == "signatures" && isThermalPaper(paper)) continue;
+            EXPECT_TRUE(findElement(page, name)) << name << " " << static_cast<int>(paper);
+        }
+    }
+}
+
 TEST_F(HeaderTest, StarterInvoicesPrintTheTaxIdentity) {
     setSettings({{"company.name", "شركة تسفار"}, {"zatca.tax_number", "310000000000003"}});
     data.document.partner_id = 5;
