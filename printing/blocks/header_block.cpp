@@ -120,8 +120,10 @@ Element buildTitleBox(const BlockContext& c) {
                                         BoxBorder{{}, {}, blocks::line(2, titleColor(t)), {}}, 4 * fs);
         return box;
     }
-    return blocks::paddedBox("title", std::move(column), w, 12 * fs, accentTint(t, 0.08),
-                             BoxBorder::all(blocks::line(1, titleColor(t))), 4 * fs);
+    Element box = blocks::paddedBox("title", std::move(column), w, 12 * fs, accentTint(t, 0.08),
+                                    BoxBorder::all(blocks::line(1, titleColor(t))), 4 * fs);
+    box.cornerRadius = 4;
+    return box;
 }
 
 std::string printLogoPath(const PrintTemplate& t, const DocumentPrintData& data) {
@@ -174,6 +176,7 @@ std::optional<Element> buildLogoBox(const BlockContext& c, bool monogram, double
     Element square = boxElement(QRectF(endPad, 0, s, s), QColor(0, 0, 0, 0),
                                 templateLayoutPreset(t) == DesignLayout::elegant ? BoxBorder{} : BoxBorder::all(blocks::line(1, border)));
     square.name = "logo:monogram";
+    square.cornerRadius = 6;
     TextStyle letter = c.defaultStyle().withSize(24 * fs).withWeight(700);
     letter.color = titleColor(t);
     Element text = textElement(firstGrapheme(name), letter, s, TextFlow::oneLine, TextAlign::center);

@@ -341,6 +341,21 @@ TEST_F(HeaderTest, TitlesByKindTaxAndOverride) {
     }
 }
 
+TEST_F(HeaderTest, TheTitleBoxFrame) {
+    const Element framed = buildTitleBox(BlockContext{DocumentLayout{data, bare()}, 600, 1});
+    EXPECT_EQ(framed.cornerRadius, 4);
+    EXPECT_EQ(framed.border.left.width, 1);
+    EXPECT_EQ(framed.fill, accentTint(bare(), 0.08));
+    const Element elegant = buildTitleBox(BlockContext{DocumentLayout{data, bare({{"layout", "elegant"}})}, 600, 1});
+    EXPECT_EQ(elegant.cornerRadius, 0);
+    EXPECT_EQ(elegant.border.left.width, 0);
+    EXPECT_EQ(elegant.border.bottom.width, 2);
+    const Element receipt = buildTitleBox(BlockContext{DocumentLayout{data, bare({}, PaperSize::thermal80)}, 280, 1});
+    EXPECT_EQ(receipt.fill.alpha(), 0);
+    EXPECT_EQ(findElement(receipt, "title:text")->element->style.size, 11);
+    EXPECT_LT(receipt.rect.width(), 280);  // as wide as its text
+}
+
 TEST_F(HeaderTest, ModesSpacesAndTheSellerDetailsOnce) {
     const double mm = 640.0 / 210.0;
     auto space = [&](const PrintTemplate& t) {
