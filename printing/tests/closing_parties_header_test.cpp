@@ -184,6 +184,33 @@ TEST_F(ClosingTest, ThePhaseTwoNotice) {
     EXPECT_FALSE(qrTextHasSignatureTags(""));
 }
 
+TEST(WrappingText, StartsAtTheReadingSideOfItsDirection) {
+    testing::ensureGuiApplication();
+    // Where the ink of a short wrapping text falls in a 400-wide box: the mean x of its dark pixels.
+    auto inkCentre = [](TextAlign align, bool rightToLeft) {
+        TextStyle s;
+        const Element e = textElement(rightToLeft ? "نص قصير" : "Short", s, 400, TextFlow::wrap, align, rightToLeft);
+        QImage image(400, static_cast<int>(e.rect.height()) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        paintElement(p, e);
+        p.end();
+        double sum = 0, n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    sum += x;
+                    ++n;
+                }
+        return n > 0 ? sum / n : -1.0;
+    };
+    EXPECT_GT(inkCentre(TextAlign::start, true), 300);  // Arabic starts at the right
+    EXPECT_LT(inkCentre(TextAlign::end, true), 100);
+    EXPECT_LT(inkCentre(TextAlign::start, false), 100);  // English at the left
+    EXPECT_GT(inkCentre(TextAlign::end, false), 300);
+    EXPECT_NEAR(inkCentre(TextAlign::center, true), 200, 40);
+}
+
 class PartiesTest : public testing::BlocksTest {
 protected:
     std::vector<std::string> labels(const std::vector<LabelValuePair>& rows) const {
