@@ -453,6 +453,17 @@ TEST_F(HeaderTest, LogoFileMonogramAndBlockOrder) {
     own["logo_scale"] = 9;  // clamped to 3
     EXPECT_NEAR(findElement(*block(bare(own), "header"), "logo:image")->element->imageRect.height(), 162, 1e-6);
 
+    // A very wide picture is decoded at 4 000 pixels on its longer side.
+    const std::string wide = folder.file("wide.png");
+    QImage banner(5000, 50, QImage::Format_RGB32);
+    banner.fill(Qt::blue);
+    ASSERT_TRUE(banner.save(QString::fromStdString(wide)));
+    ASSERT_TRUE(loadLogoImage(wide));
+    EXPECT_EQ(loadLogoImage(wide)->width(), 4000);
+    EXPECT_EQ(loadLogoImage(wide)->height(), 40);
+    EXPECT_FALSE(loadLogoImage(broken));
+    EXPECT_FALSE(loadLogoImage(folder.file("deleted.png")));
+
     EXPECT_EQ(parseBlockOrder("qr, Header,qr , meta"),
               (std::vector<std::string>{"qr", "meta", "header", "table", "totals", "words", "notes", "warranty", "terms", "bank",
                                         "signatures", "footer"}));
