@@ -510,6 +510,15 @@ TEST_F(HeaderTest, StarterInvoicesPrintTheTaxIdentity) {
         EXPECT_TRUE(hasPart(printed, "300000000000003")) << t.name;
         EXPECT_TRUE(has(printed, "فاتورة ضريبية")) << t.name;
     }
+    // A simplified sale to a walk-in buyer carries the seller's number too.
+    data.document.partner_id.reset();
+    data.party.clear();
+    for (const PrintTemplate& t : starterPrintTemplates()) {
+        if (t.kind != "invoice" || (t.paper != PaperSize::a4 && t.paper != PaperSize::thermal80)) continue;
+        const std::vector<std::string> printed = elementTexts(layOutDocument(DocumentLayout{data, t}));
+        EXPECT_TRUE(has(printed, "فاتورة ضريبية مبسّطة")) << t.name;
+        EXPECT_TRUE(hasPart(printed, "310000000000003")) << t.name;
+    }
 }
 
 TEST_F(HeaderTest, BadInputNeverFailsAPrintoutAndChangesNothing) {
