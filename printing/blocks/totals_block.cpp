@@ -22,7 +22,7 @@ bool qrBesideTotals(const DocumentLayout& layout) {
     return showsQrCode(layout) && t.getOptionText("qr_position", "beside") == "beside";
 }
 
-std::vector<TotalsRowSpec> totalsRows(const DocumentLayout& layout) {
+std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const PrintTemplate& t = layout.printTemplate;
     const DocumentPrintData& data = layout.data;
     const TradeDocument& d = data.document;
@@ -32,7 +32,7 @@ std::vector<TotalsRowSpec> totalsRows(const DocumentLayout& layout) {
     const double subtotal = documentSubtotal(d);
     const double docDiscount = documentDiscountAmount(d);
     const double net = documentNetTotal(d);
-    std::vector<TotalsRowSpec> rows;
+    std::vector<TotalsLine> rows;
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
     add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"), subtotal + lineDiscounts);
     const double discounts = docDiscount + lineDiscounts;
@@ -94,7 +94,7 @@ std::optional<Element> buildTotalsBlock(const BlockContext& c) {
     const double inner = std::max(0.0, boxWidth - 12);
     std::vector<Element> rows;
     std::size_t n = 0;
-    for (const TotalsRowSpec& r : totalsRows(layout)) {
+    for (const TotalsLine& r : totalsRows(layout)) {
         if (r.rule) {
             Element g = groupElement("totals:rule", inner, 8);
             QColor color = thermal ? QColor(Qt::black) : accentColor(t);

@@ -9,14 +9,14 @@
 
 namespace tesvar {
 
-struct TotalsRowSpec {
+struct TotalsLine {
     std::string label;
     double amount = 0;
     bool emphasis = false;
     bool rule = false;  // the separator before the amount due
 };
 // The rows of the summary, in order (labels already bilingual where the template is).
-std::vector<TotalsRowSpec> totalsRows(const DocumentLayout& layout);
+std::vector<TotalsLine> totalsRows(const DocumentLayout& layout);
 
 Element totalsRow(const BlockContext& context, const std::string& label, double amount, bool emphasis, double width);
 bool hasDisplayCurrency(const DocumentPrintData& data);

@@ -47,7 +47,7 @@ TEST(SavedDocumentPrint, TheVatColumnIsTheVatTheSaveStored) {
     EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.35");
     EXPECT_EQ(findElement(table, "total:0")->element->text, "93.15");
     std::map<std::string, double> totals;
-    for (const TotalsRowSpec& r : totalsRows(DocumentLayout{*data, t})) totals[r.label] = r.amount;
+    for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t})) totals[r.label] = r.amount;
     EXPECT_EQ(formatAmount(taxable), formatAmount(totals.at("المبلغ الخاضع للضريبة")));
     EXPECT_EQ(formatAmount(vat), formatAmount(totals.at("ضريبة القيمة المضافة")));
     EXPECT_EQ(formatAmount(totals.at("الإجمالي المستحق")), "103.50");

@@ -28,7 +28,7 @@ protected:
     // label → amount text of every totals row, in order.
     std::vector<std::pair<std::string, std::string>> totals(const PrintTemplate& t) const {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const TotalsRowSpec& r : totalsRows(DocumentLayout{data, t}))
+        for (const TotalsLine& r : totalsRows(DocumentLayout{data, t}))
             if (!r.rule) out.emplace_back(r.label, formatAmount(r.amount));
         return out;
     }
@@ -261,7 +261,7 @@ TEST_F(LineTableTest, TotalsRowsFollowTheDocument) {
     data.document.paid_amount = 103.5;
     EXPECT_EQ(totals(bare({{"show_balance", true}})).back().first, "الإجمالي المستحق");
     data.document.paid_amount = 100;
-    const std::vector<TotalsRowSpec> withRest = totalsRows(DocumentLayout{data, bare({{"show_balance", true}})});
+    const std::vector<TotalsLine> withRest = totalsRows(DocumentLayout{data, bare({{"show_balance", true}})});
     EXPECT_EQ(withRest.back().label, "المتبقي");
     EXPECT_EQ(formatAmount(withRest.back().amount), "3.50");
     EXPECT_TRUE(withRest.back().emphasis);
