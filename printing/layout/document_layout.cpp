@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "printing/blocks/standard_blocks.h"
 #include "printing/layout/layout_primitives.h"
 
 namespace tesvar {
@@ -37,9 +38,9 @@ TextStyle styleAt(const DocumentLayout& layout, double textScale) {
 }  // namespace
 
 const LayoutBlocks& standardLayoutBlocks() {
-    // The blocks themselves (header, parties, lines, totals, closing blocks) are registered here as they are
-    // built; a block without a builder prints nothing.
-    static const LayoutBlocks blocks;
+    // A block without a builder prints nothing; the free-design and pre-printed pages come with their own
+    // builders.
+    static const LayoutBlocks blocks = makeStandardLayoutBlocks();
     return blocks;
 }
 

@@ -123,6 +123,15 @@ void paintElement(QPainter& p, const Element& e) {
     if (e.clip) p.setClipRect(local, Qt::IntersectClip);
     switch (e.kind) {
         case ElementKind::box:
+            if (e.cornerRadius > 0) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setBrush(e.fill.alpha() > 0 ? QBrush(e.fill) : QBrush(Qt::NoBrush));
+                if (e.border.top.width > 0 && e.border.top.color.alpha() > 0) p.setPen(penFor(e.border.top));
+                else p.setPen(Qt::NoPen);
+                const double inset = e.border.top.width / 2;
+                p.drawRoundedRect(local.adjusted(inset, inset, -inset, -inset), e.cornerRadius, e.cornerRadius);
+                break;
+            }
             if (e.fill.alpha() > 0) p.fillRect(local, e.fill);
             paintEdge(p, e.border.top, local.topLeft(), local.topRight());
             paintEdge(p, e.border.bottom, local.bottomLeft(), local.bottomRight());

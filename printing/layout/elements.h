@@ -77,6 +77,7 @@ struct Element {
     // box
     QColor fill = QColor(0, 0, 0, 0);
     BoxBorder border;
+    double cornerRadius = 0;  // rounded corners: the fill and a border of the top edge's line, all round
 
     // text
     std::string text;

@@ -7,6 +7,7 @@
 #include "accounting/payments/payment_methods.h"
 #include "core/format/numbers.h"
 #include "core/format/vat_number.h"
+#include "printing/blocks/label_table.h"
 
 namespace tesvar {
 
@@ -128,8 +129,11 @@ bool isBilingualLayout(const PrintTemplate& t) {
 }
 
 std::string bilingualLabel(const PrintTemplate& t, std::string_view arabic, std::optional<std::string_view> english) {
-    if (!isBilingualLayout(t) || !english || english->empty()) return std::string(arabic);
-    return std::string(arabic) + " / " + std::string(*english);
+    if (!isBilingualLayout(t)) return std::string(arabic);
+    // The caller's English form first, else the label table's; a text found in neither stays Arabic.
+    std::optional<std::string> shown = english ? std::optional<std::string>(std::string(*english)) : bilingualEnglishFor(arabic);
+    if (!shown || shown->empty()) return std::string(arabic);
+    return std::string(arabic) + " / " + *shown;
 }
 
 bool isTaxEnabledForPrint(const DocumentPrintData& data) {

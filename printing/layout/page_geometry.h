@@ -48,7 +48,8 @@ QColor accentTint(const PrintTemplate& t, double opacity);
 QColor titleColor(const PrintTemplate& t);
 
 bool isBilingualLayout(const PrintTemplate& t);
-// Arabic alone, or in bilingual mode the Arabic text, " / " and the English form when there is one.
+// Arabic alone, or in bilingual mode the Arabic text, " / " and the English form: the caller's, else the
+// label table's (printing/blocks/label_table.h); a text with neither stays Arabic alone.
 std::string bilingualLabel(const PrintTemplate& t, std::string_view arabic,
                            std::optional<std::string_view> english = std::nullopt);
 

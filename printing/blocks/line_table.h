@@ -1,0 +1,59 @@
+#pragma once
+// The block "table": the document's item lines as a table of switchable columns, or on a receipt roll as a
+// stacked list (each item's name on its own line, its figures under it), with each line's description,
+// note, serial numbers and warranty under its name.
+//
+// A line's taxable amount, VAT and total are printed after its share of the document discount (the factor
+// the save applies), so the columns add up to the totals block and the VAT column is the VAT the save
+// stores; quantity, price and line discount print as entered.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "printing/layout/document_layout.h"
+#include "printing/layout/layout_primitives.h"
+
+namespace tesvar {
+
+struct PrintedLineFigures {
+    double discount = 0;  // the line discount as entered
+    double taxable = 0;   // line net after the document discount
+    double excise = 0;
+    double vat = 0;
+    double total = 0;     // taxable + excise + VAT
+};
+PrintedLineFigures printedLineFigures(const TradeDocument& document, const DocumentLine& line);
+// The same with the document's discount factor already worked out (a 200-line table asks once, not per cell).
+PrintedLineFigures printedLineFigures(double discountFactor, const DocumentLine& line);
+
+struct LineTableColumn {
+    std::string key;  // no, code, item, qty, unit, price, price_incl, discount, net, rate, tax, total
+    double weight = 1;
+    std::string header;
+    std::function<std::string(const DocumentLine&, std::size_t)> cell;
+};
+std::vector<LineTableColumn> lineTableColumns(const BlockContext& context);
+
+std::optional<Element> buildLineTable(const BlockContext& context);
+Element buildStackedLineList(const BlockContext& context);
+
+struct LineExtraText {
+    std::string text;
+    TextStyle style;
+};
+std::vector<LineExtraText> lineExtraTexts(const BlockContext& context, const DocumentLine& line);
+std::optional<std::string> lineWarrantyText(const DocumentPrintData& data, const DocumentLine& line);
+double shownUnitPrice(const PrintTemplate& t, const DocumentLine& line);
+bool showsNetColumn(const DocumentLayout& layout);
+std::string splitHeaderText(const std::string& text);
+QColor tableHeaderColor(const PrintTemplate& t);
+TableRules tableBorderFor(const PrintTemplate& t);
+double rowPadding(const PrintTemplate& t);
+std::string lineTaxHeader(const DocumentLayout& layout);
+std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line);
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line);
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, double discountFactor);
+
+}  // namespace tesvar

@@ -1,0 +1,145 @@
+#include "printing/blocks/totals_block.h"
+
+#include <algorithm>
+
+#include "core/format/numbers.h"
+#include "core/words/amount_in_words.h"
+#include "printing/blocks/block_support.h"
+#include "printing/blocks/closing_blocks.h"
+#include "printing/blocks/label_table.h"
+
+namespace tesvar {
+
+using blocks::blackAt;
+
+bool hasDisplayCurrency(const DocumentPrintData& data) {
+    return !data.displayCurrencyCode.empty() && data.displayCurrencyRate > 0;
+}
+
+bool qrBesideTotals(const DocumentLayout& layout) {
+    const PrintTemplate& t = layout.printTemplate;
+    if (isThermalPaper(t.paper) || templateLayoutPreset(t) == DesignLayout::compact) return false;
+    return showsQrCode(layout) && t.getOptionText("qr_position", "beside") == "beside";
+}
+
+std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
+    const PrintTemplate& t = layout.printTemplate;
+    const DocumentPrintData& data = layout.data;
+    const TradeDocument& d = data.document;
+    const bool tax = isTaxEnabledForPrint(data);
+    double lineDiscounts = 0;
+    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += lineDiscountAmount(l);
+    const double subtotal = documentSubtotal(d);
+    const double docDiscount = documentDiscountAmount(d);
+    const double net = documentNetTotal(d);
+    std::vector<TotalsLine> rows;
+    auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
+    add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"), subtotal + lineDiscounts);
+    const double discounts = docDiscount + lineDiscounts;
+    if (discounts > 0.004) add(bilingualLabel(t, "الخصم"), discounts);
+    if (discounts > 0.004 && tax) add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), subtotal - docDiscount);
+    if (d.extra_value > 0) add(bilingualLabel(t, "إضافات"), d.extra_value);
+    const double excise = documentExciseTotal(d);
+    if (excise > 0.004) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), excise);
+    if (t.getOptionBool("show_tax_row") && tax) add(bilingualLabel(t, "ضريبة القيمة المضافة"), documentVatTotal(d));
+    rows.push_back({"", 0, false, true});
+    if (isOrderKind(d.kind)) add(bilingualLabel(t, "الإجمالي", "Total"), net, true);
+    else add(bilingualLabel(t, "الإجمالي المستحق", "Amount Due"), net, true);
+    if (hasDisplayCurrency(data)) {
+        const std::string code = " (" + data.displayCurrencyCode + ")";
+        add(bilingualLabel(t, "الإجمالي", "Total") + code, net / data.displayCurrencyRate, true);
+        add(bilingualLabel(t, "سعر الصرف", "Rate") + code, data.displayCurrencyRate);
+    }
+    if (t.getOptionBool("show_paid")) add(bilingualLabel(t, "المدفوع"), d.paid_amount);
+    if (t.getOptionBool("show_payments"))
+        for (const DocumentPayment& p : d.payments) {
+            if (std::abs(p.amount) <= 0.004) continue;
+            std::string label = "  " + paymentMethodTitle(p.method);
+            if (isBilingualLayout(t))
+                if (auto en = bilingualEnglishFor(paymentMethodTitle(p.method))) label += " / " + *en;
+            if (p.reference && !p.reference->empty()) label += " (" + *p.reference + ")";
+            add(label, p.amount);
+        }
+    if (t.getOptionBool("show_balance") && net - d.paid_amount > 0.004) add(bilingualLabel(t, "المتبقي"), net - d.paid_amount, true);
+    return rows;
+}
+
+Element totalsRow(const BlockContext& c, const std::string& label, double amount, bool emphasis, double width) {
+    const PrintTemplate& t = c.layout.printTemplate;
+    TextStyle labelStyle = emphasis ? c.strongStyle() : c.smallStyle();
+    TextStyle amountStyle = emphasis ? c.strongStyle() : c.defaultStyle().withWeight(600);
+    if (emphasis) amountStyle.color = titleColor(t);
+    else amountStyle.color = QColor(Qt::black);
+    Element value = blocks::fittedText(formatAmount(amount), amountStyle, width / 2, false);
+    value.name = "totals:amount";
+    Element text = textElement(label, labelStyle, std::max(0.0, width - value.rect.width() - 8), TextFlow::wrap);
+    text.name = "totals:label";
+    Element row = blocks::startRow("totals:row", {}, width);
+    const double h = std::max(text.rect.height(), value.rect.height());
+    row.rect.setHeight(h + 3);
+    text.rect.moveTo(width - text.rect.width(), 1.5);
+    value.rect.moveTo(0, 1.5);
+    row.children.push_back(std::move(text));
+    row.children.push_back(std::move(value));
+    return row;
+}
+
+std::optional<Element> buildTotalsBlock(const BlockContext& c) {
+    const DocumentLayout& layout = c.layout;
+    const PrintTemplate& t = layout.printTemplate;
+    const bool thermal = isThermalPaper(t.paper);
+    const double boxWidth = thermal || templateLayoutPreset(t) == DesignLayout::compact
+                                ? c.width
+                                : std::min(c.width, 270 * templateFontScale(t));
+    const double inner = std::max(0.0, boxWidth - 12);
+    std::vector<Element> rows;
+    std::size_t n = 0;
+    for (const TotalsLine& r : totalsRows(layout)) {
+        if (r.rule) {
+            Element g = groupElement("totals:rule", inner, 8);
+            QColor color = thermal ? QColor(Qt::black) : accentColor(t);
+            if (!thermal) color.setAlphaF(0.5f);
+            g.children.push_back(ruleElement(QPointF(0, 4), QPointF(inner, 4), blocks::line(1, color)));
+            rows.push_back(std::move(g));
+            continue;
+        }
+        Element row = totalsRow(c, r.label, r.amount, r.emphasis, inner);
+        row.name = "totals:" + std::to_string(n++);
+        row.text = r.label;
+        rows.push_back(std::move(row));
+    }
+    QColor border = thermal ? QColor(Qt::black) : accentColor(t);
+    if (!thermal) border.setAlphaF(0.5f);
+    Element box = blocks::paddedBox("totals_box", stackColumn("totals_rows", std::move(rows), inner), boxWidth, 6,
+                                    QColor(0, 0, 0, 0), BoxBorder::all(blocks::line(1, border)));
+    if (thermal) return box;
+    Element block = groupElement("totals", c.width, box.rect.height());
+    box.rect.moveTo(0, 0);  // the end side (left) of an Arabic page
+    if (qrBesideTotals(layout)) {
+        if (std::optional<Element> qr = buildQrBlock(c, true)) {
+            qr->rect.moveTo(c.width - qr->rect.width(), 0);
+            block.rect.setHeight(std::max(block.rect.height(), qr->rect.height()));
+            block.children.push_back(std::move(*qr));
+        }
+    }
+    block.children.push_back(std::move(box));
+    return block;
+}
+
+std::string amountInWordsText(const DocumentLayout& layout, double amount) {
+    const std::string currency = layout.data.setting("company.currency");
+    std::string words = amountInWordsArabic(currency, amount);
+    if (isBilingualLayout(layout.printTemplate)) words += " / " + amountInWordsEnglish(currency, amount);
+    return bilingualLabel(layout.printTemplate, "المبلغ كتابةً") + ": " + words;
+}
+
+std::optional<Element> buildAmountInWordsBlock(const BlockContext& c, double amount) {
+    const PrintTemplate& t = c.layout.printTemplate;
+    TextStyle s = c.defaultStyle().withSize(baseFontSize(t) - 0.5).withWeight(600);
+    s.color = QColor(Qt::black);
+    Element text = textElement(amountInWordsText(c.layout, amount), s, std::max(0.0, c.width - 12), TextFlow::wrap);
+    text.name = "words:text";
+    return blocks::paddedBox("words", std::move(text), c.width, 6, accentTint(t, 0.05));
+}
+
+}  // namespace tesvar

@@ -1,0 +1,29 @@
+#pragma once
+// The blocks "totals" (the money summary: gross, discounts, taxable amount, extras, excise, VAT, amount
+// due, a second currency, what was paid and how, what remains) and "words" (the amount due in words).
+
+#include <optional>
+#include <string>
+
+#include "printing/layout/document_layout.h"
+
+namespace tesvar {
+
+struct TotalsLine {
+    std::string label;
+    double amount = 0;
+    bool emphasis = false;
+    bool rule = false;  // the separator before the amount due
+};
+// The rows of the summary, in order (labels already bilingual where the template is).
+std::vector<TotalsLine> totalsRows(const DocumentLayout& layout);
+
+Element totalsRow(const BlockContext& context, const std::string& label, double amount, bool emphasis, double width);
+bool hasDisplayCurrency(const DocumentPrintData& data);
+bool qrBesideTotals(const DocumentLayout& layout);
+std::optional<Element> buildTotalsBlock(const BlockContext& context);
+// The text of the block "words" for that amount.
+std::string amountInWordsText(const DocumentLayout& layout, double amount);
+std::optional<Element> buildAmountInWordsBlock(const BlockContext& context, double amount);
+
+}  // namespace tesvar

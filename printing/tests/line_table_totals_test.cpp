@@ -1,0 +1,334 @@
+// The line table, the stacked receipt lines, the totals and the amount in words, read from the element tree:
+// the figures of the lines add up to the totals (a document discount shared out to the lines), the columns
+// and their headers follow the template, and the edge cases of the money rows.
+#include <cmath>
+
+#include "core/format/numbers.h"
+#include "core/words/amount_in_words.h"
+#include "printing/blocks/label_table.h"
+#include "printing/blocks/line_table.h"
+#include "printing/blocks/totals_block.h"
+#include "printing/tests/blocks_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::itemLine;
+
+class LineTableTest : public testing::BlocksTest {
+protected:
+    std::string cell(const Element& table, const std::string& name) const {
+        const auto e = findElement(table, name);
+        return e ? e->element->text : std::string("<none>");
+    }
+    static TemplateOptions allColumns() {
+        return {{"show_qty", true},      {"show_price", true},     {"show_discount", true}, {"show_net_col", true},
+                {"show_tax_col", true},  {"show_line_total", true}, {"show_line_no", true},  {"show_tax_row", true}};
+    }
+    // label → amount text of every totals row, in order.
+    std::vector<std::pair<std::string, std::string>> totals(const PrintTemplate& t) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const TotalsLine& r : totalsRows(DocumentLayout{data, t}))
+            if (!r.rule) out.emplace_back(r.label, formatAmount(r.amount));
+        return out;
+    }
+};
+
+TEST_F(LineTableTest, ADocumentDiscountIsSharedToTheLinesSoTheColumnsAddUpToTheTotals) {
+    data.document.lines = {itemLine(1, "صنف أول", 2, 50, 15, 10), itemLine(2, "صنف ثان", 1, 10)};
+    data.document.discount_value = 10;
+    const PrintTemplate t = templ(allColumns());
+    const Element table = *block(t, "table");
+    struct Row {
+        int row;
+        const char *qty, *price, *discount, *net, *vat, *total;
+    };
+    for (const Row& r : {Row{0, "2", "50.00", "10.00", "81.00", "12.15", "93.15"}, Row{1, "1", "10.00", "—", "9.00", "1.35", "10.35"}}) {
+        const std::string i = std::to_string(r.row);
+        EXPECT_EQ(cell(table, "qty:" + i), r.qty);  // quantity, price and line discount as entered
+        EXPECT_EQ(cell(table, "price:" + i), r.price);
+        EXPECT_EQ(cell(table, "discount:" + i), r.discount);
+        EXPECT_EQ(cell(table, "net:" + i), r.net);
+        EXPECT_EQ(cell(table, "tax:" + i), r.vat);
+        EXPECT_EQ(cell(table, "total:" + i), r.total);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"المجموع قبل الضريبة", "110.00"}, {"الخصم", "20.00"}, {"المبلغ الخاضع للضريبة", "90.00"},
+        {"ضريبة القيمة المضافة", "13.50"}, {"الإجمالي المستحق", "103.50"}};
+    std::vector<std::pair<std::string, std::string>> rows = totals(t);
+    rows.resize(5);  // the paid and remaining rows of the template follow
+    EXPECT_EQ(rows, expected);
+    // The VAT column is the VAT the ledger posts for the document.
+    EXPECT_NEAR(printedLineFigures(data.document, data.document.lines[0]).vat +
+                    printedLineFigures(data.document, data.document.lines[1]).vat,
+                documentVatTotal(data.document), 1e-9);
+
+    // The stacked receipt lines follow the same rule.
+    const Element stacked = *block(templ(allColumns(), PaperSize::thermal80), "table");
+    EXPECT_EQ(cell(stacked, "stacked:total:0"), "93.15");
+    EXPECT_EQ(cell(stacked, "stacked:total:1"), "10.35");
+    EXPECT_EQ(cell(stacked, "stacked:details:0"), "الخصم 10.00   ·   المبلغ الخاضع للضريبة 81.00   ·   الضريبة 12.15");
+    EXPECT_EQ(cell(stacked, "stacked:figures:0"), "2 حبة × 50.00");
+}
+
+TEST_F(LineTableTest, WithoutADocumentDiscountTheWorkedExampleIsUnchanged) {
+    const PrintTemplate t = templ(allColumns());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"المجموع قبل الضريبة", "100.00"}, {"الخصم", "10.00"}, {"المبلغ الخاضع للضريبة", "90.00"},
+        {"ضريبة القيمة المضافة", "13.50"}, {"الإجمالي المستحق", "103.50"}};
+    std::vector<std::pair<std::string, std::string>> rows = totals(t);
+    rows.resize(5);
+    EXPECT_EQ(rows, expected);
+    const Element table = *block(t, "table");
+    EXPECT_EQ(cell(table, "net:0"), "90.00");
+    EXPECT_EQ(cell(table, "tax:0"), "13.50");
+    EXPECT_EQ(cell(table, "total:0"), "103.50");
+    // Every row's texts are on the printed block.
+    const std::vector<std::string> printed = texts(t, "totals");
+    for (const auto& [label, amount] : expected) {
+        EXPECT_TRUE(has(printed, label)) << label;
+        EXPECT_TRUE(has(printed, amount)) << amount;
+    }
+}
+
+TEST_F(LineTableTest, ColumnsFollowTheTemplateAndThePaper) {
+    // Only lines of quantity 0: the header row and no body rows.
+    data.document.lines = {itemLine(1, "صفر", 0, 5)};
+    Element empty = *block(templ(allColumns()), "table");
+    EXPECT_TRUE(findElement(empty, "item:h"));
+    EXPECT_FALSE(findElement(empty, "item:0"));
+
+    // 80 mm table: the discount column only when some line has a discount; A4 always, "—" without one.
+    data.document.lines = {itemLine(1, "أ", 1, 5)};
+    const TemplateOptions thermalTable = {{"thermal_lines", "table"}, {"show_discount", true}};
+    EXPECT_FALSE(findElement(*block(templ(thermalTable, PaperSize::thermal80), "table"), "discount:h"));
+    EXPECT_EQ(cell(*block(templ(thermalTable), "table"), "discount:0"), "—");
+    data.document.lines.push_back(itemLine(2, "ب", 1, 5, 15, 1));
+    EXPECT_TRUE(findElement(*block(templ(thermalTable, PaperSize::thermal80), "table"), "discount:h"));
+
+    // Width weights: col_w_name 5 against the default 1 of the quantity; −2 keeps the default.
+    auto widthOf = [&](const PrintTemplate& t, const std::string& name) {
+        return findElement(*block(t, "table"), name)->pageRect.width() + 6;  // the cell insets
+    };
+    const PrintTemplate weighted = bare({{"show_qty", true}, {"col_w_name", 5}, {"col_w_qty", -2}});
+    EXPECT_NEAR(widthOf(weighted, "item:h") / widthOf(weighted, "qty:h"), 5.0, 1e-6);
+    const PrintTemplate plain = bare({{"show_qty", true}});
+    EXPECT_NEAR(widthOf(plain, "item:h") / widthOf(plain, "qty:h"), 3.4, 1e-6);
+
+    // Headers: thermal texts have no bilingual form; page texts do.
+    const PrintTemplate bilingualThermal = bare({{"thermal_lines", "table"}, {"show_qty", true}, {"show_line_total", true}, {"bilingual", true}},
+                                                PaperSize::thermal80);
+    EXPECT_EQ(cell(*block(bilingualThermal, "table"), "qty:h"), "كمية");
+    EXPECT_EQ(cell(*block(bilingualThermal, "table"), "total:h"), "إجمالي");
+    const PrintTemplate bilingualPage = bare({{"show_qty", true}, {"show_net_col", true}, {"bilingual", true}});
+    EXPECT_EQ(cell(*block(bilingualPage, "table"), "qty:h"), "الكمية / Qty");
+    EXPECT_EQ(cell(*block(bilingualPage, "table"), "net:h"), "المبلغ الخاضع للضريبة / Taxable Amount");
+
+    // Tax columns need tax on.
+    setSetting("tax.enabled", "0");
+    const Element untaxed = *block(templ(allColumns()), "table");
+    EXPECT_FALSE(findElement(untaxed, "tax:h"));
+    EXPECT_FALSE(findElement(untaxed, "net:h"));
+}
+
+TEST_F(LineTableTest, HeaderTextsSplitAtTheBilingualMarkOrTheMiddleBlank) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"المبلغ الخاضع للضريبة / Taxable Amount", "المبلغ الخاضع للضريبة\nTaxable Amount"},
+                          Case{"المبلغ الخاضع للضريبة", "المبلغ الخاضع\nللضريبة"},
+                          Case{"الخصم", "الخصم"},
+                          Case{"السعر شامل", "السعر\nشامل"},
+                          Case{"/ x", "/ x"},
+                          Case{"abcdefghijkl", "abcdefghijkl"},
+                          Case{"a b c d e f g h", "a b c d\ne f g h"}})
+        EXPECT_EQ(splitHeaderText(c.text), c.expected) << c.text;
+    // The split lines are what the header cell shows, each on one line.
+    const PrintTemplate t = bare({{"show_net_col", true}});
+    const std::vector<std::string> lines = elementTexts(findElement(*block(t, "table"), "net:h")->element[0]);
+    EXPECT_EQ(lines, (std::vector<std::string>{"المبلغ الخاضع", "للضريبة"}));
+}
+
+TEST_F(LineTableTest, PricesTaxHeadersAndStackedFigures) {
+    data.document.lines = {itemLine(1, "صنف", 3, 10, 15, 3)};
+    EXPECT_EQ(cell(*block(bare({{"show_price", true}, {"price_before_tax", true}}), "table"), "price:0"), "9.00");
+    const Element shown = *block(bare({{"show_price", true}, {"price_before_tax", true}, {"show_discount", true}}), "table");
+    EXPECT_EQ(cell(shown, "price:0"), "10.00");
+    EXPECT_EQ(cell(shown, "discount:0"), "3.00");
+    EXPECT_EQ(findElement(shown, "price:h")->element->text, "السعر قبل الضريبة");
+
+    // The tax header under the columnized preset: the setting as stored, "الضريبة" when missing.
+    const PrintTemplate columnized = bare({{"layout", "columnizedTax"}, {"show_tax_col", true}});
+    EXPECT_EQ(lineTaxHeader(DocumentLayout{data, columnized}), "الضريبة");
+    setSetting("tax.name1", "");
+    EXPECT_EQ(lineTaxHeader(DocumentLayout{data, columnized}), "");
+    setSetting("tax.name1", "ض.ق.م");
+    EXPECT_EQ(lineTaxHeader(DocumentLayout{data, columnized}), "ض.ق.م");
+    EXPECT_TRUE(showsNetColumn(DocumentLayout{data, columnized}));
+
+    struct Case {
+        TemplateOptions options;
+        const char* expected;
+    };
+    for (const Case& c : {Case{{{"show_qty", true}}, "الكمية: 3"}, Case{{{"show_qty", true}, {"show_unit", true}}, "الكمية: 3 حبة"},
+                          Case{{{"show_price", true}}, "السعر: 10.00"}, Case{{}, ""},
+                          Case{{{"show_qty", true}, {"show_price", true}}, "3 × 10.00"}})
+        EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, bare(c.options, PaperSize::thermal80)}, data.document.lines[0]), c.expected)
+            << c.options.dump();
+}
+
+TEST_F(LineTableTest, ExtraTextsUnderTheItemName) {
+    DocumentLine l = itemLine(1, "صنف", 1, 10);
+    l.serial = "SN1,SN2";
+    l.note = "ملاحظة السطر";
+    l.warranty_policy_id = 9;  // a policy the print data holds no title for
+    data.document.lines = {l};
+    data.itemDescriptions[1] = "وصف الصنف";
+    auto extras = [&](TemplateOptions o) {
+        std::vector<std::string> out;
+        for (const LineExtraText& e : lineExtraTexts(BlockContext{DocumentLayout{data, bare(o)}, 500, 1}, data.document.lines[0]))
+            out.push_back(e.text);
+        return out;
+    };
+    EXPECT_EQ(extras({}), (std::vector<std::string>{"تسلسلي: SN1، SN2"}));  // serials shown when the key is missing
+    EXPECT_EQ(extras({{"show_serials", "0"}}), std::vector<std::string>{});
+    EXPECT_EQ(extras({{"show_serials", false}, {"show_warranty", true}}), std::vector<std::string>{});  // no title: nothing
+    data.warrantyTitles[9] = "سنة";
+    EXPECT_EQ(extras({{"show_item_description", true}, {"show_line_notes", true}, {"show_warranty", true}}),
+              (std::vector<std::string>{"وصف الصنف", "ملاحظة السطر", "تسلسلي: SN1، SN2", "الضمان: سنة"}));
+    data.document.lines[0].warranty_label = "ستة أشهر";  // chosen on screen: the line's own label wins
+    EXPECT_EQ(lineWarrantyText(data, data.document.lines[0]), "ستة أشهر");
+    // In the table the texts stand under the name, inside the item cell.
+    const Element table = *block(bare({{"show_line_notes", true}}), "table");
+    const auto name = findElement(table, "item_name:0");
+    const auto extra = findElement(table, "item_extra:0");
+    ASSERT_TRUE(name && extra);
+    EXPECT_GE(extra->pageRect.top(), name->pageRect.bottom() - 0.01);
+}
+
+TEST_F(LineTableTest, RowsColoursAndBorders) {
+    struct Padding {
+        const char* option;
+        double expected;
+    };
+    for (const Padding& p : {Padding{"compact", 1.5}, Padding{"normal", 3}, Padding{"roomy", 6}, Padding{"huge", 3}})
+        EXPECT_EQ(rowPadding(bare({{"row_padding", p.option}})), p.expected) << p.option;
+    EXPECT_EQ(tableHeaderColor(bare({{"dot_matrix", true}})), QColor(Qt::white));
+    EXPECT_EQ(tableHeaderColor(bare({{"table_header_bg", " #C0392B "}})), QColor(0xC0, 0x39, 0x2B));
+    EXPECT_EQ(tableHeaderColor(bare({{"table_header_bg", "blue"}})), accentTint(bare(), 0.1));
+    EXPECT_EQ(tableHeaderColor(bare({{"table_header_bg", "C0392B"}}, PaperSize::thermal80)).alpha(), 0);
+    EXPECT_EQ(tableBorderFor(bare({}, PaperSize::thermal58)).line.width, 0.8);
+    EXPECT_EQ(tableBorderFor(bare()).line.width, 0.5);
+    EXPECT_EQ(tableBorderFor(bare()).line.color, QColor(0, 0, 0, 66));
+
+    data.document.lines = {itemLine(1, "أ", 1, 1), itemLine(2, "ب", 1, 1), itemLine(3, "ج", 1, 1)};
+    auto zebraRows = [&](const PrintTemplate& t) {
+        int n = 0;
+        for (const PlacedElement& p : flattenElements(*block(t, "table")))
+            n += p.element->kind == ElementKind::box && p.element->fill == QColor(0xF6, 0xF6, 0xF6);
+        return n;
+    };
+    EXPECT_EQ(zebraRows(bare({{"zebra_rows", true}})), 1);  // the second of three rows
+    EXPECT_EQ(zebraRows(bare({{"zebra_rows", true}, {"dot_matrix", true}})), 0);
+    EXPECT_EQ(zebraRows(bare()), 0);
+}
+
+TEST_F(LineTableTest, TotalsRowsFollowTheDocument) {
+    // Tax off: "المجموع", no taxable amount and no VAT even with the VAT row asked for.
+    setSetting("tax.enabled", "0");
+    auto rows = totals(bare({{"show_tax_row", true}}));
+    EXPECT_EQ(rows.front().first, "المجموع");
+    for (const auto& r : rows) {
+        EXPECT_NE(r.first, "المبلغ الخاضع للضريبة");
+        EXPECT_NE(r.first, "ضريبة القيمة المضافة");
+    }
+    setSetting("tax.enabled", "1");
+
+    // A discount of 0.004 prints neither the discount nor the taxable amount.
+    data.document.lines = {itemLine(1, "أ", 1, 10, 15, 0.004)};
+    rows = totals(bare());
+    EXPECT_EQ(rows.size(), 2u);
+
+    // Order kinds total "الإجمالي".
+    data.document.kind = "quote";
+    EXPECT_EQ(totals(bare()).back().first, "الإجمالي");
+    data.document.kind = "sale";
+    EXPECT_EQ(totals(bare()).back().first, "الإجمالي المستحق");
+
+    // What remains, emphasised; nothing when fully paid.
+    data.document.lines = {itemLine(1, "أ", 2, 50, 15, 10)};
+    data.document.paid_amount = 103.5;
+    EXPECT_EQ(totals(bare({{"show_balance", true}})).back().first, "الإجمالي المستحق");
+    data.document.paid_amount = 100;
+    const std::vector<TotalsLine> withRest = totalsRows(DocumentLayout{data, bare({{"show_balance", true}})});
+    EXPECT_EQ(withRest.back().label, "المتبقي");
+    EXPECT_EQ(formatAmount(withRest.back().amount), "3.50");
+    EXPECT_TRUE(withRest.back().emphasis);
+
+    // Payments: 0.003 left out, a refund printed with its sign, a reference in brackets.
+    data.document.payments = {{"cash", 0.003, std::nullopt, std::nullopt}, {"cash", -20, std::nullopt, std::nullopt},
+                              {"card", 50, std::string("REF9"), std::nullopt}};
+    rows = totals(bare({{"show_payments", true}}));
+    EXPECT_EQ(rows[rows.size() - 2], (std::pair<std::string, std::string>{"  نقداً", "-20.00"}));
+    EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"  بطاقة (REF9)", "50.00"}));
+    rows = totals(bare({{"show_payments", true}, {"bilingual", true}}));
+    EXPECT_EQ(rows.back().first, "  بطاقة / Card (REF9)");
+
+    // A second currency.
+    data.document.lines = {itemLine(1, "أ", 1, 375, 0)};
+    data.displayCurrencyCode = "USD";
+    data.displayCurrencyRate = 3.75;
+    rows = totals(bare());
+    EXPECT_EQ(rows[rows.size() - 2], (std::pair<std::string, std::string>{"الإجمالي (USD)", "100.00"}));
+    EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"سعر الصرف (USD)", "3.75"}));
+}
+
+TEST_F(LineTableTest, TheQrStandsBesideTheTotalsOrInItsOwnBlock) {
+    const TemplateOptions qr = {{"show_qr", true}};
+    const PrintTemplate beside = templ(qr);
+    EXPECT_TRUE(findElement(*block(beside, "totals"), "qr:code"));
+    EXPECT_FALSE(block(beside, "qr"));
+    TemplateOptions below = qr;
+    below["qr_position"] = "below";
+    EXPECT_FALSE(findElement(*block(templ(below), "totals"), "qr:code"));
+    EXPECT_TRUE(block(templ(below), "qr"));
+    // The box at the end side of the page; with the compact preset full width and never beside the code.
+    const Element totals = *block(beside, "totals");
+    EXPECT_NEAR(findElement(totals, "totals_box")->pageRect.width(), 270, 1e-9);
+    EXPECT_NEAR(findElement(totals, "totals_box")->pageRect.left(), 0, 1e-9);
+    TemplateOptions compact = qr;
+    compact["layout"] = "compact";
+    const Element full = *block(templ(compact), "totals");
+    EXPECT_NEAR(findElement(full, "totals_box")->pageRect.width(), contentWidth(templ(compact)), 1e-9);
+    EXPECT_FALSE(findElement(full, "qr:code"));
+    EXPECT_TRUE(block(templ(compact), "qr"));
+}
+
+TEST_F(LineTableTest, TheAmountInWords) {
+    const std::string arabic = amountInWordsArabic("SAR", 103.5);
+    const std::string english = amountInWordsEnglish("SAR", 103.5);
+    EXPECT_EQ(arabic.rfind("فقط", 0), 0u);
+    EXPECT_EQ(english, "One hundred and three Saudi Riyals and fifty halalas only");
+    EXPECT_EQ(texts(templ({{"show_amount_words", true}}), "words"), std::vector<std::string>{"المبلغ كتابةً: " + arabic});
+    EXPECT_EQ(texts(templ({{"show_amount_words", true}, {"bilingual", true}}), "words"),
+              std::vector<std::string>{"المبلغ كتابةً / Amount in Words: " + arabic + " / " + english});
+    EXPECT_FALSE(block(templ({{"show_amount_words", false}}), "words"));
+}
+
+TEST(BilingualLabelTable, ExactLookupWithTheSimplifiedTitles) {
+    EXPECT_EQ(bilingualLabelTable().size(), 78u);
+    struct Case {
+        const char* arabic;
+        std::optional<std::string> english;
+    };
+    for (const Case& c : {Case{"فاتورة ضريبية مبسطة", "Simplified Tax Invoice"}, Case{"فاتورة ضريبية مبسّطة", "Simplified Tax Invoice"},
+                          Case{"إشعار دائن مبسّط", "Simplified Credit Note"}, Case{"الإجمالي", "Total"}, Case{"المجموع", "Total"},
+                          Case{"الضريبة", "VAT"}, Case{"ضريبة القيمة المضافة", "VAT"}, Case{"العميل", "Customer"},
+                          Case{"بيانات العميل", "Customer"}, Case{"الإجمالي ", std::nullopt}, Case{"مدى", std::nullopt},
+                          Case{"سند استلام", std::nullopt}})
+        EXPECT_EQ(bilingualEnglishFor(c.arabic), c.english) << c.arabic;
+}
+
+}  // namespace
+}  // namespace tesvar
