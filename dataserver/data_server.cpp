@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "database/gateway/sql_json.h"
+#include "database/sync/sql_classifier.h"
 #include "dataserver/company_store.h"
 #include "dataserver/listener.h"
 #include "core/errors/errors.h"
@@ -262,6 +263,16 @@ bool isValidRequestId(std::string_view id) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') || static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+std::string lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+std::string upper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
 }
 
 // Only blanks, ";" and comments: what may follow the one statement of a select or exec.
@@ -644,6 +655,9 @@ private:
 struct CompanyState {
     std::mutex mutex;  // guards the members below
     std::string triggerSignature;
+    // Id-keyed tables without AUTOINCREMENT (lower case), found with the trigger signature: the server
+    // chooses the ids of their new rows itself (see placeServerIds).
+    std::set<std::string> serverIdTables;
     std::map<std::string, BatchGroup> groups;
     std::mutex uploadMutex;  // one seed or restore of the company at a time
     std::mutex feedMutex;    // one look at the feed triggers at a time
@@ -920,9 +934,21 @@ private:
             return select(lease.statements, statementOf(body));
         });
         jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            if (!c.requestId.empty()) return recordedExecute(lease.statements, statementOf(body), c.requestId);
+            const SqlStatement statement = statementOf(body);
+            const std::set<std::string> idTables = serverIdTables(c);
+            if (serverIdPlan(idTables, statement.sql)) {
+                { ClientStatement oneStatement(lease.statements, statement, "فشل التنفيذ: "); }
+                // Through the server's own connection: the id is chosen and the row written in one transaction.
+                return lease.db->rawTransaction([&](TransactionGateway& t) {
+                    Json out = Json::object();
+                    out["result"] = executePlacingIds(t, idTables, statement);
+                    if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(out));
+                    return out;
+                });
+            }
+            if (!c.requestId.empty()) return recordedExecute(lease.statements, statement, c.requestId);
             Json out = Json::object();
-            out["result"] = execute(lease.statements, statementOf(body));
+            out["result"] = execute(lease.statements, statement);
             return out;
         }, true);
         jsonRoute("/api/batch", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -1154,8 +1180,96 @@ private:
         }
         db.batch(create);
         feedEpoch(db);
+        std::set<std::string> serverIds;
+        for (const std::string& t : tables) {
+            const auto info = tableInfo(db, t);
+            if (!info || !info->idKeyed) continue;
+            const auto sql = queryScalar(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t});
+            if (upper(sql ? sql->toText() : "").find("AUTOINCREMENT") == std::string::npos) serverIds.insert(lower(t));
+        }
         std::lock_guard lock(c.state->mutex);
         c.state->triggerSignature = signature;
+        c.state->serverIdTables = std::move(serverIds);
+    }
+
+    // ----- ids the server chooses
+
+    // SQLite gives a new row of a table without AUTOINCREMENT the highest id plus one. When a device's rows
+    // sit at the top of such a table, that id lies inside the device's block and its next insert would fail
+    // on the key (or, with OR REPLACE, overwrite the server's row). So an insert into such a table that
+    // leaves the id to the database gets it from the server: above every granted block and every id in use,
+    // so the next block starts above it too.
+    struct ServerIdPlan {
+        std::string table;
+        bool singleRow = false;  // rewritten to carry the id; else its new rows are moved after it ran
+    };
+
+    static std::optional<ServerIdPlan> serverIdPlan(const std::set<std::string>& tables, std::string_view sql) {
+        if (tables.empty()) return std::nullopt;
+        const auto target = SqlClassifier::insertTarget(sql);
+        // Without a column list the id may be given by position: left as it is.
+        if (!target || !target->columns) return std::nullopt;
+        std::string table = target->table;
+        if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
+        table = lower(table);
+        if (!tables.count(table)) return std::nullopt;
+        std::string_view columns = *target->columns;
+        while (!columns.empty()) {
+            const auto comma = columns.find(',');
+            if (SqlClassifier::normalizedColumnName(columns.substr(0, comma)) == "id") return std::nullopt;
+            if (comma == std::string_view::npos) break;
+            columns.remove_prefix(comma + 1);
+        }
+        ServerIdPlan plan{table, false};
+        plan.singleRow = SqlClassifier::blockIdInsertTarget(sql).has_value() &&
+                         !SqlClassifier::multiRowValues(sql.substr(SqlClassifier::blockIdInsertTarget(sql)->matchEnd));
+        return plan;
+    }
+
+    // The id a new row gets from the server: above every granted block and every id in the table.
+    static std::int64_t serverIdFloor(DataGateway& t, const std::string& table) {
+        return std::max(queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(table)),
+                        queryInt(t, "SELECT COALESCE(MAX(\"end\"), 0) FROM _id_blocks"));
+    }
+
+    // Runs one statement on the transaction, with the server's ids where they are needed; gives what
+    // execute gave (for an insert the new row's id as it stands afterwards).
+    static std::int64_t executePlacingIds(DataGateway& t, const std::set<std::string>& tables, const SqlStatement& st) {
+        const auto plan = serverIdPlan(tables, st.sql);
+        if (!plan) return t.execute(st.sql, st.args);
+        const std::int64_t floor = serverIdFloor(t, plan->table);
+        if (plan->singleRow) {
+            const auto target = SqlClassifier::blockIdInsertTarget(st.sql);
+            const std::size_t open = st.sql.find('(', 0) + 1;
+            std::string sql = st.sql.substr(0, open) + "id, " + st.sql.substr(open, target->matchEnd - open) + "?, " +
+                              st.sql.substr(target->matchEnd);
+            Args args{Value(floor + 1)};
+            args.insert(args.end(), st.args.begin(), st.args.end());
+            return t.execute(sql, args);
+        }
+        // Several rows: they take the ids after the highest one, and are moved above the blocks when those
+        // ids could lie in one. Two steps, so that no moved row meets another on its way.
+        const std::int64_t before = queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(plan->table));
+        std::int64_t result = t.execute(st.sql, st.args);
+        const std::int64_t shift = floor - before;
+        if (shift > 0 && queryInt(t, "SELECT COUNT(*) FROM " + quoteIdent(plan->table) + " WHERE id > ?", {before}) > 0) {
+            t.execute("UPDATE " + quoteIdent(plan->table) + " SET id = -id WHERE id > ?", {before});
+            t.execute("UPDATE " + quoteIdent(plan->table) + " SET id = ? - id WHERE id < ?", {shift, -before});
+            if (result > before) result += shift;
+        }
+        return result;
+    }
+
+    std::set<std::string> serverIdTables(Context& c) {
+        std::lock_guard lock(c.state->mutex);
+        return c.state->serverIdTables;
+    }
+
+    static bool needsServerIds(const std::set<std::string>& tables, const std::vector<SqlStatement>& statements) {
+        if (tables.empty()) return false;
+        for (const auto& st : statements)
+            if (serverIdPlan(tables, st.sql)) return true;
+        return false;
     }
 
     // A handler of a company's JSON request: runs in one of the company's places, with the company's turn,
@@ -1292,13 +1406,19 @@ private:
 
     // Statements applied together; with the request's record when it has an id.
     void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements) {
-        if (c.requestId.empty()) {
+        const std::set<std::string> idTables = serverIdTables(c);
+        const bool placing = needsServerIds(idTables, statements);
+        if (c.requestId.empty() && !placing) {
             db.batch(statements);
             return;
         }
         db.rawTransaction([&](TransactionGateway& t) {
-            t.batch(statements);
-            recordRequest(t, c.requestId, jsonText(Json::object()));
+            if (placing) {
+                for (const auto& st : statements) executePlacingIds(t, idTables, st);
+            } else {
+                t.batch(statements);
+            }
+            if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(Json::object()));
         });
     }
 
@@ -1307,6 +1427,7 @@ private:
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
+        const std::set<std::string> idTables = serverIdTables(c);
         struct Verdict {
             std::int64_t conflicts;
         };
@@ -1320,7 +1441,7 @@ private:
                         continue;
                     }
                     if (dry) continue;
-                    t.execute(st.sql, st.args);
+                    executePlacingIds(t, idTables, st);
                     if (auto n = step.find("n"); n != step.end() && n->is_number()) {
                         if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;
                     }
