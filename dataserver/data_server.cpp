@@ -275,6 +275,9 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The "error" conflict of a row made offline under an id that another row holds on the server.
+constexpr const char* kIdTaken = "رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف";
+
 // Only blanks, ";" and comments: what may follow the one statement of a select or exec.
 bool onlyBlanksAndComments(const char* p, const char* end) {
     while (p < end) {
@@ -541,6 +544,7 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
          "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+        {"CREATE INDEX IF NOT EXISTS _sync_conflicts_open ON _sync_conflicts (tbl, pk) WHERE status = 'open'"},
         {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
          "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
         {"CREATE INDEX IF NOT EXISTS _requests_at ON _requests (at)"},
@@ -587,6 +591,14 @@ std::optional<Json> schemaVersionJson(DataGateway& db) {
 struct BatchGroup {
     std::size_t parts = 0;
     std::vector<std::optional<std::vector<SqlStatement>>> received;
+    std::size_t bytes = 0;
+    Clock::time_point touched;
+};
+
+// The parts of one device upload, merged together with the last one.
+struct SyncGroup {
+    std::size_t parts = 0;
+    std::vector<std::optional<Json>> received;  // each part's changes
     std::size_t bytes = 0;
     Clock::time_point touched;
 };
@@ -659,6 +671,7 @@ struct CompanyState {
     // chooses the ids of their new rows itself (see placeServerIds).
     std::set<std::string> serverIdTables;
     std::map<std::string, BatchGroup> groups;
+    std::map<std::string, SyncGroup> syncGroups;
     std::mutex uploadMutex;  // one seed or restore of the company at a time
     std::mutex feedMutex;    // one look at the feed triggers at a time
     CompanyGate gate;
@@ -960,8 +973,8 @@ private:
         jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return pull(*lease.db, body);
         });
-        jsonRoute("/api/sync", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            return sync(*lease.db, body);
+        jsonRoute("/api/sync", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
+            return syncParts(c, *lease.db, req, body);
         });
         jsonRoute("/api/ids", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return ids(*lease.db, body);
@@ -1516,6 +1529,69 @@ private:
 
     // ----- merge of a device's offline changes
 
+    // An upload in parts (x-batch-id, x-batch-part: i/n) is staged until its last part arrives and then
+    // merged whole in one transaction, so no device ever sees half of it; a group whose last part never
+    // comes is dropped after batchGroupLifetime.
+    Json syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
+        const std::string groupId = req.get_header_value("x-batch-id");
+        const std::string partText = req.get_header_value("x-batch-part");
+        if (groupId.empty() && partText.empty()) return sync(db, body);
+        auto changes = body.find("changes");
+        if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
+        std::size_t part = 0, parts = 0;
+        try {
+            const auto slash = partText.find('/');
+            if (slash == std::string::npos) throw std::invalid_argument("part");
+            part = std::stoul(partText.substr(0, slash));
+            parts = std::stoul(partText.substr(slash + 1));
+        } catch (const std::exception&) {
+            throw HttpError(400, "رقم جزء الدفعة غير صالح");
+        }
+        const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
+                          groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+        if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+        Json all = Json::array();
+        {
+            std::lock_guard lock(c.state->mutex);
+            const auto now = config_.clock();
+            std::size_t staged = 0;
+            for (auto it = c.state->syncGroups.begin(); it != c.state->syncGroups.end();) {
+                if (now - it->second.touched > config_.batchGroupLifetime) {
+                    it = c.state->syncGroups.erase(it);
+                } else {
+                    staged += it->second.bytes;
+                    ++it;
+                }
+            }
+            SyncGroup& g = c.state->syncGroups[groupId];
+            if (g.parts == 0) {
+                g.parts = parts;
+                g.received.resize(parts);
+            }
+            if (g.parts != parts) {
+                c.state->syncGroups.erase(groupId);
+                throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
+            }
+            const std::size_t size = changes->dump().size();
+            if (staged + size > config_.maxStagedBatchBytes && part < parts) {
+                c.state->syncGroups.erase(groupId);
+                throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
+            }
+            g.bytes += size;
+            g.touched = now;
+            g.received[part - 1] = *changes;
+            for (const auto& p : g.received)
+                if (!p) return Json({{"staged", part}, {"parts", parts}});
+            for (auto& p : g.received)
+                for (auto& change : *p) all.push_back(std::move(change));
+            c.state->syncGroups.erase(groupId);
+        }
+        Json merged = Json::object();
+        merged["device"] = body.contains("device") ? body["device"] : Json("");
+        merged["changes"] = std::move(all);
+        return sync(db, merged);
+    }
+
     Json sync(LocalDatabase& db, const Json& body) {
         auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
@@ -1526,9 +1602,14 @@ private:
             const std::string at = nowIso();
             auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
                               const Json& local, const std::string& server) {
-                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
-                          {table, pk.dump(), col, kind, device, at, local.dump(), server});
+                // A repeated upload (its reply was lost) finds the conflict it recorded still open: one row.
+                const Rows open = t.query("SELECT 1 FROM _sync_conflicts WHERE status = 'open' AND tbl = ? AND pk = ? "
+                                          "AND col = ? AND kind = ? AND device IS ? AND local IS ? AND server IS ? LIMIT 1",
+                                          {table, pk.dump(), col, kind, device, local.dump(), server});
+                if (open.empty())
+                    t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
+                              {table, pk.dump(), col, kind, device, at, local.dump(), server});
                 ++conflicts;
             };
             for (const Json& change : *changes) {
@@ -1595,6 +1676,16 @@ private:
                             }
                             t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
                             ++applied;
+                            return;
+                        }
+                        // A row made offline whose id another row holds here: the branch's row is not this
+                        // one, so merging its columns would overwrite a stranger. One refusal instead.
+                        if (base.is_null() && info->idKeyed) {
+                            if (equalOn(row, server)) {
+                                ++applied;  // the same row again: a repeated upload
+                            } else {
+                                record(table, pk, "*", "error", row, kIdTaken);
+                            }
                             return;
                         }
                         std::string sets;
@@ -1866,6 +1957,7 @@ private:
                     std::lock_guard lock(c.state->mutex);
                     c.state->triggerSignature.clear();
                     c.state->groups.clear();
+                    c.state->syncGroups.clear();
                 }
                 auto lease = store_->open(c.company);
                 std::lock_guard turn(c.state->turn);

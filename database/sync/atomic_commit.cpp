@@ -84,6 +84,7 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
         body();
         return;
     }
+    if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             if (!atomicCommitReady()) break;

@@ -11,6 +11,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "database/sync/device_copy.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/transaction_recorder.h"
 
@@ -24,6 +25,9 @@ constexpr const char* kUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
+constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kCutOffDuringSave =
+    "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
@@ -106,9 +110,20 @@ void SyncedDatabase::endServerWrite() {
 }
 
 void SyncedDatabase::onServerLost(const DbException& lost) {
+    const std::string cause = lost.cause().value_or(lost.message());
+    bool exists = false;
+    try {
+        exists = copiesOn() && openDeviceCopy();
+    } catch (const DbException&) {
+    }
+    // With a copy the work goes on there; the statement itself is not retried: the user repeats it.
+    if (exists) {
+        switchToDeviceCopy();
+        throw OfflineSwitchException(kLostNotSaved, cause);
+    }
     // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
     // and the next statement tries the server again.
-    throw OfflineSwitchException(kNoDeviceCopy, lost.cause().value_or(lost.message()));
+    throw OfflineSwitchException(kNoDeviceCopy, cause);
 }
 
 bool SyncedDatabase::serverRecordsRequests() {
@@ -161,7 +176,16 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
         try {
             reply = sendSettling(requests[i], id);
         } catch (const Unsettled& u) {
-            if (keepPending(requests, i, id)) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
+            const bool kept = keepPending(requests, i, id);
+            // The server is not answering: with a copy the work goes on there. A kept write is sent again,
+            // with its id, before the offline changes at reconnect.
+            bool exists = false;
+            try {
+                exists = copiesOn() && openDeviceCopy();
+            } catch (const DbException&) {
+            }
+            if (exists) switchToDeviceCopy();
+            if (kept) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
             throw OfflineSwitchException(kUnconfirmed, u.cause);
         }
     }
@@ -308,6 +332,10 @@ Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::functio
 Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicQuery(*a, sql, args);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineQuery(sql, args);
+    }
     const bool write = SqlClassifier::isWriteStatement(sql);
     TransactionRecorder* t = plainRecorder();
     std::optional<std::string> key;
@@ -357,6 +385,19 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
         }
     } catch (const ServerUnreachableException& e) {
         finish();
+        // A read outside a save is answered from the copy, when there is one.
+        if (!write && !t) {
+            bool exists = false;
+            try {
+                exists = copiesOn() && openDeviceCopy();
+            } catch (const DbException&) {
+            }
+            if (exists) {
+                switchToDeviceCopy();
+                return offlineQuery(sql, args);
+            }
+            throw OfflineSwitchException(kNoDeviceCopy, e.cause().value_or(e.message()));
+        }
         onServerLost(e);
     } catch (...) {
         finish();
@@ -369,6 +410,10 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
 std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicExecute(*a, sql, args);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineExecute(sql, args);
+    }
     TransactionRecorder* t = plainRecorder();
     auto [id, statement] = withBlockId(sql, args);
     invalidateAfterWrite(statement.sql);
@@ -408,6 +453,10 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
 void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicBatch(*a, statements);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineBatch(statements);
+    }
     TransactionRecorder* t = plainRecorder();
     std::vector<SqlStatement> sent;
     sent.reserve(statements.size());
@@ -454,7 +503,25 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
 
 void SyncedDatabase::open() {
     noteServerRequest();
-    server_->open();
+    try {
+        server_->open();
+    } catch (const DbException&) {
+        // A server that does not answer while a copy exists: the work goes on on the copy.
+        bool exists = false;
+        try {
+            exists = copiesOn() && openDeviceCopy();
+        } catch (const DbException&) {
+        }
+        if (!exists) throw;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = false;
+            feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
+        }
+        switchToDeviceCopy();
+        startScheduler();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         online_ = true;
@@ -480,7 +547,19 @@ void SyncedDatabase::open() {
         feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
         needCopy = !exists || copyBroken_;
     }
+    // Offline work of an earlier run that was not replayed yet goes before any new server work.
+    bool pendingOffline = false;
+    if (!needCopy) {
+        if (const auto copy = deviceCopy()) {
+            try {
+                pendingOffline = hasOfflineMarker(*copy);
+            } catch (const DbException&) {
+            }
+        }
+    }
+    if (pendingOffline) switchToDeviceCopy();
     startScheduler();
+    publishSyncStatus();
     // A new device gets its first copy in the background.
     if (needCopy) runInBackground([this] { refreshDeviceCopy(); });
 }
@@ -491,6 +570,7 @@ void SyncedDatabase::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         refreshDueAt_.reset();
+        offlineRetryDueAt_.reset();
     }
     waitForBackgroundWork();
     std::shared_ptr<LocalDatabase> copy;
@@ -561,6 +641,29 @@ void SyncedDatabase::syncTick() {
         // still unsettled: tried again at the next tick or write
     }
     runDueTimers();
+    // Offline: the capture is completed if it is not yet, and the server is tried every 20 seconds.
+    bool offline = false;
+    bool retry = false;
+    {
+        std::lock_guard lock(mutex_);
+        offline = !online_;
+        const auto now = options_.clock();
+        if (offline && offlineRetryDueAt_ && now >= *offlineRetryDueAt_) {
+            offlineRetryDueAt_ = now + kOfflineRetryPeriod;
+            retry = true;
+        }
+    }
+    if (offline) {
+        if (!offlineCaptureReady())
+            if (const auto copy = deviceCopy()) captureOfflineWork(*copy);
+        if (retry) {
+            try {
+                reconnectAndReplay();
+            } catch (...) {
+            }
+        }
+        return;
+    }
     bool ping = false;
     bool refresh = false;
     {
