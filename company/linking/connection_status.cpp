@@ -9,9 +9,9 @@ namespace tesvar {
 ConnectionStatusView connectionStatusView(const SyncStatus& s, std::optional<std::int64_t> openConflicts) {
     ConnectionStatusView v;
     if (s.uploading) {
-        v = {"cloud-sync", kOfflineTone, tr("يُرفع ما كُتب دون اتصال…")};
+        v = {"cloud-upload", kOfflineTone, tr("يُرفع ما كُتب دون اتصال…")};
     } else if (s.online) {
-        v = {"cloud-done", kConnectedTone, tr("متّصل بقاعدة المنشأة")};
+        v = {"check", kConnectedTone, tr("متّصل بقاعدة المنشأة")};
     } else if (s.pendingChanges == 0) {
         v = {"cloud-off", kOfflineTone, tr("دون اتصال — يعمل على نسخة الجهاز")};
     } else {

@@ -21,7 +21,7 @@ inline constexpr const char* kCopyRefreshed = "نزلت نسخةُ الجهاز 
 inline constexpr const char* kCopyNotRefreshed = "لم تنزل النسخةُ الآن — يُعاد تنزيلُها بعد قليل";
 
 struct ConnectionStatusView {
-    std::string icon;  // "cloud-sync", "cloud-done" or "cloud-off"
+    std::string icon;  // a kit icon: "cloud-upload" (uploading), "check" (connected) or "cloud-off"
     std::string colour;
     std::string text;  // already through tr
     bool syncNow = false;

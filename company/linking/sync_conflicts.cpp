@@ -205,22 +205,28 @@ SyncConflictsState::SyncConflictsState(std::function<std::shared_ptr<DataGateway
                                        std::function<const SignedInUser*()> user)
     : gateway_(std::move(gateway)), user_(std::move(user)) {}
 
-void SyncConflictsState::loadOpenConflicts() {
-    Rows rows;
+void SyncConflictsState::loadOpenConflicts() { apply(fetchOpenConflicts()); }
+
+SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
+    Fetched out;
     const std::shared_ptr<DataGateway> gateway = gateway_ ? gateway_() : nullptr;
-    if (gateway) {
-        try {
-            rows = gateway->query("SELECT * FROM _sync_conflicts WHERE status = 'open' ORDER BY id DESC LIMIT 500");
-        } catch (const DbException&) {
-            rows.clear();
-        }
-        for (const Row& r : rows) {
-            const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
-            if (labels_.count(cacheKey)) continue;
-            labels_[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r));
-        }
+    if (!gateway) return out;
+    try {
+        out.rows = gateway->query("SELECT * FROM _sync_conflicts WHERE status = 'open' ORDER BY id DESC LIMIT 500");
+    } catch (const DbException&) {
+        out.rows.clear();
     }
-    conflicts_ = std::move(rows);
+    for (const Row& r : out.rows) {
+        const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
+        if (labels_.count(cacheKey) || out.newLabels.count(cacheKey)) continue;
+        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r));
+    }
+    return out;
+}
+
+void SyncConflictsState::apply(Fetched fetched) {
+    for (auto& [k, v] : fetched.newLabels) labels_.emplace(k, std::move(v));
+    conflicts_ = std::move(fetched.rows);
     loading_ = false;
 }
 
@@ -229,9 +235,13 @@ std::string SyncConflictsState::recordLabel(const Row& conflict) const {
     return it == labels_.end() ? std::string() : it->second;
 }
 
-ResolveOutcome SyncConflictsState::resolve(const Row& conflict, bool branchSide) {
+ResolveOutcome SyncConflictsState::resolveOnly(const Row& conflict, bool branchSide) const {
     const std::shared_ptr<DataGateway> gateway = gateway_ ? gateway_() : nullptr;
-    ResolveOutcome outcome = resolveConflict(gateway.get(), user_ ? user_() : nullptr, conflict, branchSide, nowIsoText());
+    return resolveConflict(gateway.get(), user_ ? user_() : nullptr, conflict, branchSide, nowIsoText());
+}
+
+ResolveOutcome SyncConflictsState::resolve(const Row& conflict, bool branchSide) {
+    ResolveOutcome outcome = resolveOnly(conflict, branchSide);
     if (outcome.resolved) loadOpenConflicts();
     return outcome;
 }

@@ -75,11 +75,21 @@ public:
 
     // Reads the newest open conflicts and the labels not yet known; a failure lists none.
     void loadOpenConflicts();
+    // The same in two steps, for a screen that reads on a worker thread and shows on its own: fetch reads
+    // (and only reads this object), apply keeps what it read.
+    struct Fetched {
+        Rows rows;
+        std::map<std::string, std::string> newLabels;
+    };
+    Fetched fetchOpenConflicts() const;
+    void apply(Fetched fetched);
     bool loading() const { return loading_; }
     const Rows& conflicts() const { return conflicts_; }
     std::string recordLabel(const Row& conflict) const;
     // Settles and, when it did, loads the list again.
     ResolveOutcome resolve(const Row& conflict, bool branchSide);
+    // Settles only (safe on a worker thread: it reads nothing of this object but its sources).
+    ResolveOutcome resolveOnly(const Row& conflict, bool branchSide) const;
 
 private:
     std::function<std::shared_ptr<DataGateway>()> gateway_;
