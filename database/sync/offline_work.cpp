@@ -347,8 +347,6 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
 
     std::map<std::string, std::vector<std::string>> keys;
     for (auto& [table, k] : keyedTables(copy)) keys.emplace(table, std::move(k));
-    const Rows touched = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s");
-
     auto readRow = [](LocalDatabase* db, const std::string& table, const std::vector<std::string>& k,
                       const Args& values) -> std::optional<Row> {
         if (!db) return std::nullopt;
@@ -366,71 +364,81 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
         }
     };
 
-    // Each part is built and written out before the next is read, so memory holds one part at a time.
-    std::vector<std::string> parts;
-    Json part = Json::array();
-    std::size_t total = 0;
-    auto closePart = [&] {
-        parts.push_back(part.dump());
-        part = Json::array();
-    };
-    for (const Row& t : touched) {
-        const std::string table = t.text("tbl");
-        const auto k = keys.find(table);
-        if (k == keys.end() || k->second.empty()) continue;
-        const Json pk = Json::parse(t.text("pk"), nullptr, false);
-        if (!pk.is_array() || pk.size() != k->second.size()) continue;
-        Args values;
-        for (const Json& v : pk) values.push_back(valueOfJson(v));
-        const auto before = readRow(base.get(), table, k->second, values);
-        const auto after = readRow(&copy, table, k->second, values);
-        if (!before && !after) continue;
-        if (before && after && rowMatchesExpected(*before, *after)) continue;
-        Json keyObject = Json::object();
-        const Row& source = after ? *after : *before;
-        for (const std::string& column : k->second) {
-            const Value* v = source.find(column);
-            keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
-        }
-        part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                        {"row", after ? rowJson(*after) : Json(nullptr)}});
-        ++total;
-        if (part.size() >= kReplayPart) closePart();
-    }
-    if (!part.empty()) closePart();
-    if (total == 0) return {0, 0};
-
+    // Every changed row once, in the order of its first change, read a part at a time: each part is built,
+    // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
+    const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
+    const auto partSize = static_cast<std::int64_t>(kReplayPart);
+    const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
     const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
     std::string uploadId;
-    if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
-    if (uploadId.empty()) {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-        uploadId = device + "-" + std::to_string(micros);
-        copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
+    // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
+    const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+    std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
+    std::size_t sent = 0;
+    std::pair<std::int64_t, std::int64_t> result{0, 0};
+    auto send = [&](const std::string& changes) {
+        if (uploadId.empty()) {
+            if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
+            if (uploadId.empty()) {
+                const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+                uploadId = device + "-" + std::to_string(micros);
+                copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
+            }
+        }
+        result = postSyncPart(device, uploadId, changes, group, ++sent, parts);
+    };
+    for (std::size_t p = 0; p < parts; ++p) {
+        const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
+                                     {partSize, static_cast<std::int64_t>(p) * partSize});
+        Json part = Json::array();
+        for (const Row& t : page) {
+            const std::string table = t.text("tbl");
+            const auto k = keys.find(table);
+            if (k == keys.end() || k->second.empty()) continue;
+            const Json pk = Json::parse(t.text("pk"), nullptr, false);
+            if (!pk.is_array() || pk.size() != k->second.size()) continue;
+            Args values;
+            for (const Json& v : pk) values.push_back(valueOfJson(v));
+            const auto before = readRow(base.get(), table, k->second, values);
+            const auto after = readRow(&copy, table, k->second, values);
+            if (!before && !after) continue;
+            if (before && after && rowMatchesExpected(*before, *after)) continue;
+            Json keyObject = Json::object();
+            const Row& source = after ? *after : *before;
+            for (const std::string& column : k->second) {
+                const Value* v = source.find(column);
+                keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
+            }
+            part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
+                            {"row", after ? rowJson(*after) : Json(nullptr)}});
+        }
+        if (part.empty() && sent == 0) {
+            ++heldEmpty;
+            continue;
+        }
+        for (; heldEmpty > 0; --heldEmpty) send("[]");
+        send(part.dump());
     }
-    return postSyncChanges(device, uploadId, parts);
+    return result;
 }
 
-std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncChanges(const std::string& device, const std::string& uploadId,
-                                                                       const std::vector<std::string>& parts) {
-    // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
-    const std::string group = parts.size() > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::string& device, const std::string& uploadId,
+                                                                    const std::string& changes, const std::string& group,
+                                                                    std::size_t part, std::size_t parts) {
+    const std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
+                             ",\"changes\":" + changes + "}";
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!group.empty()) {
+        headers.emplace_back("x-batch-id", group);
+        headers.emplace_back("x-batch-part", std::to_string(part) + "/" + std::to_string(parts));
+    }
     std::string reply;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
-                           ",\"changes\":" + parts[i] + "}";
-        std::vector<std::pair<std::string, std::string>> headers;
-        if (!group.empty()) {
-            headers.emplace_back("x-batch-id", group);
-            headers.emplace_back("x-batch-part", std::to_string(i + 1) + "/" + std::to_string(parts.size()));
-        }
-        try {
-            reply = server_->postJsonUnslotted("/api/sync", body, std::chrono::seconds(300), nullptr, headers);
-        } catch (const ReplyLostException& e) {
-            throw ServerUnreachableException(e.message(), e.cause().value_or(""));
-        }
+    try {
+        reply = server_->postJsonUnslotted("/api/sync", body, std::chrono::seconds(300), nullptr, headers);
+    } catch (const ReplyLostException& e) {
+        throw ServerUnreachableException(e.message(), e.cause().value_or(""));
     }
     const Json value = Json::parse(reply, nullptr, false);
     auto number = [&](const char* name) -> std::int64_t {

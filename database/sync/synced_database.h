@@ -357,8 +357,11 @@ private:
     // The copy, for offline statements; waits for the exclusive slot first. None when the gateway came back
     // online meanwhile (the statement starts over).
     std::shared_ptr<LocalDatabase> offlineCopy();
-    std::pair<std::int64_t, std::int64_t> postSyncChanges(const std::string& device, const std::string& uploadId,
-                                                          const std::vector<std::string>& parts);
+    // One part of an upload (part of parts, in the group; no group for a single part): the server's
+    // (applied, conflicts), which only the last part's reply carries.
+    std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
+                                                       const std::string& changes, const std::string& group,
+                                                       std::size_t part, std::size_t parts);
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;
