@@ -269,8 +269,11 @@ void SyncedDatabase::flushPending() {
             } catch (const DbException& e) {
                 // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
                 // it was applied, and the user is told.
-                std::lock_guard stateLock(mutex_);
-                lastRefusedPending_ = e.message();
+                {
+                    std::lock_guard stateLock(mutex_);
+                    lastRefusedPending_ = e.message();
+                }
+                publishSyncStatus();  // the status bar tells what became of that save
             }
             cache_.invalidate();
         }

@@ -205,7 +205,12 @@ TEST_F(OfflineWorkTest, WritesWaitForACompleteCapture) {
     oracle.execute("INSERT INTO units (name, qty) VALUES ('online', 1)");
     oracle.execute("INSERT INTO units (name) VALUES ('kept')");
     mend();
-    ASSERT_TRUE(db->reconnectAndReplay());
+    // The retry timer brings the gateway back: not before 20 seconds, then at the next tick.
+    db->syncTick();
+    EXPECT_FALSE(db->online());
+    time.advance(SyncedDatabase::kOfflineRetryPeriod);
+    db->syncTick();
+    ASSERT_TRUE(db->online());
     expectServerEqualsOracle("units", "name, qty, is_active");
 }
 
