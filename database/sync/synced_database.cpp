@@ -11,6 +11,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/transaction_recorder.h"
@@ -146,6 +147,10 @@ struct SyncedDatabase::Unsettled {
     std::string cause;
 };
 
+struct SyncedDatabase::CarriedOffline {
+    std::int64_t result;
+};
+
 std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id) {
     std::optional<std::chrono::steady_clock::time_point> firstLoss;
     std::optional<DbException> loss;
@@ -168,7 +173,8 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
     }
 }
 
-std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests) {
+std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
+                                       const std::vector<SqlStatement>* carry) {
     flushPending();
     std::string reply;
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -176,6 +182,9 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
         try {
             reply = sendSettling(requests[i], id);
         } catch (const Unsettled& u) {
+            // One request whose fate is unknown: its writes go on on the copy, as an offline save.
+            if (carry && requests.size() == 1)
+                if (const auto result = carryIntoOfflineWork(requests.front(), id, *carry)) throw CarriedOffline{*result};
             const bool kept = keepPending(requests, i, id);
             // The server is not answering: with a copy the work goes on there. A kept write is sent again,
             // with its id, before the offline changes at reconnect.
@@ -192,8 +201,65 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
     return reply;
 }
 
+std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDatabase::WriteRequest& request,
+                                                                  const std::string& id,
+                                                                  const std::vector<SqlStatement>& statements) {
+    bool exists = false;
+    try {
+        exists = copiesOn() && openDeviceCopy();
+    } catch (const DbException&) {
+    }
+    if (!exists) return std::nullopt;
+    switchToDeviceCopy();
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    if (!copy || !offlineCaptureReady()) return std::nullopt;
+    std::int64_t first = 0, last = 0, result = 0;
+    try {
+        copy->transaction([&] {
+            first = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes") + 1;
+            for (const SqlStatement& st : statements) result = copy->execute(st.sql, st.args);
+            last = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+        });
+    } catch (const DbException&) {
+        return std::nullopt;
+    }
+    // Kept with the rows it made: when the server turns out to have applied it, they leave the replay.
+    // When it cannot be kept the rows are replayed like any offline change, which the merge takes as
+    // already in place where the server has them.
+    nlohmann::json carried = {{"from", first}, {"to", last}, {"statements", nlohmann::json::array()}};
+    for (const SqlStatement& st : statements) carried["statements"].push_back(nlohmann::json::parse(sqlStatementToMap(st).dump()));
+    keepPending({request}, 0, id, carried);
+    publishSyncStatus();
+    return result;
+}
+
+void SyncedDatabase::settleCarried(const nlohmann::json& carried) {
+    // The server applied the save: the baseline takes the same writes, and the rows they made leave the
+    // replay (later offline changes of the same rows still count against the new baseline).
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    const auto base = branchCopyPath(".base.db");
+    if (!copy || !base || !hasOfflineMarker(*copy)) return;
+    std::vector<SqlStatement> statements;
+    for (const auto& st : carried.value("statements", nlohmann::json::array())) statements.push_back(sqlStatementFromJson(OrderedJson::parse(st.dump())));
+    std::error_code ec;
+    if (std::filesystem::exists(*base, ec)) {
+        LocalDatabase baseline(base->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
+        baseline.open();
+        try {
+            baseline.transaction([&] {
+                for (const SqlStatement& st : statements) baseline.execute(st.sql, st.args);
+            });
+        } catch (const DbException&) {
+            baseline.close();
+            return;  // the rows stay in the replay, which the merge takes as already in place
+        }
+        baseline.close();
+    }
+    copy->execute("DELETE FROM _changes WHERE seq BETWEEN ? AND ?", {carried.value("from", 0), carried.value("to", -1)});
+}
+
 bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
-                                 const std::string& id) {
+                                 const std::string& id, const nlohmann::json& carried) {
     if (options_.pendingFile.empty() || !serverRecordsRequests()) return false;
     std::lock_guard lock(pendingMutex_);
     try {
@@ -209,6 +275,7 @@ bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>
                             {"body", requests[i].body},
                             {"headers", headers},
                             {"id", i == from ? id : ServerDatabase::newRequestId()}});
+            if (!carried.is_null() && i + 1 == requests.size()) list.back()["carry"] = carried;
         }
         createFolders(std::filesystem::path(options_.pendingFile).parent_path(), 0700);
         writeFileAtomically(options_.pendingFile, list.dump(), 0600);
@@ -251,6 +318,13 @@ void SyncedDatabase::flushPending() {
             try {
                 noteServerRequest();
                 sendSettling(request, id);
+                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
+                    try {
+                        settleCarried(*carried);
+                    } catch (const std::exception&) {
+                        // the rows stay in the replay
+                    }
+                }
                 // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
                 std::lock_guard stateLock(mutex_);
                 if (copy_) {
@@ -435,7 +509,13 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     std::int64_t result = 0;
     try {
         noteServerRequest();
-        result = ServerDatabase::execResult(sendWrites({ServerDatabase::execRequest(statement.sql, statement.args)}));
+        const std::vector<SqlStatement> carry{statement};
+        result = ServerDatabase::execResult(sendWrites({ServerDatabase::execRequest(statement.sql, statement.args)}, &carry));
+    } catch (const CarriedOffline& c) {
+        endServerWrite();
+        invalidateAfterWrite(statement.sql);
+        if (id && c.result != 0) return *id;
+        return c.result;
     } catch (const ServerUnreachableException& e) {
         endServerWrite();
         invalidateAfterWrite(statement.sql);
@@ -491,9 +571,12 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         std::vector<ServerDatabase::WriteRequest> pieces;
         for (std::size_t part = 0; part < parts; ++part)
             pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part));
-        sendWrites(pieces);
+        sendWrites(pieces, &statements);
         // The server applied the group whole, so the copy takes it whole too.
         applyToDeviceCopy(statements);
+    } catch (const CarriedOffline&) {
+        finish();
+        return;
     } catch (const ServerUnreachableException& e) {
         finish();
         onServerLost(e);

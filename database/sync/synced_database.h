@@ -317,11 +317,19 @@ private:
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
     // the requests after it are kept in the pending file (when there is one and the server records ids)
     // and the write fails with OfflineSwitchException.
-    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests);
+    // `carry`: the statements of a single request, applied to the copy under capture when its fate stays
+    // unknown (CarriedOffline is thrown then, with the copy's result).
+    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
+                           const std::vector<SqlStatement>* carry = nullptr);
     struct Unsettled;
+    struct CarriedOffline;
+    std::optional<std::int64_t> carryIntoOfflineWork(const ServerDatabase::WriteRequest& request, const std::string& id,
+                                                     const std::vector<SqlStatement>& statements);
+    void settleCarried(const nlohmann::json& carried);
     // One request with its id and its resends; throws Unsettled when no answer came.
     std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
-    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id);
+    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
+                     const nlohmann::json& carried = nullptr);
     // Sends what the pending file holds, in order; it stays for what is still unsettled.
     void flushPending();
     std::optional<std::int64_t> nextBlockId();

@@ -58,13 +58,14 @@ protected:
     }
 
     // A device reaches the server through the proxy, or (direct) straight, so a cut does not touch it.
-    std::unique_ptr<SyncedDatabase> device(const std::string& code, bool direct = false) {
+    std::unique_ptr<SyncedDatabase> device(const std::string& code, bool direct = false, std::string pendingFile = {}) {
         SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
         options.deviceCode = [code] { return code; };
         const fs::path where = folder.path() / code;
         options.branchFolder = [where] { return where; };
         options.copyPullWait = 1min;
         options.pause = [](std::chrono::milliseconds) {};
+        options.pendingFile = std::move(pendingFile);
         auto db = std::make_unique<SyncedDatabase>(
             std::make_shared<ServerDatabase>(direct ? server.url() : proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
             options);
@@ -78,14 +79,13 @@ protected:
     }
     void mend() { proxy.rule({}); }
 
-    // Goes offline by a write that finds the server gone.
+    // Goes offline by a write that finds the server gone (it changes nothing, so whether it is carried
+    // into the offline work or refused does not matter here).
     void goOffline(SyncedDatabase& db) {
         cut();
         try {
             db.execute("UPDATE units SET qty = qty WHERE id = -1");
-            ADD_FAILURE() << "the write reached a server that is cut off";
         } catch (const OfflineSwitchException&) {
-            // a connection that drops may have carried the write: the text says it was not confirmed
         }
         ASSERT_FALSE(db.online());
     }
@@ -334,6 +334,50 @@ TEST_F(OfflineWorkTest, TwoDevicesMergeAndConflictsAreListedOnce) {
     EXPECT_EQ(conflicts[1].text("kind"), "error");
     EXPECT_EQ(conflicts[1].text("col"), "*");
     EXPECT_EQ(conflicts[1].text("device"), "DDDD4444DDDD4444DDDD");
+}
+
+// A save whose reply is lost goes on as an offline save: its writes land on the copy under capture and the
+// request is kept with the rows it made. At reconnect it is sent again first; the server applies it at most
+// once, and its rows leave the replay, so a later change by another device is not turned into a conflict.
+TEST_F(OfflineWorkTest, AnUnsettledSaveGoesOnOfflineAndIsAppliedOnce) {
+    struct Case {
+        const char* what;
+        Action cut;  // how the save's connection drops
+    };
+    const Case cases[] = {
+        {"the server applied it, its reply was lost", Action::dropAfterForwarding},
+        {"the connection dropped before the server saw it", Action::dropBeforeForwarding},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = std::string("GGGG777") + std::to_string(round) + "GGGG7777GGGG";
+        auto a = device(code, false, folder.file("pending-" + std::to_string(round) + ".json"));
+        auto b = device(std::string("HHHH888") + std::to_string(round) + "HHHH8888HHHH", true);
+        ++round;
+        const std::int64_t id = a->execute("INSERT INTO units (name, qty) VALUES (?, 1)", {"saved-" + std::string(c.what)});
+        a->replaceDeviceCopyFromSnapshot();
+        const Action action = c.cut;
+        proxy.rule([action](const FaultProxy::Request& r, std::size_t) {
+            return r.path == "/api/exec" || r.path == "/api/ping" ? action : Action::forward;
+        });
+        EXPECT_EQ(a->execute("UPDATE units SET qty = 42 WHERE id = ?", {id}), 1) << "an offline save returns as one";
+        EXPECT_FALSE(a->online());
+        EXPECT_EQ(queryInt(*a, "SELECT qty FROM units WHERE id = " + std::to_string(id)), 42);
+        EXPECT_EQ(a->pendingChangeCount(), 1);
+        const std::int64_t before = queryInt(direct, "SELECT qty FROM units WHERE id = " + std::to_string(id));
+        EXPECT_EQ(before, c.cut == Action::dropAfterForwarding ? 42 : 1);
+        // Another device changes the row meanwhile, after the lost save.
+        if (c.cut == Action::dropAfterForwarding) b->execute("UPDATE units SET qty = 50 WHERE id = ?", {id});
+        mend();
+        ASSERT_TRUE(a->reconnectAndReplay());
+        EXPECT_EQ(queryInt(direct, "SELECT qty FROM units WHERE id = " + std::to_string(id)),
+                  c.cut == Action::dropAfterForwarding ? 50 : 42);
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open'"), 0);
+        EXPECT_FALSE(fs::exists(folder.file("pending-" + std::to_string(round - 1) + ".json")));
+        a->close();
+        b->close();
+    }
 }
 
 TEST_F(OfflineWorkTest, StatusFollowsTheGatewayAndItsReplay) {
