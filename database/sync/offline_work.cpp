@@ -227,16 +227,35 @@ void SyncedDatabase::checkOfflineWrite(std::string_view sql) {
 }
 
 std::shared_ptr<LocalDatabase> SyncedDatabase::offlineCopy() {
-    waitForExclusiveSlot();
-    std::lock_guard lock(mutex_);
+    // Counted in the same step that finds the slot free: a replay never starts while a statement is on the
+    // copy, so no offline write can land after its changes were read and before the capture is dropped.
+    std::unique_lock lock(mutex_);
+    slotFree_.wait(lock, [&] { return !exclusive_; });
     if (online_) return nullptr;
     if (!copy_) throw OfflineSwitchException(kLostNotSaved);
+    ++offlineTransactions_;
     return copy_;
 }
+
+void SyncedDatabase::releaseOfflineCopy() {
+    std::lock_guard lock(mutex_);
+    --offlineTransactions_;
+}
+
+namespace {
+struct OfflineUse {
+    SyncedDatabase* gateway;
+    std::function<void()> release;
+    ~OfflineUse() {
+        if (release) release();
+    }
+};
+}  // namespace
 
 Rows SyncedDatabase::offlineQuery(std::string_view sql, const Args& args) {
     const auto copy = offlineCopy();
     if (!copy) return query(sql, args);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
     if (SqlClassifier::isWriteStatement(sql)) checkOfflineWrite(sql);
     return copy->query(sql, args);
 }
@@ -244,6 +263,7 @@ Rows SyncedDatabase::offlineQuery(std::string_view sql, const Args& args) {
 std::int64_t SyncedDatabase::offlineExecute(std::string_view sql, const Args& args) {
     const auto copy = offlineCopy();
     if (!copy) return execute(sql, args);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
     checkOfflineWrite(sql);
     auto [id, statement] = withBlockId(sql, args);
     const std::int64_t result = copy->execute(statement.sql, statement.args);
@@ -254,6 +274,7 @@ std::int64_t SyncedDatabase::offlineExecute(std::string_view sql, const Args& ar
 void SyncedDatabase::offlineBatch(const std::vector<SqlStatement>& statements) {
     const auto copy = offlineCopy();
     if (!copy) return batch(statements);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
     std::vector<SqlStatement> sent;
     sent.reserve(statements.size());
     for (const SqlStatement& s : statements) {

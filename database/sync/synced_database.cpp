@@ -211,8 +211,13 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
     }
     if (!exists) return std::nullopt;
     switchToDeviceCopy();
-    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
-    if (!copy || !offlineCaptureReady()) return std::nullopt;
+    const std::shared_ptr<LocalDatabase> copy = offlineCopy();
+    if (!copy) return std::nullopt;
+    struct Release {
+        SyncedDatabase* g;
+        ~Release() { g->releaseOfflineCopy(); }
+    } release{this};
+    if (!offlineCaptureReady()) return std::nullopt;
     std::int64_t first = 0, last = 0, result = 0;
     try {
         copy->transaction([&] {

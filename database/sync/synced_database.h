@@ -365,6 +365,8 @@ private:
     // The copy, for offline statements; waits for the exclusive slot first. None when the gateway came back
     // online meanwhile (the statement starts over).
     std::shared_ptr<LocalDatabase> offlineCopy();
+    // Ends a use that offlineCopy counted.
+    void releaseOfflineCopy();
     // One part of an upload (part of parts, in the group; no group for a single part): the server's
     // (applied, conflicts), which only the last part's reply carries.
     std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
@@ -404,7 +406,7 @@ private:
     std::shared_future<bool> switch_;  // the running switch; empty when none runs
     bool captureReady_ = false;
     bool uploading_ = false;
-    int offlineTransactions_ = 0;
+    int offlineTransactions_ = 0;  // offline transactions and statements on the copy in progress
     std::optional<std::string> lastUploadError_;
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
     std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -396,7 +397,14 @@ TEST_F(OfflineWorkTest, StatusFollowsTheGatewayAndItsReplay) {
     EXPECT_EQ(db->syncStatus().pendingChanges, 3);
     EXPECT_TRUE(db->syncStatus().deviceCopyPresent);
     mend();
+    // Work on the copy holds the replay off: it would read the changes before this write lands.
+    db->transaction([&] {
+        db->execute("INSERT INTO units (name) VALUES ('inside')");
+        EXPECT_FALSE(std::async(std::launch::async, [&] { return db->reconnectAndReplay(); }).get());
+    });
+    EXPECT_EQ(db->pendingChangeCount(), 4);
     ASSERT_TRUE(db->reconnectAndReplay());
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name IN ('o0', 'o1', 'o2', 'inside')"), 4);
     db->removeSyncStatusListener(handle);
     std::lock_guard lock(m);
     bool sawUploading = false;
