@@ -146,7 +146,7 @@ void SyncConflictsScreen::redraw() {
         meta->setStyleSheet("color: #6B6B6B;");
         rows->addWidget(meta);
         if (c.text("kind") == "error") {
-            auto* message = coloured(QString::fromStdString(c.text("server")), kErrorTone);
+            auto* message = coloured(QString::fromStdString(tesvar::tr(c.text("server"))), kErrorTone);
             message->setWordWrap(true);
             rows->addWidget(message);
         } else {
