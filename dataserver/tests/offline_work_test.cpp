@@ -381,6 +381,56 @@ TEST_F(OfflineWorkTest, AnUnsettledSaveGoesOnOfflineAndIsAppliedOnce) {
     }
 }
 
+// The server stopped for good (nothing listens any more): a read is answered from the copy and the gateway
+// works offline from then on; writes are saved there, schema changes refused; a restart opens offline.
+TEST_F(OfflineWorkTest, AStoppedServerSwitchesToTheCopy) {
+    auto gone = std::make_unique<FaultProxy>(server.port());
+    SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+    options.deviceCode = [] { return std::string("JJJJ9999JJJJ9999JJJJ"); };
+    const fs::path where = folder.path() / "stopped";
+    options.branchFolder = [where] { return where; };
+    options.pause = [](std::chrono::milliseconds) {};
+    SyncedDatabase db(std::make_shared<ServerDatabase>(gone->url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+    db.open();
+    db.waitForBackgroundWork();
+    db.execute("INSERT INTO units (name, qty) VALUES ('before', 1)");
+    db.replaceDeviceCopyFromSnapshot();
+    gone.reset();  // connections are refused from now on
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        const char* error;  // none: succeeds
+    };
+    const std::vector<Step> steps = {
+        {"a read", [&] { EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM units WHERE name = 'before'"), 1); }, nullptr},
+        {"a write, now offline", [&] { db.execute("INSERT INTO units (name) VALUES ('offline')"); }, nullptr},
+        {"a schema change", [&] { db.execute("ALTER TABLE units ADD COLUMN later TEXT"); }, kUpgradeNeedsServer},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        try {
+            s.run();
+            EXPECT_EQ(s.error, nullptr);
+        } catch (const OfflineSwitchException& e) {
+            EXPECT_EQ(e.message(), s.error ? s.error : "");
+        }
+        EXPECT_FALSE(db.online());
+    }
+    EXPECT_EQ(db.pendingChangeCount(), 1);
+    EXPECT_FALSE(db.reconnectAndReplay()) << "nothing answers";
+    EXPECT_EQ(db.pendingChangeCount(), 1);
+    db.close();
+
+    // Opened again while the server is still gone: offline at once, the work still waiting.
+    options.branchFolder = [where] { return where; };
+    SyncedDatabase again(std::make_shared<ServerDatabase>("http://127.0.0.1:1", TestDataServer::kKey, TestDataServer::kCompany), options);
+    again.open();
+    EXPECT_FALSE(again.online());
+    EXPECT_EQ(again.pendingChangeCount(), 1);
+    again.close();
+}
+
 TEST_F(OfflineWorkTest, StatusFollowsTheGatewayAndItsReplay) {
     auto db = device("FFFF6666FFFF6666FFFF");
     std::mutex m;
