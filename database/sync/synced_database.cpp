@@ -147,10 +147,6 @@ struct SyncedDatabase::Unsettled {
     std::string cause;
 };
 
-struct SyncedDatabase::CarriedOffline {
-    std::int64_t result;
-};
-
 std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id) {
     std::optional<std::chrono::steady_clock::time_point> firstLoss;
     std::optional<DbException> loss;

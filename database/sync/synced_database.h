@@ -166,7 +166,7 @@ public:
     CommitAttempt tryAtomicCommit(const std::function<void()>& body);
     // True: committed (or, dry, verified); false: a conflict; none: the server cannot do it. A commit whose
     // reply is lost is sent again with its request id, so the server applies it at most once.
-    std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false);
+    std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false, const std::vector<SqlStatement>* carry = nullptr);
     // Requests kept from a lost link that the server later refused (a commit whose reads no longer held):
     // what it said, for the user; none when none was refused.
     std::optional<std::string> lastRefusedPending() const;
@@ -298,7 +298,7 @@ private:
     [[noreturn]] void abortAttempt(TransactionRecorder& r);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
-    CommitResult commitSettling(const std::string& stepsJson, bool dry);
+    CommitResult commitSettling(const std::string& stepsJson, bool dry, const std::vector<SqlStatement>* carry = nullptr);
     // Runs (or joins) the one block load: from the server when online, else from the copy.
     void sharedIdBlockLoad(bool fromCopy, bool renew);
     void loadIdBlockFromCopyBody();
@@ -322,7 +322,10 @@ private:
     std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
                            const std::vector<SqlStatement>* carry = nullptr);
     struct Unsettled;
-    struct CarriedOffline;
+    // A write whose fate stayed unknown went on on the copy; result: what the copy gave.
+    struct CarriedOffline {
+        std::int64_t result;
+    };
     std::optional<std::int64_t> carryIntoOfflineWork(const ServerDatabase::WriteRequest& request, const std::string& id,
                                                      const std::vector<SqlStatement>& statements);
     void settleCarried(const nlohmann::json& carried);
