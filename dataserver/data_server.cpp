@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "database/gateway/sql_json.h"
+#include "database/sync/sql_classifier.h"
 #include "dataserver/company_store.h"
 #include "dataserver/listener.h"
 #include "core/errors/errors.h"
@@ -263,6 +264,19 @@ bool isValidRequestId(std::string_view id) {
             return false;
     return true;
 }
+
+std::string lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+std::string upper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// The "error" conflict of a row made offline under an id that another row holds on the server.
+constexpr const char* kIdTaken = "رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف";
 
 // Only blanks, ";" and comments: what may follow the one statement of a select or exec.
 bool onlyBlanksAndComments(const char* p, const char* end) {
@@ -530,6 +544,7 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
          "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+        {"CREATE INDEX IF NOT EXISTS _sync_conflicts_open ON _sync_conflicts (tbl, pk) WHERE status = 'open'"},
         {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
          "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
         {"CREATE INDEX IF NOT EXISTS _requests_at ON _requests (at)"},
@@ -576,6 +591,14 @@ std::optional<Json> schemaVersionJson(DataGateway& db) {
 struct BatchGroup {
     std::size_t parts = 0;
     std::vector<std::optional<std::vector<SqlStatement>>> received;
+    std::size_t bytes = 0;
+    Clock::time_point touched;
+};
+
+// The parts of one device upload, merged together with the last one.
+struct SyncGroup {
+    std::size_t parts = 0;
+    std::vector<std::optional<Json>> received;  // each part's changes
     std::size_t bytes = 0;
     Clock::time_point touched;
 };
@@ -644,7 +667,11 @@ private:
 struct CompanyState {
     std::mutex mutex;  // guards the members below
     std::string triggerSignature;
+    // Id-keyed tables without AUTOINCREMENT (lower case), found with the trigger signature: the server
+    // chooses the ids of their new rows itself (see placeServerIds).
+    std::set<std::string> serverIdTables;
     std::map<std::string, BatchGroup> groups;
+    std::map<std::string, SyncGroup> syncGroups;
     std::mutex uploadMutex;  // one seed or restore of the company at a time
     std::mutex feedMutex;    // one look at the feed triggers at a time
     CompanyGate gate;
@@ -920,9 +947,21 @@ private:
             return select(lease.statements, statementOf(body));
         });
         jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            if (!c.requestId.empty()) return recordedExecute(lease.statements, statementOf(body), c.requestId);
+            const SqlStatement statement = statementOf(body);
+            const std::set<std::string> idTables = serverIdTables(c);
+            if (serverIdPlan(idTables, statement.sql)) {
+                { ClientStatement oneStatement(lease.statements, statement, "فشل التنفيذ: "); }
+                // Through the server's own connection: the id is chosen and the row written in one transaction.
+                return lease.db->rawTransaction([&](TransactionGateway& t) {
+                    Json out = Json::object();
+                    out["result"] = executePlacingIds(t, idTables, statement);
+                    if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(out));
+                    return out;
+                });
+            }
+            if (!c.requestId.empty()) return recordedExecute(lease.statements, statement, c.requestId);
             Json out = Json::object();
-            out["result"] = execute(lease.statements, statementOf(body));
+            out["result"] = execute(lease.statements, statement);
             return out;
         }, true);
         jsonRoute("/api/batch", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -934,8 +973,8 @@ private:
         jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return pull(*lease.db, body);
         });
-        jsonRoute("/api/sync", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            return sync(*lease.db, body);
+        jsonRoute("/api/sync", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
+            return syncParts(c, *lease.db, req, body);
         });
         jsonRoute("/api/ids", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return ids(*lease.db, body);
@@ -1154,8 +1193,96 @@ private:
         }
         db.batch(create);
         feedEpoch(db);
+        std::set<std::string> serverIds;
+        for (const std::string& t : tables) {
+            const auto info = tableInfo(db, t);
+            if (!info || !info->idKeyed) continue;
+            const auto sql = queryScalar(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t});
+            if (upper(sql ? sql->toText() : "").find("AUTOINCREMENT") == std::string::npos) serverIds.insert(lower(t));
+        }
         std::lock_guard lock(c.state->mutex);
         c.state->triggerSignature = signature;
+        c.state->serverIdTables = std::move(serverIds);
+    }
+
+    // ----- ids the server chooses
+
+    // SQLite gives a new row of a table without AUTOINCREMENT the highest id plus one. When a device's rows
+    // sit at the top of such a table, that id lies inside the device's block and its next insert would fail
+    // on the key (or, with OR REPLACE, overwrite the server's row). So an insert into such a table that
+    // leaves the id to the database gets it from the server: above every granted block and every id in use,
+    // so the next block starts above it too.
+    struct ServerIdPlan {
+        std::string table;
+        bool singleRow = false;  // rewritten to carry the id; else its new rows are moved after it ran
+    };
+
+    static std::optional<ServerIdPlan> serverIdPlan(const std::set<std::string>& tables, std::string_view sql) {
+        if (tables.empty()) return std::nullopt;
+        const auto target = SqlClassifier::insertTarget(sql);
+        // Without a column list the id may be given by position: left as it is.
+        if (!target || !target->columns) return std::nullopt;
+        std::string table = target->table;
+        if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
+        table = lower(table);
+        if (!tables.count(table)) return std::nullopt;
+        std::string_view columns = *target->columns;
+        while (!columns.empty()) {
+            const auto comma = columns.find(',');
+            if (SqlClassifier::normalizedColumnName(columns.substr(0, comma)) == "id") return std::nullopt;
+            if (comma == std::string_view::npos) break;
+            columns.remove_prefix(comma + 1);
+        }
+        ServerIdPlan plan{table, false};
+        plan.singleRow = SqlClassifier::blockIdInsertTarget(sql).has_value() &&
+                         !SqlClassifier::multiRowValues(sql.substr(SqlClassifier::blockIdInsertTarget(sql)->matchEnd));
+        return plan;
+    }
+
+    // The id a new row gets from the server: above every granted block and every id in the table.
+    static std::int64_t serverIdFloor(DataGateway& t, const std::string& table) {
+        return std::max(queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(table)),
+                        queryInt(t, "SELECT COALESCE(MAX(\"end\"), 0) FROM _id_blocks"));
+    }
+
+    // Runs one statement on the transaction, with the server's ids where they are needed; gives what
+    // execute gave (for an insert the new row's id as it stands afterwards).
+    static std::int64_t executePlacingIds(DataGateway& t, const std::set<std::string>& tables, const SqlStatement& st) {
+        const auto plan = serverIdPlan(tables, st.sql);
+        if (!plan) return t.execute(st.sql, st.args);
+        const std::int64_t floor = serverIdFloor(t, plan->table);
+        if (plan->singleRow) {
+            const auto target = SqlClassifier::blockIdInsertTarget(st.sql);
+            const std::size_t open = st.sql.find('(', 0) + 1;
+            std::string sql = st.sql.substr(0, open) + "id, " + st.sql.substr(open, target->matchEnd - open) + "?, " +
+                              st.sql.substr(target->matchEnd);
+            Args args{Value(floor + 1)};
+            args.insert(args.end(), st.args.begin(), st.args.end());
+            return t.execute(sql, args);
+        }
+        // Several rows: they take the ids after the highest one, and are moved above the blocks when those
+        // ids could lie in one. Two steps, so that no moved row meets another on its way.
+        const std::int64_t before = queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(plan->table));
+        std::int64_t result = t.execute(st.sql, st.args);
+        const std::int64_t shift = floor - before;
+        if (shift > 0 && queryInt(t, "SELECT COUNT(*) FROM " + quoteIdent(plan->table) + " WHERE id > ?", {before}) > 0) {
+            t.execute("UPDATE " + quoteIdent(plan->table) + " SET id = -id WHERE id > ?", {before});
+            t.execute("UPDATE " + quoteIdent(plan->table) + " SET id = ? - id WHERE id < ?", {shift, -before});
+            if (result > before) result += shift;
+        }
+        return result;
+    }
+
+    std::set<std::string> serverIdTables(Context& c) {
+        std::lock_guard lock(c.state->mutex);
+        return c.state->serverIdTables;
+    }
+
+    static bool needsServerIds(const std::set<std::string>& tables, const std::vector<SqlStatement>& statements) {
+        if (tables.empty()) return false;
+        for (const auto& st : statements)
+            if (serverIdPlan(tables, st.sql)) return true;
+        return false;
     }
 
     // A handler of a company's JSON request: runs in one of the company's places, with the company's turn,
@@ -1292,13 +1419,19 @@ private:
 
     // Statements applied together; with the request's record when it has an id.
     void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements) {
-        if (c.requestId.empty()) {
+        const std::set<std::string> idTables = serverIdTables(c);
+        const bool placing = needsServerIds(idTables, statements);
+        if (c.requestId.empty() && !placing) {
             db.batch(statements);
             return;
         }
         db.rawTransaction([&](TransactionGateway& t) {
-            t.batch(statements);
-            recordRequest(t, c.requestId, jsonText(Json::object()));
+            if (placing) {
+                for (const auto& st : statements) executePlacingIds(t, idTables, st);
+            } else {
+                t.batch(statements);
+            }
+            if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(Json::object()));
         });
     }
 
@@ -1307,6 +1440,7 @@ private:
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
+        const std::set<std::string> idTables = serverIdTables(c);
         struct Verdict {
             std::int64_t conflicts;
         };
@@ -1320,7 +1454,7 @@ private:
                         continue;
                     }
                     if (dry) continue;
-                    t.execute(st.sql, st.args);
+                    executePlacingIds(t, idTables, st);
                     if (auto n = step.find("n"); n != step.end() && n->is_number()) {
                         if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;
                     }
@@ -1395,6 +1529,69 @@ private:
 
     // ----- merge of a device's offline changes
 
+    // An upload in parts (x-batch-id, x-batch-part: i/n) is staged until its last part arrives and then
+    // merged whole in one transaction, so no device ever sees half of it; a group whose last part never
+    // comes is dropped after batchGroupLifetime.
+    Json syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
+        const std::string groupId = req.get_header_value("x-batch-id");
+        const std::string partText = req.get_header_value("x-batch-part");
+        if (groupId.empty() && partText.empty()) return sync(db, body);
+        auto changes = body.find("changes");
+        if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
+        std::size_t part = 0, parts = 0;
+        try {
+            const auto slash = partText.find('/');
+            if (slash == std::string::npos) throw std::invalid_argument("part");
+            part = std::stoul(partText.substr(0, slash));
+            parts = std::stoul(partText.substr(slash + 1));
+        } catch (const std::exception&) {
+            throw HttpError(400, "رقم جزء الدفعة غير صالح");
+        }
+        const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
+                          groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+        if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+        Json all = Json::array();
+        {
+            std::lock_guard lock(c.state->mutex);
+            const auto now = config_.clock();
+            std::size_t staged = 0;
+            for (auto it = c.state->syncGroups.begin(); it != c.state->syncGroups.end();) {
+                if (now - it->second.touched > config_.batchGroupLifetime) {
+                    it = c.state->syncGroups.erase(it);
+                } else {
+                    staged += it->second.bytes;
+                    ++it;
+                }
+            }
+            SyncGroup& g = c.state->syncGroups[groupId];
+            if (g.parts == 0) {
+                g.parts = parts;
+                g.received.resize(parts);
+            }
+            if (g.parts != parts) {
+                c.state->syncGroups.erase(groupId);
+                throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
+            }
+            const std::size_t size = changes->dump().size();
+            if (staged + size > config_.maxStagedBatchBytes && part < parts) {
+                c.state->syncGroups.erase(groupId);
+                throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
+            }
+            g.bytes += size;
+            g.touched = now;
+            g.received[part - 1] = *changes;
+            for (const auto& p : g.received)
+                if (!p) return Json({{"staged", part}, {"parts", parts}});
+            for (auto& p : g.received)
+                for (auto& change : *p) all.push_back(std::move(change));
+            c.state->syncGroups.erase(groupId);
+        }
+        Json merged = Json::object();
+        merged["device"] = body.contains("device") ? body["device"] : Json("");
+        merged["changes"] = std::move(all);
+        return sync(db, merged);
+    }
+
     Json sync(LocalDatabase& db, const Json& body) {
         auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
@@ -1405,9 +1602,14 @@ private:
             const std::string at = nowIso();
             auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
                               const Json& local, const std::string& server) {
-                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
-                          {table, pk.dump(), col, kind, device, at, local.dump(), server});
+                // A repeated upload (its reply was lost) finds the conflict it recorded still open: one row.
+                const Rows open = t.query("SELECT 1 FROM _sync_conflicts WHERE status = 'open' AND tbl = ? AND pk = ? "
+                                          "AND col = ? AND kind = ? AND device IS ? AND local IS ? AND server IS ? LIMIT 1",
+                                          {table, pk.dump(), col, kind, device, local.dump(), server});
+                if (open.empty())
+                    t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
+                              {table, pk.dump(), col, kind, device, at, local.dump(), server});
                 ++conflicts;
             };
             for (const Json& change : *changes) {
@@ -1474,6 +1676,16 @@ private:
                             }
                             t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
                             ++applied;
+                            return;
+                        }
+                        // A row made offline whose id another row holds here: the branch's row is not this
+                        // one, so merging its columns would overwrite a stranger. One refusal instead.
+                        if (base.is_null() && info->idKeyed) {
+                            if (equalOn(row, server)) {
+                                ++applied;  // the same row again: a repeated upload
+                            } else {
+                                record(table, pk, "*", "error", row, kIdTaken);
+                            }
                             return;
                         }
                         std::string sets;
@@ -1745,6 +1957,7 @@ private:
                     std::lock_guard lock(c.state->mutex);
                     c.state->triggerSignature.clear();
                     c.state->groups.clear();
+                    c.state->syncGroups.clear();
                 }
                 auto lease = store_->open(c.company);
                 std::lock_guard turn(c.state->turn);

@@ -47,6 +47,7 @@
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
 
+#include "company/screens/sync_conflicts_screen.h"
 #include "company/screens/sync_page.h"
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
@@ -169,6 +170,10 @@ void registerScreens(AppState& state) {
             };
             return context;
         });
+    });
+    registry.add("SyncConflictsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        return new SyncConflictsScreen([&state] { return state.settingsStore().gateway(); }, [user] { return user.get(); });
     });
     registry.add("SettingsScreen", [&state](const ScreenRef& ref) -> QWidget* {
         const std::string section = ref.arg("section");

@@ -214,9 +214,7 @@ void uploadLocalFileAsCompanyDatabase(LocalDatabase& local, ServerDatabase& serv
         }
         seed.execute("VACUUM");
     }
-    const auto bytes = readFileBytes(target);
-    if (!bytes) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
-    server.uploadSeed(*bytes);
+    server.uploadSeedFile(target);
 }
 
 bool buildFoundationCopy(SyncedDatabase& gateway, const std::function<void(LocalDatabase&)>& preparer) {
@@ -240,9 +238,7 @@ bool buildFoundationCopy(SyncedDatabase& gateway, const std::function<void(Local
             preparer(found);
             found.execute("VACUUM INTO ?", {seed.string()});
         }
-        const auto bytes = readFileBytes(seed);
-        if (!bytes) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
-        gateway.server().uploadSeed(*bytes);
+        gateway.server().uploadSeedFile(seed);
         gateway.queryCache().invalidate();
     }
     gateway.requestCopyRefresh();

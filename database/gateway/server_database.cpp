@@ -225,6 +225,10 @@ public:
         // When set, every piece of the body goes here instead of into the reply (the status and headers are
         // known by then); a failure it throws ends the transfer and reaches the caller unchanged.
         const std::function<void(HttpReply&, const char*, std::size_t)>* stream = nullptr;
+        // When set (an open file, read from its start), the body is read from it piece by piece as it is
+        // sent, so a large upload is never held in memory; `body` is not used then.
+        int bodyFd = -1;
+        std::int64_t bodyFileSize = 0;
     };
 
     HttpReply perform(const Request& r) {
@@ -262,7 +266,13 @@ public:
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transport::header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-        if (r.method == "POST") {
+        FileSource source{r.bodyFd, nullptr};
+        if (r.method == "POST" && r.bodyFd >= 0) {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transport::readFile);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodyFileSize));
+        } else if (r.method == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body ? r.body->data() : "");
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
@@ -271,6 +281,7 @@ public:
         }
 
         const CURLcode rc = curl_easy_perform(curl);
+        if (source.failure) throw DbException("تعذّر قراءة الملفّ المرفوع", source.failure);
         if (sink.failure) std::rethrow_exception(sink.failure);
         if (sink.overflow) throw ReplyTooLarge();
         if (rc != CURLE_OK) {
@@ -344,6 +355,22 @@ private:
             return true;
         default:
             return false;
+        }
+    }
+
+    struct FileSource {
+        int fd;
+        const char* failure;
+    };
+
+    static size_t readFile(char* buffer, size_t size, size_t count, void* user) {
+        auto* source = static_cast<FileSource*>(user);
+        for (;;) {
+            const ssize_t n = ::read(source->fd, buffer, size * count);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno == EINTR) continue;
+            source->failure = std::strerror(errno);
+            return CURL_READFUNC_ABORT;
         }
     }
 
@@ -483,7 +510,8 @@ void ServerDatabase::releaseSlot() {
 HttpReply ServerDatabase::send(const std::string& method, const std::string& path, const Headers& headers,
                                const std::string* body, std::chrono::milliseconds limit,
                                const char* unreachableMessage, std::size_t maxBytes,
-                               const std::function<void(HttpReply&, const char*, std::size_t)>* stream) {
+                               const std::function<void(HttpReply&, const char*, std::size_t)>* stream,
+                               int bodyFd, std::int64_t bodyFileSize) {
     const auto parsed = parseUrl(baseUrl_);
     try {
         if (parsed && parsed->scheme == "http" && !keyAllowed_ && !options_.allowPlainHttp) {
@@ -498,6 +526,8 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.maxBytes = maxBytes ? maxBytes : options_.maxReplyBytes;
         r.caFile = options_.caFile;
         r.stream = stream;
+        r.bodyFd = bodyFd;
+        r.bodyFileSize = bodyFileSize;
         return transport_->perform(r);
     } catch (const ReplyTooLarge&) {
         throw DbException(kReplyTooLarge);
@@ -704,8 +734,11 @@ std::optional<std::string> ServerDatabase::postJsonSlotted(const std::string& pa
 }
 
 std::string ServerDatabase::postJsonUnslotted(const std::string& path, const std::string& bodyJson,
-                                              std::chrono::milliseconds limit, long* status) {
-    const HttpReply reply = send("POST", path, requestHeaders(), &bodyJson, limit, kUnreachable);
+                                              std::chrono::milliseconds limit, long* status,
+                                              const Headers& extraHeaders) {
+    Headers headers = requestHeaders();
+    headers.insert(headers.end(), extraHeaders.begin(), extraHeaders.end());
+    const HttpReply reply = send("POST", path, headers, &bodyJson, limit, kUnreachable);
     if (status) *status = reply.status;
     if (status && (reply.status == 404 || reply.status == 405)) return "{}";
     return readServerReply(reply);
@@ -1004,6 +1037,23 @@ RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     if (auto it = value.find("aside"); it != value.end() && !it->is_null())
         result.aside = it->is_string() ? it->get<std::string>() : it->dump();
     return result;
+}
+
+void ServerDatabase::uploadSeedFile(const std::filesystem::path& file) {
+    // Read from the file as it is sent: a company file may be larger than the memory one wants to give it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة", std::strerror(errno));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    const HttpReply reply = send("POST", "/api/seed", headers, nullptr, 600s, kSeedUnreachable, 0, nullptr, fd,
+                                 static_cast<std::int64_t>(info.st_size));
+    readServerReply(reply);
 }
 
 void ServerDatabase::uploadSeed(const Bytes& bytes) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -156,9 +157,12 @@ public:
     RestoreUploadResult uploadRestore(const Bytes& bytes);
     // The seed upload of an empty company database.
     void uploadSeed(const Bytes& bytes);
+    // The same, read from the file piece by piece as it is sent (never whole in memory).
+    void uploadSeedFile(const std::filesystem::path& file);
     // A JSON request that takes no request slot, read with readServerReply (ids, sync).
     std::string postJsonUnslotted(const std::string& path, const std::string& bodyJson,
-                                  std::chrono::milliseconds limit, long* status = nullptr);
+                                  std::chrono::milliseconds limit, long* status = nullptr,
+                                  const std::vector<std::pair<std::string, std::string>>& extraHeaders = {});
     // A JSON request in a request slot, read with readServerReply (pull); 404 comes back as none.
     std::optional<std::string> postJsonSlotted(const std::string& path, const std::string& bodyJson,
                                                std::chrono::milliseconds limit);
@@ -182,7 +186,8 @@ private:
     HttpReply send(const std::string& method, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
                    std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0,
-                   const std::function<void(HttpReply&, const char*, std::size_t)>* stream = nullptr);
+                   const std::function<void(HttpReply&, const char*, std::size_t)>* stream = nullptr,
+                   int bodyFd = -1, std::int64_t bodyFileSize = 0);
     std::chrono::milliseconds limitFor(std::chrono::milliseconds natural) const;
     void touch();
     // One statement request in a request slot; the reply as received.

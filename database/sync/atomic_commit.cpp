@@ -84,6 +84,7 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
         body();
         return;
     }
+    if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             if (!atomicCommitReady()) break;
@@ -239,7 +240,15 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
             std::lock_guard lock(mutex_);
             ++serverWriteCounter_;
         }
-        const std::optional<bool> committed = commitSteps(r.steps);
+        std::optional<bool> committed;
+        try {
+            committed = commitSteps(r.steps, false, &r.writes);
+        } catch (const CarriedOffline&) {
+            // Its fate is unknown: the writes went on on the copy, and the commit is sent again first at
+            // reconnect. The save stands, as an offline save does.
+            for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
+            return {true, false};
+        }
         for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
         if (!committed) return fallback;
         if (!*committed) return conflict();
@@ -257,11 +266,11 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
     return {true, false};
 }
 
-std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool dry) {
+std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool dry, const std::vector<SqlStatement>* carry) {
     CommitResult result;
     try {
         noteServerRequest();
-        result = commitSettling(steps.dump(), dry);
+        result = commitSettling(steps.dump(), dry, carry);
     } catch (const OfflineSwitchException&) {
         throw;
     } catch (const ServerUnreachableException& e) {
@@ -279,7 +288,7 @@ std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool d
     return std::nullopt;
 }
 
-CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool dry) {
+CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool dry, const std::vector<SqlStatement>* carry) {
     const std::string id = ServerDatabase::newRequestId();
     std::optional<std::chrono::steady_clock::time_point> firstLoss;
     std::optional<ReplyLostException> loss;
@@ -298,6 +307,10 @@ CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool d
             const std::string cause = loss->cause().value_or(loss->message());
             std::string body = "{\"steps\":" + stepsJson + "}";
             const std::vector<ServerDatabase::WriteRequest> kept{{"/api/commit", std::move(body), {}}};
+            // Only while it can be sent again: a refusal at reconnect leaves its rows to merge like any
+            // offline change, an acceptance takes them out of the replay.
+            if (carry && !options_.pendingFile.empty() && serverRecordsRequests())
+                if (const auto result = carryIntoOfflineWork(kept.front(), id, *carry)) throw CarriedOffline{*result};
             if (keepPending(kept, 0, id)) throw OfflineSwitchException(kUnconfirmedKept, cause);
             throw OfflineSwitchException(kUnconfirmed, cause);
         }

@@ -11,6 +11,8 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "database/gateway/sql_json.h"
+#include "database/sync/device_copy.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/transaction_recorder.h"
 
@@ -24,6 +26,9 @@ constexpr const char* kUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
+constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kCutOffDuringSave =
+    "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
 
@@ -106,9 +111,20 @@ void SyncedDatabase::endServerWrite() {
 }
 
 void SyncedDatabase::onServerLost(const DbException& lost) {
+    const std::string cause = lost.cause().value_or(lost.message());
+    bool exists = false;
+    try {
+        exists = copiesOn() && openDeviceCopy();
+    } catch (const DbException&) {
+    }
+    // With a copy the work goes on there; the statement itself is not retried: the user repeats it.
+    if (exists) {
+        switchToDeviceCopy();
+        throw OfflineSwitchException(kLostNotSaved, cause);
+    }
     // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
     // and the next statement tries the server again.
-    throw OfflineSwitchException(kNoDeviceCopy, lost.cause().value_or(lost.message()));
+    throw OfflineSwitchException(kNoDeviceCopy, cause);
 }
 
 bool SyncedDatabase::serverRecordsRequests() {
@@ -153,7 +169,8 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
     }
 }
 
-std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests) {
+std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
+                                       const std::vector<SqlStatement>* carry) {
     flushPending();
     std::string reply;
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -161,15 +178,89 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
         try {
             reply = sendSettling(requests[i], id);
         } catch (const Unsettled& u) {
-            if (keepPending(requests, i, id)) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
+            // One request whose fate is unknown: its writes go on on the copy, as an offline save.
+            if (carry && requests.size() == 1)
+                if (const auto result = carryIntoOfflineWork(requests.front(), id, *carry)) throw CarriedOffline{*result};
+            const bool kept = keepPending(requests, i, id);
+            // The server is not answering: with a copy the work goes on there. A kept write is sent again,
+            // with its id, before the offline changes at reconnect.
+            bool exists = false;
+            try {
+                exists = copiesOn() && openDeviceCopy();
+            } catch (const DbException&) {
+            }
+            if (exists) switchToDeviceCopy();
+            if (kept) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
             throw OfflineSwitchException(kUnconfirmed, u.cause);
         }
     }
     return reply;
 }
 
+std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDatabase::WriteRequest& request,
+                                                                  const std::string& id,
+                                                                  const std::vector<SqlStatement>& statements) {
+    bool exists = false;
+    try {
+        exists = copiesOn() && openDeviceCopy();
+    } catch (const DbException&) {
+    }
+    if (!exists) return std::nullopt;
+    switchToDeviceCopy();
+    const std::shared_ptr<LocalDatabase> copy = offlineCopy();
+    if (!copy) return std::nullopt;
+    struct Release {
+        SyncedDatabase* g;
+        ~Release() { g->releaseOfflineCopy(); }
+    } release{this};
+    if (!offlineCaptureReady()) return std::nullopt;
+    std::int64_t first = 0, last = 0, result = 0;
+    try {
+        copy->transaction([&] {
+            first = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes") + 1;
+            for (const SqlStatement& st : statements) result = copy->execute(st.sql, st.args);
+            last = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+        });
+    } catch (const DbException&) {
+        return std::nullopt;
+    }
+    // Kept with the rows it made: when the server turns out to have applied it, they leave the replay.
+    // When it cannot be kept the rows are replayed like any offline change, which the merge takes as
+    // already in place where the server has them.
+    nlohmann::json carried = {{"from", first}, {"to", last}, {"statements", nlohmann::json::array()}};
+    for (const SqlStatement& st : statements) carried["statements"].push_back(nlohmann::json::parse(sqlStatementToMap(st).dump()));
+    keepPending({request}, 0, id, carried);
+    publishSyncStatus();
+    return result;
+}
+
+void SyncedDatabase::settleCarried(const nlohmann::json& carried) {
+    // The server applied the save: the baseline takes the same writes, and the rows they made leave the
+    // replay (later offline changes of the same rows still count against the new baseline).
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    const auto base = branchCopyPath(".base.db");
+    if (!copy || !base || !hasOfflineMarker(*copy)) return;
+    std::vector<SqlStatement> statements;
+    for (const auto& st : carried.value("statements", nlohmann::json::array())) statements.push_back(sqlStatementFromJson(OrderedJson::parse(st.dump())));
+    std::error_code ec;
+    if (std::filesystem::exists(*base, ec)) {
+        LocalDatabase baseline(base->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
+        baseline.open();
+        try {
+            baseline.transaction([&] {
+                for (const SqlStatement& st : statements) baseline.execute(st.sql, st.args);
+            });
+        } catch (const DbException&) {
+            baseline.close();
+            return;  // the rows stay in the replay, which the merge takes as already in place
+        }
+        baseline.close();
+    }
+    copy->execute("DELETE FROM _changes WHERE seq BETWEEN ? AND ?", {carried.value("from", 0), carried.value("to", -1)});
+}
+
 bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
-                                 const std::string& id) {
+                                 const std::string& id, const nlohmann::json& carried) {
     if (options_.pendingFile.empty() || !serverRecordsRequests()) return false;
     std::lock_guard lock(pendingMutex_);
     try {
@@ -185,6 +276,7 @@ bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>
                             {"body", requests[i].body},
                             {"headers", headers},
                             {"id", i == from ? id : ServerDatabase::newRequestId()}});
+            if (!carried.is_null() && i + 1 == requests.size()) list.back()["carry"] = carried;
         }
         createFolders(std::filesystem::path(options_.pendingFile).parent_path(), 0700);
         writeFileAtomically(options_.pendingFile, list.dump(), 0600);
@@ -227,6 +319,13 @@ void SyncedDatabase::flushPending() {
             try {
                 noteServerRequest();
                 sendSettling(request, id);
+                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
+                    try {
+                        settleCarried(*carried);
+                    } catch (const std::exception&) {
+                        // the rows stay in the replay
+                    }
+                }
                 // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
                 std::lock_guard stateLock(mutex_);
                 if (copy_) {
@@ -245,8 +344,11 @@ void SyncedDatabase::flushPending() {
             } catch (const DbException& e) {
                 // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
                 // it was applied, and the user is told.
-                std::lock_guard stateLock(mutex_);
-                lastRefusedPending_ = e.message();
+                {
+                    std::lock_guard stateLock(mutex_);
+                    lastRefusedPending_ = e.message();
+                }
+                publishSyncStatus();  // the status bar tells what became of that save
             }
             cache_.invalidate();
         }
@@ -308,6 +410,10 @@ Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::functio
 Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicQuery(*a, sql, args);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineQuery(sql, args);
+    }
     const bool write = SqlClassifier::isWriteStatement(sql);
     TransactionRecorder* t = plainRecorder();
     std::optional<std::string> key;
@@ -357,6 +463,19 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
         }
     } catch (const ServerUnreachableException& e) {
         finish();
+        // A read outside a save is answered from the copy, when there is one.
+        if (!write && !t) {
+            bool exists = false;
+            try {
+                exists = copiesOn() && openDeviceCopy();
+            } catch (const DbException&) {
+            }
+            if (exists) {
+                switchToDeviceCopy();
+                return offlineQuery(sql, args);
+            }
+            throw OfflineSwitchException(kNoDeviceCopy, e.cause().value_or(e.message()));
+        }
         onServerLost(e);
     } catch (...) {
         finish();
@@ -369,6 +488,10 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
 std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicExecute(*a, sql, args);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineExecute(sql, args);
+    }
     TransactionRecorder* t = plainRecorder();
     auto [id, statement] = withBlockId(sql, args);
     invalidateAfterWrite(statement.sql);
@@ -387,7 +510,13 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     std::int64_t result = 0;
     try {
         noteServerRequest();
-        result = ServerDatabase::execResult(sendWrites({ServerDatabase::execRequest(statement.sql, statement.args)}));
+        const std::vector<SqlStatement> carry{statement};
+        result = ServerDatabase::execResult(sendWrites({ServerDatabase::execRequest(statement.sql, statement.args)}, &carry));
+    } catch (const CarriedOffline& c) {
+        endServerWrite();
+        invalidateAfterWrite(statement.sql);
+        if (id && c.result != 0) return *id;
+        return c.result;
     } catch (const ServerUnreachableException& e) {
         endServerWrite();
         invalidateAfterWrite(statement.sql);
@@ -408,6 +537,10 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
 void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     touch();
     if (TransactionRecorder* a = atomicRecorder()) return atomicBatch(*a, statements);
+    if (!online()) {
+        if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
+        return offlineBatch(statements);
+    }
     TransactionRecorder* t = plainRecorder();
     std::vector<SqlStatement> sent;
     sent.reserve(statements.size());
@@ -439,9 +572,12 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         std::vector<ServerDatabase::WriteRequest> pieces;
         for (std::size_t part = 0; part < parts; ++part)
             pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part));
-        sendWrites(pieces);
+        sendWrites(pieces, &statements);
         // The server applied the group whole, so the copy takes it whole too.
         applyToDeviceCopy(statements);
+    } catch (const CarriedOffline&) {
+        finish();
+        return;
     } catch (const ServerUnreachableException& e) {
         finish();
         onServerLost(e);
@@ -454,7 +590,25 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
 
 void SyncedDatabase::open() {
     noteServerRequest();
-    server_->open();
+    try {
+        server_->open();
+    } catch (const DbException&) {
+        // A server that does not answer while a copy exists: the work goes on on the copy.
+        bool exists = false;
+        try {
+            exists = copiesOn() && openDeviceCopy();
+        } catch (const DbException&) {
+        }
+        if (!exists) throw;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = false;
+            feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
+        }
+        switchToDeviceCopy();
+        startScheduler();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         online_ = true;
@@ -480,7 +634,19 @@ void SyncedDatabase::open() {
         feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
         needCopy = !exists || copyBroken_;
     }
+    // Offline work of an earlier run that was not replayed yet goes before any new server work.
+    bool pendingOffline = false;
+    if (!needCopy) {
+        if (const auto copy = deviceCopy()) {
+            try {
+                pendingOffline = hasOfflineMarker(*copy);
+            } catch (const DbException&) {
+            }
+        }
+    }
+    if (pendingOffline) switchToDeviceCopy();
     startScheduler();
+    publishSyncStatus();
     // A new device gets its first copy in the background.
     if (needCopy) runInBackground([this] { refreshDeviceCopy(); });
 }
@@ -491,6 +657,7 @@ void SyncedDatabase::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         refreshDueAt_.reset();
+        offlineRetryDueAt_.reset();
     }
     waitForBackgroundWork();
     std::shared_ptr<LocalDatabase> copy;
@@ -561,6 +728,29 @@ void SyncedDatabase::syncTick() {
         // still unsettled: tried again at the next tick or write
     }
     runDueTimers();
+    // Offline: the capture is completed if it is not yet, and the server is tried every 20 seconds.
+    bool offline = false;
+    bool retry = false;
+    {
+        std::lock_guard lock(mutex_);
+        offline = !online_;
+        const auto now = options_.clock();
+        if (offline && offlineRetryDueAt_ && now >= *offlineRetryDueAt_) {
+            offlineRetryDueAt_ = now + kOfflineRetryPeriod;
+            retry = true;
+        }
+    }
+    if (offline) {
+        if (!offlineCaptureReady())
+            if (const auto copy = deviceCopy()) captureOfflineWork(*copy);
+        if (retry) {
+            try {
+                reconnectAndReplay();
+            } catch (...) {
+            }
+        }
+        return;
+    }
     bool ping = false;
     bool refresh = false;
     {

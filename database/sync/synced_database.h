@@ -49,6 +49,18 @@ class LocalDatabase;
 class ServerDatabase;
 struct TransactionRecorder;
 
+// What the connection status bar shows: a new value replaces the old one at each publication.
+struct SyncStatus {
+    bool online = true;
+    std::int64_t pendingChanges = 0;  // rows changed offline and not yet uploaded; 0 while online
+    bool deviceCopyPresent = false;
+    bool uploading = false;
+    std::optional<std::string> lastUploadError;
+    // The outcome of a save whose reply was lost and that was settled later, for the user; none otherwise.
+    std::optional<std::string> settledLater;
+    bool operator==(const SyncStatus&) const = default;
+};
+
 class SyncedDatabase : public DataGateway {
 public:
     struct Options {
@@ -154,10 +166,42 @@ public:
     CommitAttempt tryAtomicCommit(const std::function<void()>& body);
     // True: committed (or, dry, verified); false: a conflict; none: the server cannot do it. A commit whose
     // reply is lost is sent again with its request id, so the server applies it at most once.
-    std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false);
+    std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false, const std::vector<SqlStatement>* carry = nullptr);
     // Requests kept from a lost link that the server later refused (a commit whose reads no longer held):
     // what it said, for the user; none when none was refused.
     std::optional<std::string> lastRefusedPending() const;
+
+    // ----- offline work
+    // The server is tried again this often while the gateway works on its copy.
+    static constexpr std::chrono::seconds kOfflineRetryPeriod{20};
+    // The most changes one upload request carries; more go as several parts of one group.
+    static constexpr std::size_t kReplayPart = 2000;
+    // Switches to working on the device copy alone (single flight: concurrent callers share one switch).
+    // The copy must be open. True when the capture of offline changes is complete: until it is, writes on
+    // the copy are refused, and the capture is tried again by the next write and the retry timer.
+    bool switchToDeviceCopy();
+    bool offlineCaptureReady() const;
+    // Sends what was written offline and returns online; true when the gateway is online afterwards.
+    bool reconnectAndReplay();
+    std::int64_t pendingChangeCount();
+    // The net change of every row changed offline, sent in parts of at most kReplayPart changes that the
+    // server merges together with the last part: (applied, conflicts).
+    std::pair<std::int64_t, std::int64_t> pushOfflineChanges(LocalDatabase& copy);
+    // The table of changed rows and three triggers per keyed table; every key is kept as a JSON array of its
+    // values, so no key value can be mistaken for another or fail the write.
+    static void installChangeCapture(DataGateway& copy);
+    // Triggers, the table of changed rows, the offline marker and the upload id, in one batch.
+    static void dropChangeCapture(DataGateway& copy);
+    static bool rowMatchesExpected(const Row& expected, const Row& row);
+    std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult() const;
+
+    // ----- the status source
+    using SyncStatusListener = std::function<void(const SyncStatus&)>;
+    // Listeners are called on the thread that published, without the gateway's lock held.
+    int addSyncStatusListener(SyncStatusListener listener);
+    void removeSyncStatusListener(int handle);
+    SyncStatus syncStatus() const;
+    void publishSyncStatus();
 
     // ----- id blocks
     struct IdBlock {
@@ -254,7 +298,7 @@ private:
     [[noreturn]] void abortAttempt(TransactionRecorder& r);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
-    CommitResult commitSettling(const std::string& stepsJson, bool dry);
+    CommitResult commitSettling(const std::string& stepsJson, bool dry, const std::vector<SqlStatement>* carry = nullptr);
     // Runs (or joins) the one block load: from the server when online, else from the copy.
     void sharedIdBlockLoad(bool fromCopy, bool renew);
     void loadIdBlockFromCopyBody();
@@ -273,11 +317,22 @@ private:
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
     // the requests after it are kept in the pending file (when there is one and the server records ids)
     // and the write fails with OfflineSwitchException.
-    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests);
+    // `carry`: the statements of a single request, applied to the copy under capture when its fate stays
+    // unknown (CarriedOffline is thrown then, with the copy's result).
+    std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
+                           const std::vector<SqlStatement>* carry = nullptr);
     struct Unsettled;
+    // A write whose fate stayed unknown went on on the copy; result: what the copy gave.
+    struct CarriedOffline {
+        std::int64_t result;
+    };
+    std::optional<std::int64_t> carryIntoOfflineWork(const ServerDatabase::WriteRequest& request, const std::string& id,
+                                                     const std::vector<SqlStatement>& statements);
+    void settleCarried(const nlohmann::json& carried);
     // One request with its id and its resends; throws Unsettled when no answer came.
     std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
-    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id);
+    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
+                     const nlohmann::json& carried = nullptr);
     // Sends what the pending file holds, in order; it stays for what is still unsettled.
     void flushPending();
     std::optional<std::int64_t> nextBlockId();
@@ -301,6 +356,25 @@ private:
     std::size_t snapshotCap();
     void runDueTimers();
     std::optional<std::filesystem::path> copyPath();
+    // Offline work
+    void switchBody();
+    bool captureOfflineWork(LocalDatabase& copy);
+    // Before a write on the copy: refused while the capture is incomplete, and for schema changes.
+    void checkOfflineWrite(std::string_view sql);
+    Rows offlineQuery(std::string_view sql, const Args& args);
+    std::int64_t offlineExecute(std::string_view sql, const Args& args);
+    void offlineBatch(const std::vector<SqlStatement>& statements);
+    void runOfflineTransaction(const std::function<void()>& body);
+    // The copy, for offline statements; waits for the exclusive slot first. None when the gateway came back
+    // online meanwhile (the statement starts over).
+    std::shared_ptr<LocalDatabase> offlineCopy();
+    // Ends a use that offlineCopy counted.
+    void releaseOfflineCopy();
+    // One part of an upload (part of parts, in the group; no group for a single part): the server's
+    // (applied, conflicts), which only the last part's reply carries.
+    std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
+                                                       const std::string& changes, const std::string& group,
+                                                       std::size_t part, std::size_t parts);
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;
@@ -331,6 +405,19 @@ private:
     // The device copy and the feed (under mutex_, except the two caches, see columnMutex_).
     std::shared_ptr<LocalDatabase> copy_;
     std::optional<std::filesystem::path> copyPath_;
+    // Offline work
+    std::shared_future<bool> switch_;  // the running switch; empty when none runs
+    bool captureReady_ = false;
+    bool uploading_ = false;
+    int offlineTransactions_ = 0;  // offline transactions and statements on the copy in progress
+    std::optional<std::string> lastUploadError_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
+    std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;
+    // The status source
+    std::mutex listenersMutex_;  // guards listeners_ and published_; mutex_ is never taken inside it
+    std::map<int, SyncStatusListener> listeners_;
+    int nextListener_ = 1;
+    SyncStatus published_;
     FeedSupport feedSupport_ = FeedSupport::unknown;
     FeedPosition feed_;
     std::optional<std::chrono::steady_clock::time_point> caughtUpAt_;

@@ -295,6 +295,10 @@ TEST_F(AtomicCommitTest, CommitWhoseLinkDropsIsAppliedOnce) {
     }
 }
 
+// A commit whose fate stays unknown goes on as an offline save: the sale is on the copy and the commit is
+// kept. The next contact sends it first: while its reads hold it is applied once and its rows leave the
+// replay; when they no longer hold it is refused, and its rows merge like any offline change (the stock the
+// server changed meanwhile waits as a conflict, the invoice arrives).
 TEST_F(AtomicCommitTest, CommitUnsettledWhileTheServerIsGoneIsCompletedOnceOrRefusedWhenItsReadsChanged) {
     struct Case {
         const char* name;
@@ -302,29 +306,26 @@ TEST_F(AtomicCommitTest, CommitUnsettledWhileTheServerIsGoneIsCompletedOnceOrRef
     };
     for (const Case& c : {Case{"reads still hold", false}, Case{"reads no longer hold", true}}) {
         SCOPED_TRACE(c.name);
-        // The server stays away for good: every commit is cut before it arrives.
+        // The server stays away: every commit is cut before it arrives.
         proxy->rule([](const FaultProxy::Request& r, std::size_t) {
             return r.path == "/api/commit" ? Action::dropBeforeForwarding : Action::forward;
         });
         const double stock = serverStock();
         const std::size_t invoices = static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM invoices"));
-        try {
-            sell(*a, 4);
-            ADD_FAILURE() << "the save reported success";
-        } catch (const OfflineSwitchException& e) {
-            EXPECT_EQ(e.message(), kUnconfirmedKept);
-        }
+        const std::size_t conflicts = static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM _sync_conflicts"));
+        sell(*a, 4);
+        EXPECT_FALSE(a->online()) << "the save went on as an offline save";
+        EXPECT_EQ(queryDouble(*a, "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1"), stock - 4);
         EXPECT_EQ(serverStock(), stock);
         if (c.changedMeanwhile) direct->execute("UPDATE stock SET qty = qty + 10 WHERE item_id = 1");
         proxy->rule({});
         a->syncTick();  // the next contact sends what was kept
-        a->syncTick();
-        const double expected = c.changedMeanwhile ? stock + 10 : stock - 4;
-        EXPECT_EQ(serverStock(), expected);
-        EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM invoices")), invoices + (c.changedMeanwhile ? 0 : 1));
-        if (c.changedMeanwhile) {
-            ASSERT_TRUE(a->lastRefusedPending());
-        }
+        EXPECT_EQ(static_cast<bool>(a->lastRefusedPending()), c.changedMeanwhile);
+        ASSERT_TRUE(a->reconnectAndReplay());
+        EXPECT_EQ(serverStock(), c.changedMeanwhile ? stock + 10 : stock - 4);
+        EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM invoices")), invoices + 1);
+        EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM _sync_conflicts")),
+                  conflicts + (c.changedMeanwhile ? 1 : 0));
     }
 }
 

@@ -340,6 +340,30 @@ TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
     EXPECT_EQ(page["rows"].size(), 1u);
 }
 
+// The seed is sent from the file as it is read, and the server takes it in parts up to its cap: a file
+// above the cap is refused whole and leaves the company empty; one below it arrives byte for byte.
+TEST_F(SmallLimitsTest, SeedFileIsStreamedAndCappedByTheServer) {
+    const std::string big = work.file("big.db");
+    {
+        LocalDatabase file(big);
+        file.open();
+        file.batch({{"CREATE TABLE app_meta (k TEXT PRIMARY KEY, v TEXT)"},
+                    {"INSERT INTO app_meta VALUES ('schema_version', '67')"},
+                    {"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
+                    {"INSERT INTO items (name) SELECT hex(randomblob(500)) FROM (WITH RECURSIVE n(i) AS "
+                     "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) SELECT i FROM n)"}});
+        file.close();
+    }
+    ASSERT_GT(std::filesystem::file_size(big), std::size_t{256 * 1024});
+    EXPECT_EQ(dbErrorText([&] { db.uploadSeedFile(big); }), "الملفّ المرفوع أكبر من الحدّ المسموح");
+    EXPECT_TRUE(db.fetchStatus().empty);
+
+    companyFile(work.file("small.db"), "67", 5);
+    db.uploadSeedFile(work.file("small.db"));
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 5);
+    EXPECT_EQ(dbErrorText([&] { db.uploadSeedFile(work.file("missing.db")); }), "تعذّر قراءة نسخة ملفّ المنشأة");
+}
+
 TEST_F(DataServerTest, BatchesOfConcurrentClientsNeverInterleave) {
     db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, client INTEGER)");
     std::vector<std::thread> clients;

@@ -198,5 +198,60 @@ TEST_F(IdBlocksTest, TwoDevicesAndTheServersOwnIdsNeverMeet) {
     for (const Row& r : picked) EXPECT_GT(a->idBlock().start, r["id"].intValue());
 }
 
+// zatca_certs has no AUTOINCREMENT: SQLite would give a new row the highest id plus one, which lies inside
+// the block of the device whose row is the highest. The server chooses those ids above every block.
+TEST_F(IdBlocksTest, ServerChosenIdsOfATableWithoutAutoincrementStayOutOfEveryBlock) {
+    auto a = device("AAAA7777AAAA7777AAAA");
+    const std::int64_t deviceRow = a->execute("INSERT INTO zatca_certs (environment) VALUES (?)", {"sandbox"});
+    const auto block = a->idBlock();
+    ASSERT_TRUE(deviceRow >= block.start && deviceRow <= block.end);
+    auto b = device("BBBB8888BBBB8888BBBB");
+    b->execute(kInsertUnit, {"b"});  // a second block, above the first
+    const auto other = b->idBlock();
+
+    struct Case {
+        const char* what;
+        std::string sql;
+        Args args;
+    };
+    const std::vector<Case> cases = {
+        {"one row", "INSERT INTO zatca_certs (environment) VALUES (?)", {"one"}},
+        {"quoted table, OR IGNORE", "INSERT OR IGNORE INTO \"zatca_certs\" (environment) VALUES (?)", {"ignore"}},
+        {"several rows", "INSERT INTO zatca_certs (environment) VALUES ('m1'), ('m2'), ('m3')", {}},
+        {"rows of a select", "INSERT INTO zatca_certs (environment) SELECT environment || '-copy' FROM zatca_certs WHERE environment IN ('m1', 'm2')", {}},
+    };
+    std::set<std::int64_t> seen{deviceRow};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t before = direct->query("SELECT COUNT(*) AS n FROM zatca_certs").front()["n"].intValue();
+        const std::int64_t result = direct->execute(c.sql, c.args);
+        const Rows rows = direct->query("SELECT id FROM zatca_certs ORDER BY id");
+        ASSERT_GT(static_cast<std::int64_t>(rows.size()), before);
+        for (const Row& r : rows) {
+            const std::int64_t id = r["id"].intValue();
+            if (id == deviceRow) continue;
+            EXPECT_FALSE(id >= block.start && id <= block.end) << id;
+            EXPECT_FALSE(id >= other.start && id <= other.end) << id;
+            seen.insert(id);
+        }
+        // The gateway's number for an insert is the id the new row has now.
+        EXPECT_EQ(result, rows.back()["id"].intValue());
+    }
+    // The same through a batch group and an explicit id: the device's own id is kept where it chose it.
+    direct->batch({{"INSERT INTO zatca_certs (environment) VALUES (?)", {"batch"}},
+                   {"INSERT INTO zatca_certs (id, environment) VALUES (?, ?)", {block.start + 4000, "explicit"}}});
+    EXPECT_EQ(direct->query("SELECT id FROM zatca_certs WHERE environment = 'explicit'").front()["id"].intValue(), block.start + 4000);
+    const std::int64_t batchId = direct->query("SELECT id FROM zatca_certs WHERE environment = 'batch'").front()["id"].intValue();
+    EXPECT_GT(batchId, other.end);
+    // The device goes on inserting in its block without meeting a server row.
+    const std::int64_t next = a->execute("INSERT INTO zatca_certs (environment) VALUES (?)", {"next"});
+    EXPECT_EQ(next, deviceRow + 1);
+    // A later block starts above every id the server chose.
+    auto c = device("CCCC9999CCCC9999CCCC");
+    c->execute(kInsertUnit, {"c"});
+    EXPECT_GT(c->idBlock().start, *seen.rbegin());
+    EXPECT_GT(c->idBlock().start, batchId);
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -28,6 +28,8 @@
 #include "app/shell/menu_icons.h"
 #include "app/shell/screen_registry.h"
 #include "app/state/app_state.h"
+#include "company/screens/sync_conflicts_screen.h"
+#include "database/sync/synced_database.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -287,8 +289,31 @@ void HomeShell::rebuild() {
         keys_->add(KeyCombo{b.keys.key, b.keys.ctrl, b.keys.shift, b.keys.alt, false}, [this, action] { runAction(action); });
     }
     refreshTopBar();
+    refreshSyncBar();
     buildMenuStrip();
     syncTabs();
+}
+
+void HomeShell::refreshSyncBar() {
+    const auto synced = std::dynamic_pointer_cast<SyncedDatabase>(appState_.settingsStore().gateway());
+    const bool mayResolve = context_.may("tools.maintenance");
+    if (synced.get() == syncBarGateway_ && mayResolve == syncBarResolves_ && (syncBar_ != nullptr) == (synced != nullptr)) return;
+    if (syncBar_) {
+        layout_->removeWidget(syncBar_);
+        syncBar_->deleteLater();
+        syncBar_ = nullptr;
+    }
+    syncBarGateway_ = synced.get();
+    syncBarResolves_ = mayResolve;
+    if (!synced) return;
+    // The conflicts button only for users who may settle them.
+    std::function<void()> openConflicts;
+    if (mayResolve)
+        openConflicts = [this] {
+            openHomeTab("sync_conflicts", "تضارب المزامنة", "", factoryFor(ScreenRef{"SyncConflictsScreen", {}}));
+        };
+    syncBar_ = new ConnectionStatusBar(synced, std::move(openConflicts), this);
+    layout_->insertWidget(layout_->indexOf(status_), syncBar_);
 }
 
 void HomeShell::buildTopBar() {

@@ -82,6 +82,8 @@ protected:
 private:
     void buildTopBar();
     void refreshTopBar();
+    // The connection status bar, shown for a company database on the data server.
+    void refreshSyncBar();
     void buildMenuStrip();
     void syncTabs();
     void stepUiScale(int delta);
@@ -113,6 +115,9 @@ private:
     class TabStrip* tabs_;
     QStackedWidget* pages_;
     QLabel* status_;
+    QWidget* syncBar_ = nullptr;
+    const void* syncBarGateway_ = nullptr;
+    bool syncBarResolves_ = false;
     KeyDispatcher* keys_;
     std::map<std::string, QWidget*> pageByKey_;
     std::map<std::string, std::string> tabIcons_;  // tab key → kit icon name

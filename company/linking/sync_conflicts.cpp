@@ -1,0 +1,249 @@
+#include "company/linking/sync_conflicts.h"
+
+#include <nlohmann/json.hpp>
+
+#include "access/auth/signed_in_user.h"
+#include "access/permissions/permission_check.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "database/sync/sql_classifier.h"
+#include "database/sync/synced_database.h"
+
+namespace tesvar {
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+bool plainName(std::string_view name) {
+    if (name.empty()) return false;
+    const auto first = static_cast<unsigned char>(name.front());
+    if (!(std::isalpha(first) || first == '_') || first >= 0x80) return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || !(std::isalnum(c) || c == '_')) return false;
+    }
+    return true;
+}
+
+Value valueOf(const OrderedJson& v) {
+    if (v.is_null()) return Value();
+    if (v.is_boolean()) return Value(static_cast<std::int64_t>(v.get<bool>()));
+    if (v.is_number_integer()) return Value(v.get<std::int64_t>());
+    if (v.is_number()) return Value(v.get<double>());
+    if (v.is_string()) return Value(v.get<std::string>());
+    return Value(v.dump());
+}
+
+// The conflict's own value as the branch had it: decoded JSON, or the raw text when it is not JSON.
+std::optional<OrderedJson> branchValue(const Row& conflict) {
+    const auto local = conflict.optionalText("local");
+    if (!local) return std::nullopt;
+    OrderedJson v = OrderedJson::parse(*local, nullptr, false);
+    if (v.is_discarded()) return OrderedJson(*local);
+    return v;
+}
+
+// The guard every statement of a resolution carries: the conflict is still open.
+constexpr const char* kStillOpen = "EXISTS (SELECT 1 FROM _sync_conflicts WHERE id = ? AND status = 'open')";
+
+}  // namespace
+
+ConflictKindTexts conflictKindTexts(std::string_view kind) {
+    if (kind == "deleted_here") return {"حُذف في الفرع وعُدّل على الخادم", "احذفه", "أبقِه"};
+    if (kind == "deleted_there") return {"عُدّل في الفرع وحُذف على الخادم", "أعِده كما في الفرع", "اتركه محذوفاً"};
+    if (kind == "error") return {"لم يُقبل من الفرع", std::nullopt, "تمّ"};
+    return {"اختلفا في الحقل نفسِه", "اعتمد قيمة الفرع", "أبقِ قيمة الخادم"};
+}
+
+std::string conflictTableLabel(std::string_view table) {
+    static const std::map<std::string, std::string, std::less<>> labels = {
+        {"items", "صنف"},          {"partners", "عميل/مورد"},   {"accounts", "حساب"},
+        {"invoices", "فاتورة"},    {"invoice_lines", "سطر فاتورة"}, {"journals", "قيد"},
+        {"journal_lines", "سطر قيد"}, {"stock", "رصيد مخزون"},  {"settings", "إعداد"},
+        {"warehouses", "مستودع"},  {"item_groups", "مجموعة أصناف"}, {"users", "مستخدم"},
+    };
+    const auto it = labels.find(table);
+    return it == labels.end() ? std::string(table) : it->second;
+}
+
+ConflictKey conflictKeyFromRow(const Row& row) {
+    const OrderedJson pk = OrderedJson::parse(row.text("pk"), nullptr, false);
+    ConflictKey key;
+    if (!pk.is_object()) return key;
+    for (auto it = pk.begin(); it != pk.end(); ++it) key.emplace_back(it.key(), valueOf(it.value()));
+    return key;
+}
+
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key) {
+    auto joined = [&] {
+        std::string out;
+        for (const auto& [name, value] : key) {
+            if (!out.empty()) out += " · ";
+            out += value.toText();
+        }
+        return out;
+    };
+    const Value* id = nullptr;
+    for (const auto& [name, value] : key)
+        if (name == "id") id = &value;
+    if (!id) return joined();
+    std::string sql;
+    if (table == "items" || table == "partners" || table == "accounts" || table == "warehouses") {
+        sql = "SELECT name FROM " + std::string(table) + " WHERE id = ?";
+    } else if (table == "users") {
+        sql = "SELECT full_name FROM users WHERE id = ?";
+    } else if (table == "invoices") {
+        sql = "SELECT doc_no FROM invoices WHERE id = ?";
+    } else {
+        return joined();
+    }
+    try {
+        if (const auto v = queryScalar(gateway, sql, {*id}); v && !v->isNull()) return v->toText();
+    } catch (const DbException&) {
+    }
+    return joined();
+}
+
+std::string conflictValueText(const std::optional<std::string>& value) {
+    if (!value) return "—";
+    const OrderedJson v = OrderedJson::parse(*value, nullptr, false);
+    if (v.is_discarded()) return *value;
+    if (v.is_null()) return "—";
+    if (v.is_object()) return tr("السجلّ كاملاً");
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+bool canResolveConflicts(DataGateway* gateway) {
+    if (!gateway) throw DbException(kNoGateway);
+    if (auto* synced = dynamic_cast<SyncedDatabase*>(gateway)) return synced->online();
+    return true;
+}
+
+ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
+                               const std::string& now) {
+    if (!hasPermission(user, "tools.maintenance")) return {false, kNoResolveRight, true};
+    try {
+        if (!canResolveConflicts(gateway)) return {false, kResolveOffline, true};
+    } catch (const DbException& e) {
+        return {false, std::string(kResolveFailed) + e.message(), true};
+    }
+    const std::string table = conflict.text("tbl");
+    if (!plainName(table)) return {};
+    const ConflictKey key = conflictKeyFromRow(conflict);
+    for (const auto& [name, value] : key)
+        if (!plainName(name)) return {};
+    const Value id = conflict["id"];
+    const std::string kind = conflict.text("kind");
+
+    std::string conditions;
+    Args keyArgs;
+    for (const auto& [name, value] : key) {
+        if (!conditions.empty()) conditions += " AND ";
+        conditions += name + " = ?";
+        keyArgs.push_back(value);
+    }
+    std::vector<SqlStatement> statements;
+    if (branchSide) {
+        const auto local = branchValue(conflict);
+        if (kind == "both" || kind == "deleted_here") {
+            // Without a key the statement would touch every row of the table.
+            if (key.empty()) return {false, std::string(kResolveFailed) + tr("لا مفتاح لهذا السجلّ"), true};
+        }
+        if (kind == "both") {
+            const std::string col = conflict.text("col");
+            if (!plainName(col)) return {};
+            Args args{local ? valueOf(*local) : Value()};
+            args.insert(args.end(), keyArgs.begin(), keyArgs.end());
+            args.push_back(id);
+            statements.push_back({"UPDATE " + table + " SET " + col + " = ? WHERE " + conditions + " AND " + kStillOpen, args});
+        } else if (kind == "deleted_here") {
+            Args args = keyArgs;
+            args.push_back(id);
+            statements.push_back({"DELETE FROM " + table + " WHERE " + conditions + " AND " + kStillOpen, args});
+        } else if (kind == "deleted_there" && local && local->is_object()) {
+            std::string names, marks;
+            Args args;
+            for (auto it = local->begin(); it != local->end(); ++it) {
+                if (!plainName(it.key())) continue;
+                if (!names.empty()) {
+                    names += ", ";
+                    marks += ", ";
+                }
+                names += it.key();
+                marks += "?";
+                args.push_back(valueOf(it.value()));
+            }
+            if (!names.empty()) {
+                args.push_back(id);
+                statements.push_back({"INSERT INTO " + table + " (" + names + ") SELECT " + marks + " WHERE " + kStillOpen, args});
+            }
+        }
+    }
+    const std::string by = (user ? user->username : std::string()) + " · " + (branchSide ? "الفرع" : "الخادم");
+    statements.push_back({"UPDATE _sync_conflicts SET status = 'resolved', resolved_by = ?, resolved_at = ? WHERE id = ? "
+                          "AND status = 'open'",
+                          {by, now, id}});
+    try {
+        // Settled already (another user, another screen): nothing is written.
+        const auto status = queryScalar(*gateway, "SELECT status FROM _sync_conflicts WHERE id = ?", {id});
+        if (!status || status->toText() != "open") return {false, kAlreadySettled, true};
+        gateway->batch(statements);
+        const Rows after = gateway->query("SELECT resolved_by, resolved_at FROM _sync_conflicts WHERE id = ?", {id});
+        if (after.empty() || after.front().text("resolved_by") != by || after.front().text("resolved_at") != now)
+            return {false, kAlreadySettled, true};
+    } catch (const DbException& e) {
+        return {false, std::string(kResolveFailed) + e.message(), true};
+    }
+    return {true, kResolved, false};
+}
+
+SyncConflictsState::SyncConflictsState(std::function<std::shared_ptr<DataGateway>()> gateway,
+                                       std::function<const SignedInUser*()> user)
+    : gateway_(std::move(gateway)), user_(std::move(user)) {}
+
+void SyncConflictsState::loadOpenConflicts() { apply(fetchOpenConflicts()); }
+
+SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
+    Fetched out;
+    const std::shared_ptr<DataGateway> gateway = gateway_ ? gateway_() : nullptr;
+    if (!gateway) return out;
+    try {
+        out.rows = gateway->query("SELECT * FROM _sync_conflicts WHERE status = 'open' ORDER BY id DESC LIMIT 500");
+    } catch (const DbException&) {
+        out.rows.clear();
+    }
+    for (const Row& r : out.rows) {
+        const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
+        if (labels_.count(cacheKey) || out.newLabels.count(cacheKey)) continue;
+        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r));
+    }
+    return out;
+}
+
+void SyncConflictsState::apply(Fetched fetched) {
+    for (auto& [k, v] : fetched.newLabels) labels_.emplace(k, std::move(v));
+    conflicts_ = std::move(fetched.rows);
+    loading_ = false;
+}
+
+std::string SyncConflictsState::recordLabel(const Row& conflict) const {
+    const auto it = labels_.find(conflict.text("tbl") + ":" + conflict.text("pk"));
+    return it == labels_.end() ? std::string() : it->second;
+}
+
+ResolveOutcome SyncConflictsState::resolveOnly(const Row& conflict, bool branchSide) const {
+    const std::shared_ptr<DataGateway> gateway = gateway_ ? gateway_() : nullptr;
+    return resolveConflict(gateway.get(), user_ ? user_() : nullptr, conflict, branchSide, nowIsoText());
+}
+
+ResolveOutcome SyncConflictsState::resolve(const Row& conflict, bool branchSide) {
+    ResolveOutcome outcome = resolveOnly(conflict, branchSide);
+    if (outcome.resolved) loadOpenConflicts();
+    return outcome;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,102 @@
+#pragma once
+// What a branch uploaded and the server could not merge waits in _sync_conflicts on the company database.
+// SyncConflictsState lists the newest open ones and settles one at a time, either with the branch's value
+// or by keeping the server's, on the company database itself (never on a device copy).
+//
+// A conflict row names a table and columns; they are used only when they are plain identifiers, and every
+// value travels as an argument. Settling re-tests the right, and the data change and the status change
+// both require the conflict to be still open and run in one batch, so two users settling the same conflict
+// apply it once.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/gateway/sql_value.h"
+
+namespace tesvar {
+
+class DataGateway;
+struct SignedInUser;
+
+inline constexpr const char* kConflictsTitle = "تضارب المزامنة";
+inline constexpr const char* kConflictsNote =
+    "ما رفعه فرعٌ بعد انقطاعٍ يُدمج وحده إلّا ما اختلف فيه مع الخادم في الحقل نفسِه، أو حُذف عند أحدهما وعُدّل "
+    "عند الآخر. وفيه يبقى ما على الخادم حتى تختار هنا.";
+inline constexpr const char* kNoConflicts = "لا تضاربَ — كلُّ ما رُفع دُمج";
+inline constexpr const char* kResolveOffline = "اتّصل بالإنترنت لحسم التضارب — يُحسم على قاعدة المنشأة";
+inline constexpr const char* kResolved = "حُسم التضارب";
+inline constexpr const char* kResolveFailed = "تعذّر الحسم: ";
+inline constexpr const char* kAlreadySettled = "حُسم هذا التضارب من قبل";
+inline constexpr const char* kNoResolveRight = "لا تملك صلاحية حسم تضارب المزامنة";
+inline constexpr const char* kNoGateway = "لا يوجد اتصال بقاعدة البيانات";
+
+// The title and button labels of a kind (Arabic; the view shows them through tr).
+struct ConflictKindTexts {
+    std::string title;
+    std::optional<std::string> branchButton;  // none: the kind has no branch action
+    std::string serverButton;
+};
+ConflictKindTexts conflictKindTexts(std::string_view kind);
+// The label of a table, or its own name.
+std::string conflictTableLabel(std::string_view table);
+
+// The key columns and values of a conflict, in the order the row gives them; empty when `pk` is not a JSON
+// object.
+using ConflictKey = std::vector<std::pair<std::string, Value>>;
+ConflictKey conflictKeyFromRow(const Row& row);
+// The name of the record (an item's name, a user's full name, an invoice's number), else the key values
+// joined with " · ".
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key);
+// "—" for none or JSON null, the whole-record text for an object, a decoded value's text, or the text as it is.
+std::string conflictValueText(const std::optional<std::string>& value);
+// Whether settling can happen now: on the company database, not on a device copy. Fails without a gateway.
+bool canResolveConflicts(DataGateway* gateway);
+
+struct ResolveOutcome {
+    bool resolved = false;
+    std::optional<std::string> toast;  // none: nothing to say (a name outside the rules)
+    bool error = false;
+};
+// Settles one conflict. `now` is the local time as ISO 8601 text.
+ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
+                               const std::string& now);
+
+class SyncConflictsState {
+public:
+    static constexpr int kListed = 500;
+
+    SyncConflictsState(std::function<std::shared_ptr<DataGateway>()> gateway, std::function<const SignedInUser*()> user);
+
+    // Reads the newest open conflicts and the labels not yet known; a failure lists none.
+    void loadOpenConflicts();
+    // The same in two steps, for a screen that reads on a worker thread and shows on its own: fetch reads
+    // (and only reads this object), apply keeps what it read.
+    struct Fetched {
+        Rows rows;
+        std::map<std::string, std::string> newLabels;
+    };
+    Fetched fetchOpenConflicts() const;
+    void apply(Fetched fetched);
+    bool loading() const { return loading_; }
+    const Rows& conflicts() const { return conflicts_; }
+    std::string recordLabel(const Row& conflict) const;
+    // Settles and, when it did, loads the list again.
+    ResolveOutcome resolve(const Row& conflict, bool branchSide);
+    // Settles only (safe on a worker thread: it reads nothing of this object but its sources).
+    ResolveOutcome resolveOnly(const Row& conflict, bool branchSide) const;
+
+private:
+    std::function<std::shared_ptr<DataGateway>()> gateway_;
+    std::function<const SignedInUser*()> user_;
+    bool loading_ = true;
+    Rows conflicts_;
+    std::map<std::string, std::string> labels_;  // table ":" pk text → label, for the life of the screen
+};
+
+}  // namespace tesvar

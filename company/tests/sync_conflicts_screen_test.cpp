@@ -1,0 +1,140 @@
+// The sync conflicts screen and the connection status bar on screen, in Arabic and in English; with
+// TESVAR_SYNC_SHOTS set each one is also saved as a PNG there.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "access/auth/signed_in_user.h"
+#include "company/screens/sync_conflicts_screen.h"
+#include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
+#include "database/gateway/local_database.h"
+#include "ui/tests/ui_screens_test_util.h"
+
+namespace tesvar {
+namespace {
+
+void shoot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("TESVAR_SYNC_SHOTS");
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (!dir || !*dir) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+bool hasArabic(const QString& text) { return text.contains(QRegularExpression("[\\x{0600}-\\x{06FF}]")); }
+
+TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
+    testing::TempFolder folder;
+    auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+    db->open();
+    db->batch({
+        {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL)"},
+        {"INSERT INTO items (id, name, price) VALUES (1, 'قلم', 5), (2, 'دفتر', 9)"},
+        {"CREATE TABLE _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
+         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+        {"INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server) VALUES "
+         "('items', '{\"id\":1}', 'price', 'both', 'JED-01', '2026-12-16 09:10', '7.5', '6'), "
+         "('items', '{\"id\":2}', '*', 'deleted_here', 'JED-01', '2026-12-16 09:11', NULL, '{\"id\":2,\"name\":\"دفتر\"}'), "
+         "('items', '{\"id\":3}', '*', 'deleted_there', 'JED-01', '2026-12-16 09:12', '{\"id\":3,\"name\":\"ممحاة\"}', 'null'), "
+         "('items', '{\"id\":4}', '*', 'error', 'JED-01', '2026-12-16 09:13', '{\"id\":4}', "
+         "'رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف')"},
+    });
+    SignedInUser keeper;
+    keeper.permissions = {"tools.maintenance"};
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const bool english = std::string(language) == "en";
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        SyncConflictsScreen screen([db] { return db; }, [&keeper] { return &keeper; });
+        screen.resize(820, 640);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+        testing::settleBackground();
+        ASSERT_EQ(screen.state().conflicts().size(), 4u);
+        // Newest first: error (4), deleted_there (3), deleted_here (2), both (1).
+        EXPECT_EQ(screen.findChild<QPushButton*>("conflict-branch-4"), nullptr) << "an error has only «done»";
+        for (const char* key : {"conflict-server-4", "conflict-branch-3", "conflict-server-3", "conflict-branch-2", "conflict-branch-1",
+                                "conflict-server-1"})
+            EXPECT_NE(screen.findChild<QPushButton*>(key), nullptr) << key;
+        EXPECT_EQ(english, !hasArabic(screen.findChild<QPushButton*>("conflict-branch-1")->text()));
+        EXPECT_EQ(screen.findChild<QWidget*>("conflict-1")->findChildren<QLabel*>().front()->text().contains(QString::fromUtf8("قلم")),
+                  true);
+        shoot(&screen, std::string("sync-conflicts-") + language);
+    }
+    // Settling through the screen: the card goes, the row is resolved.
+    setUiLanguage("ar");
+    SyncConflictsScreen screen([db] { return db; }, [&keeper] { return &keeper; });
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    testing::settleBackground();
+    screen.findChild<QPushButton*>("conflict-branch-1")->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().conflicts().size() == 3; }));
+    EXPECT_EQ(queryScalar(*db, "SELECT price FROM items WHERE id = 1")->toText(), "7.5");
+    testing::settleBackground();
+}
+
+TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
+    struct State {
+        const char* name;
+        SyncStatus status;
+        std::optional<std::int64_t> conflicts;
+        bool syncNow, refresh, error, conflictsButton;
+    };
+    SyncStatus online;
+    online.deviceCopyPresent = true;
+    SyncStatus offline;
+    offline.online = false;
+    offline.deviceCopyPresent = true;
+    SyncStatus pending = offline;
+    pending.pendingChanges = 3;
+    SyncStatus uploading = pending;
+    uploading.uploading = true;
+    SyncStatus failed = pending;
+    failed.lastUploadError = "الخادم أعاد الحالة 500";
+    const State states[] = {
+        {"online", online, 2, false, true, false, true},
+        {"offline", offline, std::nullopt, true, false, false, false},
+        {"pending", pending, std::nullopt, true, false, false, false},
+        {"uploading", uploading, std::nullopt, false, false, false, false},
+        {"failed", failed, std::nullopt, true, false, true, false},
+    };
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const bool english = std::string(language) == "en";
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        for (const State& s : states) {
+            SCOPED_TRACE(s.name);
+            ConnectionStatusBar bar(nullptr, [] {});
+            bar.resize(720, 32);
+            bar.showStatus(s.status, s.conflicts);
+            bar.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+            EXPECT_EQ(bar.findChild<QPushButton*>("branch-sync-now")->isVisible(), s.syncNow);
+            EXPECT_EQ(bar.findChild<QToolButton*>("branch-refresh-copy")->isVisible(), s.refresh);
+            EXPECT_EQ(bar.findChild<QLabel*>("branch-upload-error")->isVisible(), s.error);
+            EXPECT_EQ(bar.findChild<QPushButton*>("branch-conflicts")->isVisible(), s.conflictsButton);
+            EXPECT_EQ(english, !hasArabic(bar.findChild<QLabel*>("branch-status-text")->text()));
+            shoot(&bar, std::string("sync-status-") + s.name + "-" + language);
+        }
+        // Without the conflicts action (a user without tools.maintenance) the button never shows.
+        ConnectionStatusBar plain(nullptr, {});
+        plain.showStatus(online, 5);
+        plain.show();
+        EXPECT_FALSE(plain.findChild<QPushButton*>("branch-conflicts")->isVisible());
+    }
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar

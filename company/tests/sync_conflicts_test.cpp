@@ -1,0 +1,219 @@
+// The conflicts list and its settling on a real company file, the race of two users settling one conflict,
+// and what the connection status bar shows for each published status.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "access/auth/signed_in_user.h"
+#include "company/linking/connection_status.h"
+#include "company/linking/sync_conflicts.h"
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+
+namespace tesvar {
+namespace {
+
+// A file whose next batch is preceded by another user's settling.
+class RacingDatabase : public LocalDatabase {
+public:
+    using LocalDatabase::LocalDatabase;
+    std::function<void()> beforeNextBatch;
+    void batch(const std::vector<SqlStatement>& statements) override {
+        if (auto first = std::exchange(beforeNextBatch, {})) first();
+        LocalDatabase::batch(statements);
+    }
+};
+
+class SyncConflictsTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    std::shared_ptr<RacingDatabase> db = std::make_shared<RacingDatabase>(folder.file("company.db"));
+    SignedInUser keeper;
+    SignedInUser clerk;
+
+    void SetUp() override {
+        db->open();
+        db->batch({
+            {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL)"},
+            {"CREATE TABLE users (id INTEGER PRIMARY KEY, full_name TEXT)"},
+            {"CREATE TABLE invoices (id INTEGER PRIMARY KEY, doc_no TEXT)"},
+            {"CREATE TABLE _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+             "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
+             "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+            {"INSERT INTO items (id, name, price) VALUES (1, 'قلم', 5), (3, 'دفتر', 9)"},
+            {"INSERT INTO users (id, full_name) VALUES (7, 'سارة علي')"},
+            {"INSERT INTO invoices (id, doc_no) VALUES (4, 'INV-0004')"},
+        });
+        keeper.username = "keeper";
+        keeper.permissions = {"tools.maintenance"};
+        clerk.username = "clerk";
+    }
+    std::int64_t conflict(const std::string& tbl, const std::string& pk, const std::string& col, const std::string& kind,
+                          const std::optional<std::string>& local, const std::string& server = "1") {
+        return db->execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server) "
+                           "VALUES (?, ?, ?, ?, 'DEV-A', '2026-01-01T10:00:00', ?, ?)",
+                           {tbl, pk, col, kind, local ? Value(*local) : Value(), server});
+    }
+    Row row(std::int64_t id) { return db->query("SELECT * FROM _sync_conflicts WHERE id = ?", {id}).front(); }
+    std::string status(std::int64_t id) { return row(id).text("status"); }
+};
+
+TEST_F(SyncConflictsTest, SettlingAppliesTheBranchSideOnlyWhereTheKindHasOne) {
+    struct Case {
+        const char* what;
+        std::string tbl, pk, col, kind;
+        std::optional<std::string> local;
+        bool branch;
+        std::string check;  // a query whose single value must be `expected` afterwards
+        std::string expected;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {"both, branch value", "items", R"({"id":1})", "price", "both", "7.5", true, "SELECT price FROM items WHERE id = 1", "7.5", kResolved},
+        {"both, server kept", "items", R"({"id":3})", "price", "both", "1", false, "SELECT price FROM items WHERE id = 3", "9.0", kResolved},
+        {"deleted here, delete", "items", R"({"id":3})", "*", "deleted_here", std::nullopt, true, "SELECT COUNT(*) FROM items WHERE id = 3", "0", kResolved},
+        {"deleted there, put back", "items", R"({"id":9})", "*", "deleted_there", R"({"id":9,"name":"ممحاة","price":2,"bad name":1})", true,
+         "SELECT name FROM items WHERE id = 9", "ممحاة", kResolved},
+        {"deleted there, not an object", "items", R"({"id":10})", "*", "deleted_there", R"("x")", true, "SELECT COUNT(*) FROM items WHERE id = 10", "0", kResolved},
+        {"error, done", "items", R"({"id":1})", "*", "error", R"({"id":1})", false, "SELECT name FROM items WHERE id = 1", "قلم", kResolved},
+        {"no key, branch side refused", "items", "not json", "price", "both", "1", true, "SELECT COUNT(*) FROM items WHERE price = 1", "0",
+         std::string(kResolveFailed) + "لا مفتاح لهذا السجلّ"},
+        {"no key, server side marks it", "items", "[1]", "price", "both", "1", false, "SELECT COUNT(*) FROM items WHERE price = 1", "0", kResolved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t id = conflict(c.tbl, c.pk, c.col, c.kind, c.local);
+        const ResolveOutcome out = resolveConflict(db.get(), &keeper, row(id), c.branch, "2026-01-02T09:00:00");
+        EXPECT_EQ(out.toast.value_or(""), c.toast);
+        EXPECT_EQ(queryScalar(*db, c.check)->toText(), c.expected);
+        const bool settled = c.toast == kResolved;
+        EXPECT_EQ(status(id), settled ? "resolved" : "open");
+        if (settled) EXPECT_EQ(row(id).text("resolved_by"), std::string("keeper · ") + (c.branch ? "الفرع" : "الخادم"));
+    }
+}
+
+TEST_F(SyncConflictsTest, NamesOutsideThePlainPatternChangeNothing) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> bad = {
+        {"items; DROP TABLE users", R"({"id":1})", "price"},
+        {"items", R"({"id = 1 OR 1":1})", "price"},
+        {"items", R"({"id":1})", "price = 0, name"},
+    };
+    for (const auto& [tbl, pk, col] : bad) {
+        const std::int64_t id = conflict(tbl, pk, col, "both", "0");
+        const ResolveOutcome out = resolveConflict(db.get(), &keeper, row(id), true, "2026-01-02T09:00:00");
+        EXPECT_FALSE(out.toast) << tbl << pk << col;
+        EXPECT_EQ(status(id), "open");
+    }
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM items WHERE price = 0"), 0);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM users"), 1);
+}
+
+// Two users settle one conflict: the one whose batch comes second writes nothing and is told.
+TEST_F(SyncConflictsTest, AConflictIsSettledOnce) {
+    const std::int64_t id = conflict("items", R"({"id":1})", "price", "both", "7.5");
+    const Row seen = row(id);
+    db->beforeNextBatch = [&] {
+        // The other user chose the server's value, between this user's look at the status and the batch.
+        EXPECT_TRUE(resolveConflict(db.get(), &keeper, seen, false, "2026-01-02T08:59:00").resolved);
+    };
+    const ResolveOutcome late = resolveConflict(db.get(), &keeper, seen, true, "2026-01-02T09:00:00");
+    EXPECT_FALSE(late.resolved);
+    EXPECT_EQ(late.toast.value_or(""), kAlreadySettled);
+    EXPECT_EQ(queryScalar(*db, "SELECT price FROM items WHERE id = 1")->toText(), "5.0") << "the branch value was not applied";
+    EXPECT_EQ(row(id).text("resolved_at"), "2026-01-02T08:59:00");
+    // And again afterwards.
+    EXPECT_EQ(resolveConflict(db.get(), &keeper, seen, true, "2026-01-02T09:01:00").toast.value_or(""), kAlreadySettled);
+    // A user without the right is refused before anything.
+    const std::int64_t other = conflict("items", R"({"id":3})", "price", "both", "1");
+    EXPECT_EQ(resolveConflict(db.get(), &clerk, row(other), true, "2026-01-02T09:00:00").toast.value_or(""), kNoResolveRight);
+    EXPECT_EQ(status(other), "open");
+    EXPECT_EQ(resolveConflict(nullptr, &keeper, row(other), true, "t").toast.value_or(""),
+              std::string(kResolveFailed) + kNoGateway);
+}
+
+TEST_F(SyncConflictsTest, TheListShowsTheNewest500WithTheirRecordLabels) {
+    for (int i = 0; i < 510; ++i) conflict("items", R"({"id":1})", "price", "both", std::to_string(i));
+    const std::int64_t user = conflict("users", R"({"id":7})", "full_name", "both", R"("x")");
+    const std::int64_t invoice = conflict("invoices", R"({"id":4})", "doc_no", "both", R"("y")");
+    const std::int64_t pair = conflict("pairs", R"({"a":"k","b":2})", "v", "both", R"("z")");
+    const std::int64_t lost = conflict("items", R"({"id":99})", "price", "both", "1");
+    SyncConflictsState state([this]() -> std::shared_ptr<DataGateway> { return db; }, [this] { return &keeper; });
+    EXPECT_TRUE(state.loading());
+    state.loadOpenConflicts();
+    EXPECT_FALSE(state.loading());
+    ASSERT_EQ(state.conflicts().size(), 500u);
+    EXPECT_EQ(state.conflicts().front()["id"].intValue(), lost);
+    EXPECT_EQ(state.recordLabel(state.conflicts()[0]), "99") << "no such item: the key values";
+    EXPECT_EQ(state.recordLabel(state.conflicts()[1]), "k · 2");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[2]), "INV-0004");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[3]), "سارة علي");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[4]), "قلم");
+    (void)user, (void)invoice, (void)pair;
+
+    const ResolveOutcome out = state.resolve(state.conflicts().front(), false);
+    EXPECT_TRUE(out.resolved);
+    EXPECT_EQ(state.conflicts().front()["id"].intValue(), pair) << "the list was loaded again";
+
+    SyncConflictsState none([]() -> std::shared_ptr<DataGateway> { return nullptr; }, [] { return nullptr; });
+    none.loadOpenConflicts();
+    EXPECT_TRUE(none.conflicts().empty());
+}
+
+TEST(SyncConflictTexts, KindsValuesAndTables) {
+    EXPECT_EQ(conflictKindTexts("error").branchButton, std::nullopt);
+    EXPECT_EQ(conflictKindTexts("error").serverButton, "تمّ");
+    EXPECT_EQ(conflictKindTexts("deleted_there").branchButton.value_or(""), "أعِده كما في الفرع");
+    EXPECT_EQ(conflictKindTexts("whatever").title, "اختلفا في الحقل نفسِه");
+    EXPECT_EQ(conflictTableLabel("partners"), "عميل/مورد");
+    EXPECT_EQ(conflictTableLabel("hr_runs"), "hr_runs");
+    const std::vector<std::pair<std::optional<std::string>, std::string>> values = {
+        {std::nullopt, "—"}, {"null", "—"}, {R"({"a":1})", "السجلّ كاملاً"}, {R"("نص")", "نص"}, {"7.5", "7.5"}, {"not json", "not json"},
+    };
+    for (const auto& [in, out] : values) EXPECT_EQ(conflictValueText(in), out);
+}
+
+TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
+    struct Case {
+        const char* what;
+        SyncStatus status;
+        std::optional<std::int64_t> conflicts;
+        std::string text, colour;
+        bool syncNow, refresh;
+        std::optional<std::int64_t> conflictsShown;
+    };
+    SyncStatus online;
+    SyncStatus onlineWithCopy;
+    onlineWithCopy.deviceCopyPresent = true;
+    SyncStatus offline;
+    offline.online = false;
+    offline.deviceCopyPresent = true;
+    SyncStatus pending = offline;
+    pending.pendingChanges = 3;
+    SyncStatus uploading = pending;
+    uploading.uploading = true;
+    SyncStatus failed = pending;
+    failed.lastUploadError = "الخادم أعاد الحالة 500";
+    const std::vector<Case> cases = {
+        {"online, no copy", online, 0, "متّصل بقاعدة المنشأة", kConnectedTone, false, false, std::nullopt},
+        {"online with copy and conflicts", onlineWithCopy, 2, "متّصل بقاعدة المنشأة", kConnectedTone, false, true, 2},
+        {"no conflicts action", onlineWithCopy, std::nullopt, "متّصل بقاعدة المنشأة", kConnectedTone, false, true, std::nullopt},
+        {"offline, nothing pending", offline, 0, "دون اتصال — يعمل على نسخة الجهاز", kOfflineTone, true, false, std::nullopt},
+        {"offline, 3 pending", pending, 0, "دون اتصال — 3 تغييراً بانتظار الرفع", kOfflineTone, true, false, std::nullopt},
+        {"uploading", uploading, 0, "يُرفع ما كُتب دون اتصال…", kOfflineTone, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConnectionStatusView v = connectionStatusView(c.status, c.conflicts);
+        EXPECT_EQ(v.text, c.text);
+        EXPECT_EQ(v.colour, c.colour);
+        EXPECT_EQ(v.syncNow, c.syncNow);
+        EXPECT_EQ(v.refreshCopy, c.refresh);
+        EXPECT_EQ(v.conflicts, c.conflictsShown);
+    }
+    EXPECT_EQ(connectionStatusView(failed, 0).uploadError.value_or(""), "الخادم أعاد الحالة 500");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,598 @@
+// The synced gateway without its server: the switch to the device copy, the capture of every row written
+// there, the replay of the net changes when the server answers again, and the status it publishes.
+//
+// Nothing written offline may be lost and nothing may reach the server twice:
+// - no write lands on the copy before the baseline, the triggers and the marker are all in place;
+// - keys are captured as JSON arrays, so a key holding "|" or a NULL part is read back exactly;
+// - an update that moves a row's key records the old key too, so the server loses the old row as well;
+// - the changes travel in parts of one group that the server merges in one transaction with the last part;
+// - the upload id is removed in the same local batch that removes the capture.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "core/device/device_code.h"
+#include "core/errors/errors.h"
+#include "core/dates/dates.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/gateway/sql_json.h"
+#include "database/schema/schema.h"
+#include "database/sync/device_copy.h"
+#include "database/sync/sql_classifier.h"
+#include "database/sync/synced_database.h"
+#include "database/sync/transaction_recorder.h"
+
+namespace tesvar {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kCutOffDuringSave =
+    "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
+constexpr const char* kSyncIdKey = "branch.sync_id";
+
+// One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
+// schema, where triggers may not call the JSON functions.
+std::string jsonKeyPart(const std::string& ref) {
+    std::string out =
+        R"(CASE typeof(X) WHEN 'null' THEN 'null' WHEN 'integer' THEN X WHEN 'real' THEN printf('%!.17g', X) )"
+        R"(WHEN 'text' THEN '"' || replace(replace(replace(replace(replace(X, '\', '\\'), '"', '\"'), char(10), '\n'), )"
+        R"(char(13), '\r'), char(9), '\t') || '"' ELSE '"' || hex(X) || '"' END)";
+    std::string result;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == 'X' && (i + 1 == out.size() || out[i + 1] == ',' || out[i + 1] == ')' || out[i + 1] == ' ')) {
+            result += ref;
+        } else {
+            result += out[i];
+        }
+    }
+    return result;
+}
+
+// The key as a JSON array of its values, in key order.
+std::string keyArray(const std::vector<std::string>& keys, const char* row) {
+    std::string out = "'[' || ";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) out += " || ',' || ";
+        out += "(" + jsonKeyPart(std::string(row) + "." + keys[i]) + ")";
+    }
+    return out + " || ']'";
+}
+
+Value valueOfJson(const Json& v) {
+    if (v.is_null()) return Value();
+    if (v.is_boolean()) return Value(static_cast<std::int64_t>(v.get<bool>()));
+    if (v.is_number_integer()) return Value(v.get<std::int64_t>());
+    if (v.is_number()) return Value(v.get<double>());
+    if (v.is_string()) return Value(v.get<std::string>());
+    return Value(v.dump());
+}
+
+Json jsonOfValue(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::null:
+        return nullptr;
+    case Value::Kind::integer:
+        return v.intValue();
+    case Value::Kind::real:
+        return v.realValue();
+    case Value::Kind::text:
+        return v.textValue();
+    case Value::Kind::bytes: {
+        Json list = Json::array();
+        for (auto b : v.bytesValue()) list.push_back(static_cast<int>(b));
+        return list;
+    }
+    }
+    return nullptr;
+}
+
+Json rowJson(const Row& row) {
+    Json out = Json::object();
+    for (std::size_t i = 0; i < row.size(); ++i) out[row.columns()[i]] = jsonOfValue(row[i]);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Capture
+
+void SyncedDatabase::installChangeCapture(DataGateway& copy) {
+    std::vector<SqlStatement> statements{
+        {"CREATE TABLE IF NOT EXISTS _changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, "
+         "pk TEXT NOT NULL, op TEXT NOT NULL)"}};
+    for (const auto& [table, keys] : keyedTables(copy)) {
+        bool plain = true;
+        for (const auto& k : keys) plain &= SqlClassifier::isSafeIdentifier(k);
+        if (!plain) continue;
+        const std::string into = "INSERT INTO _changes (tbl, pk, op) ";
+        std::string keyMoved;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i) keyMoved += " OR ";
+            keyMoved += "OLD." + keys[i] + " IS NOT NEW." + keys[i];
+        }
+        statements.push_back({"CREATE TRIGGER IF NOT EXISTS _c_i_" + table + " AFTER INSERT ON " + table + " BEGIN " + into +
+                              "VALUES ('" + table + "', " + keyArray(keys, "NEW") + ", 'i'); END"});
+        // A key that moved: the old key is a row the server must lose.
+        statements.push_back({"CREATE TRIGGER IF NOT EXISTS _c_u_" + table + " AFTER UPDATE ON " + table + " BEGIN " + into +
+                              "SELECT '" + table + "', " + keyArray(keys, "OLD") + ", 'u' WHERE " + keyMoved + "; " + into +
+                              "VALUES ('" + table + "', " + keyArray(keys, "NEW") + ", 'u'); END"});
+        statements.push_back({"CREATE TRIGGER IF NOT EXISTS _c_d_" + table + " AFTER DELETE ON " + table + " BEGIN " + into +
+                              "VALUES ('" + table + "', " + keyArray(keys, "OLD") + ", 'd'); END"});
+    }
+    copy.batch(statements);
+}
+
+void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
+    std::vector<SqlStatement> statements;
+    for (const Row& r : copy.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_c\\_%' ESCAPE '\\'")) {
+        const std::string name = r.text("name");
+        if (SqlClassifier::isSafeIdentifier(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
+    }
+    statements.push_back({"DROP TABLE IF EXISTS _changes"});
+    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?)", {kOfflineMarkerKey, kSyncIdKey}});
+    copy.batch(statements);
+}
+
+bool SyncedDatabase::captureOfflineWork(LocalDatabase& copy) {
+    try {
+        if (!hasOfflineMarker(copy)) {
+            // The baseline first, before any trigger and any offline write; the marker last, so that the
+            // three always describe the same offline period.
+            if (const auto base = branchCopyPath(".base.db")) {
+                removeDatabaseFiles(*base);
+                copy.execute("VACUUM INTO ?", {base->string()});
+                std::error_code ec;
+                fs::permissions(*base, fs::perms::owner_read | fs::perms::owner_write, ec);
+            }
+            installChangeCapture(copy);
+            copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kOfflineMarkerKey, nowIsoText()});
+        }
+        std::lock_guard lock(mutex_);
+        captureReady_ = true;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SyncedDatabase::offlineCaptureReady() const {
+    std::lock_guard lock(mutex_);
+    return captureReady_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The switch
+
+bool SyncedDatabase::switchToDeviceCopy() {
+    std::promise<bool> mine;
+    std::shared_future<bool> flight;
+    bool runs = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (switch_.valid()) {
+            flight = switch_;
+        } else {
+            flight = mine.get_future().share();
+            switch_ = flight;
+            runs = true;
+        }
+    }
+    if (runs) {
+        bool ready = false;
+        try {
+            switchBody();
+            ready = offlineCaptureReady();
+        } catch (...) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            switch_ = {};
+        }
+        mine.set_value(ready);
+        publishSyncStatus();
+    }
+    return flight.get();
+}
+
+void SyncedDatabase::switchBody() {
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    if (!copy) throw DbException("لا نسخةَ على هذا الجهاز");
+    {
+        std::lock_guard lock(mutex_);
+        online_ = false;
+        ++readGeneration_;
+        offlineRetryDueAt_ = options_.clock() + kOfflineRetryPeriod;
+    }
+    cache_.invalidate();
+    captureOfflineWork(*copy);
+}
+
+void SyncedDatabase::checkOfflineWrite(std::string_view sql) {
+    // A newer program must not upgrade a copy that the server has not seen: the replay would carry rows
+    // of a schema the server does not have.
+    if (SqlClassifier::isSchemaChange(sql)) throw OfflineSwitchException(kUpgradeNeedsServer);
+    if (offlineCaptureReady()) return;
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    if (!copy || !captureOfflineWork(*copy)) throw OfflineSwitchException(kLostNotSaved);
+}
+
+std::shared_ptr<LocalDatabase> SyncedDatabase::offlineCopy() {
+    // Counted in the same step that finds the slot free: a replay never starts while a statement is on the
+    // copy, so no offline write can land after its changes were read and before the capture is dropped.
+    std::unique_lock lock(mutex_);
+    slotFree_.wait(lock, [&] { return !exclusive_; });
+    if (online_) return nullptr;
+    if (!copy_) throw OfflineSwitchException(kLostNotSaved);
+    ++offlineTransactions_;
+    return copy_;
+}
+
+void SyncedDatabase::releaseOfflineCopy() {
+    std::lock_guard lock(mutex_);
+    --offlineTransactions_;
+}
+
+namespace {
+struct OfflineUse {
+    SyncedDatabase* gateway;
+    std::function<void()> release;
+    ~OfflineUse() {
+        if (release) release();
+    }
+};
+}  // namespace
+
+Rows SyncedDatabase::offlineQuery(std::string_view sql, const Args& args) {
+    const auto copy = offlineCopy();
+    if (!copy) return query(sql, args);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
+    if (SqlClassifier::isWriteStatement(sql)) checkOfflineWrite(sql);
+    return copy->query(sql, args);
+}
+
+std::int64_t SyncedDatabase::offlineExecute(std::string_view sql, const Args& args) {
+    const auto copy = offlineCopy();
+    if (!copy) return execute(sql, args);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
+    checkOfflineWrite(sql);
+    auto [id, statement] = withBlockId(sql, args);
+    const std::int64_t result = copy->execute(statement.sql, statement.args);
+    if (id && result != 0) return *id;
+    return result;
+}
+
+void SyncedDatabase::offlineBatch(const std::vector<SqlStatement>& statements) {
+    const auto copy = offlineCopy();
+    if (!copy) return batch(statements);
+    OfflineUse use{this, [this] { releaseOfflineCopy(); }};
+    std::vector<SqlStatement> sent;
+    sent.reserve(statements.size());
+    for (const SqlStatement& s : statements) {
+        checkOfflineWrite(s.sql);
+        sent.push_back(withBlockId(s.sql, s.args).second);
+    }
+    copy->batch(sent);
+}
+
+void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
+    std::shared_ptr<LocalDatabase> copy;
+    {
+        // Counted in the same step that finds the slot free, so a replay never starts between the two.
+        std::unique_lock lock(mutex_);
+        slotFree_.wait(lock, [&] { return !exclusive_; });
+        if (!online_) {
+            if (!copy_) throw OfflineSwitchException(kLostNotSaved);
+            copy = copy_;
+            ++offlineTransactions_;
+        }
+    }
+    if (!copy) return runSave(body, {}, false);
+    struct Count {
+        SyncedDatabase* g;
+        ~Count() {
+            std::lock_guard lock(g->mutex_);
+            --g->offlineTransactions_;
+        }
+    } count{this};
+    // One real transaction on the copy: the body's statements join it on this thread, and a body that
+    // fails leaves the copy (and its capture) as it was.
+    copy->transaction([&] { body(); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Replay
+
+std::int64_t SyncedDatabase::pendingChangeCount() {
+    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
+    if (!copy) return 0;
+    try {
+        if (!hasOfflineMarker(*copy)) return 0;
+        return queryInt(*copy, "SELECT COUNT(DISTINCT tbl || pk) FROM _changes");
+    } catch (const DbException&) {
+        return 0;
+    }
+}
+
+bool SyncedDatabase::rowMatchesExpected(const Row& expected, const Row& row) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& name = expected.columns()[i];
+        const Value& e = expected[i];
+        const Value* r = row.find(name);
+        if (!r) {
+            if (!e.isNull()) return false;
+            continue;
+        }
+        const bool eNum = e.kind() == Value::Kind::integer || e.kind() == Value::Kind::real;
+        const bool rNum = r->kind() == Value::Kind::integer || r->kind() == Value::Kind::real;
+        if (eNum && rNum) {
+            auto number = [](const Value& v) {
+                return v.kind() == Value::Kind::integer ? static_cast<double>(v.intValue()) : v.realValue();
+            };
+            if (std::fabs(number(e) - number(*r)) > 1e-9) return false;
+            continue;
+        }
+        if (!(e == *r)) return false;
+    }
+    return true;
+}
+
+std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDatabase& copy) {
+    std::shared_ptr<LocalDatabase> base;
+    const auto basePath = branchCopyPath(".base.db");
+    std::error_code ec;
+    if (basePath && fs::exists(*basePath, ec)) {
+        base = std::make_shared<LocalDatabase>(
+            basePath->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
+        base->open();
+    }
+    struct CloseBase {
+        std::shared_ptr<LocalDatabase>& b;
+        ~CloseBase() {
+            if (!b) return;
+            try {
+                b->close();
+            } catch (...) {
+            }
+        }
+    } closeBase{base};
+
+    std::map<std::string, std::vector<std::string>> keys;
+    for (auto& [table, k] : keyedTables(copy)) keys.emplace(table, std::move(k));
+    auto readRow = [](LocalDatabase* db, const std::string& table, const std::vector<std::string>& k,
+                      const Args& values) -> std::optional<Row> {
+        if (!db) return std::nullopt;
+        std::string where;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            if (i) where += " AND ";
+            where += k[i] + " IS ?";  // IS: a NULL key part finds its row
+        }
+        try {
+            const Rows rows = db->query("SELECT * FROM " + table + " WHERE " + where, values);
+            if (rows.empty()) return std::nullopt;
+            return rows.front();
+        } catch (const DbException&) {
+            return std::nullopt;
+        }
+    };
+
+    // Every changed row once, in the order of its first change, read a part at a time: each part is built,
+    // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
+    const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
+    const auto partSize = static_cast<std::int64_t>(kReplayPart);
+    const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
+    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
+    std::string uploadId;
+    // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
+    const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+    std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
+    std::size_t sent = 0;
+    std::pair<std::int64_t, std::int64_t> result{0, 0};
+    auto send = [&](const std::string& changes) {
+        if (uploadId.empty()) {
+            if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
+            if (uploadId.empty()) {
+                const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+                uploadId = device + "-" + std::to_string(micros);
+                copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
+            }
+        }
+        result = postSyncPart(device, uploadId, changes, group, ++sent, parts);
+    };
+    for (std::size_t p = 0; p < parts; ++p) {
+        const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
+                                     {partSize, static_cast<std::int64_t>(p) * partSize});
+        Json part = Json::array();
+        for (const Row& t : page) {
+            const std::string table = t.text("tbl");
+            const auto k = keys.find(table);
+            if (k == keys.end() || k->second.empty()) continue;
+            const Json pk = Json::parse(t.text("pk"), nullptr, false);
+            if (!pk.is_array() || pk.size() != k->second.size()) continue;
+            Args values;
+            for (const Json& v : pk) values.push_back(valueOfJson(v));
+            const auto before = readRow(base.get(), table, k->second, values);
+            const auto after = readRow(&copy, table, k->second, values);
+            if (!before && !after) continue;
+            if (before && after && rowMatchesExpected(*before, *after)) continue;
+            Json keyObject = Json::object();
+            const Row& source = after ? *after : *before;
+            for (const std::string& column : k->second) {
+                const Value* v = source.find(column);
+                keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
+            }
+            part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
+                            {"row", after ? rowJson(*after) : Json(nullptr)}});
+        }
+        if (part.empty() && sent == 0) {
+            ++heldEmpty;
+            continue;
+        }
+        for (; heldEmpty > 0; --heldEmpty) send("[]");
+        send(part.dump());
+    }
+    return result;
+}
+
+std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::string& device, const std::string& uploadId,
+                                                                    const std::string& changes, const std::string& group,
+                                                                    std::size_t part, std::size_t parts) {
+    const std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
+                             ",\"changes\":" + changes + "}";
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!group.empty()) {
+        headers.emplace_back("x-batch-id", group);
+        headers.emplace_back("x-batch-part", std::to_string(part) + "/" + std::to_string(parts));
+    }
+    std::string reply;
+    try {
+        reply = server_->postJsonUnslotted("/api/sync", body, std::chrono::seconds(300), nullptr, headers);
+    } catch (const ReplyLostException& e) {
+        throw ServerUnreachableException(e.message(), e.cause().value_or(""));
+    }
+    const Json value = Json::parse(reply, nullptr, false);
+    auto number = [&](const char* name) -> std::int64_t {
+        if (!value.is_object()) return 0;
+        const auto it = value.find(name);
+        if (it == value.end() || !it->is_number()) return 0;
+        return it->is_number_integer() ? it->get<std::int64_t>() : static_cast<std::int64_t>(it->get<double>());
+    };
+    return {number("applied"), number("conflicts")};
+}
+
+bool SyncedDatabase::reconnectAndReplay() {
+    {
+        std::lock_guard lock(mutex_);
+        if (online_) return true;
+        if (exclusive_ || offlineTransactions_ > 0 || !copy_) return false;
+    }
+    noteServerRequest();
+    if (!server_->ping()) return false;
+    // A write whose reply was lost goes first, with its own id: the server applies it at most once.
+    try {
+        flushPending();
+    } catch (const DbException&) {
+        return false;
+    }
+    std::shared_ptr<LocalDatabase> copy;
+    {
+        std::lock_guard lock(mutex_);
+        if (online_) return true;
+        if (exclusive_ || offlineTransactions_ > 0 || !copy_) return false;
+        exclusive_ = true;
+        uploading_ = true;
+        copy = copy_;
+    }
+    publishSyncStatus();
+    auto release = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            exclusive_ = false;
+            uploading_ = false;
+        }
+        slotFree_.notify_all();
+        publishSyncStatus();
+    };
+    try {
+        // A capture that never completed holds no offline write (they were refused): nothing to send.
+        if (hasOfflineMarker(*copy) && pendingChangeCount() > 0) {
+            const auto result = pushOfflineChanges(*copy);
+            std::lock_guard lock(mutex_);
+            lastUploadResult_ = result;
+        }
+        dropChangeCapture(*copy);
+        if (const auto base = branchCopyPath(".base.db")) removeDatabaseFiles(*base);
+        {
+            std::lock_guard lock(mutex_);
+            ++readGeneration_;
+            online_ = true;
+            captureReady_ = false;
+            lastUploadError_.reset();
+            offlineRetryDueAt_.reset();
+        }
+        cache_.invalidate();
+        clearFeedPositionInMemory();
+    } catch (const ServerUnreachableException&) {
+        release();
+        return false;
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto* db = dynamic_cast<const DbException*>(&e);
+            lastUploadError_ = db ? db->message() : std::string(e.what());
+        }
+        release();
+        return false;
+    }
+    release();
+    try {
+        refreshDeviceCopy();
+    } catch (...) {
+    }
+    return true;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::lastUploadResult() const {
+    std::lock_guard lock(mutex_);
+    return lastUploadResult_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Status
+
+int SyncedDatabase::addSyncStatusListener(SyncStatusListener listener) {
+    std::lock_guard lock(listenersMutex_);
+    const int handle = nextListener_++;
+    listeners_.emplace(handle, std::move(listener));
+    return handle;
+}
+
+void SyncedDatabase::removeSyncStatusListener(int handle) {
+    std::lock_guard lock(listenersMutex_);
+    listeners_.erase(handle);
+}
+
+SyncStatus SyncedDatabase::syncStatus() const {
+    std::lock_guard lock(const_cast<std::mutex&>(listenersMutex_));
+    return published_;
+}
+
+void SyncedDatabase::publishSyncStatus() {
+    SyncStatus s;
+    bool offline = false;
+    {
+        std::lock_guard lock(mutex_);
+        s.online = online_;
+        offline = !online_;
+        s.deviceCopyPresent = copy_ != nullptr;
+        s.uploading = uploading_;
+        s.lastUploadError = lastUploadError_;
+        s.settledLater = lastRefusedPending_;
+    }
+    s.pendingChanges = offline ? pendingChangeCount() : 0;
+    std::vector<SyncStatusListener> listeners;
+    {
+        std::lock_guard lock(listenersMutex_);
+        published_ = s;
+        for (auto& [h, l] : listeners_) listeners.push_back(l);
+    }
+    for (auto& l : listeners) {
+        try {
+            l(s);
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace tesvar
