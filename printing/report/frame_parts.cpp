@@ -77,7 +77,7 @@ Element signatureLines(const ReportFrameContext& context, const std::vector<std:
 
 Element printedOnFooter(const ReportFrameContext& context, double width, int page, int pageCount) {
     const double half = width / 2;
-    Element printed = frameText(context, context.text("طُبع في " + context.today), 10.5, half, 400, TextAlign::start, 0.54,
+    Element printed = frameText(context, context.text("طُبع في ") + context.today, 10.5, half, 400, TextAlign::start, 0.54,
                                 false);
     printed.name = "printed-on";
     std::vector<std::pair<Element, double>> parts;

@@ -26,6 +26,11 @@ std::string ReportFrameContext::text(std::string_view arabic) const {
     return english ? translateToEnglish(arabic) : std::string(arabic);
 }
 
+std::string ReportFrameContext::amountWords(double amount) const {
+    const std::string currency = setting("company.currency", "SAR");
+    return english ? amountInWordsEnglish(currency, amount) : amountInWordsArabic(currency, amount);
+}
+
 PaperSize parseReportPaper(std::string_view text) {
     if (text == "a5") return PaperSize::a5;
     if (text == "thermal80" || text == "thermal") return PaperSize::thermal80;
@@ -230,8 +235,7 @@ ReportPageLayout buildReportPageLayout(const PrintableReport& report, bool narro
             parts.push_back(reportRowBuilder(report.totalsRow, report.columns, weights, {12.5, 700, 5})(context, width));
         if (report.amountInWords) {
             parts.push_back(spaceElement(width, 12));
-            const std::string words = amountInWordsArabic(context.setting("company.currency", "SAR"), *report.amountInWords);
-            Element text = frameText(context, context.text("المبلغ كتابةً: " + words), 12.5, width - 14, 700,
+            Element text = frameText(context, context.text("المبلغ كتابةً: ") + context.amountWords(*report.amountInWords), 12.5, width - 14, 700,
                                      TextAlign::start, 1, false);
             parts.push_back(framedBox("words", std::move(text), width, 7, 7, Edge{1}));
         }

@@ -50,6 +50,9 @@ struct ReportFrameContext {
     bool rightToLeft() const { return !english; }
     // tr() of the text in English mode, the text itself otherwise.
     std::string text(std::string_view arabic) const;
+    // The amount in words in the company's currency (company.currency, SAR when absent): Arabic, or the
+    // English words in English mode, where the Arabic words have no translation.
+    std::string amountWords(double amount) const;
 };
 
 using PagePartBuilder = std::function<Element(const ReportFrameContext&, double width, int page, int pageCount)>;

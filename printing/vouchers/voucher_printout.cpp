@@ -141,7 +141,7 @@ Element voucherPrintout(const ReportFrameContext& context, const CashVoucherPrin
 
     parts.push_back(voucherLine(context, v.isReceipt ? "استلمنا من السيد / السادة" : "إدفعوا لأمر السيد / السادة",
                                 v.partyAccount, width));
-    parts.push_back(voucherLine(context, "مبلغ وقدره", amountInWordsArabic(currency, v.amount), width));
+    parts.push_back(voucherLine(context, "مبلغ وقدره", context.amountWords(v.amount), width));
     parts.push_back(voucherLine(context, v.isReceipt ? "أُودع في" : "صُرف من", v.cashAccount, width));
     if (v.cashDiscount > 0.005) parts.push_back(voucherLine(context, "حسم نقدي", formatAmount(v.cashDiscount), width));
     if (!v.commercialReg.empty()) parts.push_back(voucherLine(context, "السجل التجاري", v.commercialReg, width));

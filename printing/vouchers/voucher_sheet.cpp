@@ -93,7 +93,11 @@ ReportPageLayout buildVoucherSheetLayout(const VoucherSheet& sheet) {
     };
     layout.tableHeader = [](const ReportFrameContext& context, double width) {
         std::vector<GridCell> cells;
-        for (const char* title : kColumns) cells.push_back({context.text(title), TextAlign::center});
+        // The position column's sign "م" has no English word of its own (the tables read it as the time of
+        // day); English pages show "#".
+        for (const char* title : kColumns)
+            cells.push_back({context.english && std::string_view(title) == "م" ? std::string("#") : context.text(title),
+                             TextAlign::center});
         return gridRow(context, "table-header", cells, sheetWidths(width),
                        {11.5, 700, 3, 4, true, QColor(235, 235, 235)});
     };
@@ -128,7 +132,7 @@ ReportPageLayout buildVoucherSheetLayout(const VoucherSheet& sheet) {
             const double rest = std::max(0.0, width - 110 - 8 - boxWidth - 12);
             row.emplace_back(spaceElement(12, 0), 12);
             Element words = frameText(context,
-                                      amountInWordsArabic(context.setting("company.currency", "SAR"), sheet.totalDebit()),
+                                      context.amountWords(sheet.totalDebit()),
                                       11.5, rest, 700, TextAlign::start, 1, false);
             words.name = "words";
             row.emplace_back(std::move(words), rest);
