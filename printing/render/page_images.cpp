@@ -42,6 +42,21 @@ std::optional<RgbaImage> captureImagePixels(const QImage& rendered, bool mono) {
         const std::uint8_t* in = source.constScanLine(y);
         std::uint8_t* o = out.data() + std::size_t(y) * std::size_t(w) * 4;
         for (int x = 0; x < w; ++x, in += 4, o += 4) {
+            if (in[3] == 255) {
+                // Opaque: nothing to composite; the luminance tests in integers (0.94 and 0.72 of 255 000).
+                const int l = 299 * in[0] + 587 * in[1] + 114 * in[2];
+                if (l < 239700) blank = false;
+                if (mono) {
+                    const std::uint8_t v = l >= 183600 ? 255 : 0;
+                    o[0] = o[1] = o[2] = v;
+                } else {
+                    o[0] = in[0];
+                    o[1] = in[1];
+                    o[2] = in[2];
+                }
+                o[3] = 255;
+                continue;
+            }
             const double a = in[3] / 255.0;
             const double r = in[0] * a + (1 - a) * 255, g = in[1] * a + (1 - a) * 255, b = in[2] * a + (1 - a) * 255;
             const double l = luminance(r, g, b);

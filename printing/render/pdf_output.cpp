@@ -82,6 +82,27 @@ Element monoCopy(const Element& e, double opacity) {
 
 bool isMono(const PrintTemplate& t) { return t.getOptionBool("dot_matrix"); }
 
+// The part of the tree that can show in rows top .. bottom of its parent's coordinates: leaves outside the band
+// are left out (a page paints only its own rows, not the whole document clipped). A group keeps its place and
+// is kept while anything of it is; rotated elements are always kept.
+std::optional<Element> bandPart(const Element& e, double top, double bottom) {
+    const double y0 = e.rect.top(), y1 = e.rect.bottom();
+    if (e.children.empty()) {
+        if (e.rotation != 0) return e;
+        const double pad = e.kind == ElementKind::rule ? e.line.width : 0;
+        if (y1 + pad < top || y0 - pad > bottom) return std::nullopt;
+        return e;
+    }
+    Element c = e;
+    c.children.clear();
+    const double innerTop = top - y0, innerBottom = bottom - y0;
+    for (const Element& child : e.children)
+        if (auto kept = bandPart(child, innerTop, innerBottom)) c.children.push_back(std::move(*kept));
+    const bool ownPaint = (e.kind == ElementKind::box && (e.fill.alpha() > 0 || e.border.any())) || e.rotation != 0;
+    if (c.children.empty() && !(ownPaint && y1 >= top && y0 <= bottom)) return std::nullopt;
+    return c;
+}
+
 // A PDF without pages: the writer always starts one, so this file is written by hand.
 QByteArray emptyPdf() {
     QByteArray bytes = "%PDF-1.4\n";
@@ -189,7 +210,9 @@ std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintT
         p.setClipRect(QRectF(0, 0, w, band.second - band.first));
         p.translate(0, -band.first);
         p.translate(margin, margin);
-        paintElement(p, *painted);
+        // In the content's coordinates the band runs from its first row less the margin; a row of slack on
+        // both sides keeps lines drawn across a cut.
+        if (auto part = bandPart(*painted, band.first - margin - 1, band.second - margin + 1)) paintElement(p, *part);
     };
     std::vector<PdfPage> pages;
     if (isThermalPaper(t.paper)) {
