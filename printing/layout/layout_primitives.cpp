@@ -83,9 +83,12 @@ Element textElement(std::string text, const TextStyle& style, double width, Text
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setUseDesignMetrics(true);
-    const Qt::Alignment horizontal = align == TextAlign::center ? Qt::AlignHCenter
-                                     : align == TextAlign::start ? Qt::AlignLeading
-                                                                 : Qt::AlignTrailing;
+    // Absolute sides: the layout does not mirror a leading alignment for a right-to-left paragraph here, so
+    // "start" is said as the right edge itself.
+    const bool atRight = (align == TextAlign::start) == rightToLeft;
+    const Qt::Alignment horizontal = align == TextAlign::center ? Qt::Alignment(Qt::AlignHCenter)
+                                     : atRight                  ? Qt::AlignRight | Qt::AlignAbsolute
+                                                                : Qt::AlignLeft | Qt::AlignAbsolute;
     // A one-line text is placed by its element, so its line starts at the left edge whatever the direction.
     option.setAlignment(flow == TextFlow::wrap ? horizontal : Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(flow == TextFlow::wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

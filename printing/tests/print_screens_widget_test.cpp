@@ -2,11 +2,17 @@
 // and the printable dialog's page painted from the widget itself.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "core/words/amount_in_words.h"
+#include "printing/layout/layout_primitives.h"
+#include "printing/layout/page_geometry.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/screens/printable_dialog.h"
 #include "printing/tests/pdf_reader.h"
@@ -224,6 +230,122 @@ TEST(PrintableDialog, TheWholeViewIsPrintedAsOnePageOfText) {
     ASSERT_EQ(roll.size(), 1u);
     EXPECT_NEAR(roll[0].width, 48 * 72 / 25.4, 0.01);
     EXPECT_NEAR(roll[0].height, (45.0 * 200 / 300 + 3) * 72 / 25.4, 0.01);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Pictures of the written PDFs (pdftoppm) and of the preview, for a reviewer; only with TESVAR_SHOT_DIR set.
+class Shots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
+        if (folder.isEmpty()) GTEST_SKIP() << "TESVAR_SHOT_DIR not set";
+        auto s = std::make_shared<LedgerSettings>();
+        (*s)["company.name"] = "مؤسسة النخيل التجارية";
+        (*s)["company.address"] = "الرياض، حي العليا، شارع الملك فهد";
+        (*s)["zatca.tax_number"] = "300000000000003";
+        (*s)["print.head_en"] = "Palm Trading Est.|Riyadh, Olaya";
+        settings = s;
+    }
+    void shoot(const QByteArray& pdf, const QString& name) {
+        const QString path = tmp.file("shot.pdf").c_str();
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(pdf);
+        file.close();
+        testing::runTool("pdftoppm", {"-png", "-r", "110", "-f", "1", "-l", "1", "-singlefile", path,
+                                      folder + "/print-pages-" + name});
+    }
+    ReportFrameContext context(bool english) {
+        setUiLanguage(english ? "en" : "ar");
+        ReportFrameContext c;
+        c.settings = settings;
+        c.today = "2026-12-16";
+        c.english = english;
+        return c;
+    }
+    Element standInInvoice(const PrintTemplate& t, bool bilingual, int lines) {
+        const double width = previewWidthPx(t) - 2 * pageMarginPreviewPx(t);
+        const auto label = [bilingual](const char* ar, const char* en) {
+            return bilingual ? std::string(ar) + " / " + en : std::string(ar);
+        };
+        TextStyle body;
+        body.size = isThermalPaper(t.paper) ? 15.5 : 13;
+        std::vector<Element> parts;
+        parts.push_back(textElement("مؤسسة النخيل التجارية", body.withSize(18).withWeight(700), width, TextFlow::shrinkToFit,
+                                    TextAlign::center));
+        parts.push_back(textElement("الرقم الضريبي 300000000000003", body, width, TextFlow::wrap, TextAlign::center));
+        parts.push_back(textElement(label("فاتورة ضريبية", "Tax Invoice"), body.withSize(16).withWeight(700), width,
+                                    TextFlow::shrinkToFit, TextAlign::center));
+        TableSpec spec;
+        spec.columns = {{"name", 3, TextFlow::wrap}, {"qty", 1}, {"price", 1.3, TextFlow::shrinkToFit, TextAlign::end},
+                        {"total", 1.4, TextFlow::shrinkToFit, TextAlign::end}};
+        spec.header = {label("الصنف", "Item"), label("الكمية", "Qty"), label("السعر", "Price"), label("الإجمالي", "Total")};
+        spec.headerStyle = body.withWeight(700);
+        spec.bodyStyle = body;
+        spec.headerFill = QColor(0xE8, 0xEE, 0xF5);
+        spec.rules = tableRulesForStyle("rows", Edge{0.6});
+        const char* names[] = {"زيت زيتون بكر ممتاز", "أرز بسمتي كيس 5 كغ", "حليب طازج كامل الدسم", "سكر أبيض ناعم"};
+        double sum = 0;
+        for (int i = 0; i < lines; ++i) {
+            const double price = 12.5 + i * 3.25;
+            sum += price * (1 + i % 3);
+            spec.rows.push_back({names[i % 4], std::to_string(1 + i % 3), formatAmount(price), formatAmount(price * (1 + i % 3))});
+        }
+        parts.push_back(tableElement("table", spec, width));
+        parts.push_back(textElement(label("الإجمالي شامل الضريبة", "Total incl. VAT") + ": " + formatAmount(sum * 1.15),
+                                    body.withWeight(700), width));
+        parts.push_back(textElement(amountInWordsArabic("SAR", sum * 1.15), body, width));
+        return stackColumn("content", std::move(parts), width, 8);
+    }
+    QString folder;
+    std::shared_ptr<const LedgerSettings> settings;
+    testing::TempFolder tmp;
+};
+
+TEST_F(Shots, DocumentsVouchersSheetsAndThePreview) {
+    const PrintTemplate a4 = makePrintTemplate("t", "invoice", PaperSize::a4);
+    shoot(*renderDocumentPdf(standInInvoice(a4, false, 12), a4), "invoice-a4-ar");
+    shoot(*renderDocumentPdf(standInInvoice(a4, true, 12), a4), "invoice-a4-bilingual");
+    const PrintTemplate roll = makePrintTemplate("t", "invoice", PaperSize::thermal80);
+    shoot(*renderDocumentPdf(standInInvoice(roll, false, 6), roll), "receipt-80mm");
+
+    CashVoucherPrint v{true, "R-15", "2026-12-16", 1725.5, "121001 - شركة الرياض للتجارة", "1311 - الصندوق",
+                       "سداد فاتورة رقم 1001", 0, "1010000000", "سارة القحطاني"};
+    VoucherSheet sheet;
+    sheet.title = "سند قيد";
+    sheet.number = "J-41";
+    sheet.date = "2026-12-16";
+    sheet.type = "قيد اليومية";
+    sheet.description = "إثبات مصروف الإيجار";
+    sheet.createdBy = "سارة القحطاني";
+    sheet.lines = {{"5201", "مصروف الإيجار", "إيجار ديسمبر", 4347.83, 0},
+                   {"1251", "ضريبة المدخلات", "ضريبة 15%", 652.17, 0},
+                   {"1311", "الصندوق", "", 0, 5000}};
+    sheet.signatureCaptions = {"المحاسب", "المدير"};
+    for (bool english : {false, true}) {
+        const ReportFrameContext c = context(english);
+        const QString lang = english ? "en" : "ar";
+        const ReportPages voucher = paginateReport(voucherPrintoutLayout(v), c);
+        shoot(elementPagesToPdf(voucher.pages, PaperSize::a4), "receipt-voucher-" + lang);
+        const ReportPages sheetPages = paginateReport(buildVoucherSheetLayout(sheet), c);
+        shoot(elementPagesToPdf(sheetPages.pages, PaperSize::a4), "voucher-sheet-" + lang);
+    }
+    setUiLanguage("ar");
+    ReportPrintEnv env;
+    env.settings = settings;
+    env.outputs = std::make_shared<RecordingOutputs>();
+    env.today = [] { return std::string("2026-12-16"); };
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    std::unique_ptr<PrintPreviewDialog> preview(printVoucherSheet(nullptr, sheet, env));
+    preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    preview->show();
+    QApplication::processEvents();
+    preview->grab().save(folder + "/print-pages-preview-ar.png");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include <QImage>
+#include <QPainter>
 
 #include "core/text/translation.h"
 #include "core/words/amount_in_words.h"
+#include "printing/layout/layout_primitives.h"
 #include "printing/render/pdf_output.h"
 #include "printing/report/report_frame.h"
 #include "printing/vouchers/voucher_printout.h"
@@ -302,6 +304,49 @@ TEST_F(FrameTest, VoucherSheetNumbersPagesAndTotals) {
     cells.lines = {{"1101", "الصندوق", "نقد", 0.004, -5}};
     const Element row = buildVoucherSheetLayout(cells).rowViews[0](context, 580);
     EXPECT_EQ(elementTexts(row), (std::vector<std::string>{"1", "", "-5.00", "1101", "الصندوق", "نقد"}));
+}
+
+}  // namespace
+}  // namespace tesvar
+namespace tesvar {
+namespace {
+
+// Where a wrapping text's ink lands: "start" is the right edge in right-to-left text, the left edge in
+// left-to-right text, and "end" the other one.
+TEST_F(FrameTest, WrappingTextsStandAtTheirStartSide) {
+    struct Case {
+        const char* text;
+        TextAlign align;
+        bool rightToLeft;
+        bool atRight;
+    };
+    for (const Case& c : std::vector<Case>{{"أنشأه سارة", TextAlign::start, true, true},
+                                           {"أنشأه سارة", TextAlign::end, true, false},
+                                           {"Created by Sara", TextAlign::start, false, false},
+                                           {"Created by Sara", TextAlign::end, false, true}}) {
+        TextStyle style;
+        style.size = 12;
+        const Element t = textElement(c.text, style, 300, TextFlow::wrap, c.align, c.rightToLeft);
+        QImage image(300, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            paintElement(p, t);
+        }
+        int left = 300, right = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << c.text;
+        if (c.atRight) {
+            EXPECT_GT(left, 150) << c.text;
+        } else {
+            EXPECT_LT(right, 150) << c.text;
+        }
+    }
 }
 
 }  // namespace
