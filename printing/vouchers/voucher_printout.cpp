@@ -115,7 +115,9 @@ Element voucherPrintout(const ReportFrameContext& context, const CashVoucherPrin
 
     const double share = width / 3;
     std::vector<Element> amountSide;
-    Element currencyName = frameText(context, currencyWords(currency).main.singular, kBase, share, 700, TextAlign::start, 1, false);
+    const CurrencyWords words = currencyWords(currency);
+    Element currencyName = frameText(context, context.english ? words.englishMainSingular : words.main.singular, kBase, share,
+                                     700, TextAlign::start, 1, false);
     currencyName.name = "currency";
     amountSide.push_back(std::move(currencyName));
     amountSide.push_back(spaceElement(share, 3));
