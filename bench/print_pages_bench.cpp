@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -110,8 +111,26 @@ void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
     }
     state.counters["pdfs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pdf_bytes"] = bytes;
+    // Where one PDF's time goes: the layout, the raster and its cuts, the whole PDF.
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
     const Element content = layOutDocument({data, t, std::nullopt, &blocks});
+    const auto t1 = Clock::now();
+    const QImage raster = rasterPreviewPage(content, t);
+    const auto tr = Clock::now();
+    benchmark::DoNotOptimize(captureImagePixels(raster));
+    const auto tc = Clock::now();
+    state.counters["raster_ms"] = std::chrono::duration<double, std::milli>(tr - t1).count();
+    state.counters["capture_ms"] = std::chrono::duration<double, std::milli>(tc - tr).count();
+    state.counters["raster_h"] = raster.height();
     const auto bands = documentPageBands(content, t, false);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(renderDocumentPdf(content, t));
+    const auto t3 = Clock::now();
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    state.counters["layout_ms"] = ms(t1 - t0);
+    state.counters["cut_ms"] = ms(t2 - tc);
+    state.counters["pdf_ms"] = ms(t3 - t2);
     state.counters["pages"] = bands ? double(bands->bands.size()) : 0;
     (void)pages;
 }

@@ -76,6 +76,26 @@ std::optional<RgbaImage> captureImagePixels(const QImage& rendered, bool mono) {
     return RgbaImage::fromBytes(w, h, std::move(out));
 }
 
+std::optional<RgbaImage> opaqueRasterForCutting(const QImage& raster) {
+    if (raster.isNull() || raster.format() != QImage::Format_ARGB32_Premultiplied) return captureImagePixels(raster);
+    const int w = raster.width(), h = raster.height();
+    bool blank = true;
+    for (int y = 0; y < h && blank; ++y) {
+        // Memory order of a 32-bit pixel here: blue, green, red, alpha.
+        const std::uint8_t* p = raster.constScanLine(y);
+        for (int x = 0; x < w; ++x, p += 4)
+            if (299 * p[2] + 587 * p[1] + 114 * p[0] < 239700) {
+                blank = false;
+                break;
+            }
+    }
+    if (blank) return std::nullopt;
+    std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bytes.data() + std::size_t(y) * std::size_t(w) * 4, raster.constScanLine(y), std::size_t(w) * 4);
+    return RgbaImage::fromBytes(w, h, std::move(bytes));
+}
+
 QImage rgbaToQImage(const RgbaImage& image) {
     if (!image.pixels || image.width <= 0 || image.height <= 0) return {};
     QImage wrapped(image.row(0), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);

@@ -43,6 +43,10 @@ struct PngImage {
 // `mono` black below luminance 0.72 and white from it. None when no pixel is darker than luminance 0.94
 // (a blank or fully transparent picture).
 std::optional<RgbaImage> captureImagePixels(const QImage& rendered, bool mono = false);
+// The pixels of an opaque raster painted on white (Format_ARGB32_Premultiplied, every pixel opaque) for
+// cutting: copied as they are (the white-row tests do not depend on the channel order), none when no pixel is
+// darker than luminance 0.94. The blank test stops at the first ink.
+std::optional<RgbaImage> opaqueRasterForCutting(const QImage& raster);
 // The same for a colour, as the printout's colours are painted when the template asks for black and white.
 std::uint32_t monoRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha);
 PngImage rgbaToPng(const RgbaImage& image);

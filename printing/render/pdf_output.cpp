@@ -172,7 +172,9 @@ QImage rasterPreviewPage(const Element& content, const PrintTemplate& t, double 
 }
 
 std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint) {
-    const auto picture = captureImagePixels(rasterPreviewPage(content, t), isMono(t));
+    // The raster is painted opaque on white (in black and white already with dot_matrix), so its pixels are
+    // used as they are.
+    const auto picture = opaqueRasterForCutting(rasterPreviewPage(content, t));
     if (!picture) return std::nullopt;
     DocumentPageBands result;
     const int w = picture->width;

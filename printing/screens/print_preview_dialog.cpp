@@ -267,3 +267,21 @@ PrintPreviewDialog* printVoucherSheet(QWidget* context, const VoucherSheet& shee
 }
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+PrintableReport printableReportOf(const TabularReportPrintout& printout) {
+    PrintableReport report;
+    report.title = printout.title;
+    if (!printout.subtitle.empty()) report.subtitle = printout.subtitle;
+    report.columns = printout.columns;
+    report.rows = printout.rows;
+    if (printout.totals) report.totalsRow = *printout.totals;
+    return report;
+}
+
+PrintPreviewDialog* printTabularReport(QWidget* context, const TabularReportPrintout& printout, const ReportPrintEnv& env) {
+    return printReport(context, printableReportOf(printout), env);
+}
+
+}  // namespace tesvar

@@ -114,3 +114,12 @@ PrintPreviewDialog* printCashVoucher(QWidget* context, const CashVoucherPrint& v
 PrintPreviewDialog* printVoucherSheet(QWidget* context, const VoucherSheet& sheet, const ReportPrintEnv& env);
 
 }  // namespace tesvar
+
+#include "ui/widgets/state/dataset_report.h"
+
+namespace tesvar {
+// The dataset report viewer's printout in the report frame: its title, period, columns, rows and totals row.
+PrintableReport printableReportOf(const TabularReportPrintout& printout);
+// What fills the viewer's printReport service.
+PrintPreviewDialog* printTabularReport(QWidget* context, const TabularReportPrintout& printout, const ReportPrintEnv& env);
+}  // namespace tesvar

@@ -350,3 +350,31 @@ TEST_F(Shots, DocumentsVouchersSheetsAndThePreview) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(TabularReportPrint, TheViewersPrintoutFillsTheFrame) {
+    TabularReportPrintout printout;
+    printout.title = "مبيعات الأصناف";
+    printout.subtitle = "من 2026-01-01 إلى 2026-01-31";
+    printout.columns = {"الصنف", "الكمية", "المبلغ"};
+    printout.rows = {{"أرز", "3", "45.00"}, {"سكر", "1"}};
+    printout.totals = std::vector<std::string>{"المجموع", "4", "45.00"};
+    const PrintableReport report = printableReportOf(printout);
+    EXPECT_EQ(report.title, "مبيعات الأصناف");
+    EXPECT_EQ(report.subtitle, std::optional<std::string>("من 2026-01-01 إلى 2026-01-31"));
+    EXPECT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(report.totalsRow, (std::vector<std::string>{"المجموع", "4", "45.00"}));
+    ReportPrintEnv env;
+    env.outputs = std::make_shared<RecordingOutputs>();
+    std::unique_ptr<PrintPreviewDialog> dialog(printTabularReport(nullptr, printout, env));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(dialog->pages().size(), 1u);
+    const auto texts = elementTexts(dialog->pages()[0]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "سكر"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "المجموع"), texts.end());
+}
+
+}  // namespace
+}  // namespace tesvar
