@@ -77,7 +77,8 @@ std::optional<RgbaImage> captureImagePixels(const QImage& rendered, bool mono) {
 }
 
 std::optional<RgbaImage> opaqueRasterForCutting(const QImage& raster) {
-    if (raster.isNull() || raster.format() != QImage::Format_ARGB32_Premultiplied) return captureImagePixels(raster);
+    if (raster.isNull() || (raster.format() != QImage::Format_ARGB32_Premultiplied && raster.format() != QImage::Format_RGB32))
+        return captureImagePixels(raster);
     const int w = raster.width(), h = raster.height();
     bool blank = true;
     for (int y = 0; y < h && blank; ++y) {

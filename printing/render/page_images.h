@@ -43,7 +43,7 @@ struct PngImage {
 // `mono` black below luminance 0.72 and white from it. None when no pixel is darker than luminance 0.94
 // (a blank or fully transparent picture).
 std::optional<RgbaImage> captureImagePixels(const QImage& rendered, bool mono = false);
-// The pixels of an opaque raster painted on white (Format_ARGB32_Premultiplied, every pixel opaque) for
+// The pixels of an opaque raster painted on white (Format_RGB32, or ARGB32_Premultiplied all opaque) for
 // cutting: copied as they are (the white-row tests do not depend on the channel order), none when no pixel is
 // darker than luminance 0.94. The blank test stops at the first ink.
 std::optional<RgbaImage> opaqueRasterForCutting(const QImage& raster);

@@ -160,7 +160,7 @@ QImage rasterPreviewPage(const Element& content, const PrintTemplate& t, double 
     const PreviewPage page = previewPageOf(content, t);
     const int w = std::max(1, int(std::lround(page.width * pixelsPerUnit)));
     const int h = std::max(1, int(std::lround(page.height * pixelsPerUnit)));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(w, h, QImage::Format_RGB32);  // opaque: the fastest surface to paint
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
