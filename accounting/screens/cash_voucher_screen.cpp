@@ -178,9 +178,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
         if (save_->isEnabled()) save();
     });
     form->addWidget(save_);
+    print_ = new QPushButton(trq("طباعة"));
+    print_->setObjectName(QStringLiteral("voucher-print"));
+    print_->setIcon(kitIcon("printer", accent_));
+    connect(print_, &QPushButton::clicked, this, [this] { print(); });
+    print_->setVisible(false);  // until a printer is set
+    form->addWidget(print_);
     form->addStretch(1);
 
-    // Printing waits for the voucher printout: the section carries no print action until then.
     auto* card = new SectionCard(state_.sectionTitle(), body, accent_);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -240,6 +245,18 @@ void CashVoucherScreen::syncFieldsFromState() {
     set(description_, state_.descriptionText);
     costCenter_->setValue(state_.costCenterId ? std::optional<QVariant>(QVariant::fromValue<qlonglong>(*state_.costCenterId))
                                               : std::optional<QVariant>(QVariant()));
+}
+
+void CashVoucherScreen::setPrinter(VoucherPrinter printer) {
+    printer_ = std::move(printer);
+    if (print_) print_->setVisible(printer_ && state_.printAvailable());
+}
+
+void CashVoucherScreen::print() {
+    if (!printer_ || state_.saving()) return;
+    // What was saved is printed from the file, so the printout shows the journal as it was posted.
+    const auto saved = state_.hasUnsavedChanges() ? std::nullopt : state_.lastSavedJournalId();
+    printer_(this, saved, state_.formPrint());
 }
 
 void CashVoucherScreen::refresh() {

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <functional>
+#include <optional>
 // The receipt, payment and expense voucher screen: a thin view over VoucherScreenState. The inputs are built
 // once (typing never loses focus); everything derived from them is redrawn by refresh().
 
@@ -35,6 +38,15 @@ public:
     Q_INVOKABLE bool confirmLeave();
     Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
 
+    // How a voucher prints: the saved journal read back by its id, or (none) the form as it stands. Without
+    // a printer the screen shows no print action.
+    using VoucherPrinter = std::function<void(QWidget* screen, std::optional<std::int64_t> savedJournalId,
+                                              const CashVoucherPrintData& form)>;
+    void setPrinter(VoucherPrinter printer);
+    // "طباعة": the last saved voucher when the form holds nothing new since, else the form as a draft.
+    void print();
+    QPushButton* printButton() const { return print_; }
+
     // True once the opening loads (numbers, cost centres, cash account) have arrived.
     bool started() const { return started_; }
 
@@ -55,6 +67,8 @@ private:
     void rebuildOpenInvoices();
 
     VoucherScreenState state_;
+    VoucherPrinter printer_;
+    QPushButton* print_ = nullptr;
     DataGateway* gateway_;
     LedgerContext context_;
     QColor accent_;

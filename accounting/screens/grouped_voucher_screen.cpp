@@ -101,9 +101,13 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
         if (save_->isEnabled()) save();
     });
     column->addWidget(save_);
+    print_ = new QPushButton(trq("طباعة"));
+    print_->setObjectName("groupedPrint");
+    connect(print_, &QPushButton::clicked, this, [this] { print(); });
+    print_->setVisible(false);  // until a printer is set
+    column->addWidget(print_);
     column->addStretch(1);
 
-    // Printing the voucher sheet is not offered yet, so the section has no print action.
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new SectionCard(state_->title(), body, kAccent));
     state_->start();
@@ -225,6 +229,18 @@ std::optional<Account> GroupedVoucherScreen::pickLeafAccount(const std::string& 
     options.load = [state](const std::string& text) { return state->searchLeafAccounts(text); };
     options.labelOf = [](const Account& a) { return a.code + " - " + a.name; };
     return showSearchPicker<Account>(this, std::move(options));
+}
+
+void GroupedVoucherScreen::setPrinter(SheetPrinter printer) {
+    printer_ = std::move(printer);
+    if (print_) print_->setVisible(bool(printer_));
+}
+
+void GroupedVoucherScreen::print() {
+    if (!printer_ || state_->saving()) return;
+    // What was saved is printed from the file: the journal as posted, in halalas.
+    const auto saved = state_->hasUnsavedChanges() ? std::nullopt : state_->lastSavedJournalId();
+    printer_(this, saved, state_->formSheet());
 }
 
 void GroupedVoucherScreen::save() {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The grouped receipt or payment voucher: a thin view over GroupedVoucherState. Typing an amount or a rate
 // refreshes only the totals box; picking, adding or deleting a line redraws the grid.
 #include <QPointer>
@@ -38,6 +40,13 @@ public:
     Q_INVOKABLE bool confirmLeave();
     Q_INVOKABLE bool hasUnsavedChanges() const { return state_->hasUnsavedChanges(); }
     void save();
+    // How the voucher prints: the saved journal by its id, or (none) the form as a sheet without a number.
+    // Without a printer the screen shows no print action.
+    using SheetPrinter = std::function<void(QWidget* screen, std::optional<std::int64_t> savedJournalId,
+                                            const JournalEntrySheet& form)>;
+    void setPrinter(SheetPrinter printer);
+    void print();
+    QPushButton* printButton() const { return print_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,6 +59,8 @@ private:
     std::optional<Account> pickLeafAccount(const std::string& title);
 
     std::unique_ptr<GroupedVoucherState> state_;
+    SheetPrinter printer_;
+    QPushButton* print_ = nullptr;
     QLabel* voucherNo_ = nullptr;
     QLabel* entryNo_ = nullptr;
     QLineEdit* date_ = nullptr;

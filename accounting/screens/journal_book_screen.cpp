@@ -224,6 +224,13 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     }
     connect(edit, &QToolButton::clicked, this, [this, card] { state_->openJournalEditor(card); });
     connect(remove, &QToolButton::clicked, this, [this, card] { askDelete(card); });
+    if (printer_) {
+        auto* print = iconButton(QStringLiteral("🖨"), "طباعة", true, "journalPrint");
+        connect(print, &QToolButton::clicked, this, [this, id = card.id] {
+            if (printer_) printer_(this, id);
+        });
+        header->addWidget(print);
+    }
     header->addWidget(edit);
     header->addWidget(remove);
     box->addLayout(header);

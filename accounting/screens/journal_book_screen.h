@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The journal book ("دفتر اليومية"): a thin view over JournalBookState. Reads run on a worker; the cards
 // are drawn from the state and the next page is asked for when the list is scrolled near its end.
 #include <QPointer>
@@ -36,6 +38,8 @@ public:
     int cardCount() const { return static_cast<int>(drawnKeys_.size()); }
 
     void reload();
+    // How a journal prints (read back by its id); without one the cards carry no print button.
+    void setPrinter(std::function<void(QWidget* screen, std::int64_t journalId)> printer) { printer_ = std::move(printer); }
 
 protected:
     // Coming back to the tab (for example after the editor saved a journal) refreshes what is shown.
@@ -48,6 +52,7 @@ private:
     void askDelete(const JournalCard& card);
 
     std::unique_ptr<JournalBookState> state_;
+    std::function<void(QWidget*, std::int64_t)> printer_;
     QLineEdit* from_ = nullptr;
     QLineEdit* to_ = nullptr;
     QLineEdit* search_ = nullptr;

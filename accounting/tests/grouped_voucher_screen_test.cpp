@@ -102,3 +102,39 @@ TEST_F(GroupedVoucherScreenTest, LeavingAChangedVoucherAsksFirst) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(GroupedVoucherScreenTest, PrintGivesTheFormBeforeASaveAndTheStoredJournalAfter) {
+    GroupedVoucherScreen screen(&company.db(), company.context(), true, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    ASSERT_TRUE(screen.printButton());
+    EXPECT_TRUE(screen.printButton()->isHidden());  // no printer: no print action
+    std::vector<std::pair<std::optional<std::int64_t>, JournalEntrySheet>> printed;
+    screen.setPrinter([&printed](QWidget*, std::optional<std::int64_t> saved, const JournalEntrySheet& form) {
+        printed.emplace_back(saved, form);
+    });
+    EXPECT_FALSE(screen.printButton()->isHidden());
+    screen.state().setLineAccount(0, account("1211"));
+    screen.amountField(0)->insert(QStringLiteral("33.33"));
+    screen.rateField(0)->insert(QStringLiteral("15"));
+    screen.printButton()->click();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(printed[0].first);
+    const JournalEntrySheet& form = printed[0].second;
+    EXPECT_EQ(form.title, "سند قبض");
+    EXPECT_TRUE(form.number.empty());  // the sheet shows "—"
+    ASSERT_EQ(form.lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(form.lines[0].debit, 33.33);
+    EXPECT_DOUBLE_EQ(form.lines[1].credit, 33.33);
+
+    screen.saveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && screen.state().lastSavedJournalId().has_value(); }));
+    screen.printButton()->click();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1].first, screen.state().lastSavedJournalId());
+}
+
+}  // namespace
+}  // namespace tesvar

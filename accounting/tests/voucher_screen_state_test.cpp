@@ -107,7 +107,8 @@ TEST(VoucherScreenKinds, EachKindShowsItsTextsSequenceAndRows) {
         EXPECT_EQ(s.journalInWords(), c.inWords);
         EXPECT_EQ(s.showsDiscount(), c.discount);
         EXPECT_EQ(s.showsPartnerStatement(), c.discount);
-        EXPECT_FALSE(s.printAvailable());
+        EXPECT_TRUE(s.printAvailable());
+        EXPECT_FALSE(s.lastSavedJournalId());
         // Start: today's date, the default cash account 1311, previews of the kind's sequence and of journals.
         EXPECT_EQ(s.dateText, todayIsoDate());
         EXPECT_EQ(s.cashAccountText(), "1311 - الصندوق");

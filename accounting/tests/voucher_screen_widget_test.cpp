@@ -79,7 +79,14 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     screen.refresh();
     EXPECT_EQ(labelText(screen, "voucher-cash-account"), QStringLiteral("1311 - الصندوق"));
     EXPECT_TRUE(labelText(screen, "voucher-next-no").contains(QString::fromStdString(screen.state().nextVoucherNo())));
-    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("voucher-print")));  // printing is not offered yet
+    // Without a printer the print action is not shown; with one, the form prints as a draft until it is saved.
+    ASSERT_TRUE(screen.printButton());
+    EXPECT_TRUE(screen.printButton()->isHidden());
+    std::vector<std::pair<std::optional<std::int64_t>, CashVoucherPrintData>> printed;
+    screen.setPrinter([&printed](QWidget*, std::optional<std::int64_t> saved, const CashVoucherPrintData& form) {
+        printed.emplace_back(saved, form);
+    });
+    EXPECT_FALSE(screen.printButton()->isHidden());
 
     typeInto(screen.amountField(), QStringLiteral("460"));
     typeInto(screen.vatRateField(), QStringLiteral("15"));
@@ -95,8 +102,19 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.oldest).toLatin1()), QStringLiteral("—"));
     EXPECT_EQ(labelText(screen, QStringLiteral("voucher-alloc-%1").arg(company.newest).toLatin1()), QStringLiteral("400.00"));
 
+    screen.printButton()->click();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(printed[0].first);  // not saved: the form, without a number
+    EXPECT_TRUE(printed[0].second.docNo.empty());
+    EXPECT_DOUBLE_EQ(printed[0].second.amount, 460);
+
     screen.saveButton()->click();
     waitUntilSaved(screen);
+    // Saved: the journal as stored, by its id.
+    screen.printButton()->click();
+    ASSERT_EQ(printed.size(), 2u);
+    ASSERT_TRUE(printed[1].first);
+    EXPECT_EQ(queryInt(company.file.db(), "SELECT source_type = 'receipt' FROM journals WHERE id = ?", {*printed[1].first}), 1);
     ASSERT_FALSE(screen.state().saving());
     EXPECT_EQ(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'"), 1);
     EXPECT_EQ(queryInt(company.file.db(), "SELECT CAST(SUM(amount) AS INTEGER) FROM invoice_collections WHERE invoice_id = ?",

@@ -266,13 +266,14 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
                 entryNo = numbers.front().text("entry_no");
             }
             context.writeAudit("save_voucher", "journals", journalId, "");
-            return [this, alive, docNo, entryNo] {
+            return [this, alive, docNo, entryNo, journalId] {
                 if (alive.expired()) return;
+                lastSavedJournalId_ = journalId;
                 std::string text = entryNo.empty()
                                        ? fillPlaceholders("تم حفظ السند رقم {}", {docNo})
                                        : fillPlaceholders("تم حفظ السند رقم {} — قيده رقم {}", {docNo, entryNo});
                 if (toast_) toast_(text, false);
-                // Printing the saved voucher is not offered yet; the form is made ready for the next one.
+                // The form is made ready for the next one; printing now prints the saved journal.
                 loadPreviews();
                 resetLines();
                 description.clear();
@@ -290,6 +291,32 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
         }
     });
     return true;
+}
+
+JournalEntrySheet GroupedVoucherState::formSheet() const {
+    JournalEntrySheet sheet;
+    sheet.title = isReceipt_ ? "سند قبض" : "سند صرف";
+    sheet.date = dateText;
+    sheet.description = description;
+    sheet.type = title();
+    double total = 0;
+    std::vector<JournalSheetLine> counter;
+    for (const GroupedVoucherLine& line : validLines()) {
+        const double amount = roundToCents(parseAmountText(line.amount).value_or(0));
+        total += amount;
+        JournalSheetLine l{line.account->code, line.account->name, line.note, 0, 0};
+        (isReceipt_ ? l.credit : l.debit) = amount;
+        counter.push_back(std::move(l));
+    }
+    JournalSheetLine cash{cashAccount_ ? cashAccount_->code : std::string(), cashAccount_ ? cashAccount_->name : std::string(),
+                          description, 0, 0};
+    (isReceipt_ ? cash.debit : cash.credit) = total;
+    if (isReceipt_) sheet.lines.push_back(cash);
+    sheet.lines.insert(sheet.lines.end(), counter.begin(), counter.end());
+    if (!isReceipt_) sheet.lines.push_back(cash);
+    sheet.signatures = isReceipt_ ? std::vector<std::string>{"المحاسب", "المستلم", "المدير"}
+                                  : std::vector<std::string>{"المحاسب", "اسم المستلم", "المدير"};
+    return sheet;
 }
 
 InvoiceAllocation groupedVoucherAllocationPlan(const GroupedVoucherState& state) {

@@ -14,6 +14,7 @@
 #include "accounting/journals/journal_book_async.h"
 #include "accounting/ledger/account.h"
 #include "accounting/vouchers/grouped_voucher.h"
+#include "accounting/journals/journal_editor_state.h"
 
 namespace tesvar {
 
@@ -97,6 +98,12 @@ public:
     std::optional<std::string> taxText() const;  // only when the included VAT is above 0.004
     std::string entryText() const;
 
+    // The journal of the last voucher saved on this screen; none before the first save.
+    std::optional<std::int64_t> lastSavedJournalId() const { return lastSavedJournalId_; }
+    // The form as it stands, as a sheet without a number: each valid line's account and amount (VAT
+    // included, as typed) against the cash account's total.
+    JournalEntrySheet formSheet() const;
+
     // True when the form holds something a user typed or picked that no save has written yet.
     bool hasUnsavedChanges() const;
 
@@ -118,6 +125,7 @@ private:
     LedgerContext context_;
     bool isReceipt_;
     std::optional<std::int64_t> userId_;
+    std::optional<std::int64_t> lastSavedJournalId_;
     BackgroundRunner runner_;
     Toast toast_;
     std::function<void()> changed_;

@@ -423,8 +423,22 @@ VoucherSaveOutcome VoucherScreenState::executeSave(DataGateway* gateway, const L
     return outcome;
 }
 
+CashVoucherPrintData VoucherScreenState::formPrint() const {
+    CashVoucherPrintData data;
+    data.receipt = isReceipt();
+    data.date = dateText;
+    data.amount = parseAmountText(amountText).value_or(0);
+    data.counterAccount = counterAccountText();
+    data.cashAccount = cashAccountText();
+    data.description = descriptionText;
+    data.discount = showsDiscount() ? parseAmountText(discountText).value_or(0) : 0;
+    data.userName = session_.userFullName;
+    return data;
+}
+
 void VoucherScreenState::finishSave(const VoucherSaveOutcome& outcome) {
     lastSavedNo_ = outcome.voucherNo;
+    if (outcome.journalId > 0) lastSavedJournalId_ = outcome.journalId;
     std::string text = outcome.entryNo.empty()
                            ? fillPlaceholders("تم حفظ السند رقم {}", {outcome.voucherNo})
                            : fillPlaceholders("تم حفظ السند رقم {} — قيده رقم {}", {outcome.voucherNo, outcome.entryNo});

@@ -16,6 +16,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "accounting/costcenters/cost_center.h"
+#include "accounting/journals/journal_book_state.h"
 #include "accounting/ledger/account.h"
 #include "accounting/vouchers/early_payment.h"
 #include "accounting/vouchers/invoice_settlement.h"
@@ -121,8 +122,12 @@ public:
     bool showsDiscount() const { return !isExpense(); }
     bool showsPartnerStatement() const { return !isExpense(); }
     std::string journalInWords() const;
-    // Printing waits for the voucher printout; the action stays hidden until then.
-    bool printAvailable() const { return false; }
+    // The voucher prints: the last saved one read back from the file, or the form as a draft.
+    bool printAvailable() const { return true; }
+    // The journal of the last voucher saved on this screen; none before the first save.
+    std::optional<std::int64_t> lastSavedJournalId() const { return lastSavedJournalId_; }
+    // The form as it stands, printed as a draft: no number, the typed amount, discount and texts.
+    CashVoucherPrintData formPrint() const;
 
     // The three start-up loads: number previews, cost centres, the default cash account. A failing load
     // leaves its part empty, without a message.
@@ -226,6 +231,7 @@ private:
     VoucherSession session_;
 
     std::string nextVoucherNo_, nextEntryNo_, lastSavedNo_;
+    std::optional<std::int64_t> lastSavedJournalId_;
     std::optional<Account> cashAccount_, counterAccount_;
     std::optional<std::int64_t> partnerId_;
     std::vector<CostCenter> costCenters_;

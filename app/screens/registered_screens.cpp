@@ -55,12 +55,50 @@
 #include "accounting/migration/screens/migration_screens.h"
 #include "company/profiles/profile_store.h"
 #include "access/settings/settings_store.h"
+#include "database/media/media_store.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/vouchers/journal_print.h"
 namespace tesvar {
 
 namespace {
 std::optional<std::int64_t> signedInUserId(const AppState& state) {
     const auto user = state.user();
     return user ? std::optional<std::int64_t>(user->id) : std::nullopt;
+}
+
+// What the report printouts read from the open company: its settings and its logo for printing.
+ReportPrintEnv reportPrintEnvFor(AppState& state) {
+    ReportPrintEnv env;
+    const auto snapshot = state.settingsStore().snapshot();
+    auto settings = std::make_shared<LedgerSettings>(snapshot->begin(), snapshot->end());
+    env.settings = settings;
+    env.logoPath = [gateway = state.settingsStore().gateway(), settings]() -> std::optional<std::string> {
+        if (!gateway) return std::nullopt;
+        const auto get = [&settings](std::string_view key) {
+            const auto it = settings->find(key);
+            return it == settings->end() ? std::string() : it->second;
+        };
+        const std::string show = get("print.show_logo");
+        const bool showLogo = show.empty() || (show != "0" && show != "false");
+        const auto path = loadPrintLogoPath(gateway.get(), DatabaseLocation{}, showLogo, get("company.logo"));
+        return path ? std::optional<std::string>(path->string()) : std::nullopt;
+    };
+    return env;
+}
+
+// A journal read back from the file by its id: a simple receipt or payment as its voucher, any other as a
+// voucher sheet.
+void printStoredJournal(AppState& state, QWidget* screen, std::int64_t journalId) {
+    const auto gateway = state.settingsStore().gateway();
+    if (!gateway) return;
+    try {
+        const auto printout = loadJournalPrintout(*gateway, journalId);
+        if (!printout) return;
+        if (printout->voucher) printCashVoucher(screen, *printout->voucher, reportPrintEnvFor(state));
+        else printVoucherSheet(screen, printout->sheet, reportPrintEnvFor(state));
+    } catch (const std::exception& e) {
+        showToast(screen, e.what(), true);
+    }
 }
 }  // namespace
 
@@ -193,14 +231,25 @@ void registerScreens(AppState& state) {
                                .userFullName = user ? user->fullName : std::string(),
                                .deviceCode = state.settingsStore().deviceCode()};
         const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
-        return new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
+        auto* screen = new CashVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), kind, session, accent);
+        // After a save the voucher prints as it was posted; before, the form prints as a draft.
+        screen->setPrinter([&state](QWidget* view, std::optional<std::int64_t> saved, const CashVoucherPrintData& form) {
+            if (saved) printStoredJournal(state, view, *saved);
+            else printCashVoucher(view, cashVoucherPrintOf(form), reportPrintEnvFor(state));
+        });
+        return screen;
     });
     registry.add("JournalEntryScreen", [&state](const ScreenRef& ref) -> QWidget* {
         JournalEditorState::Options options;
         options.sourceType = ref.arg("kind").empty() ? "manual" : ref.arg("kind");
         if (auto id = toIntOrZero(ref.arg("journalId")); id > 0) options.journalId = id;
         options.userId = signedInUserId(state);
-        return new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
+        auto* editor = new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
+        QPointer<QWidget> view(editor);
+        editor->setSheetPrinter([&state, view](const JournalEntrySheet& sheet) {
+            if (view) printVoucherSheet(view, voucherSheetOf(sheet), reportPrintEnvFor(state));
+        });
+        return editor;
     });
     registry.add("UsersRolesScreen", [&state](const ScreenRef&) -> QWidget* {
         UsersRolesScreen::Hooks hooks;
@@ -251,6 +300,7 @@ void registerScreens(AppState& state) {
                                    [editor] { return screenRegistry().build(editor); });
             });
         *book = screen;
+        screen->setPrinter([&state](QWidget* view, std::int64_t journalId) { printStoredJournal(state, view, journalId); });
         return screen;
     });
     registry.add("UnitsScreen", [&state](const ScreenRef&) -> QWidget* {
@@ -406,9 +456,14 @@ void registerScreens(AppState& state) {
         return new MigrationWizardPage(migrationWizardServices(state), false);
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
-        return new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
-                                        ref.arg("receipt") != "0",
-                                        signedInUserId(state));
+        auto* screen = new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
+                                                ref.arg("receipt") != "0", signedInUserId(state));
+        // After a save the stored journal prints; before, the form prints without a number ("—").
+        screen->setPrinter([&state](QWidget* view, std::optional<std::int64_t> saved, const JournalEntrySheet& form) {
+            if (saved) printStoredJournal(state, view, *saved);
+            else printVoucherSheet(view, voucherSheetOf(form), reportPrintEnvFor(state));
+        });
+        return screen;
     });
 }
 

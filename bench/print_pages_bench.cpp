@@ -1,0 +1,187 @@
+// Page output of a printout:
+// - an A4 invoice of 200 lines (about five pages, stand-in header, items table and totals blocks) laid out, cut
+//   at white rows and written to PDF with real text: PDFs per second (goal: at least 4) and the PDF's size;
+// - splitImageIntoPages of a 1920 × 12 000 picture (goal: under 5 ms);
+// - a 300-row report cut into pages by the report frame and written to PDF.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/format/numbers.h"
+#include "printing/data/document_print_data.h"
+#include "printing/layout/document_layout.h"
+#include "printing/layout/layout_primitives.h"
+#include "printing/render/pdf_output.h"
+#include "printing/report/report_frame.h"
+#include "trade/documents/trading_document.h"
+
+namespace {
+
+using namespace tesvar;
+
+void ensureGui() {
+    static int argc = 1;
+    static char name[] = "print_pages_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+const char* kNames[] = {"زيت زيتون بكر ممتاز عبوة زجاجية لتر واحد صناعة محلية",
+                        "أرز بسمتي طويل الحبة كيس خمسة كيلوغرامات",
+                        "حليب طازج كامل الدسم",
+                        "منظف أرضيات برائحة الليمون عبوة كبيرة اقتصادية مع غطاء أمان للأطفال",
+                        "سكر أبيض ناعم"};
+
+DocumentPrintData twoHundredLines() {
+    DocumentPrintData data;
+    data.document.kind = "sale";
+    data.document.doc_no = "100200";
+    for (int i = 0; i < 200; ++i) {
+        DocumentLine l;
+        l.item_id = i + 1;
+        l.item_code = "IT" + std::to_string(10000 + i);
+        l.item_name = kNames[i % 5];
+        l.unit_name = i % 3 ? "حبة" : "كرتونة";
+        l.qty = 1 + i % 17;
+        l.price = 3.25 + i * 13.37;
+        l.discount_rate = i % 4 ? 0 : 5;
+        l.tax_rate = 15;
+        data.document.lines.push_back(l);
+    }
+    return data;
+}
+
+// Stand-ins for the header, items table and totals blocks, built with the engine's primitives.
+LayoutBlocks standInBlocks() {
+    LayoutBlocks blocks;
+    blocks.builders["header"] = [](const BlockContext& c) -> std::optional<Element> {
+        std::vector<Element> parts;
+        parts.push_back(textElement("شركة تسفار للتجارة", c.strongStyle().withSize(18), c.width, TextFlow::shrinkToFit));
+        parts.push_back(textElement("الرقم الضريبي 300000000000003 — الرياض، حي العليا", c.smallStyle(), c.width));
+        parts.push_back(textElement("فاتورة ضريبية", c.strongStyle(), c.width, TextFlow::oneLine, TextAlign::center));
+        return stackColumn("header", std::move(parts), c.width, 4);
+    };
+    blocks.builders["table"] = [](const BlockContext& c) -> std::optional<Element> {
+        TableSpec spec;
+        spec.columns = {{"no", 0.5}, {"code", 1}, {"name", 3.4, TextFlow::wrap}, {"qty", 1},
+                        {"unit", 1}, {"price", 1.2}, {"tax", 1.1}, {"total", 1.4}};
+        spec.header = {"م", "الرمز", "الصنف", "الكمية", "الوحدة", "السعر", "الضريبة", "الإجمالي"};
+        spec.headerStyle = c.strongStyle();
+        spec.bodyStyle = c.smallStyle();
+        spec.zebraFill = QColor(0xF6, 0xF6, 0xF6);
+        spec.rules = tableRulesForStyle("grid", Edge{0.5, QColor(0, 0, 0, 66)});
+        const auto& lines = c.layout.data.document.lines;
+        spec.rows.reserve(lines.size());
+        int i = 0;
+        for (const DocumentLine& l : lines) {
+            const double net = lineNet(l);
+            spec.rows.push_back({std::to_string(++i), l.item_code, l.item_name, formatNumberTrimmed(l.qty), l.unit_name,
+                                 formatAmount(l.price), formatAmount(lineVatAmount(l)), formatAmount(net + lineVatAmount(l))});
+        }
+        return tableElement("table", spec, c.width);
+    };
+    blocks.builders["totals"] = [](const BlockContext& c) -> std::optional<Element> {
+        const TradeDocument& d = c.layout.data.document;
+        std::vector<Element> parts;
+        for (const auto& [label, value] : std::vector<std::pair<std::string, double>>{
+                 {"الإجمالي", documentSubtotal(d)}, {"الخصم", documentDiscountAmount(d)},
+                 {"ضريبة القيمة المضافة", documentVatTotal(d)}, {"الصافي", documentNetTotal(d)}})
+            parts.push_back(textElement(label + "  " + formatAmount(value), c.strongStyle(), c.width / 2, TextFlow::shrinkToFit));
+        return stackColumn("totals", std::move(parts), c.width, 2);
+    };
+    return blocks;
+}
+
+void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
+    ensureGui();
+    const DocumentPrintData data = twoHundredLines();
+    const PrintTemplate t = makePrintTemplate("A4", "invoice", PaperSize::a4);
+    const LayoutBlocks blocks = standInBlocks();
+    double bytes = 0, pages = 0;
+    for (auto _ : state) {
+        const Element content = layOutDocument({data, t, std::nullopt, &blocks});
+        const auto pdf = renderDocumentPdf(content, t);
+        bytes = pdf ? double(pdf->size()) : 0;
+        pages = pdf ? double(pdf->count("/Type /Page\n") + pdf->count("/Type /Page\r")) : 0;
+        benchmark::DoNotOptimize(pdf);
+    }
+    state.counters["pdfs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pdf_bytes"] = bytes;
+    // Where one PDF's time goes: the layout, the raster and its cuts, the whole PDF.
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const Element content = layOutDocument({data, t, std::nullopt, &blocks});
+    const auto t1 = Clock::now();
+    const QImage raster = rasterPreviewPage(content, t);
+    const auto tr = Clock::now();
+    benchmark::DoNotOptimize(captureImagePixels(raster));
+    const auto tc = Clock::now();
+    state.counters["raster_ms"] = std::chrono::duration<double, std::milli>(tr - t1).count();
+    state.counters["capture_ms"] = std::chrono::duration<double, std::milli>(tc - tr).count();
+    state.counters["raster_h"] = raster.height();
+    const auto bands = documentPageBands(content, t, false);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(renderDocumentPdf(content, t));
+    const auto t3 = Clock::now();
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    state.counters["layout_ms"] = ms(t1 - t0);
+    state.counters["cut_ms"] = ms(t2 - tc);
+    state.counters["pdf_ms"] = ms(t3 - t2);
+    state.counters["pages"] = bands ? double(bands->bands.size()) : 0;
+    (void)pages;
+}
+BENCHMARK(BM_A4InvoiceOf200LinesToPdf)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SplitImageIntoPages1920x12000(benchmark::State& state) {
+    const int w = 1920, h = 12000;
+    std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4, 255);
+    // Text-like rows: dark runs in most rows, a white gap every 40 rows, none near some nominal cuts.
+    for (int y = 0; y < h; ++y) {
+        if (y % 40 >= 30) continue;
+        std::uint8_t* row = bytes.data() + std::size_t(y) * w * 4;
+        for (int x = 100; x < w - 100; x += 7) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 20;
+    }
+    const RgbaImage picture = RgbaImage::fromBytes(w, h, std::move(bytes));
+    const int F = int(std::lround(w * 841.8897637795275 / 595.275590551181));
+    std::size_t count = 0;
+    for (auto _ : state) {
+        const auto pages = splitImageIntoPages(picture, F);
+        count = pages.size();
+        benchmark::DoNotOptimize(pages);
+    }
+    state.counters["pages"] = double(count);
+}
+BENCHMARK(BM_SplitImageIntoPages1920x12000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_Report300RowsToPdf(benchmark::State& state) {
+    ensureGui();
+    PrintableReport report;
+    report.title = "كشف حساب عميل";
+    report.columns = {"التاريخ", "المستند", "البيان", "مدين", "دائن", "الرصيد"};
+    for (int i = 0; i < 300; ++i)
+        report.rows.push_back({"2026-01-01", "INV-" + std::to_string(i), kNames[i % 5], formatAmount(100 + i), "",
+                               formatAmount(100.0 * i)});
+    report.totalsRow = {"", "", "المجموع", "75,000.00", "", ""};
+    report.amountInWords = 75000;
+    ReportFrameContext context;
+    context.today = "2026-12-16";
+    double bytes = 0, pages = 0;
+    for (auto _ : state) {
+        const ReportPages cut = paginateReport(buildReportPageLayout(report), context);
+        const QByteArray pdf = elementPagesToPdf(cut.pages, PaperSize::a4);
+        bytes = double(pdf.size());
+        pages = double(cut.pages.size());
+        benchmark::DoNotOptimize(pdf);
+    }
+    state.counters["pdf_bytes"] = bytes;
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Report300RowsToPdf)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

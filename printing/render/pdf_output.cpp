@@ -1,0 +1,307 @@
+#include "printing/render/pdf_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "printing/layout/page_geometry.h"
+
+namespace tesvar {
+
+namespace {
+
+// The writer keeps page sizes in whole points; every page's box is rewritten to its exact size afterwards.
+// The box keeps the page's top edge where the writer put it (its painting runs from the top), and the new
+// numbers are padded to the old text's length so that every byte offset of the file stays valid.
+void writeExactPageBoxes(QByteArray& pdf, const std::vector<PdfPage>& pages) {
+    static const QByteArray key = "/MediaBox [";
+    qsizetype at = 0;
+    for (const PdfPage& page : pages) {
+        at = pdf.indexOf(key, at);
+        if (at < 0) return;
+        const qsizetype open = at + key.size();
+        const qsizetype close = pdf.indexOf(']', open);
+        if (close < 0) return;
+        const QList<QByteArray> numbers = pdf.mid(open, close - open).simplified().split(' ');
+        if (numbers.size() != 4) return;
+        const double top = numbers[3].toDouble();
+        QByteArray exact = QByteArray("0 ") + QByteArray::number(top - page.heightPt, 'f', 3) + ' ' +
+                           QByteArray::number(page.widthPt, 'f', 3) + ' ' + QByteArray::number(top, 'f', 3);
+        const qsizetype length = close - open;
+        if (exact.size() <= length) {
+            exact.append(QByteArray(length - exact.size(), ' '));
+            pdf.replace(open, length, exact);
+        }
+        at = close;
+    }
+}
+
+QPageLayout pageLayoutOf(double widthPt, double heightPt) {
+    return QPageLayout(QPageSize(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0));
+}
+
+QColor monoColor(const QColor& c, double opacity) {
+    if (c.alpha() == 0) return c;
+    const std::uint32_t rgb = monoRgb(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()),
+                                      std::uint8_t(std::lround(c.alpha() * std::clamp(opacity, 0.0, 1.0))));
+    return rgb ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+Element monoCopy(const Element& e, double opacity) {
+    Element c = e;
+    const double o = opacity * e.opacity;
+    c.opacity = 1;
+    c.fill = monoColor(e.fill, o);
+    for (Edge* edge : {&c.border.top, &c.border.right, &c.border.bottom, &c.border.left})
+        edge->color = monoColor(edge->color, o);
+    c.style.color = monoColor(e.style.color, o);
+    c.line.color = monoColor(e.line.color, o);
+    if (e.image && !e.image->isNull()) {
+        QImage picture = e.image->convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 0; y < picture.height(); ++y) {
+            std::uint8_t* p = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x, p += 4) {
+                const std::uint8_t v = monoRgb(p[0], p[1], p[2], std::uint8_t(std::lround(p[3] * o))) ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+                p[3] = 255;
+            }
+        }
+        c.image = std::make_shared<const QImage>(std::move(picture));
+    }
+    c.children.clear();
+    for (const Element& child : e.children) c.children.push_back(monoCopy(child, o));
+    return c;
+}
+
+bool isMono(const PrintTemplate& t) { return t.getOptionBool("dot_matrix"); }
+
+// The part of the tree that can show in rows top .. bottom of its parent's coordinates: leaves outside the band
+// are left out (a page paints only its own rows, not the whole document clipped). A group keeps its place and
+// is kept while anything of it is; rotated elements are always kept.
+std::optional<Element> bandPart(const Element& e, double top, double bottom) {
+    const double y0 = e.rect.top(), y1 = e.rect.bottom();
+    if (e.children.empty()) {
+        if (e.rotation != 0) return e;
+        const double pad = e.kind == ElementKind::rule ? e.line.width : 0;
+        if (y1 + pad < top || y0 - pad > bottom) return std::nullopt;
+        return e;
+    }
+    Element c = e;
+    c.children.clear();
+    const double innerTop = top - y0, innerBottom = bottom - y0;
+    for (const Element& child : e.children)
+        if (auto kept = bandPart(child, innerTop, innerBottom)) c.children.push_back(std::move(*kept));
+    const bool ownPaint = (e.kind == ElementKind::box && (e.fill.alpha() > 0 || e.border.any())) || e.rotation != 0;
+    if (c.children.empty() && !(ownPaint && y1 >= top && y0 <= bottom)) return std::nullopt;
+    return c;
+}
+
+// A PDF without pages: the writer always starts one, so this file is written by hand.
+QByteArray emptyPdf() {
+    QByteArray bytes = "%PDF-1.4\n";
+    const qsizetype catalog = bytes.size();
+    bytes += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const qsizetype tree = bytes.size();
+    bytes += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const qsizetype xref = bytes.size();
+    bytes += "xref\n0 3\n0000000000 65535 f \n";
+    bytes += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
+    bytes += QByteArray::number(tree).rightJustified(10, '0') + " 00000 n \n";
+    bytes += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return bytes;
+}
+
+}  // namespace
+
+QByteArray writePdfPages(const std::vector<PdfPage>& pages, const QString& title) {
+    if (pages.empty()) return emptyPdf();
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);  // one device unit is one point
+        writer.setCreator(QStringLiteral("Tesvar"));
+        if (!title.isEmpty()) writer.setTitle(title);
+        writer.setPageLayout(pageLayoutOf(pages.front().widthPt, pages.front().heightPt));
+        QPainter painter;
+        if (!painter.begin(&writer)) throw std::runtime_error("تعذّر إنشاء ملف PDF");
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) {
+                writer.setPageLayout(pageLayoutOf(pages[i].widthPt, pages[i].heightPt));
+                if (!writer.newPage()) throw std::runtime_error("تعذّر إنشاء ملف PDF");
+            }
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (pages[i].paint) pages[i].paint(painter);
+            painter.restore();
+        }
+        if (!painter.end()) throw std::runtime_error("تعذّر إنشاء ملف PDF");
+    }
+    writeExactPageBoxes(bytes, pages);
+    return bytes;
+}
+
+PreviewPage previewPageOf(const Element& content, const PrintTemplate& t) {
+    const double margin = pageMarginPreviewPx(t);
+    return {previewWidthPx(t), std::ceil(margin + content.rect.height() + margin), margin};
+}
+
+Element monoElement(const Element& element) { return monoCopy(element, 1); }
+
+QImage rasterPreviewPage(const Element& content, const PrintTemplate& t, double pixelsPerUnit) {
+    const PreviewPage page = previewPageOf(content, t);
+    const int w = std::max(1, int(std::lround(page.width * pixelsPerUnit)));
+    const int h = std::max(1, int(std::lround(page.height * pixelsPerUnit)));
+    QImage image(w, h, QImage::Format_RGB32);  // opaque: the fastest surface to paint
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixelsPerUnit, pixelsPerUnit);
+    painter.translate(page.margin, page.margin);
+    if (isMono(t)) paintElement(painter, monoElement(content));
+    else paintElement(painter, content);
+    return image;
+}
+
+std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint) {
+    // The raster is painted opaque on white (in black and white already with dot_matrix), so its pixels are
+    // used as they are.
+    const auto picture = opaqueRasterForCutting(rasterPreviewPage(content, t));
+    if (!picture) return std::nullopt;
+    DocumentPageBands result;
+    const int w = picture->width;
+    if (isThermalPaper(t.paper)) {
+        const double W = receiptPrintWidthMm(t);
+        if (forPrint) {
+            for (const RgbaImage& page : thermalPrintPages(*picture, 270 - 3, W - 3))
+                result.bands.emplace_back(page.firstRow, page.firstRow + page.height);
+        } else {
+            result.bands.emplace_back(0, picture->height);
+        }
+        return result;
+    }
+    const PagePoints format = pageFormatPoints(t);
+    const int Hp = int(std::lround(w * format.height / format.width));
+    const bool positioned = isPositionedLayout(t);
+    const PageReserves reserves = pageReservesMm(t);
+    const int Tp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.topMm));
+    const int Bp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.bottomMm));
+    const std::vector<RgbaImage> pages =
+        positioned ? splitImageIntoPages(*picture, Hp, true) : splitFlowPages(*picture, Hp, Bp, Tp);
+    for (const RgbaImage& page : pages) result.bands.emplace_back(page.firstRow, page.firstRow + page.height);
+    result.topPaddingUnits = Tp;
+    return result;
+}
+
+std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintTemplate& t, bool forPrint) {
+    const auto cut = documentPageBands(content, t, forPrint);
+    if (!cut) return std::nullopt;
+    const PreviewPage preview = previewPageOf(content, t);
+    const double w = preview.width;
+    auto painted = std::make_shared<const Element>(isMono(t) ? monoElement(content) : content);
+    const double margin = preview.margin;
+    const auto paintBand = [painted, margin, w](QPainter& p, std::pair<int, int> band) {
+        p.setClipRect(QRectF(0, 0, w, band.second - band.first));
+        p.translate(0, -band.first);
+        p.translate(margin, margin);
+        // In the content's coordinates the band runs from its first row less the margin; a row of slack on
+        // both sides keeps lines drawn across a cut.
+        if (auto part = bandPart(*painted, band.first - margin - 1, band.second - margin + 1)) paintElement(p, *part);
+    };
+    std::vector<PdfPage> pages;
+    if (isThermalPaper(t.paper)) {
+        const double pageWidth = receiptPrintWidthMm(t) * kPointsPerMm;
+        const double m = kReceiptMarginMm * kPointsPerMm;
+        const double K = pageWidth - 2 * m;
+        for (const auto& band : cut->bands) {
+            const double contentHeight = K * (band.second - band.first) / w;
+            pages.push_back({pageWidth, contentHeight + 2 * m, [=](QPainter& p) {
+                                 p.translate(m, m);
+                                 p.scale(K / w, K / w);
+                                 paintBand(p, band);
+                             }});
+        }
+    } else {
+        const PagePoints format = pageFormatPoints(t);
+        const double scale = format.width / w;
+        const double topPadding = cut->topPaddingUnits * scale;
+        for (std::size_t i = 0; i < cut->bands.size(); ++i) {
+            const auto band = cut->bands[i];
+            const double padding = i == 0 ? 0 : topPadding;
+            pages.push_back({format.width, format.height, [=](QPainter& p) {
+                                 p.translate(0, padding);
+                                 p.scale(scale, scale);
+                                 paintBand(p, band);
+                             }});
+        }
+    }
+    return writePdfPages(pages);
+}
+
+FramedPlacement framedPlacement(QSizeF contentSize, PaperSize paper, bool landscape) {
+    FramedPlacement placed;
+    const double cw = std::max(1.0, contentSize.width()), ch = std::max(1.0, contentSize.height());
+    if (paper == PaperSize::thermal80 || paper == PaperSize::thermal58) {
+        const double m = kReceiptMarginMm * kPointsPerMm;
+        placed.pageWidthPt = (paper == PaperSize::thermal58 ? 48 : 72) * kPointsPerMm;
+        const double contentWidth = placed.pageWidthPt - 2 * m;
+        const double contentHeight = contentWidth * ch / cw;
+        placed.pageHeightPt = contentHeight + 2 * m;
+        placed.contentPt = QRectF(m, m, contentWidth, contentHeight);
+        return placed;
+    }
+    const bool a5 = paper == PaperSize::a5;
+    double pw = (a5 ? 148 : 210) * kPointsPerMm, ph = (a5 ? 210 : 297) * kPointsPerMm;
+    if (landscape) std::swap(pw, ph);
+    const double margin = a5 ? 12 : 18;
+    const double boxW = pw - 2 * margin, boxH = ph - 2 * margin;
+    const double s = std::min(boxW / cw, boxH / ch);
+    placed.pageWidthPt = pw;
+    placed.pageHeightPt = ph;
+    placed.contentPt = QRectF(margin + (boxW - cw * s) / 2, margin, cw * s, ch * s);
+    return placed;
+}
+
+QByteArray framedPdf(const std::vector<QSizeF>& sizes, PaperSize paper, bool landscape,
+                     const std::function<void(QPainter&, std::size_t page)>& paint, const QString& title) {
+    std::vector<PdfPage> pages;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const QSizeF size = sizes[i];
+        const FramedPlacement placed = framedPlacement(size, paper, landscape);
+        pages.push_back({placed.pageWidthPt, placed.pageHeightPt, [=, &paint](QPainter& p) {
+                             p.translate(placed.contentPt.topLeft());
+                             p.scale(placed.contentPt.width() / std::max(1.0, size.width()),
+                                     placed.contentPt.height() / std::max(1.0, size.height()));
+                             p.setClipRect(QRectF(QPointF(0, 0), size));
+                             paint(p, i);
+                         }});
+    }
+    return writePdfPages(pages, title);
+}
+
+QByteArray imagesToPdf(const std::vector<QImage>& images, PaperSize paper, bool landscape) {
+    std::vector<QSizeF> sizes;
+    for (const QImage& image : images) sizes.emplace_back(image.width(), image.height());
+    return framedPdf(sizes, paper, landscape, [&images](QPainter& p, std::size_t i) {
+        p.drawImage(QRectF(0, 0, images[i].width(), images[i].height()), images[i]);
+    });
+}
+
+QByteArray elementPagesToPdf(const std::vector<Element>& pages, PaperSize paper, bool landscape, const QString& title) {
+    std::vector<QSizeF> sizes;
+    for (const Element& page : pages) sizes.push_back(page.rect.size());
+    return framedPdf(sizes, paper, landscape, [&pages](QPainter& p, std::size_t i) {
+        p.translate(-pages[i].rect.topLeft());
+        paintElement(p, pages[i]);
+    }, title);
+}
+
+}  // namespace tesvar

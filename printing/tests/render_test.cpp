@@ -1,0 +1,358 @@
+// Cutting a document picture into pages, the receipt and letterhead sizes of a template, the capture's blank
+// check and black-and-white rule, and the PDFs written from a layout, read back with poppler's tools.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "core/format/numbers.h"
+#include "printing/layout/layout_primitives.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/render/pdf_output.h"
+#include "printing/tests/gui_environment.h"
+#include "printing/tests/pdf_reader.h"
+
+namespace tesvar {
+namespace {
+
+// A picture of h rows, 8 wide, dark everywhere except the white rows given.
+RgbaImage stripes(int h, std::vector<int> whiteRows = {}, int width = 8) {
+    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(h) * 4, 40);
+    for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+    for (int row = 0; row < h; ++row) bytes[std::size_t(row) * std::size_t(width) * 4] = 0;  // not uniform
+    for (int row : whiteRows)
+        std::fill(bytes.begin() + std::ptrdiff_t(row) * width * 4, bytes.begin() + std::ptrdiff_t(row + 1) * width * 4, 255);
+    return RgbaImage::fromBytes(width, h, std::move(bytes));
+}
+
+using Cuts = std::vector<std::pair<int, int>>;
+
+struct CutCase {
+    const char* what;
+    int height;
+    std::vector<int> white;
+    int first;
+    bool strict;
+    std::optional<int> later;
+    Cuts expected;
+};
+
+TEST(PageCutting, CutsFollowTheWhiteRowsWithinTheWindowAndNeverTheFirstThird) {
+    const std::vector<CutCase> cases = {
+        {"four rows more than a page stay one page", 104, {}, 100, false, {}, {{0, 104}}},
+        {"five rows more are cut", 105, {}, 100, false, {}, {{0, 100}, {100, 105}}},
+        {"no page height: one page", 500, {}, 0, false, {}, {{0, 500}}},
+        {"a white row inside the window moves the cut up", 2500, {950}, 1000, false, {},
+         {{0, 950}, {950, 1950}, {1950, 2500}}},
+        {"the first white row from the nominal cut upwards wins", 2100, {930, 990}, 1000, false, {},
+         {{0, 990}, {990, 1990}, {1990, 2100}}},
+        {"a white row above the window is not used", 2500, {850}, 1000, false, {},
+         {{0, 1000}, {1000, 2000}, {2000, 2500}}},
+        {"a white row in a later page's first third is not used", 1300, {1040}, 1000, false, 150,
+         {{0, 1000}, {1000, 1150}, {1150, 1300}}},
+        {"strict pages are exact", 250, {}, 100, true, {}, {{0, 100}, {100, 200}, {200, 250}}},
+        {"strict: up to four rows join the last page", 204, {}, 100, true, {}, {{0, 100}, {100, 204}}},
+        {"strict ignores white rows", 250, {90}, 100, true, {}, {{0, 100}, {100, 200}, {200, 250}}},
+        {"a page under 80 rows searches half the page", 130, {31}, 60, false, {}, {{0, 31}, {31, 91}, {91, 130}}},
+        {"row 0 is never a cut", 130, {0}, 60, false, {}, {{0, 60}, {60, 120}, {120, 130}}},
+    };
+    for (const CutCase& c : cases) {
+        const RgbaImage picture = stripes(c.height, c.white);
+        EXPECT_EQ(pageCuts(picture, c.first, c.strict, c.later), c.expected) << c.what;
+        int rows = 0;
+        for (const RgbaImage& page : splitImageIntoPages(picture, c.first, c.strict, c.later)) rows += page.height;
+        EXPECT_EQ(rows, c.height) << c.what;
+    }
+}
+
+TEST(PageCutting, FlowPagesTrimTheBlankEndAndKeepTheReserves) {
+    std::vector<int> white;
+    for (int r = 260; r < 400; ++r) white.push_back(r);  // a blank end
+    const RgbaImage picture = stripes(400, white);
+    EXPECT_EQ(trimmedHeight(picture), 260);
+    // Page 120 rows, bottom reserve 20, top reserve 10: the first page 100 rows, later ones 90.
+    const auto pages = splitFlowPages(picture, 120, 20, 10);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].height, 100);
+    EXPECT_EQ(pages[1].height, 90);
+    EXPECT_EQ(pages[2].height, 70);
+    EXPECT_EQ(pages[2].firstRow, 190);
+    // A uniform end is trimmed as well, down to one row at least.
+    std::vector<std::uint8_t> grey(8 * 50 * 4, 90);
+    EXPECT_EQ(trimmedHeight(RgbaImage::fromBytes(8, 50, grey)), 1);
+}
+
+TEST(PageCutting, ReceiptPagesAreAtMostTheContentHeight) {
+    // 300 pixels across 69 mm: 267 mm is 1160 rows.
+    const RgbaImage receipt = stripes(2500, {}, 300);
+    const auto pages = thermalPrintPages(receipt, 267, 69);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].height, 1160);
+    EXPECT_EQ(pages[1].height, 1160);
+}
+
+TEST(TemplateSizes, ReceiptWidthLetterheadAndReserves) {
+    struct Case {
+        PaperSize paper;
+        nlohmann::ordered_json printWidth;
+        double expected;
+    };
+    const std::vector<Case> cases = {{PaperSize::thermal80, "auto", 72}, {PaperSize::thermal58, "auto", 48},
+                                     {PaperSize::thermal80, "100", 80},  {PaperSize::thermal80, 30, 40},
+                                     {PaperSize::thermal80, "wide", 72}, {PaperSize::thermal58, 70, 58},
+                                     {PaperSize::thermal80, "76.5", 76.5}};
+    for (const Case& c : cases) {
+        PrintTemplate t = makePrintTemplate("t", "invoice", c.paper);
+        t.setOption("print_width", c.printWidth);
+        EXPECT_DOUBLE_EQ(receiptPrintWidthMm(t), c.expected) << c.printWidth.dump();
+    }
+    PrintTemplate letterhead = makePrintTemplate("t", "invoice", PaperSize::a4);
+    letterhead.setOption("header_mode", "none");
+    letterhead.setOption("letterhead_top_mm", 35);
+    letterhead.setOption("page_margin_mm", 6);
+    EXPECT_DOUBLE_EQ(letterheadTopMm(letterhead), 35);
+    EXPECT_NEAR(pageReservesMm(letterhead).topMm, 41, 1e-9);
+    letterhead.setOption("letterhead_top_mm", 500);
+    EXPECT_DOUBLE_EQ(letterheadTopMm(letterhead), 120);
+    letterhead.setOption("header_mode", "company");
+    EXPECT_DOUBLE_EQ(letterheadTopMm(letterhead), 0);
+    PrintTemplate roll = makePrintTemplate("t", "invoice", PaperSize::thermal80);
+    roll.setOption("header_mode", "none");
+    EXPECT_DOUBLE_EQ(letterheadTopMm(roll), 0);
+}
+
+TEST(Capture, BlankPicturesGiveNoneAndMonoCutsAtLuminance072) {
+    testing::ensureGuiApplication();
+    QImage transparent(20, 20, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    EXPECT_FALSE(captureImagePixels(transparent));
+    QImage white(20, 20, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    EXPECT_FALSE(captureImagePixels(white));
+    QImage faint(20, 20, QImage::Format_ARGB32);
+    faint.fill(QColor(245, 245, 245));  // luminance 0.96: still blank
+    EXPECT_FALSE(captureImagePixels(faint));
+
+    struct Shade {
+        QColor colour;
+        int monoValue;
+    };
+    const std::vector<Shade> shades = {{QColor(190, 190, 190), 255},   // 0.745: white
+                                       {QColor(178, 178, 178), 0},     // 0.698: black
+                                       {QColor(0, 0, 0, 60), 255},     // black at 24 % over white: light
+                                       {QColor(0, 0, 0, 128), 0}};     // at half: dark
+    for (const Shade& s : shades) {
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        picture.setPixelColor(1, 1, s.colour);
+        picture.setPixelColor(0, 0, Qt::black);  // ink, so the picture is not blank
+        const auto mono = captureImagePixels(picture, true);
+        ASSERT_TRUE(mono);
+        EXPECT_EQ(mono->row(1)[4], s.monoValue) << s.colour.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(mono->row(1)[7], 255);
+        const auto colour = captureImagePixels(picture, false);
+        const int expected = int(std::lround(s.colour.red() * s.colour.alphaF() + (1 - s.colour.alphaF()) * 255));
+        EXPECT_NEAR(colour->row(1)[4], expected, 1);
+    }
+    const auto png = rgbaToPng(*captureImagePixels(QImage(QSize(3, 2), QImage::Format_ARGB32)));
+    QImage decoded;
+    EXPECT_TRUE(decoded.loadFromData(png.bytes, "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(3, 2));
+}
+
+class DocumentPdf : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ensureGuiApplication(); }
+
+    // A stand-in document content: a title, a few lines of a table and an amount, at the template's width.
+    Element document(const PrintTemplate& t, int lines = 3) {
+        const double width = previewWidthPx(t) - 2 * pageMarginPreviewPx(t);
+        TextStyle title;
+        title.size = 20;
+        title.weight = 700;
+        TextStyle body;
+        std::vector<Element> parts;
+        parts.push_back(textElement("فاتورة ضريبية مبسطة", title, width, TextFlow::wrap, TextAlign::center));
+        TableSpec spec;
+        spec.columns = {{"name", 3, TextFlow::wrap}, {"qty", 1}, {"total", 1, TextFlow::shrinkToFit, TextAlign::end}};
+        spec.header = {"الصنف", "الكمية", "الإجمالي"};
+        for (int i = 0; i < lines; ++i)
+            spec.rows.push_back({"صنف رقم " + std::to_string(i + 1), "2", formatAmount(1234.5 + i)});
+        spec.rules = tableRulesForStyle("minimal", Edge{0.8});  // white between the rows
+        spec.headerStyle = body.withWeight(700);
+        spec.bodyStyle = body;
+        parts.push_back(tableElement("table", spec, width));
+        parts.push_back(textElement("الإجمالي 1,234.50", body, width));
+        return stackColumn("content", std::move(parts), width, 8);
+    }
+    testing::TempFolder folder;
+};
+
+TEST_F(DocumentPdf, PageSizesAreExact) {
+    struct Case {
+        const char* what;
+        PaperSize paper;
+        nlohmann::ordered_json options;
+        double width, height;  // points; height 0: follows the content
+    };
+    const std::vector<Case> cases = {
+        {"A4", PaperSize::a4, nlohmann::ordered_json::object(), 595.28, 841.89},
+        {"A5", PaperSize::a5, nlohmann::ordered_json::object(), 419.53, 595.28},
+        {"custom 100 × 150 mm", PaperSize::custom, {{"paper_w_mm", 100}, {"paper_h_mm", 150}}, 283.46, 425.20},
+        {"80 mm receipt", PaperSize::thermal80, nlohmann::ordered_json::object(), 204.09, 0},
+        {"58 mm receipt", PaperSize::thermal58, nlohmann::ordered_json::object(), 136.06, 0},
+        {"receipt printed 76 mm wide", PaperSize::thermal80, {{"print_width", "76"}}, 215.43, 0},
+    };
+    for (const Case& c : cases) {
+        const PrintTemplate t = makePrintTemplate("t", "invoice", c.paper, false, c.options);
+        const auto pdf = renderDocumentPdf(document(t), t);
+        ASSERT_TRUE(pdf) << c.what;
+        const auto sizes = testing::pdfPageSizes(testing::writePdf(folder, *pdf));
+        ASSERT_EQ(sizes.size(), 1u) << c.what;
+        EXPECT_NEAR(sizes[0].width, c.width, 0.01) << c.what;
+        if (c.height > 0) EXPECT_NEAR(sizes[0].height, c.height, 0.01) << c.what;
+    }
+}
+
+TEST_F(DocumentPdf, ReceiptHeightFollowsTheContentWithMarginsOf15mm) {
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::thermal80);
+    const Element content = document(t);
+    const auto bands = documentPageBands(content, t, false);
+    ASSERT_TRUE(bands);
+    ASSERT_EQ(bands->bands.size(), 1u);
+    const double rows = bands->bands[0].second - bands->bands[0].first;
+    const double K = (72 - 3) * kPointsPerMm;
+    const auto sizes = testing::pdfPageSizes(testing::writePdf(folder, *renderDocumentPdf(content, t)));
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].height, K * rows / previewWidthPx(t) + 3 * kPointsPerMm, 0.01);
+}
+
+TEST_F(DocumentPdf, ArabicTextIsRealShapedText) {
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    const auto path = testing::writePdf(folder, *renderDocumentPdf(document(t), t));
+    const QString text = testing::pdfRawText(path);
+    for (const char* phrase : {"فاتورة ضريبية مبسطة", "الصنف", "الكمية", "صنف رقم", "الإجمالي", "1,234.50", "1,236.50"})
+        EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase << "\n" << text.toStdString();
+    // Joined forms, which text written unshaped never gives: feh initial, alef final, teh initial, waw final.
+    for (char16_t form : {u'\uFED3', u'\uFE8E', u'\uFE97', u'\uFEEE'})
+        EXPECT_TRUE(text.contains(QChar(form))) << int(form);
+}
+
+TEST_F(DocumentPdf, BlankContentGivesNone) {
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    EXPECT_FALSE(renderDocumentPdf(spaceElement(500, 400), t));
+}
+
+TEST_F(DocumentPdf, FlowingPagesCutAtWhiteRowsAndLetterheadPagesKeep41mm) {
+    PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    t.setOption("header_mode", "none");
+    t.setOption("letterhead_top_mm", 35);
+    t.setOption("page_margin_mm", 6);
+    const Element content = document(t, 120);
+    const auto bands = documentPageBands(content, t, false);
+    ASSERT_TRUE(bands);
+    ASSERT_GE(bands->bands.size(), 3u);
+    EXPECT_NEAR(bands->topPaddingUnits, std::lround(640 / 210.0 * 41), 0.5);
+    const QImage raster = rasterPreviewPage(content, t);
+    const auto picture = captureImagePixels(raster);
+    for (std::size_t i = 0; i + 1 < bands->bands.size(); ++i)
+        EXPECT_TRUE(isNearWhiteRow(*picture, bands->bands[i].second)) << "cut " << i << " is inside a row";
+    const auto path = testing::writePdf(folder, *renderDocumentPdf(content, t));
+    EXPECT_EQ(testing::pdfPageCount(path), int(bands->bands.size()));
+    // Every line is on some page, once.
+    const QString text = testing::comparableText(testing::pdfRawText(path));
+    EXPECT_EQ(text.count(testing::comparableText("1,353.50")), 1);  // the last line's amount
+}
+
+TEST_F(DocumentPdf, PositionedLayoutsCutExactPagesWithoutReserves) {
+    PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    t.setOption("pre_printed", true);
+    t.setOption("header_mode", "none");
+    Element content = document(t, 1);
+    const double Hp = std::lround(640 * 841.8897637795275 / 595.275590551181);
+    content.rect.setHeight(Hp * 2.5 - 2 * pageMarginPreviewPx(t));
+    const auto bands = documentPageBands(content, t, false);
+    ASSERT_TRUE(bands);
+    ASSERT_EQ(bands->bands.size(), 3u);
+    EXPECT_EQ(bands->bands[0].second, Hp);
+    EXPECT_EQ(bands->bands[1].second - bands->bands[1].first, Hp);
+    EXPECT_EQ(bands->topPaddingUnits, 0);
+}
+
+TEST_F(DocumentPdf, LongReceiptsArePagedOnlyForPrint) {
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::thermal80);
+    const Element content = document(t, 80);
+    const auto printed = testing::pdfPageSizes(testing::writePdf(folder, *renderDocumentPdf(content, t, true), "p.pdf"));
+    ASSERT_GE(printed.size(), 2u);
+    for (const auto& page : printed) EXPECT_LE(page.height, 270 * kPointsPerMm + 0.01);
+    const auto saved = testing::pdfPageSizes(testing::writePdf(folder, *renderDocumentPdf(content, t, false), "s.pdf"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_GT(saved[0].height, 270 * kPointsPerMm);
+}
+
+TEST_F(DocumentPdf, DotMatrixPaintsBlackAndWhiteOnly) {
+    PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    t.setOption("dot_matrix", true);
+    Element content = document(t);
+    Element tint = boxElement(QRectF(0, 0, 200, 30), QColor(200, 30, 30));  // red: luminance 0.34
+    Element pale = boxElement(QRectF(0, 40, 200, 30), QColor(220, 220, 250));
+    content.children.push_back(tint);
+    content.children.push_back(pale);
+    const QImage raster = rasterPreviewPage(content, t).convertToFormat(QImage::Format_RGB32);
+    const QPoint margin(int(pageMarginPreviewPx(t)) + 2, int(pageMarginPreviewPx(t)) + 2);
+    EXPECT_EQ(raster.pixelColor(margin + QPoint(50, 10)), QColor(0, 0, 0));
+    EXPECT_EQ(raster.pixelColor(margin + QPoint(50, 50)), QColor(255, 255, 255));
+    const Element mono = monoElement(content);
+    for (const auto& placed : flattenElements(mono)) {
+        const QColor fill = placed.element->fill;
+        if (fill.alpha() > 0) {
+            EXPECT_TRUE(fill == QColor(0, 0, 0) || fill == QColor(255, 255, 255));
+        }
+    }
+}
+
+TEST(ImagesToPdf, PaperBoxesAndTheReceiptExample) {
+    testing::ensureGuiApplication();
+    testing::TempFolder folder;
+    struct Case {
+        const char* what;
+        QSize image;
+        PaperSize paper;
+        bool landscape;
+        double width, height;
+    };
+    const std::vector<Case> cases = {
+        {"58 mm: 1152 × 2304 gives 48 × 93 mm", {1152, 2304}, PaperSize::thermal58, false, 48 * kPointsPerMm, 93 * kPointsPerMm},
+        {"80 mm pages are 72 mm wide", {1000, 500}, PaperSize::thermal80, true, 72 * kPointsPerMm, (69.0 / 2 + 3) * kPointsPerMm},
+        {"A4", {600, 900}, PaperSize::a4, false, 595.28, 841.89},
+        {"A4 turned", {900, 600}, PaperSize::a4, true, 841.89, 595.28},
+        {"A5", {600, 900}, PaperSize::a5, false, 419.53, 595.28},
+        {"label paper prints on A4", {600, 900}, PaperSize::label, false, 595.28, 841.89},
+    };
+    for (const Case& c : cases) {
+        QImage image(c.image, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const auto sizes = testing::pdfPageSizes(testing::writePdf(folder, imagesToPdf({image, image}, c.paper, c.landscape)));
+        ASSERT_EQ(sizes.size(), 2u) << c.what;
+        EXPECT_NEAR(sizes[0].width, c.width, 0.01) << c.what;
+        EXPECT_NEAR(sizes[0].height, c.height, 0.01) << c.what;
+    }
+    const FramedPlacement receipt = framedPlacement(QSizeF(1152, 2304), PaperSize::thermal58, false);
+    EXPECT_NEAR(receipt.contentPt.width(), 45 * kPointsPerMm, 1e-9);
+    EXPECT_NEAR(receipt.contentPt.height(), 90 * kPointsPerMm, 1e-9);
+    const FramedPlacement a4 = framedPlacement(QSizeF(559.28, 805.89), PaperSize::a4, false);
+    EXPECT_NEAR(a4.contentPt.left(), 18, 0.01);
+    EXPECT_NEAR(a4.contentPt.top(), 18, 0.01);
+    EXPECT_NEAR(a4.contentPt.width(), 559.28, 0.01);
+    const FramedPlacement a5 = framedPlacement(QSizeF(100, 1000), PaperSize::a5, false);
+    EXPECT_NEAR(a5.contentPt.top(), 12, 1e-9);
+    EXPECT_NEAR(a5.contentPt.center().x(), 419.5275590551181 / 2, 1e-6);  // centred across
+    // No pictures: a PDF whose page tree is empty (poppler's tools refuse to read such a file, so it is read here).
+    const QByteArray empty = imagesToPdf({}, PaperSize::a4);
+    EXPECT_TRUE(empty.startsWith("%PDF-"));
+    EXPECT_TRUE(empty.contains("/Count 0"));
+    EXPECT_FALSE(empty.contains("/Type /Page "));
+}
+
+}  // namespace
+}  // namespace tesvar

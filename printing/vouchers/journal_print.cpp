@@ -1,0 +1,65 @@
+#include "printing/vouchers/journal_print.h"
+
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+CashVoucherPrint cashVoucherPrintOf(const CashVoucherPrintData& d) {
+    return CashVoucherPrint{d.receipt, d.docNo,     d.date,       d.amount,    d.counterAccount,
+                            d.cashAccount, d.description, d.discount, d.partnerCr, d.userName};
+}
+
+VoucherSheet voucherSheetOf(const JournalEntrySheet& s) {
+    VoucherSheet sheet;
+    sheet.title = s.title;
+    sheet.number = s.number;
+    sheet.entryNumber = s.entryNumber;
+    sheet.date = s.date;
+    sheet.type = s.type;
+    sheet.reference = s.reference;
+    sheet.description = s.description;
+    sheet.commercialRegistration = s.commercialRegistration;
+    sheet.createdBy = s.createdBy;
+    for (const auto& l : s.lines) sheet.lines.push_back({l.accountCode, l.accountName, l.description, l.debit, l.credit});
+    sheet.signatureCaptions = s.signatures;
+    return sheet;
+}
+
+JournalPrintout journalPrintoutOf(const Row& journal, const Rows& lines) {
+    JournalPrintout out;
+    if (auto simple = simpleCashVoucherOf(journal, lines)) out.voucher = cashVoucherPrintOf(*simple);
+    const std::string kind = journal.text("source_type");
+    const bool voucher = kind == "receipt" || kind == "payment";
+    VoucherSheet& sheet = out.sheet;
+    sheet.title = kind == "receipt" ? "سند قبض" : kind == "payment" ? "سند صرف" : "سند قيد";
+    sheet.number = journal.text("doc_no");
+    sheet.entryNumber = voucher ? journal.text("entry_no") : std::string();
+    sheet.date = journal.text("doc_date");
+    sheet.type = journalTypeTitle(kind);
+    sheet.reference = journal.text("ref_no");
+    sheet.description = journal.text("description");
+    sheet.commercialRegistration = commonPartnerCr(lines);
+    sheet.createdBy = journal.text("user_name");
+    for (const Row& l : lines)
+        sheet.lines.push_back({l.text("acc_code"), l.text("acc_name"), l.text("description"),
+                               toDoubleOrZero(l["debit"]), toDoubleOrZero(l["credit"])});
+    sheet.signatureCaptions = kind == "receipt"   ? std::vector<std::string>{"المحاسب", "المستلم", "المدير"}
+                              : kind == "payment" ? std::vector<std::string>{"المحاسب", "اسم المستلم", "المدير"}
+                                                  : std::vector<std::string>{"المحاسب", "المدير"};
+    return out;
+}
+
+std::optional<JournalPrintout> loadJournalPrintout(DataGateway& gateway, std::int64_t id) {
+    const Rows journal = gateway.query(
+        "SELECT j.*, u.full_name AS user_name FROM journals j LEFT JOIN users u ON u.id = j.user_id WHERE j.id = ?", {id});
+    if (journal.empty()) return std::nullopt;
+    const Rows lines = gateway.query(
+        "SELECT jl.*, a.code AS acc_code, a.name AS acc_name, p.name AS partner_name, p.commercial_reg AS partner_cr "
+        "FROM journal_lines jl LEFT JOIN accounts a ON a.id = jl.account_id LEFT JOIN partners p ON p.id = jl.partner_id "
+        "WHERE jl.journal_id = ? ORDER BY jl.line_no",
+        {id});
+    return journalPrintoutOf(journal.front(), lines);
+}
+
+}  // namespace tesvar
