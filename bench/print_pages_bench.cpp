@@ -1,5 +1,5 @@
 // Page output of a printout:
-// - an A4 invoice of 200 lines (about five pages, stand-in header, items table and totals blocks) laid out, cut
+// - an A4 invoice of 200 lines (stand-in header, items table and totals blocks, or the real blocks) laid out, cut
 //   at white rows and written to PDF with real text: PDFs per second (goal: at least 4) and the PDF's size;
 // - splitImageIntoPages of a 1920 × 12 000 picture (goal: under 5 ms);
 // - a 300-row report cut into pages by the report frame and written to PDF.
@@ -100,10 +100,12 @@ void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
     ensureGui();
     const DocumentPrintData data = twoHundredLines();
     const PrintTemplate t = makePrintTemplate("A4", "invoice", PaperSize::a4);
-    const LayoutBlocks blocks = standInBlocks();
+    // Argument 1: the real twelve blocks; 0: the stand-ins (header, items table, totals).
+    const LayoutBlocks standIns = standInBlocks();
+    const LayoutBlocks* blocks = state.range(0) ? &standardLayoutBlocks() : &standIns;
     double bytes = 0, pages = 0;
     for (auto _ : state) {
-        const Element content = layOutDocument({data, t, std::nullopt, &blocks});
+        const Element content = layOutDocument({data, t, std::nullopt, blocks});
         const auto pdf = renderDocumentPdf(content, t);
         bytes = pdf ? double(pdf->size()) : 0;
         pages = pdf ? double(pdf->count("/Type /Page\n") + pdf->count("/Type /Page\r")) : 0;
@@ -114,7 +116,7 @@ void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
     // Where one PDF's time goes: the layout, the raster and its cuts, the whole PDF.
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
-    const Element content = layOutDocument({data, t, std::nullopt, &blocks});
+    const Element content = layOutDocument({data, t, std::nullopt, blocks});
     const auto t1 = Clock::now();
     const QImage raster = rasterPreviewPage(content, t);
     const auto tr = Clock::now();
@@ -134,7 +136,7 @@ void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
     state.counters["pages"] = bands ? double(bands->bands.size()) : 0;
     (void)pages;
 }
-BENCHMARK(BM_A4InvoiceOf200LinesToPdf)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_A4InvoiceOf200LinesToPdf)->ArgName("real_blocks")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_SplitImageIntoPages1920x12000(benchmark::State& state) {
     const int w = 1920, h = 12000;
