@@ -52,6 +52,7 @@
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "accounting/migration/report_printout.h"
 #include "accounting/migration/screens/migration_screens.h"
 #include "company/profiles/profile_store.h"
 #include "access/settings/settings_store.h"
@@ -84,6 +85,24 @@ ReportPrintEnv reportPrintEnvFor(AppState& state) {
         return path ? std::optional<std::string>(path->string()) : std::nullopt;
     };
     return env;
+}
+
+// The migration's and the integrity check's reports through the report page frame, so they print and export
+// to PDF like every other report; the free lines after the table and the note print as the report's note.
+PrintReport framedReportPrinter(AppState& state) {
+    return [&state](QWidget* context, const ReportPrintout& printout) {
+        PrintableReport report;
+        report.title = printout.title;
+        if (!printout.subtitle.empty()) report.subtitle = printout.subtitle;
+        report.facts = printout.facts;
+        report.columns = printout.columns;
+        report.rows = printout.rows;
+        std::string note;
+        for (const std::string& line : printout.lines) note += (note.empty() ? "" : "\n") + line;
+        if (!printout.note.empty()) note += (note.empty() ? "" : "\n") + printout.note;
+        if (!note.empty()) report.note = note;
+        printReport(context, report, reportPrintEnvFor(state));
+    };
 }
 
 // A journal read back from the file by its id: a simple receipt or payment as its voucher, any other as a
@@ -450,10 +469,11 @@ void registerScreens(AppState& state) {
     // The data integrity check and the migration wizard (as a tab of the tools; the first-run wizard opens
     // the same page in a dialog).
     registry.add("IntegrityCheckScreen", [&state](const ScreenRef&) -> QWidget* {
-        return new IntegrityCheckScreen({.gateway = [&state] { return state.settingsStore().gateway(); }});
+        return new IntegrityCheckScreen({.gateway = [&state] { return state.settingsStore().gateway(); }},
+                                        framedReportPrinter(state));
     });
     registry.add("MigrationWizardScreen", [&state](const ScreenRef&) -> QWidget* {
-        return new MigrationWizardPage(migrationWizardServices(state), false);
+        return new MigrationWizardPage(migrationWizardServices(state), false, framedReportPrinter(state));
     });
     registry.add("GroupedVoucherScreen", [&state](const ScreenRef& ref) -> QWidget* {
         auto* screen = new GroupedVoucherScreen(state.settingsStore().gateway().get(), ledgerContextFor(state),
