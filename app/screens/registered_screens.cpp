@@ -266,7 +266,7 @@ void registerScreens(AppState& state) {
         auto* editor = new JournalEntryScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), options);
         QPointer<QWidget> view(editor);
         editor->setSheetPrinter([&state, view](const JournalEntrySheet& sheet) {
-            if (view) printVoucherSheet(view, voucherSheetOf(sheet), reportPrintEnvFor(state));
+            if (view) printVoucherSheet(view, sheet, reportPrintEnvFor(state));
         });
         return editor;
     });
@@ -481,7 +481,7 @@ void registerScreens(AppState& state) {
         // After a save the stored journal prints; before, the form prints without a number ("—").
         screen->setPrinter([&state](QWidget* view, std::optional<std::int64_t> saved, const JournalEntrySheet& form) {
             if (saved) printStoredJournal(state, view, *saved);
-            else printVoucherSheet(view, voucherSheetOf(form), reportPrintEnvFor(state));
+            else printVoucherSheet(view, form, reportPrintEnvFor(state));
         });
         return screen;
     });

@@ -47,10 +47,10 @@ TEST(StoredJournalPrint, AGroupedVoucherPrintsThePostedHalalas) {
         EXPECT_NEAR(line.credit * 100, std::round(line.credit * 100), 1e-6) << line.accountName;
     }
     const Rows posted = book.rows("SELECT SUM(debit) AS d, SUM(credit) AS c FROM journal_lines WHERE journal_id = ?", {id});
-    EXPECT_NEAR(sheet.totalDebit(), toDoubleOrZero(posted.front()["d"]), 1e-9);
-    EXPECT_NEAR(sheet.totalCredit(), toDoubleOrZero(posted.front()["c"]), 1e-9);
-    EXPECT_TRUE(sheet.balanced());
-    EXPECT_NEAR(sheet.totalDebit(), 133.33, 1e-9);
+    EXPECT_NEAR(sheetTotalDebit(sheet), toDoubleOrZero(posted.front()["d"]), 1e-9);
+    EXPECT_NEAR(sheetTotalCredit(sheet), toDoubleOrZero(posted.front()["c"]), 1e-9);
+    EXPECT_TRUE(sheetBalanced(sheet));
+    EXPECT_NEAR(sheetTotalDebit(sheet), 133.33, 1e-9);
     EXPECT_FALSE(printout->voucher);  // several counter lines: a sheet, not a cash voucher
     EXPECT_FALSE(loadJournalPrintout(book.db(), id + 1000));
 }

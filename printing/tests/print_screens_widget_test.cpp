@@ -326,7 +326,7 @@ TEST_F(Shots, DocumentsVouchersSheetsAndThePreview) {
     sheet.lines = {{"5201", "مصروف الإيجار", "إيجار ديسمبر", 4347.83, 0},
                    {"1251", "ضريبة المدخلات", "ضريبة 15%", 652.17, 0},
                    {"1311", "الصندوق", "", 0, 5000}};
-    sheet.signatureCaptions = {"المحاسب", "المدير"};
+    sheet.signatures = {"المحاسب", "المدير"};
     for (bool english : {false, true}) {
         const ReportFrameContext c = context(english);
         const QString lang = english ? "en" : "ar";

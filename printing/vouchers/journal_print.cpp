@@ -10,22 +10,6 @@ CashVoucherPrint cashVoucherPrintOf(const CashVoucherPrintData& d) {
                             d.cashAccount, d.description, d.discount, d.partnerCr, d.userName};
 }
 
-VoucherSheet voucherSheetOf(const JournalEntrySheet& s) {
-    VoucherSheet sheet;
-    sheet.title = s.title;
-    sheet.number = s.number;
-    sheet.entryNumber = s.entryNumber;
-    sheet.date = s.date;
-    sheet.type = s.type;
-    sheet.reference = s.reference;
-    sheet.description = s.description;
-    sheet.commercialRegistration = s.commercialRegistration;
-    sheet.createdBy = s.createdBy;
-    for (const auto& l : s.lines) sheet.lines.push_back({l.accountCode, l.accountName, l.description, l.debit, l.credit});
-    sheet.signatureCaptions = s.signatures;
-    return sheet;
-}
-
 JournalPrintout journalPrintoutOf(const Row& journal, const Rows& lines) {
     JournalPrintout out;
     if (auto simple = simpleCashVoucherOf(journal, lines)) out.voucher = cashVoucherPrintOf(*simple);
@@ -44,7 +28,7 @@ JournalPrintout journalPrintoutOf(const Row& journal, const Rows& lines) {
     for (const Row& l : lines)
         sheet.lines.push_back({l.text("acc_code"), l.text("acc_name"), l.text("description"),
                                toDoubleOrZero(l["debit"]), toDoubleOrZero(l["credit"])});
-    sheet.signatureCaptions = kind == "receipt"   ? std::vector<std::string>{"المحاسب", "المستلم", "المدير"}
+    sheet.signatures = kind == "receipt"   ? std::vector<std::string>{"المحاسب", "المستلم", "المدير"}
                               : kind == "payment" ? std::vector<std::string>{"المحاسب", "اسم المستلم", "المدير"}
                                                   : std::vector<std::string>{"المحاسب", "المدير"};
     return out;

@@ -22,7 +22,6 @@ struct JournalPrintout {
 };
 
 CashVoucherPrint cashVoucherPrintOf(const CashVoucherPrintData& data);
-VoucherSheet voucherSheetOf(const JournalEntrySheet& sheet);
 // The journal row (with user_name) and its lines (with acc_code, acc_name, partner_cr) as printed.
 JournalPrintout journalPrintoutOf(const Row& journal, const Rows& lines);
 // Reads journal `id` and its lines; none when there is no such journal.

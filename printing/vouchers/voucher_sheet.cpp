@@ -12,19 +12,19 @@
 
 namespace tesvar {
 
-double VoucherSheet::totalDebit() const {
+double sheetTotalDebit(const VoucherSheet& sheet) {
     double sum = 0;
-    for (const auto& line : lines) sum += line.debit;
+    for (const auto& line : sheet.lines) sum += line.debit;
     return sum;
 }
 
-double VoucherSheet::totalCredit() const {
+double sheetTotalCredit(const VoucherSheet& sheet) {
     double sum = 0;
-    for (const auto& line : lines) sum += line.credit;
+    for (const auto& line : sheet.lines) sum += line.credit;
     return sum;
 }
 
-bool VoucherSheet::balanced() const { return std::fabs(totalDebit() - totalCredit()) < 0.005; }
+bool sheetBalanced(const VoucherSheet& sheet) { return std::fabs(sheetTotalDebit(sheet) - sheetTotalCredit(sheet)) < 0.005; }
 
 std::string voucherSheetJobTitle(const VoucherSheet& sheet) {
     return QString::fromStdString(sheet.title + " " + sheet.number).trimmed().toStdString();
@@ -115,10 +115,10 @@ ReportPageLayout buildVoucherSheetLayout(const VoucherSheet& sheet) {
         std::vector<Element> parts;
         parts.push_back(spaceElement(width, 8));
         Element label = frameText(context, context.text("مجموع القيد") + ":", 12, 110, 700, TextAlign::start, 1, false);
-        const std::string total = sheet.balanced()
-                                      ? formatAmount(sheet.totalDebit())
-                                      : context.text("مدين") + " " + formatAmount(sheet.totalDebit()) + " · " +
-                                            context.text("دائن") + " " + formatAmount(sheet.totalCredit());
+        const std::string total = sheetBalanced(sheet)
+                                      ? formatAmount(sheetTotalDebit(sheet))
+                                      : context.text("مدين") + " " + formatAmount(sheetTotalDebit(sheet)) + " · " +
+                                            context.text("دائن") + " " + formatAmount(sheetTotalCredit(sheet));
         Element amount = frameText(context, total, 12.5, 260, 700, TextAlign::center, 1, false);
         const double boxWidth = std::min(260.0, amount.naturalWidth + 4) + 28;
         amount = frameText(context, total, 12.5, boxWidth - 28, 700, TextAlign::center, 1, false);
@@ -128,17 +128,17 @@ ReportPageLayout buildVoucherSheetLayout(const VoucherSheet& sheet) {
         row.emplace_back(std::move(label), 110);
         row.emplace_back(spaceElement(8, 0), 8);
         row.emplace_back(std::move(box), boxWidth);
-        if (sheet.balanced()) {
+        if (sheetBalanced(sheet)) {
             const double rest = std::max(0.0, width - 110 - 8 - boxWidth - 12);
             row.emplace_back(spaceElement(12, 0), 12);
             Element words = frameText(context,
-                                      context.amountWords(sheet.totalDebit()),
+                                      context.amountWords(sheetTotalDebit(sheet)),
                                       11.5, rest, 700, TextAlign::start, 1, false);
             words.name = "words";
             row.emplace_back(std::move(words), rest);
         }
         parts.push_back(sideBySide("totals", std::move(row), width, context.rightToLeft(), true));
-        if (!sheet.signatureCaptions.empty()) parts.push_back(signatureCaptionsRow(context, sheet.signatureCaptions, width));
+        if (!sheet.signatures.empty()) parts.push_back(signatureCaptionsRow(context, sheet.signatures, width));
         return stackColumn("closing", std::move(parts), width);
     };
     layout.footer = [createdBy = sheet.createdBy](const ReportFrameContext& context, double width, int, int) {

@@ -7,36 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "accounting/journals/journal_editor_state.h"
 #include "printing/report/report_frame.h"
 
 namespace tesvar {
 
-struct VoucherSheetLine {
-    std::string accountCode;
-    std::string accountName;
-    std::string description;
-    double debit = 0;
-    double credit = 0;
-};
+// The sheet is the journal editor's own record of a printed journal (lines, numbers, signatures): the
+// editor, the journal book and the grouped voucher screen hand theirs over as it is.
+using VoucherSheetLine = JournalSheetLine;
+using VoucherSheet = JournalEntrySheet;
 
-struct VoucherSheet {
-    std::string title;
-    std::string number;
-    std::string entryNumber;
-    std::string date;
-    std::string type;
-    std::string reference;
-    std::string description;
-    std::string commercialRegistration;
-    std::string createdBy;
-    std::vector<VoucherSheetLine> lines;
-    std::vector<std::string> signatureCaptions;
-
-    double totalDebit() const;
-    double totalCredit() const;
-    // The totals differ by less than 0.005.
-    bool balanced() const;
-};
+double sheetTotalDebit(const VoucherSheet& sheet);
+double sheetTotalCredit(const VoucherSheet& sheet);
+// The totals differ by less than 0.005.
+bool sheetBalanced(const VoucherSheet& sheet);
 
 // The sheet's title, a blank and its number, trimmed: the print job's title.
 std::string voucherSheetJobTitle(const VoucherSheet& sheet);
