@@ -50,7 +50,7 @@ std::string joined(const std::vector<std::string>& conditions) {
 
 }  // namespace
 
-std::string documentScopeClause(const DataScopes& scopes) {
+std::string documentListScopeClause(const DataScopes& scopes) {
     std::string clause;
     if (scopes.warehouses && !scopes.warehouses->empty()) {
         const std::string ids = joinSortedIds(scopes.warehouses);
@@ -63,7 +63,7 @@ std::string documentScopeClause(const DataScopes& scopes) {
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
                                       std::string_view to, std::string_view search) {
     DocumentListFilter f;
-    const std::string scope = documentScopeClause(scopes);
+    const std::string scope = documentListScopeClause(scopes);
     if (!scope.empty()) f.conditions.push_back(scope.substr(5));
     if (!kind.empty()) {
         f.conditions.emplace_back("i.kind = ?");

@@ -19,7 +19,7 @@ namespace tesvar {
 
 // " AND …" conditions on the alias i: the user's warehouses (a document without a warehouse, or either of a
 // transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible).
-std::string documentScopeClause(const DataScopes& scopes);
+std::string documentListScopeClause(const DataScopes& scopes);
 
 struct DocumentListFilter {
     std::vector<std::string> conditions;
