@@ -72,8 +72,8 @@ TEST_F(ShellDuties, TheResendRunsOnlyInPhaseTwoAndEveryTimerGoesWithTheShell) {
         auto shell = std::make_unique<HomeShell>(state, [this] { return state.user(); }, screenRegistry());
         ShellDutiesHost* host = startShellDuties(*shell, state);
         const auto shown = host->tasks().shownFlag();
-        // The first-frame duties wait for the event loop.
-        EXPECT_EQ(timerNames(*host), (std::vector<std::string>{"tourism check"}));
+        // Creation starts the scheduled backups' two timers; the first-frame duties wait for the event loop.
+        EXPECT_EQ(timerNames(*host), (std::vector<std::string>{"AutoBackup", "AutoBackupFirst", "tourism check"}));
         QApplication::processEvents();
         const auto names = timerNames(*host);
         EXPECT_EQ(std::count(names.begin(), names.end(), "einvoice resend"), phase2 ? 1 : 0);
