@@ -2,11 +2,16 @@
 // buttons, the menu of a row, and the total left to collect.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cstdlib>
+#include <functional>
 
 #include "trade/doclist/screens/documents_list_screen.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -29,6 +34,31 @@ void keepPicture(QWidget& screen, const char* name) {
         screen.resize(1300, 520);
         screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
     }
+}
+
+// Answers the next modal dialog when the event loop turns to it.
+void onNextDialog(std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+// Runs the collection dialog of the invoice with the typed amount (empty: the proposed one) and reloads.
+bool collectInvoiceAnswer(CreditInvoicesScreen& screen, TradeBook& book, std::int64_t id, const QString& typed) {
+    onNextDialog([typed](QDialog* d) {
+        auto* amount = d->findChild<QLineEdit*>(QStringLiteral("collect-amount"));
+        ASSERT_NE(amount, nullptr);
+        if (!typed.isEmpty()) {
+            amount->setText(typed);
+            emit amount->textEdited(typed);
+        }
+        d->accept();
+    });
+    const bool done = collectInvoiceWithDialog(&screen, &book.db(), book.context().ledger, id, std::nullopt, std::nullopt);
+    if (done) screen.reload();
+    return done;
 }
 
 std::int64_t creditSale(TradeBook& book, std::int64_t item, double paid, bool draft = false) {
@@ -95,6 +125,47 @@ TEST(CreditInvoicesScreen, ListsWhatIsLeftWithItsTotal) {
     keepPicture(screen, "doc-list-credit");
     screen.setScope("walkin");
     EXPECT_TRUE(screen.rows().empty());
+}
+
+TEST(DocumentsListScreen, ApprovingAndDeletingFromTheRowAskFirstAndReload) {
+    TradeBook book(TradeSettings{{"sales.allow_edit_posted", "1"}});
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto draft = creditSale(book, item, 0, true);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", {}, kSales);
+    runQueued();
+    ASSERT_EQ(screen.state().rows().size(), 1u);
+    // Declining changes nothing.
+    onNextDialog([](QDialog* d) { d->reject(); });
+    screen.runAction(RowAction::approve, screen.state().rows().front());
+    EXPECT_EQ(book.rows("SELECT status FROM invoices WHERE id = ?", {draft}).front().text("status"), "draft");
+    onNextDialog([](QDialog* d) { d->accept(); });
+    screen.runAction(RowAction::approve, screen.state().rows().front());
+    EXPECT_EQ(book.rows("SELECT status FROM invoices WHERE id = ?", {draft}).front().text("status"), "open");
+    EXPECT_EQ(statusChip("sale", screen.state().rows().front()).text, "غير مسدّدة");
+    EXPECT_DOUBLE_EQ(book.stockQty(item), 9);
+    onNextDialog([](QDialog* d) { d->accept(); });
+    screen.runAction(RowAction::remove, screen.state().rows().front());
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE id = ?", {draft}), 0);
+    EXPECT_TRUE(screen.state().rows().empty());
+    EXPECT_DOUBLE_EQ(book.stockQty(item), 10);
+}
+
+TEST(CreditInvoicesScreen, APartCollectionLowersTheRowAndAFullOneRemovesIt) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto id = creditSale(book, item, 40);
+    CreditInvoicesScreen screen(&book.db(), book.context().ledger, false, kSales);
+    runQueued();
+    ASSERT_EQ(screen.rows().size(), 1u);
+    ASSERT_TRUE(collectInvoiceAnswer(screen, book, id, "25"));
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_NEAR(screen.rows().front().remaining, 35, 1e-9);
+    ASSERT_TRUE(collectInvoiceAnswer(screen, book, id, ""));  // the proposed amount: everything left
+    EXPECT_TRUE(screen.rows().empty());
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoice_collections WHERE invoice_id = ?", {id}), 2);
 }
 
 }  // namespace
