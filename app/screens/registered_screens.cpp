@@ -362,8 +362,7 @@ void registerScreens(AppState& state) {
     });
     // The documents list of one kind ("kind") with its row actions, and the credit invoices of sales or
     // purchases ("purchases" = "1") with their collection.
-    registry.add("DocumentsList", [&state](const ScreenRef& ref) -> QWidget* {
-        const std::string kind = isEditorDocumentKind(ref.arg("kind")) ? ref.arg("kind") : "sale";
+    const auto documentsList = [&state](const std::string& kind) -> QWidget* {
         const auto snapshot = state.settingsStore().snapshot();
         DocumentsListHooks hooks;
         hooks.userId = signedInUserId(state);
@@ -392,6 +391,18 @@ void registerScreens(AppState& state) {
                                                QColor(QString::fromStdString(moduleColorText(accent))));
         QObject::connect(screen, &QObject::destroyed, [queue] {});
         return screen;
+    };
+    registry.add("DocumentsList", [documentsList](const ScreenRef& ref) -> QWidget* {
+        return documentsList(isEditorDocumentKind(ref.arg("kind")) ? ref.arg("kind") : "sale");
+    });
+    registry.add("StockNotesRegisterScreen", [documentsList](const ScreenRef&) -> QWidget* {
+        return new DocumentKindsLogScreen({{"stock_in", "مذكرات الإدخال", "notes-in"}, {"stock_out", "مذكرات الإخراج", "notes-out"}},
+                                          "", documentsList, QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+    });
+    registry.add("QuotesOrdersRegisterScreen", [documentsList](const ScreenRef&) -> QWidget* {
+        return new DocumentKindsLogScreen({{"quote", "عروض الأسعار", "log-quotes"}, {"sale_order", "طلبات البيع", "log-orders"}},
+                                          "المستند المستورَد إلى فاتورة يُقفل تلقائياً", documentsList,
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
     });
     registry.add("CreditInvoicesScreen", [&state](const ScreenRef& ref) -> QWidget* {
         const bool purchases = ref.arg("purchases") == "1";

@@ -392,6 +392,45 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
     }
 }
 
+// ---------------------------------------------------------------- two kinds under one screen
+
+DocumentKindsLogScreen::DocumentKindsLogScreen(std::vector<Choice> choices, std::string note,
+                                               std::function<QWidget*(const std::string&)> listOf, QColor accent,
+                                               QWidget* parent)
+    : QWidget(parent), choices_(std::move(choices)), listOf_(std::move(listOf)) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    for (const auto& c : choices_) {
+        auto* b = choiceButton(c.label, c.key.c_str(), accent);
+        group->addButton(b);
+        connect(b, &QPushButton::clicked, this, [this, kind = c.kind] { choose(kind); });
+        buttons_.push_back(b);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    if (!note.empty()) {
+        auto* n = new QLabel(trq(note));
+        setTextTone(n, Tone::muted);
+        row->addWidget(n);
+    }
+    page->addLayout(row);
+    if (!choices_.empty()) choose(choices_.front().kind);
+}
+
+void DocumentKindsLogScreen::choose(const std::string& kind) {
+    if (kind == kind_ && list_) return;
+    kind_ = kind;
+    for (std::size_t i = 0; i < choices_.size(); ++i) buttons_[i]->setChecked(choices_[i].kind == kind);
+    if (list_) {
+        layout()->removeWidget(list_);
+        list_->deleteLater();
+    }
+    list_ = listOf_(kind);
+    static_cast<QVBoxLayout*>(layout())->addWidget(list_, 1);
+}
+
 // ---------------------------------------------------------------- the collection dialog
 
 CollectInvoiceDialog::CollectInvoiceDialog(const CreditInvoice& invoice, QWidget* parent)

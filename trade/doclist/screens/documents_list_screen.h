@@ -80,6 +80,28 @@ private:
     EmptyStateView* empty_ = nullptr;
 };
 
+// Two kinds under one screen (the stock notes, the quotations and sales orders): a toggle button per kind, the
+// chosen one selected, and below them a fresh list of the chosen kind; every switch starts a new list.
+class DocumentKindsLogScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Choice {
+        std::string kind, label, key;
+    };
+    DocumentKindsLogScreen(std::vector<Choice> choices, std::string note, std::function<QWidget*(const std::string&)> listOf,
+                           QColor accent, QWidget* parent = nullptr);
+    void choose(const std::string& kind);
+    const std::string& kind() const { return kind_; }
+    QWidget* list() const { return list_; }
+
+private:
+    std::vector<Choice> choices_;
+    std::function<QWidget*(const std::string&)> listOf_;
+    std::vector<QPushButton*> buttons_;
+    std::string kind_;
+    QWidget* list_ = nullptr;
+};
+
 // The amount and method form of one invoice's collection.
 class CollectInvoiceDialog : public QDialog {
     Q_OBJECT

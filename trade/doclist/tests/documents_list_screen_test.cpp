@@ -168,5 +168,33 @@ TEST(CreditInvoicesScreen, APartCollectionLowersTheRowAndAFullOneRemovesIt) {
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoice_collections WHERE invoice_id = ?", {id}), 2);
 }
 
+TEST(DocumentKindsLogScreen, EverySwitchStartsAFreshListOfTheChosenKind) {
+    TradeBook book;
+    std::vector<std::string> built;
+    DocumentKindsLogScreen log({{"quote", "عروض الأسعار", "log-quotes"}, {"sale_order", "طلبات البيع", "log-orders"}},
+                               "المستند المستورَد إلى فاتورة يُقفل تلقائياً",
+                               [&](const std::string& kind) -> QWidget* {
+                                   built.push_back(kind);
+                                   return new DocumentsListScreen(&book.db(), book.context(), kind, "2026-01-31", {}, kSales);
+                               },
+                               kSales);
+    runQueued();
+    EXPECT_EQ(log.kind(), "quote");
+    auto* first = qobject_cast<DocumentsListScreen*>(log.list());
+    ASSERT_TRUE(first);
+    first->state().searchText = "X";
+    log.findChild<QPushButton*>(QStringLiteral("log-orders"))->click();
+    runQueued();
+    EXPECT_EQ(log.kind(), "sale_order");
+    EXPECT_TRUE(log.findChild<QPushButton*>(QStringLiteral("log-orders"))->isChecked());
+    log.findChild<QPushButton*>(QStringLiteral("log-quotes"))->click();
+    runQueued();
+    auto* again = qobject_cast<DocumentsListScreen*>(log.list());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->state().kind(), "quote");
+    EXPECT_TRUE(again->state().searchText.empty());
+    EXPECT_EQ(built, (std::vector<std::string>{"quote", "sale_order", "quote"}));
+}
+
 }  // namespace
 }  // namespace tesvar::testing
