@@ -19,12 +19,15 @@ bool DocumentListActions::deleteTradeDocument(std::int64_t id) {
     DataGateway& db = *gateway_;
     std::string kind;
     const bool deleted = db.transaction([&] {
-        const Rows rows = db.query("SELECT kind, status FROM invoices WHERE id = ?", {id});
+        const Rows rows = db.query("SELECT kind, status, doc_date FROM invoices WHERE id = ?", {id});
         if (rows.empty()) return false;
         kind = rows.front().text("kind");
         if (rows.front().text("status") != "draft") {
             if (auto block = EInvoicingPolicy(&db, *context_.ledger.settings).postedInvoiceEditBlockMessage(kind))
                 throw PostingError(*block);
+            // Its automatic journal belongs to a closed period: removing it would change closed books.
+            if (isDateLocked(context_.ledger.settingOr("system.lock_date"), rows.front().text("doc_date")))
+                throw PostingError(std::string(kLockedPeriodDelete));
         }
         // A cleared or reported e-invoice is a filed tax document whatever the settings say now.
         if (!db.query("SELECT 1 FROM zatca_docs WHERE invoice_id = ? AND status IN "

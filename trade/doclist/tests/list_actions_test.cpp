@@ -82,6 +82,8 @@ TEST(DocumentDelete, RefusalsLeaveTheDocumentWhole) {
              b.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) VALUES (?, ?, 5)", {id, j});
          },
          true, "احذف سندات السداد المرتبطة أولاً"},
+        {"locked period", {{"sales.allow_edit_posted", "1"}, {"system.lock_date", "2026-01-31"}},
+         [](TradeBook&, std::int64_t) {}, true, "القيد ضمن فترة مثبّتة — لا يمكن حذفه"},
         {"reported e-invoice", {{"sales.allow_edit_posted", "1"}},
          [](TradeBook& b, std::int64_t id) {
              b.db().execute("INSERT INTO zatca_docs (invoice_id, uuid, status) VALUES (?, 'u', 'reported')", {id});
