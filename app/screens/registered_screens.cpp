@@ -38,6 +38,7 @@
 #include "inventory/screens/warehouses_screen.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
+#include "trade/doclist/screens/documents_list_screen.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -427,6 +428,55 @@ void registerScreens(AppState& state) {
         return new PartnersScreen(state.settingsStore().gateway(), ledgerContextFor(state), vendor ? "vendor" : "customer",
                                   QColor(QString::fromStdString(moduleColorText(vendor ? AppModule::purchase : AppModule::sales))),
                                   partnerId);
+    });
+    // The documents list of one kind ("kind") with its row actions, and the credit invoices of sales or
+    // purchases ("purchases" = "1") with their collection.
+    const auto documentsList = [&state](const std::string& kind) -> QWidget* {
+        const auto snapshot = state.settingsStore().snapshot();
+        DocumentsListHooks hooks;
+        hooks.userId = signedInUserId(state);
+        hooks.installmentsModuleOn = isModuleOn(*snapshot, AppModule::installments);
+        hooks.openTab = [](QWidget* from, const ListTabRequest& r) {
+            HomeShell* shell = findHomeShell(from);
+            if (!shell) return;
+            ScreenRef target{r.screen, {}};
+            for (const auto& [k, v] : r.args) target.args.emplace_back(k, v);
+            shell->openHomeTab(r.key, r.title, moduleColorText(r.module == "purchase" ? AppModule::purchase : AppModule::sales),
+                               [target] { return screenRegistry().build(target); });
+        };
+        hooks.openInstalments = [&state](QWidget* from, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
+                                         const std::string& partnerName, double amount) {
+            InstalmentViews views{state.settingsStore().gateway(), ledgerContextFor(state), signedInUserId(state),
+                                  QColor(QString::fromStdString(moduleColorText(AppModule::sales))), [] { return todayIsoDate(); }};
+            NewInstalmentPlanDialog dialog(views, invoiceId, partnerId, partnerName, amount, from);
+            return dialog.exec() == QDialog::Accepted;
+        };
+        // An approved sale or sales return goes to the e-invoice queue after its commit, as from the editor.
+        auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
+        hooks.einvoiceQueue = queue.get();
+        const AppModule accent = kind == "purchase" || kind == "purchase_return" ? AppModule::purchase : AppModule::sales;
+        auto* screen = new DocumentsListScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), kind,
+                                               todayIsoDate(), std::move(hooks),
+                                               QColor(QString::fromStdString(moduleColorText(accent))));
+        QObject::connect(screen, &QObject::destroyed, [queue] {});
+        return screen;
+    };
+    registry.add("DocumentsList", [documentsList](const ScreenRef& ref) -> QWidget* {
+        return documentsList(isEditorDocumentKind(ref.arg("kind")) ? ref.arg("kind") : "sale");
+    });
+    registry.add("StockNotesRegisterScreen", [documentsList](const ScreenRef&) -> QWidget* {
+        return new DocumentKindsLogScreen({{"stock_in", "مذكرات الإدخال", "notes-in"}, {"stock_out", "مذكرات الإخراج", "notes-out"}},
+                                          "", documentsList, QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+    });
+    registry.add("QuotesOrdersRegisterScreen", [documentsList](const ScreenRef&) -> QWidget* {
+        return new DocumentKindsLogScreen({{"quote", "عروض الأسعار", "log-quotes"}, {"sale_order", "طلبات البيع", "log-orders"}},
+                                          "المستند المستورَد إلى فاتورة يُقفل تلقائياً", documentsList,
+                                          QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+    });
+    registry.add("CreditInvoicesScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        const bool purchases = ref.arg("purchases") == "1";
+        return new CreditInvoicesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), purchases,
+                                        QColor(0x8D, 0x5B, 0x2A), signedInUserId(state));
     });
     registry.add("PaymentTermsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new PaymentTermsScreen(state.settingsStore().gateway(), ledgerContextFor(state),

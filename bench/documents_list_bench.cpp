@@ -1,0 +1,112 @@
+// The documents list on a large company: 1 000 000 sales over three years (about 900 a day), a tenth of them
+// on credit with a linked collection, one in fifty with a return. The file is built once in the temporary
+// folder and kept for later runs. The figures to watch: the first page of a 30-day period, a page at offset
+// 10 000 of a year, the "unpaid" filter over a year, and the count and total of the whole selection.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "trade/doclist/documents_list.h"
+
+namespace tesvar {
+namespace {
+
+constexpr int kInvoices = 1000000;
+
+std::string companyPath() {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v1.db";
+}
+
+void fill(DataGateway& db) {
+    db.execute("INSERT INTO warehouses (id, code, name) VALUES (1, '1', 'الرئيسي')");
+    db.execute("INSERT INTO partners (id, code, name, kind, mobile) VALUES (1, 'C1', 'زبون أول', 'customer', '0501')");
+    db.execute("INSERT INTO journals (id, doc_no, doc_date) VALUES (1, 'R1', '2025-01-01')");
+    // Dates from 2023-01-01 on, newest ids latest; every tenth sale on credit and half paid.
+    db.execute(R"sql(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
+        INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, partner_id, payment_method, net_total, paid_amount,
+                              is_posted, status, created_at)
+        SELECT 'S' || x, 'sale', date('2023-01-01', '+' || (x / 913) || ' days'), 1, CASE WHEN x % 10 = 0 THEN 1 END,
+               CASE WHEN x % 10 = 0 THEN 'credit' ELSE 'cash' END, 100 + x % 50,
+               CASE WHEN x % 10 = 0 THEN 50 ELSE 100 + x % 50 END, 1, 'open',
+               date('2023-01-01', '+' || (x / 913) || ' days') || 'T10:00:00' FROM n)sql",
+               {kInvoices});
+    db.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) SELECT id, 1, 20 FROM invoices WHERE id % 20 = 0");
+    db.execute(R"sql(INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, source_doc_id, net_total, paid_amount,
+                                           is_posted, status)
+                     SELECT 'R' || id, 'sale_return', doc_date, 1, id, 10, 0, 1, 'open' FROM invoices WHERE id % 50 = 0)sql");
+}
+
+std::shared_ptr<LocalDatabase> company() {
+    static std::shared_ptr<LocalDatabase> db = [] {
+        const std::string path = companyPath();
+        auto d = std::make_shared<LocalDatabase>(path);
+        d->open();
+        ensureSchema(*d);
+        if (queryInt(*d, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'") != kInvoices) {
+            std::cerr << "building " << path << " (once)…\n";
+            d->transaction([&] {
+                for (const char* table : {"invoice_collections", "invoices", "journals", "partners", "warehouses"})
+                    d->execute(std::string("DELETE FROM ") + table);
+                fill(*d);
+            });
+            d->execute("ANALYZE");
+        }
+        return d;
+    }();
+    return db;
+}
+
+// The last day of the data: 1 000 000 / 913 days after 2023-01-01.
+constexpr const char* kLastDay = "2026-01-01";
+
+void page(benchmark::State& state, const char* from, const char* filter, int offset) {
+    auto db = company();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Rows r = loadDocumentListPage(*db, {}, "sale", from, kLastDay, "", filter, 101, offset);
+        rows = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void summary(benchmark::State& state, const char* from, const char* filter) {
+    auto db = company();
+    std::int64_t count = 0;
+    for (auto _ : state) {
+        const auto s = loadDocumentListSummary(*db, {}, "sale", from, kLastDay, "", filter);
+        count = s.count;
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["count"] = static_cast<double>(count);
+}
+
+void BM_FirstPage30Days(benchmark::State& s) { page(s, "2025-12-02", "all", 0); }
+void BM_PageAtOffset10000OfAYear(benchmark::State& s) { page(s, "2025-01-01", "all", 10000); }
+void BM_UnpaidFirstPageOfAYear(benchmark::State& s) { page(s, "2025-01-01", "unpaid", 0); }
+void BM_Summary30Days(benchmark::State& s) { summary(s, "2025-12-02", "all"); }
+void BM_SummaryUnpaidOfAYear(benchmark::State& s) { summary(s, "2025-01-01", "unpaid"); }
+void BM_SearchNumberMatchingNothing(benchmark::State& state) {
+    auto db = company();
+    for (auto _ : state) benchmark::DoNotOptimize(loadDocumentListPage(*db, {}, "sale", "", "", "ZZZ9", "all", 101, 0));
+}
+
+BENCHMARK(BM_FirstPage30Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageAtOffset10000OfAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpaidFirstPageOfAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary30Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryUnpaidOfAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNumberMatchingNothing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tesvar
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+#include "trade/doclist/documents_list.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "access/permissions/permission_check.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "core/dates/dates.h"
+#include "accounting/posting/trade_document.h"
+
+namespace tesvar {
+
+namespace {
+
+double num(const Row& row, std::string_view column) { return toDoubleOrZero(row[column]); }
+
+std::string trimmedCopy(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+constexpr std::string_view kComputedColumns =
+    "SELECT i.*, "
+    "CASE WHEN COALESCE(i.buyer_name, '') <> '' THEN i.buyer_name "
+    "WHEN COALESCE(i.buyer_phone, '') <> '' THEN i.buyer_phone ELSE p.name END AS partner_name, "
+    "w.name AS warehouse_name, w2.name AS warehouse_to_name, "
+    "COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals jc ON jc.id = c.journal_id "
+    "WHERE c.invoice_id = i.id), 0) AS collected, "
+    "z.status AS zatca_status, z.response_code AS zatca_code, "
+    "(SELECT CASE WHEN COALESCE(j.entry_no, '') <> '' THEN j.entry_no ELSE j.doc_no END FROM journals j "
+    "WHERE j.id = i.journal_id) AS journal_no, "
+    "(SELECT COUNT(*) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return') AS returns_n, "
+    "COALESCE((SELECT SUM(r.net_total) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return'), 0) "
+    "AS returns_value, "
+    "COALESCE((SELECT SUM(r.net_total - r.paid_amount) FROM invoices r WHERE r.source_doc_id = i.id "
+    "AND r.kind LIKE '%_return' AND r.is_posted = 1), 0) AS returned "
+    "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id LEFT JOIN warehouses w ON w.id = i.warehouse_id "
+    "LEFT JOIN warehouses w2 ON w2.id = i.warehouse_to_id LEFT JOIN zatca_docs z ON z.invoice_id = i.id";
+
+std::string joined(const std::vector<std::string>& conditions) {
+    std::string out;
+    for (const auto& c : conditions) out += (out.empty() ? "" : " AND ") + c;
+    return out;
+}
+
+}  // namespace
+
+std::string documentListScopeClause(const DataScopes& scopes) {
+    std::string clause;
+    if (scopes.warehouses && !scopes.warehouses->empty()) {
+        const std::string ids = joinSortedIds(scopes.warehouses);
+        clause += " AND (i.warehouse_id IS NULL OR i.warehouse_id IN (" + ids + ") OR i.warehouse_to_id IN (" + ids + "))";
+    }
+    clause += currentBranchClause(scopes, "i.branch_id");
+    return clause;
+}
+
+DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                      std::string_view to, std::string_view search) {
+    DocumentListFilter f;
+    const std::string scope = documentListScopeClause(scopes);
+    if (!scope.empty()) f.conditions.push_back(scope.substr(5));
+    if (!kind.empty()) {
+        f.conditions.emplace_back("i.kind = ?");
+        f.args.emplace_back(std::string(kind));
+    }
+    if (!from.empty()) {
+        f.conditions.emplace_back("i.doc_date >= ?");
+        f.args.emplace_back(std::string(from));
+    }
+    if (!to.empty()) {
+        f.conditions.emplace_back("i.doc_date <= ?");
+        f.args.emplace_back(std::string(to));
+    }
+    const std::string text = trimmedCopy(search);
+    if (!text.empty()) {
+        f.conditions.emplace_back(
+            "(i.doc_no LIKE ? OR p.name LIKE ? OR p.mobile LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
+        for (int k = 0; k < 5; ++k) f.args.emplace_back("%" + text + "%");
+    }
+    return f;
+}
+
+std::string documentListSql(const std::vector<std::string>& conditions) {
+    std::string sql(kComputedColumns);
+    if (!conditions.empty()) sql += " WHERE " + joined(conditions);
+    return sql;
+}
+
+std::string paymentFilterCondition(std::string_view filter) {
+    if (filter == "credit")
+        return "q.status <> 'draft' AND (q.payment_method = 'credit' OR q.paid_amount + 0.005 < q.net_total)";
+    if (filter == "unpaid")
+        return "q.status <> 'draft' AND q.net_total - q.paid_amount - q.collected - q.returned > 0.005";
+    return {};
+}
+
+Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
+                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset) {
+    const auto f = documentListFilter(scopes, kind, from, to, search);
+    const std::string list = documentListSql(f.conditions);
+    const std::string payment = paymentFilterCondition(filter);
+    // Limit and offset are integers of the program, written into the text; every outside value is an argument.
+    const std::string tail = " LIMIT " + std::to_string(std::max(limit, 0)) + " OFFSET " + std::to_string(std::max(offset, 0));
+    if (!payment.empty())
+        return db.query("SELECT * FROM (" + list + ") q WHERE " + payment + " ORDER BY q.doc_date DESC, q.id DESC" + tail, f.args);
+    return db.query(list + " ORDER BY i.doc_date DESC, i.id DESC" + tail, f.args);
+}
+
+DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
+                                            std::string_view from, std::string_view to, std::string_view search,
+                                            std::string_view filter) {
+    const auto f = documentListFilter(scopes, kind, from, to, search);
+    const std::string payment = paymentFilterCondition(filter);
+    Rows rows;
+    if (!payment.empty()) {
+        rows = db.query("SELECT COUNT(*) AS n, COALESCE(SUM(q.net_total), 0) AS t FROM (" + documentListSql(f.conditions) +
+                            ") q WHERE " + payment,
+                        f.args);
+    } else {
+        std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i "
+                          "LEFT JOIN partners p ON p.id = i.partner_id";
+        if (!f.conditions.empty()) sql += " WHERE " + joined(f.conditions);
+        rows = db.query(sql, f.args);
+    }
+    if (rows.empty()) return {};
+    return {toIntOrZero(rows.front()["n"]), toDoubleOrZero(rows.front()["t"])};
+}
+
+double remainingAmount(const Row& row) {
+    const double rest = num(row, "net_total") - num(row, "paid_amount") - num(row, "collected") - num(row, "returned");
+    return rest > 0 ? rest : 0;
+}
+
+bool isCreditRow(const Row& row) {
+    return row.text("payment_method") == "credit" || num(row, "paid_amount") + 0.005 < num(row, "net_total");
+}
+
+bool isDraftRow(const Row& row) { return row.text("status") == "draft"; }
+
+bool isSaleOrPurchaseList(std::string_view kind) { return kind == "sale" || kind == "purchase"; }
+
+bool isStockOnlyKind(std::string_view kind) { return kind == "transfer" || kind == "stock_in" || kind == "stock_out"; }
+
+std::string documentListModule(std::string_view kind) {
+    return kind == "purchase" || kind == "purchase_return" ? "purchase" : "sales";
+}
+
+bool opensInEditor(std::string_view listKind, const Row& row) {
+    return !(listKind == "sale" || listKind == "sale_return") || isDraftRow(row);
+}
+
+ListChip statusChip(std::string_view listKind, const Row& row) {
+    if (isDraftRow(row)) return {"مسودّة", ChipTone::amber, {}};
+    if (isSaleOrPurchaseList(listKind) && isCreditRow(row)) {
+        if (remainingAmount(row) <= 0.005) return {"مسدّدة", ChipTone::green, {}};
+        return {"غير مسدّدة", ChipTone::amber, {}};
+    }
+    return {};
+}
+
+ListChip returnsChip(const Row& row) {
+    const std::int64_t n = toIntOrZero(row["returns_n"]);
+    if (n == 0) return {};
+    const double value = num(row, "returns_value");
+    const bool full = value >= num(row, "net_total") - 0.004;
+    std::string tip = std::to_string(n) + " مرتجع بقيمة " + formatAmount(value);
+    if (full) tip += " — الفاتورة كاملة";
+    return {full ? "مرتجع كلي" : "مرتجع جزئي", full ? ChipTone::red : ChipTone::amber, tip};
+}
+
+std::string partyCellText(std::string_view listKind, const Row& row) {
+    if (listKind == "transfer") return row.text("warehouse_to_name");
+    if (!row["partner_name"].isNull() && !row.text("partner_name").empty()) return row.text("partner_name");
+    return listKind == "stock_in" || listKind == "stock_out" ? "—" : "نقدي";
+}
+
+std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const Row& row, const RowActionContext& c) {
+    if (isDraftRow(row)) return std::nullopt;
+    const std::string kind = row.text("kind").empty() ? std::string(listKind) : row.text("kind");
+    return c.postedBlockReason ? c.postedBlockReason(kind) : std::nullopt;
+}
+
+std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& row, const RowActionContext& c) {
+    auto allowed = [&](std::string_view key) { return c.hasPermission && c.hasPermission(key); };
+    const std::string id = row.text("id");
+    const bool draft = isDraftRow(row);
+    const bool hasPartner = !row["partner_id"].isNull() && toIntOrZero(row["partner_id"]) != 0;
+    const bool owes = remainingAmount(row) > 0.005;
+    std::vector<RowActionButton> out;
+    if (isSaleOrPurchaseList(listKind) && !draft && hasPartner && owes && allowed("vouchers.edit"))
+        out.push_back({RowAction::collect, listKind == "purchase" ? "سداد بسند صرف" : "سداد بسند قبض", true, "inv-collect-" + id});
+    if (listKind == "sale" && !draft && hasPartner && owes && c.installmentsModuleOn)
+        out.push_back({RowAction::instalments, "تقسيط الفاتورة", true, "inv-plan-" + id});
+    if (opensInEditor(listKind, row))
+        out.push_back({RowAction::edit, draft ? "تعديل المسودّة" : "تعديل", true, "inv-edit-" + id});
+    if (isOrderKind(listKind)) {
+        const bool closed = row.text("status") == "closed";
+        out.push_back({RowAction::convert, closed ? "حُوّل إلى فاتورة مسبقاً" : "تحويل إلى فاتورة", !closed, {}});
+    }
+    if (isSaleOrPurchaseList(listKind) && !draft)
+        out.push_back({RowAction::makeReturn, "مرتجع هذه الفاتورة",
+                       allowed(listKind == "sale" ? "inv.sale_return" : "inv.return"), {}});
+    if (draft) out.push_back({RowAction::approve, "اعتماد المسودّة", true, {}});
+    const auto reason = rowDeleteBlockReason(listKind, row, c);
+    out.push_back({RowAction::remove, reason ? *reason : "حذف", allowed("inv.delete") && !reason, {}});
+    return out;
+}
+
+// ---- State ----
+
+DocumentsListState::DocumentsListState(DataGateway* gateway, InventoryContext context, std::string kind, std::string today)
+    : gateway_(gateway), context_(std::move(context)), kind_(std::move(kind)) {
+    dateTo = today;
+    dateFrom = addDaysIso(today, isOrderKind(kind_) ? -365 : -30);
+}
+
+std::string DocumentsListState::queryKey() const {
+    return dateFrom + "|" + dateTo + "|" + trimmedCopy(searchText) + "|" + filter;
+}
+
+Rows DocumentsListState::page(int limit, int offset) const {
+    if (!gateway_) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+    const std::string search = trimmedCopy(searchText);
+    const bool searching = !search.empty();
+    return loadDocumentListPage(*gateway_, context_.dataScopes(), kind_, searching ? "" : dateFrom,
+                                searching ? "" : dateTo, search, isSaleOrPurchaseList(kind_) ? filter : "all", limit,
+                                offset);
+}
+
+void DocumentsListState::acceptSummary(int forReload, DocumentListSummary summary) {
+    if (forReload == reloadCounter_) summary_ = summary;
+}
+
+void DocumentsListState::reload() {
+    const int mine = ++reloadCounter_;
+    if (!gateway_) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+    const std::string search = trimmedCopy(searchText);
+    const bool searching = !search.empty();
+    try {
+        acceptSummary(mine, loadDocumentListSummary(*gateway_, context_.dataScopes(), kind_, searching ? "" : dateFrom,
+                                                    searching ? "" : dateTo, search,
+                                                    isSaleOrPurchaseList(kind_) ? filter : "all"));
+    } catch (const std::exception&) {
+        // The count and total shown before stay.
+    }
+    const std::string key = queryKey();
+    const bool inPlace = key == shownKey_ && !rows_.empty();
+    const int want = inPlace ? std::max<int>(kPageSize, static_cast<int>(rows_.size())) : kPageSize;
+    try {
+        Rows got = page(want + 1, 0);
+        hasMore_ = static_cast<int>(got.size()) > want;
+        if (hasMore_) got.resize(static_cast<std::size_t>(want));
+        rows_.assign(got.begin(), got.end());
+        shownKey_ = key;
+    } catch (const std::exception&) {
+        // A failing page leaves the rows shown before.
+    }
+}
+
+void DocumentsListState::loadNextPage() {
+    if (!hasMore_) return;
+    Rows got;
+    try {
+        got = page(kPageSize + 1, static_cast<int>(rows_.size()));
+    } catch (const std::exception&) {
+        return;
+    }
+    hasMore_ = static_cast<int>(got.size()) > kPageSize;
+    if (hasMore_) got.resize(kPageSize);
+    std::set<std::string> shown;
+    for (const auto& r : rows_) shown.insert(r.text("id"));
+    for (auto& r : got)
+        if (shown.insert(r.text("id")).second) rows_.push_back(std::move(r));
+}
+
+}  // namespace tesvar

@@ -1,0 +1,147 @@
+#pragma once
+// The register of saved trading documents of one kind: the visibility scope, the filter and list query, one
+// page of rows with the columns computed in SQL, the count and total of the whole selection, the values the
+// screen derives from a row (remaining amount, chips, the row's actions) and the list's state with its
+// paging and late-answer guard. Plain C++ over the gateway; the screen is a thin view over it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/permissions/data_scopes.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/inventory_context.h"
+
+namespace tesvar {
+
+// " AND …" conditions on the alias i: the user's warehouses (a document without a warehouse, or either of a
+// transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible).
+std::string documentListScopeClause(const DataScopes& scopes);
+
+struct DocumentListFilter {
+    std::vector<std::string> conditions;
+    Args args;
+};
+// Scope, kind, period and the search over number, partner name and mobile, buyer name and phone.
+DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                      std::string_view to, std::string_view search);
+std::string documentListSql(const std::vector<std::string>& conditions);
+
+// The payment filter's condition on the wrapped rows q; empty for "all" and anything unknown.
+std::string paymentFilterCondition(std::string_view filter);
+
+Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
+                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset);
+
+struct DocumentListSummary {
+    std::int64_t count = 0;
+    double total = 0;
+};
+DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
+                                            std::string_view from, std::string_view to, std::string_view search,
+                                            std::string_view filter);
+
+// ---- Values of a row ----
+
+// net − paid − collected − returned, 0 when not above 0.
+double remainingAmount(const Row& row);
+bool isCreditRow(const Row& row);
+bool isDraftRow(const Row& row);
+bool isSaleOrPurchaseList(std::string_view kind);
+bool isStockOnlyKind(std::string_view kind);
+// The module whose colour the list takes: "purchase" for purchases and their returns, else "sales".
+std::string documentListModule(std::string_view kind);
+// Whether a tap on the row opens the editor (every kind but sales, and drafts of those) or the print dialog.
+bool opensInEditor(std::string_view listKind, const Row& row);
+
+enum class ChipTone { none, green, amber, red, grey };
+struct ListChip {
+    std::string text;
+    ChipTone tone = ChipTone::none;
+    std::string tooltip;
+};
+ListChip statusChip(std::string_view listKind, const Row& row);
+ListChip returnsChip(const Row& row);
+// "نقدي", "—" or the party of the row; the receiving warehouse for a transfer.
+std::string partyCellText(std::string_view listKind, const Row& row);
+
+// ---- The row's actions ----
+
+enum class RowAction { collect, instalments, edit, preview, labels, convert, makeReturn, approve, remove };
+
+struct RowActionButton {
+    RowAction action;
+    std::string tooltip;
+    bool enabled = true;
+    std::string key;  // "inv-collect-<id>" and the like; empty for the others
+};
+
+struct RowActionContext {
+    PermissionCheck hasPermission;
+    bool installmentsModuleOn = false;
+    // The e-invoicing policy's reason why a posted document of the kind may not be deleted.
+    std::function<std::optional<std::string>(std::string_view kind)> postedBlockReason;
+};
+
+// none for a draft; otherwise the policy's reason for the row's kind (the list's when the row has none).
+std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const Row& row, const RowActionContext& c);
+// The strip of the row, in the order shown. Printing from the list is not offered yet, so preview and labels
+// are left out of the strip until the print dialog exists.
+std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& row, const RowActionContext& c);
+
+// ---- The e-invoice column (filled by e-invoicing, which sits above the trading documents) ----
+
+struct EInvoiceCell {
+    std::string text;
+    ChipTone tone = ChipTone::grey;
+    bool opensAnswer = false;
+    bool offersResend = false;
+};
+struct EInvoiceListHooks {
+    // Both optional: the list shows "—" in the column while e-invoicing has not filled them in.
+    std::function<EInvoiceCell(const Row& row)> cell;
+    std::function<bool(const Row& row)> resend;  // true when the list should reload
+};
+
+// ---- The list's state ----
+
+class DocumentsListState {
+public:
+    static constexpr int kPageSize = 100;
+
+    // today "yyyy-MM-dd" is passed in so the defaults are testable.
+    DocumentsListState(DataGateway* gateway, InventoryContext context, std::string kind, std::string today);
+
+    const std::string& kind() const { return kind_; }
+    std::string dateFrom, dateTo, searchText;
+    std::string filter = "all";
+
+    // Reloads the summary and the rows. An unchanged key with rows shown refreshes in place and keeps the
+    // number of rows shown; a changed key loads the first page. A failing query leaves what was shown.
+    void reload();
+    void loadNextPage();
+    bool hasMore() const { return hasMore_; }
+    const std::vector<Row>& rows() const { return rows_; }
+    const std::optional<DocumentListSummary>& summary() const { return summary_; }
+    int reloadCounter() const { return reloadCounter_; }
+    std::string queryKey() const;
+
+    // Summaries started by earlier reloads are dropped: only the latest reload's answer is stored.
+    void acceptSummary(int forReload, DocumentListSummary summary);
+
+private:
+    Rows page(int limit, int offset) const;
+    DataGateway* gateway_;
+    InventoryContext context_;
+    std::string kind_;
+    std::vector<Row> rows_;
+    std::optional<DocumentListSummary> summary_;
+    std::string shownKey_;
+    bool hasMore_ = false;
+    int reloadCounter_ = 0;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,200 @@
+// The documents list and the credit invoices screen as widgets: what they load and show, the payment filter
+// buttons, the menu of a row, and the total left to collect.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <functional>
+
+#include "trade/doclist/screens/documents_list_screen.h"
+#include "trade/documents/tests/trade_fixture.h"
+#include "ui/widgets/data_table_view.h"
+
+namespace tesvar::testing {
+namespace {
+
+const QColor kSales(0x1E, 0x63, 0xB5);
+
+void runQueued() {
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void keepPicture(QWidget& screen, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        screen.resize(1300, 520);
+        screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    }
+}
+
+// Answers the next modal dialog when the event loop turns to it.
+void onNextDialog(std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+// Runs the collection dialog of the invoice with the typed amount (empty: the proposed one) and reloads.
+bool collectInvoiceAnswer(CreditInvoicesScreen& screen, TradeBook& book, std::int64_t id, const QString& typed) {
+    onNextDialog([typed](QDialog* d) {
+        auto* amount = d->findChild<QLineEdit*>(QStringLiteral("collect-amount"));
+        ASSERT_NE(amount, nullptr);
+        if (!typed.isEmpty()) {
+            amount->setText(typed);
+            emit amount->textEdited(typed);
+        }
+        d->accept();
+    });
+    const bool done = collectInvoiceWithDialog(&screen, &book.db(), book.context().ledger, id, std::nullopt, std::nullopt);
+    if (done) screen.reload();
+    return done;
+}
+
+std::int64_t creditSale(TradeBook& book, std::int64_t item, double paid, bool draft = false) {
+    TradeDocument d = doc("sale", {itemLine(item, 1, 100)});
+    d.partner_id = book.customer();
+    d.payment_method = "credit";
+    d.paid_amount = paid;
+    return book.service()->saveTradeDocument(d, std::nullopt, draft);
+}
+
+TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
+    TradeBook book(TradeSettings{{"sales.allow_edit_posted", "1"}});
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    creditSale(book, item, 100);
+    const auto owing = creditSale(book, item, 40);
+    const auto draft = creditSale(book, item, 0, true);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    DocumentsListHooks hooks;
+    std::vector<ListTabRequest> opened;
+    hooks.openTab = [&](QWidget*, const ListTabRequest& r) { opened.push_back(r); };
+    DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+    runQueued();
+    auto* count = screen.findChild<QLabel*>(QStringLiteral("inv-list-count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), QStringLiteral("3 مستند"));
+    EXPECT_EQ(screen.table()->model()->loadedRows(), 3);
+    keepPicture(screen, "doc-list-sales");
+
+    auto* unpaid = screen.findChild<QPushButton*>(QStringLiteral("inv-pay-unpaid"));
+    ASSERT_TRUE(unpaid);
+    unpaid->click();
+    runQueued();
+    ASSERT_EQ(screen.state().rows().size(), 1u);
+    EXPECT_EQ(toIntOrZero(screen.state().rows().front()["id"]), owing);
+    EXPECT_EQ(count->text(), QStringLiteral("1 مستند"));
+    std::vector<std::string> tips;
+    for (const auto& b : screen.actionsOf(screen.state().rows().front())) tips.push_back(b.tooltip);
+    EXPECT_EQ(tips, (std::vector<std::string>{"سداد بسند قبض", "مرتجع هذه الفاتورة", "حذف"}));
+    screen.runAction(RowAction::makeReturn, screen.state().rows().front());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].key, "ret-" + std::to_string(owing));
+    EXPECT_EQ(opened[0].args.at("kind"), "sale_return");
+
+    screen.findChild<QPushButton*>(QStringLiteral("inv-pay-all"))->click();
+    runQueued();
+    for (const auto& r : screen.state().rows())
+        if (toIntOrZero(r["id"]) == draft) EXPECT_EQ(statusChip("sale", r).text, "مسودّة");
+}
+
+TEST(CreditInvoicesScreen, ListsWhatIsLeftWithItsTotal) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    creditSale(book, item, 40);
+    creditSale(book, item, 100);
+    CreditInvoicesScreen screen(&book.db(), book.context().ledger, false, kSales);
+    runQueued();
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_NEAR(screen.rows().front().remaining, 60, 1e-9);
+    auto* total = screen.findChild<QLabel*>(QStringLiteral("credit-total"));
+    ASSERT_TRUE(total);
+    EXPECT_TRUE(total->text().endsWith(QStringLiteral("60.00")));
+    keepPicture(screen, "doc-list-credit");
+    screen.setScope("walkin");
+    EXPECT_TRUE(screen.rows().empty());
+}
+
+TEST(DocumentsListScreen, ApprovingAndDeletingFromTheRowAskFirstAndReload) {
+    TradeBook book(TradeSettings{{"sales.allow_edit_posted", "1"}});
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto draft = creditSale(book, item, 0, true);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", {}, kSales);
+    runQueued();
+    ASSERT_EQ(screen.state().rows().size(), 1u);
+    // Declining changes nothing.
+    onNextDialog([](QDialog* d) { d->reject(); });
+    screen.runAction(RowAction::approve, screen.state().rows().front());
+    EXPECT_EQ(book.rows("SELECT status FROM invoices WHERE id = ?", {draft}).front().text("status"), "draft");
+    onNextDialog([](QDialog* d) { d->accept(); });
+    screen.runAction(RowAction::approve, screen.state().rows().front());
+    EXPECT_EQ(book.rows("SELECT status FROM invoices WHERE id = ?", {draft}).front().text("status"), "open");
+    EXPECT_EQ(statusChip("sale", screen.state().rows().front()).text, "غير مسدّدة");
+    EXPECT_DOUBLE_EQ(book.stockQty(item), 9);
+    onNextDialog([](QDialog* d) { d->accept(); });
+    screen.runAction(RowAction::remove, screen.state().rows().front());
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE id = ?", {draft}), 0);
+    EXPECT_TRUE(screen.state().rows().empty());
+    EXPECT_DOUBLE_EQ(book.stockQty(item), 10);
+}
+
+TEST(CreditInvoicesScreen, APartCollectionLowersTheRowAndAFullOneRemovesIt) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto id = creditSale(book, item, 40);
+    CreditInvoicesScreen screen(&book.db(), book.context().ledger, false, kSales);
+    runQueued();
+    ASSERT_EQ(screen.rows().size(), 1u);
+    ASSERT_TRUE(collectInvoiceAnswer(screen, book, id, "25"));
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_NEAR(screen.rows().front().remaining, 35, 1e-9);
+    ASSERT_TRUE(collectInvoiceAnswer(screen, book, id, ""));  // the proposed amount: everything left
+    EXPECT_TRUE(screen.rows().empty());
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoice_collections WHERE invoice_id = ?", {id}), 2);
+}
+
+TEST(DocumentKindsLogScreen, EverySwitchStartsAFreshListOfTheChosenKind) {
+    TradeBook book;
+    std::vector<std::string> built;
+    DocumentKindsLogScreen log({{"quote", "عروض الأسعار", "log-quotes"}, {"sale_order", "طلبات البيع", "log-orders"}},
+                               "المستند المستورَد إلى فاتورة يُقفل تلقائياً",
+                               [&](const std::string& kind) -> QWidget* {
+                                   built.push_back(kind);
+                                   return new DocumentsListScreen(&book.db(), book.context(), kind, "2026-01-31", {}, kSales);
+                               },
+                               kSales);
+    runQueued();
+    EXPECT_EQ(log.kind(), "quote");
+    auto* first = qobject_cast<DocumentsListScreen*>(log.list());
+    ASSERT_TRUE(first);
+    first->state().searchText = "X";
+    log.findChild<QPushButton*>(QStringLiteral("log-orders"))->click();
+    runQueued();
+    EXPECT_EQ(log.kind(), "sale_order");
+    EXPECT_TRUE(log.findChild<QPushButton*>(QStringLiteral("log-orders"))->isChecked());
+    log.findChild<QPushButton*>(QStringLiteral("log-quotes"))->click();
+    runQueued();
+    auto* again = qobject_cast<DocumentsListScreen*>(log.list());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->state().kind(), "quote");
+    EXPECT_TRUE(again->state().searchText.empty());
+    EXPECT_EQ(built, (std::vector<std::string>{"quote", "sale_order", "quote"}));
+}
+
+}  // namespace
+}  // namespace tesvar::testing

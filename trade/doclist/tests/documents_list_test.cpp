@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "trade/doclist/documents_list.h"
+#include "trade/documents/tests/trade_fixture.h"
+
+namespace tesvar::testing {
+namespace {
+
+// Documents written straight into the file, so every column the list reads is set by the test.
+struct ListBook {
+    TradeBook book;
+    std::int64_t add(const ValueMap& columns) {
+        std::map<std::string, Value> c{{"doc_no", "D" + std::to_string(++n)}, {"kind", "sale"}, {"doc_date", "2026-01-10"},
+                   {"net_total", 100.0}, {"paid_amount", 100.0}, {"is_posted", 1}, {"status", "open"}};
+        for (const auto& [k, v] : columns) c[k] = v;
+        std::string names, marks;
+        Args args;
+        for (const auto& [k, v] : c) {
+            names += (names.empty() ? "" : ", ") + k;
+            marks += marks.empty() ? "?" : ", ?";
+            args.push_back(v);
+        }
+        return book.db().execute("INSERT INTO invoices (" + names + ") VALUES (" + marks + ")", args);
+    }
+    std::int64_t journal() {
+        return book.db().execute("INSERT INTO journals (doc_no, doc_date, entry_no) VALUES ('J', '2026-01-10', 'E7')");
+    }
+    void collect(std::int64_t invoice, double amount, std::int64_t journalId) {
+        book.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) VALUES (?, ?, ?)",
+                          {invoice, journalId, amount});
+    }
+    std::set<std::string> numbers(std::string_view kind, std::string_view from, std::string_view to, std::string_view search,
+                                  std::string_view filter, const DataScopes& scopes = {}) {
+        std::set<std::string> out;
+        for (const auto& r : loadDocumentListPage(book.db(), scopes, kind, from, to, search, filter, 1000, 0))
+            out.insert(r.text("doc_no"));
+        return out;
+    }
+    Row row(std::int64_t id) {
+        for (const auto& r : loadDocumentListPage(book.db(), {}, "", "", "", "", "all", 1000, 0))
+            if (toIntOrZero(r["id"]) == id) return r;
+        return {};
+    }
+    int n = 0;
+};
+
+TEST(DocumentsListQuery, PeriodSearchAndPaymentFilters) {
+    ListBook b;
+    b.add({{"doc_no", "OLD"}, {"doc_date", "2025-06-01"}, {"buyer_phone", "0551234567"}});
+    b.add({{"doc_no", "CASH"}});
+    b.add({{"doc_no", "DRAFT"}, {"status", "draft"}, {"is_posted", 0}, {"paid_amount", 0.0}});
+    b.add({{"doc_no", "CREDIT-PAID"}, {"payment_method", "credit"}});
+    b.add({{"doc_no", "ALMOST"}, {"paid_amount", 99.996}});
+    b.add({{"doc_no", "OWES"}, {"paid_amount", 40.0}, {"payment_method", "credit"}});
+    b.add({{"doc_no", "BUY"}, {"kind", "purchase"}});
+    struct Case {
+        std::string name, from, to, search, filter;
+        std::set<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"period", "2026-01-01", "2026-01-31", "", "all", {"CASH", "DRAFT", "CREDIT-PAID", "ALMOST", "OWES"}},
+        {"search ignores nothing but kind", "", "", "0551", "all", {"OLD"}},
+        {"credit leaves drafts and settled cash", "2026-01-01", "2026-01-31", "", "credit", {"CREDIT-PAID", "OWES"}},
+        {"unpaid", "2026-01-01", "2026-01-31", "", "unpaid", {"OWES"}},
+        {"unknown filter is all", "2026-01-01", "2026-01-31", "", "x' OR 1=1 --", {"CASH", "DRAFT", "CREDIT-PAID", "ALMOST", "OWES"}},
+        {"search is an argument", "", "", "%' OR 1=1 --", "all", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(b.numbers("sale", c.from, c.to, c.search, c.filter), c.expected) << c.name;
+        const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", c.from, c.to, c.search, c.filter);
+        EXPECT_EQ(s.count, static_cast<std::int64_t>(c.expected.size())) << c.name;
+    }
+}
+
+TEST(DocumentsListQuery, WarehouseAndBranchScopes) {
+    ListBook b;
+    b.add({{"doc_no", "NONE"}});
+    b.add({{"doc_no", "W1"}, {"warehouse_id", 1}});
+    b.add({{"doc_no", "W2"}, {"warehouse_id", 2}});
+    b.add({{"doc_no", "T21"}, {"kind", "sale"}, {"warehouse_id", 2}, {"warehouse_to_id", 1}});
+    b.add({{"doc_no", "B2"}, {"warehouse_id", 1}, {"branch_id", 2}});
+    DataScopes warehouses;
+    warehouses.warehouses = std::set<std::int64_t>{1};
+    EXPECT_EQ(b.numbers("sale", "", "", "", "all", warehouses), (std::set<std::string>{"NONE", "W1", "T21", "B2"}));
+    DataScopes branch;
+    branch.branchId = 3;
+    EXPECT_EQ(b.numbers("sale", "", "", "", "all", branch), (std::set<std::string>{"NONE", "W1", "W2", "T21"}));
+    EXPECT_EQ(b.numbers("sale", "", "", "", "all"), (std::set<std::string>{"NONE", "W1", "W2", "T21", "B2"}));
+}
+
+TEST(DocumentsListQuery, ComputedColumnsAndChips) {
+    ListBook b;
+    const auto sale = b.add({{"payment_method", "credit"}, {"paid_amount", 40.0}});
+    b.collect(sale, 30, b.journal());
+    b.collect(sale, 25, 9999);  // its voucher was deleted: it no longer counts
+    b.add({{"kind", "sale_return"}, {"source_doc_id", sale}, {"net_total", 10.0}, {"paid_amount", 0.0}});
+    b.add({{"kind", "sale_return"}, {"source_doc_id", sale}, {"net_total", 5.0}, {"paid_amount", 0.0},
+           {"status", "draft"}, {"is_posted", 0}});
+    const Row r = b.row(sale);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(r["collected"]), 30);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(r["returned"]), 10);  // the draft return is not returned money
+    EXPECT_EQ(toIntOrZero(r["returns_n"]), 2);
+    EXPECT_DOUBLE_EQ(remainingAmount(r), 20);
+    EXPECT_EQ(statusChip("sale", r).text, "غير مسدّدة");
+    const ListChip ret = returnsChip(r);
+    EXPECT_EQ(ret.text, "مرتجع جزئي");
+    EXPECT_EQ(ret.tooltip, "2 مرتجع بقيمة 15.00");
+    EXPECT_EQ(partyCellText("sale", r), "نقدي");
+    EXPECT_EQ(partyCellText("stock_in", r), "—");
+
+    const auto full = b.add({{"net_total", 50.0}, {"paid_amount", 50.0}});
+    b.add({{"kind", "sale_return"}, {"source_doc_id", full}, {"net_total", 49.996}});
+    EXPECT_EQ(returnsChip(b.row(full)).text, "مرتجع كلي");
+    const auto settled = b.add({{"payment_method", "credit"}, {"paid_amount", 99.996}});
+    EXPECT_EQ(statusChip("sale", b.row(settled)).text, "مسدّدة");
+    EXPECT_EQ(statusChip("transfer", b.row(settled)).text, "");
+    const auto posted = b.add({{"journal_id", b.journal()}, {"buyer_name", "خالد"}});
+    EXPECT_EQ(b.row(posted).text("journal_no"), "E7");
+    EXPECT_EQ(partyCellText("sale", b.row(posted)), "خالد");
+}
+
+TEST(DocumentsListState, DefaultsPagingInPlaceReloadAndLateSummaries) {
+    ListBook b;
+    for (int k = 0; k < 250; ++k) b.add({{"doc_date", "2026-01-10"}});
+    DocumentsListState order(&b.book.db(), b.book.context(), "quote", "2026-01-31");
+    EXPECT_EQ(order.dateFrom, "2025-01-31");
+    DocumentsListState list(&b.book.db(), b.book.context(), "sale", "2026-01-31");
+    EXPECT_EQ(list.dateFrom, "2026-01-01");
+    list.reload();
+    ASSERT_EQ(list.rows().size(), 100u);
+    EXPECT_TRUE(list.hasMore());
+    EXPECT_EQ(list.summary()->count, 250);
+    EXPECT_DOUBLE_EQ(list.summary()->total, 25000);
+    list.loadNextPage();
+    list.loadNextPage();
+    EXPECT_EQ(list.rows().size(), 250u);
+    EXPECT_FALSE(list.hasMore());
+    std::set<std::string> ids;
+    for (const auto& r : list.rows()) ids.insert(r.text("id"));
+    EXPECT_EQ(ids.size(), 250u);
+    // An unchanged key refreshes in place and keeps every row shown; a changed one starts again.
+    b.add({{"doc_date", "2026-01-11"}});
+    list.reload();
+    EXPECT_EQ(list.rows().size(), 250u);
+    EXPECT_TRUE(list.hasMore());
+    EXPECT_EQ(list.rows().front().text("doc_date"), "2026-01-11");
+    list.searchText = "  D1  ";
+    list.reload();
+    EXPECT_LE(list.rows().size(), 100u);
+    EXPECT_EQ(list.queryKey(), "2026-01-01|2026-01-31|D1|all");
+    // A summary answering an older reload is dropped.
+    const int older = list.reloadCounter();
+    list.reload();
+    list.acceptSummary(older, {1, 1});
+    EXPECT_NE(list.summary()->count, 1);
+}
+
+Row actionRow(TradeBook& book, const std::string& status, std::optional<std::int64_t> partner, double paid,
+              const std::string& kind = "sale") {
+    return book.rows("SELECT 7 AS id, ? AS kind, ? AS status, ? AS partner_id, 100.0 AS net_total, ? AS paid_amount, "
+                     "0 AS collected, 0 AS returned",
+                     {kind, status, partner ? Value(*partner) : Value(), paid})
+        .front();
+}
+
+std::vector<std::string> tooltips(const std::vector<RowActionButton>& buttons) {
+    std::vector<std::string> out;
+    for (const auto& b : buttons) out.push_back(b.tooltip + (b.enabled ? "" : " (off)"));
+    return out;
+}
+
+TEST(DocumentsListActions, StripFollowsKindRowRightsAndPolicy) {
+    TradeBook book;
+    std::set<std::string> granted{"vouchers.edit", "inv.delete", "inv.sale_return"};
+    RowActionContext c;
+    c.hasPermission = [&](std::string_view k) { return granted.count(std::string(k)) > 0; };
+    c.installmentsModuleOn = true;
+    c.postedBlockReason = [](std::string_view kind) -> std::optional<std::string> {
+        if (kind == "sale" || kind == "sale_return") return std::string("مقفلة");
+        return std::nullopt;
+    };
+    struct Case {
+        std::string name, list;
+        Row row;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"posted credit sale", "sale", actionRow(book, "open", 3, 40),
+         {"سداد بسند قبض", "تقسيط الفاتورة", "مرتجع هذه الفاتورة", "مقفلة (off)"}},
+        {"walk-in sale", "sale", actionRow(book, "open", std::nullopt, 40), {"مرتجع هذه الفاتورة", "مقفلة (off)"}},
+        {"draft sale", "sale", actionRow(book, "draft", 3, 0), {"تعديل المسودّة", "اعتماد المسودّة", "حذف"}},
+        {"purchase", "purchase", actionRow(book, "open", 3, 99.996, "purchase"),
+         {"تعديل", "مرتجع هذه الفاتورة (off)", "حذف"}},
+        {"owing purchase", "purchase", actionRow(book, "open", 3, 0, "purchase"),
+         {"سداد بسند صرف", "تعديل", "مرتجع هذه الفاتورة (off)", "حذف"}},
+        {"closed order", "sale_order", actionRow(book, "closed", 3, 0, "sale_order"),
+         {"تعديل", "حُوّل إلى فاتورة مسبقاً (off)", "حذف"}},
+        {"transfer", "transfer", actionRow(book, "open", std::nullopt, 0, "transfer"), {"تعديل", "حذف"}},
+        {"posted sale return", "sale_return", actionRow(book, "open", 3, 100, "sale_return"), {"مقفلة (off)"}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(tooltips(rowActions(k.list, k.row, c)), k.expected) << k.name;
+    EXPECT_EQ(rowActions("sale", actionRow(book, "open", 3, 40), c).front().key, "inv-collect-7");
+    granted.clear();
+    c.installmentsModuleOn = false;
+    EXPECT_EQ(tooltips(rowActions("sale", actionRow(book, "draft", 3, 0), c)),
+              (std::vector<std::string>{"تعديل المسودّة", "اعتماد المسودّة", "حذف (off)"}));
+}
+
+}  // namespace
+}  // namespace tesvar::testing
