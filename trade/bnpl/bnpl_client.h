@@ -131,6 +131,15 @@ public:
                                        const std::string& mode, const std::string& reference, double amount) = 0;
     virtual void cancelCheckout(const std::optional<std::string>& sessionId) = 0;
     virtual BnplStatusReport fetchStatus(const std::string& orderId) = 0;
+    // The status as the provider holds it, changing nothing there (a read that would also authorise an
+    // approved order does not): for payments the system has given up.
+    virtual BnplStatusReport peekStatus(const std::string& orderId) { return fetchStatus(orderId); }
+    // Withdraws a checkout the buyer has not completed, so that he can no longer approve it.
+    virtual void withdrawCheckout(const std::string& orderId, const std::optional<std::string>& sessionId,
+                                  double amount) {
+        (void)orderId, (void)amount;
+        cancelCheckout(sessionId);
+    }
     virtual void capturePayment(const std::string& orderId, const std::string& reference, double amount) = 0;
     virtual void refundPayment(const std::string& orderId, const std::string& reference,
                                const std::optional<std::string>& reason, double amount) = 0;

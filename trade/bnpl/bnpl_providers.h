@@ -68,6 +68,10 @@ public:
     void refundPayment(const std::string& orderId, const std::string& reference,
                        const std::optional<std::string>& reason, double amount) override;
     void voidPayment(const std::string& orderId, double amount) override;
+    BnplStatusReport peekStatus(const std::string& orderId) override;
+    // Tamara has no checkout to withdraw: the order itself is cancelled.
+    void withdrawCheckout(const std::string& orderId, const std::optional<std::string>& sessionId,
+                          double amount) override;
 
     std::string country() const;
     std::string countryCode() const;
@@ -78,6 +82,7 @@ private:
     BnplJson request(const std::string& method, const std::string& path, const std::optional<BnplJson>& body,
                      const BnplTextMap& extra = {});
     BnplJson money(double amount) const;
+    BnplStatusReport report(const BnplJson& reply, const std::string& status) const;
     TamaraConfig config_;
 };
 

@@ -158,6 +158,19 @@ BnplStatusReport TamaraClient::fetchStatus(const std::string& orderId) {
         reply = request("GET", "/orders/" + orderId, std::nullopt);
         status = statusOf(reply, "authorised");
     }
+    return report(reply, status);
+}
+
+BnplStatusReport TamaraClient::peekStatus(const std::string& orderId) {
+    const BnplJson reply = request("GET", "/orders/" + orderId, std::nullopt);
+    return report(reply, statusOf(reply, "new"));
+}
+
+void TamaraClient::withdrawCheckout(const std::string& orderId, const std::optional<std::string>&, double amount) {
+    voidPayment(orderId, amount);
+}
+
+BnplStatusReport TamaraClient::report(const BnplJson& reply, const std::string& status) const {
     BnplStatusReport report;
     report.captured = amountOf(bnplMember(reply, "captured_amount"));
     report.refunded = amountOf(bnplMember(reply, "refunded_amount"));
