@@ -85,6 +85,8 @@ std::int64_t bnplProviderPartnerId(DataGateway& gateway, const std::string& prov
     return gateway.transaction([&] {
         PartnerAccounts accounts(&gateway, context);
         const std::int64_t id = accounts.savePartner(partner);
+        // Without its ledger account no sale could be booked to the provider.
+        if (!partner.account_id) throw BnplError(kBnplNoProviderAccount);
         gateway.execute("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {key, std::to_string(id)});
         if (context.audit) {
             try {

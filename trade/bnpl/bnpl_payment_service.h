@@ -26,6 +26,9 @@ inline constexpr const char* kBnplBoundToInvoice = "الدفعة مربوطة ب
 inline constexpr const char* kBnplDemoNotForInvoices =
     "دفعة تجريبية (وضع التجربة) — لا تُربط بفاتورة حقيقية؛ أوقف وضع التجربة أو غيّر طريقة الدفع";
 
+inline constexpr const char* kBnplNoProviderAccount =
+    "لا يُفتح حساب زبون لمزوّد التقسيط — حساب الزبائن الرئيسي غير موجود في الدليل (الإعدادات)";
+
 // One bnpl_payments row as loaded with the buyer's display name (column patient_name).
 class BnplPayment {
 public:
