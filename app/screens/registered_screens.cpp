@@ -38,6 +38,7 @@
 #include "inventory/screens/warehouses_screen.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
+#include "trade/bnpl/screens/bnpl_transactions_screen.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -358,6 +359,20 @@ void registerScreens(AppState& state) {
         return new PartnersScreen(state.settingsStore().gateway(), ledgerContextFor(state), vendor ? "vendor" : "customer",
                                   QColor(QString::fromStdString(moduleColorText(vendor ? AppModule::purchase : AppModule::sales))),
                                   partnerId);
+    });
+    // Buy now, pay later: the payments of the clinic, the sales invoices and the point of sale.
+    registry.add("BnplPaymentsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        BnplScreenViews views;
+        views.gateway = state.settingsStore().gateway();
+        views.context = ledgerContextFor(state);
+        views.settings = [&state] {
+            const auto snapshot = state.settingsStore().snapshot();
+            return BnplTextMap(snapshot->begin(), snapshot->end());
+        };
+        views.mayAct = hasPermission(user.get(), "clinic.bnpl") || hasPermission(user.get(), "inv.sale.edit");
+        views.userId = signedInUserId(state);
+        return new BnplTransactionsScreen(std::move(views));
     });
     registry.add("PaymentTermsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new PaymentTermsScreen(state.settingsStore().gateway(), ledgerContextFor(state),
