@@ -11,10 +11,12 @@ std::string RecordedRequest::header(const std::string& name) const {
 
 FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         RecordedRequest recorded{request.method, request.path, {}, request.body};
         for (const auto& [name, value] : request.headers) recorded.headers.emplace(name, value);
         requests_.push_back(recorded);
+        if (held_.count(request.method + " " + request.path))
+            releasedChanged_.wait(lock, [this] { return released_; });
         auto found = scripts_.find(request.method + " " + request.path);
         if (found == scripts_.end() || found->second.empty()) {
             response.status = 404;
@@ -34,10 +36,24 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
 }
 
 FakeProvider::~FakeProvider() {
+    release();
     // stop() ends a running loop only: wait for the loop itself, never for time.
     while (!server_->is_running()) std::this_thread::yield();
     server_->stop();
     thread_.join();
+}
+
+void FakeProvider::hold(const std::string& route) {
+    std::lock_guard lock(mutex_);
+    held_.insert(route);
+}
+
+void FakeProvider::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    releasedChanged_.notify_all();
 }
 
 std::string FakeProvider::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -1,7 +1,9 @@
 #pragma once
 // A fake provider server on 127.0.0.1 (cpp-httplib): it records every request (method, path, headers, raw
 // body) and answers from a script of replies per route, the last one repeating.
+#include <condition_variable>
 #include <deque>
+#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,9 @@ public:
     void script(const std::string& route, std::vector<ScriptedReply> replies);
     std::vector<RecordedRequest> requests() const;
     std::size_t count() const;
+    // Requests of the route get no answer until release() (or the end of the fake).
+    void hold(const std::string& route);
+    void release();
 
 private:
     std::unique_ptr<httplib::Server> server_;
@@ -46,6 +51,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, std::deque<ScriptedReply>> scripts_;
+    std::set<std::string> held_;
+    bool released_ = false;
+    std::condition_variable releasedChanged_;
 };
 
 }  // namespace tesvar::testing

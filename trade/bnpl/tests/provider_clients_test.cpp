@@ -235,6 +235,20 @@ TEST(TabbyClient, ProviderErrorsAndTransportFailures) {
     EXPECT_THROW(offline.fetchStatus("p"), HttpError);
 }
 
+TEST(TabbyClient, AProviderThatNeverAnswersEndsAtTheTimeLimit) {
+    FakeProvider fake;
+    fake.hold("GET /api/v2/payments/pay-1");
+    // The fake answers nothing until released, so only the limit can end the call.
+    TabbyClient client(TabbyConfig{{{}, tabbySecrets()}}, false, transportTo(fake, std::chrono::milliseconds(300)));
+    try {
+        client.fetchStatus("pay-1");
+        ADD_FAILURE() << "no answer must not pass for one";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpErrorKind::timeout);
+    }
+    fake.release();
+}
+
 // ----------------------------------------------------------------------------------------------------------
 
 TamaraConfig tamaraConfig(BnplTextMap settings) {
