@@ -38,6 +38,7 @@
 #include "inventory/screens/warehouses_screen.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
+#include "core/files/preferences.h"
 #include "trade/bnpl/screens/bnpl_transactions_screen.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
@@ -368,7 +369,11 @@ void registerScreens(AppState& state) {
         views.context = ledgerContextFor(state);
         views.settings = [&state] {
             const auto snapshot = state.settingsStore().snapshot();
-            return BnplTextMap(snapshot->begin(), snapshot->end());
+            BnplTextMap settings(snapshot->begin(), snapshot->end());
+            // Demo mode belongs to this device alone: a company-wide switch would let every device book
+            // simulated approvals.
+            settings["bnpl.demo"] = devicePreferences().text("bnpl.demo").value_or("");
+            return settings;
         };
         views.mayAct = hasPermission(user.get(), "clinic.bnpl") || hasPermission(user.get(), "inv.sale.edit");
         views.userId = signedInUserId(state);

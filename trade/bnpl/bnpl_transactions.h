@@ -36,6 +36,8 @@ BnplRowOffers bnplRowOffers(const BnplPayment& payment, bool mayAct);
 std::string bnplRowTitle(const BnplPayment& payment);
 std::string bnplRowSubtitle(const BnplPayment& payment);
 
+inline constexpr const char* kBnplDemoBanner =
+    "وضع التجربة مفعّل على هذا الجهاز — الموافقات محاكاة ولا تُربط بفاتورة حقيقية";
 inline constexpr const char* kBnplNoPayments =
     "لا مدفوعات بالتقسيط بعد — تبدأ من فاتورة الزيارة باختيار تابي أو تمارا";
 

@@ -80,6 +80,12 @@ void BnplTransactionsScreen::refresh() {
     auto* title = new QLabel(trq("الدفع بالتقسيط — تابي وتمارا"));
     setTextTone(title, Tone::normal, true);
     host_->addWidget(title);
+    if (views_.settings && isBnplDemo(views_.settings())) {
+        auto* demo = new QLabel(trq(kBnplDemoBanner));
+        demo->setObjectName(QStringLiteral("demo-banner"));
+        setChipTone(demo, Tone::warning);
+        host_->addWidget(demo);
+    }
 
     auto* bar = new QHBoxLayout;
     auto* providers = new QComboBox;

@@ -53,10 +53,14 @@ TEST(BnplTransactionsScreen, RowsOfferActionsOnlyToUsersWhoMayAct) {
               0);
 }
 
-TEST(BnplTransactionsScreen, EmptyListSaysWhereItStarts) {
+TEST(BnplTransactionsScreen, EmptyListSaysWhereItStartsAndDemoModeIsShown) {
     testing::CompanyFile f;
     BnplTransactionsScreen screen(BnplScreenViews{borrowed(f.db()), f.context(), {}, true, std::nullopt});
     EXPECT_TRUE(screen.payments().empty());
+    EXPECT_EQ(countNamed<QLabel>(screen, "demo-banner"), 0);
+    BnplTransactionsScreen demo(
+        BnplScreenViews{borrowed(f.db()), f.context(), [] { return BnplTextMap{{"bnpl.demo", "1"}}; }, true, std::nullopt});
+    EXPECT_EQ(countNamed<QLabel>(demo, "demo-banner"), 1);
 }
 
 }  // namespace
