@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/secrets/secret_store.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 

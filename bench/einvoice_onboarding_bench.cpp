@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/secrets/secret_store.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/onboarding/csr_request.h"

@@ -39,6 +39,8 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/doclist/screens/documents_list_screen.h"
+#include "core/files/preferences.h"
+#include "trade/bnpl/screens/bnpl_transactions_screen.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -477,6 +479,23 @@ void registerScreens(AppState& state) {
         const bool purchases = ref.arg("purchases") == "1";
         return new CreditInvoicesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), purchases,
                                         QColor(0x8D, 0x5B, 0x2A), signedInUserId(state));
+    // Buy now, pay later: the payments of the clinic, the sales invoices and the point of sale.
+    registry.add("BnplPaymentsScreen", [&state](const ScreenRef&) -> QWidget* {
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        BnplScreenViews views;
+        views.gateway = state.settingsStore().gateway();
+        views.context = ledgerContextFor(state);
+        views.settings = [&state] {
+            const auto snapshot = state.settingsStore().snapshot();
+            BnplTextMap settings(snapshot->begin(), snapshot->end());
+            // Demo mode belongs to this device alone: a company-wide switch would let every device book
+            // simulated approvals.
+            settings["bnpl.demo"] = devicePreferences().text("bnpl.demo").value_or("");
+            return settings;
+        };
+        views.mayAct = hasPermission(user.get(), "clinic.bnpl") || hasPermission(user.get(), "inv.sale.edit");
+        views.userId = signedInUserId(state);
+        return new BnplTransactionsScreen(std::move(views));
     });
     registry.add("PaymentTermsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new PaymentTermsScreen(state.settingsStore().gateway(), ledgerContextFor(state),

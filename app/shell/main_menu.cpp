@@ -251,6 +251,7 @@ MenuSection salesSection() {
             document("مرتجع مبيعات", "inv.sale_return", "sale_return"),
             documents("فواتير المبيعات", "inv.sale.view", "sale"),
             entry("فواتير الآجل", "vouchers.edit", "CreditInvoicesScreen", {{"purchases", "0"}}),
+            entry("التقسيط (تابي وتمارا)", "inv.sale.edit", "BnplPaymentsScreen"),
             entry("التقرير العام للفواتير", "inv.sale.view", "InvoicesReportScreen"),
             documents("مرتجعات المبيعات", "inv.sale.view", "sale_return"),
             documents("سجل عروض الأسعار", "inv.sale.view", "quote"),

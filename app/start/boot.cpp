@@ -6,6 +6,7 @@
 #include "company/profiles/profile_store.h"
 #include "core/files/preferences.h"
 #include "core/secrets/secret_store.h"
+#include "trade/bnpl/bnpl_providers.h"
 
 namespace tesvar {
 
@@ -35,13 +36,24 @@ void bootApp(AppState& state, const BootDependencies& dependencies) {
 
 void loadBnplSecrets() {
     DevicePreferences preferences = devicePreferences();
-    for (const char* name : {"TESVAR_TABBY_SECRET", "TESVAR_TAMARA_TOKEN"}) {
+    BnplTextMap secrets;
+    for (const char* name : {kTabbySecretName, kTamaraSecretName}) {
+        const std::string key = std::string("bnpl.") + name;
         const std::string stored = std::string("secret.") + name;
         auto value = preferences.text(stored);
-        if (!value || value->empty()) continue;
-        deviceSecretStore().writeSecret(std::string("bnpl.") + name, *value);
-        preferences.remove(stored);
+        if (value && !value->empty()) {
+            try {
+                deviceSecretStore().writeSecret(key, *value);
+                preferences.remove(stored);
+            } catch (...) {
+                // The store refused: the preference stays, and serves this run.
+                secrets[name] = *value;
+                continue;
+            }
+        }
+        if (auto kept = deviceSecretStore().readSecret(key)) secrets[name] = *kept;
     }
+    setBnplStoredSecrets(std::move(secrets));
 }
 
 }  // namespace tesvar

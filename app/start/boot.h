@@ -20,7 +20,8 @@ struct BootDependencies {
 void bootApp(AppState& state, const BootDependencies& dependencies = {});
 
 // Moves the buy-now-pay-later keys that an older version kept in the device preferences ("secret." and the
-// variable name) into the device secret store ("bnpl." and the variable name).
+// variable name) into the device secret store ("bnpl." and the variable name), then hands the stored keys
+// to the provider clients' credentials (a key the store refused serves this run from the preference).
 void loadBnplSecrets();
 
 }  // namespace tesvar

@@ -192,3 +192,34 @@ TEST(RootSettings, LanguageScaleAndTheme) {
 
 }  // namespace
 }  // namespace tesvar
+
+#include "core/files/preferences.h"
+#include "core/secrets/secret_store.h"
+#include "core/testing/test_home.h"
+#include "trade/bnpl/bnpl_providers.h"
+
+namespace tesvar {
+namespace {
+
+std::optional<std::string> noEnvironment(const char*) { return std::nullopt; }
+
+TEST(BnplSecretsAtStart, OldPreferencesMoveIntoTheStoreAndReachTheClients) {
+    testing::TestHome home;
+    deviceSecretStore().deleteSecret("bnpl.TESVAR_TABBY_SECRET");
+    deviceSecretStore().writeSecret("bnpl.TESVAR_TAMARA_TOKEN", "tok-stored");
+    devicePreferences().setText("secret.TESVAR_TABBY_SECRET", "sk-old");
+    setBnplEnvironmentReader(&noEnvironment);
+    loadBnplSecrets();
+    const auto credentials = bnplCredentialMap();
+    setBnplEnvironmentReader(nullptr);
+    setBnplStoredSecrets({});
+    EXPECT_FALSE(devicePreferences().text("secret.TESVAR_TABBY_SECRET"));
+    EXPECT_EQ(deviceSecretStore().readSecret("bnpl.TESVAR_TABBY_SECRET"), std::optional<std::string>("sk-old"));
+    EXPECT_EQ(credentials.at(kTabbySecretName), "sk-old");
+    EXPECT_EQ(credentials.at(kTamaraSecretName), "tok-stored");
+    deviceSecretStore().deleteSecret("bnpl.TESVAR_TABBY_SECRET");
+    deviceSecretStore().deleteSecret("bnpl.TESVAR_TAMARA_TOKEN");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -5,7 +5,7 @@
 #include "core/errors/errors.h"
 #include "core/format/vat_number.h"
 #include "core/files/base64.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/zatca_response.h"
 #include "einvoice/generation/zatca_service.h"
 #include "einvoice/signing/certificate_fields.h"

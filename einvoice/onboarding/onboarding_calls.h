@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "access/settings/settings_store.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/xml/invoice_document.h"
 
 namespace tesvar {

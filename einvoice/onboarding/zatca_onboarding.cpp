@@ -18,7 +18,7 @@
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
 #include "database/schema/statement_builders.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/zatca_response.h"
 #include "einvoice/generation/zatca_service.h"
 #include "einvoice/onboarding/csr_request.h"

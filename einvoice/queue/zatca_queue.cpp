@@ -14,7 +14,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/xml/invoice_identity.h"
 
 namespace tesvar {

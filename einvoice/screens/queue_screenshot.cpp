@@ -9,7 +9,7 @@
 
 #include "core/dates/dates.h"
 #include "core/text/translation.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/screens/queue_answer_dialog.h"

@@ -13,7 +13,7 @@
 
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 

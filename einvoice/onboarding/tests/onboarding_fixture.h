@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/secrets/secret_store.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/generation/zatca_service.h"

@@ -12,7 +12,7 @@
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
 #include "core/secrets/settings_vault.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/onboarding/csr_request.h"

@@ -10,7 +10,7 @@
 
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "trade/documents/tests/trade_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/queue/zatca_queue.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The thin HTTP client the e-invoicing service talks to the authority's gateway with, on libcurl: https
+// The thin HTTP client the outside services are reached through (the authority's e-invoicing gateway, the
+// buy-now-pay-later providers), on libcurl: https
 // only (plain http only to this machine's loopback address, for the tests' fake gateway), the peer's
 // certificate and host name always checked, one time limit per call, no redirect followed, and nothing of
-// a request or its answer written to any log (the Basic credentials carry the certificate secret).
+// a request or its answer written to any log (the credentials carry secrets).
 #include <chrono>
 #include <stdexcept>
 #include <string>

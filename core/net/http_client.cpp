@@ -1,5 +1,5 @@
 // The HTTP client on libcurl.
-#include "einvoice/generation/http_client.h"
+#include "core/net/http_client.h"
 
 #include <curl/curl.h>
 
