@@ -479,6 +479,7 @@ void registerScreens(AppState& state) {
         const bool purchases = ref.arg("purchases") == "1";
         return new CreditInvoicesScreen(state.settingsStore().gateway().get(), ledgerContextFor(state), purchases,
                                         QColor(0x8D, 0x5B, 0x2A), signedInUserId(state));
+    });
     // Buy now, pay later: the payments of the clinic, the sales invoices and the point of sale.
     registry.add("BnplPaymentsScreen", [&state](const ScreenRef&) -> QWidget* {
         const std::shared_ptr<const SignedInUser> user = state.user();
