@@ -124,16 +124,6 @@ std::optional<UblTotals> ublTotalsFromXml(std::string_view text) {
 
 bool isZatcaDocumentKind(std::string_view kind) { return kind == "sale" || kind == "sale_return"; }
 
-ZatcaPhase currentZatcaPhase(const SettingsMap& settings) {
-    const std::string phase = settingOr(settings, "zatca.phase");
-    if (!phase.empty()) {
-        if (phase == "phase1") return ZatcaPhase::phase1;
-        if (phase == "phase2") return ZatcaPhase::phase2;
-        return ZatcaPhase::off;
-    }
-    return getSetting(settings, "zatca.enabled", "0") == "1" ? ZatcaPhase::phase2 : ZatcaPhase::off;
-}
-
 bool zatcaPhase2On(const SettingsMap& settings) { return currentZatcaPhase(settings) == ZatcaPhase::phase2; }
 
 std::string deviceUnitFilterSql(const SettingsMap& settings) {

@@ -32,9 +32,7 @@ std::optional<UblTotals> ublTotalsFromXml(std::string_view invoiceText);
 bool isZatcaDocumentKind(std::string_view kind);
 
 // The company's stage of the e-invoicing scheme is trade's `ZatcaPhase` (one enum for the whole program).
-// zatca.phase when set: exactly "phase1" or "phase2", anything else off; when it is not set, the older switch
-// zatca.enabled "1" means phase 2.
-ZatcaPhase currentZatcaPhase(const SettingsMap& settings);
+// `currentZatcaPhase(settings)` (trade/documents/einvoicing_policy.h) is the one phase rule.
 // The one phase rule: currentZatcaPhase is phase 2 (a company on the older switch generates and signs too).
 bool zatcaPhase2On(const SettingsMap& settings);
 

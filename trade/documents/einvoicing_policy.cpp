@@ -25,14 +25,18 @@ std::string EInvoicingPolicy::setting(std::string_view key) const {
     return it == settings_.end() ? std::string() : it->second;
 }
 
-ZatcaPhase EInvoicingPolicy::currentZatcaPhase() const {
-    const std::string phase = setting("zatca.phase");
+ZatcaPhase currentZatcaPhase(const LedgerSettings& settings) {
+    const auto value = [&settings](std::string_view key) {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    };
+    const std::string phase = value("zatca.phase");
     if (!phase.empty()) {
         if (phase == "phase1") return ZatcaPhase::phase1;
         if (phase == "phase2") return ZatcaPhase::phase2;
         return ZatcaPhase::off;
     }
-    return setting("zatca.enabled") == "1" ? ZatcaPhase::phase2 : ZatcaPhase::off;
+    return value("zatca.enabled") == "1" ? ZatcaPhase::phase2 : ZatcaPhase::off;
 }
 
 bool EInvoicingPolicy::isPostedSaleLocked() const {

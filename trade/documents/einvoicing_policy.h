@@ -19,14 +19,16 @@ enum class ZatcaPhase { off, phase1, phase2 };
 // "غير مفعّلة", "المرحلة الأولى (الإصدار والحفظ)", "المرحلة الثانية (الربط والتكامل)".
 std::string phaseCaption(ZatcaPhase phase);
 
+// zatca.phase exactly "phase1" / "phase2" (any other non-empty text: off); when it is missing or empty the
+// older switch zatca.enabled, exactly "1", means phase 2. The one phase rule of the whole program.
+ZatcaPhase currentZatcaPhase(const LedgerSettings& settings);
+
 class EInvoicingPolicy {
 public:
     // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
     EInvoicingPolicy(DataGateway* gateway, const LedgerSettings& settings);
 
-    // zatca.phase exactly "phase1" / "phase2" (any other non-empty text: off); when it is missing or empty the
-    // older switch zatca.enabled, exactly "1", means phase 2.
-    ZatcaPhase currentZatcaPhase() const;
+    ZatcaPhase currentZatcaPhase() const { return tesvar::currentZatcaPhase(settings_); }
     bool isEinvoicingOn() const { return currentZatcaPhase() != ZatcaPhase::off; }
     // Off: locked unless sales.allow_edit_posted is exactly "1"; phase 1 and 2: always locked.
     bool isPostedSaleLocked() const;
