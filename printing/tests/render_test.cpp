@@ -154,7 +154,12 @@ TEST(Capture, BlankPicturesGiveNoneAndMonoCutsAtLuminance072) {
         const int expected = int(std::lround(s.colour.red() * s.colour.alphaF() + (1 - s.colour.alphaF()) * 255));
         EXPECT_NEAR(colour->row(1)[4], expected, 1);
     }
-    const auto png = rgbaToPng(*captureImagePixels(QImage(QSize(3, 2), QImage::Format_ARGB32)));
+    // A new QImage holds whatever memory it was given: fill it, so the picture is never blank by chance.
+    QImage inked(QSize(3, 2), QImage::Format_ARGB32);
+    inked.fill(Qt::black);
+    const auto captured = captureImagePixels(inked);
+    ASSERT_TRUE(captured);
+    const auto png = rgbaToPng(*captured);
     QImage decoded;
     EXPECT_TRUE(decoded.loadFromData(png.bytes, "PNG"));
     EXPECT_EQ(decoded.size(), QSize(3, 2));
