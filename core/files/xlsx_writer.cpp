@@ -199,6 +199,35 @@ std::string sheetViewsRightToLeft(std::string_view xml) {
 
 std::string markSheetViewsRightToLeft(std::string_view package) {
     ZipReader in(package);
+    struct Entry {
+        std::string name;
+        bool folder = false;
+        std::string content;
+    };
+    std::vector<Entry> entries;
+    bool changed = false;
+    const zip_int64_t count = zip_get_num_entries(in.archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawName = zip_get_name(in.archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!rawName) throw std::runtime_error("a workbook entry without a name");
+        Entry e{rawName};
+        e.folder = !e.name.empty() && e.name.back() == '/';
+        if (!e.folder) {
+            e.content = in.read(zip_uint64_t(i));
+            if (e.name.starts_with("xl/worksheets/") && e.name.ends_with(".xml")) {
+                if (!isWellFormedUtf8(e.content)) throw std::runtime_error(e.name + " is not UTF-8");
+                std::string marked = sheetViewsRightToLeft(e.content);
+                if (marked != e.content) {
+                    e.content = std::move(marked);
+                    changed = true;
+                }
+            }
+        }
+        entries.push_back(std::move(e));
+    }
+    // Every sheet view states its direction already (the writer's own flag): the package is that archive.
+    if (!changed) return std::string(package);
+
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* outSource = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -214,38 +243,18 @@ std::string markSheetViewsRightToLeft(std::string_view package) {
         zip_source_free(outSource);
         throw std::runtime_error(what);
     };
-    const zip_int64_t count = zip_get_num_entries(in.archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* rawName = zip_get_name(in.archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (!rawName) fail("a workbook entry without a name");
-        const std::string name = rawName;
-        if (!name.empty() && name.back() == '/') {
-            if (zip_dir_add(out, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail("cannot copy " + name);
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            if (zip_dir_add(out, e.name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail("cannot copy " + e.name);
             continue;
         }
-        std::string content;
-        try {
-            content = in.read(zip_uint64_t(i));
-        } catch (const std::exception& e) {
-            fail(e.what());
-        }
-        if (name.starts_with("xl/worksheets/") && name.ends_with(".xml")) {
-            if (!isWellFormedUtf8(content)) fail(name + " is not UTF-8");
-            content = sheetViewsRightToLeft(content);
-        }
-        // The source frees its copy of the bytes once the archive is written.
-        void* copy = std::malloc(std::max<std::size_t>(1, content.size()));
-        if (!copy) fail("out of memory");
-        std::memcpy(copy, content.data(), content.size());
-        zip_source_t* data = zip_source_buffer(out, copy, content.size(), 1);
-        if (!data) {
-            std::free(copy);
-            fail("cannot copy " + name);
-        }
-        const zip_int64_t added = zip_file_add(out, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        // The archive reads the entries' bytes when it is written, below, while they are still held here.
+        zip_source_t* data = zip_source_buffer(out, e.content.data(), e.content.size(), 0);
+        if (!data) fail("cannot copy " + e.name);
+        const zip_int64_t added = zip_file_add(out, e.name.c_str(), data, ZIP_FL_ENC_UTF_8);
         if (added < 0) {
             zip_source_free(data);
-            fail("cannot copy " + name);
+            fail("cannot copy " + e.name);
         }
         zip_set_file_compression(out, zip_uint64_t(added), ZIP_CM_DEFLATE, 0);
     }

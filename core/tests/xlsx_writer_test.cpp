@@ -130,6 +130,9 @@ TEST(ExcelSheetViews, TheRepackKeepsOrderAndEveryOtherByte) {
         else
             EXPECT_EQ(out[i].content, parts[i].content) << parts[i].name << " must stay byte for byte";
     }
+    // Sheet views that state their direction already leave the package as it is.
+    const std::string marked = zipPackage({{"xl/worksheets/sheet1.xml", "<sheetView rightToLeft=\"1\"/>"}, {"b", "x"}});
+    EXPECT_EQ(markSheetViewsRightToLeft(marked), marked);
     // A worksheet part that is not UTF-8 is an error, not a silently changed file.
     EXPECT_THROW(markSheetViewsRightToLeft(zipPackage({{"xl/worksheets/sheet1.xml", "<sheetView a=\"\xC3\x28\"/>"}})),
                  std::runtime_error);
