@@ -43,27 +43,28 @@ void BM_A4InvoiceOf200LinesToPdf(benchmark::State& state) {
     }
     state.counters["pdfs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pdf_bytes"] = bytes;
-    // Where one PDF's time goes: the layout, the raster and its cuts, the whole PDF.
+    // Where one PDF's time goes: the layout, finding the cuts (painting only the strips the cuts read), the
+    // whole PDF; and, for comparison, painting the whole raster the cuts were once found on.
     using Clock = std::chrono::steady_clock;
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     const auto t0 = Clock::now();
     const Element content = layOutDocument({data, t, std::nullopt, blocks});
     const auto t1 = Clock::now();
-    const QImage raster = rasterPreviewPage(content, t);
-    const auto tr = Clock::now();
-    benchmark::DoNotOptimize(captureImagePixels(raster));
-    const auto tc = Clock::now();
-    state.counters["raster_ms"] = std::chrono::duration<double, std::milli>(tr - t1).count();
-    state.counters["capture_ms"] = std::chrono::duration<double, std::milli>(tc - tr).count();
-    state.counters["raster_h"] = raster.height();
-    const auto bands = documentPageBands(content, t, false);
+    PaintedPageRows rows(content, previewPageOf(content, t));
+    const bool inked = rows.hasInk();
+    const DocumentPageBands bands = documentPageBands(rows, t, false);
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(renderDocumentPdf(content, t));
     const auto t3 = Clock::now();
-    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const QImage raster = rasterPreviewPage(content, t);
+    const auto t4 = Clock::now();
     state.counters["layout_ms"] = ms(t1 - t0);
-    state.counters["cut_ms"] = ms(t2 - tc);
+    state.counters["cut_ms"] = ms(t2 - t1);
     state.counters["pdf_ms"] = ms(t3 - t2);
-    state.counters["pages"] = bands ? double(bands->bands.size()) : 0;
+    state.counters["whole_raster_ms"] = ms(t4 - t3);
+    state.counters["painted_rows"] = rows.paintedRows();
+    state.counters["raster_h"] = raster.height();
+    state.counters["pages"] = inked ? double(bands.bands.size()) : 0;
     (void)pages;
 }
 BENCHMARK(BM_A4InvoiceOf200LinesToPdf)->ArgName("real_blocks")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);

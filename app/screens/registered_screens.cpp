@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <functional>
+#include <map>
 
 
 #include "access/audit/audit_log.h"
@@ -62,6 +64,7 @@
 #include "database/media/media_store.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/vouchers/journal_print.h"
+#include "ui/widgets/report_viewer.h"
 namespace tesvar {
 
 namespace {
@@ -106,6 +109,14 @@ PrintReport framedReportPrinter(AppState& state) {
         if (!note.empty()) report.note = note;
         printReport(context, report, reportPrintEnvFor(state));
     };
+}
+
+// The report definitions of a dataset report set, by the name its menu entry gives ("clinic", "crm"). The
+// modules that own the sets add theirs here as they are built; a set not built yet lists no reports.
+std::vector<DatasetReport> datasetReportSet(const std::string& set) {
+    static const std::map<std::string, std::function<std::vector<DatasetReport>()>> sets;
+    const auto found = sets.find(set);
+    return found == sets.end() ? std::vector<DatasetReport>{} : found->second();
 }
 
 // A journal read back from the file by its id: a simple receipt or payment as its voucher, any other as a
@@ -554,6 +565,18 @@ void registerScreens(AppState& state) {
             else printVoucherSheet(view, form, reportPrintEnvFor(state));
         });
         return screen;
+    });
+    // The small period reports of a module: the menu entry names its set of report definitions ("reports"),
+    // its title and colour; a report prints through the report frame.
+    registry.add("DatasetReportViewer", [&state](const ScreenRef& ref) -> QWidget* {
+        ReportViewerServices services;
+        services.gateway = [&state] { return state.settingsStore().gateway(); };
+        services.printReport = [&state](QWidget* context, const TabularReportPrintout& printout) {
+            printTabularReport(context, printout, reportPrintEnvFor(state));
+        };
+        const QColor color(QString::fromStdString(ref.arg("color")));
+        return new DatasetReportViewer(datasetReportSet(ref.arg("reports")), ref.arg("title"),
+                                       color.isValid() ? color : QColor(0x1F, 0x3A, 0x5F), std::move(services));
     });
 }
 

@@ -4,10 +4,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
+
+#include "core/format/utf8.h"
 
 namespace tesvar {
 
@@ -117,6 +121,8 @@ struct XlsxWorkbook::Impl {
     std::size_t totalRead = 0;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, part path
     std::vector<std::string> sharedStrings;
+    std::vector<bool> dateStyles;  // by cell style index: its number format shows a date
+    bool date1904 = false;
 
     ~Impl() {
         if (archive) zip_discard(archive);
@@ -132,6 +138,7 @@ struct XlsxWorkbook::Impl {
         zip_stat_init(&st);
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) damaged("stat " + name);
         if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.maxEntryBytes) overLimit("declared size of " + name);
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) damaged("encrypted " + name);
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
         if (!file) damaged("open " + name);
         std::string out;
@@ -155,7 +162,9 @@ struct XlsxWorkbook::Impl {
         return out;
     }
 
-    static void parse(pugi::xml_document& doc, std::string& text, const std::string& name) {
+    void parse(pugi::xml_document& doc, std::string& text, const std::string& name) const {
+        // pugixml never expands a document type's entities; an import refuses such a part outright.
+        if (limits.refuseDocumentType && text.find("<!DOCTYPE") != std::string::npos) damaged("document type in " + name);
         const pugi::xml_parse_result r = doc.load_buffer_inplace(text.data(), text.size(),
                                                                  pugi::parse_default | pugi::parse_ws_pcdata_single,
                                                                  pugi::encoding_utf8);
@@ -211,6 +220,16 @@ struct XlsxWorkbook::Impl {
             if (endsWith(rel.first, "/sharedStrings")) sharedPath = rel.second;
         if (sharedPath.empty()) sharedPath = resolvePart(workbookPath, "sharedStrings.xml");
 
+        if (const pugi::xml_node pr = child(workbook.document_element(), "workbookPr")) {
+            const std::string_view v = attribute(pr, "date1904");
+            date1904 = v == "1" || v == "true";
+        }
+        std::string stylesPath;
+        for (const auto& [id, rel] : rels)
+            if (endsWith(rel.first, "/styles")) stylesPath = rel.second;
+        if (stylesPath.empty()) stylesPath = resolvePart(workbookPath, "styles.xml");
+        if (std::optional<std::string> stylesText = readPart(stylesPath)) readStyles(*stylesText, stylesPath);
+
         const pugi::xml_node sheetList = child(workbook.document_element(), "sheets");
         std::size_t position = 0;
         for (pugi::xml_node s = sheetList.first_child(); s; s = s.next_sibling()) {
@@ -237,12 +256,82 @@ struct XlsxWorkbook::Impl {
         }
     }
 
+    // Which cell styles show their number as a date: the built-in date formats 14 to 22 and 45 to 47, or a
+    // format code of their own with a day, month or year outside quoted text, escapes and [brackets].
+    void readStyles(std::string& text, const std::string& name) {
+        pugi::xml_document doc;
+        parse(doc, text, name);
+        const pugi::xml_node root = doc.document_element();
+        std::map<long, bool> customDates;
+        if (const pugi::xml_node formats = child(root, "numFmts")) {
+            for (pugi::xml_node f = formats.first_child(); f; f = f.next_sibling()) {
+                if (f.type() != pugi::node_element || localName(f) != "numFmt") continue;
+                customDates[std::strtol(std::string(attribute(f, "numFmtId")).c_str(), nullptr, 10)] =
+                    isDateFormatCode(attribute(f, "formatCode"));
+            }
+        }
+        if (const pugi::xml_node xfs = child(root, "cellXfs")) {
+            for (pugi::xml_node xf = xfs.first_child(); xf; xf = xf.next_sibling()) {
+                if (xf.type() != pugi::node_element || localName(xf) != "xf") continue;
+                if (dateStyles.size() >= 65536) overLimit("cell styles");
+                const long id = std::strtol(std::string(attribute(xf, "numFmtId")).c_str(), nullptr, 10);
+                const auto custom = customDates.find(id);
+                dateStyles.push_back(custom != customDates.end() ? custom->second
+                                                                 : ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)));
+            }
+        }
+    }
+
+    static bool isDateFormatCode(std::string_view code) {
+        bool quoted = false;
+        int bracket = 0;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            const char c = code[i];
+            if (quoted) {
+                if (c == '"') quoted = false;
+                continue;
+            }
+            if (c == '"') quoted = true;
+            else if (c == '\\' || c == '_' || c == '*') ++i;  // the next character is literal
+            else if (c == '[') ++bracket;
+            else if (c == ']') bracket = std::max(0, bracket - 1);
+            else if (bracket == 0 && (c == 'd' || c == 'D' || c == 'm' || c == 'M' || c == 'y' || c == 'Y')) return true;
+        }
+        return false;
+    }
+
     static bool notWorksheet(const std::map<std::string, std::pair<std::string, std::string>>& rels, const std::string& id) {
         const auto it = rels.find(id);
         return it != rels.end() && !it->second.first.empty() && !endsWith(it->second.first, "/worksheet");
     }
 
     XlsxCell cellOf(const pugi::xml_node& c) const {
+        XlsxCell cell = valueOf(c);
+        cell.formula = bool(child(c, "f"));
+        if (cell.kind == XlsxCell::Kind::number) {
+            const std::string_view style = attribute(c, "s");
+            if (!style.empty()) {
+                std::size_t index = 0;
+                const auto [end, ec] = std::from_chars(style.data(), style.data() + style.size(), index);
+                if (ec == std::errc() && end == style.data() + style.size() && index < dateStyles.size() && dateStyles[index]) {
+                    cell.dateStyled = true;
+                    cell.date1904 = date1904;
+                }
+            }
+        }
+        if (cell.text.size() > limits.maxCellCharacters && utf8Length(cell.text) > limits.maxCellCharacters)
+            overLimit("cell text");
+        return cell;
+    }
+
+    static std::size_t utf8Length(std::string_view text) {
+        std::size_t n = 0;
+        for (const char c : text)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        return n;
+    }
+
+    XlsxCell valueOf(const pugi::xml_node& c) const {
         XlsxCell cell;
         const std::string_view type = attribute(c, "t");
         const pugi::xml_node v = child(c, "v");
@@ -337,7 +426,244 @@ XlsxWorkbook::XlsxWorkbook(std::string_view bytes, XlsxLimits limits) : impl_(st
 XlsxWorkbook::~XlsxWorkbook() = default;
 
 std::size_t XlsxWorkbook::sheetCount() const { return impl_->sheets.size(); }
+std::optional<std::size_t> XlsxWorkbook::sheetIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < impl_->sheets.size(); ++i)
+        if (impl_->sheets[i].first == name) return i;
+    return std::nullopt;
+}
 const std::string& XlsxWorkbook::sheetName(std::size_t index) const { return impl_->sheets.at(index).first; }
 std::vector<XlsxRow> XlsxWorkbook::readSheet(std::size_t index) { return impl_->readSheet(index); }
+
+bool isWellFormedUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
+        else return false;
+        if (i + length > n) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+SpreadsheetError::SpreadsheetError(std::string_view message, bool overLimit, std::string detail)
+    : ValidationError(std::string(message)), overLimit_(overLimit), detail_(std::move(detail)) {}
+
+XlsxLimits spreadsheetImportLimits() {
+    XlsxLimits limits;
+    limits.maxFileBytes = 50u << 20;
+    limits.maxEntries = 4096;
+    limits.maxEntryBytes = 200u << 20;
+    limits.maxTotalBytes = 300u << 20;
+    limits.maxSharedStrings = 1000000;
+    limits.maxRows = 1048576;
+    limits.maxColumns = 16384;
+    limits.maxCells = 1000000;
+    limits.maxCellCharacters = 32767;
+    limits.refuseDocumentType = true;
+    return limits;
+}
+
+namespace {
+
+[[noreturn]] void importDamaged(std::string detail) { throw SpreadsheetError(kSpreadsheetDamaged, false, std::move(detail)); }
+[[noreturn]] void importTooLarge(std::string detail) { throw SpreadsheetError(kSpreadsheetTooLarge, true, std::move(detail)); }
+
+bool isSeparator(char c) { return c == ',' || c == ';' || c == '\t'; }
+
+std::string trimmedCell(std::string_view text) { return std::string(utf8::trim(text)); }
+
+// Days from 0000-03-01 style civil calendar (Howard Hinnant's algorithm): the date of a day number counted
+// from 1970-01-01.
+void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = (long long)yoe + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+}  // namespace
+
+std::optional<std::string> serialDateText(double serial, bool date1904) {
+    if (!std::isfinite(serial) || serial < (date1904 ? 0 : 1) || serial >= 2958466) return std::nullopt;
+    const long long day = static_cast<long long>(std::floor(serial));
+    long long y;
+    unsigned m, d;
+    char out[16];
+    if (!date1904 && day == 60) return std::string("1900-02-29");  // the day the format's calendar has and the real one lacks
+    // 1899-12-31 is day -25568 from 1970-01-01; from serial 61 on the format counts the missing leap day.
+    const long long fromEpoch = date1904 ? day - 24107 : (day < 60 ? day - 25568 : day - 25569);
+    civilFromDays(fromEpoch, y, m, d);
+    if (y > 9999) return std::nullopt;
+    std::snprintf(out, sizeof out, "%04lld-%02u-%02u", y, m, d);
+    return std::string(out);
+}
+
+std::string spreadsheetCellText(const XlsxCell& cell) {
+    switch (cell.kind) {
+    case XlsxCell::Kind::empty:
+        return {};
+    case XlsxCell::Kind::number: {
+        if (cell.dateStyled)
+            if (auto date = serialDateText(cell.number, cell.date1904)) return *date;
+        char buffer[400];
+        const double v = cell.number == 0 ? 0.0 : cell.number;  // no "-0"
+        const auto format = std::fabs(v) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, format);
+        if (ec != std::errc()) return cell.text;
+        return std::string(buffer, end);
+    }
+    case XlsxCell::Kind::boolean:
+    case XlsxCell::Kind::text:
+    case XlsxCell::Kind::error:
+        return cell.text;
+    }
+    return cell.text;
+}
+
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) {
+    if (bytes.size() > spreadsheetImportLimits().maxFileBytes) importTooLarge("file size");
+    if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "not UTF-8");
+    SpreadsheetRows rows;
+    std::vector<std::string> cells;
+    std::string cell;
+    bool anyQuoted = false;  // the line held a quoted field, so it is not blank whatever it holds
+    std::size_t totalCells = 0;
+    const auto endCell = [&] {
+        cells.push_back(trimmedCell(cell));
+        cell.clear();
+        if (++totalCells > spreadsheetImportLimits().maxCells) importTooLarge("cells");
+    };
+    const auto endLine = [&] {
+        endCell();
+        const bool blank = !anyQuoted && cells.size() == 1 && cells[0].empty();
+        if (!blank) rows.push_back(std::move(cells));
+        else --totalCells;
+        cells.clear();
+        anyQuoted = false;
+    };
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    bool atFieldStart = true;
+    while (i < n) {
+        const char c = bytes[i];
+        if (atFieldStart) {
+            // A quote after nothing but blanks opens a quoted field.
+            std::size_t k = i;
+            while (k < n && (bytes[k] == ' ' || (k == 0 && bytes.substr(0, 3) == "\xEF\xBB\xBF"))) k += bytes[k] == ' ' ? 1 : 3;
+            if (k < n && bytes[k] == '"') {
+                anyQuoted = true;
+                std::size_t j = k + 1;
+                while (j < n) {
+                    if (bytes[j] == '"') {
+                        if (j + 1 < n && bytes[j + 1] == '"') {
+                            cell += '"';
+                            j += 2;
+                            continue;
+                        }
+                        ++j;
+                        break;
+                    }
+                    cell += bytes[j++];
+                }
+                i = j;
+                atFieldStart = false;
+                continue;
+            }
+            atFieldStart = false;
+        }
+        if (isSeparator(c)) {
+            endCell();
+            atFieldStart = true;
+            ++i;
+        } else if (c == '\n' || c == '\r') {
+            endLine();
+            atFieldStart = true;
+            i += (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
+        } else {
+            cell += c;
+            ++i;
+        }
+    }
+    if (!cell.empty() || !cells.empty() || anyQuoted) endLine();
+    return rows;
+}
+
+std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName,
+                                                         XlsxLimits limits) {
+    try {
+        XlsxWorkbook book(bytes, limits);
+        if (book.sheetCount() == 0) importDamaged("no sheet");
+        std::size_t index = 0;
+        if (sheetName) {
+            const auto found = book.sheetIndex(*sheetName);
+            if (!found) return std::nullopt;
+            index = *found;
+        }
+        const std::vector<XlsxRow> sheet = book.readSheet(index);
+        std::size_t width = 0, filled = 0;
+        std::vector<std::vector<std::string>> texts;
+        texts.reserve(sheet.size());
+        for (const XlsxRow& row : sheet) {
+            std::vector<std::string> cells;
+            cells.reserve(row.size());
+            bool any = false;
+            for (const XlsxCell& c : row) {
+                cells.push_back(trimmedCell(spreadsheetCellText(c)));
+                any = any || !cells.back().empty();
+            }
+            if (!any) continue;
+            width = std::max(width, row.size());
+            ++filled;
+            texts.push_back(std::move(cells));
+        }
+        // The block the rows make, anchored at A1, is what the caller holds.
+        if (width > 0 && filled > limits.maxCells / width) importTooLarge("cells of the block");
+        for (auto& row : texts) row.resize(width);
+        return texts;
+    } catch (const WorkbookError& e) {
+        throw SpreadsheetError(e.overLimit() ? kSpreadsheetTooLarge : kSpreadsheetDamaged, e.overLimit(), e.detail());
+    }
+}
+
+SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path) {
+    const XlsxLimits limits = spreadsheetImportLimits();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::is_regular_file(status)) throw SpreadsheetError(kSpreadsheetUnopenable, false, "not a file");
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "size");
+    if (size > limits.maxFileBytes) importTooLarge("file size");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SpreadsheetError(kSpreadsheetUnopenable, false, "open");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    // A file that grew after it was measured is still read only to the measured size.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (utf8::asciiLower(path.filename().string()).ends_with(".csv")) return spreadsheetRowsOfCsv(bytes);
+    return *spreadsheetRowsOfWorkbook(bytes, std::nullopt, limits);
+}
 
 }  // namespace tesvar

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,9 @@ struct XlsxLimits {
     std::size_t maxRows = 1048576;   // per sheet
     std::size_t maxColumns = 16384;  // the format's own last column, XFD
     std::size_t maxCells = 2000000;  // per sheet, the empty cells before a filled one included
+    std::size_t maxCellCharacters = 32767;  // the format's own longest cell
+    // An XML part with a document type is refused rather than read without its entities.
+    bool refuseDocumentType = false;
 };
 
 struct XlsxCell {
@@ -50,6 +55,9 @@ struct XlsxCell {
     Kind kind = Kind::empty;
     double number = 0;  // number and boolean (1 or 0)
     std::string text;   // text and error; for a number its text as stored
+    bool formula = false;     // the cell holds a formula: the value is the one the writer stored, never evaluated
+    bool dateStyled = false;  // a number shown as a date (its number format is a date format)
+    bool date1904 = false;    // the workbook counts days from 1904
 };
 
 using XlsxRow = std::vector<XlsxCell>;
@@ -64,6 +72,8 @@ public:
 
     std::size_t sheetCount() const;
     const std::string& sheetName(std::size_t index) const;
+    // The sheet of that exact name; none when the workbook has none.
+    std::optional<std::size_t> sheetIndex(std::string_view name) const;
     // The sheet's rows from the first row on: a missing row is an empty row, a missing cell an empty cell,
     // and each row ends at its last stored cell. Throws WorkbookError.
     std::vector<XlsxRow> readSheet(std::size_t index);
@@ -75,5 +85,55 @@ private:
 
 // "A1"-style reference to its zero-based column; -1 when it is none.
 int xlsxColumnIndex(std::string_view reference);
+
+// Whether the bytes are UTF-8 as the standard allows it (no overlong forms, no surrogates, nothing past
+// U+10FFFF).
+bool isWellFormedUtf8(std::string_view bytes);
+
+// ---- The spreadsheet a user picks for an import: a delimited text file or a workbook, as plain rows ----
+
+inline constexpr std::string_view kSpreadsheetDamaged = "الملف تالف أو ليس ملف إكسل (xlsx)";
+inline constexpr std::string_view kSpreadsheetTooLarge = "الملف أكبر من المسموح للاستيراد";
+inline constexpr std::string_view kSpreadsheetNotUtf8 = "ملف CSV ليس بترميز UTF-8 — احفظه بترميز UTF-8 ثم أعد المحاولة";
+inline constexpr std::string_view kSpreadsheetUnopenable = "تعذّر فتح الملف";
+
+// Every refusal of an import file: the user's text, and whether a size limit was the cause.
+class SpreadsheetError : public ValidationError {
+public:
+    SpreadsheetError(std::string_view message, bool overLimit, std::string detail);
+    bool overLimit() const { return overLimit_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    bool overLimit_;
+    std::string detail_;
+};
+
+// The bounds of an import: a file of at most 50 MB; parts measured while inflating, at most 200 MB each and
+// 300 MB in all; at most 1 000 000 cells (the rectangle the rows make), 16 384 columns and 32 767 characters
+// a cell; no document types.
+XlsxLimits spreadsheetImportLimits();
+
+using SpreadsheetRows = std::vector<std::vector<std::string>>;
+
+// The rows of a picked file, each a list of trimmed texts. A path ending in ".csv" (any case) is delimited
+// text, anything else a workbook (its first sheet). Throws SpreadsheetError; nothing partial is returned.
+SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path);
+// Delimited text: UTF-8 (a byte-order mark is dropped); lines end at "\n", "\r\n" or "\r"; lines blank after
+// trimming are skipped; ",", ";" and tab separate cells, mixed freely. A field that starts with a double
+// quote runs to its closing quote (separators and line ends inside are text, "" is one quote), as
+// spreadsheet programs save it; quotes anywhere else are ordinary text.
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes);
+// A workbook's first sheet, or the sheet of that name (none when it has none), as a block anchored at A1:
+// one entry per column up to the last used column, rows whose texts are all empty skipped.
+std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},
+                                                         XlsxLimits limits = spreadsheetImportLimits());
+// The text form of a cell: texts as stored; numbers in plain decimal without grouping or exponent ("10",
+// "10.5", "6281000000018"); date-styled numbers "yyyy-MM-dd"; booleans "TRUE" / "FALSE"; errors their code;
+// formulas their stored value.
+std::string spreadsheetCellText(const XlsxCell& cell);
+// Days since the workbook's epoch as "yyyy-MM-dd" (1900 counting with its leap day 1900-02-29 as serial 60);
+// none outside 1900-01-01 .. 9999-12-31.
+std::optional<std::string> serialDateText(double serial, bool date1904 = false);
 
 }  // namespace tesvar

@@ -127,9 +127,12 @@ bool isUniformRow(const RgbaImage& image, int y) {
     return true;
 }
 
-std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageHeight, bool strict,
+bool ImageCutRows::nearWhite(int y) { return isNearWhiteRow(image_, y); }
+bool ImageCutRows::uniform(int y) { return isUniformRow(image_, y); }
+
+std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bool strict,
                                           std::optional<int> laterPageHeight) {
-    const int h = image.height;
+    const int h = rows.height();
     const int F = firstPageHeight;
     if (F < 1 || h <= F + 4) return {{0, h}};
     const int upper = F / 2;
@@ -150,7 +153,7 @@ std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageH
         } else {
             cut = l;
             for (int row = l; row > l - W && row > 0; --row) {
-                if (isNearWhiteRow(image, row)) {
+                if (rows.nearWhite(row)) {
                     cut = row;
                     break;
                 }
@@ -163,6 +166,12 @@ std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageH
     return cuts;
 }
 
+std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageHeight, bool strict,
+                                          std::optional<int> laterPageHeight) {
+    ImageCutRows rows(image);
+    return pageCuts(rows, firstPageHeight, strict, laterPageHeight);
+}
+
 std::vector<RgbaImage> splitImageIntoPages(const RgbaImage& image, int firstPageHeight, bool strict,
                                            std::optional<int> laterPageHeight) {
     std::vector<RgbaImage> pages;
@@ -171,20 +180,59 @@ std::vector<RgbaImage> splitImageIntoPages(const RgbaImage& image, int firstPage
     return pages;
 }
 
-int trimmedHeight(const RgbaImage& image) {
-    int h = image.height;
-    while (h > 1 && (isNearWhiteRow(image, h - 1) || isUniformRow(image, h - 1))) --h;
+int trimmedHeight(CutRows& rows) {
+    int h = rows.height();
+    while (h > 1 && (rows.nearWhite(h - 1) || rows.uniform(h - 1))) --h;
     return h;
 }
 
+int trimmedHeight(const RgbaImage& image) {
+    ImageCutRows rows(image);
+    return trimmedHeight(rows);
+}
+
+namespace {
+
+// The first rows of a picture: the cutting sees a shorter picture.
+class TopRows final : public CutRows {
+public:
+    TopRows(CutRows& rows, int height) : rows_(rows), height_(height) {}
+    int width() const override { return rows_.width(); }
+    int height() const override { return height_; }
+    bool nearWhite(int y) override { return rows_.nearWhite(y); }
+    bool uniform(int y) override { return rows_.uniform(y); }
+
+private:
+    CutRows& rows_;
+    int height_;
+};
+
+}  // namespace
+
+std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve) {
+    TopRows trimmed(rows, trimmedHeight(rows));
+    return pageCuts(trimmed, pageHeight - bottomReserve, false, pageHeight - topReserve - bottomReserve);
+}
+
 std::vector<RgbaImage> splitFlowPages(const RgbaImage& image, int pageHeight, int bottomReserve, int topReserve) {
-    const RgbaImage trimmed = image.rows(0, trimmedHeight(image));
-    return splitImageIntoPages(trimmed, pageHeight - bottomReserve, false, pageHeight - topReserve - bottomReserve);
+    ImageCutRows rows(image);
+    std::vector<RgbaImage> pages;
+    for (const auto& [from, to] : flowPageCuts(rows, pageHeight, bottomReserve, topReserve))
+        pages.push_back(image.rows(from, to));
+    return pages;
+}
+
+std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm) {
+    const int first = contentWidthMm > 0 ? int(std::floor(contentHeightMm * rows.width() / contentWidthMm)) : 0;
+    return pageCuts(rows, first, false);
 }
 
 std::vector<RgbaImage> thermalPrintPages(const RgbaImage& image, double contentHeightMm, double contentWidthMm) {
-    const int first = contentWidthMm > 0 ? int(std::floor(contentHeightMm * image.width / contentWidthMm)) : 0;
-    return splitImageIntoPages(image, first, false);
+    ImageCutRows rows(image);
+    std::vector<RgbaImage> pages;
+    for (const auto& [from, to] : thermalPageCuts(rows, contentHeightMm, contentWidthMm))
+        pages.push_back(image.rows(from, to));
+    return pages;
 }
 
 double receiptPrintWidthMm(const PrintTemplate& t) {

@@ -64,6 +64,36 @@ bool isUniformRow(const RgbaImage& image, int y);
 // 40 rows would pass its upper bound).
 std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageHeight, bool strict = false,
                                           std::optional<int> laterPageHeight = std::nullopt);
+
+// The rows of a picture as the cutting reads them. The cuts look at only a few rows of each page (the search
+// window above each nominal cut, the blank end), so a picture that is painted on demand answers without being
+// painted whole; the cuts are those of the whole picture.
+class CutRows {
+public:
+    virtual ~CutRows() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual bool nearWhite(int y) = 0;
+    virtual bool uniform(int y) = 0;
+};
+// The rows of a picture held in memory.
+class ImageCutRows final : public CutRows {
+public:
+    explicit ImageCutRows(const RgbaImage& image) : image_(image) {}
+    int width() const override { return image_.width; }
+    int height() const override { return image_.height; }
+    bool nearWhite(int y) override;
+    bool uniform(int y) override;
+
+private:
+    const RgbaImage& image_;
+};
+std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bool strict = false,
+                                          std::optional<int> laterPageHeight = std::nullopt);
+int trimmedHeight(CutRows& rows);
+// The cuts of splitFlowPages and thermalPrintPages as row ranges.
+std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve);
+std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm);
 std::vector<RgbaImage> splitImageIntoPages(const RgbaImage& image, int firstPageHeight, bool strict = false,
                                            std::optional<int> laterPageHeight = std::nullopt);
 // The picture less its blank or uniform last rows (at least one row stays).

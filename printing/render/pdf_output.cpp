@@ -171,21 +171,65 @@ QImage rasterPreviewPage(const Element& content, const PrintTemplate& t, double 
     return image;
 }
 
-std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint) {
-    // The raster is painted opaque on white (in black and white already with dot_matrix), so its pixels are
-    // used as they are.
-    const auto picture = opaqueRasterForCutting(rasterPreviewPage(content, t));
-    if (!picture) return std::nullopt;
+PaintedPageRows::PaintedPageRows(const Element& painted, const PreviewPage& page)
+    : painted_(painted),
+      margin_(page.margin),
+      width_(std::max(1, int(std::lround(page.width)))),
+      height_(std::max(1, int(std::lround(page.height)))),
+      flags_(std::size_t(height_), 0) {}
+
+bool PaintedPageRows::hasInk() {
+    for (int from = 0; from < height_; from += kStrip) {
+        const int to = std::min(height_, from + kStrip);
+        paintStrip(from, to);
+        for (int y = from; y < to; ++y)
+            if (flags_[std::size_t(y)] & kInk) return true;
+    }
+    return false;
+}
+
+std::uint8_t PaintedPageRows::flagsOf(int y) {
+    if (!(flags_[std::size_t(y)] & kKnown)) paintStrip(std::max(0, y - kStrip + 1), y + 1);
+    return flags_[std::size_t(y)];
+}
+
+void PaintedPageRows::paintStrip(int from, int to) {
+    while (from < to && (flags_[std::size_t(from)] & kKnown)) ++from;
+    while (to > from && (flags_[std::size_t(to - 1)] & kKnown)) --to;
+    if (from >= to) return;
+    QImage image(width_, to - from, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The whole raster's painter state (rasterPreviewPage at one pixel per unit), moved up by whole rows.
+        painter.translate(0, -from);
+        painter.scale(1, 1);
+        painter.translate(margin_, margin_);
+        if (auto part = bandPart(painted_, from - margin_ - kSlack, to - margin_ + kSlack)) paintElement(painter, *part);
+    }
+    paintedRows_ += to - from;
+    for (int y = from; y < to; ++y) {
+        // Memory order of a 32-bit pixel: blue, green, red, unused.
+        const std::uint8_t* p = image.constScanLine(y - from);
+        const std::uint8_t b0 = p[0], g0 = p[1], r0 = p[2];
+        bool white = true, same = true, ink = false;
+        for (int x = 0; x < width_; ++x, p += 4) {
+            if (p[0] < 246 || p[1] < 246 || p[2] < 246) white = false;
+            if (p[0] != b0 || p[1] != g0 || p[2] != r0) same = false;
+            if (299 * p[2] + 587 * p[1] + 114 * p[0] < 239700) ink = true;
+        }
+        flags_[std::size_t(y)] = kKnown | (white ? kNearWhite : 0) | (same ? kUniform : 0) | (ink ? kInk : 0);
+    }
+}
+
+DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint) {
     DocumentPageBands result;
-    const int w = picture->width;
+    const int w = rows.width();
     if (isThermalPaper(t.paper)) {
         const double W = receiptPrintWidthMm(t);
-        if (forPrint) {
-            for (const RgbaImage& page : thermalPrintPages(*picture, 270 - 3, W - 3))
-                result.bands.emplace_back(page.firstRow, page.firstRow + page.height);
-        } else {
-            result.bands.emplace_back(0, picture->height);
-        }
+        if (forPrint) result.bands = thermalPageCuts(rows, 270 - 3, W - 3);
+        else result.bands.emplace_back(0, rows.height());
         return result;
     }
     const PagePoints format = pageFormatPoints(t);
@@ -194,19 +238,38 @@ std::optional<DocumentPageBands> documentPageBands(const Element& content, const
     const PageReserves reserves = pageReservesMm(t);
     const int Tp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.topMm));
     const int Bp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.bottomMm));
-    const std::vector<RgbaImage> pages =
-        positioned ? splitImageIntoPages(*picture, Hp, true) : splitFlowPages(*picture, Hp, Bp, Tp);
-    for (const RgbaImage& page : pages) result.bands.emplace_back(page.firstRow, page.firstRow + page.height);
+    result.bands = positioned ? pageCuts(rows, Hp, true) : flowPageCuts(rows, Hp, Bp, Tp);
     result.topPaddingUnits = Tp;
     return result;
 }
 
-std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintTemplate& t, bool forPrint) {
-    const auto cut = documentPageBands(content, t, forPrint);
-    if (!cut) return std::nullopt;
+namespace {
+
+// The bands of the painted tree (already black and white with dot_matrix); none when it paints nothing.
+std::optional<DocumentPageBands> pageBandsOf(const Element& painted, const PreviewPage& preview, const PrintTemplate& t,
+                                             bool forPrint) {
+    PaintedPageRows rows(painted, preview);
+    if (!rows.hasInk()) return std::nullopt;
+    return documentPageBands(rows, t, forPrint);
+}
+
+}  // namespace
+
+std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint) {
     const PreviewPage preview = previewPageOf(content, t);
+    if (isMono(t)) return pageBandsOf(monoElement(content), preview, t, forPrint);
+    return pageBandsOf(content, preview, t, forPrint);
+}
+
+std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintTemplate& t, bool forPrint) {
+    std::optional<Element> mono;
+    if (isMono(t)) mono = monoElement(content);
+    // The pages are painted before this returns, so the tree is used in place rather than copied.
+    const Element* painted = mono ? &*mono : &content;
+    const PreviewPage preview = previewPageOf(content, t);
+    const auto cut = pageBandsOf(*painted, preview, t, forPrint);
+    if (!cut) return std::nullopt;
     const double w = preview.width;
-    auto painted = std::make_shared<const Element>(isMono(t) ? monoElement(content) : content);
     const double margin = preview.margin;
     const auto paintBand = [painted, margin, w](QPainter& p, std::pair<int, int> band) {
         p.setClipRect(QRectF(0, 0, w, band.second - band.first));

@@ -6,6 +6,7 @@
 // Page sizes are written exactly (the writer itself keeps whole points only): A4 595.28 × 841.89, A5
 // 419.53 × 595.28, custom millimetres × 2.8346, receipts as wide as their print width.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -54,6 +55,45 @@ struct DocumentPageBands {
 };
 // None when the raster is blank.
 std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint);
+// The bands from the rows of the preview page's raster (one pixel per page unit).
+DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint);
+
+// The rows of the preview page's raster, painted a strip at a time and only where they are asked for: the
+// cuts read the window above each nominal cut and the blank end, the blank test the top down to the first
+// ink. A strip is painted as the whole raster would be (the same painter state moved by whole rows, every
+// element that can reach it), so each row is the whole raster's row and the cuts are its cuts, for a fraction
+// of the painting.
+class PaintedPageRows final : public CutRows {
+public:
+    // `painted` (in black and white already for dot_matrix) must outlive the rows.
+    PaintedPageRows(const Element& painted, const PreviewPage& page);
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    bool nearWhite(int y) override { return flagsOf(y) & kNearWhite; }
+    bool uniform(int y) override { return flagsOf(y) & kUniform; }
+    // Whether any pixel is darker than luminance 0.94.
+    bool hasInk();
+    // How many rows were painted so far.
+    int paintedRows() const { return paintedRows_; }
+
+private:
+    static constexpr std::uint8_t kKnown = 1, kNearWhite = 2, kUniform = 4, kInk = 8;
+    // One strip covers a cut's whole search window (12 % of a page: 109 rows on A4).
+    static constexpr int kStrip = 128;
+    // Elements this far outside a strip are left out of its painting; glyphs and strokes reach a little past
+    // their boxes, never this far.
+    static constexpr double kSlack = 32;
+
+    std::uint8_t flagsOf(int y);
+    void paintStrip(int from, int to);
+
+    const Element& painted_;
+    double margin_;
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> flags_;
+    int paintedRows_ = 0;
+};
 
 // The PDF of a laid-out document (document content from layOutDocument): none when the layout paints nothing.
 // `forPrint` cuts a receipt into pages of at most 267 mm content; saving and sharing keep it one long page.

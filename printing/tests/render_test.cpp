@@ -6,10 +6,13 @@
 #include <QPainter>
 
 #include "core/format/numbers.h"
+#include "printing/data/document_print_data.h"
+#include "printing/layout/document_layout.h"
 #include "printing/layout/layout_primitives.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/render/pdf_output.h"
 #include "printing/tests/gui_environment.h"
+#include "printing/templates/template_presets.h"
 #include "printing/tests/pdf_reader.h"
 
 namespace tesvar {
@@ -314,6 +317,97 @@ TEST_F(DocumentPdf, DotMatrixPaintsBlackAndWhiteOnly) {
             EXPECT_TRUE(fill == QColor(0, 0, 0) || fill == QColor(255, 255, 255));
         }
     }
+}
+
+// The demonstration sale grown to `lines` lines (several A4 pages), laid out with the real blocks.
+DocumentPrintData longSample(int lines) {
+    PrintContext context;
+    auto settings = std::make_shared<LedgerSettings>();
+    (*settings)["company.name"] = "مؤسسة تسفار للتجارة";
+    (*settings)["zatca.tax_number"] = "310000000000003";
+    (*settings)["tax.enabled"] = "1";
+    context.ledger.settings = settings;
+    DocumentPrintData data = samplePrintData(context, "");
+    const auto base = data.document.lines;
+    for (int i = 0; int(data.document.lines.size()) < lines; ++i) {
+        DocumentLine l = base[std::size_t(i) % base.size()];
+        l.item_name += i % 3 ? " — عبوة اقتصادية كبيرة للمطاعم والفنادق " + std::to_string(i) : std::to_string(i);
+        data.document.lines.push_back(l);
+    }
+    return data;
+}
+
+TEST_F(DocumentPdf, StripsPaintTheRowsAndCutsOfTheWholeRaster) {
+    const DocumentPrintData data = longSample(140);
+    const std::vector<PrintTemplate> starters = starterPrintTemplates();
+    auto starter = [&](PaperSize paper, std::string_view name = {}) {
+        for (const PrintTemplate& t : starters)
+            if (t.kind == "invoice" && t.paper == paper && (name.empty() || t.name == name)) return t;
+        return makePrintTemplate("t", "invoice", paper);
+    };
+    PrintTemplate bilingual = makePrintTemplate("bilingual", "invoice", PaperSize::a4);
+    applyLayoutPreset(*findLayoutPreset("bilingual_parties_a4"), bilingual);
+    PrintTemplate letterhead = starter(PaperSize::a4);
+    letterhead.setOption("header_mode", "none");
+    letterhead.setOption("letterhead_top_mm", 35);
+    PrintTemplate a5 = makePrintTemplate("a5", "invoice", PaperSize::a5);
+    PrintTemplate positioned = starter(PaperSize::a4);
+    positioned.setOption("pre_printed", true);
+    struct Case {
+        const char* what;
+        PrintTemplate t;
+        bool forPrint;
+    };
+    const std::vector<Case> cases = {
+        {"A4 starter", starter(PaperSize::a4), false},
+        {"bilingual A4", bilingual, false},
+        {"letterhead A4", letterhead, false},
+        {"A5", a5, false},
+        {"80 mm roll, printed", starter(PaperSize::thermal80), true},
+        {"58 mm roll, printed", makePrintTemplate("58", "invoice", PaperSize::thermal58), true},
+        {"dot matrix", starter(PaperSize::custom, kDotMatrixStarter), false},
+        {"pre-printed A4", positioned, false},
+    };
+    for (const Case& c : cases) {
+        const Element content = layOutDocument({data, c.t});
+        const auto whole = opaqueRasterForCutting(rasterPreviewPage(content, c.t));
+        if (!whole) {
+            // Nothing to print (a pre-printed form without positions): none either way.
+            EXPECT_FALSE(documentPageBands(content, c.t, c.forPrint)) << c.what;
+            continue;
+        }
+        ImageCutRows wholeRows(*whole);
+        const DocumentPageBands expected = documentPageBands(wholeRows, c.t, c.forPrint);
+        const auto cut = documentPageBands(content, c.t, c.forPrint);
+        ASSERT_TRUE(cut) << c.what;
+        EXPECT_EQ(cut->bands, expected.bands) << c.what;
+        EXPECT_EQ(cut->topPaddingUnits, expected.topPaddingUnits) << c.what;
+        if (!std::string_view(c.what).starts_with("58"))
+            EXPECT_GE(expected.bands.size(), 2u) << c.what << ": the sample must run over pages to test the cuts";
+
+        // Row by row, the strips give the whole raster's rows (painted in any order).
+        const Element painted = c.t.getOptionBool("dot_matrix") ? monoElement(content) : content;
+        PaintedPageRows strips(painted, previewPageOf(content, c.t));
+        ASSERT_EQ(strips.height(), whole->height) << c.what;
+        ASSERT_EQ(strips.width(), whole->width) << c.what;
+        int differing = 0;
+        for (int y = whole->height - 1; y >= 0; y -= 1)
+            if (strips.nearWhite(y) != wholeRows.nearWhite(y) || strips.uniform(y) != wholeRows.uniform(y)) ++differing;
+        EXPECT_EQ(differing, 0) << c.what;
+    }
+}
+
+TEST_F(DocumentPdf, CuttingPaintsOnlyTheRowsItReads) {
+    const DocumentPrintData data = longSample(140);
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4);
+    const Element content = layOutDocument({data, t});
+    PaintedPageRows rows(content, previewPageOf(content, t));
+    ASSERT_TRUE(rows.hasInk());
+    const DocumentPageBands bands = documentPageBands(rows, t, false);
+    ASSERT_GE(bands.bands.size(), 3u);
+    // A strip for the top, one for the blank end, one per cut: far less than the whole page.
+    EXPECT_LE(rows.paintedRows(), 128 * int(bands.bands.size() + 2));
+    EXPECT_LT(rows.paintedRows(), rows.height() / 3);
 }
 
 TEST(ImagesToPdf, PaperBoxesAndTheReceiptExample) {

@@ -2,7 +2,8 @@
 // printed layout can be looked at without the application: the A4 standard starter (Arabic), the bilingual
 // preset, the 80 mm and 58 mm starters and the 9.5 × 11 inch dot-matrix starter.
 //
-// Usage: printing-shot <folder> [prefix]   (files <prefix>a4.png, <prefix>bilingual.png, …)
+// Usage: printing-shot <folder> [prefix] [pdf]   (files <prefix>a4.png, <prefix>bilingual.png, …; with "pdf"
+// the PDFs as saved, and a 60-line A4 sale that runs over pages)
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include "printing/data/document_print_data.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
+#include "printing/render/pdf_output.h"
+#include "accounting/posting/trade_document.h"
 #include "printing/templates/template_presets.h"
 
 using namespace tesvar;
@@ -35,6 +38,19 @@ std::shared_ptr<const LedgerSettings> sampleSettings() {
     (*s)["print.footer"] = "شكراً لتسوقكم معنا";
     (*s)["tax.enabled"] = "1";
     return s;
+}
+
+// The PDF the print dialog saves: the layout at its page paper's minimum height, cut into pages.
+bool writePdf(const DocumentPrintData& data, const PrintTemplate& t, const std::filesystem::path& file) {
+    const double margin = pageMarginPreviewPx(t);
+    const std::optional<double> minimum =
+        isThermalPaper(t) ? std::nullopt : std::optional<double>(mmToPageUnits(t, paperHeightMm(t)) - 2 * margin);
+    const auto pdf = renderDocumentPdf(layOutDocument({data, t, minimum}), t);
+    if (!pdf) return false;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(pdf->data(), 1, std::size_t(pdf->size()), out) == std::size_t(pdf->size());
+    return std::fclose(out) == 0 && written;
 }
 
 bool shoot(const DocumentPrintData& data, const PrintTemplate& t, const std::filesystem::path& file) {
@@ -61,12 +77,14 @@ bool shoot(const DocumentPrintData& data, const PrintTemplate& t, const std::fil
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: printing-shot <folder> [prefix]\n");
+        std::fprintf(stderr, "usage: printing-shot <folder> [prefix] [pdf]\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
     const std::filesystem::path folder = argv[1];
     const std::string prefix = argc > 2 ? argv[2] : "";
+    // "pdf": the PDFs as saved (cut into pages, real text) instead of pictures, and a long sale of several pages.
+    const bool pdf = argc > 3 && std::string_view(argv[3]) == "pdf";
     std::filesystem::create_directories(folder);
 
     PrintContext context;
@@ -95,9 +113,19 @@ int main(int argc, char** argv) {
     int failed = 0;
     const std::pair<const char*, const PrintTemplate*> shots[] = {
         {"a4", &a4}, {"bilingual", &bilingual}, {"80mm", &t80}, {"58mm", &t58}, {"dot-matrix", &dot}};
+    if (pdf) {
+        DocumentPrintData tall = data;
+        const auto lines = tall.document.lines;
+        for (int i = 0; tall.document.lines.size() < 60; ++i) tall.document.lines.push_back(lines[std::size_t(i) % lines.size()]);
+        tall.document.paid_amount = documentNetTotal(tall.document);
+        tall.document.payments = {{"cash", tall.document.paid_amount, std::nullopt, std::nullopt}};
+        const std::filesystem::path file = folder / (prefix + "a4-60-lines.pdf");
+        if (!writePdf(tall, a4, file)) ++failed;
+        else std::printf("%s\n", file.string().c_str());
+    }
     for (const auto& [name, t] : shots) {
-        const std::filesystem::path file = folder / (prefix + name + ".png");
-        if (!shoot(data, *t, file)) {
+        const std::filesystem::path file = folder / (prefix + name + (pdf ? ".pdf" : ".png"));
+        if (pdf ? !writePdf(data, *t, file) : !shoot(data, *t, file)) {
             std::fprintf(stderr, "could not write %s\n", file.string().c_str());
             ++failed;
         } else {

@@ -1,38 +1,84 @@
 #include "ui/widgets/xlsx_export.h"
 
-#include <xlsxwriter.h>
+#include <QFileDialog>
+#include <QStandardPaths>
 
+#include <system_error>
+
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/files/file_io.h"
 
 namespace tesvar {
 
+namespace {
+
+constexpr const char* kCannotSave = "تعذّر حفظ الملف";
+
+// A saved document is the user's file: readable as the user's other documents are.
+void saveWhole(const std::string& path, const std::string& bytes) {
+    try {
+        writeFileAtomically(path, bytes, 0644);
+    } catch (const std::system_error& e) {
+        throw DbException(kCannotSave, e);
+    }
+}
+
+}  // namespace
+
 void writeDatasetXlsx(const std::string& path, const DatasetExcelSheet& sheet, bool rightToLeft) {
-    lxw_workbook* book = workbook_new(path.c_str());
-    if (!book) throw DbException("تعذّر حفظ الملف", "cannot create " + path);
-    lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    if (rightToLeft) worksheet_right_to_left(ws);
-    lxw_row_t r = 0;
-    auto put = [&](lxw_row_t row, std::size_t col, const std::string& text, lxw_format* f) {
-        worksheet_write_string(ws, row, static_cast<lxw_col_t>(col), text.c_str(), f);
+    ExcelWorkbook workbook;
+    const std::string name = safeSheetName(sheet.title);
+    ExcelSheet& ws = workbook.sheet(name);
+    workbook.setDefaultSheet(name);
+    ws.rightToLeft = rightToLeft;
+    const auto texts = [](const std::vector<std::string>& row) {
+        std::vector<ExcelCell> cells;
+        cells.reserve(row.size());
+        for (const std::string& text : row) cells.push_back(ExcelCell::ofText(text));
+        return cells;
     };
-    put(r++, 0, sheet.title, bold);
-    for (const auto& [label, value] : sheet.leadingLines) {
-        put(r, 0, label, nullptr);
-        put(r, 1, value, nullptr);
-        ++r;
+    ws.boldRows.insert(ws.rows.size());
+    ws.appendRow({ExcelCell::ofText(sheet.title)});
+    for (const auto& [label, value] : sheet.leadingLines) ws.appendRow({ExcelCell::ofText(label), ExcelCell::ofText(value)});
+    ws.appendRow({});
+    ws.boldRows.insert(ws.rows.size());
+    ws.appendRow(texts(sheet.headers));
+    for (const auto& row : sheet.rows) ws.appendRow(texts(row));
+    if (sheet.totals) {
+        ws.boldRows.insert(ws.rows.size());
+        ws.appendRow(texts(*sheet.totals));
     }
-    ++r;
-    for (std::size_t c = 0; c < sheet.headers.size(); ++c) put(r, c, sheet.headers[c], bold);
-    ++r;
-    for (const auto& row : sheet.rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) put(r, c, row[c], nullptr);
-        ++r;
+    std::optional<std::string> bytes;
+    try {
+        bytes = rightToLeft ? encodeWorkbookRtl(workbook) : encodeWorkbook(workbook);
+    } catch (const DbException& e) {
+        throw DbException(kCannotSave, e);
     }
-    if (sheet.totals)
-        for (std::size_t c = 0; c < sheet.totals->size(); ++c) put(r, c, (*sheet.totals)[c], bold);
-    if (workbook_close(book) != LXW_NO_ERROR) throw DbException("تعذّر حفظ الملف", "cannot write " + path);
+    if (!bytes) throw DbException(kCannotSave, "the writer gave nothing");
+    saveWhole(path, *bytes);
+}
+
+std::optional<std::string> saveBytesWithDialog(QWidget* context, const std::string& suggestedName, const std::string& bytes,
+                                               const AskSavePath& ask) {
+    std::optional<std::string> path;
+    if (ask) {
+        path = ask(context, suggestedName);
+    } else {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString chosen = QFileDialog::getSaveFileName(context, QString(), folder + "/" + QString::fromStdString(suggestedName));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!path) return std::nullopt;
+    saveWhole(*path, bytes);
+    return path;
+}
+
+std::optional<std::string> exportRowsToExcel(QWidget* context, const ExcelRowsExport& table, const AskSavePath& ask,
+                                             const std::string& today) {
+    const std::optional<std::string> bytes = encodeWorkbookRtl(rowsExportWorkbook(table));
+    if (!bytes) return std::nullopt;
+    return saveBytesWithDialog(context, suggestedExcelFileName(table.title, today.empty() ? todayIsoDate() : today), *bytes, ask);
 }
 
 }  // namespace tesvar

@@ -1,0 +1,284 @@
+// The spreadsheet a user picks for an import: delimited text with spreadsheet quoting, a workbook's first
+// (or named) sheet as a block anchored at A1, the text form of numbers, dates and formulas, and the bounds:
+// each hostile file is refused at its cap with one of the two texts, nothing partial returned.
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/files/xlsx_reader.h"
+#include "core/files/xlsx_writer.h"
+#include "core/testing/temp_folder.h"
+#include "core/testing/workbook_files.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FixtureCell;
+using testing::ZipPart;
+using testing::workbookParts;
+using testing::zipPackage;
+using Rows = SpreadsheetRows;
+
+TEST(SpreadsheetCsv, SeparatorsTrimmingBlankLinesAndQuoting) {
+    const struct {
+        const char* what;
+        std::string text;
+        Rows rows;
+    } cases[] = {
+        {"three separators mixed", "C001;عميل تجريبي,0500000000\tالرياض", {{"C001", "عميل تجريبي", "0500000000", "الرياض"}}},
+        {"cells trimmed, an empty last cell", " a , b ,  ", {{"a", "b", ""}}},
+        {"two commas: three empty cells kept", ",,", {{"", "", ""}}},
+        {"blank lines skipped", "a\n   \n\nb\n", {{"a"}, {"b"}}},
+        {"CRLF and CR line ends", "a,b\r\nc\rd\r\n", {{"a", "b"}, {"c"}, {"d"}}},
+        {"a byte-order mark is dropped", "\xEF\xBB\xBFكود,اسم", {{"كود", "اسم"}}},
+        {"a quoted comma stays in its cell", "\"شركة، المحدودة, فرع 2\",5", {{"شركة، المحدودة, فرع 2", "5"}}},
+        {"a doubled quote is one quote", "\"قال \"\"نعم\"\"\";x", {{"قال \"نعم\"", "x"}}},
+        {"a quoted line end is text", "\"سطر\nثان\",3\n4", {{"سطر\nثان", "3"}, {"4"}}},
+        {"blanks before the opening quote", "a, \"b,c\"", {{"a", "b,c"}}},
+        {"a quote inside an unquoted cell is text", "5\" pipe,x", {{"5\" pipe", "x"}}},
+        {"a quoted empty line is a row", "\"\"\n", {{""}}},
+        {"a quoted field after a byte-order mark", "\xEF\xBB\xBF\"a,b\"", {{"a,b"}}},
+        {"an unclosed quote runs to the end", "\"a,b", {{"a,b"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(spreadsheetRowsOfCsv(c.text), c.rows) << c.what;
+}
+
+TEST(SpreadsheetCsv, TextThatIsNotUtf8IsRefused) {
+    for (const std::string bad : {std::string("اسم,\xE9t\xE9"), std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
+                                  std::string("\xF4\x90\x80\x80"), std::string("a\xE2\x82")}) {
+        try {
+            spreadsheetRowsOfCsv(bad);
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), kSpreadsheetNotUtf8);
+            EXPECT_FALSE(e.overLimit());
+        }
+    }
+    EXPECT_TRUE(isWellFormedUtf8("عربي \xF0\x9F\x98\x80 latin"));
+}
+
+// A workbook whose sheet is the given XML, with these styles.
+std::string workbookWithSheet(const std::string& sheetData, const std::string& styles = {}, const std::string& workbookPr = {}) {
+    std::vector<ZipPart> parts = workbookParts({{"S", {}}, {"Other", {{"x"}}}});
+    for (auto& p : parts) {
+        if (p.name == "xl/worksheets/sheet1.xml")
+            p.content = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + sheetData +
+                        "</sheetData></worksheet>";
+        if (p.name == "xl/workbook.xml" && !workbookPr.empty()) p.content.replace(p.content.find("<sheets>"), 8, workbookPr + "<sheets>");
+    }
+    if (!styles.empty()) parts.push_back({"xl/styles.xml", styles});
+    return zipPackage(parts);
+}
+
+TEST(SpreadsheetWorkbook, FirstSheetAsABlockAnchoredAtA1) {
+    // A first sheet starting at C3, an empty row between filled ones, a row of blanks.
+    const std::string bytes = workbookWithSheet(
+        "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t> كود </t></is></c><c r=\"D3\" t=\"inlineStr\"><is><r><t>اسم </t></r>"
+        "<r><t>الصنف</t></r></is></c></row>"
+        "<row r=\"5\"><c r=\"C5\" t=\"inlineStr\"><is><t>   </t></is></c></row>"
+        "<row r=\"6\"><c r=\"E6\"><v>6281000000018</v></c></row>");
+    const auto rows = spreadsheetRowsOfWorkbook(bytes);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (Rows{{"", "", "كود", "اسم الصنف", ""}, {"", "", "", "", "6281000000018"}}));
+    // The second sheet by its name; a name the workbook lacks gives none.
+    EXPECT_EQ(*spreadsheetRowsOfWorkbook(bytes, "Other"), (Rows{{"x"}}));
+    EXPECT_FALSE(spreadsheetRowsOfWorkbook(bytes, "other"));
+    // A sheet without cells gives no rows.
+    EXPECT_EQ(*spreadsheetRowsOfWorkbook(workbookWithSheet("")), Rows{});
+}
+
+TEST(SpreadsheetWorkbook, NumbersDatesBooleansAndFormulas) {
+    const std::string styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"165\" formatCode=\"&quot;day &quot;0\"/>"
+        "<numFmt numFmtId=\"166\" formatCode=\"[Red]0.00\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+        "<xf numFmtId=\"4\"/></cellXfs></styleSheet>";
+    const std::string bytes = workbookWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>10</v></c><c r=\"B1\"><v>10.5</v></c><c r=\"C1\"><v>6.281000000018E12</v></c>"
+        "<c r=\"D1\"><v>1e-7</v></c><c r=\"E1\"><v>-0</v></c><c r=\"F1\" s=\"5\"><v>1234.5</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45292</v></c><c r=\"B2\" s=\"2\"><v>45292.75</v></c><c r=\"C2\" s=\"3\"><v>45292</v></c>"
+        "<c r=\"D2\" s=\"4\"><v>7</v></c><c r=\"E2\" s=\"1\"><v>60</v></c><c r=\"F2\" s=\"1\"><v>61</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"b\"><v>1</v></c><c r=\"B3\" t=\"e\"><v>#DIV/0!</v></c>"
+        "<c r=\"C3\"><f>1+1</f><v>2</v></c><c r=\"D3\" t=\"str\"><f>A1&amp;\"x\"</f><v>10x</v></c></row>",
+        styles);
+    const auto rows = spreadsheetRowsOfWorkbook(bytes);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0], (std::vector<std::string>{"10", "10.5", "6281000000018", "0.0000001", "0", "1234.5"}));
+    EXPECT_EQ((*rows)[1], (std::vector<std::string>{"2024-01-01", "2024-01-01", "45292", "7", "1900-02-29", "1900-03-01"}));
+    EXPECT_EQ((*rows)[2], (std::vector<std::string>{"TRUE", "#DIV/0!", "2", "10x", "", ""}));
+
+    // Formulas are flagged with the value the writer stored; nothing is evaluated.
+    XlsxWorkbook book(bytes);
+    const auto cells = book.readSheet(0);
+    EXPECT_TRUE(cells[2][2].formula);
+    EXPECT_DOUBLE_EQ(cells[2][2].number, 2);
+    EXPECT_FALSE(cells[2][0].formula);
+
+    // The 1904 calendar counts from 1904-01-01.
+    const std::string mac = workbookWithSheet("<row><c s=\"1\"><v>0</v></c><c s=\"1\"><v>366</v></c></row>", styles,
+                                              "<workbookPr date1904=\"1\"/>");
+    EXPECT_EQ(*spreadsheetRowsOfWorkbook(mac), (Rows{{"1904-01-01", "1905-01-01"}}));
+    EXPECT_EQ(serialDateText(1), "1900-01-01");
+    EXPECT_EQ(serialDateText(2958465), "9999-12-31");
+    EXPECT_FALSE(serialDateText(2958466));
+    EXPECT_FALSE(serialDateText(0));
+}
+
+TEST(SpreadsheetWorkbook, AnExportedWorkbookReadsBackAsItsTexts) {
+    ExcelRowsExport table;
+    table.title = "عملاء";
+    table.headers = {"الرمز", "الاسم", "الرصيد"};
+    table.rows = {{"C1", "=cmd|' /C calc'!A0", "1,250.75"}, {"C2", "مؤسسة النور", "12"}};
+    const auto bytes = encodeWorkbookRtl(rowsExportWorkbook(table));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*spreadsheetRowsOfWorkbook(*bytes),
+              (Rows{{"الرمز", "الاسم", "الرصيد"}, {"C1", "=cmd|' /C calc'!A0", "1250.75"}, {"C2", "مؤسسة النور", "12"}}));
+}
+
+TEST(SpreadsheetFiles, TheBranchFollowsTheNameAndMissingFilesFail) {
+    testing::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder.file(name), std::ios::binary) << bytes;
+        return folder.path() / name;
+    };
+    EXPECT_EQ(readSpreadsheetRows(write("عملاء.CSV", "a;b\n")), (Rows{{"a", "b"}}));
+    const std::string workbook = workbookWithSheet("<row><c t=\"inlineStr\"><is><t>x</t></is></c></row>");
+    EXPECT_EQ(readSpreadsheetRows(write("book.xlsx", workbook)), (Rows{{"x"}}));
+    EXPECT_EQ(readSpreadsheetRows(write("book.XLS", workbook)), (Rows{{"x"}}));
+    const auto failure = [](const std::filesystem::path& path) -> std::string {
+        try {
+            readSpreadsheetRows(path);
+        } catch (const SpreadsheetError& e) {
+            return e.what();
+        }
+        return "read";
+    };
+    EXPECT_EQ(failure(write("list.txt", "a,b\n")), kSpreadsheetDamaged) << "a .txt file is read as a workbook";
+    EXPECT_EQ(failure(folder.path() / "missing.xlsx"), kSpreadsheetUnopenable);
+    EXPECT_EQ(failure(folder.path()), kSpreadsheetUnopenable);
+    const auto big = write("big.csv", "a");
+    std::filesystem::resize_file(big, (50u << 20) + 1);
+    EXPECT_EQ(failure(big), kSpreadsheetTooLarge);
+    EXPECT_EQ(failure(write("empty.xlsx", zipPackage({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}))),
+              kSpreadsheetDamaged);
+}
+
+// A zip of one entry whose deflated data inflates to `count` × `chunk` spaces while its headers declare
+// `declared` bytes: a bomb that the archive's own sizes do not give away.
+std::string lyingBomb(const std::string& name, std::size_t chunk, std::size_t count, std::uint32_t declared) {
+    const std::string spaces(chunk, ' ');
+    std::string data;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string block(chunk, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(spaces.data()));
+    z.avail_in = uInt(chunk);
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_FULL_FLUSH);  // byte-aligned and independent of what came before: the block can repeat
+    block.resize(block.size() - z.avail_out);
+    deflateEnd(&z);
+    for (std::size_t i = 0; i < count; ++i) data += block;
+    data += std::string("\x03\x00", 2);  // a final empty fixed block
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(spaces.data()), uInt(chunk));
+    uLong total = crc;
+    for (std::size_t i = 1; i < count; ++i) total = crc32_combine(total, crc, z_off_t(chunk));
+    const auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    const auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    std::string zip;
+    u32(zip, 0x04034b50), u16(zip, 20), u16(zip, 0), u16(zip, 8), u16(zip, 0), u16(zip, 0x21);
+    u32(zip, std::uint32_t(total)), u32(zip, std::uint32_t(data.size())), u32(zip, declared);
+    u16(zip, unsigned(name.size())), u16(zip, 0);
+    zip += name + data;
+    const std::size_t central = zip.size();
+    u32(zip, 0x02014b50), u16(zip, 20), u16(zip, 20), u16(zip, 0), u16(zip, 8), u16(zip, 0), u16(zip, 0x21);
+    u32(zip, std::uint32_t(total)), u32(zip, std::uint32_t(data.size())), u32(zip, declared);
+    u16(zip, unsigned(name.size())), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, 0), u32(zip, 0);
+    zip += name;
+    const std::size_t centralSize = zip.size() - central;
+    u32(zip, 0x06054b50), u16(zip, 0), u16(zip, 0), u16(zip, 1), u16(zip, 1);
+    u32(zip, std::uint32_t(centralSize)), u32(zip, std::uint32_t(central)), u16(zip, 0);
+    return zip;
+}
+
+TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
+    // 1 GB of spaces behind a declared size of 1 000 bytes, as the workbook part itself.
+    const std::string bomb = lyingBomb("xl/workbook.xml", 1u << 20, 1024, 1000);
+    ASSERT_LT(bomb.size(), 4u << 20);
+
+    std::string twoMillion;
+    twoMillion.reserve(40u << 20);
+    for (int r = 1; r <= 20000; ++r) {
+        twoMillion += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 100; ++c) twoMillion += "<c><v>1</v></c>";
+        twoMillion += "</row>";
+    }
+    const std::string column20000 = "<row r=\"1\"><c r=\"" + testing::columnName(19999) + "1\"><v>1</v></c></row>";
+    const std::string longCell = "<row><c t=\"inlineStr\"><is><t>" + std::string(32768, 'x') + "</t></is></c></row>";
+    const std::string justFits = "<row><c t=\"inlineStr\"><is><t>" + std::string(32767, 'x') + "</t></is></c></row>";
+    // A block of 1 000 rows whose last column is the 1 001st: over a million cells once anchored at A1.
+    std::string wideBlock;
+    for (int r = 1; r <= 1000; ++r) wideBlock += "<row r=\"" + std::to_string(r) + "\"><c r=\"ALM" + std::to_string(r) + "\"><v>1</v></c></row>";
+    std::vector<ZipPart> entityParts = workbookParts({{"S", {{"x"}}}});
+    entityParts[0].content =
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>";
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string_view text;
+    } cases[] = {
+        {"a part inflating to 1 GB", bomb, kSpreadsheetTooLarge},
+        {"2 000 000 cells", workbookWithSheet(twoMillion), kSpreadsheetTooLarge},
+        {"a cell in column 20 000", workbookWithSheet(column20000), kSpreadsheetTooLarge},
+        {"a cell of 32 768 characters", workbookWithSheet(longCell), kSpreadsheetTooLarge},
+        {"a block over a million cells", workbookWithSheet(wideBlock), kSpreadsheetTooLarge},
+        {"an entity document type", zipPackage(entityParts), kSpreadsheetDamaged},
+        {"plain text", "C001,5\n", kSpreadsheetDamaged},
+        {"a file over 50 MB", std::string((50u << 20) + 1, 'P'), kSpreadsheetTooLarge},
+    };
+    for (const auto& c : cases) {
+        try {
+            spreadsheetRowsOfWorkbook(c.bytes);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text) << c.what << " (" << e.detail() << ")";
+            EXPECT_EQ(e.overLimit(), c.text == kSpreadsheetTooLarge) << c.what;
+        }
+    }
+    EXPECT_EQ((*spreadsheetRowsOfWorkbook(workbookWithSheet(justFits)))[0][0].size(), 32767u);
+}
+
+TEST(SpreadsheetBounds, EncryptedEntriesAreRefused) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("locked.xlsx");
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    const std::vector<ZipPart> parts = workbookParts({{"S", {{"secret"}}}});
+    for (const ZipPart& p : parts) {
+        zip_source_t* source = zip_source_buffer(archive, p.content.data(), p.content.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, p.name.c_str(), source, ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0);
+        if (zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, "password") != 0) {
+            zip_discard(archive);
+            GTEST_SKIP() << "this libzip writes no encrypted entries";
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+    try {
+        readSpreadsheetRows(path);
+        ADD_FAILURE() << "read";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_EQ(std::string(e.what()), kSpreadsheetDamaged) << e.detail();
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
