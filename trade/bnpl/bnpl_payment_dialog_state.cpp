@@ -70,8 +70,13 @@ BnplPaymentDialogState::BnplPaymentDialogState(std::shared_ptr<BnplPaymentServic
 BnplPaymentDialogState::~BnplPaymentDialogState() { detach(); }
 
 std::string BnplPaymentDialogState::title() const {
-    return "الدفع بالتقسيط — " + service_->client().providerLabel() + " — " + formatAmount(inputs_.amount) + " " +
-           service_->client().currency();
+    return "الدفع بالتقسيط — " + providerLabel() + " — " + amountText();
+}
+
+std::string BnplPaymentDialogState::providerLabel() const { return service_->client().providerLabel(); }
+
+std::string BnplPaymentDialogState::amountText() const {
+    return formatAmount(inputs_.amount) + " " + service_->client().currency();
 }
 
 std::string BnplPaymentDialogState::buyerLine() const {

@@ -78,6 +78,8 @@ public:
 
     // ---- What the dialog shows ----
     std::string title() const;
+    std::string providerLabel() const;
+    std::string amountText() const;  // the amount in the amount format and the provider's currency
     bool demo() const { return demo_; }
     bool hasPatient() const { return inputs_.patient.has_value(); }
     std::string buyerLine() const;

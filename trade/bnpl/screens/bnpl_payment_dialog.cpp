@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "ui/widgets/feedback.h"
@@ -96,16 +96,16 @@ BnplPaymentDialog::BnplPaymentDialog(std::shared_ptr<BnplPaymentService> service
         if (result_) QDialog::accept();
         else QDialog::reject();
     };
-    setWindowTitle(qs(tesvar::tr(state_->title())));
 
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget;
+    auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
-    auto* heading = new QLabel(qs(tesvar::tr(state_->title())), body);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The provider's name inside the title is translated on its own, so the English title reads whole.
+    const std::string shownTitle = tesvar::tr("الدفع بالتقسيط — " + tesvar::tr(state_->providerLabel()) + " — " +
+                                              isolateLeftToRight(state_->amountText()));
+    setWindowTitle(qs(shownTitle));
+    auto* heading = new QLabel(qs(shownTitle), body);
     heading->setObjectName(QStringLiteral("bnpl-title"));
     heading->setWordWrap(true);
     setTextTone(heading, Tone::normal, true);
@@ -140,6 +140,8 @@ BnplPaymentDialog::BnplPaymentDialog(std::shared_ptr<BnplPaymentService> service
         auto* b = new QPushButton(kitIcon(std::string_view(mode) == "qr" ? "layout-grid" : "send"), trq(label), form_);
         b->setObjectName(QStringLiteral("mode-%1").arg(QString::fromLatin1(mode)));
         b->setCheckable(true);
+        // The two segments share the row, however long their captions are in the interface's language.
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setChecked(state_->mode() == mode);
         modes_->addButton(b);
         const std::string key = mode;
@@ -186,8 +188,7 @@ BnplPaymentDialog::BnplPaymentDialog(std::shared_ptr<BnplPaymentService> service
     setTextTone(message_, Tone::danger);
     column->addWidget(message_);
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(body, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(trq("إلغاء"), this);

@@ -15,6 +15,7 @@
 
 #include "access/settings/settings_store.h"
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_providers.h"
@@ -127,8 +128,8 @@ BnplSetupDialog::BnplSetupDialog(BnplSettingsViews views, BnplSetupValues values
     auto* tabbyForm = new QFormLayout(tabbyPart_);
     region_ = new QComboBox(tabbyPart_);
     region_->setObjectName(QStringLiteral("tabby-region"));
-    region_->addItem(qs(tesvar::tr("السعودية") + " (" + tabbyApiHost(false) + ")"), QStringLiteral("sa"));
-    region_->addItem(qs(tesvar::tr("الإمارات") + " (" + tabbyApiHost(true) + ")"), QStringLiteral("ae"));
+    region_->addItem(qs(tesvar::tr("السعودية") + " (" + isolateLeftToRight(tabbyApiHost(false)) + ")"), QStringLiteral("sa"));
+    region_->addItem(qs(tesvar::tr("الإمارات") + " (" + isolateLeftToRight(tabbyApiHost(true)) + ")"), QStringLiteral("ae"));
     region_->setCurrentIndex(values_.region == "ae" ? 1 : 0);
     tabbyForm->addRow(trq("المنطقة"), region_);
     for (const char* key : {"tabby.merchant_code", "tabby.terminal", "tabby.email"}) field(key, tabbyPart_, tabbyForm);
