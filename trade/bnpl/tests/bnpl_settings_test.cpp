@@ -2,11 +2,13 @@
 // settings, this device's demo switch and the secrets, which live in the device secret store only.
 #include <gtest/gtest.h>
 
+#include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
 #include "core/files/preferences.h"
 #include "core/secrets/secret_store.h"
+#include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/bnpl_settings.h"
@@ -100,11 +102,18 @@ protected:
         deviceSecretStore().deleteSecret(bnplSecretStoreKey(kTamaraSecretName));
         setDeviceBnplDemo(false);
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override {
+        SetUp();
+        // The audit slots were pointed at this test's company, which ends with the test.
+        setAuditGateway(nullptr);
+        setAuditUserId(std::nullopt);
+    }
     std::string setting(const char* key) {
         const auto v = queryScalar(f.db(), "SELECT v FROM settings WHERE k = ?", {std::string(key)});
         return v ? v->toText() : std::string("(none)");
     }
+    // This device's preferences in a folder of the test's own, never shared with another test program.
+    testing::TestHome home;
     CompanyFile f;
     SettingsStore store{borrowed(f.db())};
 };

@@ -19,6 +19,7 @@
 #include "access/settings/settings_store.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/net/http_client.h"
+#include "core/testing/test_home.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_demo.h"
@@ -133,6 +134,7 @@ TEST(BnplPaymentDialog, EscapeWithdrawsTheOpenCheckout) {
 }
 
 TEST(BnplSettingsScreen, ShowsProvidersAndExclusions) {
+    testing::TestHome home;
     CompanyFile f;
     f.db().execute("INSERT INTO item_groups (code, name) VALUES ('G', 'أدوية')");
     setBnplExcluded(f.db(), "group", 1, true);
