@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +19,9 @@
 
 #include "access/settings/settings_store.h"
 #include "accounting/tests/company_fixture.h"
+#include "access/audit/audit_log.h"
 #include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -167,6 +170,34 @@ TEST(BnplSettingsScreen, ShowsProvidersAndExclusions) {
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(loads, 2);
+}
+
+TEST(BnplSetupDialog, SavingStoresTheTypedSecretOnThisDeviceAndClears) {
+    testing::TestHome home;
+    CompanyFile f;
+    SettingsStore store(borrowed(f.db()));
+    deviceSecretStore().deleteSecret(bnplSecretStoreKey(kTabbySecretName));
+    int reloads = 0;
+    BnplSetupDialog dialog(BnplSettingsViews{&store, [&] { ++reloads; }, true}, bnplSetupFrom({}, false, {}));
+    dialog.show();
+    EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("tabby-secret"))->isVisibleTo(&dialog));
+    dialog.findChild<QCheckBox*>(QStringLiteral("tabby-enabled"))->setChecked(true);
+    auto* secret = dialog.findChild<QLineEdit*>(QStringLiteral("tabby-secret"));
+    EXPECT_TRUE(secret->isVisibleTo(&dialog));
+    secret->setText(QStringLiteral(" sk-typed "));
+    dialog.findChild<QLineEdit*>(QStringLiteral("tabby.merchant_code"))->setText(QStringLiteral("M9"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    EXPECT_TRUE(secret->text().isEmpty());
+    settleBackground();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(deviceSecretStore().readSecret(bnplSecretStoreKey(kTabbySecretName)), std::optional<std::string>("sk-typed"));
+    EXPECT_EQ(store.snapshot()->at("tabby.merchant_code"), "M9");
+    EXPECT_EQ(store.snapshot()->at("tabby.enabled"), "1");
+    EXPECT_EQ(reloads, 1);
+    deviceSecretStore().deleteSecret(bnplSecretStoreKey(kTabbySecretName));
+    setAuditGateway(nullptr);
+    setAuditUserId(std::nullopt);
 }
 
 }  // namespace
