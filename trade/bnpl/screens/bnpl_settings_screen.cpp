@@ -126,6 +126,8 @@ BnplSetupDialog::BnplSetupDialog(BnplSettingsViews views, BnplSetupValues values
     column->addWidget(new HelpCaption(values_.tabbySecretSet ? "المفتاح السري مضبوط" : "المفتاح السري غير مضبوط على هذا الجهاز", body));
     tabbyPart_ = new QWidget(body);
     auto* tabbyForm = new QFormLayout(tabbyPart_);
+    // Labels above their fields: the long labels of either language never widen the dialog.
+    tabbyForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
     region_ = new QComboBox(tabbyPart_);
     region_->setObjectName(QStringLiteral("tabby-region"));
     region_->addItem(qs(tesvar::tr("السعودية") + " (" + isolateLeftToRight(tabbyApiHost(false)) + ")"), QStringLiteral("sa"));
@@ -145,6 +147,7 @@ BnplSetupDialog::BnplSetupDialog(BnplSettingsViews views, BnplSetupValues values
     column->addWidget(new HelpCaption(values_.tamaraSecretSet ? "رمز الواجهة مضبوط" : "رمز الواجهة غير مضبوط على هذا الجهاز", body));
     tamaraPart_ = new QWidget(body);
     auto* tamaraForm = new QFormLayout(tamaraPart_);
+    tamaraForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
     sandbox_ = new QCheckBox(trq("بيئة الاختبار (sandbox)"), tamaraPart_);
     sandbox_->setObjectName(QStringLiteral("tamara-sandbox"));
     sandbox_->setChecked(values_.sandbox);
