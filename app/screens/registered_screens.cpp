@@ -39,7 +39,6 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/doclist/screens/documents_list_screen.h"
-#include "core/files/preferences.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/bnpl_settings.h"
 #include "trade/bnpl/screens/bnpl_payment_dialog.h"
