@@ -41,8 +41,13 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/doclist/screens/documents_list_screen.h"
-#include "core/files/preferences.h"
+#include "trade/bnpl/bnpl_providers.h"
+#include "trade/bnpl/bnpl_settings.h"
+#include "trade/bnpl/screens/bnpl_payment_dialog.h"
+#include "trade/bnpl/screens/bnpl_settings_screen.h"
 #include "trade/bnpl/screens/bnpl_transactions_screen.h"
+#include "trade/editor/bnpl_save_step.h"
+#include "app/start/boot.h"
 #include "trade/screens/instalment_screens.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -183,6 +188,32 @@ void openMigrationWizardDialog(AppState& state, QWidget* parent, bool newDatabas
     MigrationWizard wizard(migrationWizardServices(state), newDatabaseMode, parent);
     wizard.exec();
 }
+
+namespace {
+// The company settings with this device's demo switch over them: what every provider client is made from.
+BnplTextMap bnplSettingsNow(AppState& state) {
+    const auto snapshot = state.settingsStore().snapshot();
+    return bnplSettingsForDevice(BnplTextMap(snapshot->begin(), snapshot->end()));
+}
+
+BnplPaymentContext bnplPaymentContextFor(AppState& state) {
+    BnplPaymentContext context;
+    context.gateway = state.settingsStore().gateway();
+    context.settings = bnplSettingsNow(state);
+    context.ledger = ledgerContextFor(state);
+    context.userId = signedInUserId(state);
+    return context;
+}
+
+BnplSettingsViews bnplSettingsViewsFor(AppState& state) {
+    const std::shared_ptr<const SignedInUser> user = state.user();
+    BnplSettingsViews views;
+    views.store = &state.settingsStore();
+    views.loadSecrets = [] { loadBnplSecrets(); };
+    views.mayEdit = hasPermission(user.get(), "settings.edit") || hasPermission(user.get(), "clinic.setup");
+    return views;
+}
+}  // namespace
 
 void registerScreens(AppState& state) {
     // Each settings load (a company opened, settings saved) refreshes what the ledger keeps beside the map.
@@ -428,9 +459,32 @@ void registerScreens(AppState& state) {
         // long as the screen that hands documents to it.
         auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
         session.einvoiceQueue = queue.get();
+        // A sale paid by Tabby or Tamara: the payment dialog runs before the save, over this device's settings.
+        auto bnplParent = std::make_shared<QPointer<QWidget>>();
+        std::shared_ptr<BnplEditorStep> bnplStep;
+        if (const auto gateway = state.settingsStore().gateway()) {
+            bnplStep = std::make_shared<BnplEditorStep>(
+                gateway.get(), ledgerContextFor(state),
+                [&state](const std::string& key) { return bnplProviderClient(key, bnplSettingsNow(state)); },
+                [&state, bnplParent](const BnplPaymentRequest& request) -> std::optional<std::int64_t> {
+                    BnplDialogInputs inputs;
+                    inputs.buyerName = request.buyerName;
+                    inputs.phone = request.phone;
+                    inputs.email = request.email;
+                    inputs.items = request.items;
+                    inputs.amount = request.amount;
+                    inputs.source = request.source;
+                    const auto payment =
+                        startBnplPayment(bnplParent->data(), bnplPaymentContextFor(state), request.provider, inputs);
+                    if (!payment) return std::nullopt;
+                    return payment->id();
+                });
+            session.bnpl = bnplStep.get();
+        }
         auto* screen = new DocumentEditorScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), session,
                                                 opening, QColor(QString::fromStdString(moduleColorText(accent))), hooks);
-        QObject::connect(screen, &QObject::destroyed, [queue] {});
+        *bnplParent = screen;
+        QObject::connect(screen, &QObject::destroyed, [queue, bnplStep] {});
         return screen;
     });
     // The customers or the vendors; from the top bar's search with the partner whose card opens at once.
@@ -497,17 +551,19 @@ void registerScreens(AppState& state) {
         BnplScreenViews views;
         views.gateway = state.settingsStore().gateway();
         views.context = ledgerContextFor(state);
-        views.settings = [&state] {
-            const auto snapshot = state.settingsStore().snapshot();
-            BnplTextMap settings(snapshot->begin(), snapshot->end());
-            // Demo mode belongs to this device alone: a company-wide switch would let every device book
-            // simulated approvals.
-            settings["bnpl.demo"] = devicePreferences().text("bnpl.demo").value_or("");
-            return settings;
-        };
+        views.settings = [&state] { return bnplSettingsNow(state); };
         views.mayAct = hasPermission(user.get(), "clinic.bnpl") || hasPermission(user.get(), "inv.sale.edit");
         views.userId = signedInUserId(state);
+        views.maySetUp = hasPermission(user.get(), "clinic.setup");
+        views.setup = bnplSettingsViewsFor(state);
         return new BnplTransactionsScreen(std::move(views));
+    });
+    // The providers' set-up, secrets and exclusions: a screen of the menu and the settings screen's section.
+    registry.add("BnplSettingsScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new BnplSettingsScreen(bnplSettingsViewsFor(state));
+    });
+    SettingsScreen::setSpecialPanel("bnpl", [](AppState& app) -> QWidget* {
+        return new BnplSettingsScreen(bnplSettingsViewsFor(app));
     });
     registry.add("PaymentTermsScreen", [&state](const ScreenRef&) -> QWidget* {
         return new PaymentTermsScreen(state.settingsStore().gateway(), ledgerContextFor(state),

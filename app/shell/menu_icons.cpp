@@ -22,6 +22,7 @@ constexpr ScreenIcon kScreenIcons[] = {
     {"BackupScreen", "database-export"},
     {"BillsOfMaterialsScreen", "list-tree"},
     {"BnplPaymentsScreen", "credit-card-pay"},
+    {"BnplSettingsScreen", "settings-2"},
     {"BranchesScreen", "building-store"},
     {"BuildingsSetupScreen", "building"},
     {"CampaignsHubScreen", "speakerphone"},

@@ -11,6 +11,10 @@
 
 namespace tesvar {
 
+namespace {
+bool isApprovedBnplStatus(const std::string& status) { return status == "authorized" || status == "captured"; }
+}  // namespace
+
 std::string bnplExclusionNote(const std::string& providerLabel, const std::vector<std::string>& names) {
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < 5; ++i) list += (i ? "، " : "") + names[i];
@@ -93,7 +97,7 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
     std::optional<BnplPayment> payment;
     if (pending_) {
         payment = loadBnplPayment(*gateway_, *pending_);
-        const bool usable = payment && payment->status() == "authorized" && !payment->invoiceId() &&
+        const bool usable = payment && isApprovedBnplStatus(payment->status()) && !payment->invoiceId() &&
                             payment->provider() == provider && std::fabs(payment->amount() - amount) < 0.005;
         if (!usable) {
             payment.reset();
@@ -112,7 +116,8 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
         const auto id = runPayment_ ? runPayment_(request) : std::nullopt;
         if (!id) return false;
         payment = loadBnplPayment(*gateway_, *id);
-        if (!payment || payment->status() != "authorized") return false;
+        // A payment the provider captured at once is paid: the sale must be booked, not dropped.
+        if (!payment || !isApprovedBnplStatus(payment->status())) return false;
         pending_ = id;
     }
 

@@ -20,6 +20,7 @@
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "trade/bnpl/bnpl_providers.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -118,6 +119,21 @@ void BnplTransactionsScreen::refresh() {
         QMetaObject::invokeMethod(this, [this] { reloadBnplPayments(); }, Qt::QueuedConnection);
     });
     bar->addWidget(reload);
+    if (views_.maySetUp) {
+        auto* setup = new QPushButton(kitIcon("settings"), trq("الإعداد"));
+        setup->setObjectName(QStringLiteral("setup"));
+        connect(setup, &QPushButton::clicked, this, [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                openBnplSetupDialog(this, views_.setup);
+                try {
+                    reloadBnplPayments();
+                } catch (const std::exception& e) {
+                    showToast(this, e.what(), true);
+                }
+            }, Qt::QueuedConnection);
+        });
+        bar->addWidget(setup);
+    }
     bar->addStretch();
     host_->addLayout(bar);
 
@@ -161,7 +177,7 @@ void BnplTransactionsScreen::refresh() {
             b->setToolTip(trq("تحديث الحالة"));
             connect(b, &QToolButton::clicked, this, [this, p] {
                 QMetaObject::invokeMethod(this, [this, p] {
-                    runForRow(p, [&](BnplPaymentService& s) { s.refreshBnplStatus(p.id()); }, {});
+                    runForRow(p, [id = p.id()](BnplPaymentService& s) { s.refreshBnplStatus(id); }, {});
                 }, Qt::QueuedConnection);
             });
             line->addWidget(b);
@@ -171,7 +187,7 @@ void BnplTransactionsScreen::refresh() {
             b->setObjectName(QStringLiteral("capture"));
             connect(b, &QPushButton::clicked, this, [this, p] {
                 QMetaObject::invokeMethod(this, [this, p] {
-                    runForRow(p, [&](BnplPaymentService& s) { s.captureBnplPayment(p.id()); }, "حُصّلت الدفعة");
+                    runForRow(p, [id = p.id()](BnplPaymentService& s) { s.captureBnplPayment(id); }, "حُصّلت الدفعة");
                 }, Qt::QueuedConnection);
             });
             line->addWidget(b);
@@ -183,7 +199,7 @@ void BnplTransactionsScreen::refresh() {
             connect(b, &QPushButton::clicked, this, [this, p] {
                 QMetaObject::invokeMethod(this, [this, p] {
                     if (!confirmDialog(this, "إلغاء الموافقة وإعادة الدفعة الأولى للمريض؟")) return;
-                    runForRow(p, [&](BnplPaymentService& s) { s.closeBnplPayment(p.id()); }, "أُلغيت الدفعة");
+                    runForRow(p, [id = p.id()](BnplPaymentService& s) { s.closeBnplPayment(id); }, "أُلغيت الدفعة");
                 }, Qt::QueuedConnection);
             });
             line->addWidget(b);
@@ -207,21 +223,32 @@ void BnplTransactionsScreen::refresh() {
 void BnplTransactionsScreen::runForRow(const BnplPayment& payment,
                                        const std::function<void(BnplPaymentService&)>& operation,
                                        const std::string& successText) {
-    try {
-        if (!views_.gateway) throw DbException("لا يوجد اتصال بقاعدة البيانات");
-        auto client = bnplProviderClient(payment.provider(), views_.settings ? views_.settings() : BnplTextMap{});
-        if (!client) return;
-        BnplPaymentService service(views_.gateway.get(), std::move(client), views_.context);
-        operation(service);
-        if (!successText.empty()) showToast(this, successText);
-    } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
+    if (!views_.gateway) {
+        showToast(this, "لا يوجد اتصال بقاعدة البيانات", true);
+        return;
     }
-    try {
-        reloadBnplPayments();
-    } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
-    }
+    // A payment whose provider key names no provider: nothing is done and nothing is shown.
+    bool known = false;
+    for (const auto& [key, label] : bnplProviders()) known |= key == payment.provider();
+    if (!known) return;
+    auto gateway = views_.gateway;
+    const BnplTextMap settings = views_.settings ? views_.settings() : BnplTextMap{};
+    runWithFeedback(
+        this,
+        [gateway, settings, provider = payment.provider(), context = views_.context, live = views_.liveTransport,
+         operation] {
+            auto client = bnplProviderClient(provider, settings, live);
+            if (!client) return;
+            BnplPaymentService service(gateway.get(), std::move(client), context);
+            operation(service);
+        },
+        successText, [this](bool) {
+            try {
+                reloadBnplPayments();
+            } catch (const std::exception& e) {
+                showToast(this, e.what(), true);
+            }
+        });
 }
 
 void BnplTransactionsScreen::refundRow(const BnplPayment& payment) {
@@ -247,8 +274,9 @@ void BnplTransactionsScreen::refundRow(const BnplPayment& payment) {
     if (dialog.exec() != QDialog::Accepted || !isVisible()) return;
     const double value = parseAmountText(amount->text().toStdString()).value_or(0);
     const std::string why(utf8::trim(reason->text().toStdString()));
-    runForRow(payment, [&](BnplPaymentService& s) {
-        s.refundBnplPayment(payment.id(), value, why.empty() ? std::nullopt : std::optional<std::string>(why), views_.userId);
+    const std::optional<std::string> reasonText = why.empty() ? std::nullopt : std::optional<std::string>(why);
+    runForRow(payment, [id = payment.id(), value, reasonText, user = views_.userId](BnplPaymentService& s) {
+        s.refundBnplPayment(id, value, reasonText, user);
     }, "تم الاسترداد — سجّل مرتجع الفاتورة في تسفار");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "trade/bnpl/bnpl_transactions.h"
+#include "trade/bnpl/screens/bnpl_settings_screen.h"
 
 class QVBoxLayout;
 
@@ -20,6 +21,9 @@ struct BnplScreenViews {
     std::function<BnplTextMap()> settings;  // the current settings snapshot
     bool mayAct = false;                    // clinic.bnpl or inv.sale.edit
     std::optional<std::int64_t> userId;
+    bool maySetUp = false;      // clinic.setup: the «الإعداد» button
+    BnplSettingsViews setup;    // what the set-up dialog works with
+    std::shared_ptr<BnplTransport> liveTransport;  // none: real HTTP (the tests pass a fake's)
 };
 
 class BnplTransactionsScreen : public QWidget {
@@ -31,7 +35,8 @@ public:
 
 private:
     void refresh();
-    // Builds the row's provider client and service, runs the operation, shows the outcome and reloads.
+    // Builds the row's provider client and service and runs the operation on a worker; shows the outcome and
+    // reloads on the UI thread.
     void runForRow(const BnplPayment& payment, const std::function<void(BnplPaymentService&)>& operation,
                    const std::string& successText);
     void refundRow(const BnplPayment& payment);

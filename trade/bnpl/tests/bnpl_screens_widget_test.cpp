@@ -11,7 +11,11 @@
 
 #include "accounting/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "core/net/http_client.h"
+#include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/screens/bnpl_transactions_screen.h"
+#include "trade/bnpl/tests/fake_provider.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -61,6 +65,32 @@ TEST(BnplTransactionsScreen, EmptyListSaysWhereItStartsAndDemoModeIsShown) {
     BnplTransactionsScreen demo(
         BnplScreenViews{borrowed(f.db()), f.context(), [] { return BnplTextMap{{"bnpl.demo", "1"}}; }, true, std::nullopt});
     EXPECT_EQ(countNamed<QLabel>(demo, "demo-banner"), 1);
+}
+
+TEST(BnplTransactionsScreen, ARowsStatusIsReadOnAWorkerAndTheListReloads) {
+    testing::CompanyFile f;
+    testing::FakeProvider fake;
+    // The provider answers only once the test lets it: the screen must stay responsive meanwhile.
+    fake.script("GET /api/v2/payments/o", {{200, R"({"status":"AUTHORIZED"})"}});
+    fake.hold("GET /api/v2/payments/o");
+    addPayment(f, "created", 0, 0);
+    setBnplStoredSecrets({{kTabbySecretName, "sk"}});
+    BnplScreenViews views{borrowed(f.db()), f.context(), [] { return BnplTextMap{{"tabby.merchant_code", "M1"}}; },
+                          true, 1};
+    views.liveTransport = std::make_shared<BnplHttpTransport>(std::make_shared<CurlHttpClient>(), fake.origin());
+    BnplTransactionsScreen screen(std::move(views));
+    auto* refresh = screen.findChild<QToolButton*>(QStringLiteral("refresh-status"));
+    ASSERT_TRUE(refresh);
+    refresh->click();
+    // The click returns while the request waits at the provider.
+    ASSERT_TRUE(testing::waitUntil([&] { return fake.count() == 1; }));
+    EXPECT_EQ(screen.payments().front().status(), "created");
+    fake.release();
+    testing::settleBackground();
+    setBnplStoredSecrets({});
+    ASSERT_EQ(screen.payments().size(), 1u);
+    EXPECT_EQ(screen.payments().front().status(), "authorized");
+    EXPECT_EQ(countNamed<QPushButton>(screen, "close"), 1);
 }
 
 }  // namespace

@@ -95,6 +95,19 @@ TEST(BnplEditorSave, ApprovedSaleIsBookedToTheProviderAndCaptured) {
     EXPECT_EQ(b.sent("POST /api/v2/payments/pay-1/captures"), 1u);
 }
 
+TEST(BnplEditorSave, APaymentTheProviderCapturedAtOnceIsBookedWithoutASecondCapture) {
+    BnplBook b;
+    b.book.db().execute("UPDATE partners SET mobile = '0551234567' WHERE id = ?", {b.book.customer()});
+    b.fake.script("GET /api/v2/payments/pay-1", {{200, R"({"status":"CLOSED","captures":[{"amount":"115.00"}]})"}});
+    auto e = b.sale();
+    const auto id = e->saveDocumentFromEditor();
+    ASSERT_TRUE(id) << b.book.host.lastToast();
+    const auto payment = b.book.rows("SELECT invoice_id, status FROM bnpl_payments");
+    EXPECT_EQ(toIntOrZero(payment[0]["invoice_id"]), *id);
+    EXPECT_EQ(payment[0].text("status"), "captured");
+    EXPECT_EQ(b.sent("POST /api/v2/payments/pay-1/captures"), 0u);
+}
+
 TEST(BnplEditorSave, AFailedSaveKeepsTheApprovalAndTheNextSaveUsesIt) {
     BnplBook b;
     b.book.db().execute("UPDATE partners SET mobile = '0551234567' WHERE id = ?", {b.book.customer()});
