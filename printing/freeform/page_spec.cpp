@@ -340,4 +340,19 @@ std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layo
     return std::make_unique<FreeDesignView>(std::move(design), std::move(source), width, height, scale, thermal);
 }
 
+Element freeDesignPage(const DocumentLayout& layout) {
+    std::shared_ptr<const FreeDesignView> view = buildDocumentPageSpec(layout);
+    Element group = groupElement("free_design", view->sizePx().width(), view->sizePx().height());
+    double y = 0;
+    for (int i = 0; i < view->pageCount(); ++i) {
+        const QSizeF size = view->page(i).sizePx();
+        Element page = groupElement("free_design:page", size.width(), size.height());
+        page.rect.moveTo(0, y);
+        page.painter = std::make_shared<const std::function<void(QPainter&)>>([view, i](QPainter& p) { view->page(i).paint(p); });
+        group.children.push_back(std::move(page));
+        y += size.height();
+    }
+    return group;
+}
+
 }  // namespace tesvar

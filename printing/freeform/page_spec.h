@@ -50,5 +50,8 @@ std::string documentCellValue(const DocumentLayout& layout, std::string_view col
 
 // The view the document layout prints when free_design is on.
 std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layout);
+// That view as the document's content in page units (its scale makes a millimetre previewWidthPx / width
+// units): a group "free_design" of one child "free_design:page" per page, stacked, each painted by the view.
+Element freeDesignPage(const DocumentLayout& layout);
 
 }  // namespace tesvar
