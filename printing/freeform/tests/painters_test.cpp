@@ -2,6 +2,7 @@
 // through the document layout like any other template.
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -143,6 +144,23 @@ TEST_F(PaintersTest, AFreeDesignTemplatePrintsThroughTheDocumentLayout) {
     const Element pages = layOutDocument(DocumentLayout{data, t});
     ASSERT_EQ(pages.children.size(), 4u);
     EXPECT_NEAR(pages.children[3].rect.top(), 3 * 640 * 297 / 210.0, 1e-9);
+}
+
+TEST_F(PaintersTest, TheDesignersWindowsFamiliesMeasureAsThePrintFace) {
+    std::string name;
+    for (int i = 0; i < 12; ++i) name += "صنف بطول اسم يلتف ";
+    FreeTextStyle plain;
+    plain.sizePx = 9 * kMmPerPoint;
+    const int lines = countCellLines(name, plain, 40, 3);
+    for (const char* family : {"Tahoma", "Traditional Arabic", "Simplified Arabic", "Arial", "Times New Roman", "Sakkal Majalla",
+                               "Segoe UI", "Courier New"}) {
+        EXPECT_EQ(QFontInfo(QFont(family)).family().toStdString(), "Noto Sans Arabic") << family;
+        FreeTextStyle s = plain;
+        s.family = family;
+        EXPECT_EQ(countCellLines(name, s, 40, 3), lines) << family;
+        EXPECT_NEAR(shapeFreeText(name, s, std::nullopt, 1, "start").width, shapeFreeText(name, plain, std::nullopt, 1, "start").width, 1e-6)
+            << family;
+    }
 }
 
 }  // namespace
