@@ -446,7 +446,8 @@ std::string FreePageView::fieldElementText(const DesignElement& e) const {
     std::string value;
     if (e.field == "page_no") value = pageCount_ <= 1 ? std::string("1") : std::to_string(page_ + 1) + " / " + std::to_string(pageCount_);
     else value = data_.fieldText(e.field);
-    if (!trimmed(value).empty()) return e.text + value;
+    // After a prefix the value keeps its own order (a date or number inside an Arabic label).
+    if (!trimmed(value).empty()) return e.text.empty() ? value : e.text + "\u2068" + value + "\u2069";
     if (data_.preview) return e.text + "[" + fieldLabelFor(e.field) + "]";
     return {};
 }

@@ -97,6 +97,10 @@ TEST_F(FreeRenderTest, PagesShowTheirElementsAndNumbers) {
 
     const FreeDesignView single(initFreeDesign({field("page_no", 280, 6)}), rows(0), 210, 297, 1, false);
     EXPECT_EQ(single.page(0).fieldElementText(single.design().elements[0]), "1");
+    // After a prefix the value is isolated, so a date keeps its order inside the Arabic label.
+    DesignElement prefixed = field("doc_no", 10, 6);
+    prefixed.text = "رقم: ";
+    EXPECT_EQ(single.page(0).fieldElementText(prefixed), "رقم: \u2068" "1001\u2069");
 }
 
 TEST_F(FreeRenderTest, AThermalTableGrowsAndMovesWhatIsBelowIt) {
