@@ -1,6 +1,8 @@
 #include "printing/freeform/free_design.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -30,17 +32,38 @@ std::size_t codePoints(std::string_view s) {
     return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string textForm(const ordered_json& v) {
+template <class Json>
+std::string textForm(const Json& v) {
     switch (v.type()) {
-        case ordered_json::value_t::string: return v.get<std::string>();
-        case ordered_json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-        case ordered_json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-        case ordered_json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
+        case Json::value_t::string: return v.template get<std::string>();
+        case Json::value_t::boolean: return v.template get<bool>() ? "true" : "false";
+        case Json::value_t::number_integer: return std::to_string(v.template get<std::int64_t>());
+        case Json::value_t::number_unsigned: return std::to_string(v.template get<std::uint64_t>());
         default: return v.dump();
     }
 }
 
-std::string readText(const ordered_json& object, const char* key, std::string fallback) {
+template <class Json>
+double numberOf(const Json& value, double fallback) {
+    if (value.is_number()) {
+        const double v = value.template get<double>();
+        return std::isfinite(v) ? v : fallback;
+    }
+    if (value.is_null() || value.is_array() || value.is_object()) return fallback;
+    const std::string text = textForm(value);
+    std::string_view s(text);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return fallback;
+    double v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return fallback;
+    return v;
+}
+
+template <class Json>
+std::string readText(const Json& object, const char* key, std::string fallback) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return fallback;
     std::string s = textForm(*it);
@@ -48,15 +71,17 @@ std::string readText(const ordered_json& object, const char* key, std::string fa
     return s;
 }
 
-double readNumber(const ordered_json& object, const char* key, double fallback, double low, double high) {
+template <class Json>
+double readNumber(const Json& object, const char* key, double fallback, double low, double high) {
     const auto it = object.find(key);
-    const double v = it == object.end() ? fallback : numberOrDefault(*it, fallback);
+    const double v = it == object.end() ? fallback : numberOf(*it, fallback);
     return std::clamp(v, low, high);
 }
 
-bool readBool(const ordered_json& object, const char* key) {
+template <class Json>
+bool readBool(const Json& object, const char* key) {
     const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
+    return it != object.end() && it->is_boolean() && it->template get<bool>();
 }
 
 // x × 100 to the nearest integer, halves away from zero, over 100.
@@ -69,12 +94,15 @@ ordered_json number(double v) {
     return v;
 }
 
-// The JSON reader refuses a number literal beyond double range (1e999) as a whole-text error; such a number
-// is only one bad value, so it is read as null and takes its default like "inf" or "nan" in a text.
-std::string withOverflowingNumbersAsNull(std::string_view text) {
+// One pass over the stored text before it is parsed. The nesting depth is counted here, so a hostile text
+// of nested lists is refused before anything is built (none). And the JSON reader refuses a number literal
+// beyond double range (1e999) as a whole-text error; such a number is only one bad value, so it is read as
+// null and takes its default, like "inf" or "nan" in a text.
+std::optional<std::string> readableText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool inString = false;
+    int depth = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (inString) {
@@ -93,6 +121,11 @@ std::string withOverflowingNumbersAsNull(std::string_view text) {
             out += c;
             ++i;
             continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth > kMaxFreeDesignDepth) return std::nullopt;
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
             std::size_t end = i + 1;
@@ -151,25 +184,12 @@ DesignColumn initDesignColumn(std::string key, double w, std::optional<std::stri
     return c;
 }
 
-double numberOrDefault(const ordered_json& value, double fallback) {
-    if (value.is_number()) {
-        const double v = value.get<double>();
-        return std::isfinite(v) ? v : fallback;
-    }
-    if (value.is_null() || value.is_array() || value.is_object()) return fallback;
-    const std::string text = textForm(value);
-    std::string_view s(text);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return fallback;
-    double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return fallback;
-    return v;
-}
+double numberOrDefault(const ordered_json& value, double fallback) { return numberOf(value, fallback); }
 
-DesignColumn designColumnFromJson(const ordered_json& o) {
+namespace {
+
+template <class Json>
+DesignColumn columnFrom(const Json& o) {
     DesignColumn c;
     c.key = readText(o, "key", "name");
     const auto title = o.find("title");
@@ -180,17 +200,8 @@ DesignColumn designColumnFromJson(const ordered_json& o) {
     return c;
 }
 
-ordered_json designColumnToJson(const DesignColumn& c) {
-    ordered_json o = ordered_json::object();
-    o["key"] = c.key;
-    o["title"] = c.title;
-    o["w"] = number(c.w);
-    o["align"] = c.align;
-    o["wrap"] = c.wrap;
-    return o;
-}
-
-DesignElement designElementFromJson(const ordered_json& o) {
+template <class Json>
+DesignElement elementFrom(const Json& o) {
     DesignElement e;  // the read defaults
     const auto kind = o.find("kind");
     if (kind != o.end() && !kind->is_null()) e.kind = parseFreeKind(textForm(*kind)).value_or(FreeKind::box);
@@ -224,11 +235,27 @@ DesignElement designElementFromJson(const ordered_json& o) {
     if (columns != o.end() && !columns->is_null()) {
         if (!columns->is_array()) throw std::invalid_argument("columns is not a list");
         if (columns->size() > kMaxFreeDesignColumns) throw DamagedDesign();
-        for (const ordered_json& c : *columns)
-            if (c.is_object()) e.columns.push_back(designColumnFromJson(c));
+        for (const auto& c : *columns)
+            if (c.is_object()) e.columns.push_back(columnFrom(c));
     }
     return e;
 }
+
+}  // namespace
+
+DesignColumn designColumnFromJson(const ordered_json& o) { return columnFrom(o); }
+
+ordered_json designColumnToJson(const DesignColumn& c) {
+    ordered_json o = ordered_json::object();
+    o["key"] = c.key;
+    o["title"] = c.title;
+    o["w"] = number(c.w);
+    o["align"] = c.align;
+    o["wrap"] = c.wrap;
+    return o;
+}
+
+DesignElement designElementFromJson(const ordered_json& o) { return elementFrom(o); }
 
 ordered_json designElementToJson(const DesignElement& e) {
     ordered_json o = ordered_json::object();
@@ -267,32 +294,28 @@ ordered_json designElementToJson(const DesignElement& e) {
     return o;
 }
 
-FreeDesignRead readFreeDesign(std::string_view text) {
+FreeDesignRead readFreeDesignTree(std::string_view text) {
     FreeDesignRead out;
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return out;
     out.damaged = true;
     if (text.size() > kMaxFreeDesignBytes) return out;
     try {
-        // The depth is checked while parsing, so a hostile text of nested lists is refused before it is built.
-        const ordered_json::parser_callback_t depthLimit = [](int depth, ordered_json::parse_event_t event, ordered_json&) {
-            if ((event == ordered_json::parse_event_t::object_start || event == ordered_json::parse_event_t::array_start) &&
-                depth >= kMaxFreeDesignDepth)
-                throw DamagedDesign();
-            return true;
-        };
-        const std::string readable = withOverflowingNumbersAsNull(text);
-        const ordered_json root = ordered_json::parse(readable, depthLimit);
+        const std::optional<std::string> readable = readableText(text);
+        if (!readable) return out;
+        // Read into the sorted object type: the reader looks keys up, and the stored order does not matter here.
+        const nlohmann::json root = nlohmann::json::parse(*readable);
         if (!root.is_object()) return out;
         FreeDesign d;
         const auto height = root.find("height");
-        d.height = height == root.end() ? 120 : std::clamp(numberOrDefault(*height, 120), -kMaxLengthMm, kMaxLengthMm);
+        d.height = height == root.end() ? 120 : std::clamp(numberOf(*height, 120.0), -kMaxLengthMm, kMaxLengthMm);
         const auto elements = root.find("elements");
         if (elements != root.end() && !elements->is_null()) {
             if (!elements->is_array()) return out;
             if (elements->size() > kMaxFreeDesignElements) return out;
-            for (const ordered_json& e : *elements)
-                if (e.is_object()) d.elements.push_back(designElementFromJson(e));
+            d.elements.reserve(elements->size());
+            for (const nlohmann::json& e : *elements)
+                if (e.is_object()) d.elements.push_back(elementFrom(e));
         }
         out.design = std::move(d);
         out.damaged = false;
@@ -302,9 +325,413 @@ FreeDesignRead readFreeDesign(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The keys an element or a column reads; every other key is ignored.
+constexpr std::string_view kSlotNames[] = {"kind",  "x",      "y",      "w",     "h",        "stroke", "strokeColor",
+                                           "dash",  "fill",   "radius", "text",  "field",    "font",   "size",
+                                           "bold",  "italic", "color",  "align", "valign",   "wrap",   "pages",
+                                           "rowH",  "headH",  "headFill", "gridH", "gridV",  "code",   "key",
+                                           "title"};
+constexpr int kSlotCount = static_cast<int>(std::size(kSlotNames));
+
+int slotOf(std::string_view key) {
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int i = 0; i < kSlotCount; ++i) m.emplace(kSlotNames[i], i);
+        return m;
+    }();
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+}
+
+// The scalar values of one element or column object as the reader met them (the last of a repeated key
+// wins, as in the tree), looked up like an object of the JSON library.
+struct Slots {
+    std::array<nlohmann::json, kSlotCount> values;
+    std::array<bool, kSlotCount> present{};
+
+    const nlohmann::json* find(std::string_view key) const {
+        const int i = slotOf(key);
+        return i >= 0 && present[static_cast<std::size_t>(i)] ? &values[static_cast<std::size_t>(i)] : nullptr;
+    }
+    const nlohmann::json* end() const { return nullptr; }
+    void clear() { present.fill(false); }
+};
+
+// Reads a design straight from the parser's events, without building the tree: a stored design is read on
+// every print and every preview. Anything the fast path does not model (a list or object where a value is
+// expected, a repeated "elements" or "columns") is left to the tree reader, which gives the same result.
+class DesignEvents : public nlohmann::json_sax<nlohmann::json> {
+public:
+    enum class Outcome { design, noDesign, tree };
+    Outcome outcome = Outcome::design;
+    FreeDesign design;
+
+    bool null() override { return scalar(nlohmann::json()); }
+    bool boolean(bool v) override { return scalar(nlohmann::json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(nlohmann::json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(nlohmann::json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(nlohmann::json(v)); }
+    bool string(string_t& v) override { return scalar(nlohmann::json(std::move(v))); }
+    bool binary(binary_t&) override { return giveUp(Outcome::tree); }
+
+    bool start_object(std::size_t) override {
+        switch (place()) {
+            case Place::start: stack_.push_back(Place::top); return true;
+            case Place::elements:
+                if (!countEntry()) return false;
+                slots_.clear();
+                columns_.clear();
+                stack_.push_back(Place::element);
+                return true;
+            case Place::columns:
+                if (!countEntry()) return false;
+                columnSlots_.clear();
+                stack_.push_back(Place::column);
+                return true;
+            case Place::top:
+                if (key_ == "elements") return giveUp(Outcome::noDesign);  // not a list
+                if (key_ == "height") return giveUp(Outcome::tree);
+                return skip();
+            case Place::element:
+                if (key_ == "columns") return giveUp(Outcome::noDesign);
+                return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::column: return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::skipped: return skip();
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        switch (place()) {
+            case Place::start: return giveUp(Outcome::noDesign);  // not an object
+            case Place::top:
+                if (key_ == "elements") {
+                    if (sawElements_) return giveUp(Outcome::tree);
+                    sawElements_ = true;
+                    stack_.push_back(Place::elements);
+                    return true;
+                }
+                if (key_ == "height") return giveUp(Outcome::tree);
+                return skip();
+            case Place::element:
+                if (key_ == "columns") {
+                    if (sawColumns_) return giveUp(Outcome::tree);
+                    sawColumns_ = true;
+                    columnCount_ = 0;
+                    stack_.push_back(Place::columns);
+                    return true;
+                }
+                return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::column: return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::elements:
+            case Place::columns:  // an entry that is not an object is skipped, but counts
+                if (!countEntry()) return false;
+                return skip();
+            case Place::skipped: return skip();
+        }
+        return true;
+    }
+    bool key(string_t& k) override {
+        key_ = k;
+        if (place() == Place::top && k == "height") {
+            if (sawHeight_) return giveUp(Outcome::tree);
+            sawHeight_ = true;
+        }
+        return true;
+    }
+    bool end_object() override {
+        const Place closing = place();
+        stack_.pop_back();
+        if (closing == Place::element) {
+            DesignElement e = elementFrom(slots_);
+            e.columns = std::move(columns_);
+            columns_.clear();
+            design.elements.push_back(std::move(e));
+            sawColumns_ = false;
+        } else if (closing == Place::column) {
+            columns_.push_back(columnFrom(columnSlots_));
+        }
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return giveUp(Outcome::noDesign);
+    }
+
+    void finish() {
+        if (outcome != Outcome::design) return;
+        design.height = height_ ? std::clamp(numberOf(*height_, 120.0), -kMaxLengthMm, kMaxLengthMm) : 120;
+    }
+
+private:
+    enum class Place { start, top, elements, element, columns, column, skipped };
+    std::vector<Place> stack_;
+    std::string key_;
+    Slots slots_, columnSlots_;
+    std::vector<DesignColumn> columns_;
+    std::optional<nlohmann::json> height_;
+    std::size_t elementCount_ = 0, columnCount_ = 0;
+    bool sawElements_ = false, sawColumns_ = false, sawHeight_ = false;
+
+    Place place() const { return stack_.empty() ? Place::start : stack_.back(); }
+    // Every entry of the lists counts against their limits, as the list's size does in the tree.
+    bool countEntry() {
+        if (place() == Place::elements && ++elementCount_ > kMaxFreeDesignElements) return giveUp(Outcome::noDesign);
+        if (place() == Place::columns && ++columnCount_ > kMaxFreeDesignColumns) return giveUp(Outcome::noDesign);
+        return true;
+    }
+    bool skip() {
+        stack_.push_back(Place::skipped);
+        return true;
+    }
+    bool giveUp(Outcome o) {
+        outcome = o;
+        return false;
+    }
+    bool scalar(nlohmann::json v) {
+        switch (place()) {
+            case Place::start: return giveUp(Outcome::noDesign);  // not an object
+            case Place::top:
+                if (key_ == "height") height_ = std::move(v);
+                else if (key_ == "elements" && !v.is_null()) return giveUp(Outcome::noDesign);
+                else if (key_ == "elements" && sawElements_) return giveUp(Outcome::tree);
+                return true;
+            case Place::elements:
+            case Place::columns: return countEntry();
+            case Place::element: {
+                if (key_ == "columns") {
+                    if (!v.is_null()) return giveUp(Outcome::noDesign);
+                    if (sawColumns_) return giveUp(Outcome::tree);
+                    return true;
+                }
+                // Over-long texts are refused when the element is built, by the same rule as the tree's.
+                const int i = slotOf(key_);
+                if (i < 0) return true;
+                slots_.values[static_cast<std::size_t>(i)] = std::move(v);
+                slots_.present[static_cast<std::size_t>(i)] = true;
+                return true;
+            }
+            case Place::column: {
+                const int i = slotOf(key_);
+                if (i < 0) return true;
+                columnSlots_.values[static_cast<std::size_t>(i)] = std::move(v);
+                columnSlots_.present[static_cast<std::size_t>(i)] = true;
+                return true;
+            }
+            default: return true;
+        }
+    }
+};
+
+}  // namespace
+
+FreeDesignRead readFreeDesign(std::string_view text) {
+    FreeDesignRead out;
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return out;
+    out.damaged = true;
+    if (text.size() > kMaxFreeDesignBytes) return out;
+    try {
+        const std::optional<std::string> readable = readableText(text);
+        if (!readable) return out;
+        DesignEvents events;
+        nlohmann::json::sax_parse(*readable, &events);
+        events.finish();
+        if (events.outcome == DesignEvents::Outcome::tree) return readFreeDesignTree(text);
+        if (events.outcome == DesignEvents::Outcome::noDesign) return out;
+        out.design = std::move(events.design);
+        out.damaged = false;
+    } catch (...) {
+        out.design.reset();
+    }
+    return out;
+}
+
 std::optional<FreeDesign> parseFreeDesign(std::string_view text) { return readFreeDesign(text).design; }
 
+namespace {
+
+// The compact text of designElementToJson and designColumnToJson written straight into one string: a stored
+// design is written on every save and read on every print, and a tree per element costs more than the text.
+// The form is the JSON library's own (its number form, its escapes, invalid UTF-8 replaced), which a test
+// holds the two to.
+class CompactWriter {
+public:
+    std::string out;
+
+    void key(std::string_view k) {
+        separator();
+        out += '"';
+        out += k;
+        out += "\":";
+        fresh_ = true;
+    }
+    void open(char c) {
+        separator();
+        out += c;
+        fresh_ = true;
+    }
+    void close(char c) {
+        out += c;
+        fresh_ = false;
+    }
+    void number(double v) {
+        separator();
+        const ordered_json n = tesvar::number(v);
+        if (n.is_number_integer()) {
+            out += std::to_string(n.get<std::int64_t>());
+        } else {
+            out += n.dump();
+        }
+        fresh_ = false;
+    }
+    void boolean(bool b) {
+        separator();
+        out += b ? "true" : "false";
+        fresh_ = false;
+    }
+    void text(std::string_view s) {
+        separator();
+        if (isPlain(s)) {
+            out += '"';
+            out += s;
+            out += '"';
+        } else {
+            out += ordered_json(std::string(s)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        }
+        fresh_ = false;
+    }
+
+private:
+    bool fresh_ = true;
+    void separator() {
+        if (!fresh_) out += ',';
+        fresh_ = true;
+    }
+    // Printable ASCII or well-formed UTF-8 without quotes, backslashes or control characters: written as it is.
+    static bool isPlain(std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return false;
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            int n = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+            if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) return false;
+            for (int k = 1; k <= n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            // Overlong, surrogate and beyond-range forms go through the library's own escaping.
+            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) return false;
+            i += static_cast<std::size_t>(n) + 1;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 std::string freeDesignToJson(const FreeDesign& design) {
+    CompactWriter w;
+    w.out.reserve(64 + design.elements.size() * 330);
+    w.open('{');
+    w.key("v");
+    w.number(1);
+    w.key("height");
+    w.number(design.height);
+    w.key("elements");
+    w.open('[');
+    for (const DesignElement& e : design.elements) {
+        w.open('{');
+        w.key("kind");
+        w.text(freeKindName(e.kind));
+        w.key("x");
+        w.number(roundTwo(e.x));
+        w.key("y");
+        w.number(roundTwo(e.y));
+        w.key("w");
+        w.number(roundTwo(e.w));
+        w.key("h");
+        w.number(roundTwo(e.h));
+        w.key("stroke");
+        w.number(e.stroke);
+        w.key("strokeColor");
+        w.text(e.strokeColor);
+        w.key("dash");
+        w.text(e.dash);
+        w.key("fill");
+        w.text(e.fill);
+        w.key("radius");
+        w.number(e.radius);
+        w.key("text");
+        w.text(e.text);
+        w.key("field");
+        w.text(e.field);
+        w.key("font");
+        w.text(e.font);
+        w.key("size");
+        w.number(e.size);
+        w.key("bold");
+        w.boolean(e.bold);
+        w.key("italic");
+        w.boolean(e.italic);
+        w.key("color");
+        w.text(e.color);
+        w.key("align");
+        w.text(e.align);
+        w.key("valign");
+        w.text(e.valign);
+        w.key("wrap");
+        w.boolean(e.wrap);
+        w.key("pages");
+        w.text(e.pages);
+        if (e.kind == FreeKind::table) {
+            w.key("rowH");
+            w.number(e.rowH);
+            w.key("headH");
+            w.number(e.headH);
+            w.key("headFill");
+            w.text(e.headFill);
+            w.key("gridH");
+            w.number(e.gridH);
+            w.key("gridV");
+            w.number(e.gridV);
+            w.key("columns");
+            w.open('[');
+            for (const DesignColumn& c : e.columns) {
+                w.open('{');
+                w.key("key");
+                w.text(c.key);
+                w.key("title");
+                w.text(c.title);
+                w.key("w");
+                w.number(c.w);
+                w.key("align");
+                w.text(c.align);
+                w.key("wrap");
+                w.boolean(c.wrap);
+                w.close('}');
+            }
+            w.close(']');
+        }
+        if (e.kind == FreeKind::barcode) {
+            w.key("code");
+            w.text(e.code);
+        }
+        w.close('}');
+    }
+    w.close(']');
+    w.close('}');
+    return std::move(w.out);
+}
+
+// The same text through the JSON library's tree (the reference form of the compact writer).
+std::string freeDesignToJsonTree(const FreeDesign& design) {
     ordered_json o = ordered_json::object();
     o["v"] = 1;
     o["height"] = number(design.height);

@@ -96,10 +96,15 @@ struct FreeDesignRead {
 
 // The design of a stored text, with the reason when it gives none.
 FreeDesignRead readFreeDesign(std::string_view text);
+// The same read through the JSON library's tree (the reference the event reader above is held to).
+FreeDesignRead readFreeDesignTree(std::string_view text);
 // The design, or none (empty, unreadable or damaged text: the caller takes the default design).
 std::optional<FreeDesign> parseFreeDesign(std::string_view text);
 // Compact JSON: v, height, elements; x, y, w, h to two decimals, halves away from zero.
 std::string freeDesignToJson(const FreeDesign& design);
+// The same text built through the JSON library's tree of designElementToJson: the reference form that
+// freeDesignToJson, written without a tree, must equal byte for byte.
+std::string freeDesignToJsonTree(const FreeDesign& design);
 
 DesignElement designElementFromJson(const nlohmann::ordered_json& object);
 nlohmann::ordered_json designElementToJson(const DesignElement& element);

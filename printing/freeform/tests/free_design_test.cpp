@@ -210,6 +210,40 @@ TEST(FreeDesignFormat, DamagedOrTooLargeTextsGiveNoDesignAndSaySo) {
     }
 }
 
+// The event reader and the tree reader agree on every text: hand-made odd ones and seeded mutations.
+TEST(FreeDesignFormat, TheEventReaderReadsWhatTheTreeReads) {
+    std::vector<std::string> texts = {
+        kExampleIn, kExampleOut, "{}", "[]", "42", "null", R"({"elements":{}})", R"({"elements":[1,"x",{}]})",
+        R"({"elements":[{"kind":"text","text":["a",1]}]})", R"({"elements":[{"x":{"y":1}}]})",
+        R"({"elements":[],"elements":[{}]})", R"({"elements":[{}],"elements":null})", R"({"height":5,"height":"7"})",
+        R"({"height":[1]})", R"({"elements":[{"columns":[{},{"title":null,"w":"3"},7,[1]],"columns":[]}]})",
+        R"({"elements":[{"columns":null}]})", R"({"elements":[{"columns":{}}]})", R"({"elements":[{"kind":"table","columns":[{"key":{}}]}]})",
+        R"({"other":{"a":[1,{"b":2}]},"elements":[{"unknown":[{"x":1}],"x":"12.5","kind":5}]})",
+        R"({"elements":[{"x":"7","x":9}]})", R"({"elements":[{"text":")" + std::string(4001, 'a') + R"("}]})",
+        R"({"elements":[{"x":")" + std::string(5000, '1') + R"("}]})",
+        R"({"elements":[[1],[2],{"kind":"qr"}]})", R"({"elements":[)" + std::string(2000, '1').replace(0, 0, "") + "]}",
+    };
+    std::string entries2001 = R"({"elements":[{})";
+    for (int i = 0; i < 2000; ++i) entries2001 += ",1";
+    texts.push_back(entries2001 + "]}");
+    std::mt19937 random(4747);
+    const std::string alphabet = "{}[],:\"0123456789.-eE+ ntrufalsx\\";
+    for (int round = 0; round < 1500; ++round) {
+        std::string s = kExampleOut;
+        for (int k = 0, edits = 1 + static_cast<int>(random() % 6); k < edits; ++k) {
+            const std::size_t at = random() % (s.size() + 1);
+            if (random() % 2) s.insert(at, 1, alphabet[random() % alphabet.size()]);
+            else if (at < s.size()) s.erase(at, 1);
+        }
+        texts.push_back(s);
+    }
+    for (const std::string& t : texts) {
+        const FreeDesignRead fast = readFreeDesign(t), tree = readFreeDesignTree(t);
+        EXPECT_EQ(fast.design, tree.design) << t.substr(0, 200);
+        EXPECT_EQ(fast.damaged, tree.damaged) << t.substr(0, 200);
+    }
+}
+
 TEST(FreeDesignFormat, MutatedStoredTextsNeverThrow) {
     std::mt19937 random(47);  // fixed seed: the same mutations every run
     const std::string golden = kExampleOut;
@@ -239,6 +273,22 @@ TEST(FreeDesignFormat, MutatedStoredTextsNeverThrow) {
                 }
         }) << s;
     }
+}
+
+TEST(FreeDesignFormat, TheDirectWriterWritesWhatTheTreeWrites) {
+    DesignElement t = initDesignElement(FreeKind::table, 190.005, 146);
+    t.columns = {initDesignColumn("name", 31.740000000000002, std::nullopt, "start"), initDesignColumn("x\"y", 1e-7)};
+    DesignElement odd = initDesignElement(FreeKind::text, -0.0, 1e21);
+    odd.text = "سطر\nثانٍ\t\"مقتبس\" \\ \x01 \x7F";
+    odd.font = std::string("bad \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80 end");  // not UTF-8
+    odd.size = 0.1 + 0.2;
+    DesignElement code = initDesignElement(FreeKind::barcode, 42, 10);
+    code.code = "ean13";
+    const FreeDesign d = initFreeDesign({t, odd, code}, 128.5);
+    EXPECT_EQ(freeDesignToJson(d), freeDesignToJsonTree(d));
+    EXPECT_EQ(freeDesignToJson(*parseFreeDesign(kExampleIn)), freeDesignToJsonTree(*parseFreeDesign(kExampleIn)));
+    // What it wrote reads back.
+    EXPECT_TRUE(parseFreeDesign(freeDesignToJson(d)));
 }
 
 TEST(FreeDesignCatalogues, KeysTitlesAndLabels) {
