@@ -1,6 +1,7 @@
 // The renderer's geometry: the table plan (page splits, wrapped rows, a growing receipt table), element
 // boxes, column widths, colours, dashes, the rules of the table grid, and what the pages place and show.
 #include <cmath>
+#include <random>
 
 #include <QPainter>
 
@@ -291,6 +292,50 @@ TEST_F(FreeRenderTest, ASecondTableShowsItsHeaderOnly) {
     const FreeDesignView view(d, rows(4), 210, 297, 1, false);
     EXPECT_EQ(view.page(0).placed()[0].rows.size(), 4u);
     EXPECT_TRUE(view.page(0).placed()[1].rows.empty());
+}
+
+TEST_F(FreeRenderTest, DotMatrixLeavesOutTheHeaderFill) {
+    DesignElement t = table(0, 50, 10, 7);
+    t.x = 0;
+    t.w = 100;
+    t.headFill = "#FF0000";
+    t.columns.clear();
+    auto headerRed = [&](bool dotMatrix) {
+        FreeDataSource data = rows(0);
+        data.dotMatrix = dotMatrix;
+        const FreeDesignView view(initFreeDesign({t}), data, 100, 60, 2, false);
+        return freeDesignPageImage(view, 0).pixelColor(100, 10) == QColor(255, 0, 0);
+    };
+    EXPECT_TRUE(headerRed(false));
+    EXPECT_FALSE(headerRed(true));
+}
+
+// Seeded mutations of a real design: whatever reads is drawn, and every drawing ends.
+TEST_F(FreeRenderTest, MutatedDesignsRenderWithoutFailing) {
+    DesignElement t = table(89, 146, 8, 7);
+    DesignElement f = field("doc_no", 10, 6);
+    DesignElement code = initDesignElement(FreeKind::barcode, 40, 10);
+    const std::string golden = freeDesignToJson(initFreeDesign({t, f, code, initDesignElement(FreeKind::qr, 20, 20)}));
+    std::mt19937 random(1147);
+    const std::string alphabet = "{}[],:\"0123456789.-eE+ ntrufalsx";
+    QImage image(210, 297, QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::string s = golden;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = random() % s.size();
+            s[at] = alphabet[random() % alphabet.size()];
+        }
+        const std::optional<FreeDesign> d = parseFreeDesign(s);
+        if (!d) continue;
+        const FreeDesignView view(*d, rows(40), 210, 297, 1, round % 2 == 0);
+        EXPECT_LE(view.pageCount(), 40);
+        QPainter p(&image);
+        view.page(0).paint(p);
+        p.end();
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 50);
 }
 
 TEST_F(FreeRenderTest, HostileSizesRenderBoundedWithoutFailing) {
