@@ -413,9 +413,9 @@ void TableGridPainter::paint(QPainter& p) const {
 // ---- one page --------------------------------------------------------------------------------------------
 
 FreePageView::FreePageView(const FreeDesign& design, const FreeDataSource& data, double widthMm, double heightMm,
-                           double scale, const TablePlan& plan, int pageIndex)
+                           double scale, const TablePlan& plan, int pageIndex, std::shared_ptr<const QImage> logo)
     : design_(design), data_(data), widthMm_(widthMm), heightMm_(heightMm), scale_(scale), plan_(plan), page_(pageIndex),
-      pageCount_(static_cast<int>(plan.pages.size())) {
+      pageCount_(static_cast<int>(plan.pages.size())), logo_(std::move(logo)) {
     const int ti = firstTableIndex(design);
     const double tableBottom = ti >= 0 ? design.elements[static_cast<std::size_t>(ti)].y + design.elements[static_cast<std::size_t>(ti)].h
                                        : std::numeric_limits<double>::infinity();
@@ -565,7 +565,7 @@ void FreePageView::paintElement(QPainter& p, const PlacedFreeElement& placed) co
         case FreeKind::logo: {
             decoration();
             const QRectF box(QPointF(0, 0), size);
-            std::shared_ptr<const QImage> image = data_.logoPath.empty() ? nullptr : loadLogoImage(data_.logoPath);
+            const std::shared_ptr<const QImage>& image = logo_;
             if (image) {
                 p.save();
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -602,8 +602,10 @@ void FreePageView::paintElement(QPainter& p, const PlacedFreeElement& placed) co
 FreeDesignView::FreeDesignView(FreeDesign design, FreeDataSource data, double widthMm, double heightMm, double scale, bool thermal)
     : design_(std::move(design)), data_(std::move(data)), widthMm_(widthMm), heightMm_(heightMm), scale_(scale), thermal_(thermal) {
     plan_ = planTableRows(design_, data_, thermal_);
+    const bool drawsLogo = std::any_of(design_.elements.begin(), design_.elements.end(), [](const DesignElement& e) { return e.kind == FreeKind::logo; });
+    if (drawsLogo && !data_.logoPath.empty()) logo_ = loadLogoImage(data_.logoPath);  // within the media limits
     for (std::size_t i = 0; i < plan_.pages.size(); ++i)
-        pages_.push_back(std::make_unique<FreePageView>(design_, data_, widthMm_, heightMm_, scale_, plan_, static_cast<int>(i)));
+        pages_.push_back(std::make_unique<FreePageView>(design_, data_, widthMm_, heightMm_, scale_, plan_, static_cast<int>(i), logo_));
 }
 
 QSizeF FreeDesignView::sizePx() const {

@@ -142,8 +142,9 @@ struct PlacedFreeElement {
 
 class FreePageView {
 public:
+    // `logo`: the data source's logo picture, decoded once for all pages (null: none, or not decodable).
     FreePageView(const FreeDesign& design, const FreeDataSource& data, double widthMm, double heightMm, double scale,
-                 const TablePlan& plan, int pageIndex);
+                 const TablePlan& plan, int pageIndex, std::shared_ptr<const QImage> logo = nullptr);
     QSizeF sizePx() const;
     const std::vector<PlacedFreeElement>& placed() const { return placed_; }
     void paint(QPainter& p) const;
@@ -160,6 +161,7 @@ private:
     double widthMm_, heightMm_, scale_;
     const TablePlan& plan_;
     int page_, pageCount_;
+    std::shared_ptr<const QImage> logo_;
     std::vector<PlacedFreeElement> placed_;
 };
 
@@ -189,6 +191,7 @@ private:
     double widthMm_, heightMm_, scale_;
     bool thermal_;
     TablePlan plan_;
+    std::shared_ptr<const QImage> logo_;
     std::vector<std::unique_ptr<FreePageView>> pages_;
 };
 
