@@ -1,4 +1,4 @@
-// Free designs: an A4 free design of a 200-line sale from its page specification to the written PDF, beside
+// Free designs: an A4 free design of a 200-line sale from its page set-up to the written PDF, beside
 // the block layout of the same invoice; one paint of a 200-element design at 4 px/mm; the reading and
 // writing of that design's stored text.
 #include <benchmark/benchmark.h>

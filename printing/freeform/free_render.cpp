@@ -314,13 +314,13 @@ DashLengths dashLengths(std::string_view dash, double s) {
     return d;
 }
 
-std::vector<QPainterPath> dashPieces(const QPainterPath& path, std::string_view dash, double strokeWidth) {
+std::vector<QPainterPath> dashSegments(const QPainterPath& path, std::string_view dash, double strokeWidth) {
     const DashLengths d = dashLengths(dash, strokeWidth);
     if (d.solid) return {path};
-    std::vector<QPainterPath> pieces;
+    std::vector<QPainterPath> segments;
     for (const QPolygonF& contour : path.toSubpathPolygons()) {
         if (contour.size() < 2) continue;
-        // Arc length at every vertex, then the pieces [t, t + dash] walked along it.
+        // Arc length at every vertex, then the dashes [t, t + dash] walked along it.
         std::vector<double> at(static_cast<std::size_t>(contour.size()), 0.0);
         for (int i = 1; i < contour.size(); ++i) at[i] = at[i - 1] + QLineF(contour[i - 1], contour[i]).length();
         const double length = at.back();
@@ -333,23 +333,23 @@ std::vector<QPainterPath> dashPieces(const QPainterPath& path, std::string_view 
         int seg = 0;
         for (double t = 0; t < length; t += d.dash + d.gap) {
             const double end = std::min(t + d.dash, length);
-            QPainterPath piece;
-            piece.moveTo(pointAt(t, seg));
+            QPainterPath segment;
+            segment.moveTo(pointAt(t, seg));
             int inner = seg;
             while (inner + 1 < contour.size() && at[inner + 1] < end) {
-                piece.lineTo(contour[inner + 1]);
+                segment.lineTo(contour[inner + 1]);
                 ++inner;
             }
             int endSeg = seg;
-            piece.lineTo(pointAt(end, endSeg));
-            pieces.push_back(std::move(piece));
+            segment.lineTo(pointAt(end, endSeg));
+            segments.push_back(std::move(segment));
         }
     }
-    return pieces;
+    return segments;
 }
 
 void strokeStyledPath(QPainter& p, const QPainterPath& path, const QPen& pen, std::string_view dash, double strokeWidth) {
-    for (const QPainterPath& piece : dashPieces(path, dash, strokeWidth)) p.strokePath(piece, pen);
+    for (const QPainterPath& segment : dashSegments(path, dash, strokeWidth)) p.strokePath(segment, pen);
 }
 
 void LinePainter::paint(QPainter& p, QSizeF size) const {

@@ -94,8 +94,8 @@ struct DashLengths {
     double gap = 0;
 };
 DashLengths dashLengths(std::string_view dash, double strokeWidth);
-// The pieces a dashed or dotted path is stroked as (the path itself when solid).
-std::vector<QPainterPath> dashPieces(const QPainterPath& path, std::string_view dash, double strokeWidth);
+// The dashes a dashed or dotted path is stroked as (the path itself when solid).
+std::vector<QPainterPath> dashSegments(const QPainterPath& path, std::string_view dash, double strokeWidth);
 void strokeStyledPath(QPainter& p, const QPainterPath& path, const QPen& pen, std::string_view dash, double strokeWidth);
 
 struct LinePainter {

@@ -214,15 +214,15 @@ TEST_F(FreeRenderTest, DashesAndDots) {
     QPainterPath line;
     line.moveTo(0, 0);
     line.lineTo(100, 0);
-    const std::vector<QPainterPath> pieces = dashPieces(line, "dashed", 2);  // 8 on, 5 off
-    ASSERT_EQ(pieces.size(), 8u);                                           // starts at 0, 13, …, 91
-    EXPECT_NEAR(pieces[1].boundingRect().left(), 13, 1e-9);
-    EXPECT_NEAR(pieces[7].boundingRect().width(), 8, 1e-9);  // 91 .. 99
+    const std::vector<QPainterPath> dashes = dashSegments(line, "dashed", 2);  // 8 on, 5 off
+    ASSERT_EQ(dashes.size(), 8u);                                           // starts at 0, 13, …, 91
+    EXPECT_NEAR(dashes[1].boundingRect().left(), 13, 1e-9);
+    EXPECT_NEAR(dashes[7].boundingRect().width(), 8, 1e-9);  // 91 .. 99
     // A rectangle is walked along its whole outline.
     QPainterPath box;
     box.addRect(QRectF(0, 0, 10, 10));
     double drawn = 0;
-    for (const QPainterPath& p : dashPieces(box, "dotted", 1)) drawn += p.length();
+    for (const QPainterPath& p : dashSegments(box, "dotted", 1)) drawn += p.length();
     EXPECT_GT(drawn, 40 / 2.6 * 0.9);
     EXPECT_LT(drawn, 40 / 2.6 * 1.1 + 1);
 }
