@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -336,13 +335,10 @@ constexpr std::string_view kSlotNames[] = {"kind",  "x",      "y",      "w",    
 constexpr int kSlotCount = static_cast<int>(std::size(kSlotNames));
 
 int slotOf(std::string_view key) {
-    static const std::unordered_map<std::string_view, int> index = [] {
-        std::unordered_map<std::string_view, int> m;
-        for (int i = 0; i < kSlotCount; ++i) m.emplace(kSlotNames[i], i);
-        return m;
-    }();
-    const auto it = index.find(key);
-    return it == index.end() ? -1 : it->second;
+    // Called for every key of every element: a length test before the text compare, no hashing.
+    for (int i = 0; i < kSlotCount; ++i)
+        if (kSlotNames[i].size() == key.size() && kSlotNames[i] == key) return i;
+    return -1;
 }
 
 // The scalar values of one element or column object as the reader met them (the last of a repeated key
@@ -396,8 +392,8 @@ public:
                 return skip();
             case Place::element:
                 if (key_ == "columns") return giveUp(Outcome::noDesign);
-                return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
-            case Place::column: return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+                return keySlot_ >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::column: return keySlot_ >= 0 ? giveUp(Outcome::tree) : skip();
             case Place::skipped: return skip();
         }
         return true;
@@ -422,8 +418,8 @@ public:
                     stack_.push_back(Place::columns);
                     return true;
                 }
-                return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
-            case Place::column: return slotOf(key_) >= 0 ? giveUp(Outcome::tree) : skip();
+                return keySlot_ >= 0 ? giveUp(Outcome::tree) : skip();
+            case Place::column: return keySlot_ >= 0 ? giveUp(Outcome::tree) : skip();
             case Place::elements:
             case Place::columns:  // an entry that is not an object is skipped, but counts
                 if (!countEntry()) return false;
@@ -434,6 +430,7 @@ public:
     }
     bool key(string_t& k) override {
         key_ = k;
+        keySlot_ = slotOf(k);
         if (place() == Place::top && k == "height") {
             if (sawHeight_) return giveUp(Outcome::tree);
             sawHeight_ = true;
@@ -471,6 +468,7 @@ private:
     enum class Place { start, top, elements, element, columns, column, skipped };
     std::vector<Place> stack_;
     std::string key_;
+    int keySlot_ = -1;
     Slots slots_, columnSlots_;
     std::vector<DesignColumn> columns_;
     std::optional<nlohmann::json> height_;
@@ -509,14 +507,14 @@ private:
                     return true;
                 }
                 // Over-long texts are refused when the element is built, by the same rule as the tree's.
-                const int i = slotOf(key_);
+                const int i = keySlot_;
                 if (i < 0) return true;
                 slots_.values[static_cast<std::size_t>(i)] = std::move(v);
                 slots_.present[static_cast<std::size_t>(i)] = true;
                 return true;
             }
             case Place::column: {
-                const int i = slotOf(key_);
+                const int i = keySlot_;
                 if (i < 0) return true;
                 columnSlots_.values[static_cast<std::size_t>(i)] = std::move(v);
                 columnSlots_.present[static_cast<std::size_t>(i)] = true;
