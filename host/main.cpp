@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     // Before the first font is looked up: the print designers' Windows families stand for the print face.
     try {
-        tesvar::installPrintFontAliases(tesvar::privateTempFolder());
+        tesvar::installPrintFontAliases(tesvar::ensureAppFolder("fonts"));
     } catch (const std::exception&) {
         // Without the aliases a missing family falls back to the platform's choice.
     }
