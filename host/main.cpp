@@ -11,7 +11,9 @@
 #include <exception>
 
 #include "app/screens/app_module.h"
+#include "core/files/app_folders.h"
 #include "host/host_window.h"
+#include "printing/freeform/font_aliases.h"
 
 int main(int argc, char* argv[]) {
     // A long-running program that builds and frees the same large trees again and again (every e-invoice is
@@ -19,6 +21,12 @@ int main(int argc, char* argv[]) {
     // and faults them in again on the next, which more than halves the rate on a virtual machine.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    // Before the first font is looked up: the print designers' Windows families stand for the print face.
+    try {
+        tesvar::installPrintFontAliases(tesvar::ensureAppFolder("fonts"));
+    } catch (const std::exception&) {
+        // Without the aliases a missing family falls back to the platform's choice.
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tesvar");
     QApplication::setOrganizationName("Tesvar");

@@ -4,15 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <ZXing/BarcodeFormat.h>
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include "core/dates/dates.h"
 #include "core/files/base64.h"
 #include "core/format/money.h"
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/totals_block.h"
+#include "printing/freeform/codes.h"
 
 namespace tesvar {
 
@@ -138,26 +135,12 @@ double qrCodeSide(const PrintTemplate& t) {
 namespace {
 
 // The code drawn crisp at several pixels a module, black on a transparent ground; null when the text
-// cannot be encoded.
+// cannot be encoded. The system's one QR encoder (level L, 8-bit).
 std::shared_ptr<const QImage> qrImage(const std::string& text) {
-    if (text.empty()) return nullptr;
-    try {
-        const ZXing::BitMatrix m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setEccLevel(1).setMargin(0).encode(text, 1, 1);
-        if (m.width() <= 0 || m.height() <= 0) return nullptr;
-        constexpr int kPixelsPerModule = 8;
-        auto image = std::make_shared<QImage>(m.width() * kPixelsPerModule, m.height() * kPixelsPerModule, QImage::Format_ARGB32);
-        image->fill(Qt::transparent);
-        for (int y = 0; y < m.height(); ++y)
-            for (int x = 0; x < m.width(); ++x)
-                if (m.get(x, y))
-                    for (int dy = 0; dy < kPixelsPerModule; ++dy) {
-                        auto* row = reinterpret_cast<QRgb*>(image->scanLine(y * kPixelsPerModule + dy));
-                        for (int dx = 0; dx < kPixelsPerModule; ++dx) row[x * kPixelsPerModule + dx] = qRgba(0, 0, 0, 255);
-                    }
-        return image;
-    } catch (...) {
-        return nullptr;
-    }
+    const std::optional<CodeModules> m = encodeCode(text, CodeSymbology::qr);
+    if (!m) return nullptr;
+    constexpr int kPixelsPerModule = 8;
+    return std::make_shared<QImage>(codeModulesImage(*m, kPixelsPerModule));
 }
 
 }  // namespace

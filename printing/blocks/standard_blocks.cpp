@@ -5,6 +5,7 @@
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/meta_block.h"
 #include "printing/blocks/totals_block.h"
+#include "printing/freeform/page_spec.h"
 
 namespace tesvar {
 
@@ -24,6 +25,7 @@ LayoutBlocks makeStandardLayoutBlocks() {
     b.builders["qr"] = [](const BlockContext& c) { return buildQrBlock(c, false); };
     b.builders["signatures"] = buildSignaturesRow;
     b.builders["footer"] = buildFooterBlock;
+    b.freeDesignPage = freeDesignPage;
     b.showsQrCode = showsQrCode;
     b.qrBesideTotals = qrBesideTotals;
     return b;

@@ -148,6 +148,11 @@ void paintElement(QPainter& p, const Element& e) {
             break;
         case ElementKind::group: break;
     }
+    if (e.painter && *e.painter) {
+        p.save();
+        (*e.painter)(p);
+        p.restore();
+    }
     for (const Element& c : e.children) paintElement(p, c);
     p.restore();
 }

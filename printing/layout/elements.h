@@ -6,6 +6,7 @@
 // Texts are laid out and shaped once, when the element is made (QTextLayout, right to left for Arabic); the
 // element keeps that layout and paints it as it is, so a preview and a PDF show the same lines.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,10 @@ struct Element {
     // image: the fitted picture inside rect
     std::shared_ptr<const QImage> image;
     QRectF imageRect;  // relative to the rect's top-left
+
+    // A drawing of its own, in the element's coordinates, over its fill and under its children: a page of a
+    // free design, which its renderer paints on whatever painter the tree is painted on.
+    std::shared_ptr<const std::function<void(QPainter&)>> painter;
 
     double right() const { return rect.x() + rect.width(); }
     double bottom() const { return rect.y() + rect.height(); }

@@ -6,6 +6,7 @@
 #include "core/words/amount_in_words.h"
 #include "printing/layout/layout_primitives.h"
 #include "printing/report/frame_parts.h"
+#include "printing/vouchers/voucher_page_frame.h"
 
 namespace tesvar {
 
@@ -159,8 +160,7 @@ Element voucherPrintout(const ReportFrameContext& context, const CashVoucherPrin
 
 ReportPageLayout voucherPrintoutLayout(const CashVoucherPrint& voucher) {
     ReportPageLayout layout;
-    layout.pageWidth = 620;
-    layout.padding = QMarginsF(22, 22, 22, 22);
+    VoucherPageFrame::applyTo(layout);
     layout.firstHeader = [voucher](const ReportFrameContext& context, double width, int, int) {
         return voucherPrintout(context, voucher, width);
     };

@@ -1,5 +1,7 @@
 #include "printing/vouchers/voucher_sheet.h"
 
+#include "printing/vouchers/voucher_page_frame.h"
+
 #include <cmath>
 
 #include <QString>
@@ -59,8 +61,7 @@ ReportPageLayout buildVoucherSheetLayout(const VoucherSheet& sheet) {
     ReportPageLayout layout;
     layout.narrow = false;
     layout.wide = false;
-    layout.pageWidth = 620;
-    layout.padding = QMarginsF(20, 18, 20, 14);
+    VoucherPageFrame::applyTo(layout);
     layout.firstHeader = [sheet](const ReportFrameContext& context, double width, int page, int count) {
         std::vector<Element> parts;
         parts.push_back(reportLetterhead(context, width));

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "core/media/brand_mark.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 
@@ -58,19 +59,9 @@ void LogoMark::paintEvent(QPaintEvent*) {
         p.drawPixmap(QPointF(inner.center().x() - scaled.width() / 2.0, inner.center().y() - scaled.height() / 2.0), scaled);
         return;
     }
-    // The drawn mark: a ring with a "T" across it, in the brand's light and accent colours.
-    const QColor ink = Qt::white;
-    const QColor accent(0x2E, 0xA0, 0x6B);
-    const double stroke = size_ * 0.09;
-    const QRectF ring = inner.adjusted(stroke, stroke, -stroke, -stroke);
-    p.setPen(QPen(accent, stroke, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(ring, 40 * 16, 280 * 16);
-    p.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = ring.center();
-    const double half = ring.width() * 0.28;
-    p.drawLine(QPointF(c.x() - half, c.y() - half * 0.75), QPointF(c.x() + half, c.y() - half * 0.75));
-    p.drawLine(QPointF(c.x(), c.y() - half * 0.75), QPointF(c.x(), c.y() + half));
+    // The drawn mark, the same one every other place draws.
+    p.translate(inner.topLeft());
+    BrandMarkPainter{onDark_}.paint(p, inner.width(), inner.height());
 }
 
 BrandHeader::BrandHeader(bool onDark, std::optional<std::string> subtitle, const std::string& brandTitle, QWidget* parent)
