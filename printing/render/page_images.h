@@ -100,7 +100,7 @@ public:
     virtual int height() const = 0;
     virtual bool nearWhite(int y) = 0;
     virtual bool uniform(int y) = 0;
-    // isCrossedOnlyByVerticals, and that with a horizontal rule directly above or below the row.
+    // isCrossedOnlyByVerticals, and that with a horizontal rule within kRuleReach rows (isAtTableRowBoundary).
     virtual bool crossedOnlyByVerticals(int y) = 0;
     virtual bool atTableRowBoundary(int y) = 0;
 };
