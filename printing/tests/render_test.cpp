@@ -580,12 +580,20 @@ TEST_F(DocumentPdf, PagesEndBetweenTableRowsNeverInsideOne) {
                                        [&](double h) { return std::abs(h - y) <= kRuleReach + 1; });
                 };
                 if (nearRule(at)) ++atRules;
-                // Only where the window holds no clear row at all does a page end at its full height.
-                if (at == l) continue;
+                // Only where the window holds no clear row at all does a page end through text at its full
+                // height.
+                const bool clearAt = raster.nearWhite(at) || raster.crossedOnlyByVerticals(at);
+                if (at == l && !clearAt) {
+                    int clear = 0;
+                    for (int row = l - 1; row > l - W && row > from + P / 3; --row)
+                        if (raster.nearWhite(row) || raster.crossedOnlyByVerticals(row)) ++clear;
+                    EXPECT_EQ(clear, 0) << what << ": page " << i + 1 << " ends at its full height (row " << at
+                                        << ") though the rows above it hold a place between table rows";
+                    continue;
+                }
                 // Else never through a line of text: the row the next page starts with is clear but for
                 // vertical borders.
-                EXPECT_TRUE(raster.nearWhite(at) || raster.crossedOnlyByVerticals(at))
-                    << what << ": the end of page " << i + 1 << " (row " << at << ") cuts through text";
+                EXPECT_TRUE(clearAt) << what << ": the end of page " << i + 1 << " (row " << at << ") cuts through text";
                 if (raster.nearWhite(at)) continue;
                 // A page ending in bordered rows ends at a rule whenever the layout has one inside the rows the
                 // cut searches (its window above the page height, below the page's first third).
