@@ -127,8 +127,72 @@ bool isUniformRow(const RgbaImage& image, int y) {
     return true;
 }
 
+namespace {
+
+bool nearWhitePixel(const std::uint8_t* p) { return p[0] >= 246 && p[1] >= 246 && p[2] >= 246; }
+bool sameColour(const std::uint8_t* a, const std::uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+}  // namespace
+
+bool isCrossedOnlyByVerticals(const std::uint8_t* const* around, int width) {
+    const std::uint8_t* row = around[kVerticalReach];
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = row + std::size_t(x) * 4;
+        if (nearWhitePixel(p)) continue;
+        for (int d = 0; d <= 2 * kVerticalReach; ++d)
+            if (!sameColour(p, around[d] + std::size_t(x) * 4)) return false;
+    }
+    return true;
+}
+
+bool isBesideHorizontalRule(const std::uint8_t* row, const std::uint8_t* other, int width) {
+    int first = 0, last = width - 1;
+    while (first < width && nearWhitePixel(row + std::size_t(first) * 4)) ++first;
+    while (last > first && nearWhitePixel(row + std::size_t(last) * 4)) --last;
+    if (last - first < 8) return false;
+    int differing = 0;
+    for (int x = first; x <= last; ++x)
+        if (!sameColour(row + std::size_t(x) * 4, other + std::size_t(x) * 4)) ++differing;
+    return 4 * differing >= 3 * (last - first + 1);
+}
+
+bool isCrossedOnlyByVerticals(const RgbaImage& image, int y) {
+    if (y < kVerticalReach || y + kVerticalReach >= image.height) return false;
+    const std::uint8_t* around[2 * kVerticalReach + 1];
+    for (int d = -kVerticalReach; d <= kVerticalReach; ++d) around[d + kVerticalReach] = image.row(y + d);
+    return isCrossedOnlyByVerticals(around, image.width);
+}
+
+bool isAtTableRowBoundary(const RgbaImage& image, int y) {
+    if (!isCrossedOnlyByVerticals(image, y)) return false;
+    for (int d = 1; d <= kRuleReach; ++d)
+        if ((y - d >= 0 && isBesideHorizontalRule(image.row(y), image.row(y - d), image.width)) ||
+            (y + d < image.height && isBesideHorizontalRule(image.row(y), image.row(y + d), image.width)))
+            return true;
+    return false;
+}
+
 bool ImageCutRows::nearWhite(int y) { return isNearWhiteRow(image_, y); }
 bool ImageCutRows::uniform(int y) { return isUniformRow(image_, y); }
+bool ImageCutRows::crossedOnlyByVerticals(int y) { return isCrossedOnlyByVerticals(image_, y); }
+bool ImageCutRows::atTableRowBoundary(int y) { return isAtTableRowBoundary(image_, y); }
+
+namespace {
+
+// Where a page without a near-white row in its window ends: the nearest row next to a table row boundary,
+// else the nearest row crossed only by vertical rules; rows l down to l − W + 1, never row 0 and never at or
+// above `firstThird`.
+std::optional<int> crossedCut(CutRows& rows, int l, int W, int firstThird) {
+    std::optional<int> between;
+    for (int row = l; row > l - W && row > 0 && row > firstThird; --row) {
+        if (!rows.crossedOnlyByVerticals(row)) continue;
+        if (rows.atTableRowBoundary(row)) return row;
+        if (!between) between = row;
+    }
+    return between;
+}
+
+}  // namespace
 
 std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bool strict,
                                           std::optional<int> laterPageHeight) {
@@ -152,13 +216,19 @@ std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bo
             cut = h - l > 4 ? l : h;
         } else {
             cut = l;
+            bool white = false;
             for (int row = l; row > l - W && row > 0; --row) {
                 if (rows.nearWhite(row)) {
                     cut = row;
+                    white = true;
                     break;
                 }
             }
-            if (cut <= f + P / 3) cut = l;
+            if (cut <= f + P / 3) {
+                cut = l;
+                white = false;
+            }
+            if (!white) cut = crossedCut(rows, l, W, f + P / 3).value_or(l);
         }
         cuts.emplace_back(f, cut);
         f = cut;
@@ -201,6 +271,11 @@ public:
     int height() const override { return height_; }
     bool nearWhite(int y) override { return rows_.nearWhite(y); }
     bool uniform(int y) override { return rows_.uniform(y); }
+    // The last rows of the shorter picture have too few rows below them.
+    bool crossedOnlyByVerticals(int y) override {
+        return y + kVerticalReach < height_ && rows_.crossedOnlyByVerticals(y);
+    }
+    bool atTableRowBoundary(int y) override { return y + kVerticalReach < height_ && rows_.atTableRowBoundary(y); }
 
 private:
     CutRows& rows_;

@@ -57,11 +57,36 @@ bool isNearWhiteRow(const RgbaImage& image, int y);
 // Every pixel of the row has the red, green and blue of its first pixel.
 bool isUniformRow(const RgbaImage& image, int y);
 
+// How a row that is not near-white can still end a page: rows of pixels of `width` pixels, 4 bytes a pixel of
+// which the first three are the colour (in either channel order).
+// The row is crossed only by vertical rules: every pixel of it that is not near-white has the colour of the
+// pixels directly above and below it, kVerticalReach rows each way. A table's borders cross such a row; a line
+// of text does not (one row each way is not enough: the middle row of a glyph's horizontal stroke three rows
+// thick has its neighbours' colour too). `around` holds the rows y − kVerticalReach .. y + kVerticalReach.
+inline constexpr int kVerticalReach = 2;
+bool isCrossedOnlyByVerticals(const std::uint8_t* const* around, int width);
+// The other row is a horizontal rule next to the row: between the row's first and last pixel that is not
+// near-white (at least 8 pixels apart), the other row differs from it in at least three pixels of four. A rule
+// spans its table or box; the glyphs of a line of text cover far less of a row.
+bool isBesideHorizontalRule(const std::uint8_t* row, const std::uint8_t* other, int width);
+// How far from a row crossed only by vertical rules a horizontal rule is looked for. The rows near a painted
+// rule do not pass that test (the rule's smoothed edges, and its crossings with the borders painted darker),
+// so the nearest rows that do are three or four rows away.
+inline constexpr int kRuleReach = 5;
+// Both tests on a picture held in memory; rows without kVerticalReach rows above and below never pass.
+// A row is at a table row boundary when it is crossed only by vertical rules and a horizontal rule lies within
+// kRuleReach rows above or below it.
+bool isCrossedOnlyByVerticals(const RgbaImage& image, int y);
+bool isAtTableRowBoundary(const RgbaImage& image, int y);
+
 // The page cuts of a picture as row ranges [start, end), together exactly the picture. The first page is
 // `firstPageHeight` rows high (later ones `laterPageHeight` when it is 1 or more); a cut moves up to the
 // nearest near-white row within the search window, never into the first third of a page; `strict` cuts at
 // exactly the page height. A first page under 80 rows searches half the page (the window's lower bound of
-// 40 rows would pass its upper bound).
+// 40 rows would pass its upper bound). A bordered table has no near-white row: when the window has none
+// (outside the first third), the cut moves to the nearest row crossed only by vertical rules that lies next to
+// a horizontal rule, so the page ends between two table rows; else to the nearest row crossed only by
+// vertical rules (between lines, not through them); else it stays at the page height.
 std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageHeight, bool strict = false,
                                           std::optional<int> laterPageHeight = std::nullopt);
 
@@ -75,6 +100,9 @@ public:
     virtual int height() const = 0;
     virtual bool nearWhite(int y) = 0;
     virtual bool uniform(int y) = 0;
+    // isCrossedOnlyByVerticals, and that with a horizontal rule within kRuleReach rows (isAtTableRowBoundary).
+    virtual bool crossedOnlyByVerticals(int y) = 0;
+    virtual bool atTableRowBoundary(int y) = 0;
 };
 // The rows of a picture held in memory.
 class ImageCutRows final : public CutRows {
@@ -84,6 +112,8 @@ public:
     int height() const override { return image_.height; }
     bool nearWhite(int y) override;
     bool uniform(int y) override;
+    bool crossedOnlyByVerticals(int y) override;
+    bool atTableRowBoundary(int y) override;
 
 private:
     const RgbaImage& image_;

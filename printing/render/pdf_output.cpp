@@ -197,21 +197,24 @@ void PaintedPageRows::paintStrip(int from, int to) {
     while (from < to && (flags_[std::size_t(from)] & kKnown)) ++from;
     while (to > from && (flags_[std::size_t(to - 1)] & kKnown)) --to;
     if (from >= to) return;
-    QImage image(width_, to - from, QImage::Format_RGB32);
+    // The rows around the strip, for the tests that compare a row with its neighbours.
+    const int top = std::max(0, from - kContext), bottom = std::min(height_, to + kContext);
+    QImage image(width_, bottom - top, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         // The whole raster's painter state (rasterPreviewPage at one pixel per unit), moved up by whole rows.
-        painter.translate(0, -from);
+        painter.translate(0, -top);
         painter.scale(1, 1);
         painter.translate(margin_, margin_);
-        if (auto part = bandPart(painted_, from - margin_ - kSlack, to - margin_ + kSlack)) paintElement(painter, *part);
+        if (auto part = bandPart(painted_, top - margin_ - kSlack, bottom - margin_ + kSlack)) paintElement(painter, *part);
     }
-    paintedRows_ += to - from;
+    paintedRows_ += bottom - top;
     for (int y = from; y < to; ++y) {
         // Memory order of a 32-bit pixel: blue, green, red, unused.
-        const std::uint8_t* p = image.constScanLine(y - from);
+        const std::uint8_t* row = image.constScanLine(y - top);
+        const std::uint8_t* p = row;
         const std::uint8_t b0 = p[0], g0 = p[1], r0 = p[2];
         bool white = true, same = true, ink = false;
         for (int x = 0; x < width_; ++x, p += 4) {
@@ -219,7 +222,25 @@ void PaintedPageRows::paintStrip(int from, int to) {
             if (p[0] != b0 || p[1] != g0 || p[2] != r0) same = false;
             if (299 * p[2] + 587 * p[1] + 114 * p[0] < 239700) ink = true;
         }
-        flags_[std::size_t(y)] = kKnown | (white ? kNearWhite : 0) | (same ? kUniform : 0) | (ink ? kInk : 0);
+        std::uint8_t flags = kKnown | (white ? kNearWhite : 0) | (same ? kUniform : 0) | (ink ? kInk : 0);
+        // The tests against the neighbours (rows with too few rows around them pass neither); a near-white row
+        // passes the first and never the second.
+        const bool inside = y >= kVerticalReach && y + kVerticalReach < height_;
+        if (white && inside) {
+            flags |= kVerticalsOnly;
+        } else if (inside) {
+            const std::uint8_t* around[2 * kVerticalReach + 1];
+            for (int d = -kVerticalReach; d <= kVerticalReach; ++d)
+                around[d + kVerticalReach] = image.constScanLine(y + d - top);
+            if (isCrossedOnlyByVerticals(around, width_)) {
+                flags |= kVerticalsOnly;
+                for (int d = 1; d <= kRuleReach && !(flags & kRowBoundary); ++d)
+                    if ((y - d >= 0 && isBesideHorizontalRule(row, image.constScanLine(y - d - top), width_)) ||
+                        (y + d < height_ && isBesideHorizontalRule(row, image.constScanLine(y + d - top), width_)))
+                        flags |= kRowBoundary;
+            }
+        }
+        flags_[std::size_t(y)] = flags;
     }
 }
 

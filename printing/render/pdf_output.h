@@ -6,6 +6,7 @@
 // Page sizes are written exactly (the writer itself keeps whole points only): A4 595.28 × 841.89, A5
 // 419.53 × 595.28, custom millimetres × 2.8346, receipts as wide as their print width.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,15 +72,20 @@ public:
     int height() const override { return height_; }
     bool nearWhite(int y) override { return flagsOf(y) & kNearWhite; }
     bool uniform(int y) override { return flagsOf(y) & kUniform; }
+    bool crossedOnlyByVerticals(int y) override { return flagsOf(y) & kVerticalsOnly; }
+    bool atTableRowBoundary(int y) override { return flagsOf(y) & kRowBoundary; }
     // Whether any pixel is darker than luminance 0.94.
     bool hasInk();
     // How many rows were painted so far.
     int paintedRows() const { return paintedRows_; }
 
 private:
-    static constexpr std::uint8_t kKnown = 1, kNearWhite = 2, kUniform = 4, kInk = 8;
-    // One strip covers a cut's whole search window (12 % of a page: 109 rows on A4).
-    static constexpr int kStrip = 128;
+    static constexpr std::uint8_t kKnown = 1, kNearWhite = 2, kUniform = 4, kInk = 8, kVerticalsOnly = 16,
+                                  kRowBoundary = 32;
+    // One strip covers a cut's whole search window (12 % of a page: 109 rows on A4); it is painted with
+    // kContext more rows above and below, which the tests of its first and last rows compare with.
+    static constexpr int kContext = std::max(kRuleReach, kVerticalReach);
+    static constexpr int kStrip = 128 - 2 * kContext;
     // Elements this far outside a strip are left out of its painting; glyphs and strokes reach a little past
     // their boxes, never this far.
     static constexpr double kSlack = 32;

@@ -2,6 +2,8 @@
 // check and black-and-white rule, and the PDFs written from a layout, read back with poppler's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 
@@ -65,6 +67,108 @@ TEST(PageCutting, CutsFollowTheWhiteRowsWithinTheWindowAndNeverTheFirstThird) {
         int rows = 0;
         for (const RgbaImage& page : splitImageIntoPages(picture, c.first, c.strict, c.later)) rows += page.height;
         EXPECT_EQ(rows, c.height) << c.what;
+    }
+}
+
+// A white picture `width` wide crossed by grey vertical borders at the columns given, with a horizontal rule
+// (darker where it crosses a border, as painted rules are) on the rows given, and noise in the text rows.
+struct BorderedPicture {
+    int height = 0;
+    std::vector<int> borders;
+    std::vector<int> rules;
+    std::vector<std::pair<int, int>> text;  // row ranges [from, to) with glyph-like noise between the borders
+    std::vector<int> white;                 // rows made fully white (the borders left out)
+    int width = 64;
+
+    RgbaImage image() const {
+        std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4, 255);
+        auto set = [&](int x, int y, std::uint8_t v) {
+            std::uint8_t* p = bytes.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            p[0] = p[1] = p[2] = v;
+        };
+        for (const auto& [from, to] : text)
+            for (int y = from; y < to; ++y)
+                for (int x = 4; x < width - 4; ++x)
+                    if ((x * 7 + y * 13) % 5 == 0) set(x, y, std::uint8_t(40 + (x * y) % 90));
+        for (int y = 0; y < height; ++y)
+            for (int x : borders) set(x, y, 200);
+        for (int y : rules)
+            for (int x = 0; x < width; ++x)
+                set(x, y, std::find(borders.begin(), borders.end(), x) != borders.end() ? 150 : 190);
+        for (int y : white)
+            for (int x = 0; x < width; ++x) set(x, y, 255);
+        return RgbaImage::fromBytes(width, height, std::move(bytes));
+    }
+};
+
+// Rules every `every` rows from `first`; text between them leaving `padding` rows clear next to each rule and,
+// with `gap`, rows padding + 2 .. padding + 6 below each rule clear too (between two lines of a row's text).
+BorderedPicture table(int height, int first, int every, int padding, bool text = true, bool gap = false) {
+    BorderedPicture picture;
+    picture.height = height;
+    picture.borders = {2, 20, 40, 61};
+    for (int y = first; y < height; y += every) {
+        picture.rules.push_back(y);
+        if (!text || y + every > height) continue;
+        if (gap) {
+            picture.text.emplace_back(y + 1 + padding, y + 3 + padding);
+            picture.text.emplace_back(y + 7 + padding, y + every - padding);
+        } else {
+            picture.text.emplace_back(y + 1 + padding, y + every - padding);
+        }
+    }
+    return picture;
+}
+
+TEST(PageCutting, BorderedTablesAreCutBetweenTheirRows) {
+    struct Case {
+        const char* what;
+        BorderedPicture picture;
+        int first;
+        std::optional<int> later;
+        Cuts expected;
+    };
+    BorderedPicture verticalsOnly;
+    verticalsOnly.height = 2500;
+    verticalsOnly.borders = {2, 20, 40, 61};
+    BorderedPicture textOnly = verticalsOnly;
+    textOnly.borders = {};
+    textOnly.text = {{0, 2500}};
+    BorderedPicture whiteAndRules = table(2100, 10, 30, 4);
+    whiteAndRules.white = {935};
+    BorderedPicture singleBorder = verticalsOnly;
+    singleBorder.borders = {30};
+    singleBorder.rules = {980};
+    const std::vector<Case> cases = {
+        // Nothing to choose between: every row is crossed by the borders only, so the page height stands.
+        {"vertical borders only: exact pages", verticalsOnly, 1000, {}, {{0, 1000}, {1000, 2000}, {2000, 2500}}},
+        // Rules on rows 990, 1020, 1980: searching up from the page end, the first row the borders alone cross
+        // (two rows each way) within five rows of a rule is 995; the rows next to a rule meet its darker
+        // crossings and fail.
+        {"a rule every 30 rows, no text: just below the rule", table(2500, 0, 30, 0, false), 1000, {},
+         {{0, 995}, {995, 1985}, {1985, 2500}}},
+        // Text on rows 994, 995 and 1000 .. 1016: rows 996 .. 999 are clear but lie between two lines of one
+        // table row; 993 lies next to the rule on 990.
+        {"text between the rules: the table row's boundary wins over nearer clear rows", table(2500, 0, 30, 3, true, true),
+         1000, {}, {{0, 993}, {993, 1983}, {1983, 2500}}},
+        // A rule on row 1000 itself: 997 lies above it (998 and 999 are within two rows of its crossings); the
+        // next page's end, 1997, is in a row's text and 1993 lies below the rule on 1990.
+        {"rules from row 10: the boundary above a rule counts too", table(2500, 10, 30, 3), 1000, {},
+         {{0, 997}, {997, 1993}, {1993, 2500}}},
+        {"a white row in the window still comes first", whiteAndRules, 1000, {}, {{0, 935}, {935, 1934}, {1934, 2100}}},
+        {"text with no clear row: the page height stands", textOnly, 1000, {}, {{0, 1000}, {1000, 2000}, {2000, 2500}}},
+        // A later page of 150 rows: its first third ends at row 1050; the boundary at 1042 lies in it.
+        {"a boundary in a page's first third is not used", table(1300, 40, 1000, 0, false), 1000, 150,
+         {{0, 1000}, {1000, 1150}, {1150, 1300}}},
+        {"one vertical line is no table: a rule beside it is not a boundary", singleBorder, 1000, {},
+         {{0, 1000}, {1000, 2000}, {2000, 2500}}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage picture = c.picture.image();
+        EXPECT_EQ(pageCuts(picture, c.first, false, c.later), c.expected) << c.what;
+        int rows = 0;
+        for (const RgbaImage& page : splitImageIntoPages(picture, c.first, false, c.later)) rows += page.height;
+        EXPECT_EQ(rows, c.picture.height) << c.what;
     }
 }
 
@@ -392,8 +496,116 @@ TEST_F(DocumentPdf, StripsPaintTheRowsAndCutsOfTheWholeRaster) {
         ASSERT_EQ(strips.width(), whole->width) << c.what;
         int differing = 0;
         for (int y = whole->height - 1; y >= 0; y -= 1)
-            if (strips.nearWhite(y) != wholeRows.nearWhite(y) || strips.uniform(y) != wholeRows.uniform(y)) ++differing;
+            if (strips.nearWhite(y) != wholeRows.nearWhite(y) || strips.uniform(y) != wholeRows.uniform(y) ||
+                strips.crossedOnlyByVerticals(y) != wholeRows.crossedOnlyByVerticals(y) ||
+                strips.atTableRowBoundary(y) != wholeRows.atTableRowBoundary(y))
+                ++differing;
         EXPECT_EQ(differing, 0) << c.what;
+    }
+}
+
+// Where the layout draws a horizontal line, in raster rows: a horizontal rule, a box's top or bottom border,
+// the edges of a box filled darker than near-white (a header band).
+std::vector<double> horizontalLinesOf(const Element& content, double margin) {
+    std::vector<double> lines;
+    for (const PlacedElement& placed : flattenElements(content)) {
+        const Element& e = *placed.element;
+        const QRectF r = placed.pageRect.translated(margin, margin);
+        if (e.kind == ElementKind::rule && e.from.y() == e.to.y()) lines.push_back(r.top() + e.from.y());
+        if (e.kind != ElementKind::box) continue;
+        const QColor f = e.fill;
+        const bool band = f.alpha() > 0 && (f.red() < 246 || f.green() < 246 || f.blue() < 246);
+        if (e.border.top.width > 0 || band) lines.push_back(r.top());
+        if (e.border.bottom.width > 0 || band) lines.push_back(r.bottom());
+    }
+    return lines;
+}
+
+TEST_F(DocumentPdf, PagesEndBetweenTableRowsNeverInsideOne) {
+    PrintTemplate bilingual = makePrintTemplate("bilingual", "invoice", PaperSize::a4);
+    applyLayoutPreset(*findLayoutPreset("bilingual_parties_a4"), bilingual);
+    PrintTemplate a4, dotMatrix;
+    for (const PrintTemplate& t : starterPrintTemplates()) {
+        if (t.kind == "invoice" && t.paper == PaperSize::a4 && a4.name.empty()) a4 = t;
+        if (t.kind == "invoice" && t.name == kDotMatrixStarter) dotMatrix = t;
+    }
+    ASSERT_FALSE(a4.name.empty());
+    ASSERT_FALSE(dotMatrix.name.empty());
+    struct Case {
+        const char* what;
+        PrintTemplate t;
+    };
+    const std::vector<Case> cases = {
+        {"A4 starter (bordered grid)", a4},
+        {"bilingual A4", bilingual},
+        {"A5", makePrintTemplate("a5", "invoice", PaperSize::a5)},
+        {"dot matrix", dotMatrix},
+    };
+    for (const int lineCount : {140, 200}) {
+        const DocumentPrintData data = longSample(lineCount);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + ", " + std::to_string(lineCount) + " lines";
+            const Element content = layOutDocument({data, c.t});
+            const PreviewPage preview = previewPageOf(content, c.t);
+            const auto cut = documentPageBands(content, c.t, false);
+            ASSERT_TRUE(cut) << what;
+            ASSERT_GE(cut->bands.size(), 3u) << what;
+            // Every page within its height: the first page less the bottom reserve, later ones less both.
+            const PagePoints format = pageFormatPoints(c.t);
+            const int w = int(std::lround(preview.width));
+            const int Hp = int(std::lround(w * format.height / format.width));
+            const PageReserves reserves = pageReservesMm(c.t);
+            const int Tp = int(std::lround(w / paperWidthMm(c.t) * reserves.topMm));
+            const int Bp = int(std::lround(w / paperWidthMm(c.t) * reserves.bottomMm));
+            for (std::size_t i = 0; i < cut->bands.size(); ++i) {
+                const auto [from, to] = cut->bands[i];
+                EXPECT_LE(to - from, i == 0 ? Hp - Bp : Hp - Tp - Bp) << what << ", page " << i + 1;
+                if (i > 0) EXPECT_EQ(from, cut->bands[i - 1].second) << what;
+            }
+            // The rows either side of every page end, read on the whole raster.
+            const Element painted = c.t.getOptionBool("dot_matrix") ? monoElement(content) : content;
+            const auto whole = opaqueRasterForCutting(rasterPreviewPage(content, c.t));
+            ASSERT_TRUE(whole) << what;
+            ImageCutRows raster(*whole);
+            const std::vector<double> lines = horizontalLinesOf(painted, preview.margin);
+            int atRules = 0;
+            for (std::size_t i = 0; i + 1 < cut->bands.size(); ++i) {
+                const auto [from, at] = cut->bands[i];  // the page ends above row `at`
+                const int P = i == 0 ? Hp - Bp : Hp - Tp - Bp;
+                const int F = Hp - Bp;
+                const int W = std::clamp(int(std::lround(F * 0.12)), 40, F / 2);
+                const int l = from + P;
+                const auto nearRule = [&](int y) {
+                    return std::any_of(lines.begin(), lines.end(),
+                                       [&](double h) { return std::abs(h - y) <= kRuleReach + 1; });
+                };
+                if (nearRule(at)) ++atRules;
+                // Only where the window holds no clear row at all does a page end through text at its full
+                // height.
+                const bool clearAt = raster.nearWhite(at) || raster.crossedOnlyByVerticals(at);
+                if (at == l && !clearAt) {
+                    int clear = 0;
+                    for (int row = l - 1; row > l - W && row > from + P / 3; --row)
+                        if (raster.nearWhite(row) || raster.crossedOnlyByVerticals(row)) ++clear;
+                    EXPECT_EQ(clear, 0) << what << ": page " << i + 1 << " ends at its full height (row " << at
+                                        << ") though the rows above it hold a place between table rows";
+                    continue;
+                }
+                // Else never through a line of text: the row the next page starts with is clear but for
+                // vertical borders.
+                EXPECT_TRUE(clearAt) << what << ": the end of page " << i + 1 << " (row " << at << ") cuts through text";
+                if (raster.nearWhite(at)) continue;
+                // A page ending in bordered rows ends at a rule whenever the layout has one inside the rows the
+                // cut searches (its window above the page height, below the page's first third).
+                const bool ruleInWindow = std::any_of(lines.begin(), lines.end(), [&](double h) {
+                    return h >= l - W + 1 + kRuleReach + 1 && h <= l - kRuleReach - 1 && h > from + P / 3 + kRuleReach + 1;
+                });
+                if (ruleInWindow)
+                    EXPECT_TRUE(nearRule(at)) << what << ": the end of page " << i + 1 << " (row " << at
+                                              << ") falls inside a table row with a row boundary above it";
+            }
+            EXPECT_GE(atRules, int(cut->bands.size()) / 2) << what << ": most pages end at a table row boundary";
+        }
     }
 }
 
@@ -455,3 +667,4 @@ TEST(ImagesToPdf, PaperBoxesAndTheReceiptExample) {
 
 }  // namespace
 }  // namespace tesvar
+
