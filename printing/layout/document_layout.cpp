@@ -88,7 +88,7 @@ std::vector<std::string> documentBlockOrder(const PrintTemplate& t) { return par
 
 double baseFontSize(const PrintTemplate& t) { return (isThermalPaper(t.paper) ? 15.5 : 14.0) * templateFontScale(t); }
 
-double contentWidth(const PrintTemplate& t) { return std::max(0.0, previewWidthPx(t) - 2 * pageMarginPreviewPx(t)); }
+double contentWidth(const PrintTemplate& t) { return std::max(0.0, previewWidthPx(t) - 2 * previewContentMarginPx(t)); }
 
 bool pinsBottomBlocks(const DocumentLayout& layout) {
     return layout.minimumContentHeight.has_value() && !isThermalPaper(layout.printTemplate.paper);

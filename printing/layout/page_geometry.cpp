@@ -66,6 +66,8 @@ double pageMarginPreviewPx(const PrintTemplate& t) {
     return std::clamp(mm, 0.0, 25.0) * previewWidthPx(t) / paperWidthMm(t);
 }
 
+double previewContentMarginPx(const PrintTemplate& t) { return isCustomLayoutTemplate(t) ? 0 : pageMarginPreviewPx(t); }
+
 bool isThermalPaper(const PrintTemplate& t) { return isThermalPaper(t.paper); }
 
 double footerReserveMm(const PrintTemplate& t) {

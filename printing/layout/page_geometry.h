@@ -25,6 +25,9 @@ double mmToPageUnits(const PrintTemplate& t, double mm);
 // 10 on receipt rolls; otherwise page_margin_mm when it holds a number, else 6, clamped to 0..25, in page
 // units.
 double pageMarginPreviewPx(const PrintTemplate& t);
+// The margin around the laid-out content on the preview page: none for a pre-printed or free design, whose
+// millimetre positions are measured from the paper's edge; otherwise pageMarginPreviewPx.
+double previewContentMarginPx(const PrintTemplate& t);
 // The paper is thermal80 or thermal58.
 bool isThermalPaper(const PrintTemplate& t);
 

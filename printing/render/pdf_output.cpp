@@ -150,7 +150,7 @@ QByteArray writePdfPages(const std::vector<PdfPage>& pages, const QString& title
 }
 
 PreviewPage previewPageOf(const Element& content, const PrintTemplate& t) {
-    const double margin = pageMarginPreviewPx(t);
+    const double margin = previewContentMarginPx(t);
     return {previewWidthPx(t), std::ceil(margin + content.rect.height() + margin), margin};
 }
 

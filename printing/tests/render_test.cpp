@@ -382,7 +382,12 @@ TEST_F(DocumentPdf, PositionedLayoutsCutExactPagesWithoutReserves) {
     t.setOption("header_mode", "none");
     Element content = document(t, 1);
     const double Hp = std::lround(640 * 841.8897637795275 / 595.275590551181);
-    content.rect.setHeight(Hp * 2.5 - 2 * pageMarginPreviewPx(t));
+    content.rect.setHeight(Hp * 2.5);
+    // A positioned page sits at the paper's edge: its millimetres are measured from there, not from a margin.
+    const PreviewPage preview = previewPageOf(content, t);
+    EXPECT_EQ(preview.margin, 0);
+    EXPECT_EQ(preview.width, 640);
+    EXPECT_EQ(preview.height, std::ceil(Hp * 2.5));
     const auto bands = documentPageBands(content, t, false);
     ASSERT_TRUE(bands);
     ASSERT_EQ(bands->bands.size(), 3u);

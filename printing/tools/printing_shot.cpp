@@ -42,7 +42,7 @@ std::shared_ptr<const LedgerSettings> sampleSettings() {
 
 // The PDF the print dialog saves: the layout at its page paper's minimum height, cut into pages.
 bool writePdf(const DocumentPrintData& data, const PrintTemplate& t, const std::filesystem::path& file) {
-    const double margin = pageMarginPreviewPx(t);
+    const double margin = previewContentMarginPx(t);
     const std::optional<double> minimum =
         isThermalPaper(t) ? std::nullopt : std::optional<double>(mmToPageUnits(t, paperHeightMm(t)) - 2 * margin);
     const auto pdf = renderDocumentPdf(layOutDocument({data, t, minimum}), t);
@@ -54,7 +54,7 @@ bool writePdf(const DocumentPrintData& data, const PrintTemplate& t, const std::
 }
 
 bool shoot(const DocumentPrintData& data, const PrintTemplate& t, const std::filesystem::path& file) {
-    const double margin = pageMarginPreviewPx(t);
+    const double margin = previewContentMarginPx(t);
     const double pageWidth = previewWidthPx(t);
     const bool thermal = isThermalPaper(t);
     const std::optional<double> minimum =
