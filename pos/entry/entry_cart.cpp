@@ -1,0 +1,28 @@
+#include "pos/entry/entry_cart.h"
+
+#include <algorithm>
+
+namespace tesvar {
+
+void EntryCart::deleteLine(std::size_t index) {
+    if (index >= lines.size()) return;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+    dropPacksWithoutLines();
+}
+
+void EntryCart::dropPacksWithoutLines() {
+    std::erase_if(scannedPacks, [this](const ScannedPack& p) {
+        return std::none_of(lines.begin(), lines.end(), [&](const DocumentLine& l) { return l.item_id == p.itemId; });
+    });
+}
+
+void EntryCart::clear() {
+    lines.clear();
+    scannedPacks.clear();
+}
+
+bool EntryCart::holdsPack(const DrugPack& pack) const {
+    return std::any_of(scannedPacks.begin(), scannedPacks.end(), [&](const ScannedPack& p) { return sameDrugPack(p.pack, pack); });
+}
+
+}  // namespace tesvar
