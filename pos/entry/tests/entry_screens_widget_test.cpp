@@ -1,0 +1,108 @@
+// The entry row's widgets and the shortcut items editor, offscreen: keys typed into the item field open the
+// results popup above it, the popup's rows and bar, and the editor's rows and bulk action. Both are grabbed
+// to PNG files when TESVAR_SHOTS names a folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "pos/entry/screens/entry_row_view.h"
+#include "pos/entry/screens/shortcuts_editor_screen.h"
+#include "pos/entry/tests/entry_fixture.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+namespace {
+
+using testing::EntryFixture;
+
+// Keys as a keyboard sends them, each with its own event time.
+void typeKeys(QWidget* field, const QString& text, std::uint64_t& ts, int gapMs) {
+    for (const QChar ch : text) {
+        ts += gapMs;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        press.setTimestamp(ts);
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+void shoot(QWidget& widget, const char* name) {
+    if (const char* folder = std::getenv("TESVAR_SHOTS")) widget.grab().save(QString(folder) + "/" + name);
+}
+
+TEST(EntryScreens, TypingOpensTheResultsPopupAboveTheItemField) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
+    const auto wh = f.file.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+    const auto red = f.item("3001", "تفاح أحمر لبناني", 4.5, {{"name_lat", "Red apple"}});
+    f.item("3002", "تفاح أخضر", 5.25);
+    f.item("3003", "تفاح أصفر مستورد", 6);
+    f.file.db().execute("INSERT INTO stock (item_id, warehouse_id, qty) VALUES (?, ?, 24)", {red, wh});
+
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(900, 460);
+    auto* v = new QVBoxLayout(&window);
+    v->addStretch(1);
+    int changes = 0;
+    auto* row = new EntryRowView(f.file.shared(), f.context, f.cart, entrySettingsFrom(f.settings, 1, wh), QColor("#1565c0"),
+                                 [&changes] { ++changes; });
+    v->addWidget(row);
+    window.show();
+    std::uint64_t ts = 1000;
+    typeKeys(row->itemField(), QString::fromUtf8("تفاح"), ts, 120);
+    EXPECT_EQ(row->itemField()->text(), QString::fromUtf8("تفاح"));
+    EXPECT_FALSE(row->state().typedFast());
+    QTRY_VERIFY_WITH_TIMEOUT(row->popup()->isVisible(), 10000);
+    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    EXPECT_EQ(row->popup()->list()->count(), 3);
+    // It opens upwards: its bottom edge is above the field's top.
+    const QPoint fieldTop = row->itemField()->mapTo(&window, QPoint(0, 0));
+    EXPECT_LE(row->popup()->geometry().bottom(), fieldTop.y());
+    EXPECT_GE(row->popup()->geometry().left(), 8);
+    EXPECT_LE(row->popup()->width(), 560);
+    row->state().toggleChecked(red);
+    row->sync();
+    EXPECT_EQ(row->popup()->insertButton()->text(), QString::fromUtf8("إدراج (1)"));
+    shoot(window, "entry-results-popup.png");
+
+    QTest::keyClick(row->itemField(), Qt::Key_Down);
+    EXPECT_EQ(row->state().highlighted(), 1);
+    QTest::keyClick(row->itemField(), Qt::Key_Return);
+    ASSERT_EQ(f.cart.lines.size(), 1u);
+    EXPECT_EQ(f.cart.lines[0].item_code, "3002");
+    EXPECT_FALSE(row->popup()->isVisible());
+    EXPECT_TRUE(row->itemField()->text().isEmpty());
+    EXPECT_GE(changes, 1);
+}
+
+TEST(EntryScreens, TheShortcutEditorListsAndChangesItems) {
+    EntryFixture f;
+    const auto drinks = f.file.addGroup("G1", "مشروبات");
+    f.item("1001", "عصير برتقال طازج", 7.5, {{"show_in_pos", 1}, {"pos_sort", 1}, {"group_id", drinks}, {"name_lat", "Orange juice"}});
+    f.item("1002", "ماء معدني", 1, {{"show_in_pos", 1}, {"pos_sort", 2}, {"group_id", drinks}, {"image_path", "pos_water.png"}});
+    f.item("1003", "قهوة عربية", 12, {{"show_in_pos", 0}});
+    f.item("1004", "كعك بالتمر", 3.75, {{"show_in_pos", 1}});
+    ShortcutsEditorScreen screen(f.file.shared(), f.context, QColor("#1565c0"));
+    screen.resize(1000, 520);
+    screen.show();
+    EXPECT_EQ(screen.state().countText(), "3 اختصاراً من 4 صنف");
+    shoot(screen, "entry-shortcuts-editor.png");
+
+    std::vector<std::string> asked;
+    screen.confirm = [&asked](const std::string& q) {
+        asked.push_back(q);
+        return true;
+    };
+    screen.searchField()->setText(QString::fromUtf8("قهوة"));
+    screen.bulk(true);
+    EXPECT_EQ(asked, std::vector<std::string>({"تفعيل اختصار 1 صنف حسب التصفية الحالية؟"}));
+    EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM items WHERE show_in_pos = 1"), 4);
+}
+
+}  // namespace
+}  // namespace tesvar
