@@ -5,19 +5,20 @@
 namespace tesvar {
 
 void EntryCart::deleteLine(std::size_t index) {
-    if (index >= lines.size()) return;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= lines().size()) return;
+    lines().remove(index);
     dropPacksWithoutLines();
 }
 
 void EntryCart::dropPacksWithoutLines() {
     std::erase_if(scannedPacks, [this](const ScannedPack& p) {
-        return std::none_of(lines.begin(), lines.end(), [&](const DocumentLine& l) { return l.item_id == p.itemId; });
+        const auto& all = lines().lines();
+        return std::none_of(all.begin(), all.end(), [&](const DocumentLine& l) { return l.item_id == p.itemId; });
     });
 }
 
 void EntryCart::clear() {
-    lines.clear();
+    lines().clear();
     scannedPacks.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "accounting/posting/trade_document.h"
 #include "inventory/catalogue/gs1_pack.h"
 #include "inventory/catalogue/item.h"
+#include "trade/grid/grid_lines.h"
 
 namespace tesvar {
 
@@ -21,7 +22,11 @@ struct ScannedPack {
 
 class EntryCart {
 public:
-    std::vector<DocumentLine> lines;
+    // The lines the entry adds to: its own until it is attached to the cashier screen's cart.
+    GridLines& lines() { return *lines_; }
+    const GridLines& lines() const { return *lines_; }
+    void attach(GridLines& lines) { lines_ = &lines; }
+
     std::vector<ScannedPack> scannedPacks;
     std::map<std::int64_t, Item> itemCache;
     std::map<std::int64_t, double> costCache;    // unit cost in the base unit
@@ -35,6 +40,10 @@ public:
     // packs, so a resumed cart scans them again).
     void clear();
     bool holdsPack(const DrugPack& pack) const;
+
+private:
+    GridLines own_;
+    GridLines* lines_ = &own_;
 };
 
 }  // namespace tesvar

@@ -184,15 +184,15 @@ std::optional<SpecialScan> EntryLookups::resolveSpecialScan(std::string_view raw
 
 // ---- add-ons ----
 
-void applyAddonChoices(std::vector<DocumentLine>& lines, std::size_t index, const std::vector<AddonChoice>& choices) {
+void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices) {
     if (choices.empty() || index >= lines.size()) return;
-    const DocumentLine base = lines[index];
+    const DocumentLine base = lines.at(index);
     auto joined = [](const std::vector<std::string>& names) {
         std::string s;
         for (const auto& n : names) s += (s.empty() ? "" : " · ") + n;
         return s;
     };
-    DocumentLine& first = lines[index];
+    DocumentLine& first = lines.at(index);
     first.qty = choices.front().quantity;
     if (!choices.front().names.empty()) {
         const std::string names = joined(choices.front().names);
@@ -211,7 +211,7 @@ void applyAddonChoices(std::vector<DocumentLine>& lines, std::size_t index, cons
         line.qty = choices[i].quantity;
         line.price = base.price + choices[i].priceSum;
         if (!choices[i].names.empty()) line.note = joined(choices[i].names);
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++), std::move(line));
+        lines.insert(at++, std::move(line));
     }
 }
 
@@ -249,8 +249,8 @@ std::size_t CashierAdditions::appendLine(const Item& item, int unit, double quan
     line.price = price ? *price : unitPriceBeforeTax(pricing, item, unit);
     line.tax_rate = settings_.taxEnabled ? item.tax_rate : 0;
     line.tax2_rate = settings_.taxEnabled ? excise : 0;
-    cart_.lines.push_back(std::move(line));
-    return cart_.lines.size() - 1;
+    cart_.lines().append(std::move(line));
+    return cart_.lines().size() - 1;
 }
 
 std::size_t CashierAdditions::addItemToLines(const Item& given, double quantity, std::optional<double> price,
@@ -272,8 +272,8 @@ std::size_t CashierAdditions::addItemToLines(const Item& given, double quantity,
 
     std::optional<std::size_t> target;
     if (!isTailorGarment(item)) {
-        for (std::size_t i = 0; i < cart_.lines.size(); ++i) {
-            const DocumentLine& l = cart_.lines[i];
+        for (std::size_t i = 0; i < cart_.lines().size(); ++i) {
+            const DocumentLine& l = cart_.lines().at(i);
             if (l.item_id && item.id && *l.item_id == *item.id && l.unit_name == unitName && !isGiftLine(l)) {
                 target = i;
                 break;
@@ -283,12 +283,12 @@ std::size_t CashierAdditions::addItemToLines(const Item& given, double quantity,
     std::size_t index;
     if (target) {
         index = *target;
-        cart_.lines[index].qty += qty;
+        cart_.lines().at(index).qty += qty;
     } else {
         index = appendLine(item, unit, qty, price, excise);
     }
     remember(item);
-    syncGiftLine(cart_.lines, index, item);
+    cart_.lines().syncGiftLine(index, item);
     afterGridAdd(item, index);
     return index;
 }
@@ -305,8 +305,8 @@ std::size_t CashierAdditions::addItemFromCashier(const Item& given, double quant
     const bool garment = isTailorGarment(item);
     std::optional<std::size_t> target;
     if (!garment && settings_.addMethod == "increase_qty") {
-        for (std::size_t i = 0; i < cart_.lines.size(); ++i) {
-            const DocumentLine& l = cart_.lines[i];
+        for (std::size_t i = 0; i < cart_.lines().size(); ++i) {
+            const DocumentLine& l = cart_.lines().at(i);
             if (l.item_id && item.id && *l.item_id == *item.id && l.unit_name == unitName && !isGiftLine(l)) {
                 target = i;
                 break;
@@ -316,16 +316,16 @@ std::size_t CashierAdditions::addItemFromCashier(const Item& given, double quant
     std::size_t index;
     if (target) {
         index = *target;
-        cart_.lines[index].qty += quantity > 0 ? quantity : 1;
+        cart_.lines().at(index).qty += quantity > 0 ? quantity : 1;
     } else {
         // The excise of the item's taxes goes on every new line, however the item came in: a weighed or
         // packed excise item must carry the same tax as when it is scanned by its barcode.
         index = appendLine(item, unit, quantity, std::nullopt, exciseOf(item));
     }
-    syncGiftLine(cart_.lines, index, item);
+    cart_.lines().syncGiftLine(index, item);
     if (item.has_serial && settings_.enableSerials) {
-        for (std::size_t i = cart_.lines.size(); i-- > 0;) {
-            if (cart_.lines[i].item_id == item.id && !isGiftLine(cart_.lines[i])) {
+        for (std::size_t i = cart_.lines().size(); i-- > 0;) {
+            if (cart_.lines().at(i).item_id == item.id && !isGiftLine(cart_.lines().at(i))) {
                 editLineSerials(i);
                 break;
             }
@@ -361,8 +361,8 @@ void CashierAdditions::afterGridAdd(const Item& item, std::size_t index) {
     if (item.id && dialogs_.addons) {
         const auto groups = addonGroupsForItem(*item.id, item.group_id);
         if (!groups.empty()) {
-            if (const auto choices = dialogs_.addons(item, groups, cart_.lines[index].qty); choices && !choices->empty())
-                applyAddonChoices(cart_.lines, index, *choices);
+            if (const auto choices = dialogs_.addons(item, groups, cart_.lines().at(index).qty); choices && !choices->empty())
+                applyAddonChoices(cart_.lines(), index, *choices);
         }
     }
     if (item.has_warranty)
@@ -392,24 +392,24 @@ std::string joinSerials(const std::vector<std::string>& serials) {
 }  // namespace
 
 void CashierAdditions::editLineSerials(std::size_t index) {
-    if (!dialogs_.serials || index >= cart_.lines.size()) return;
-    const DocumentLine& line = cart_.lines[index];
+    if (!dialogs_.serials || index >= cart_.lines().size()) return;
+    const DocumentLine& line = cart_.lines().at(index);
     bool required = false;
     if (line.item_id)
         if (const auto it = cart_.itemCache.find(*line.item_id); it != cart_.itemCache.end()) required = it->second.force_serial_out;
     const auto result = dialogs_.serials(line, serialEntryCount(line.qty, line.unit_factor), required);
-    if (result) cart_.lines[index].serial = joinSerials(*result);
+    if (result) cart_.lines().at(index).serial = joinSerials(*result);
 }
 
 void CashierAdditions::editLineWarranty(const Item& item, std::size_t index) {
-    if (!dialogs_.warranty || index >= cart_.lines.size()) return;
+    if (!dialogs_.warranty || index >= cart_.lines().size()) return;
     const auto policies = listWarrantyPolicies(lookups_.gateway());
-    const DocumentLine& line = cart_.lines[index];
+    const DocumentLine& line = cart_.lines().at(index);
     const auto policyId = line.warranty_policy_id ? line.warranty_policy_id : item.warranty_policy_id;
     const auto result = dialogs_.warranty(line, policies, policyId, serialEntryCount(line.qty, line.unit_factor),
                                           item.force_serial_out || item.has_serial);
     if (!result) return;
-    DocumentLine& target = cart_.lines[index];
+    DocumentLine& target = cart_.lines().at(index);
     target.serial = joinSerials(result->serials);
     target.warranty_policy_id = result->policy ? result->policy->id : std::nullopt;
     target.warranty_label = result->policy ? std::optional<std::string>(warrantyPolicyLabel(*result->policy)) : std::nullopt;
@@ -417,7 +417,7 @@ void CashierAdditions::editLineWarranty(const Item& item, std::size_t index) {
 
 void CashierAdditions::refreshCartCosts() {
     std::set<std::int64_t> ids;
-    for (const auto& line : cart_.lines)
+    for (const auto& line : cart_.lines().lines())
         if (line.item_id) ids.insert(*line.item_id);
     for (const auto id : ids) cart_.costCache[id] = lookups_.lineCostFor(id, settings_.costMethod, settings_.warehouseId);
 }
@@ -524,8 +524,8 @@ std::optional<std::string> CashierAdditions::saveItemBarcode(std::int64_t itemId
                                              (barcode.empty() ? "—" : barcode));
     if (item) {
         remember(*item);
-        for (auto& line : cart_.lines)
-            if (line.item_id == itemId) line.item_code = itemLineCode(*item);
+        for (std::size_t i = 0; i < cart_.lines().size(); ++i)
+            if (cart_.lines().at(i).item_id == itemId) cart_.lines().at(i).item_code = itemLineCode(*item);
     }
     return std::nullopt;
 }

@@ -112,7 +112,7 @@ struct AddonChoice {
 };
 // The first choice sets the line's quantity, appends its names to the note and adds its price; every further
 // choice becomes a line of the same item and unit at the base price plus its own sum.
-void applyAddonChoices(std::vector<DocumentLine>& lines, std::size_t index, const std::vector<AddonChoice>& choices);
+void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices);
 
 // The dialogs an addition may open; an empty function is a dialog closed without a result.
 struct EntryDialogs {

@@ -251,7 +251,7 @@ void EntryRowView::sync() {
         if (widget->text() != text) widget->setText(text);
     }
     syncing_ = false;
-    number_->setText(QString::number(static_cast<int>(cart_.lines.size()) + 1));
+    number_->setText(QString::number(static_cast<int>(cart_.lines().size()) + 1));
     if (state_->popupShown()) {
         popup_->rebuild();
         placePopup();

@@ -49,9 +49,9 @@ TEST(EntryRow, IdenticalScansCountTwiceButOneBurstLooksUpOnce) {
     f.scan("6281000000017");
     f.now += 100;  // well inside 900 ms
     f.scan("6281000000017");
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].item_id, id);
-    EXPECT_EQ(f.cart.lines[0].qty, 2);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_id, id);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
 
     // A person types the code slowly into the barcode field: the timer looks it up, and the Enter that
     // follows without another key is the same burst.
@@ -61,7 +61,7 @@ TEST(EntryRow, IdenticalScansCountTwiceButOneBurstLooksUpOnce) {
     f.fireTimer();
     f.row->enterPressed(EntryField::barcode);
     f.finishAll();
-    EXPECT_EQ(f.cart.lines[0].qty, 3);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 3);
 }
 
 TEST(EntryRow, SlowTypingNeverAddsACodePrefixWithoutEnter) {
@@ -71,27 +71,27 @@ TEST(EntryRow, SlowTypingNeverAddsACodePrefixWithoutEnter) {
     // "1234" typed by a person and a pause: only a list is shown.
     f.type(EntryField::item, "1234", 250);
     f.fireTimer();
-    EXPECT_TRUE(f.cart.lines.empty());
+    EXPECT_TRUE(f.cart.lines().empty());
     EXPECT_TRUE(f.row->popupShown());
     f.type(EntryField::item, "5", 250);
     f.fireTimer();
-    EXPECT_TRUE(f.cart.lines.empty());
+    EXPECT_TRUE(f.cart.lines().empty());
     f.row->enterPressed(EntryField::item);
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].item_id, big);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_id, big);
     EXPECT_EQ(f.row->text(EntryField::item), "");  // the row empties after the addition
 
     // The same code at scanner speed is added after the pause.
     f.type(EntryField::item, "12345", 4);
     f.fireTimer();
-    EXPECT_EQ(f.cart.lines[0].qty, 2);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
     // A 3-character exact code is not added before Enter; Enter adds it.
     f.item("777", "ملح", 1);
     f.type(EntryField::item, "777", 4);
     f.fireTimer();
-    EXPECT_EQ(f.cart.lines.size(), 1u);
+    EXPECT_EQ(f.cart.lines().size(), 1u);
     f.row->enterPressed(EntryField::item);
-    EXPECT_EQ(f.cart.lines.size(), 2u);
+    EXPECT_EQ(f.cart.lines().size(), 2u);
 }
 
 TEST(EntryRow, AUnitBarcodeAddsThatUnitAtItsPrice) {
@@ -101,12 +101,12 @@ TEST(EntryRow, AUnitBarcodeAddsThatUnitAtItsPrice) {
                             {"unit4", "باكيت"}, {"factor4", 6}, {"barcode4", "3333"}});
     f.unitPrice(id, 2, 1, 60);
     f.scan("2222");
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].unit_name, "كرتون");
-    EXPECT_EQ(f.cart.lines[0].unit_factor, 24);
-    EXPECT_DOUBLE_EQ(f.cart.lines[0].price, 60);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).unit_name, "كرتون");
+    EXPECT_EQ(f.cart.lines().at(0).unit_factor, 24);
+    EXPECT_DOUBLE_EQ(f.cart.lines().at(0).price, 60);
     f.scan("1111");
-    EXPECT_EQ(f.cart.lines.size(), 2u);
+    EXPECT_EQ(f.cart.lines().size(), 2u);
     // A barcode kept on an undefined unit 3 is no unit, even though unit 4 has the same code.
     EXPECT_EQ(entryUnitForBarcode(*f.lookups->getItemById(id), "3333"), std::nullopt);
 }
@@ -127,8 +127,8 @@ TEST(EntryRow, ResultsPopupKeysAndTheCheckedInsert) {
     EXPECT_EQ(f.row->highlighted(), 2);
     f.row->moveHighlight(-1);
     f.row->enterPressed(EntryField::item);  // takes the highlighted result
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].item_id, b);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_id, b);
     EXPECT_FALSE(f.row->popupShown());
 
     f.type(EntryField::item, "تفاح", 200);
@@ -144,8 +144,8 @@ TEST(EntryRow, ResultsPopupKeysAndTheCheckedInsert) {
     EXPECT_TRUE(f.row->checked().empty());
     f.row->toggleChecked(a);
     f.row->insertChecked();
-    EXPECT_EQ(f.cart.lines.size(), 2u);
-    EXPECT_EQ(f.cart.lines[1].item_id, a);
+    EXPECT_EQ(f.cart.lines().size(), 2u);
+    EXPECT_EQ(f.cart.lines().at(1).item_id, a);
 
     f.type(EntryField::item, "تفاح", 200);
     f.fireTimer();
@@ -159,7 +159,7 @@ TEST(EntryRow, TwoItemsSharingABarcodeAreListedNotAdded) {
     f.item("4001", "قلم أزرق", 1, {{"barcode1", "5555"}});
     f.item("4002", "قلم أحمر", 1, {{"barcode2", "5555"}, {"unit2", "علبة"}, {"factor2", 10}});
     f.scan("5555");
-    EXPECT_TRUE(f.cart.lines.empty());
+    EXPECT_TRUE(f.cart.lines().empty());
     EXPECT_TRUE(f.row->popupShown());
     EXPECT_EQ(f.row->results().size(), 2u);
     EXPECT_EQ(f.row->text(EntryField::barcode), "5555");
@@ -169,7 +169,7 @@ TEST(EntryRow, AnUnknownCodeOffersANewItemAndSaysSo) {
     EntryFixture f(shop());
     f.scan("99998888");
     EXPECT_EQ(f.newItemOffers, std::vector<std::string>({"99998888"}));
-    EXPECT_TRUE(f.cart.lines.empty());
+    EXPECT_TRUE(f.cart.lines().empty());
     EXPECT_EQ(f.row->text(EntryField::barcode), "99998888");  // left in the field
 
     // Declined in the item field: the all-digit text is also reported as unknown.
@@ -188,8 +188,8 @@ TEST(EntryRow, AnUnknownCodeOffersANewItemAndSaysSo) {
         return true;
     };
     f.scan("4444");
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].item_name, "جديد");
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_name, "جديد");
     // Saved but not found again: the toast and an empty row.
     f.newItemCard = [](Item&) { return true; };
     f.scan("4445");
@@ -211,11 +211,11 @@ TEST(EntryRow, EveryScannedCodeIsKeptAndHandledInOrder) {
     EXPECT_EQ(f.row->queuedScans(), 4u);
     EXPECT_EQ(f.jobs.size(), 1u);  // one look-up at a time
     f.finishAll();
-    ASSERT_EQ(f.cart.lines.size(), 3u);
-    EXPECT_EQ(f.cart.lines[0].item_id, a);
-    EXPECT_EQ(f.cart.lines[0].qty, 2);
-    EXPECT_EQ(f.cart.lines[1].item_id, b);
-    EXPECT_EQ(f.cart.lines[2].item_id, c);
+    ASSERT_EQ(f.cart.lines().size(), 3u);
+    EXPECT_EQ(f.cart.lines().at(0).item_id, a);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
+    EXPECT_EQ(f.cart.lines().at(1).item_id, b);
+    EXPECT_EQ(f.cart.lines().at(2).item_id, c);
     EXPECT_EQ(f.row->queuedScans(), 0u);
 }
 
@@ -237,15 +237,15 @@ TEST(EntryRow, OnlyTypeAheadAnswersAreDroppedWhenTheTextChanged) {
 TEST(EntryRow, ScansDuringACheckoutGoToTheNextCart) {
     EntryFixture f(shop());
     f.item("7001", "خبز", 1, {{"barcode1", "20001"}});
-    f.cart.lines.push_back(DocumentLine{});
+    f.cart.lines().append(DocumentLine{});
     f.row->setCheckoutRunning(true);
     f.scan("20001");
     f.scan("20001");
-    EXPECT_EQ(f.cart.lines.size(), 1u);
+    EXPECT_EQ(f.cart.lines().size(), 1u);
     f.cart.clear();  // the sale was saved
     f.row->setCheckoutRunning(false);
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].qty, 2);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
 }
 
 TEST(ScanBurst, AScannerBurstInADialogIsCaughtAndTheFieldRestored) {
@@ -284,7 +284,7 @@ TEST(ScanBurst, AScannerBurstInADialogIsCaughtAndTheFieldRestored) {
     EntryFixture f(shop());
     f.item("8001", "حلوى", 1, {{"barcode1", "6281"}});
     f.row->submitScan("6281");
-    EXPECT_EQ(f.cart.lines.size(), 1u);
+    EXPECT_EQ(f.cart.lines().size(), 1u);
 }
 
 }  // namespace

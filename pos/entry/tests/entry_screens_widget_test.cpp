@@ -73,8 +73,8 @@ TEST(EntryScreens, TypingOpensTheResultsPopupAboveTheItemField) {
     QTest::keyClick(row->itemField(), Qt::Key_Down);
     EXPECT_EQ(row->state().highlighted(), 1);
     QTest::keyClick(row->itemField(), Qt::Key_Return);
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].item_code, "3002");
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_code, "3002");
     EXPECT_FALSE(row->popup()->isVisible());
     EXPECT_TRUE(row->itemField()->text().isEmpty());
     EXPECT_GE(changes, 1);

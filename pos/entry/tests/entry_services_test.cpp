@@ -31,11 +31,11 @@ TEST(EntryServices, PacksJoinTheCartOnceAndInUnitOne) {
         f.additions->applySpecialScan(*special);
     };
     scanPack("S1");
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].unit_name, "قطعة");  // one pack is one base unit, not the carton default
-    EXPECT_EQ(f.cart.lines[0].unit_factor, 1);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).unit_name, "قطعة");  // one pack is one base unit, not the carton default
+    EXPECT_EQ(f.cart.lines().at(0).unit_factor, 1);
     scanPack("S1");  // the same pack again in this sale
-    EXPECT_EQ(f.cart.lines[0].qty, 1);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 1);
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0], "هذه العلبة صُرفت من قبل (S1)");
     scanPack("OLD");  // dispensed in an earlier sale
@@ -46,14 +46,14 @@ TEST(EntryServices, PacksJoinTheCartOnceAndInUnitOne) {
         ASSERT_TRUE(special);
         f.additions->applySpecialScan(*special);
     }
-    EXPECT_EQ(f.cart.lines[0].qty, 3);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 3);
     EXPECT_EQ(f.cart.scannedPacks.size(), 3u);
 
     // Deleting the line drops its packs, so scanning the pack again is allowed.
     f.cart.deleteLine(0);
     EXPECT_TRUE(f.cart.scannedPacks.empty());
     scanPack("S1");
-    EXPECT_EQ(f.cart.lines.size(), 1u);
+    EXPECT_EQ(f.cart.lines().size(), 1u);
     // Hold and quotation empty the packs with the lines.
     f.cart.clear();
     EXPECT_TRUE(f.cart.scannedPacks.empty());
@@ -83,9 +83,9 @@ TEST(EntryServices, ScaleLabelsAddTheirWeightOrSayWhy) {
         const auto special = f.lookups->resolveSpecialScan(c.text, f.additions->settings().scale);
         ASSERT_TRUE(special);
         f.additions->applySpecialScan(*special);
-        ASSERT_EQ(f.cart.lines.size(), 1u);
-        EXPECT_EQ(f.cart.lines[0].item_id, cheese);
-        EXPECT_DOUBLE_EQ(f.cart.lines[0].qty, *c.qty);
+        ASSERT_EQ(f.cart.lines().size(), 1u);
+        EXPECT_EQ(f.cart.lines().at(0).item_id, cheese);
+        EXPECT_DOUBLE_EQ(f.cart.lines().at(0).qty, *c.qty);
         EXPECT_EQ(f.errors.empty() ? "" : f.errors.front(), c.error);
     }
     // A letter, one digit short or quantity 0: no reading, the normal look-up goes on.
@@ -123,8 +123,8 @@ TEST(EntryServices, EveryRoadGivesNewLinesTheirExciseAndTaxInclusivePricesOnlyWi
         const auto scale = f.lookups->resolveSpecialScan("254321001000", f.additions->settings().scale);
         ASSERT_TRUE(scale);
         f.additions->applySpecialScan(*scale);                    // a weighed label
-        ASSERT_EQ(f.cart.lines.size(), 3u);                       // "new_line" is the default of a missing setting
-        for (const auto& line : f.cart.lines) {
+        ASSERT_EQ(f.cart.lines().size(), 3u);                       // "new_line" is the default of a missing setting
+        for (const auto& line : f.cart.lines().lines()) {
             EXPECT_NEAR(line.price, c.price, 1e-9);
             EXPECT_EQ(line.tax_rate, c.vat);
             EXPECT_EQ(line.tax2_rate, c.excise);
@@ -139,8 +139,8 @@ TEST(EntryServices, QuantitiesNotAboveZeroCountAsOneAlsoWhenMerging) {
     f.additions->addItemToLines(*item, 2);
     f.additions->addItemToLines(*item, -2);
     f.additions->addItemToLines(*item, 0);
-    ASSERT_EQ(f.cart.lines.size(), 1u);
-    EXPECT_EQ(f.cart.lines[0].qty, 4);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 4);
 }
 
 TEST(EntryServices, OneUnitCostRuleForNewLinesAndTheCartRefresh) {
@@ -210,13 +210,13 @@ TEST(EntryServices, AddonGroupsOfParentGroupsAndTheirChoices) {
         return std::optional<std::vector<AddonChoice>>({{2, {"جبن"}, 3}, {1, {}, 0}});
     };
     f.additions->addItemToLines(*f.lookups->getItemById(id));
-    ASSERT_EQ(f.cart.lines.size(), 2u);
-    EXPECT_EQ(f.cart.lines[0].qty, 2);
-    EXPECT_NEAR(f.cart.lines[0].price, 13 / 1.0, 1e-9);
-    EXPECT_EQ(f.cart.lines[0].note, "جبن");
-    EXPECT_EQ(f.cart.lines[1].qty, 1);
-    EXPECT_NEAR(f.cart.lines[1].price, 10, 1e-9);
-    EXPECT_FALSE(f.cart.lines[1].note);
+    ASSERT_EQ(f.cart.lines().size(), 2u);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
+    EXPECT_NEAR(f.cart.lines().at(0).price, 13 / 1.0, 1e-9);
+    EXPECT_EQ(f.cart.lines().at(0).note, "جبن");
+    EXPECT_EQ(f.cart.lines().at(1).qty, 1);
+    EXPECT_NEAR(f.cart.lines().at(1).price, 10, 1e-9);
+    EXPECT_FALSE(f.cart.lines().at(1).note);
 }
 
 TEST(EntryServices, SerialAndWarrantyDialogsAfterAnAddition) {
@@ -226,7 +226,7 @@ TEST(EntryServices, SerialAndWarrantyDialogsAfterAnAddition) {
     f.serialAnswer = [](const DocumentLine&, int, bool) { return std::optional<std::vector<std::string>>({"A1", "A2"}); };
     f.additions->addItemToLines(*f.lookups->getItemById(phone), 3, std::nullopt, 2);
     EXPECT_EQ(f.serialCounts, std::vector<int>({36}));  // 3 cartons of 12
-    EXPECT_EQ(f.cart.lines[0].serial, "A1, A2");
+    EXPECT_EQ(f.cart.lines().at(0).serial, "A1, A2");
     f.additions->addItemToLines(*f.lookups->getItemById(tv), 2);
     EXPECT_EQ(f.serialCounts.size(), 1u);  // the warranty dialog takes the serials
     EXPECT_EQ(f.warrantyAsked, std::vector<std::string>({"شاشة:2"}));
@@ -273,7 +273,7 @@ TEST(EntryServices, SaveItemBarcodeRefusesUsedCodesChecksItsRightAndIsAudited) {
     EXPECT_EQ(f.additions->saveItemBarcode(999, 1, "5"), "الصنف غير موجود");
     EXPECT_EQ(f.additions->saveItemBarcode(a, 1, "٦٢٨٢٢٢"), std::nullopt);  // typed with Arabic-Indic digits
     EXPECT_EQ(f.lookups->getItemById(a)->barcode1, "628222");
-    EXPECT_EQ(f.cart.lines[0].item_code, "628222");
+    EXPECT_EQ(f.cart.lines().at(0).item_code, "628222");
     EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM audit_log WHERE action = 'item_barcode' AND details = ?", {"حليب — قطعة: — ← 628222"}), 1);
 
     testing::EntryRights denied;
