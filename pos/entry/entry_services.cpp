@@ -1,6 +1,7 @@
 #include "pos/entry/entry_services.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -83,17 +84,42 @@ std::vector<Item> EntryLookups::searchItems(std::string_view text, int securityL
 std::vector<Item> EntryLookups::searchItemsByCodePrefix(std::string_view text) const {
     const std::string t(utf8::trim(text));
     if (t.empty()) return {};
-    const Value pattern = escapeLikeText(t) + "%";
-    Args args(7, pattern);
+    std::string condition;
+    Args args;
+    static constexpr std::array<std::string_view, 7> kColumns{"code", "barcode1", "barcode2", "barcode3", "barcode4", "barcode5", "barcode6"};
+    if (std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // A digit prefix is a range of each column's index: from the prefix up to the prefix with its last
+        // digit raised (":" follows "9"), which LIKE cannot use on these binary-collated indexes.
+        std::string upper = t;
+        upper.back() = static_cast<char>(upper.back() + 1);
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            condition += (i ? " OR (" : "(") + std::string(kColumns[i]) + " >= ? AND " + std::string(kColumns[i]) + " < ?)";
+            args.emplace_back(t);
+            args.emplace_back(upper);
+        }
+    } else {
+        const Value pattern = escapeLikeText(t) + "%";
+        condition = "code LIKE ? ESCAPE '\\' OR " + barcodeColumnsCondition("LIKE");
+        args.assign(7, pattern);
+    }
     args.emplace_back(context_.securityLevel());
     args.emplace_back(kCodePrefixLimit);
-    std::vector<Item> found;
-    // Each LIKE prefix reads its column's index; the level and the limit keep a short prefix on a large
-    // catalogue from listing items the cashier may not see or loading thousands of rows.
-    for (const Row& row : gateway_->query("SELECT * FROM items WHERE is_active = 1 AND (code LIKE ? ESCAPE '\\' OR " +
-                                              barcodeColumnsCondition("LIKE") + ") AND security_level <= ? ORDER BY code LIMIT ?",
+    // The level and the limit keep a short prefix on a large catalogue from listing items the cashier may
+    // not see or loading thousands of rows. The ids are ordered first and only the page's rows read whole,
+    // so a prefix that thousands of barcodes share sorts narrow rows. "+code" keeps the planner on the seven
+    // index ranges: walking the code index in order for the limit reads every item when few match.
+    std::vector<std::int64_t> ids;
+    for (const Row& row : gateway_->query("SELECT id FROM items WHERE is_active = 1 AND (" + condition +
+                                              ") AND security_level <= ? ORDER BY +code LIMIT ?",
                                           args))
-        found.push_back(itemFromRow(row));
+        ids.push_back(toIntOrZero(row["id"]));
+    std::vector<Item> found;
+    if (ids.empty()) return found;
+    std::map<std::int64_t, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i) position[ids[i]] = i;
+    found.resize(ids.size());
+    for (const Row& row : gateway_->query("SELECT * FROM items WHERE id IN (" + placeholders(ids.size()) + ")", Args(ids.begin(), ids.end())))
+        found[position.at(toIntOrZero(row["id"]))] = itemFromRow(row);
     ItemService items(gateway_, context_);
     items.loadLevelPrices(found);
     items.loadUnitPricesAndCosts(found);

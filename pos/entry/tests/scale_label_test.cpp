@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pos/entry/entry_text.h"
+#include "pos/entry/neighbour_steps.h"
 #include "pos/entry/scale_label.h"
 
 namespace tesvar {
@@ -59,6 +60,23 @@ TEST(EntryText, DigitsCodesAndBlanks) {
     EXPECT_TRUE(looksLikeVatNumber("12345"));
     EXPECT_FALSE(looksLikeVatNumber("1234"));
     EXPECT_EQ(collapseBlanks("  محمد   \t عبد  الله "), "محمد عبد الله");
+}
+
+TEST(NeighbourSteps, TicketPiecesAndInvoiceRows) {
+    struct Case {
+        std::vector<double> quantities;
+        double total;
+    };
+    for (const auto& c : std::vector<Case>{{{2, 0.5, 1}, 3.5}, {{}, 0}}) {
+        double total = 0;
+        for (double q : c.quantities) total = sumTicketPieces(total, TicketEntry{q});
+        EXPECT_DOUBLE_EQ(total, c.total);
+    }
+    auto row = [](Value id) { return Row(std::make_shared<Row::Columns>(Row::Columns{"id"}), {std::move(id)}); };
+    EXPECT_TRUE(matchesInvoiceId(row("12"), 12));
+    EXPECT_TRUE(matchesInvoiceId(row(12), 12));
+    EXPECT_FALSE(matchesInvoiceId(row("12a"), 12));
+    EXPECT_FALSE(matchesInvoiceId(row(Value()), 12));
 }
 
 }  // namespace
