@@ -398,18 +398,6 @@ void CashierAdditions::afterGridAdd(const Item& item, std::size_t index) {
 }
 
 namespace {
-std::vector<std::string> lineSerialList(const DocumentLine& line) {
-    std::vector<std::string> out;
-    std::string_view rest = line.serial;
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view part = utf8::trim(rest.substr(0, comma));
-        if (!part.empty()) out.emplace_back(part);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return out;
-}
 std::string joinSerials(const std::vector<std::string>& serials) {
     std::string s;
     for (const auto& x : serials) s += (s.empty() ? "" : ", ") + x;

@@ -13,6 +13,8 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "inventory/screens/item_card.h"
+#include "inventory/screens/serial_entry_dialogs.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -148,6 +150,20 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     dialogs.toast = [self](const std::string& text, bool error) {
         if (self) showToast(self, text, error);
     };
+    // The serial numbers and warranty dialogs of the item screens, opened on the line just added.
+    dialogs.serials = [self, accent](const DocumentLine& line, int count, bool required) -> std::optional<std::vector<std::string>> {
+        if (!self) return std::nullopt;
+        SerialNumbersDialog dialog(SerialNumbersState(line.item_name, count, lineSerialNumbers(line), required), accent, self);
+        dialog.exec();
+        return dialog.answer();
+    };
+    dialogs.warranty = [self, accent](const DocumentLine& line, const std::vector<WarrantyPolicy>& policies,
+                                      std::optional<std::int64_t> policyId, int count, bool required) -> std::optional<WarrantySerialResult> {
+        if (!self) return std::nullopt;
+        WarrantySerialDialog dialog(WarrantySerialState(line.item_name, policies, policyId, count, lineSerialNumbers(line), required), accent, self);
+        dialog.exec();
+        return dialog.answer();
+    };
     additions_ = std::make_unique<CashierAdditions>(*lookups_, cart, std::move(settings), dialogs);
 
     timer_.setSingleShot(true);
@@ -171,6 +187,12 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     };
     host.confirmNewItem = [self](const std::string& text) {
         return self && confirmDialog(self, fillText(kNewItemMessage, text), std::string(kNewItemTitle), std::string(kNewItemOk));
+    };
+    // The new-item offer opens the item card on the unsaved item.
+    host.openNewItemCard = [self, this, context, accent](Item& item) {
+        if (!self) return false;
+        ItemCard card(gateway_, context, item, std::nullopt, accent, {}, self);
+        return card.exec() == QDialog::Accepted;
     };
     state_ = std::make_unique<EntryRowState>(*lookups_, *additions_, env, host, level);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -259,6 +281,33 @@ void EntryRowView::sync() {
     } else {
         popup_->hide();
     }
+}
+
+}  // namespace tesvar
+
+namespace tesvar {
+
+ScanBurstFilter::ScanBurstFilter(std::function<void(const std::string&)> submit, std::function<bool(QObject*)> watches, QObject* parent)
+    : QObject(parent), submit_(std::move(submit)), watches_(std::move(watches)) {}
+
+bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || (watches_ && !watches_(watched))) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched != field_) {
+        catcher_ = ScanBurstCatcher();
+        field_ = watched;
+    }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const auto caught = catcher_.key(static_cast<std::int64_t>(key->timestamp()), enter ? std::string() : key->text().toStdString(),
+                                     enter, field->text().toStdString());
+    if (!caught) return false;
+    // The burst was a scan: the field gets back what it held, the code joins the cart's queue, and the
+    // Enter does not reach the dialog.
+    field->setText(QString::fromStdString(caught->restoreText));
+    if (submit_) submit_(caught->code);
+    return true;
 }
 
 }  // namespace tesvar

@@ -87,4 +87,22 @@ private:
     bool syncing_ = false;
 };
 
+// Installed on the application while the cashier screen is shown: a scanner burst (keys 1 to 29 ms apart
+// ending in Enter) that reaches a watched line input of a dialog is taken out of it, the input gets back its
+// text from before the burst, and the code goes to `submit` (the entry row's queue).
+class ScanBurstFilter : public QObject {
+    Q_OBJECT
+public:
+    ScanBurstFilter(std::function<void(const std::string&)> submit, std::function<bool(QObject*)> watches, QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(const std::string&)> submit_;
+    std::function<bool(QObject*)> watches_;
+    ScanBurstCatcher catcher_;
+    QObject* field_ = nullptr;
+};
+
 }  // namespace tesvar

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -102,6 +104,40 @@ TEST(EntryScreens, TheShortcutEditorListsAndChangesItems) {
     screen.bulk(true);
     EXPECT_EQ(asked, std::vector<std::string>({"تفعيل اختصار 1 صنف حسب التصفية الحالية؟"}));
     EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM items WHERE show_in_pos = 1"), 4);
+}
+
+TEST(EntryScreens, AScannerBurstInADialogGoesToTheCart) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
+    f.item("8001", "حلوى", 2, {{"barcode1", "62810001"}});
+    QDialog dialog;
+    auto* amount = new QLineEdit(&dialog);
+    amount->setText("12.5");
+    bool accepted = false;
+    QObject::connect(amount, &QLineEdit::returnPressed, [&accepted] { accepted = true; });
+    ScanBurstFilter filter([&f](const std::string& code) { f.row->submitScan(code); },
+                           [&dialog](QObject* o) { return o->parent() == &dialog; });
+    qApp->installEventFilter(&filter);
+    dialog.show();
+    std::uint64_t ts = 5000;
+    typeKeys(amount, QStringLiteral("62810001"), ts, 4);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    enter.setTimestamp(ts + 4);
+    QApplication::sendEvent(amount, &enter);
+    EXPECT_EQ(amount->text(), QStringLiteral("12.5"));  // restored
+    EXPECT_FALSE(accepted);                              // the Enter did not reach the dialog
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).item_name, "حلوى");
+
+    // A person typing in the same field is left alone.
+    amount->clear();
+    typeKeys(amount, QStringLiteral("1500"), ts, 180);
+    QKeyEvent humanEnter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    humanEnter.setTimestamp(ts + 300);
+    QApplication::sendEvent(amount, &humanEnter);
+    EXPECT_EQ(amount->text(), QStringLiteral("1500"));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(f.cart.lines().size(), 1u);
+    qApp->removeEventFilter(&filter);
 }
 
 }  // namespace
