@@ -398,6 +398,19 @@ void EntryRowState::selectIntoEntryRow(const Item& item, std::optional<int> unit
     priceTyped_ = false;
 }
 
+void EntryRowState::quantityEnter() {
+    const std::string q = trimmed(quantity_);
+    if (q.size() >= 6 && std::all_of(q.begin(), q.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (const auto scanned = singleBarcodeMatch(lookups_.findItemsByBarcode(q))) {
+            quantity_ = "1";
+            addSelectedItemFromInputs();
+            addItem(*scanned, entryUnitForBarcode(*scanned, q), 1, nullptr);
+            return;
+        }
+    }
+    addSelectedItemFromInputs();
+}
+
 void EntryRowState::addSelectedItemFromInputs() {
     if (!entryItem_) return;
     std::optional<double> price;

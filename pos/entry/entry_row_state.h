@@ -69,6 +69,9 @@ public:
     void enterPressed(EntryField field);
     void timerFired();
     void setQuantityText(std::string text) { quantity_ = std::move(text); }
+    // Enter in the quantity or price box. Six digits or more in the quantity box are a scanner that typed
+    // there: the item in the row goes in with quantity 1 and the scanned item follows.
+    void quantityEnter();
     void setPriceText(std::string text);
     // A code caught elsewhere (a scanner burst that reached a dialog): queued like an Enter in the barcode field.
     void submitScan(const std::string& code);

@@ -248,6 +248,37 @@ TEST(EntryRow, ScansDuringACheckoutGoToTheNextCart) {
     EXPECT_EQ(f.cart.lines().at(0).qty, 2);
 }
 
+TEST(EntryRow, StepEntryAndAScannerTypingIntoTheQuantityBox) {
+    EntryFixture f(shop());
+    EntryHost host;
+    host.changed = [] {};
+    EntryEnvironment env;
+    env.now = [] { return std::int64_t{0}; };
+    EntryRowState row(*f.lookups, *f.additions, env, host, 9, /*stepEntry=*/true);
+    const auto oil = f.item("9001", "زيت", 20, {{"unit2", "كرتون"}, {"factor2", 12}});
+    const auto rice = f.item("9002", "أرز", 8, {{"barcode1", "6281234"}});
+    row.textEdited(EntryField::item, "9001", 1000);
+    row.enterPressed(EntryField::item);  // typed, not scanned: it goes into the row first
+    ASSERT_TRUE(row.entryItem());
+    EXPECT_EQ(row.text(EntryField::item), "زيت");
+    EXPECT_EQ(row.priceText(), "20");  // the unit price at the level, in the price format
+    EXPECT_TRUE(f.cart.lines().empty());
+    row.setQuantityText("6281234");  // the scanner typed into the quantity box
+    row.quantityEnter();
+    ASSERT_EQ(f.cart.lines().size(), 2u);
+    EXPECT_EQ(f.cart.lines().at(0).item_id, oil);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 1);
+    EXPECT_EQ(f.cart.lines().at(1).item_id, rice);
+    // A price typed in the row applies to a new line, not to one it merges into.
+    row.textEdited(EntryField::item, "9001", 3000);
+    row.enterPressed(EntryField::item);
+    row.setPriceText("15");
+    row.setQuantityText("-2");
+    row.quantityEnter();
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);  // -2 counts as 1
+    EXPECT_NE(f.cart.lines().at(0).price, 15);
+}
+
 TEST(ScanBurst, AScannerBurstInADialogIsCaughtAndTheFieldRestored) {
     struct Key {
         std::int64_t ts;
