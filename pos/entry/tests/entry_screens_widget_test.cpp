@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -13,7 +15,9 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
+#include "trade/tests/trade_fixture.h"
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/entry/tests/entry_fixture.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -104,6 +108,47 @@ TEST(EntryScreens, TheShortcutEditorListsAndChangesItems) {
     screen.bulk(true);
     EXPECT_EQ(asked, std::vector<std::string>({"تفعيل اختصار 1 صنف حسب التصفية الحالية؟"}));
     EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM items WHERE show_in_pos = 1"), 4);
+}
+
+TEST(EntryScreens, TheCustomerBarMatchesOnLeavingAndAddsOnItsButton) {
+    testing::TradeCompany company;
+    auto shared = std::shared_ptr<DataGateway>(&company.db(), [](DataGateway*) {});
+    PartnerService partners(&company.db(), company.context());
+    Partner known;
+    known.code = "C1";
+    known.name = "سارة";
+    known.mobile = "0551112222";
+    known.price_level = 3;
+    partners.savePartner(known, false);
+
+    CustomerBar bar;
+    int changes = 0;
+    CustomerBarView view(shared, company.context(), bar, QColor("#1565c0"), [&changes] { ++changes; });
+    view.show();
+    EXPECT_FALSE(view.closeButton()->isVisible());
+    view.mobileField()->setText("0551112222");
+    bar.mobile = "0551112222";
+    view.leaveField();
+    ASSERT_TRUE(bar.customer);
+    EXPECT_EQ(bar.customer->code, "C1");
+    EXPECT_EQ(view.nameField()->text(), QString::fromUtf8("سارة"));
+    EXPECT_EQ(view.levelChoice()->currentIndex(), 2);  // level 3
+    EXPECT_TRUE(view.closeButton()->isVisible());
+    view.backToWalkInCustomer();
+    EXPECT_FALSE(bar.customer);
+    EXPECT_TRUE(view.nameField()->text().isEmpty());
+    EXPECT_EQ(bar.priceLevelOverride, 3);  // the level stays
+
+    // A name that matches nobody: leaving creates nothing, the add button creates it.
+    bar.name = "نورة";
+    const auto before = company.count("SELECT COUNT(*) FROM partners");
+    view.leaveField();
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners"), before);
+    view.addCustomer();
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners"), before + 1);
+    ASSERT_TRUE(bar.customer);
+    EXPECT_EQ(bar.customer->name, "نورة");
+    EXPECT_GT(changes, 0);
 }
 
 TEST(EntryScreens, AScannerBurstInADialogGoesToTheCart) {
