@@ -138,8 +138,14 @@ void EntryRowState::setCheckoutRunning(bool running) {
 
 // ---- the queue ----
 
+EntryRowState::Job EntryRowState::withSettings(Job job) const {
+    job.scale = additions_.settings().scale;
+    job.warehouseId = additions_.settings().warehouseId;
+    return job;
+}
+
 void EntryRowState::enqueue(Job job) {
-    queue_.push_back(std::move(job));
+    queue_.push_back(withSettings(std::move(job)));
     pump();
 }
 
@@ -158,6 +164,7 @@ void EntryRowState::pump() {
 }
 
 void EntryRowState::startTypeAhead(Job job) {
+    job = withSettings(std::move(job));
     const std::uint64_t generation = ++typeAheadGeneration_;
     env_.run([this, job] { return read(job); },
              [this, job, generation](EntryAnswer answer) {
@@ -171,7 +178,7 @@ void EntryRowState::startTypeAhead(Job job) {
 EntryAnswer EntryRowState::read(const Job& job) const {
     EntryAnswer answer;
     try {
-        answer.special = lookups_.resolveSpecialScan(job.text, additions_.settings().scale);
+        answer.special = lookups_.resolveSpecialScan(job.text, job.scale);
         if (answer.special) return answer;
         answer.exact = lookups_.findItemsByBarcode(job.text);
         if (job.field == EntryField::barcode) return answer;
@@ -186,7 +193,7 @@ EntryAnswer EntryRowState::read(const Job& job) const {
         std::vector<std::int64_t> ids;
         for (const auto& item : answer.candidates)
             if (item.id) ids.push_back(*item.id);
-        answer.stock = lookups_.stockByItems(ids, additions_.settings().warehouseId);
+        answer.stock = lookups_.stockByItems(ids, job.warehouseId);
         answer.searched = true;
     } catch (const std::exception& e) {
         answer.error = errorText(e);

@@ -117,6 +117,9 @@ private:
         bool submitted = true;
         bool fast = false;
         std::uint64_t keySerial = 0;
+        // Copied on the entry's thread when the job starts, so the worker never reads the live settings.
+        ScaleLabelFormat scale;
+        std::optional<std::int64_t> warehouseId;
     };
     std::string& fieldText(EntryField field);
     bool isRepeatedLookup(const std::string& text);
@@ -124,6 +127,7 @@ private:
     void pump();
     void startTypeAhead(Job job);
     EntryAnswer read(const Job& job) const;
+    Job withSettings(Job job) const;
     // False when the answer is stale (a type-ahead whose field moved on).
     void apply(const Job& job, const EntryAnswer& answer);
     void addItem(const Item& item, std::optional<int> unit, double qty, const Job* job);

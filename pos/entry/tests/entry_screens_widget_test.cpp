@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 
 #include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
+#include "pos/entry/screens/line_note_dialog.h"
 #include "trade/tests/trade_fixture.h"
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/entry/tests/entry_fixture.h"
@@ -149,6 +151,28 @@ TEST(EntryScreens, TheCustomerBarMatchesOnLeavingAndAddsOnItsButton) {
     ASSERT_TRUE(bar.customer);
     EXPECT_EQ(bar.customer->name, "نورة");
     EXPECT_GT(changes, 0);
+}
+
+TEST(EntryScreens, TheLineNoteDialogSavesTrimsDeletesOrCancels) {
+    {
+        LineNoteDialog dialog(QColor("#1565c0"), "", "برجر");
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("ملاحظة على «برجر»"));
+        EXPECT_EQ(dialog.deleteButton(), nullptr);  // no note yet: nothing to delete
+        dialog.editor()->setPlainText(QString::fromUtf8("  بدون بصل \n"));
+        dialog.saveButton()->click();
+        EXPECT_EQ(dialog.answer(), "بدون بصل");
+    }
+    {
+        LineNoteDialog dialog(QColor("#1565c0"), "تغليف هدية", "عطر");
+        ASSERT_NE(dialog.deleteButton(), nullptr);
+        dialog.deleteButton()->click();
+        EXPECT_EQ(dialog.answer(), "");
+    }
+    {
+        LineNoteDialog dialog(QColor("#1565c0"), "تغليف هدية", "عطر");
+        dialog.reject();
+        EXPECT_EQ(dialog.answer(), std::nullopt);
+    }
 }
 
 TEST(EntryScreens, AScannerBurstInADialogGoesToTheCart) {
