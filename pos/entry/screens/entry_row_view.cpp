@@ -85,8 +85,8 @@ QWidget* resultRow(const Item& item, double stock, bool checked, bool highlighte
 }
 }  // namespace
 
-EntryResultsPopup::EntryResultsPopup(EntryRowState& state, QColor accent, QWidget* parent)
-    : QFrame(parent), state_(state), accent_(accent) {
+EntryResultsPopup::EntryResultsPopup(EntryRowState& state, QColor accent, std::function<int()> priceLevel, QWidget* parent)
+    : QFrame(parent), state_(state), accent_(accent), priceLevel_(std::move(priceLevel)) {
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* v = new QVBoxLayout(this);
@@ -123,7 +123,7 @@ void EntryResultsPopup::rebuild() {
         const auto stock = item.id && state_.resultStock().contains(*item.id) ? state_.resultStock().at(*item.id) : 0.0;
         const std::int64_t id = item.id.value_or(0);
         list_->setItemWidget(entry, resultRow(item, stock, item.id && state_.checked().contains(id), static_cast<int>(i) == state_.highlighted(),
-                                              accent_, 1, [this, id] {
+                                              accent_, priceLevel_ ? priceLevel_() : 1, [this, id] {
                                                   state_.toggleChecked(id);
                                                   insert_->setText(trq(state_.insertButtonText()));
                                                   insert_->setEnabled(!state_.checked().empty());
@@ -244,7 +244,7 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     barcode_ = field(EntryField::barcode, "الباركود", "numbers", 1);
     item_->setFocus();
 
-    popup_ = new EntryResultsPopup(*state_, accent, this);
+    popup_ = new EntryResultsPopup(*state_, accent, [this] { return additions_->settings().priceLevel; }, this);
     popup_->hide();
     connect(popup_->insertButton(), &QPushButton::clicked, this, [this] { sync(); });
     connect(popup_->list(), &QListWidget::itemPressed, this, [this] { QTimer::singleShot(0, this, [this] { sync(); }); });

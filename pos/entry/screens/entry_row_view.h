@@ -38,7 +38,8 @@ private:
 class EntryResultsPopup : public QFrame {
     Q_OBJECT
 public:
-    EntryResultsPopup(EntryRowState& state, QColor accent, QWidget* parent);
+    // `priceLevel` gives the level whose prices the rows show.
+    EntryResultsPopup(EntryRowState& state, QColor accent, std::function<int()> priceLevel, QWidget* parent);
     void rebuild();
     QListWidget* list() const { return list_; }
     QPushButton* insertButton() const { return insert_; }
@@ -46,6 +47,7 @@ public:
 private:
     EntryRowState& state_;
     QColor accent_;
+    std::function<int()> priceLevel_;
     QListWidget* list_ = nullptr;
     QCheckBox* all_ = nullptr;
     QLabel* count_ = nullptr;
