@@ -88,6 +88,40 @@ TEST(EntryScreens, TypingOpensTheResultsPopupAboveTheItemField) {
     EXPECT_GE(changes, 1);
 }
 
+TEST(EntryScreens, ScansIntoTheBarcodeFieldAllReachTheCartThroughTheWorker) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"sales.add_method", "increase_qty"}});
+    f.item("5001", "ماء", 1, {{"barcode1", "6281000000017"}});
+    f.item("5002", "خبز", 2, {{"barcode1", "6281000000024"}});
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    int changes = 0;
+    auto* row = new EntryRowView(f.file.shared(), f.context, f.cart, entrySettingsFrom(f.settings, 1, std::nullopt), QColor("#1565c0"),
+                                 [&changes] { ++changes; });
+    v->addWidget(row);
+    window.show();
+    std::uint64_t ts = 10000;
+    auto scan = [&](const char* code) {
+        ts += 1000;
+        typeKeys(row->barcodeField(), QString::fromLatin1(code), ts, 5);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        enter.setTimestamp(ts += 5);
+        QApplication::sendEvent(row->barcodeField(), &enter);
+        // The field is free for the next code at once, whatever the worker is doing.
+        EXPECT_TRUE(row->barcodeField()->text().isEmpty());
+    };
+    // Three scans back to back, the same code twice: three pieces, in order.
+    scan("6281000000017");
+    scan("6281000000024");
+    scan("6281000000017");
+    QTRY_COMPARE_WITH_TIMEOUT(row->state().queuedScans(), std::size_t{0}, 10000);
+    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    ASSERT_EQ(f.cart.lines().size(), 2u);
+    EXPECT_EQ(f.cart.lines().at(0).item_code, "6281000000017");
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
+    EXPECT_EQ(f.cart.lines().at(1).item_code, "6281000000024");
+    EXPECT_EQ(changes, 3);
+}
+
 TEST(EntryScreens, TheShortcutEditorListsAndChangesItems) {
     EntryFixture f;
     const auto drinks = f.file.addGroup("G1", "مشروبات");
