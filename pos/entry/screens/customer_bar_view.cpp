@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
+#include "inventory/screens/item_search_field.h"
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -125,6 +126,46 @@ void CustomerBarView::refresh() {
     close_->setVisible(bar_.customer.has_value());
     const int level = static_cast<int>(bar_.priceLevelOverride.value_or(1));
     level_->setCurrentIndex(std::clamp(level, 1, 7) - 1);
+}
+
+CashierItemBox::CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryContext context, const EntryLookups& lookups,
+                               CashierAdditions& additions, QColor accent, std::function<void()> changed, QWidget* parent)
+    : QWidget(parent), gateway_(std::move(gateway)), service_(gateway_.get(), context), lookups_(lookups), additions_(additions),
+      changed_(std::move(changed)) {
+    setLayoutDirection(Qt::RightToLeft);
+    ItemSearchFieldOptions options;
+    options.accent = accent;
+    options.securityLevel = context.securityLevel();
+    options.warehouseId = additions_.settings().warehouseId;
+    options.onPickedWithUnit = [this](const Item& item, std::optional<int> unit) { pick(item, unit); };
+    options.onPicked = [this](const Item& item) { pick(item, std::nullopt); };
+    options.beforeLookup = [this](const std::string& text) { return preLookup(text); };
+    field_ = new ItemSearchField(service_, options);
+    field_->lineEdit()->setPlaceholderText(trq("اسم المنتج / SKU / مسح الباركود"));
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(field_);
+}
+
+bool CashierItemBox::preLookup(const std::string& text) {
+    try {
+        const auto special = lookups_.resolveSpecialScan(text, additions_.settings().scale);
+        if (!special) return false;
+        additions_.applySpecialScan(*special);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    if (changed_) changed_();
+    return true;
+}
+
+void CashierItemBox::pick(const Item& item, std::optional<int> unit) {
+    try {
+        additions_.addItemFromCashier(item, 1, unit);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+    if (changed_) changed_();
 }
 
 }  // namespace tesvar

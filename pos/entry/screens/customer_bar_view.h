@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "inventory/catalogue/item_service.h"
 #include "pos/entry/customer_match.h"
+#include "pos/entry/entry_services.h"
 #include "trade/partners/partner_service.h"
 
 class QComboBox;
@@ -48,6 +50,30 @@ private:
     QLineEdit* mobile_ = nullptr;
     QToolButton* close_ = nullptr;
     QComboBox* level_ = nullptr;
+};
+
+class ItemSearchField;
+
+// The item group's search box: a picked item goes in through the cashier's own addition (merged only under
+// "increase_qty"), in the unit whose barcode was typed; a submitted text is first read as a pack or a scale
+// label.
+class CashierItemBox : public QWidget {
+    Q_OBJECT
+public:
+    CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryContext context, const EntryLookups& lookups,
+                   CashierAdditions& additions, QColor accent, std::function<void()> changed = {}, QWidget* parent = nullptr);
+    ItemSearchField* field() const { return field_; }
+    // The box's pre-lookup: true when the text was a pack or a scale label (a line added or a refusal shown).
+    bool preLookup(const std::string& text);
+    void pick(const Item& item, std::optional<int> unit);
+
+private:
+    std::shared_ptr<DataGateway> gateway_;
+    ItemService service_;
+    const EntryLookups& lookups_;
+    CashierAdditions& additions_;
+    std::function<void()> changed_;
+    ItemSearchField* field_ = nullptr;
 };
 
 }  // namespace tesvar

@@ -187,6 +187,26 @@ TEST(EntryScreens, TheCustomerBarMatchesOnLeavingAndAddsOnItsButton) {
     EXPECT_GT(changes, 0);
 }
 
+TEST(EntryScreens, TheItemBoxAddsByTheCashiersRulesAndReadsScaleLabels) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"sales.add_method", "increase_qty"}, {"pos.scale_prefix", "2"}});
+    const auto cheese = f.item("12345", "جبن", 40, {{"unit2", "كرتون"}, {"factor2", 10}});
+    int changes = 0;
+    CashierItemBox box(f.file.shared(), f.context, *f.lookups, *f.additions, QColor("#1565c0"), [&changes] { ++changes; });
+    const auto item = *f.lookups->getItemById(cheese);
+    box.pick(item, std::nullopt);
+    box.pick(item, std::nullopt);
+    box.pick(item, 2);
+    ASSERT_EQ(f.cart.lines().size(), 2u);  // the same unit merges under "increase_qty", another unit does not
+    EXPECT_EQ(f.cart.lines().at(0).qty, 2);
+    EXPECT_EQ(f.cart.lines().at(1).unit_name, "كرتون");
+    EXPECT_TRUE(box.preLookup("2123450012503"));
+    EXPECT_DOUBLE_EQ(f.cart.lines().at(0).qty, 3.25);
+    EXPECT_TRUE(box.preLookup("2123450012507"));  // a wrong check digit is consumed with its refusal
+    EXPECT_EQ(f.errors.back(), "ملصق ميزان: رقم التحقق لا يطابق — أعد المسح");
+    EXPECT_FALSE(box.preLookup("12345"));  // an item's own code goes on to the normal look-up
+    EXPECT_EQ(changes, 5);
+}
+
 TEST(EntryScreens, TheLineNoteDialogSavesTrimsDeletesOrCancels) {
     {
         LineNoteDialog dialog(QColor("#1565c0"), "", "برجر");
