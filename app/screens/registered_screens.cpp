@@ -38,6 +38,7 @@
 #include "inventory/screens/stock_take_screens.h"
 #include "inventory/screens/units_screen.h"
 #include "inventory/screens/warehouses_screen.h"
+#include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/doclist/screens/documents_list_screen.h"
@@ -397,6 +398,11 @@ void registerScreens(AppState& state) {
                                          ref.arg("new_item") == "1", itemId, std::move(hooks));
         *screen = list;
         return list;
+    });
+    // The cashier's item tiles: which items they show, in which order and with which picture.
+    registry.add("PosShortcutsEditorScreen", [&state](const ScreenRef&) -> QWidget* {
+        return new ShortcutsEditorScreen(state.settingsStore().gateway(), inventoryContextFor(state),
+                                         QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
     });
     registry.add("WarehousesScreen", [&state](const ScreenRef&) -> QWidget* {
         return new WarehousesScreen(state.settingsStore().gateway(), inventoryContextFor(state),

@@ -7,26 +7,6 @@
 namespace tesvar {
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 constexpr std::array<std::string_view, 4> kScaleSteps = {"small", "medium", "large", "xlarge"};
 
@@ -96,37 +76,6 @@ void HomeShellState::selectAdjacentTab(int step) {
     if (next < 0) next += n;
     active_ = static_cast<std::size_t>(next);
     notify();
-}
-
-std::string shortcutDisplayText(std::string_view customText, std::string_view defaultText) {
-    std::string_view text = trimmed(customText).empty() ? defaultText : customText;
-    text = trimmed(text);
-    if (text.empty()) return "";
-    static const std::array<std::pair<std::string_view, std::string_view>, 13> names = {{
-        {"ctrl", "Ctrl"}, {"control", "Ctrl"}, {"shift", "Shift"}, {"alt", "Alt"}, {"equal", "="},
-        {"plus", "="}, {"minus", "-"}, {"delete", "Del"}, {"insert", "Ins"}, {"escape", "Esc"},
-        {"enter", "Enter"}, {"space", "Space"}, {"tab", "Tab"},
-    }};
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t plus = text.find('+', start);
-        std::string_view part = trimmed(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
-        std::string shown;
-        if (!part.empty()) {
-            const std::string key = lower(part);
-            shown = upper(part);
-            for (const auto& [name, display] : names)
-                if (key == name) shown = std::string(display);
-        }
-        if (!shown.empty()) {
-            if (!out.empty()) out += "+";
-            out += shown;
-        }
-        if (plus == std::string_view::npos) break;
-        start = plus + 1;
-    }
-    return out;
 }
 
 std::optional<std::string> steppedUiScale(std::string_view current, int delta) {

@@ -2,6 +2,7 @@
 // The state of the home shell, without any window: the open tabs and the active one, the selected menu
 // section, and the small rules of the top bar. The Qt shell only draws this state and forwards input.
 
+#include "core/state/shortcuts.h"  // shortcutDisplayText
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -79,9 +80,6 @@ private:
     std::function<void()> listener_;
 };
 
-// The display form of a shortcut: the custom text when it is not blank, else the default, each "+" part
-// named as the key table says ("ctrl" "Ctrl", "plus" "=", ...) or upper-cased, empty parts dropped.
-std::string shortcutDisplayText(std::string_view customText, std::string_view defaultText);
 
 // The scale steps small, medium, large, xlarge. The step after moving by delta from the current value (an
 // unknown value counts as medium), or none when that leaves the list.

@@ -2,6 +2,8 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <array>
+#include <cctype>
 #include <string>
 #include <unordered_map>
 
@@ -65,6 +67,57 @@ std::optional<ShortcutActivator> parseShortcut(std::string_view configured, std:
     if (!key) return std::nullopt;
     activator.key = *key;
     return activator;
+}
+
+
+namespace {
+std::string_view trimmedKeyText(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+std::string asciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+}  // namespace
+
+std::string shortcutDisplayText(std::string_view customText, std::string_view defaultText) {
+    std::string_view text = trimmedKeyText(customText).empty() ? defaultText : customText;
+    text = trimmedKeyText(text);
+    if (text.empty()) return "";
+    static const std::array<std::pair<std::string_view, std::string_view>, 13> names = {{
+        {"ctrl", "Ctrl"}, {"control", "Ctrl"}, {"shift", "Shift"}, {"alt", "Alt"}, {"equal", "="},
+        {"plus", "="}, {"minus", "-"}, {"delete", "Del"}, {"insert", "Ins"}, {"escape", "Esc"},
+        {"enter", "Enter"}, {"space", "Space"}, {"tab", "Tab"},
+    }};
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t plus = text.find('+', start);
+        std::string_view part = trimmedKeyText(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+        std::string shown;
+        if (!part.empty()) {
+            const std::string key = asciiLower(part);
+            shown = asciiUpper(part);
+            for (const auto& [name, display] : names)
+                if (key == name) shown = std::string(display);
+        }
+        if (!shown.empty()) {
+            if (!out.empty()) out += "+";
+            out += shown;
+        }
+        if (plus == std::string_view::npos) break;
+        start = plus + 1;
+    }
+    return out;
 }
 
 }  // namespace tesvar

@@ -2,6 +2,7 @@
 // Configurable keyboard shortcuts: "Ctrl+Shift+F9", "alt+x", "f5".
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tesvar {
@@ -24,5 +25,10 @@ std::optional<int> shortcutKeyForName(std::string_view name);
 // "control", "shift" and "alt" set their flag, any other part is the key name (a later one wins). None when
 // the key name is unknown or missing ("ctrl+", "ctrl+shift").
 std::optional<ShortcutActivator> parseShortcut(std::string_view configured, std::string_view defaultText);
+
+// The caption of a shortcut on buttons and in hints: the configured text when it is not blank, else the
+// default; each "+" part named as the key table says ("ctrl" "Ctrl", "delete" "Del", "plus" "=", ...) or
+// upper-cased, empty parts dropped: "alt+delete" shows "Alt+Del", "ctrl+shift+4" "Ctrl+Shift+4".
+std::string shortcutDisplayText(std::string_view customText, std::string_view defaultText);
 
 }  // namespace tesvar

@@ -1,0 +1,187 @@
+// The cashier's entry on a large company: 100 000 items with one to six EAN-13 barcodes (the catalogue of
+// the items benchmark, in its own file kept in the temporary folder for later runs).
+//
+// Scan to line: a code scanned into the barcode field of the entry row, through the state class — the
+// special-code check, the exact look-up, the new line with its unit, price and taxes, the cart's totals and
+// the cashier's recovery file written — with 200 lines already in the cart; meant to stay under 20 ms at
+// p95. The code-prefix list of a typed 5-digit text, meant to stay under 30 ms. Each reports p50_ms and
+// p95_ms over its iterations.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/testing/temp_folder.h"
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "inventory/catalogue/item_service.h"
+#include "pos/cart/cashier_screen_state.h"
+#include "pos/entry/cashier_hookup.h"
+#include "pos/entry/entry_row_state.h"
+
+namespace tesvar {
+namespace {
+
+constexpr int kItems = 100000;
+constexpr std::size_t kCartLines = 200;
+
+std::string companyPath() {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-cashier-entry-bench.db";
+}
+
+void fill(DataGateway& db) {
+    db.execute(R"sql(
+        WITH RECURSIVE
+          n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?),
+          w(i, t) AS (VALUES (0,'حديد'),(1,'زيت'),(2,'أرز'),(3,'سكر'),(4,'دقيق'),(5,'شاي'),(6,'قهوة'),(7,'حليب'),
+                             (8,'ماء'),(9,'عصير'),(10,'صابون'),(11,'شامبو'),(12,'معجون'),(13,'أسنان'),(14,'خبز'),
+                             (15,'جبن'),(16,'لبن'),(17,'زبدة'),(18,'عسل'),(19,'تمر'),(20,'ملح'),(21,'فلفل'),
+                             (22,'كمون'),(23,'قرفة'),(24,'هيل'),(25,'زعفران'),(26,'بسكويت'),(27,'شوكولاتة'),
+                             (28,'كيك'),(29,'مكرونة'),(30,'صلصة'),(31,'طماطم'),(32,'بصل'),(33,'ثوم'),(34,'بطاطس'),
+                             (35,'جزر'),(36,'خيار'),(37,'تفاح'),(38,'برتقال'),(39,'موز'),(40,'عنب'),(41,'فراولة'),
+                             (42,'مانجو'),(43,'مسامير'),(44,'ليمون'),(45,'نعناع'),(46,'أسمنت'),(47,'كابل'),
+                             (48,'مفك'),(49,'مطرقة'))
+        INSERT INTO items (code, name, name_lat, group_id, unit2, factor2, barcode1, barcode2, barcode3, barcode4,
+                           barcode5, barcode6, avg_cost, last_cost, security_level)
+        SELECT x,
+               (SELECT t FROM w WHERE i = x % 50) || ' ' || (SELECT t FROM w WHERE i = (x / 50) % 50) ||
+                 CASE WHEN x % 4 >= 1 THEN ' ' || (SELECT t FROM w WHERE i = (x / 7) % 50) ELSE '' END ||
+                 CASE WHEN x % 4 >= 2 THEN ' ' || (SELECT t FROM w WHERE i = (x / 13) % 50) ELSE '' END ||
+                 CASE WHEN x % 4 = 3 THEN ' ' || (SELECT t FROM w WHERE i = (x / 29) % 50) ELSE '' END,
+               CASE WHEN x % 3 = 0 THEN 'Item ' || x ELSE NULL END,
+               1 + x % 20, 'كرتونة', 12,
+               '628' || printf('%010d', (x * 7919) % 10000000000),
+               CASE WHEN x % 6 >= 1 THEN '629' || printf('%010d', (x * 104729) % 10000000000) END,
+               CASE WHEN x % 6 >= 2 THEN '630' || printf('%010d', (x * 15485863) % 10000000000) END,
+               CASE WHEN x % 6 >= 3 THEN '631' || printf('%010d', (x * 32452843) % 10000000000) END,
+               CASE WHEN x % 6 >= 4 THEN '632' || printf('%010d', (x * 49979687) % 10000000000) END,
+               CASE WHEN x % 6 = 5 THEN '633' || printf('%010d', (x * 67867967) % 10000000000) END,
+               (x % 97) * 0.75, (x % 89) * 0.8, CASE WHEN x % 100 = 0 THEN 5 ELSE 0 END
+        FROM n)sql",
+               {kItems});
+    db.execute("INSERT INTO item_prices (item_id, level, price) SELECT id, l.level, 10 + (id % 50) + l.level "
+               "FROM items, (SELECT 1 AS level UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL "
+               "SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7) l");
+    db.execute("INSERT INTO item_unit_prices (item_id, unit_no, level, price) SELECT id, 2, l.level, 120 + id % 50 "
+               "FROM items, (SELECT 1 AS level UNION ALL SELECT 2) l");
+}
+
+std::shared_ptr<LocalDatabase> company() {
+    static std::shared_ptr<LocalDatabase> db = [] {
+        const std::string path = companyPath();
+        auto d = std::make_shared<LocalDatabase>(path);
+        d->open();
+        ensureSchema(*d);
+        if (queryInt(*d, "SELECT COUNT(*) FROM items") != kItems) {
+            std::cerr << "building " << path << " (once)…\n";
+            d->transaction([&] {
+                d->execute("DELETE FROM item_unit_prices");
+                d->execute("DELETE FROM item_prices");
+                d->execute("DELETE FROM items");
+                fill(*d);
+            });
+            d->execute("ANALYZE");
+        }
+        return d;
+    }();
+    return db;
+}
+
+InventoryContext cashier() {
+    InventoryContext context;
+    context.ledger.hasPermission = [](std::string_view) { return true; };
+    context.ledger.scopes.securityLevel = 9;
+    context.ledger.settings = std::make_shared<LedgerSettings>(LedgerSettings{{"tax.enabled", "1"}, {"sales.add_method", "increase_qty"}});
+    return context;
+}
+
+template <class Call>
+void timed(benchmark::State& state, Call&& call) {
+    std::vector<double> ms;
+    for (auto _ : state) ms.push_back(call());
+    std::sort(ms.begin(), ms.end());
+    auto at = [&ms](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+}
+
+void BM_ScanToLineWith200Lines(benchmark::State& state) {
+    auto db = company();
+    const InventoryContext context = cashier();
+    testing::TempFolder folder;
+    CashierSetup setup;
+    setup.gateway = db.get();
+    setup.context = context;
+    setup.terminal = "BENCH";
+    setup.recoveryFile = folder.file("cart.json");
+    CashierScreenState screen(setup);
+    EntryLookups lookups(db.get(), context);
+    EntryCart cart;
+    const auto changed = attachEntryToCashier(cart, screen);
+    CashierAdditions additions(lookups, cart, entrySettingsFrom(*context.ledger.settings, 1, std::nullopt), {});
+    EntryEnvironment env;
+    std::int64_t now = 0;
+    env.now = [&now] { return now; };
+    EntryHost host;
+    double net = 0;
+    host.changed = [&] {
+        TradeDocument totals;
+        totals.kind = "sale";
+        totals.lines = screen.lines();
+        net = documentNetTotal(totals);
+        changed();
+    };
+    EntryRowState row(lookups, additions, env, host);
+
+    // 200 lines of other items first.
+    const Rows codes = db->query("SELECT barcode1 FROM items ORDER BY random() LIMIT 3000");
+    for (std::size_t i = 0; i < kCartLines; ++i) additions.addItemToLines(*singleBarcodeMatch(lookups.findItemsByBarcode(codes[i].text("barcode1"))));
+    std::size_t next = kCartLines;
+    std::int64_t ts = 0;
+    timed(state, [&] {
+        const std::string code = codes[next++ % codes.size()].text("barcode1");
+        const auto start = std::chrono::steady_clock::now();
+        std::string typed;
+        for (char c : code) {
+            typed.push_back(c);
+            row.textEdited(EntryField::barcode, typed, ts += 5);
+        }
+        row.enterPressed(EntryField::barcode);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        now += 2000;
+        // Back to 200 lines for the next scan (not timed).
+        if (cart.lines().size() > kCartLines) cart.lines().remove(cart.lines().size() - 1);
+        benchmark::DoNotOptimize(net);
+        return ms;
+    });
+}
+
+void BM_CodePrefixList(benchmark::State& state) {
+    auto db = company();
+    EntryLookups lookups(db.get(), cashier());
+    // A prefix that 12 000 first barcodes share, and prefixes of the second to sixth barcodes.
+    const std::vector<std::string> prefixes{"62800", "62912", "63055", "63199", "63200", "63377"};
+    const std::string prefix = prefixes[static_cast<std::size_t>(state.range(0)) % prefixes.size()];
+    timed(state, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        auto list = lookups.searchItemsByCodePrefix(prefix);
+        benchmark::DoNotOptimize(list);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    });
+}
+
+BENCHMARK(BM_ScanToLineWith200Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CodePrefixList)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+}  // namespace tesvar
+
+BENCHMARK_MAIN();

@@ -1,0 +1,474 @@
+#include "pos/cart/cashier_screen_state.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/files/app_folders.h"
+#include "core/files/file_io.h"
+#include "core/format/numbers.h"
+#include "core/secrets/crypto.h"
+#include "pos/services/sale_screen_defaults.h"
+#include "trade/documents/line_rules.h"
+#include "trade/grid/line_grid_state.h"
+
+namespace tesvar {
+
+namespace {
+
+using nlohmann::json;
+
+template <class T>
+json optionalJson(const std::optional<T>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+template <class T>
+std::optional<T> optionalFrom(const json& j, const char* key) {
+    if (!j.contains(key) || j.at(key).is_null()) return std::nullopt;
+    return j.at(key).get<T>();
+}
+
+json lineToJson(const DocumentLine& l) {
+    return json{{"item_id", optionalJson(l.item_id)},
+                {"item_code", l.item_code},
+                {"item_name", l.item_name},
+                {"qty", l.qty},
+                {"unit_name", l.unit_name},
+                {"unit_factor", l.unit_factor},
+                {"price", l.price},
+                {"discount_rate", l.discount_rate},
+                {"discount_value", l.discount_value},
+                {"tax_rate", l.tax_rate},
+                {"tax2_rate", l.tax2_rate},
+                {"serial", l.serial},
+                {"note", optionalJson(l.note)},
+                {"warranty_policy_id", optionalJson(l.warranty_policy_id)},
+                {"warranty_label", optionalJson(l.warranty_label)},
+                {"consume_item_id", optionalJson(l.consume_item_id)},
+                {"consume_qty", optionalJson(l.consume_qty)}};
+}
+
+DocumentLine lineFromJson(const json& j) {
+    DocumentLine l;
+    l.item_id = optionalFrom<std::int64_t>(j, "item_id");
+    l.item_code = j.value("item_code", "");
+    l.item_name = j.value("item_name", "");
+    l.qty = j.value("qty", 0.0);
+    l.unit_name = j.value("unit_name", "");
+    l.unit_factor = j.value("unit_factor", 1.0);
+    l.price = j.value("price", 0.0);
+    l.discount_rate = j.value("discount_rate", 0.0);
+    l.discount_value = j.value("discount_value", 0.0);
+    l.tax_rate = j.value("tax_rate", 0.0);
+    l.tax2_rate = j.value("tax2_rate", 0.0);
+    l.serial = j.value("serial", "");
+    l.note = optionalFrom<std::string>(j, "note");
+    l.warranty_policy_id = optionalFrom<std::int64_t>(j, "warranty_policy_id");
+    l.warranty_label = optionalFrom<std::string>(j, "warranty_label");
+    l.consume_item_id = optionalFrom<std::int64_t>(j, "consume_item_id");
+    l.consume_qty = optionalFrom<double>(j, "consume_qty");
+    return l;
+}
+
+constexpr int kRecoveryFormat = 1;
+// The recovery file is outside input when it is read back: a bounded size and line count.
+constexpr std::uintmax_t kRecoveryMaxBytes = 16 * 1024 * 1024;
+constexpr std::size_t kRecoveryMaxLines = 10000;
+
+}  // namespace
+
+std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal) {
+    const std::string key = crypto::sha256Hex(std::string(companyIdentity) + "|" + std::string(terminal)).substr(0, 24);
+    return appSupportFolder() / "pos" / ("cart-" + key + ".json");
+}
+
+CashierScreenState::CashierScreenState(CashierSetup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {
+    gate_ = LineChangeGate(setup_.rights, setup_.audit,
+                           [this](const std::string& text, bool error) { say(text, error); });
+}
+
+CashierScreenState::~CashierScreenState() = default;
+
+std::string CashierScreenState::setting(std::string_view key, std::string_view fallback) const {
+    return setup_.context.ledger.settingOr(key, fallback);
+}
+
+bool CashierScreenState::flag(std::string_view key, bool fallback) const {
+    const std::string v = setting(key, fallback ? "1" : "0");
+    return v == "1" || v == "true";
+}
+
+void CashierScreenState::say(const std::string& text, bool error) { emit message(QString::fromStdString(text), error); }
+
+void CashierScreenState::recordCart() {
+    writeRecovery();
+    emit cartChanged();
+}
+
+void CashierScreenState::recordOther() {
+    writeRecovery();
+    emit stateChanged();
+}
+
+// ---- The cart ----
+
+std::size_t CashierScreenState::addLine(DocumentLine line, const std::optional<Item>& item) {
+    if (item && item->id) itemCache_[*item->id] = *item;
+    cart_.append(std::move(line));
+    recordCart();
+    return cart_.size() - 1;
+}
+
+std::size_t CashierScreenState::addItemLine(const Item& item, double qty, std::optional<int> unit, bool ownLine) {
+    if (item.id) itemCache_[*item.id] = item;
+    const int u = unit.value_or(itemDefaultUnitIndex(item));
+    const std::string unitName = itemUnitNameOf(item, u);
+    std::optional<std::size_t> at;
+    if (!ownLine && setting("sales.add_method") == "increase_qty") {
+        for (std::size_t i = 0; i < cart_.size(); ++i) {
+            const DocumentLine& l = cart_.at(i);
+            if (!isGiftLine(l) && l.item_id == item.id && l.unit_name == unitName) {
+                at = i;
+                break;
+            }
+        }
+    }
+    if (at) {
+        cart_.at(*at).qty += qty;
+    } else {
+        DocumentLine l;
+        l.item_id = item.id;
+        l.item_code = itemLineCode(item);
+        l.item_name = item.name;
+        l.qty = qty;
+        l.unit_name = unitName;
+        l.unit_factor = itemUnitFactorOf(item, u);
+        LineGridPricing pricing;
+        pricing.priceLevel = priceLevel();
+        pricing.pricesIncludeTax = flag("tax.price_includes");
+        l.price = unitPriceBeforeTax(pricing, item, u);
+        l.tax_rate = flag("tax.enabled") ? item.tax_rate : 0;
+        cart_.append(std::move(l));
+        at = cart_.size() - 1;
+    }
+    cart_.syncGiftLine(*at, item);
+    recordCart();
+    return *at;
+}
+
+void CashierScreenState::removeLine(std::size_t index) {
+    if (index >= cart_.size()) return;
+    cart_.remove(index);
+    recordCart();
+}
+
+void CashierScreenState::replaceLines(std::vector<DocumentLine> lines) {
+    cart_.replaceAll(std::move(lines));
+    recordCart();
+}
+
+void CashierScreenState::linesEdited() { recordCart(); }
+
+double CashierScreenState::cartGross() const {
+    double g = 0;
+    for (const DocumentLine& l : cart_.lines()) g += LineGridState::lineTotal(l);
+    return g;
+}
+
+// ---- Customer and buyer ----
+
+void CashierScreenState::setCustomer(std::optional<Partner> customer) {
+    customer_ = std::move(customer);
+    writeRecovery();
+    emit customerChanged();
+}
+
+void CashierScreenState::setWalkInName(std::string name) {
+    if (name == walkInName_) return;
+    walkInName_ = std::move(name);
+    writeRecovery();
+    emit customerChanged();
+}
+
+void CashierScreenState::setWalkInMobile(std::string mobile) {
+    if (mobile == walkInMobile_) return;
+    walkInMobile_ = std::move(mobile);
+    writeRecovery();
+    emit customerChanged();
+}
+
+void CashierScreenState::setPriceLevelOverride(std::optional<int> level) {
+    priceLevelOverride_ = level;
+    writeRecovery();
+    emit customerChanged();
+}
+
+int CashierScreenState::priceLevel() const {
+    if (priceLevelOverride_) return *priceLevelOverride_;
+    if (customer_ && customer_->price_level > 0) return static_cast<int>(customer_->price_level);
+    const auto level = parseIntOrNull(setting("sales.default_price_level", "1"));
+    return level && *level > 0 ? static_cast<int>(*level) : 1;
+}
+
+// ---- Document discount, rounding, paid, note ----
+
+bool CashierScreenState::setDocumentDiscount(bool isAmount, double value) {
+    if (value != 0 && !gate_.mayDiscount()) {
+        say(std::string(kNoDiscountRight), true);
+        return false;
+    }
+    discountIsAmount_ = isAmount;
+    discountValue_ = value;
+    recordOther();
+    return true;
+}
+
+void CashierScreenState::setRoundingAdjustment(double value) {
+    roundingAdjustment_ = value;
+    recordOther();
+}
+
+void CashierScreenState::setPaidText(std::string text) {
+    paidText_ = std::move(text);
+    emit stateChanged();
+}
+
+void CashierScreenState::setOrderNote(std::optional<std::string> note) {
+    if (note) {
+        const bool blank = std::all_of(note->begin(), note->end(), [](unsigned char c) { return std::isspace(c); });
+        if (blank) note.reset();
+    }
+    orderNote_ = std::move(note);
+    recordOther();
+}
+
+void CashierScreenState::setSourceQuotation(std::optional<std::int64_t> id) {
+    sourceQuotation_ = id;
+    recordOther();
+}
+
+// ---- Opening load ----
+
+void CashierScreenState::applyDefaults(const SaleScreenDefaults& d) {
+    warehouses_ = d.warehouses;
+    saleWarehouse_ = d.saleWarehouse;
+    nonTransitWarehouses_ = d.nonTransitWarehouses;
+    displayCurrency_ = d.displayCurrency;
+    showProfit_ = d.showProfit;
+    costCenters_ = d.costCenters;
+    costCenter_ = d.costCenter;
+    // A cart restored from the previous run keeps its own customer.
+    if (!customer_) customer_ = d.walkInCustomer;
+    openShiftId_ = d.openShiftId;
+    heldOrdersCount_ = d.heldOrders;
+    loaded_ = true;
+    emit customerChanged();
+    emit loadedChanged();
+    emit stateChanged();
+}
+
+void CashierScreenState::setSaleWarehouse(std::optional<std::int64_t> id) {
+    saleWarehouse_ = id;
+    emit stateChanged();
+}
+
+void CashierScreenState::setCostCenter(std::optional<std::int64_t> id) {
+    costCenter_ = id;
+    emit stateChanged();
+}
+
+void CashierScreenState::setShowProfit(bool on) {
+    showProfit_ = on;
+    emit stateChanged();
+}
+
+void CashierScreenState::setHeldOrdersCount(int count) {
+    heldOrdersCount_ = count;
+    emit stateChanged();
+}
+
+void CashierScreenState::setOpenShiftId(std::optional<std::int64_t> id) {
+    openShiftId_ = id;
+    emit stateChanged();
+}
+
+// ---- Guards ----
+
+void CashierScreenState::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    emit stateChanged();
+}
+
+bool CashierScreenState::beginPaying() {
+    if (paying_) return false;
+    paying_ = true;
+    return true;
+}
+
+void CashierScreenState::endPaying() { paying_ = false; }
+
+// ---- Emptying and filling ----
+
+void CashierScreenState::clearCart() {
+    cart_.clear();
+    roundingAdjustment_ = 0;
+    discountValue_ = 0;
+    ++discountFieldGeneration_;
+    orderNote_.reset();
+    writeRecovery();
+    emit cartChanged();
+    emit stateChanged();
+}
+
+void CashierScreenState::resetAfterSale() {
+    cart_.clear();
+    roundingAdjustment_ = 0;
+    discountValue_ = 0;
+    ++discountFieldGeneration_;
+    paidText_.clear();
+    walkInName_.clear();
+    walkInMobile_.clear();
+    customer_.reset();
+    orderNote_.reset();
+    sourceQuotation_.reset();
+    busy_ = false;
+    writeRecovery();
+    emit cartChanged();
+    emit customerChanged();
+    emit stateChanged();
+}
+
+void CashierScreenState::resetAfterQuote() {
+    cart_.clear();
+    roundingAdjustment_ = 0;
+    discountValue_ = 0;
+    ++discountFieldGeneration_;
+    paidText_.clear();
+    orderNote_.reset();
+    busy_ = false;
+    writeRecovery();
+    emit cartChanged();
+    emit stateChanged();
+}
+
+void CashierScreenState::applyQuoteToCart(const TradeDocument& quote, const std::optional<Partner>& partner) {
+    cart_.replaceAll(quote.lines);
+    roundingAdjustment_ = 0;
+    discountValue_ = 0;
+    ++discountFieldGeneration_;
+    const double documentDiscount = documentDiscountAmount(quote);
+    double netSum = 0;
+    for (const DocumentLine& l : quote.lines) netSum += l.qty * l.price - lineDiscountAmount(l);
+    if (documentDiscount > 0.005 && netSum > 0) {
+        discountIsAmount_ = true;
+        discountValue_ = documentDiscount * cartGross() / netSum;
+        ++discountFieldGeneration_;
+    }
+    orderNote_ = quote.notes;
+    if (quote.warehouse_id) {
+        const bool allowed = !setup_.context.warehouses || setup_.context.warehouses->count(*quote.warehouse_id) > 0;
+        if (allowed) saleWarehouse_ = quote.warehouse_id;
+    }
+    customer_ = partner;
+    const bool walkIn = !partner || partner->is_retail;
+    walkInName_ = walkIn ? quote.buyer_name : partner->name;
+    walkInMobile_ = walkIn ? quote.buyer_phone : partner->mobile.value_or("");
+    if (partner) priceLevelOverride_ = static_cast<int>(partner->price_level);
+    sourceQuotation_ = quote.id;
+    writeRecovery();
+    emit cartChanged();
+    emit customerChanged();
+    emit stateChanged();
+    say("حُمّل عرض السعر " + quote.doc_no + " — أتمّ البيع لتصير فاتورته", false);
+}
+
+// ---- Recovery ----
+
+void CashierScreenState::writeRecovery() {
+    if (setup_.recoveryFile.empty()) return;
+    std::error_code ec;
+    if (cart_.empty()) {
+        std::filesystem::remove(setup_.recoveryFile, ec);
+        return;
+    }
+    json lines = json::array();
+    for (const DocumentLine& l : cart_.lines()) lines.push_back(lineToJson(l));
+    json customer = nullptr;
+    if (customer_) customer = json{{"id", optionalJson(customer_->id)}, {"name", customer_->name},
+                                   {"is_retail", customer_->is_retail}, {"price_level", customer_->price_level},
+                                   {"mobile", optionalJson(customer_->mobile)}};
+    const json doc{{"format", kRecoveryFormat},
+                   {"terminal", setup_.terminal},
+                   {"lines", lines},
+                   {"customer", customer},
+                   {"walk_in_name", walkInName_},
+                   {"walk_in_mobile", walkInMobile_},
+                   {"price_level_override", optionalJson(priceLevelOverride_)},
+                   {"discount_is_amount", discountIsAmount_},
+                   {"discount_value", discountValue_},
+                   {"rounding", roundingAdjustment_},
+                   {"order_note", optionalJson(orderNote_)},
+                   {"source_quotation", optionalJson(sourceQuotation_)}};
+    try {
+        std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
+        writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
+    } catch (const std::exception& e) {
+        say(std::string("تعذّر حفظ نسخة السلة: ") + e.what(), true);
+    }
+}
+
+bool CashierScreenState::restoreRecoveredCart() {
+    if (setup_.recoveryFile.empty()) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(setup_.recoveryFile, ec);
+    if (ec || size == 0 || size > kRecoveryMaxBytes) return false;
+    std::ifstream in(setup_.recoveryFile, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const json doc = json::parse(buffer.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != kRecoveryFormat) return false;
+    if (!doc.contains("lines") || !doc.at("lines").is_array() || doc.at("lines").empty() ||
+        doc.at("lines").size() > kRecoveryMaxLines)
+        return false;
+    try {
+        std::vector<DocumentLine> lines;
+        for (const json& l : doc.at("lines")) lines.push_back(lineFromJson(l));
+        std::optional<Partner> customer;
+        if (doc.contains("customer") && doc.at("customer").is_object()) {
+            const json& c = doc.at("customer");
+            Partner p;
+            p.id = optionalFrom<std::int64_t>(c, "id");
+            p.name = c.value("name", "");
+            p.is_retail = c.value("is_retail", false);
+            p.price_level = c.value("price_level", std::int64_t{1});
+            p.mobile = optionalFrom<std::string>(c, "mobile");
+            customer = p;
+        }
+        cart_.replaceAll(std::move(lines));
+        customer_ = customer;
+        walkInName_ = doc.value("walk_in_name", "");
+        walkInMobile_ = doc.value("walk_in_mobile", "");
+        priceLevelOverride_ = optionalFrom<int>(doc, "price_level_override");
+        discountIsAmount_ = doc.value("discount_is_amount", false);
+        discountValue_ = doc.value("discount_value", 0.0);
+        ++discountFieldGeneration_;
+        roundingAdjustment_ = doc.value("rounding", 0.0);
+        orderNote_ = optionalFrom<std::string>(doc, "order_note");
+        sourceQuotation_ = optionalFrom<std::int64_t>(doc, "source_quotation");
+    } catch (const json::exception&) {
+        return false;
+    }
+    emit cartChanged();
+    emit customerChanged();
+    emit stateChanged();
+    say(std::string(kCartRecovered), false);
+    return true;
+}
+
+}  // namespace tesvar

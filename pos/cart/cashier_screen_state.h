@@ -1,0 +1,204 @@
+#pragma once
+// CashierScreenState: everything the cashier screen holds, without widgets. The cart (its lines with their
+// keys, shared in place with the line grid), the customer and buyer fields, the document discount, the
+// rounding, the order note, the source quotation, the lists and choices of the opening load, the caches and
+// the busy, loaded and paying guards. Every change of what a crash would lose (lines, customer and buyer
+// fields, discounts, note, source quotation) is written to this company's and terminal's recovery file
+// before the change is announced, so it is on disk before the next key is handled.
+//
+// The screen is a view: it draws the state and forwards input; the regions of other issues (entry row,
+// customer bar, totals and payment) plug in through the public operations and the change signals.
+
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounting/costcenters/cost_center.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/posting/trade_document.h"
+#include "accounting/reports/ledger_rows.h"
+#include "inventory/catalogue/inventory_context.h"
+#include "inventory/catalogue/item.h"
+#include "inventory/warehouses/warehouse.h"
+#include "trade/grid/grid_lines.h"
+#include "trade/grid/line_change_gate.h"
+
+namespace tesvar {
+
+class DataGateway;
+struct SaleScreenDefaults;
+
+// What the screen is built with.
+struct CashierSetup {
+    DataGateway* gateway = nullptr;  // none: no company open; every database action then fails
+    InventoryContext context;
+    std::string terminal;           // the normalised device code
+    LineEditRights rights;          // the signed-in user's rights, tested again at each change
+    LineAuditWriter audit;          // the audit rows of line changes (written off the UI thread by the screen)
+    // The recovery file of this company and terminal; empty: no recovery (tests of other things).
+    std::filesystem::path recoveryFile;
+};
+
+// The recovery file of a company (its identity text: the database path or the server address) and a
+// terminal, in the application folder.
+std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal);
+
+inline constexpr std::string_view kCartRecovered = "استُعيدت السلة من التشغيل السابق";
+inline constexpr std::string_view kEmptyCart = "السلة فارغة";
+
+class CashierScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit CashierScreenState(CashierSetup setup, QObject* parent = nullptr);
+    ~CashierScreenState() override;
+
+    const CashierSetup& setup() const { return setup_; }
+    const InventoryContext& context() const { return setup_.context; }
+    std::string setting(std::string_view key, std::string_view fallback = {}) const;
+    bool flag(std::string_view key, bool fallback = false) const;
+
+    // ---- The cart ----
+    GridLines& cart() { return cart_; }
+    const GridLines& cart() const { return cart_; }
+    const std::vector<DocumentLine>& lines() const { return cart_.lines(); }
+    bool hasLines() const { return !cart_.empty(); }
+    // Appends a line (its item goes into the item cache when given); the index of the new line.
+    std::size_t addLine(DocumentLine line, const std::optional<Item>& item = std::nullopt);
+    // The item as the cashier adds it: into a line of the same item and unit when sales.add_method is
+    // "increase_qty" (never for an item that needs its own line), else a new line at the price level in
+    // force, with tax rates when tax is enabled; the gift line follows. The index of the line.
+    std::size_t addItemLine(const Item& item, double qty = 1, std::optional<int> unit = std::nullopt,
+                            bool ownLine = false);
+    void removeLine(std::size_t index);
+    void replaceLines(std::vector<DocumentLine> lines);
+    // The grid changed lines in place: record and announce it.
+    void linesEdited();
+
+    // ---- Customer and buyer ----
+    const std::optional<Partner>& customer() const { return customer_; }
+    // The walk-in customer (is_retail) and none both mean a walk-in sale.
+    bool isWalkIn() const { return !customer_ || customer_->is_retail; }
+    void setCustomer(std::optional<Partner> customer);
+    const std::string& walkInName() const { return walkInName_; }
+    const std::string& walkInMobile() const { return walkInMobile_; }
+    void setWalkInName(std::string name);
+    void setWalkInMobile(std::string mobile);
+    std::optional<int> priceLevelOverride() const { return priceLevelOverride_; }
+    void setPriceLevelOverride(std::optional<int> level);
+    // The override, else the customer's level, else sales.default_price_level, else 1.
+    int priceLevel() const;
+
+    // ---- Document discount, rounding, paid, note ----
+    bool discountIsAmount() const { return discountIsAmount_; }
+    double discountValue() const { return discountValue_; }
+    int discountFieldGeneration() const { return discountFieldGeneration_; }
+    // A discount typed on the totals panel: refused without pos.discount (the user is told).
+    bool setDocumentDiscount(bool isAmount, double value);
+    double roundingAdjustment() const { return roundingAdjustment_; }
+    void setRoundingAdjustment(double value);
+    const std::string& paidText() const { return paidText_; }
+    void setPaidText(std::string text);
+    const std::optional<std::string>& orderNote() const { return orderNote_; }
+    // The note dialog's answer: an empty or blank text clears the note.
+    void setOrderNote(std::optional<std::string> note);
+    std::optional<std::int64_t> sourceQuotation() const { return sourceQuotation_; }
+    void setSourceQuotation(std::optional<std::int64_t> id);
+    // The one gate of price and discount changes (the grid, the price key and the bulk change use it).
+    const LineChangeGate& gate() const { return gate_; }
+
+    // ---- Opening load ----
+    bool loaded() const { return loaded_; }
+    void applyDefaults(const SaleScreenDefaults& defaults);
+    const std::vector<Warehouse>& warehouses() const { return warehouses_; }
+    std::optional<std::int64_t> saleWarehouse() const { return saleWarehouse_; }
+    void setSaleWarehouse(std::optional<std::int64_t> id);
+    int nonTransitWarehouseCount() const { return nonTransitWarehouses_; }
+    const std::vector<CostCenter>& costCenters() const { return costCenters_; }
+    std::optional<std::int64_t> costCenter() const { return costCenter_; }
+    void setCostCenter(std::optional<std::int64_t> id);
+    const std::optional<DisplayCurrency>& displayCurrency() const { return displayCurrency_; }
+    bool showProfit() const { return showProfit_; }
+    void setShowProfit(bool on);
+    int heldOrdersCount() const { return heldOrdersCount_; }
+    void setHeldOrdersCount(int count);
+    std::optional<std::int64_t> openShiftId() const { return openShiftId_; }
+    void setOpenShiftId(std::optional<std::int64_t> id);
+    std::map<std::int64_t, double>& itemCostCache() { return itemCostCache_; }
+    std::map<std::int64_t, Item>& itemCache() { return itemCache_; }
+    const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
+
+    // ---- Guards ----
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+    bool paying() const { return paying_; }
+    // Takes the paying guard; false when a payment already runs.
+    bool beginPaying();
+    void endPaying();
+
+    // ---- Emptying and filling ----
+    // Cancel: lines, rounding, discount and note; the customer, buyer, paid field, warehouse stay.
+    void clearCart();
+    void resetAfterSale();
+    void resetAfterQuote();
+    // A loaded quotation into the cart (its partner read by the caller): lines, discounts, note, warehouse,
+    // customer and buyer, price level, source.
+    void applyQuoteToCart(const TradeDocument& quote, const std::optional<Partner>& partner);
+    // The cart's gross with tax (sum of the line totals).
+    double cartGross() const;
+
+    // ---- Recovery ----
+    // Reads the recovery file when there is one: true (and the message) when a cart was restored.
+    bool restoreRecoveredCart();
+    // Writes the recovery file now (or removes it for an empty cart). Failures are reported, never thrown.
+    void writeRecovery();
+
+signals:
+    // The lines changed (added, removed, edited, replaced).
+    void cartChanged();
+    // The customer, buyer fields or price level changed.
+    void customerChanged();
+    // Anything else the screen shows changed (discount, note, rounding, guards, lists).
+    void stateChanged();
+    void loadedChanged();
+    // A message for the cashier.
+    void message(const QString& text, bool error);
+
+private:
+    void recordCart();
+    void recordOther();
+    void say(const std::string& text, bool error);
+
+    CashierSetup setup_;
+    LineChangeGate gate_;
+    GridLines cart_;
+    std::optional<Partner> customer_;
+    std::string walkInName_, walkInMobile_, paidText_;
+    std::optional<int> priceLevelOverride_;
+    bool discountIsAmount_ = false;
+    double discountValue_ = 0;
+    int discountFieldGeneration_ = 0;
+    double roundingAdjustment_ = 0;
+    std::optional<std::string> orderNote_;
+    std::optional<std::int64_t> sourceQuotation_;
+
+    bool loaded_ = false, busy_ = false, paying_ = false, showProfit_ = false;
+    std::vector<Warehouse> warehouses_;
+    std::optional<std::int64_t> saleWarehouse_;
+    int nonTransitWarehouses_ = 0;
+    std::vector<CostCenter> costCenters_;
+    std::optional<std::int64_t> costCenter_;
+    std::optional<DisplayCurrency> displayCurrency_;
+    int heldOrdersCount_ = 0;
+    std::optional<std::int64_t> openShiftId_;
+    std::map<std::int64_t, double> itemCostCache_;
+    std::map<std::int64_t, Item> itemCache_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,14 @@
+#pragma once
+// The audit rows of the cashier's line changes, written off the UI thread in the order they were made:
+// one worker of its own, so a price typed key by key never lands in the log out of order.
+
+#include "trade/grid/line_change_gate.h"
+
+namespace tesvar {
+
+// writeAuditLog (entity "items") queued on the cashier's audit worker.
+LineAuditWriter offThreadLineAudit();
+// Blocks until every queued row is written (tests, and closing the company).
+void waitForLineAudits();
+
+}  // namespace tesvar

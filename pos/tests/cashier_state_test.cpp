@@ -1,0 +1,368 @@
+#include "pos/cart/cashier_screen_state.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "access/audit/audit_log.h"
+#include "core/errors/errors.h"
+#include "core/files/file_io.h"
+#include "core/testing/temp_folder.h"
+#include "pos/cart/line_audit.h"
+#include "pos/cart/pos_hand_over.h"
+#include "pos/services/sale_screen_defaults.h"
+#include "trade/documents/tests/trade_fixture.h"
+#include "trade/grid/line_grid_state.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+extern char** environ;
+
+namespace tesvar {
+namespace {
+
+using testing::TempFolder;
+
+DocumentLine cartLine(std::int64_t id, double qty, double price, double vat = 0) {
+    DocumentLine l;
+    l.item_id = id;
+    l.item_name = "صنف " + std::to_string(id);
+    l.qty = qty;
+    l.price = price;
+    l.tax_rate = vat;
+    l.unit_name = "حبة";
+    return l;
+}
+
+CashierSetup setupWith(std::filesystem::path recovery, std::set<std::string> rights = {"pos.price_edit", "pos.discount"}) {
+    CashierSetup s;
+    s.terminal = "A1B2";
+    s.recoveryFile = std::move(recovery);
+    s.rights.may = [rights](std::string_view k) { return rights.count(std::string(k)) > 0; };
+    s.rights.signedIn = true;
+    return s;
+}
+
+TEST(CashierCart, AddingLinesAnnouncesEveryChange) {
+    CashierScreenState state(setupWith({}));
+    int cartSignals = 0, customerSignals = 0;
+    QObject::connect(&state, &CashierScreenState::cartChanged, [&] { ++cartSignals; });
+    QObject::connect(&state, &CashierScreenState::customerChanged, [&] { ++customerSignals; });
+    state.addLine(cartLine(1, 2, 10));
+    Item water;
+    water.id = 2;
+    water.name = "ماء";
+    water.code = "W1";
+    water.unit1 = "حبة";
+    water.levelPrices[1] = 3;
+    state.addItemLine(water, 1);
+    ASSERT_EQ(state.lines().size(), 2u);
+    EXPECT_EQ(state.lines()[1].item_name, "ماء");
+    EXPECT_EQ(state.lines()[1].price, 3);
+    EXPECT_EQ(cartSignals, 2);
+    state.setWalkInName("سارة");
+    state.setWalkInMobile("0500000000");
+    state.setWalkInMobile("0500000000");  // the same text tells nobody
+    EXPECT_EQ(customerSignals, 2);
+    EXPECT_TRUE(state.isWalkIn());
+}
+
+TEST(CashierCart, SameItemAddsToItsLineOnlyWhenConfigured) {
+    for (const auto& [method, expectedLines] : std::vector<std::pair<std::string, std::size_t>>{{"increase_qty", 1}, {"new_line", 2}}) {
+        CashierSetup s = setupWith({});
+        s.context.ledger.settings = std::make_shared<LedgerSettings>(LedgerSettings{{"sales.add_method", method}});
+        CashierScreenState state(s);
+        Item item;
+        item.id = 5;
+        item.name = "خبز";
+        state.addItemLine(item);
+        state.addItemLine(item);
+        EXPECT_EQ(state.lines().size(), expectedLines) << method;
+    }
+}
+
+TEST(CashierCart, ResetsKeepWhatEachOneShouldKeep) {
+    CashierScreenState state(setupWith({}));
+    Partner registered;
+    registered.id = 9;
+    registered.name = "شركة النور";
+    const auto fill = [&] {
+        state.addLine(cartLine(1, 1, 10));
+        state.setCustomer(registered);
+        state.setWalkInName("أحمد");
+        state.setPaidText("50");
+        state.setOrderNote("بدون بصل");
+        ASSERT_TRUE(state.setDocumentDiscount(true, 2));
+    };
+    fill();
+    state.clearCart();
+    EXPECT_FALSE(state.hasLines());
+    EXPECT_EQ(state.discountValue(), 0);
+    EXPECT_FALSE(state.orderNote());
+    EXPECT_EQ(state.customer()->id, 9);
+    EXPECT_EQ(state.paidText(), "50");
+    fill();
+    state.resetAfterQuote();
+    EXPECT_EQ(state.customer()->id, 9);
+    EXPECT_EQ(state.walkInName(), "أحمد");
+    EXPECT_EQ(state.paidText(), "");
+    fill();
+    state.resetAfterSale();
+    EXPECT_FALSE(state.customer());
+    EXPECT_EQ(state.walkInName(), "");
+    EXPECT_TRUE(state.discountIsAmount());  // the discount kind stays
+    EXPECT_EQ(state.discountFieldGeneration(), 3);  // each reset rebuilds the discount field
+}
+
+TEST(CashierCart, QuotationDiscountBecomesAnAmountOnTheGross) {
+    CashierScreenState state(setupWith({}));
+    TradeDocument quote;
+    quote.id = 41;
+    quote.kind = "quote";
+    quote.doc_no = "Q-7";
+    quote.lines = {cartLine(1, 1, 100, 15)};
+    quote.discount_value = 10;
+    quote.notes = "تسليم مساءً";
+    quote.buyer_name = "خالد";
+    quote.buyer_phone = "0555";
+    std::vector<QString> said;
+    QObject::connect(&state, &CashierScreenState::message, [&](const QString& t, bool) { said.push_back(t); });
+    state.applyQuoteToCart(quote, std::nullopt);
+    EXPECT_TRUE(state.discountIsAmount());
+    EXPECT_NEAR(state.discountValue(), 11.5, 1e-9);
+    EXPECT_EQ(state.orderNote().value_or(""), "تسليم مساءً");
+    EXPECT_EQ(state.walkInName(), "خالد");
+    EXPECT_EQ(state.walkInMobile(), "0555");
+    EXPECT_EQ(state.sourceQuotation(), 41);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].toStdString(), "حُمّل عرض السعر Q-7 — أتمّ البيع لتصير فاتورته");
+}
+
+TEST(CashierCart, DocumentDiscountNeedsTheRight) {
+    CashierScreenState state(setupWith({}, {}));
+    std::vector<std::pair<QString, bool>> said;
+    QObject::connect(&state, &CashierScreenState::message, [&](const QString& t, bool e) { said.emplace_back(t, e); });
+    EXPECT_FALSE(state.setDocumentDiscount(false, 5));
+    EXPECT_EQ(state.discountValue(), 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first.toStdString(), std::string(kNoDiscountRight));
+    EXPECT_TRUE(said[0].second);
+}
+
+TEST(CashierCart, HandOverSignalsTellOnlyChanges) {
+    PosHandOver& handOver = PosHandOver::instance();
+    int quotes = 0, held = 0;
+    const auto a = QObject::connect(&handOver, &PosHandOver::quoteHandedOver, [&] { ++quotes; });
+    const auto b = QObject::connect(&handOver, &PosHandOver::heldOrdersRequested, [&] { ++held; });
+    handOver.setQuoteHandOver(std::nullopt);
+    handOver.setQuoteHandOver(12);
+    handOver.setQuoteHandOver(12);
+    handOver.setQuoteHandOver(13);
+    handOver.raiseHeldOrdersRequest();
+    EXPECT_EQ(quotes, 2);
+    EXPECT_EQ(held, 1);
+    handOver.setQuoteHandOver(std::nullopt);
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+}
+
+// ---- Recovery ----
+
+TEST(CartRecovery, EveryChangeIsOnDiskAndAnEmptiedCartRemovesTheFile) {
+    TempFolder folder;
+    const auto file = folder.path() / "pos" / "cart.json";
+    {
+        CashierScreenState state(setupWith(file));
+        state.addLine(cartLine(1, 2, 10));
+        state.addLine(cartLine(2, 1, 5));
+        Partner p;
+        p.id = 3;
+        p.name = "مؤسسة الريان";
+        state.setCustomer(p);
+        state.setWalkInMobile("0501234567");
+        state.setOrderNote("عاجل");
+        state.setDocumentDiscount(false, 5);
+        state.setSourceQuotation(77);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_read,
+                  std::filesystem::perms::none);
+    }
+    CashierScreenState reopened(setupWith(file));
+    std::vector<QString> said;
+    QObject::connect(&reopened, &CashierScreenState::message, [&](const QString& t, bool) { said.push_back(t); });
+    ASSERT_TRUE(reopened.restoreRecoveredCart());
+    ASSERT_EQ(reopened.lines().size(), 2u);
+    EXPECT_EQ(reopened.lines()[0].qty, 2);
+    EXPECT_EQ(reopened.customer()->name, "مؤسسة الريان");
+    EXPECT_EQ(reopened.walkInMobile(), "0501234567");
+    EXPECT_EQ(reopened.orderNote().value_or(""), "عاجل");
+    EXPECT_EQ(reopened.discountValue(), 5);
+    EXPECT_EQ(reopened.sourceQuotation(), 77);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].toStdString(), std::string(kCartRecovered));
+    reopened.clearCart();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(CartRecovery, ADamagedOrForeignFileIsNotTaken) {
+    TempFolder folder;
+    const auto file = folder.path() / "cart.json";
+    for (const std::string& bytes : {std::string("{not json"), std::string(R"({"format":99,"lines":[{}]})"),
+                                     std::string(R"({"format":1,"lines":[]})"), std::string(R"([1,2])")}) {
+        writeFileAtomically(file, bytes, 0600);
+        CashierScreenState state(setupWith(file));
+        EXPECT_FALSE(state.restoreRecoveredCart()) << bytes;
+        EXPECT_FALSE(state.hasLines());
+    }
+}
+
+TEST(CartRecovery, RecoveryFilesAreKeptApartByCompanyAndTerminal) {
+    EXPECT_NE(cartRecoveryFile("/data/a.db", "T1"), cartRecoveryFile("/data/b.db", "T1"));
+    EXPECT_NE(cartRecoveryFile("/data/a.db", "T1"), cartRecoveryFile("/data/a.db", "T2"));
+    EXPECT_EQ(cartRecoveryFile("/data/a.db", "T1"), cartRecoveryFile("/data/a.db", "T1"));
+}
+
+// The child: holds a cart of three lines, says so on stdout and waits to be killed.
+TEST(CartRecoveryChild, HoldsACartUntilKilled) {
+    const char* file = std::getenv("TESVAR_CART_CHILD_FILE");
+    if (!file) GTEST_SKIP() << "run by CartRecovery.SurvivesAKilledProcess";
+    CashierScreenState state(setupWith(file));
+    state.addLine(cartLine(1, 1, 10));
+    state.addLine(cartLine(2, 3, 4.5));
+    state.setWalkInName("زبون");
+    state.addLine(cartLine(3, 2, 7));
+    const char ready[] = "ready\n";
+    (void)!::write(1, ready, sizeof ready - 1);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+    ::pause();
+}
+
+TEST(CartRecovery, SurvivesAKilledProcess) {
+    TempFolder folder;
+    const std::string file = (folder.path() / "cart.json").string();
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TESVAR_CART_CHILD_FILE=" + file);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string filter = "--gtest_filter=CartRecoveryChild.HoldsACartUntilKilled";
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    // Wait on the child's word, never on the clock.
+    std::string said;
+    char buffer[256];
+    while (said.find("ready\n") == std::string::npos) {
+        const ssize_t n = ::read(fromChild[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << said;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+
+    CashierScreenState reopened(setupWith(file));
+    ASSERT_TRUE(reopened.restoreRecoveredCart());
+    ASSERT_EQ(reopened.lines().size(), 3u);
+    EXPECT_EQ(reopened.lines()[1].qty, 3);
+    EXPECT_EQ(reopened.lines()[1].price, 4.5);
+    EXPECT_EQ(reopened.walkInName(), "زبون");
+}
+
+// ---- The opening load ----
+
+TEST(SaleScreenDefaults, LoadsInOrderFromTheCompanyFile) {
+    testing::TradeBook book;
+    book.db().execute("UPDATE partners SET is_retail = 1 WHERE id = ?", {Value(book.customer())});
+    book.db().execute("INSERT INTO pos_shifts (terminal, opened_at, status) VALUES ('A1B2', '2026-01-10 08:00', 'open')");
+    book.db().execute("INSERT INTO held_orders (terminal, created_at) VALUES ('A1B2', 'x'), ('A1B2', 'y'), ('C3', 'z')");
+    book.setSetting("pos.show_profit", "1");
+    const SaleScreenDefaults d = loadSaleScreenDefaults(&book.db(), book.context(), "A1B2");
+    EXPECT_EQ(d.steps, (std::vector<std::string>{"warehouses", "non_transit", "display_currency", "show_profit",
+                                                 "cost_centres", "walk_in", "open_shift", "held_orders"}));
+    ASSERT_FALSE(d.warehouses.empty());
+    EXPECT_EQ(d.saleWarehouse, d.warehouses.front().id);
+    EXPECT_GE(d.nonTransitWarehouses, 1);
+    EXPECT_TRUE(d.showProfit);
+    ASSERT_TRUE(d.walkInCustomer);
+    EXPECT_EQ(d.walkInCustomer->id, book.customer());
+    EXPECT_TRUE(d.openShiftId);
+    EXPECT_EQ(d.heldOrders, 2);
+    CashierScreenState state(setupWith({}));
+    int loaded = 0;
+    QObject::connect(&state, &CashierScreenState::loadedChanged, [&] { ++loaded; });
+    state.applyDefaults(d);
+    EXPECT_TRUE(state.loaded());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(state.isWalkIn());
+    EXPECT_EQ(state.heldOrdersCount(), 2);
+}
+
+TEST(SaleScreenDefaults, NoCompanyNoLoad) {
+    try {
+        loadSaleScreenDefaults(nullptr, {}, "A1B2");
+        FAIL();
+    } catch (const DbException& e) {
+        EXPECT_NE(std::string(e.what()).find("لا يوجد اتصال بقاعدة البيانات"), std::string::npos);
+    }
+}
+
+// ---- Rights and audit on the company file ----
+
+TEST(CashierRights, ACappedCashiersPriceAndDiscountChangesReachTheAuditLog) {
+    testing::TradeBook book;
+    auto shared = std::shared_ptr<DataGateway>(&book.db(), [](DataGateway*) {});
+    setAuditGateway(shared);
+    CashierSetup s = setupWith({});
+    s.rights.maxDiscount = 10;
+    s.audit = offThreadLineAudit();  // as the screen writes them
+    CashierScreenState state(s);
+    state.addLine(cartLine(4, 1, 100));
+    struct Host : LineGridHost {
+        void linesChanged() override {}
+        bool confirm(const std::string&, const std::string&, const std::string&) override { return true; }
+    } host;
+    LineGridState grid(state.cart(), {}, state.gate(), host);
+    grid.editCell(0, GridColumn::unitPrice, "90");
+    grid.editCell(0, GridColumn::discount, "15");
+    waitForLineAudits();
+    const Rows rows = book.rows("SELECT action, entity, entity_id, details FROM audit_log WHERE action LIKE 'pos_%' ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text("action"), "pos_price");
+    EXPECT_EQ(rows[0].text("entity"), "items");
+    EXPECT_EQ(rows[0].text("entity_id"), "4");
+    EXPECT_EQ(rows[0].text("details"), "صنف 4: 100 ← 90");
+    EXPECT_EQ(rows[1].text("action"), "pos_discount");
+    EXPECT_EQ(rows[1].text("details"), "صنف 4: 9.00");
+    EXPECT_EQ(state.lines()[0].discount_rate, 10);
+    setAuditGateway(nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar
