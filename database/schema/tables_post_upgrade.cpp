@@ -73,6 +73,21 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
         "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
         "WHERE id NOT IN (SELECT rowid FROM search_partners)",
+        // The text index of the document searches (the documents list and the top bar): trigrams of the number,
+        // the buyer's name and phone, kept as the items' one is, so a number that matches nothing is answered
+        // from the index instead of by comparing every document.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_invoices USING fts5(doc_no, buyer_name, buyer_phone, "
+        "tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_insert AFTER INSERT ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_update AFTER UPDATE OF id, doc_no, buyer_name, buyer_phone "
+        "ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_delete AFTER DELETE ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
+        "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
+        "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",
