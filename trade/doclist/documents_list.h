@@ -18,16 +18,28 @@
 namespace tesvar {
 
 // " AND …" conditions on the alias i: the user's warehouses (a document without a warehouse, or either of a
-// transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible).
-std::string documentListScopeClause(const DataScopes& scopes);
+// transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible). The one
+// visibility rule of documents: the list, the top bar's search and every other document query use it.
+std::string documentScopeClause(const DataScopes& scopes);
+
+// Brings the documents' text index up to date with the documents changed since it was last read; false when
+// the file has no such index or it cannot be written (a read-only file), and the search then compares rows.
+bool prepareDocumentTextIndex(DataGateway& gateway);
+// Whether the index can stand in for LIKE "%text%": three characters or more (a trigram) and none of LIKE's
+// own wildcards, which the index would take literally.
+bool textIndexCanSearch(std::string_view text);
+// The index query of one text: the phrase, quoted, optionally limited to some columns ("{doc_no buyer_phone}").
+std::string documentTextIndexQuery(std::string_view text, std::string_view columns = {});
 
 struct DocumentListFilter {
     std::vector<std::string> conditions;
     Args args;
 };
-// Scope, kind, period and the search over number, partner name and mobile, buyer name and phone.
+// Scope, kind, period and the search over number, partner name and mobile, buyer name and phone. With
+// useTextIndex the search first narrows the documents through the documents' and the partners' text indexes
+// (both brought up to date by the caller), and the same LIKE conditions then decide.
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search);
+                                      std::string_view to, std::string_view search, bool useTextIndex = false);
 std::string documentListSql(const std::vector<std::string>& conditions);
 
 // The payment filter's condition on the wrapped rows q; empty for "all" and anything unknown.
