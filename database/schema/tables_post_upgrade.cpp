@@ -88,6 +88,11 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
         "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
         "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
+        // The documents that may still owe (not drafts, their own net above what was paid with them): the
+        // unpaid filter of the documents list counts and sums them from this index alone and computes the
+        // collections and returns only for them, instead of for every sale of the period.
+        "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
+        "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",

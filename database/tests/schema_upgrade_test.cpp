@@ -106,6 +106,7 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesDocumentsEnterTheTextIndex) {
     for (const char* phrase : {"\"4471\"", "\"سالم\"", "\"1234\""})
         EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH ?", {phrase}), 1) << phrase;
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_inv_owing'"), 1);
     db.execute("UPDATE invoices SET notes = 'not searched' WHERE doc_no = 'S-4471'");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
     db.execute("UPDATE invoices SET buyer_phone = '0569999999' WHERE doc_no = 'S-4471'");

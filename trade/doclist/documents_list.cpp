@@ -200,8 +200,9 @@ DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& s
     // row needs.
     std::vector<std::string> conditions = f.conditions;
     if (const std::string payment = paymentConditionOnDocuments(filter); !payment.empty()) conditions.push_back(payment);
-    std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i "
-                      "LEFT JOIN partners p ON p.id = i.partner_id";
+    // The partner (one row at most per document) is read only when the search compares its name and mobile.
+    std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i";
+    if (!trimmedCopy(search).empty()) sql += " LEFT JOIN partners p ON p.id = i.partner_id";
     if (!conditions.empty()) sql += " WHERE " + joined(conditions);
     const Rows rows = db.query(sql, f.args);
     if (rows.empty()) return {};
