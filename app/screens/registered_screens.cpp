@@ -55,6 +55,8 @@
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "einvoice/queue/vat_correction.h"
+#include "einvoice/screens/document_einvoice_actions.h"
 #include "accounting/migration/report_printout.h"
 #include "accounting/migration/screens/migration_screens.h"
 #include "company/profiles/profile_store.h"
@@ -456,6 +458,26 @@ void registerScreens(AppState& state) {
         // An approved sale or sales return goes to the e-invoice queue after its commit, as from the editor.
         auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
         hooks.einvoiceQueue = queue.get();
+        // The e-invoice column's send and answer: a queue on the settings of the moment, the signed-in user's
+        // rights (zatca.send, inv.sale.edit) tested again by the services themselves.
+        DocumentEInvoiceServices einvoice;
+        einvoice.gateway = state.settingsStore().gateway();
+        einvoice.queue = [&state] {
+            return std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *state.settingsStore().snapshot());
+        };
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        einvoice.may = [user](std::string_view key) { return hasPermission(user.get(), key); };
+        einvoice.correctRates = [&state](std::int64_t invoiceId) {
+            const auto gateway = state.settingsStore().gateway();
+            if (!gateway) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+            return correctDocumentVatRates(*gateway, inventoryContextFor(state), invoiceId, signedInUserId(state));
+        };
+        hooks.resendEInvoice = [einvoice](QWidget* from, const Row& row, std::function<void()> done) {
+            sendDocumentEInvoice(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        };
+        hooks.showEInvoiceAnswer = [einvoice](QWidget* from, const Row& row, std::function<void(bool)> done) {
+            showDocumentEInvoiceAnswer(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        };
         const AppModule accent = kind == "purchase" || kind == "purchase_return" ? AppModule::purchase : AppModule::sales;
         auto* screen = new DocumentsListScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), kind,
                                                todayIsoDate(), std::move(hooks),

@@ -257,6 +257,20 @@ std::string partyCellText(std::string_view listKind, const Row& row) {
     return listKind == "stock_in" || listKind == "stock_out" ? "—" : "نقدي";
 }
 
+EInvoiceCell einvoiceCell(const Row& row) {
+    const std::string status = row["zatca_status"].isNull() ? std::string() : row.text("zatca_status");
+    EInvoiceCell c;
+    if (status == "accepted" || status == "cleared") c = {"أُرسلت", ChipTone::green};
+    else if (status == "reported_with_warnings") c = {"بملاحظات", ChipTone::amber};
+    else if (status == "rejected") c = {"مرفوضة", ChipTone::red};
+    else if (status == "failed") c = {"تعذّر", ChipTone::amber};
+    else if (status.empty()) c = {"لم تُجهَّز", ChipTone::grey};
+    else c = {"بالانتظار", ChipTone::grey};
+    c.opensAnswer = status == "rejected" || status == "reported_with_warnings" || status == "failed";
+    c.offersResend = !(status == "accepted" || status == "cleared" || status == "reported_with_warnings");
+    return c;
+}
+
 std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const Row& row, const RowActionContext& c) {
     if (isDraftRow(row)) return std::nullopt;
     const std::string kind = row.text("kind").empty() ? std::string(listKind) : row.text("kind");
@@ -284,6 +298,8 @@ std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& ro
         out.push_back({RowAction::makeReturn, "مرتجع هذه الفاتورة",
                        allowed(listKind == "sale" ? "inv.sale_return" : "inv.return"), {}});
     if (draft) out.push_back({RowAction::approve, "اعتماد المسودّة", true, {}});
+    if (c.einvoiceSend && (listKind == "sale" || listKind == "sale_return") && !draft && einvoiceCell(row).offersResend)
+        out.push_back({RowAction::resendEInvoice, "إعادة الإرسال للهيئة", !c.sending, "inv-zatca-send-" + id});
     const auto reason = rowDeleteBlockReason(listKind, row, c);
     out.push_back({RowAction::remove, reason ? *reason : "حذف", allowed("inv.delete") && !reason, {}});
     return out;

@@ -82,7 +82,7 @@ std::string partyCellText(std::string_view listKind, const Row& row);
 
 // ---- The row's actions ----
 
-enum class RowAction { collect, instalments, edit, preview, labels, convert, makeReturn, approve, remove };
+enum class RowAction { collect, instalments, edit, preview, labels, convert, makeReturn, approve, resendEInvoice, remove };
 
 struct RowActionButton {
     RowAction action;
@@ -96,6 +96,10 @@ struct RowActionContext {
     bool installmentsModuleOn = false;
     // The e-invoicing policy's reason why a posted document of the kind may not be deleted.
     std::function<std::optional<std::string>(std::string_view kind)> postedBlockReason;
+    // The e-invoice column is shown (a sale or sales return list in phase 2) and the list can send; while
+    // one send runs the resend of every row is disabled.
+    bool einvoiceSend = false;
+    bool sending = false;
 };
 
 // none for a draft; otherwise the policy's reason for the row's kind (the list's when the row has none).
@@ -104,19 +108,17 @@ std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const
 // are left out of the strip until the print dialog exists.
 std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& row, const RowActionContext& c);
 
-// ---- The e-invoice column (filled by e-invoicing, which sits above the trading documents) ----
+// ---- The e-invoice column (of sales and sales returns, in phase 2) ----
 
 struct EInvoiceCell {
     std::string text;
     ChipTone tone = ChipTone::grey;
-    bool opensAnswer = false;
-    bool offersResend = false;
+    bool opensAnswer = false;   // the authority's answer is shown on a tap
+    bool offersResend = false;  // "إعادة الإرسال للهيئة" follows the label
 };
-struct EInvoiceListHooks {
-    // Both optional: the list shows "—" in the column while e-invoicing has not filled them in.
-    std::function<EInvoiceCell(const Row& row)> cell;
-    std::function<bool(const Row& row)> resend;  // true when the list should reload
-};
+// The label of the row's e-invoice status (zatca_status): sent, with notes, refused, failed, not prepared
+// yet, or waiting.
+EInvoiceCell einvoiceCell(const Row& row);
 
 // ---- The list's state ----
 
@@ -130,6 +132,8 @@ public:
     const std::string& kind() const { return kind_; }
     std::string dateFrom, dateTo, searchText;
     std::string filter = "all";
+    // An e-invoice send from this list runs.
+    bool sending = false;
 
     // Reloads the summary and the rows. An unchanged key with rows shown refreshes in place and keeps the
     // number of rows shown; a changed key loads the first page. A failing query leaves what was shown.

@@ -228,6 +228,35 @@ TEST(DocumentsListState, DefaultsPagingInPlaceReloadAndLateSummaries) {
     EXPECT_NE(list.summary()->count, 1);
 }
 
+TEST(DocumentsListEInvoice, TheCellOfEveryStatus) {
+    TradeBook book;
+    struct Case {
+        Value status;
+        std::string text;
+        ChipTone tone;
+        bool opensAnswer, offersResend;
+    };
+    const std::vector<Case> cases{
+        {"accepted", "أُرسلت", ChipTone::green, false, false},
+        {"cleared", "أُرسلت", ChipTone::green, false, false},
+        {"reported_with_warnings", "بملاحظات", ChipTone::amber, true, false},
+        {"rejected", "مرفوضة", ChipTone::red, true, true},
+        {"failed", "تعذّر", ChipTone::amber, true, true},
+        {Value(), "لم تُجهَّز", ChipTone::grey, false, true},
+        {"ready", "بالانتظار", ChipTone::grey, false, true},
+        {"signed", "بالانتظار", ChipTone::grey, false, true},
+    };
+    for (const auto& c : cases) {
+        const Row row = book.rows("SELECT ? AS zatca_status", {c.status}).front();
+        const EInvoiceCell cell = einvoiceCell(row);
+        const std::string name = c.status.isNull() ? "none" : c.status.toText();
+        EXPECT_EQ(cell.text, c.text) << name;
+        EXPECT_EQ(cell.tone, c.tone) << name;
+        EXPECT_EQ(cell.opensAnswer, c.opensAnswer) << name;
+        EXPECT_EQ(cell.offersResend, c.offersResend) << name;
+    }
+}
+
 Row actionRow(TradeBook& book, const std::string& status, std::optional<std::int64_t> partner, double paid,
               const std::string& kind = "sale") {
     return book.rows("SELECT 7 AS id, ? AS kind, ? AS status, ? AS partner_id, 100.0 AS net_total, ? AS paid_amount, "
