@@ -57,6 +57,9 @@
 #include "einvoice/queue/zatca_queue.h"
 #include "einvoice/queue/vat_correction.h"
 #include "einvoice/screens/document_einvoice_actions.h"
+#include "einvoice/screens/backlog_banner.h"
+#include "einvoice/queue/queue_screen_state.h"
+#include "app/screens/home/sales_dashboard.h"
 #include "accounting/migration/report_printout.h"
 #include "accounting/migration/screens/migration_screens.h"
 #include "company/profiles/profile_store.h"
@@ -208,6 +211,30 @@ void registerScreens(AppState& state) {
     });
 
     ScreenRegistry& registry = screenRegistry();
+    // The home tab's dashboard: the e-invoice backlog opens the queue screen as the home tab "zatca-send"
+    // (no right is tested for the banner; the queue screen's sends test zatca.send).
+    // The home tab is built by every shell, also by one made over a registry whose state has gone (the
+    // builders outlive a test's state): then the tab holds an empty page.
+    registry.add("SalesDashboard", [alive = QPointer<AppState>(&state)](const ScreenRef&) -> QWidget* {
+        if (!alive) return new QWidget;
+        AppState& state = *alive;
+        SalesDashboardSources sources;
+        const auto gateway = state.settingsStore().gateway();
+        const auto snapshot = state.settingsStore().snapshot();
+        sources.countPending = [gateway, snapshot]() -> std::int64_t {
+            return gateway ? countPendingZatcaInvoices(*gateway, *snapshot) : 0;
+        };
+        sources.openQueue = [](QWidget* from) {
+            if (HomeShell* shell = findHomeShell(from))
+                shell->openHomeTab(kZatcaSendTabKey, kZatcaSendTabTitle, kZatcaSendTabColour,
+                                   [] { return screenRegistry().build(ScreenRef{"EinvoiceQueueScreen", {}}); });
+        };
+        if (const std::shared_ptr<const SignedInUser> user = state.user())
+            sources.userName = user->fullName.empty() ? user->username : user->fullName;
+        sources.companyName = getSetting(state.settingsStore(), "company.name", "");
+        sources.today = [] { return todayIsoDate(); };
+        return new SalesDashboard(std::move(sources));
+    });
     // E-invoicing: the queue screen (its sends re-test zatca.send themselves).
     registry.add("EinvoiceQueueScreen", [&state](const ScreenRef&) -> QWidget* {
         const std::shared_ptr<const SignedInUser> user = state.user();
