@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "app/screens/home/sales_dashboard.h"
 #include "app/screens/registered_screens.h"
@@ -16,9 +17,9 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
+#include "core/dates/dates.h"
 #include "core/text/translation.h"
 #include "einvoice/screens/backlog_banner.h"
-#include "einvoice/screens/queue_screen.h"
 #include "ui/testing/qt_application.h"
 #include "ui/tests/ui_screens_test_util.h"
 
@@ -26,6 +27,11 @@ namespace tesvar {
 namespace {
 
 using namespace testing;
+
+// A picture for the reviewers when TESVAR_SHOT_DIR names a folder.
+void keepShot(QWidget& widget, const char* name) {
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
 
 TEST(SalesDashboardFrame, TheBannerFollowsTheBacklogAndARefreshKeepsThePageShown) {
     qtApplication();
@@ -77,13 +83,26 @@ TEST(SalesDashboardFrame, TheBannerOpensTheQueueScreenAsOneHomeTab) {
     AppState state;
     company.open(state);
     registerScreens(state);
+    // The queue screen in phase 2 asks the resolver for the authority's host: a stand-in takes its place, so
+    // the test looks nothing up; what counts here is the tab it is opened in.
+    // (Static: the registry, and so the stand-in, outlive this test.)
+    static int queueScreens = 0;
+    queueScreens = 0;
+    screenRegistry().add("EinvoiceQueueScreen", [](const ScreenRef&) -> QWidget* {
+        ++queueScreens;
+        auto* w = new QLabel(QStringLiteral("queue"));
+        w->setObjectName(QStringLiteral("queue-stand-in"));
+        return w;
+    });
     ASSERT_EQ(signInToApp(state, "admin", kManagerPassword), std::nullopt);
     const auto db = state.settingsStore().gateway();
     for (const char* no : {"S-1", "S-2"})
-        db->execute("INSERT INTO invoices (doc_no, kind, doc_date, is_posted, status) VALUES (?, 'sale', '2026-03-05', 1, 'open')",
-                    {std::string(no)});
+        db->execute("INSERT INTO invoices (doc_no, kind, doc_date, is_posted, status, net_total) VALUES (?, 'sale', ?, 1, 'open', 115)",
+                    {std::string(no), todayIsoDate()});
     state.settingsStore().updateMap([](SettingsMap& m) { m["zatca.phase"] = "phase2"; });
 
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
     HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
     shell.resize(1280, 720);
     shell.show();
@@ -93,6 +112,7 @@ TEST(SalesDashboardFrame, TheBannerOpensTheQueueScreenAsOneHomeTab) {
     settleBackground();
     ASSERT_NE(dashboard->banner(), nullptr);
     EXPECT_EQ(dashboard->pendingEinvoices(), 2);
+    keepShot(shell, "doclist2-dashboard-banner");
     const auto zatcaTabs = [&] {
         return std::count_if(shell.state().tabs().begin(), shell.state().tabs().end(),
                              [](const ShellTab& t) { return t.key == kZatcaSendTabKey; });
@@ -104,13 +124,15 @@ TEST(SalesDashboardFrame, TheBannerOpensTheQueueScreenAsOneHomeTab) {
     EXPECT_EQ(shell.state().activeTab()->key, kZatcaSendTabKey);
     EXPECT_EQ(shell.state().activeTab()->title, kZatcaSendTabTitle);
     EXPECT_EQ(shell.state().activeTab()->color, kZatcaSendTabColour);
-    EXPECT_NE(shell.findChild<EinvoiceQueueScreen*>(), nullptr);
+    EXPECT_NE(shell.findChild<QLabel*>(QStringLiteral("queue-stand-in")), nullptr);
     shell.state().selectTab(0);
     dashboard->banner()->sendButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(zatcaTabs(), 1);
     EXPECT_EQ(shell.state().activeTab()->key, kZatcaSendTabKey);
+    EXPECT_EQ(queueScreens, 1);
     settleBackground();
+    QApplication::setLayoutDirection(before);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "ui/widgets/feedback.h"
@@ -41,7 +42,8 @@ SalesDashboard::SalesDashboard(SalesDashboardSources sources, QWidget* parent)
     welcome_->setObjectName(QStringLiteral("dashboard-welcome"));
     welcome_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     welcomeRow->addWidget(welcome_);
-    date_ = new QLabel(QString::fromStdString(sources_.today ? sources_.today() : std::string()), page_);
+    // The date reads left to right inside the right-to-left row.
+    date_ = new QLabel(QString::fromStdString(isolateLeftToRight(sources_.today ? sources_.today() : std::string())), page_);
     setTextTone(date_, Tone::muted);
     welcomeRow->addWidget(date_);
     welcomeRow->addStretch(1);

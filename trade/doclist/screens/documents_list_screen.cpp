@@ -168,8 +168,9 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
     options.columns.emplace_back("رقم القيد");
     options.columnFlex.push_back(2);
     if (k == "sale" || k == "sale_return") {
+        // Three parts rather than two: the longest labels with the send icon must fit at 1280 pixels.
         options.columns.emplace_back("الهيئة");
-        options.columnFlex.push_back(2);
+        options.columnFlex.push_back(3);
     }
     options.columns.emplace_back("");
     options.columnFlex.push_back(3);
@@ -262,10 +263,9 @@ void DocumentsListScreen::refresh() {
                          journal.empty() ? kGrey : kGreen, !journal.empty()});
         if (zatcaColumn) {
             if (phase2) {
-                // A label that opens the authority's answer is bold; one that can be sent again carries the
-                // send icon.
+                // A label that can be sent again carries the send icon.
                 const EInvoiceCell c = einvoiceCell(r);
-                TableCell cell{trq(c.text), toneColour(c.tone), c.opensAnswer};
+                TableCell cell{trq(c.text), toneColour(c.tone)};
                 if (c.offersResend && !isDraftRow(r) && hooks_.resendEInvoice)
                     cell.icon = kitIcon("cloud-upload", toneColour(c.tone).value_or(kGrey));
                 cells.push_back(cell);

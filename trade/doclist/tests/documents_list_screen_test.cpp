@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "core/text/translation.h"
 #include "trade/doclist/screens/documents_list_screen.h"
 #include "trade/documents/tests/trade_fixture.h"
 #include "ui/widgets/data_table_view.h"
@@ -206,6 +207,22 @@ TEST(DocumentsListScreen, TheEInvoiceColumnLabelsAnswersAndSendsInPhaseTwoOnly) 
     EXPECT_TRUE(resendOf(ids.at("ready"))->enabled);
     screen.runAction(RowAction::resendEInvoice, rowOf(screen, ids.at("ready")));
     EXPECT_EQ(sent.back(), ids.at("ready"));
+
+    // The labels in English, left to right.
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    {
+        DocumentsListScreen english(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+        runQueued();
+        const std::vector<std::pair<std::string, const char*>> englishLabels{
+            {"", "Sent"} /* sent above */, {"accepted", "Sent"}, {"rejected", "Rejected"}, {"failed", "Failed"},
+            {"ready", "Pending"}};
+        for (const auto& [status, label] : englishLabels)
+            EXPECT_EQ(einvoiceText(english, ids.at(status)).toStdString(), label) << status;
+        keepPicture(english, "doc-list-einvoice-en");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 TEST(CreditInvoicesScreen, ListsWhatIsLeftWithItsTotal) {
