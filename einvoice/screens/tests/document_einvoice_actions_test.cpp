@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+
 #include "accounting/posting/posting_error.h"
 #include "einvoice/queue/tests/queue_fixture.h"
 #include "einvoice/queue/vat_correction.h"
@@ -88,6 +90,8 @@ void answerDialog(bool correct) {
         auto* dialog = qobject_cast<EInvoiceAnswerDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         if (correct) {
+            if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+                dialog->grab().save(QString::fromUtf8(dir) + "/doclist2-answer-dialog-ar.png");
             ASSERT_NE(dialog->correctButton(), nullptr);
             dialog->correctButton()->click();
         } else {
