@@ -1,6 +1,7 @@
 #include "app/screens/registered_screens.h"
 
 #include <QPointer>
+#include <QTime>
 #include <algorithm>
 
 
@@ -233,6 +234,11 @@ void registerScreens(AppState& state) {
             sources.userName = user->fullName.empty() ? user->username : user->fullName;
         sources.companyName = getSetting(state.settingsStore(), "company.name", "");
         sources.today = [] { return todayIsoDate(); };
+        sources.hour = [] { return QTime::currentTime().hour(); };
+        sources.hotelColour = moduleColorText(AppModule::hotel);
+        sources.propertyColour = moduleColorText(AppModule::property);
+        // The hotel or the property module turns the home into the operations dashboard.
+        if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));
         return new SalesDashboard(std::move(sources));
     });
     // E-invoicing: the queue screen (its sends re-test zatca.send themselves).

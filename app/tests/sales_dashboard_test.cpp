@@ -75,6 +75,31 @@ TEST(SalesDashboardFrame, TheBannerInEnglish) {
     EXPECT_TRUE(none.isHidden());
 }
 
+TEST(SalesDashboardFrame, TheOperationsDashboardGreetsByTheHourAndShowsTheBannerWithoutIcon) {
+    qtApplication();
+    EXPECT_EQ(HomeOperationsDashboard::greetingFor(0), "صباح الخير");
+    EXPECT_EQ(HomeOperationsDashboard::greetingFor(11), "صباح الخير");
+    EXPECT_EQ(HomeOperationsDashboard::greetingFor(12), "مساء الخير");
+    EXPECT_EQ(HomeOperationsDashboard::greetingFor(23), "مساء الخير");
+    int opened = 0;
+    SalesDashboardSources sources;
+    sources.countPending = [] { return std::int64_t{5}; };
+    sources.openQueue = [&](QWidget*) { ++opened; };
+    sources.userName = "خالد";
+    sources.hour = [] { return 15; };
+    HomeOperationsDashboard dashboard(sources);
+    dashboard.show();
+    // The load waits for the first frame.
+    EXPECT_FALSE(dashboard.loadRunning());
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loading(); }));
+    ASSERT_NE(dashboard.banner(), nullptr);
+    EXPECT_TRUE(dashboard.banner()->sendButton()->icon().isNull());
+    dashboard.banner()->sendButton()->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(dashboard.findChild<QLabel*>(QStringLiteral("operations-greeting-text"))->text().toStdString(),
+              "مساء الخير  خالد");
+}
+
 // In the program: phase 2 with posted sales not yet accepted, the home tab's banner opens the queue screen as
 // the tab "zatca-send", and a second press selects that tab instead of opening another.
 TEST(SalesDashboardFrame, TheBannerOpensTheQueueScreenAsOneHomeTab) {
@@ -106,9 +131,9 @@ TEST(SalesDashboardFrame, TheBannerOpensTheQueueScreenAsOneHomeTab) {
     HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
     shell.resize(1280, 720);
     shell.show();
-    auto* dashboard = shell.findChild<SalesDashboard*>();
+    auto* dashboard = shell.findChild<HomeDashboard*>();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !dashboard->loadRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !dashboard->loading(); }));
     settleBackground();
     ASSERT_NE(dashboard->banner(), nullptr);
     EXPECT_EQ(dashboard->pendingEinvoices(), 2);
