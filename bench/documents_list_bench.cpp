@@ -1,7 +1,8 @@
 // The documents list on a large company: 1 000 000 sales over three years (about 900 a day), a tenth of them
 // on credit with a linked collection, one in fifty with a return. The file is built once in the temporary
 // folder and kept for later runs. The figures to watch: the first page of a 30-day period, a page at offset
-// 10 000 of a year, the "unpaid" filter over a year, and the count and total of the whole selection.
+// 10 000 of a year, the "unpaid" filter over a year, the count and total of the whole selection, and the
+// search (which ignores the period) for a number part, a partner name and a text that matches nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "trade/doclist/documents_list.h"
+#include "trade/partners/partner_service.h"
 
 namespace tesvar {
 namespace {
@@ -21,7 +23,7 @@ constexpr int kInvoices = 1000000;
 
 std::string companyPath() {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v1.db";
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v2.db";
 }
 
 void fill(DataGateway& db) {
@@ -59,6 +61,9 @@ std::shared_ptr<LocalDatabase> company() {
             });
             d->execute("ANALYZE");
         }
+        // The documents written above wait for the text index: it catches up here, not in the first search.
+        prepareDocumentTextIndex(*d);
+        preparePartnerTextIndex(*d);
         return d;
     }();
     return db;
@@ -94,10 +99,20 @@ void BM_PageAtOffset10000OfAYear(benchmark::State& s) { page(s, "2025-01-01", "a
 void BM_UnpaidFirstPageOfAYear(benchmark::State& s) { page(s, "2025-01-01", "unpaid", 0); }
 void BM_Summary30Days(benchmark::State& s) { summary(s, "2025-12-02", "all"); }
 void BM_SummaryUnpaidOfAYear(benchmark::State& s) { summary(s, "2025-01-01", "unpaid"); }
-void BM_SearchNumberMatchingNothing(benchmark::State& state) {
+void search(benchmark::State& state, const char* text) {
     auto db = company();
-    for (auto _ : state) benchmark::DoNotOptimize(loadDocumentListPage(*db, {}, "sale", "", "", "ZZZ9", "all", 101, 0));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Rows r = loadDocumentListPage(*db, {}, "sale", "", "", text, "all", 101, 0);
+        const auto s = loadDocumentListSummary(*db, {}, "sale", "", "", text, "all");
+        rows = r.size();
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
 }
+void BM_SearchNumberMatchingNothing(benchmark::State& s) { search(s, "ZZZ9"); }
+void BM_SearchPartOfANumber(benchmark::State& s) { search(s, "99999"); }
+void BM_SearchPartnerName(benchmark::State& s) { search(s, "زبون أول"); }
 
 BENCHMARK(BM_FirstPage30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAtOffset10000OfAYear)->Unit(benchmark::kMillisecond);
@@ -105,6 +120,8 @@ BENCHMARK(BM_UnpaidFirstPageOfAYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Summary30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryUnpaidOfAYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNumberMatchingNothing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPartOfANumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPartnerName)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -1,6 +1,7 @@
 #include "app/screens/registered_screens.h"
 
 #include <QPointer>
+#include <QTime>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -63,6 +64,11 @@
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "einvoice/queue/vat_correction.h"
+#include "einvoice/screens/document_einvoice_actions.h"
+#include "einvoice/screens/backlog_banner.h"
+#include "einvoice/queue/queue_screen_state.h"
+#include "app/screens/home/sales_dashboard.h"
 #include "accounting/migration/report_printout.h"
 #include "accounting/migration/screens/migration_screens.h"
 #include "company/profiles/profile_store.h"
@@ -249,6 +255,35 @@ void registerScreens(AppState& state) {
     });
 
     ScreenRegistry& registry = screenRegistry();
+    // The home tab's dashboard: the e-invoice backlog opens the queue screen as the home tab "zatca-send"
+    // (no right is tested for the banner; the queue screen's sends test zatca.send).
+    // The home tab is built by every shell, also by one made over a registry whose state has gone (the
+    // builders outlive a test's state): then the tab holds an empty page.
+    registry.add("SalesDashboard", [alive = QPointer<AppState>(&state)](const ScreenRef&) -> QWidget* {
+        if (!alive) return new QWidget;
+        AppState& state = *alive;
+        SalesDashboardSources sources;
+        const auto gateway = state.settingsStore().gateway();
+        const auto snapshot = state.settingsStore().snapshot();
+        sources.countPending = [gateway, snapshot]() -> std::int64_t {
+            return gateway ? countPendingZatcaInvoices(*gateway, *snapshot) : 0;
+        };
+        sources.openQueue = [](QWidget* from) {
+            if (HomeShell* shell = findHomeShell(from))
+                shell->openHomeTab(kZatcaSendTabKey, kZatcaSendTabTitle, kZatcaSendTabColour,
+                                   [] { return screenRegistry().build(ScreenRef{"EinvoiceQueueScreen", {}}); });
+        };
+        if (const std::shared_ptr<const SignedInUser> user = state.user())
+            sources.userName = user->fullName.empty() ? user->username : user->fullName;
+        sources.companyName = getSetting(state.settingsStore(), "company.name", "");
+        sources.today = [] { return todayIsoDate(); };
+        sources.hour = [] { return QTime::currentTime().hour(); };
+        sources.hotelColour = moduleColorText(AppModule::hotel);
+        sources.propertyColour = moduleColorText(AppModule::property);
+        // The hotel or the property module turns the home into the operations dashboard.
+        if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));
+        return new SalesDashboard(std::move(sources));
+    });
     // E-invoicing: the queue screen (its sends re-test zatca.send themselves).
     registry.add("EinvoiceQueueScreen", [&state](const ScreenRef&) -> QWidget* {
         const std::shared_ptr<const SignedInUser> user = state.user();
@@ -527,6 +562,26 @@ void registerScreens(AppState& state) {
         // An approved sale or sales return goes to the e-invoice queue after its commit, as from the editor.
         auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
         hooks.einvoiceQueue = queue.get();
+        // The e-invoice column's send and answer: a queue on the settings of the moment, the signed-in user's
+        // rights (zatca.send, inv.sale.edit) tested again by the services themselves.
+        DocumentEInvoiceServices einvoice;
+        einvoice.gateway = state.settingsStore().gateway();
+        einvoice.queue = [&state] {
+            return std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *state.settingsStore().snapshot());
+        };
+        const std::shared_ptr<const SignedInUser> user = state.user();
+        einvoice.may = [user](std::string_view key) { return hasPermission(user.get(), key); };
+        einvoice.correctRates = [&state](std::int64_t invoiceId) {
+            const auto gateway = state.settingsStore().gateway();
+            if (!gateway) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+            return correctDocumentVatRates(*gateway, inventoryContextFor(state), invoiceId, signedInUserId(state));
+        };
+        hooks.resendEInvoice = [einvoice](QWidget* from, const Row& row, std::function<void()> done) {
+            sendDocumentEInvoice(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        };
+        hooks.showEInvoiceAnswer = [einvoice](QWidget* from, const Row& row, std::function<void(bool)> done) {
+            showDocumentEInvoiceAnswer(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        };
         const AppModule accent = kind == "purchase" || kind == "purchase_return" ? AppModule::purchase : AppModule::sales;
         auto* screen = new DocumentsListScreen(state.settingsStore().gateway().get(), inventoryContextFor(state), kind,
                                                todayIsoDate(), std::move(hooks),

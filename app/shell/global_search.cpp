@@ -7,6 +7,7 @@
 #include "app/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "database/gateway/data_gateway.h"
+#include "trade/doclist/documents_list.h"
 #include "trade/partners/partner_service.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -59,10 +60,6 @@ std::pair<std::string, Args> searchKindClause(std::string_view column,
         args.emplace_back((*kinds)[i]);
     }
     return {sql + ")", args};
-}
-
-std::string documentScopeClause(const DataScopes& scopes) {
-    return currentBranchClause(scopes, "i.branch_id") + allowedWarehousesClause(scopes, "i.warehouse_id");
 }
 
 GlobalSearchService::GlobalSearchService(DataGateway& gateway, std::vector<std::string> documentKinds,
@@ -131,6 +128,9 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
         // allowed kinds and sort them; the number index or the newest-first walk of the table stops at 8 rows.
         auto [kindSql, kindArgs] = searchKindClause("+i.kind", documentKinds_);
         const std::string filter = kindSql + documentScopeClause(scopes_);
+        // The documents' text index names the few documents holding a text of three characters or more, so a
+        // text that matches nothing is answered without comparing every document; the LIKE tests still decide.
+        const bool indexReady = prepareDocumentTextIndex(gateway_);
         std::string sql;
         Args args;
         if (digitsOnly(text)) {
@@ -146,9 +146,12 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
                 return "SELECT * FROM (SELECT " + std::string(kDocumentColumns) + ", " + std::to_string(group) +
                        " AS grp" + partner + where + filter + " ORDER BY i.id DESC LIMIT ?)";
             };
+            const bool indexed = indexReady && textIndexCanSearch(text);
+            const std::string narrowed =
+                indexed ? "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?) AND " : "";
             sql = "SELECT * FROM (" + leg(0, "i.doc_no = ?") + " UNION ALL " +
                   leg(1, "i.doc_no > ? AND i.doc_no < ?") + " UNION ALL " +
-                  leg(2, "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
+                  leg(2, narrowed + "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
                   ") ORDER BY grp, id DESC LIMIT ?";
             args.emplace_back(text);
             append(args, kindArgs);
@@ -157,6 +160,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             append(args, kindArgs);
             args.emplace_back(kLimit);
             const std::string contains = "%" + text + "%";
+            if (indexed) args.emplace_back(documentTextIndexQuery(text, "{doc_no buyer_phone}"));
             args.insert(args.end(), {Value(contains), Value(contains), Value(text), Value(upper)});
             append(args, kindArgs);
             args.emplace_back(kLimit);
@@ -165,6 +169,10 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             sql = "SELECT " + std::string(kDocumentColumns) +
                   ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE 1";
             for (const std::string& w : words) {
+                if (indexReady && textIndexCanSearch(w)) {
+                    sql += " AND i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?)";
+                    args.emplace_back(documentTextIndexQuery(w, "buyer_name"));
+                }
                 sql += " AND i.buyer_name LIKE ?";
                 args.emplace_back("%" + w + "%");
             }

@@ -33,8 +33,8 @@ struct SearchResult {
 // kinds as arguments in order. The column is a program constant.
 std::pair<std::string, Args> searchKindClause(std::string_view column, const std::optional<std::vector<std::string>>& kinds);
 // splitSearchWords, the word split of every search, is the item search's (inventory/catalogue/item_search.h).
-// The current branch and the user's warehouses, over the columns of invoices alias i.
-std::string documentScopeClause(const DataScopes& scopes);
+// The documents are limited by documentScopeClause, the one visibility rule of documents
+// (trade/doclist/documents_list.h).
 
 class GlobalSearchService {
 public:

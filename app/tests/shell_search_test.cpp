@@ -6,6 +6,8 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "core/testing/temp_folder.h"
+#include "accounting/posting/trade_document.h"
+#include "trade/doclist/documents_list.h"
 
 namespace tesvar {
 namespace {
@@ -62,8 +64,10 @@ TEST(SearchClauses, KindClauseAndWords) {
     DataScopes scopes;
     scopes.branchId = 3;
     scopes.warehouses = std::set<std::int64_t>{2, 1};
+    // The documents list's rule: a document without a warehouse, and a transfer by either of its warehouses.
     EXPECT_EQ(documentScopeClause(scopes),
-              " AND (i.branch_id IS NULL OR i.branch_id = 3) AND i.warehouse_id IN (1,2)");
+              " AND (i.warehouse_id IS NULL OR i.warehouse_id IN (1,2) OR i.warehouse_to_id IN (1,2))"
+              " AND (i.branch_id IS NULL OR i.branch_id = 3)");
     EXPECT_EQ(documentScopeClause({}), "");
 }
 
@@ -189,6 +193,46 @@ TEST_F(GlobalSearchTest, DocumentsStayInsideTheUsersBranchAndWarehouses) {
     scopes.warehouses = std::set<std::int64_t>{1};
     EXPECT_EQ(titles(search("300", {"sale"}, std::nullopt, scopes), "invoice"),
               std::vector<std::string>{"فاتورة مبيعات 3001"});
+}
+
+TEST_F(GlobalSearchTest, DocumentsWithoutAWarehouseAndTransfersToAnAllowedOneAreFound) {
+    document("4001", "sale", "", "", nullptr, 1, nullptr, nullptr);
+    document("4002", "transfer", "", "", nullptr, 1, nullptr, 5);
+    document("4003", "transfer", "", "", nullptr, 1, nullptr, 6);
+    db->execute("UPDATE invoices SET warehouse_to_id = 1 WHERE doc_no = '4002'");
+    DataScopes scopes;
+    scopes.warehouses = std::set<std::int64_t>{1};
+    EXPECT_EQ(titles(search("400", {"sale", "transfer"}, std::nullopt, scopes), "invoice"),
+              (std::vector<std::string>{documentKindTitle("transfer") + " 4002", "فاتورة مبيعات 4001"}));
+}
+
+// Numbers, buyers' phones and names of three characters or more are looked up in the documents' text index;
+// every change of a document reaches it before the next search, and what it finds is what LIKE finds.
+TEST_F(GlobalSearchTest, DocumentsFoundThroughTheTextIndexAfterEveryChange) {
+    const auto first = document("S-7781", "sale", "سالم الغامدي", "0559988776");
+    document("S-7790", "sale", "Noura Ali", "");
+    struct Case {
+        const char* text;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> before{
+        {"7781", {"فاتورة مبيعات S-7781"}},       // inside the number, after a letter
+        {"99887", {"فاتورة مبيعات S-7781"}},      // inside the buyer's phone
+        {"الغامدي", {"فاتورة مبيعات S-7781"}},    // a word of the buyer's name
+        {"NOURA", {"فاتورة مبيعات S-7790"}},      // LIKE's case folding kept
+        {"123456", {}},                          // digits matching nothing
+    };
+    for (const auto& c : before) EXPECT_EQ(titles(search(c.text), "invoice"), c.titles) << c.text;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+
+    db->execute("UPDATE invoices SET doc_no = 'S-9000', buyer_name = 'خالد' WHERE id = ?", {first});
+    EXPECT_TRUE(titles(search("7781"), "invoice").empty());
+    EXPECT_TRUE(titles(search("الغامدي"), "invoice").empty());
+    EXPECT_EQ(titles(search("9000"), "invoice"), std::vector<std::string>{"فاتورة مبيعات S-9000"});
+    EXPECT_EQ(titles(search("خالد"), "invoice"), std::vector<std::string>{"فاتورة مبيعات S-9000"});
+    db->execute("DELETE FROM invoices WHERE id = ?", {first});
+    EXPECT_TRUE(titles(search("9000"), "invoice").empty());
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices WHERE rowid = ?", {first}), 0);
 }
 
 TEST_F(GlobalSearchTest, ArgumentsAreBoundNotSpliced) {

@@ -240,6 +240,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         alignPartnerCodes(gateway);
         alignPartnerCodes(gateway);
         return;
+    case 79:
+        // Nothing to change in the tables: the upgrade's statements give the file the documents' text index,
+        // filled from the documents it holds, and the index of the documents that may still owe.
+        return;
     case 74:
         // Nothing to change in the tables: the step brings older files through the upgrade, whose index
         // statements give them the narrow index of the item search.

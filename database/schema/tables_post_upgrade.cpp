@@ -73,6 +73,26 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
         "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
         "WHERE id NOT IN (SELECT rowid FROM search_partners)",
+        // The text index of the document searches (the documents list and the top bar): trigrams of the number,
+        // the buyer's name and phone, kept as the items' one is, so a number that matches nothing is answered
+        // from the index instead of by comparing every document.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_invoices USING fts5(doc_no, buyer_name, buyer_phone, "
+        "tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_insert AFTER INSERT ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_update AFTER UPDATE OF id, doc_no, buyer_name, buyer_phone "
+        "ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_delete AFTER DELETE ON invoices BEGIN "
+        "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
+        "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
+        "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
+        // The documents that may still owe (not drafts, their own net above what was paid with them): the
+        // unpaid filter of the documents list counts and sums them from this index alone and computes the
+        // collections and returns only for them, instead of for every sale of the period.
+        "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
+        "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",

@@ -139,6 +139,10 @@ const StatementList& tradeTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_date ON invoices(doc_date))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_partner ON invoices(partner_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_kind_date ON invoices(kind, doc_date))sql",
+        // The documents whose number or buyer changed since the document searches' text index last read them.
+        R"sql(CREATE TABLE IF NOT EXISTS search_invoices_pending (
+  invoice_id INTEGER PRIMARY KEY
+))sql",
         R"sql(CREATE TABLE IF NOT EXISTS invoice_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   invoice_id INTEGER NOT NULL,

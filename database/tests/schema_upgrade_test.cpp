@@ -95,6 +95,24 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 1);
 }
 
+// The documents of a file of version 78 enter the document searches' text index during the upgrade; later
+// changes of a number or a buyer are noted for it, other columns are not.
+TEST_F(SchemaUpgradeTest, AnOlderFilesDocumentsEnterTheTextIndex) {
+    testing::createOldCoreFile(db, 78);
+    db.execute("INSERT INTO invoices (doc_no, kind, doc_date, buyer_name, buyer_phone) "
+               "VALUES ('S-4471', 'sale', '2026-01-01', 'سالم', '0551234567')");
+    ensureSchema(db);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    for (const char* phrase : {"\"4471\"", "\"سالم\"", "\"1234\""})
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH ?", {phrase}), 1) << phrase;
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_inv_owing'"), 1);
+    db.execute("UPDATE invoices SET notes = 'not searched' WHERE doc_no = 'S-4471'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+    db.execute("UPDATE invoices SET buyer_phone = '0569999999' WHERE doc_no = 'S-4471'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 1);
+}
+
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
     testing::createOldCoreFile(db, 67);
     db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion + 2)});

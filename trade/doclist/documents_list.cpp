@@ -8,6 +8,8 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "core/format/utf8.h"
+#include "trade/partners/partner_service.h"
 #include "core/dates/dates.h"
 #include "accounting/posting/trade_document.h"
 
@@ -24,23 +26,42 @@ std::string trimmedCopy(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-constexpr std::string_view kComputedColumns =
-    "SELECT i.*, "
-    "CASE WHEN COALESCE(i.buyer_name, '') <> '' THEN i.buyer_name "
-    "WHEN COALESCE(i.buyer_phone, '') <> '' THEN i.buyer_phone ELSE p.name END AS partner_name, "
-    "w.name AS warehouse_name, w2.name AS warehouse_to_name, "
+// What was collected of the document i (through journals that still exist) and the unpaid part of its
+// posted returns.
+constexpr std::string_view kCollectedOfI =
     "COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals jc ON jc.id = c.journal_id "
-    "WHERE c.invoice_id = i.id), 0) AS collected, "
-    "z.status AS zatca_status, z.response_code AS zatca_code, "
-    "(SELECT CASE WHEN COALESCE(j.entry_no, '') <> '' THEN j.entry_no ELSE j.doc_no END FROM journals j "
-    "WHERE j.id = i.journal_id) AS journal_no, "
-    "(SELECT COUNT(*) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return') AS returns_n, "
-    "COALESCE((SELECT SUM(r.net_total) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return'), 0) "
-    "AS returns_value, "
+    "WHERE c.invoice_id = i.id), 0)";
+constexpr std::string_view kReturnedOfI =
     "COALESCE((SELECT SUM(r.net_total - r.paid_amount) FROM invoices r WHERE r.source_doc_id = i.id "
-    "AND r.kind LIKE '%_return' AND r.is_posted = 1), 0) AS returned "
-    "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id LEFT JOIN warehouses w ON w.id = i.warehouse_id "
-    "LEFT JOIN warehouses w2 ON w2.id = i.warehouse_to_id LEFT JOIN zatca_docs z ON z.invoice_id = i.id";
+    "AND r.kind LIKE '%_return' AND r.is_posted = 1), 0)";
+
+const std::string& computedColumns() {
+    static const std::string sql =
+        "SELECT i.*, "
+        "CASE WHEN COALESCE(i.buyer_name, '') <> '' THEN i.buyer_name "
+        "WHEN COALESCE(i.buyer_phone, '') <> '' THEN i.buyer_phone ELSE p.name END AS partner_name, "
+        "w.name AS warehouse_name, w2.name AS warehouse_to_name, " + std::string(kCollectedOfI) + " AS collected, "
+        "z.status AS zatca_status, z.response_code AS zatca_code, "
+        "(SELECT CASE WHEN COALESCE(j.entry_no, '') <> '' THEN j.entry_no ELSE j.doc_no END FROM journals j "
+        "WHERE j.id = i.journal_id) AS journal_no, "
+        "(SELECT COUNT(*) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return') AS returns_n, "
+        "COALESCE((SELECT SUM(r.net_total) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return'), 0) "
+        "AS returns_value, " + std::string(kReturnedOfI) + " AS returned "
+        "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id LEFT JOIN warehouses w ON w.id = i.warehouse_id "
+        "LEFT JOIN warehouses w2 ON w2.id = i.warehouse_to_id LEFT JOIN zatca_docs z ON z.invoice_id = i.id";
+    return sql;
+}
+
+// The payment filter written on the documents themselves, for the count and total: only the two sums the
+// condition needs are computed, and only for documents that their own columns do not already rule out.
+std::string paymentConditionOnDocuments(std::string_view filter) {
+    if (filter == "credit")
+        return "i.status <> 'draft' AND (i.payment_method = 'credit' OR i.paid_amount + 0.005 < i.net_total)";
+    if (filter == "unpaid")
+        return "i.status <> 'draft' AND i.net_total - i.paid_amount > 0.005 AND i.net_total - i.paid_amount - " +
+               std::string(kCollectedOfI) + " - " + std::string(kReturnedOfI) + " > 0.005";
+    return {};
+}
 
 std::string joined(const std::vector<std::string>& conditions) {
     std::string out;
@@ -50,7 +71,7 @@ std::string joined(const std::vector<std::string>& conditions) {
 
 }  // namespace
 
-std::string documentListScopeClause(const DataScopes& scopes) {
+std::string documentScopeClause(const DataScopes& scopes) {
     std::string clause;
     if (scopes.warehouses && !scopes.warehouses->empty()) {
         const std::string ids = joinSortedIds(scopes.warehouses);
@@ -60,13 +81,50 @@ std::string documentListScopeClause(const DataScopes& scopes) {
     return clause;
 }
 
+bool prepareDocumentTextIndex(DataGateway& gateway) {
+    try {
+        if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'search_invoices'") == 0)
+            return false;
+        if (!queryScalar(gateway, "SELECT 1 FROM search_invoices_pending LIMIT 1")) return true;
+        gateway.batch({
+            {"DELETE FROM search_invoices WHERE rowid IN (SELECT invoice_id FROM search_invoices_pending)"},
+            {"INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
+             "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices "
+             "WHERE id IN (SELECT invoice_id FROM search_invoices_pending)"},
+            {"DELETE FROM search_invoices_pending"},
+        });
+        return true;
+    } catch (const std::exception&) {
+        // A file opened read-only, or one whose SQLite cannot write the index: the search still answers.
+        return false;
+    }
+}
+
+bool textIndexCanSearch(std::string_view text) {
+    return utf8::length(text) >= 3 && text.find_first_of("%_") == std::string_view::npos;
+}
+
+std::string documentTextIndexQuery(std::string_view text, std::string_view columns) {
+    std::string phrase = "\"";
+    for (char c : text) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    phrase += "\"";
+    return columns.empty() ? phrase : std::string(columns) + " : " + phrase;
+}
+
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search) {
+                                      std::string_view to, std::string_view search, bool useTextIndex) {
     DocumentListFilter f;
-    const std::string scope = documentListScopeClause(scopes);
+    const std::string text = trimmedCopy(search);
+    const bool indexed = useTextIndex && textIndexCanSearch(text);
+    const std::string scope = documentScopeClause(scopes);
     if (!scope.empty()) f.conditions.push_back(scope.substr(5));
     if (!kind.empty()) {
-        f.conditions.emplace_back("i.kind = ?");
+        // "+": with the index narrowing the documents, the kind must not pick the kind index, whose walk in
+        // date order would visit every document of the kind to find the few the index names.
+        f.conditions.emplace_back(indexed ? "+i.kind = ?" : "i.kind = ?");
         f.args.emplace_back(std::string(kind));
     }
     if (!from.empty()) {
@@ -77,7 +135,16 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
         f.conditions.emplace_back("i.doc_date <= ?");
         f.args.emplace_back(std::string(to));
     }
-    const std::string text = trimmedCopy(search);
+    if (indexed) {
+        // The documents holding the text in their number or buyer, and those of partners holding it in their
+        // name or mobile: a superset of the LIKE matches below, which decide.
+        f.conditions.emplace_back(
+            "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL "
+            "SELECT d.id FROM invoices d WHERE d.partner_id IN "
+            "(SELECT rowid FROM search_partners WHERE search_partners MATCH ?))");
+        f.args.emplace_back(documentTextIndexQuery(text));
+        f.args.emplace_back(documentTextIndexQuery(text, "{name mobile}"));
+    }
     if (!text.empty()) {
         f.conditions.emplace_back(
             "(i.doc_no LIKE ? OR p.name LIKE ? OR p.mobile LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
@@ -87,7 +154,7 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
 }
 
 std::string documentListSql(const std::vector<std::string>& conditions) {
-    std::string sql(kComputedColumns);
+    std::string sql = computedColumns();
     if (!conditions.empty()) sql += " WHERE " + joined(conditions);
     return sql;
 }
@@ -95,14 +162,27 @@ std::string documentListSql(const std::vector<std::string>& conditions) {
 std::string paymentFilterCondition(std::string_view filter) {
     if (filter == "credit")
         return "q.status <> 'draft' AND (q.payment_method = 'credit' OR q.paid_amount + 0.005 < q.net_total)";
+    // Collections are positive amounts and a return's paid part never exceeds its total, so a document whose
+    // own net minus paid is not above 0.005 cannot owe: testing that first spares the sums of collections and
+    // returns of every settled document.
     if (filter == "unpaid")
-        return "q.status <> 'draft' AND q.net_total - q.paid_amount - q.collected - q.returned > 0.005";
+        return "q.status <> 'draft' AND q.net_total - q.paid_amount > 0.005 "
+               "AND q.net_total - q.paid_amount - q.collected - q.returned > 0.005";
     return {};
 }
 
+namespace {
+
+// The search goes through the text indexes when the text suits them and both are up to date.
+bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
+    return textIndexCanSearch(trimmedCopy(search)) && prepareDocumentTextIndex(db) && preparePartnerTextIndex(db);
+}
+
+}  // namespace
+
 Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
                           std::string_view to, std::string_view search, std::string_view filter, int limit, int offset) {
-    const auto f = documentListFilter(scopes, kind, from, to, search);
+    const auto f = documentListFilter(scopes, kind, from, to, search, searchUsesTextIndex(db, search));
     const std::string list = documentListSql(f.conditions);
     const std::string payment = paymentFilterCondition(filter);
     // Limit and offset are integers of the program, written into the text; every outside value is an argument.
@@ -115,19 +195,16 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
 DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
                                             std::string_view from, std::string_view to, std::string_view search,
                                             std::string_view filter) {
-    const auto f = documentListFilter(scopes, kind, from, to, search);
-    const std::string payment = paymentFilterCondition(filter);
-    Rows rows;
-    if (!payment.empty()) {
-        rows = db.query("SELECT COUNT(*) AS n, COALESCE(SUM(q.net_total), 0) AS t FROM (" + documentListSql(f.conditions) +
-                            ") q WHERE " + payment,
-                        f.args);
-    } else {
-        std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i "
-                          "LEFT JOIN partners p ON p.id = i.partner_id";
-        if (!f.conditions.empty()) sql += " WHERE " + joined(f.conditions);
-        rows = db.query(sql, f.args);
-    }
+    const auto f = documentListFilter(scopes, kind, from, to, search, searchUsesTextIndex(db, search));
+    // One aggregate over the documents: the same selection as the page's, without the columns only a shown
+    // row needs.
+    std::vector<std::string> conditions = f.conditions;
+    if (const std::string payment = paymentConditionOnDocuments(filter); !payment.empty()) conditions.push_back(payment);
+    // The partner (one row at most per document) is read only when the search compares its name and mobile.
+    std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i";
+    if (!trimmedCopy(search).empty()) sql += " LEFT JOIN partners p ON p.id = i.partner_id";
+    if (!conditions.empty()) sql += " WHERE " + joined(conditions);
+    const Rows rows = db.query(sql, f.args);
     if (rows.empty()) return {};
     return {toIntOrZero(rows.front()["n"]), toDoubleOrZero(rows.front()["t"])};
 }
@@ -180,6 +257,20 @@ std::string partyCellText(std::string_view listKind, const Row& row) {
     return listKind == "stock_in" || listKind == "stock_out" ? "—" : "نقدي";
 }
 
+EInvoiceCell einvoiceCell(const Row& row) {
+    const std::string status = row["zatca_status"].isNull() ? std::string() : row.text("zatca_status");
+    EInvoiceCell c;
+    if (status == "accepted" || status == "cleared") c = {"أُرسلت", ChipTone::green};
+    else if (status == "reported_with_warnings") c = {"بملاحظات", ChipTone::amber};
+    else if (status == "rejected") c = {"مرفوضة", ChipTone::red};
+    else if (status == "failed") c = {"تعذّر", ChipTone::amber};
+    else if (status.empty()) c = {"لم تُجهَّز", ChipTone::grey};
+    else c = {"بالانتظار", ChipTone::grey};
+    c.opensAnswer = status == "rejected" || status == "reported_with_warnings" || status == "failed";
+    c.offersResend = !(status == "accepted" || status == "cleared" || status == "reported_with_warnings");
+    return c;
+}
+
 std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const Row& row, const RowActionContext& c) {
     if (isDraftRow(row)) return std::nullopt;
     const std::string kind = row.text("kind").empty() ? std::string(listKind) : row.text("kind");
@@ -207,6 +298,8 @@ std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& ro
         out.push_back({RowAction::makeReturn, "مرتجع هذه الفاتورة",
                        allowed(listKind == "sale" ? "inv.sale_return" : "inv.return"), {}});
     if (draft) out.push_back({RowAction::approve, "اعتماد المسودّة", true, {}});
+    if (c.einvoiceSend && (listKind == "sale" || listKind == "sale_return") && !draft && einvoiceCell(row).offersResend)
+        out.push_back({RowAction::resendEInvoice, "إعادة الإرسال للهيئة", !c.sending, "inv-zatca-send-" + id});
     const auto reason = rowDeleteBlockReason(listKind, row, c);
     out.push_back({RowAction::remove, reason ? *reason : "حذف", allowed("inv.delete") && !reason, {}});
     return out;

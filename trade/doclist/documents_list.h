@@ -18,16 +18,28 @@
 namespace tesvar {
 
 // " AND …" conditions on the alias i: the user's warehouses (a document without a warehouse, or either of a
-// transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible).
-std::string documentListScopeClause(const DataScopes& scopes);
+// transfer's two warehouses allowed) and the user's branch (documents without a branch stay visible). The one
+// visibility rule of documents: the list, the top bar's search and every other document query use it.
+std::string documentScopeClause(const DataScopes& scopes);
+
+// Brings the documents' text index up to date with the documents changed since it was last read; false when
+// the file has no such index or it cannot be written (a read-only file), and the search then compares rows.
+bool prepareDocumentTextIndex(DataGateway& gateway);
+// Whether the index can stand in for LIKE "%text%": three characters or more (a trigram) and none of LIKE's
+// own wildcards, which the index would take literally.
+bool textIndexCanSearch(std::string_view text);
+// The index query of one text: the phrase, quoted, optionally limited to some columns ("{doc_no buyer_phone}").
+std::string documentTextIndexQuery(std::string_view text, std::string_view columns = {});
 
 struct DocumentListFilter {
     std::vector<std::string> conditions;
     Args args;
 };
-// Scope, kind, period and the search over number, partner name and mobile, buyer name and phone.
+// Scope, kind, period and the search over number, partner name and mobile, buyer name and phone. With
+// useTextIndex the search first narrows the documents through the documents' and the partners' text indexes
+// (both brought up to date by the caller), and the same LIKE conditions then decide.
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search);
+                                      std::string_view to, std::string_view search, bool useTextIndex = false);
 std::string documentListSql(const std::vector<std::string>& conditions);
 
 // The payment filter's condition on the wrapped rows q; empty for "all" and anything unknown.
@@ -70,7 +82,7 @@ std::string partyCellText(std::string_view listKind, const Row& row);
 
 // ---- The row's actions ----
 
-enum class RowAction { collect, instalments, edit, preview, labels, convert, makeReturn, approve, remove };
+enum class RowAction { collect, instalments, edit, preview, labels, convert, makeReturn, approve, resendEInvoice, remove };
 
 struct RowActionButton {
     RowAction action;
@@ -84,6 +96,10 @@ struct RowActionContext {
     bool installmentsModuleOn = false;
     // The e-invoicing policy's reason why a posted document of the kind may not be deleted.
     std::function<std::optional<std::string>(std::string_view kind)> postedBlockReason;
+    // The e-invoice column is shown (a sale or sales return list in phase 2) and the list can send; while
+    // one send runs the resend of every row is disabled.
+    bool einvoiceSend = false;
+    bool sending = false;
 };
 
 // none for a draft; otherwise the policy's reason for the row's kind (the list's when the row has none).
@@ -92,19 +108,17 @@ std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const
 // are left out of the strip until the print dialog exists.
 std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& row, const RowActionContext& c);
 
-// ---- The e-invoice column (filled by e-invoicing, which sits above the trading documents) ----
+// ---- The e-invoice column (of sales and sales returns, in phase 2) ----
 
 struct EInvoiceCell {
     std::string text;
     ChipTone tone = ChipTone::grey;
-    bool opensAnswer = false;
-    bool offersResend = false;
+    bool opensAnswer = false;   // the authority's answer is shown on a tap
+    bool offersResend = false;  // "إعادة الإرسال للهيئة" follows the label
 };
-struct EInvoiceListHooks {
-    // Both optional: the list shows "—" in the column while e-invoicing has not filled them in.
-    std::function<EInvoiceCell(const Row& row)> cell;
-    std::function<bool(const Row& row)> resend;  // true when the list should reload
-};
+// The label of the row's e-invoice status (zatca_status): sent, with notes, refused, failed, not prepared
+// yet, or waiting.
+EInvoiceCell einvoiceCell(const Row& row);
 
 // ---- The list's state ----
 
@@ -118,6 +132,8 @@ public:
     const std::string& kind() const { return kind_; }
     std::string dateFrom, dateTo, searchText;
     std::string filter = "all";
+    // An e-invoice send from this list runs.
+    bool sending = false;
 
     // Reloads the summary and the rows. An unchanged key with rows shown refreshes in place and keeps the
     // number of rows shown; a changed key loads the first page. A failing query leaves what was shown.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -167,8 +168,9 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
     options.columns.emplace_back("رقم القيد");
     options.columnFlex.push_back(2);
     if (k == "sale" || k == "sale_return") {
+        // Three parts rather than two: the longest labels with the send icon must fit at 1280 pixels.
         options.columns.emplace_back("الهيئة");
-        options.columnFlex.push_back(2);
+        options.columnFlex.push_back(3);
     }
     options.columns.emplace_back("");
     options.columnFlex.push_back(3);
@@ -179,13 +181,19 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
         refresh();
     };
     const int actionsColumn = static_cast<int>(options.columns.size()) - 1;
+    const int einvoiceColumn = k == "sale" || k == "sale_return" ? actionsColumn - 1 : -1;
     table_ = new DataTableView(options);
     table_->setObjectName(QStringLiteral("inv-list-table"));
-    connect(table_->grid(), &QTableView::clicked, this, [this, actionsColumn](const QModelIndex& index) {
+    connect(table_->grid(), &QTableView::clicked, this, [this, actionsColumn, einvoiceColumn](const QModelIndex& index) {
         const int row = index.row();
         if (row < 0 || row >= static_cast<int>(state_.rows().size())) return;
         if (index.column() == actionsColumn) {
             QMetaObject::invokeMethod(this, [this, row] { showRowMenu(row); }, Qt::QueuedConnection);
+            return;
+        }
+        if (index.column() == einvoiceColumn && showsEInvoiceStatus()) {
+            const Row r = state_.rows()[static_cast<std::size_t>(row)];
+            QMetaObject::invokeMethod(this, [this, r] { einvoiceCellTapped(r); }, Qt::QueuedConnection);
             return;
         }
         const Row r = state_.rows()[static_cast<std::size_t>(row)];
@@ -228,7 +236,7 @@ void DocumentsListScreen::refresh() {
     table_->setVisible(!none);
     empty_->setVisible(none);
     const bool transfer = k == "transfer", stockOnly = isStockOnlyKind(k), zatcaColumn = k == "sale" || k == "sale_return";
-    const bool phase2 = context_.ledger.settingOr("zatca.phase") == "phase2";
+    const bool phase2 = showsEInvoiceStatus();
     table_->setData(static_cast<int>(state_.rows().size()), false, state_.hasMore(), [=, this](int i) {
         const Row& r = state_.rows()[static_cast<std::size_t>(i)];
         // One line per cell: the date is shown whole.
@@ -254,9 +262,13 @@ void DocumentsListScreen::refresh() {
         cells.push_back({journal.empty() ? QStringLiteral("⊘") : qs(isolateLeftToRight(journal)),
                          journal.empty() ? kGrey : kGreen, !journal.empty()});
         if (zatcaColumn) {
-            if (phase2 && hooks_.einvoice.cell) {
-                const EInvoiceCell c = hooks_.einvoice.cell(r);
-                cells.push_back({trq(c.text), toneColour(c.tone)});
+            if (phase2) {
+                // A label that can be sent again carries the send icon.
+                const EInvoiceCell c = einvoiceCell(r);
+                TableCell cell{trq(c.text), toneColour(c.tone)};
+                if (c.offersResend && !isDraftRow(r) && hooks_.resendEInvoice)
+                    cell.icon = kitIcon("cloud-upload", toneColour(c.tone).value_or(kGrey));
+                cells.push_back(cell);
             } else {
                 cells.push_back({QStringLiteral("—"), kGrey});
             }
@@ -275,6 +287,8 @@ std::vector<RowActionButton> DocumentsListScreen::actionsOf(const Row& row) cons
     c.postedBlockReason = [gateway, settings](std::string_view kind) {
         return EInvoicingPolicy(gateway, *settings).postedInvoiceEditBlockMessage(kind);
     };
+    c.einvoiceSend = showsEInvoiceStatus() && static_cast<bool>(hooks_.resendEInvoice);
+    c.sending = state_.sending;
     std::vector<RowActionButton> out;
     for (auto& b : rowActions(state_.kind(), row, c)) {
         const bool opensTab = b.action == RowAction::edit || b.action == RowAction::convert || b.action == RowAction::makeReturn;
@@ -305,6 +319,43 @@ void DocumentsListScreen::showRowMenu(int index) {
         });
     }
     menu.exec(QCursor::pos());
+}
+
+bool DocumentsListScreen::showsEInvoiceStatus() const {
+    const std::string& k = state_.kind();
+    return (k == "sale" || k == "sale_return") && context_.ledger.settings &&
+           currentZatcaPhase(*context_.ledger.settings) == ZatcaPhase::phase2;
+}
+
+void DocumentsListScreen::einvoiceCellTapped(const Row& row) {
+    if (!showsEInvoiceStatus() || state_.sending || isDraftRow(row)) return;
+    const EInvoiceCell c = einvoiceCell(row);
+    if (c.opensAnswer && hooks_.showEInvoiceAnswer) {
+        state_.sending = true;
+        refresh();
+        QPointer<DocumentsListScreen> self(this);
+        hooks_.showEInvoiceAnswer(this, row, [self](bool changed) {
+            if (!self) return;
+            self->state_.sending = false;
+            if (changed) self->reload();
+            else self->refresh();
+        });
+        return;
+    }
+    if (c.offersResend) resendEInvoice(row);
+}
+
+void DocumentsListScreen::resendEInvoice(const Row& row) {
+    if (!hooks_.resendEInvoice || state_.sending) return;
+    state_.sending = true;
+    refresh();
+    // The list reloads after the send, also after an error.
+    QPointer<DocumentsListScreen> self(this);
+    hooks_.resendEInvoice(this, row, [self] {
+        if (!self) return;
+        self->state_.sending = false;
+        self->reload();
+    });
 }
 
 void DocumentsListScreen::openRow(const Row& row) {
@@ -383,6 +434,9 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
                 reload();
                 return;
             }
+            case RowAction::resendEInvoice:
+                resendEInvoice(row);
+                return;
             case RowAction::preview:
             case RowAction::labels:
                 return;

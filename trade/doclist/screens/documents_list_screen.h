@@ -41,7 +41,10 @@ struct DocumentsListHooks {
     std::function<bool(QWidget* from, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
                        const std::string& partnerName, double amount)>
         openInstalments;
-    EInvoiceListHooks einvoice;
+    // The e-invoice actions of sales and sales returns in phase 2 (filled by e-invoicing, which sits above
+    // the trading documents). Each calls done on the UI thread when it has finished; changed: reload.
+    std::function<void(QWidget* from, const Row& row, std::function<void()> done)> resendEInvoice;
+    std::function<void(QWidget* from, const Row& row, std::function<void(bool changed)> done)> showEInvoiceAnswer;
     EInvoiceQueue* einvoiceQueue = nullptr;
     std::optional<std::int64_t> userId;
     std::optional<std::int64_t> openShiftId;
@@ -59,11 +62,17 @@ public:
     // The row's actions as the strip offers them, and running one.
     std::vector<RowActionButton> actionsOf(const Row& row) const;
     void runAction(RowAction action, const Row& row);
+    // Whether the list shows the e-invoice column with its labels (a sale or sales return list in phase 2).
+    bool showsEInvoiceStatus() const;
+    // A tap on the e-invoice cell: the authority's answer for a refused, failed or noted document, else a
+    // send of one that waits or has none; nothing for a sent one or while a send runs.
+    void einvoiceCellTapped(const Row& row);
 
 private:
     void refresh();
     void showRowMenu(int row);
     void openRow(const Row& row);
+    void resendEInvoice(const Row& row);
     DataGateway* gateway_;
     InventoryContext context_;
     DocumentsListHooks hooks_;

@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
+#include "core/text/translation.h"
 #include "trade/doclist/screens/documents_list_screen.h"
 #include "trade/documents/tests/trade_fixture.h"
 #include "ui/widgets/data_table_view.h"
@@ -107,6 +109,120 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
     runQueued();
     for (const auto& r : screen.state().rows())
         if (toIntOrZero(r["id"]) == draft) EXPECT_EQ(statusChip("sale", r).text, "مسودّة");
+}
+
+// Sales with the e-invoice statuses of the column; the row ids by status ("" for a sale without a document).
+std::map<std::string, std::int64_t> salesByEInvoiceStatus(TradeBook& book, std::int64_t item) {
+    std::map<std::string, std::int64_t> out;
+    for (const char* status : {"", "accepted", "rejected", "failed", "ready"}) {
+        const auto id = creditSale(book, item, 100);
+        if (*status)
+            book.db().execute("INSERT INTO zatca_docs (invoice_id, uuid, status) VALUES (?, ?, ?)",
+                              {id, "u-" + std::to_string(id), std::string(status)});
+        out[status] = id;
+    }
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    return out;
+}
+
+QString einvoiceText(DocumentsListScreen& screen, std::int64_t id) {
+    auto* model = screen.table()->model();
+    const int column = model->columnCount() - 2;  // "الهيئة" stands before the actions
+    for (int r = 0; r < model->loadedRows(); ++r)
+        if (toIntOrZero(screen.state().rows()[static_cast<std::size_t>(r)]["id"]) == id)
+            return model->data(model->index(r, column), Qt::DisplayRole).toString();
+    return {};
+}
+
+Row rowOf(DocumentsListScreen& screen, std::int64_t id) {
+    for (const auto& r : screen.state().rows())
+        if (toIntOrZero(r["id"]) == id) return r;
+    return {};
+}
+
+TEST(DocumentsListScreen, TheEInvoiceColumnLabelsAnswersAndSendsInPhaseTwoOnly) {
+    TradeBook book(TradeSettings{{"sales.allow_edit_posted", "1"}});
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto ids = salesByEInvoiceStatus(book, item);
+    std::vector<std::int64_t> sent, answered;
+    std::function<void()> finishSend;
+    DocumentsListHooks hooks;
+    hooks.resendEInvoice = [&](QWidget*, const Row& row, std::function<void()> done) {
+        sent.push_back(toIntOrZero(row["id"]));
+        finishSend = std::move(done);
+    };
+    hooks.showEInvoiceAnswer = [&](QWidget*, const Row& row, std::function<void(bool)> done) {
+        answered.push_back(toIntOrZero(row["id"]));
+        done(false);
+    };
+
+    // Outside phase 2 the column is a grey dash and a tap does nothing.
+    book.setSetting("zatca.phase", "phase1");
+    {
+        DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+        runQueued();
+        EXPECT_EQ(einvoiceText(screen, ids.at("rejected")), QStringLiteral("—"));
+        screen.einvoiceCellTapped(rowOf(screen, ids.at("rejected")));
+        screen.einvoiceCellTapped(rowOf(screen, ids.at("")));
+        EXPECT_TRUE(sent.empty() && answered.empty());
+    }
+
+    book.setSetting("zatca.phase", "phase2");
+    DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+    runQueued();
+    const std::vector<std::pair<std::string, const char*>> labels{
+        {"", "لم تُجهَّز"}, {"accepted", "أُرسلت"}, {"rejected", "مرفوضة"}, {"failed", "تعذّر"}, {"ready", "بالانتظار"}};
+    for (const auto& [status, label] : labels)
+        EXPECT_EQ(einvoiceText(screen, ids.at(status)).toStdString(), label) << status;
+    keepPicture(screen, "doc-list-einvoice");
+
+    // A refused or failed document opens the answer; a sent one does nothing; one without a document is sent.
+    screen.einvoiceCellTapped(rowOf(screen, ids.at("rejected")));
+    screen.einvoiceCellTapped(rowOf(screen, ids.at("failed")));
+    screen.einvoiceCellTapped(rowOf(screen, ids.at("accepted")));
+    EXPECT_EQ(answered, (std::vector<std::int64_t>{ids.at("rejected"), ids.at("failed")}));
+    EXPECT_TRUE(sent.empty());
+    screen.einvoiceCellTapped(rowOf(screen, ids.at("")));
+    ASSERT_EQ(sent, std::vector<std::int64_t>{ids.at("")});
+    EXPECT_TRUE(screen.state().sending);
+
+    // While it runs every row's send is disabled and a second tap starts nothing.
+    auto resendOf = [&](std::int64_t id) -> std::optional<RowActionButton> {
+        for (const auto& b : screen.actionsOf(rowOf(screen, id)))
+            if (b.action == RowAction::resendEInvoice) return b;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(resendOf(ids.at("ready")));
+    EXPECT_FALSE(resendOf(ids.at("ready"))->enabled);
+    EXPECT_FALSE(resendOf(ids.at("accepted")));
+    screen.einvoiceCellTapped(rowOf(screen, ids.at("ready")));
+    EXPECT_EQ(sent.size(), 1u);
+
+    // Once it has finished the list reloads with the new status and the sends are offered again.
+    book.db().execute("INSERT INTO zatca_docs (invoice_id, uuid, status) VALUES (?, 'u-new', 'accepted')", {ids.at("")});
+    finishSend();
+    EXPECT_FALSE(screen.state().sending);
+    EXPECT_EQ(einvoiceText(screen, ids.at("")).toStdString(), "أُرسلت");
+    EXPECT_TRUE(resendOf(ids.at("ready"))->enabled);
+    screen.runAction(RowAction::resendEInvoice, rowOf(screen, ids.at("ready")));
+    EXPECT_EQ(sent.back(), ids.at("ready"));
+
+    // The labels in English, left to right.
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    {
+        DocumentsListScreen english(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+        runQueued();
+        const std::vector<std::pair<std::string, const char*>> englishLabels{
+            {"", "Sent"} /* sent above */, {"accepted", "Sent"}, {"rejected", "Rejected"}, {"failed", "Failed"},
+            {"ready", "Pending"}};
+        for (const auto& [status, label] : englishLabels)
+            EXPECT_EQ(einvoiceText(english, ids.at(status)).toStdString(), label) << status;
+        keepPicture(english, "doc-list-einvoice-en");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 TEST(CreditInvoicesScreen, ListsWhatIsLeftWithItsTotal) {

@@ -91,6 +91,76 @@ TEST(DocumentsListQuery, WarehouseAndBranchScopes) {
     EXPECT_EQ(b.numbers("sale", "", "", "", "all"), (std::set<std::string>{"NONE", "W1", "W2", "T21", "B2"}));
 }
 
+// A search of three characters or more is narrowed through the documents' and partners' text indexes; what it
+// finds must be exactly what the LIKE conditions alone find, also right after a document or partner changed.
+TEST(DocumentsListQuery, SearchThroughTheTextIndexesFindsWhatLikeFinds) {
+    ListBook b;
+    const auto riyan = b.book.db().execute(
+        "INSERT INTO partners (code, name, kind, mobile) VALUES ('C7', 'مؤسسة الريان', 'customer', '0507654321')");
+    b.add({{"doc_no", "S-1001"}, {"partner_id", riyan}});
+    b.add({{"doc_no", "S-2001"}, {"buyer_name", "Salem Trading"}});
+    b.add({{"doc_no", "S-3001"}, {"buyer_phone", "0551234567"}});
+    b.add({{"doc_no", "P-1001"}, {"kind", "purchase"}, {"partner_id", riyan}});
+    b.add({{"doc_no", "S_X01"}});
+    auto likeOnly = [&](const std::string& text) {
+        const auto f = documentListFilter({}, "sale", "", "", text, false);
+        std::set<std::string> out;
+        for (const auto& r : b.book.db().query(documentListSql(f.conditions), f.args)) out.insert(r.text("doc_no"));
+        return out;
+    };
+    struct Case {
+        std::string text;
+        std::set<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"1001", {"S-1001"}},                          // number; the purchase is another kind
+        {"الريان", {"S-1001"}},                        // partner name
+        {"7654", {"S-1001"}},                          // partner mobile
+        {"salem", {"S-2001"}},                         // buyer name, case folded as LIKE does
+        {"12345", {"S-3001"}},                         // buyer phone
+        {"S-", {"S-1001", "S-2001", "S-3001"}},        // two characters: no trigram, compared by LIKE
+        {"S_1", {"S-1001"}},                           // LIKE's wildcard stays a wildcard
+        {"9999999", {}},
+        {"\"x\" OR 1", {}},                            // quotes cannot break the index query
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(b.numbers("sale", "", "", c.text, "all"), c.expected) << c.text;
+        EXPECT_EQ(likeOnly(c.text), c.expected) << c.text;
+        EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "", "", c.text, "all").count,
+                  static_cast<std::int64_t>(c.expected.size())) << c.text;
+    }
+    b.book.db().execute("UPDATE partners SET name = 'شركة النور' WHERE id = ?", {riyan});
+    b.book.db().execute("UPDATE invoices SET doc_no = 'S-5005' WHERE doc_no = 'S-3001'");
+    EXPECT_TRUE(b.numbers("sale", "", "", "الريان", "all").empty());
+    EXPECT_EQ(b.numbers("sale", "", "", "النور", "all"), std::set<std::string>{"S-1001"});
+    EXPECT_EQ(b.numbers("sale", "", "", "5005", "all"), std::set<std::string>{"S-5005"});
+    EXPECT_TRUE(b.numbers("sale", "", "", "3001", "all").empty());
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), 0);
+}
+
+// The unpaid filter counts what is still owed after collections and posted returns, in the page and in the
+// count alike.
+TEST(DocumentsListQuery, UnpaidCountsWhatCollectionsAndReturnsLeaveOwed) {
+    ListBook b;
+    const auto journal = b.journal();
+    const auto collected = b.add({{"doc_no", "COLLECTED"}, {"payment_method", "credit"}, {"paid_amount", 0.0}});
+    b.collect(collected, 100, journal);
+    const auto returned = b.add({{"doc_no", "RETURNED"}, {"payment_method", "credit"}, {"paid_amount", 60.0}});
+    b.add({{"doc_no", "R1"}, {"kind", "sale_return"}, {"source_doc_id", returned}, {"net_total", 40.0}, {"paid_amount", 0.0}});
+    const auto part = b.add({{"doc_no", "PART"}, {"payment_method", "credit"}, {"paid_amount", 0.0}});
+    b.collect(part, 30, journal);
+    const auto draftReturn = b.add({{"doc_no", "DRAFT-RETURN"}, {"payment_method", "credit"}, {"paid_amount", 60.0}});
+    b.add({{"doc_no", "R2"}, {"kind", "sale_return"}, {"source_doc_id", draftReturn}, {"net_total", 40.0},
+           {"paid_amount", 0.0}, {"status", "draft"}, {"is_posted", 0}});
+    b.add({{"doc_no", "CASH"}});
+    const std::set<std::string> owed{"PART", "DRAFT-RETURN"};
+    EXPECT_EQ(b.numbers("sale", "2026-01-01", "2026-01-31", "", "unpaid"), owed);
+    const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "unpaid");
+    EXPECT_EQ(s.count, 2);
+    EXPECT_DOUBLE_EQ(s.total, 200);
+    EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 4);
+}
+
 TEST(DocumentsListQuery, ComputedColumnsAndChips) {
     ListBook b;
     const auto sale = b.add({{"payment_method", "credit"}, {"paid_amount", 40.0}});
@@ -156,6 +226,35 @@ TEST(DocumentsListState, DefaultsPagingInPlaceReloadAndLateSummaries) {
     list.reload();
     list.acceptSummary(older, {1, 1});
     EXPECT_NE(list.summary()->count, 1);
+}
+
+TEST(DocumentsListEInvoice, TheCellOfEveryStatus) {
+    TradeBook book;
+    struct Case {
+        Value status;
+        std::string text;
+        ChipTone tone;
+        bool opensAnswer, offersResend;
+    };
+    const std::vector<Case> cases{
+        {"accepted", "أُرسلت", ChipTone::green, false, false},
+        {"cleared", "أُرسلت", ChipTone::green, false, false},
+        {"reported_with_warnings", "بملاحظات", ChipTone::amber, true, false},
+        {"rejected", "مرفوضة", ChipTone::red, true, true},
+        {"failed", "تعذّر", ChipTone::amber, true, true},
+        {Value(), "لم تُجهَّز", ChipTone::grey, false, true},
+        {"ready", "بالانتظار", ChipTone::grey, false, true},
+        {"signed", "بالانتظار", ChipTone::grey, false, true},
+    };
+    for (const auto& c : cases) {
+        const Row row = book.rows("SELECT ? AS zatca_status", {c.status}).front();
+        const EInvoiceCell cell = einvoiceCell(row);
+        const std::string name = c.status.isNull() ? "none" : c.status.toText();
+        EXPECT_EQ(cell.text, c.text) << name;
+        EXPECT_EQ(cell.tone, c.tone) << name;
+        EXPECT_EQ(cell.opensAnswer, c.opensAnswer) << name;
+        EXPECT_EQ(cell.offersResend, c.offersResend) << name;
+    }
 }
 
 Row actionRow(TradeBook& book, const std::string& status, std::optional<std::int64_t> partner, double paid,
