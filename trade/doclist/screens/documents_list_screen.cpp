@@ -148,7 +148,8 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
     DataTableOptions options;
     const bool transfer = k == "transfer", stockOnly = isStockOnlyKind(k), notes = k == "stock_in" || k == "stock_out";
     options.columns = {"الرقم", "التاريخ", transfer ? "إلى مستودع" : "الجهة", transfer ? "من مستودع" : "المستودع"};
-    options.columnFlex = {2, 2, 4, 3};
+    // A date needs three parts to show whole at 1280 px.
+    options.columnFlex = {2, 3, 4, 3};
     if (!transfer) {
         options.columns.emplace_back(notes ? "القيمة" : "الصافي");
         options.columnFlex.push_back(2);
@@ -166,7 +167,7 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
         options.columnFlex.push_back(2);
     }
     options.columns.emplace_back("رقم القيد");
-    options.columnFlex.push_back(2);
+    options.columnFlex.push_back(3);
     if (k == "sale" || k == "sale_return") {
         // Three parts rather than two: the longest labels with the send icon must fit at 1280 pixels.
         options.columns.emplace_back("الهيئة");
@@ -607,7 +608,7 @@ CreditInvoicesScreen::CreditInvoicesScreen(DataGateway* gateway, LedgerContext c
                    : "كلُّ فاتورة بيعٍ عليها باقٍ، ويُسدَّد منها بسند قبضٍ مربوطٍ بها. وعملاءُ نقطة البيع بلا بطاقة على الحساب المجمَّع المربوط بطريقة «آجل» في «طرق الدفع والحسابات»."));
     DataTableOptions options;
     options.columns = {"الرقم", "التاريخ", purchases_ ? "المورّد" : "العميل", "الجوال", "الصافي", "المسدَّد", "الباقي", ""};
-    options.columnFlex = {2, 2, 4, 3, 2, 2, 2, 2};
+    options.columnFlex = {2, 3, 4, 3, 2, 2, 2, 2};
     options.accent = accent_;
     options.rowHeight = 38;
     table_ = new DataTableView(options);
