@@ -226,6 +226,7 @@ TEST_F(PosScreenFixture, Screenshots) {
         screen->grid().toggleLineSelected(6);
         QCoreApplication::processEvents();
         screen->grab().save(QString::fromStdString(std::string(dir) + "/cashier-" + lang + ".png"));
+        screen->state().clearCart();
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -21,6 +21,7 @@ namespace tesvar {
 namespace {
 constexpr int kRowHeight = 34;
 constexpr int kHeaderHeight = 34;
+constexpr int kTickWidth = 24;
 }  // namespace
 
 LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
@@ -166,21 +167,23 @@ void LineGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void LineGridView::fitColumns() {
+    // The blank rows first (they fill the height without a vertical scroll bar), then the widths over
+    // the viewport that is left.
+    const int height = table_->viewport()->height();
+    model_->setBlankRows(height > 0 ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
+                                    : state_.blankRowCount(std::nullopt));
     const int width = table_->viewport()->width() > 0 ? table_->viewport()->width() : this->width();
-    const GridColumnLayout layout = state_.fitColumnsToWidth(width);
+    // The number column also holds the line's tick box.
+    const GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);
     model_->setLayout(layout);
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
-        table_->setColumnWidth(static_cast<int>(i), layout.columns[i].second);
-    const int height = table_->height() > 0 ? table_->height() + 46 : 0;
-    model_->setBlankRows(state_.blankRowCount(height > 0 ? std::optional<int>(height) : std::nullopt, kRowHeight,
-                                              kHeaderHeight));
+        table_->setColumnWidth(static_cast<int>(i),
+                               layout.columns[i].second + (layout.columns[i].first == GridColumn::number ? kTickWidth : 0));
 }
 
 void LineGridView::rebuild() {
     model_->reload();
     fitColumns();
-    for (std::size_t i = 0; i < model_->layout().columns.size(); ++i)
-        table_->setColumnWidth(static_cast<int>(i), model_->layout().columns[i].second);
     lastLineCount_ = state_.lines().size();
     updateSelectionBar();
 }
