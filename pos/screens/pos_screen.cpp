@@ -240,6 +240,10 @@ void PosScreen::askLineNumber(bool price) {
         showToast(this, "لا أسطر في الفاتورة", true);
         return;
     }
+    if (price && !state_->gate().mayEditPrice()) {
+        showToast(this, std::string(kNoPriceEditRight), true);
+        return;
+    }
     const std::size_t index = state_->lines().size() - 1;
     const DocumentLine line = state_->lines()[index];
     const LineKey key = state_->cart().keyAt(index);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -130,6 +131,9 @@ TEST_F(PosScreenFixture, ATwentyLineCartIsEditedWithKeysOnly) {
     key(table, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(screen->grid().selectedCount(), 19u);
     EXPECT_TRUE(screen->gridView()->selectionBar()->isVisible());
+    auto* prices = screen->gridView()->selectionBar()->findChild<QPushButton*>("line-grid-bulk-prices");
+    ASSERT_TRUE(prices);
+    EXPECT_EQ(prices->text().toStdString(), "الأسعار (F12)");
     key(table, Qt::Key_F11);
     EXPECT_EQ(bulkAnswer.size(), 19u);
     for (const auto& l : screen->state().lines()) EXPECT_EQ(l.qty, 5);
@@ -203,6 +207,54 @@ TEST_F(PosScreenFixture, TheStepperAppliesNothingWhenNothingWasTyped) {
     EXPECT_EQ(screen->state().lines().back().qty, 1.255);
     screen->editLastLinePrice();
     EXPECT_TRUE(rec.audits.empty());
+}
+
+// Every path that changes a price re-tests the right at the moment of the change: the price key and the bulk
+// change of a cashier without pos.price_edit leave the lines as they were and write nothing.
+TEST_F(PosScreenFixture, ThePriceKeyAndTheBulkChangeAskTheRightAgain) {
+    bool mayPrice = true;
+    PosScreenHooks hooks;
+    std::vector<double> shown;
+    hooks.askNumber = [&shown](QWidget*, const std::string& title, double value, const std::optional<ItemPriceInfo>&) {
+        EXPECT_EQ(title, "سعر صنف رقم 1 (شامل الضريبة)");
+        shown.push_back(value);
+        return std::optional<double>(shown.size() == 1 ? 92 : 46);
+    };
+    hooks.askBulk = [](QWidget*, const BulkChangeRequest& r) {
+        std::map<std::size_t, double> out;
+        for (const auto& [pos, line] : r.lines) out[pos] = 1;
+        return std::optional<std::map<std::size_t, double>>(out);
+    };
+    CashierSetup s;
+    s.terminal = "T1";
+    s.context.ledger.settings = std::make_shared<LedgerSettings>(LedgerSettings{{"tax.enabled", "1"}});
+    s.rights.may = [&mayPrice](std::string_view k) { return k == "pos.price_edit" ? mayPrice : true; };
+    s.rights.signedIn = true;
+    s.rights.maxDiscount = 10;
+    s.audit = [this](std::string_view action, std::optional<std::int64_t>, std::string details) {
+        rec.audits.emplace_back(std::string(action), std::move(details));
+    };
+    hooks.loadInBackground = false;
+    hooks.confirm = [](QWidget*, const std::string&, const std::string&, const std::string&) { return true; };
+    PosScreen screen(std::move(s), QColor("#1D5FA8"), hooks);
+    screen.state().applyDefaults({});
+    Item it = item(1, 100);
+    it.tax_rate = 15;
+    screen.state().addItemLine(it);
+    screen.editLastLinePrice();
+    EXPECT_NEAR(screen.state().lines()[0].price, 80, 1e-9);
+    ASSERT_EQ(rec.audits.size(), 1u);
+    EXPECT_EQ(rec.audits[0].second, "صنف رقم 1: 100 ← 80");
+    mayPrice = false;
+    screen.grid().selectAllLines();
+    screen.grid().bulkChangeSelectedLines(true, false);
+    screen.editLastLinePrice();
+    EXPECT_NEAR(screen.state().lines()[0].price, 80, 1e-9);
+    EXPECT_EQ(rec.audits.size(), 1u);
+    EXPECT_EQ(shown, (std::vector<double>{115}));  // with tax; refused before the dialog opens
+    // Quantities need no price right.
+    screen.grid().bulkChangeSelectedLines(false, false);
+    EXPECT_EQ(screen.state().lines()[0].qty, 1);
 }
 
 // Screenshots of a 12-line cart with the selection bar, Arabic and English (when TESVAR_SHOTS_DIR is set).

@@ -65,9 +65,9 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
         bar->addWidget(b);
         return b;
     };
-    bulkPrices_ = button("line-grid-bulk-prices", "tag", "الأسعار (F12)");
-    bulkQuantities_ = button("line-grid-bulk-quantities", "numbers", "الكميات (F11)");
-    deleteSelected_ = button("line-grid-delete-selected", "trash", "حذف (Delete)");
+    bulkPrices_ = button("line-grid-bulk-prices", "tag", "الأسعار");
+    bulkQuantities_ = button("line-grid-bulk-quantities", "numbers", "الكميات");
+    deleteSelected_ = button("line-grid-delete-selected", "trash", "حذف");
     setButtonRole(deleteSelected_, ButtonRole::destructive);
     clearSelection_ = button("line-grid-clear-selection", "x", "إلغاء التحديد");
     connect(bulkPrices_, &QPushButton::clicked, this, [this] { state_.bulkChangeSelectedLines(true, false); });
@@ -119,6 +119,17 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
 }
 
 void LineGridView::bindKeys(const LedgerSettings& settings) {
+    // The selection bar names the keys as they are configured, not the default ones.
+    const auto caption = [&settings](const char* key, const char* fallback) {
+        const auto it = settings.find(key);
+        return QString::fromStdString(shortcutDisplayText(it == settings.end() ? "" : it->second, fallback));
+    };
+    const auto label = [](const std::string& text, const QString& keyText) {
+        return keyText.isEmpty() ? trq(text) : trq(text) + " (" + keyText + ")";
+    };
+    bulkPrices_->setText(label("الأسعار", caption("pos.key_bulk_price", "f12")));
+    bulkQuantities_->setText(label("الكميات", caption("pos.key_bulk_qty", "f11")));
+    deleteSelected_->setText(label("حذف", caption("pos.key_delete_selected", "delete")));
     keys_->clear();
     for (const auto& [combo, action] : gridKeyBindings(settings)) {
         KeyCombo k{combo.key, combo.control, combo.shift, combo.alt, false};
