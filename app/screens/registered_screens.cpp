@@ -67,6 +67,7 @@
 #include "core/text/translation.h"
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/cart/line_audit.h"
+#include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -563,6 +564,8 @@ void registerScreens(AppState& state) {
     });
     // The cashier screen (tab "pos"): the right is tested again here, whatever opened it. The cart's recovery
     // file belongs to this company and this terminal.
+    // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
+    setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });
     registry.add("PosScreen", [&state](const ScreenRef&) -> QWidget* {
         const auto user = state.user();
         if (!hasPermission(user.get(), "pos.use")) {

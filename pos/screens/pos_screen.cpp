@@ -78,6 +78,10 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
         loadQuoteIntoCart(*id);
     });
 
+    connect(&PosHandOver::instance(), &PosHandOver::heldOrdersRequested, this, [this] {
+        if (isVisible() && !state_->busy() && hooks_.resumeHeldOrder) hooks_.resumeHeldOrder(*this);
+    });
+
     state_->restoreRecoveredCart();
     startOpeningLoad();
 }

@@ -39,6 +39,9 @@ struct PosScreenHooks {
     std::function<std::optional<std::map<std::size_t, double>>(QWidget*, const BulkChangeRequest&)> askBulk;
     std::function<bool(QWidget*, const std::string& title, const std::string& message, const std::string& ok)> confirm;
     std::function<void(QWidget*, std::int64_t itemId)> showItemMovement;
+    // The held-order resume of the held orders' part, run when the held-orders request is raised while the
+    // screen is shown and not busy; empty: the request is not answered yet.
+    std::function<void(class PosScreen&)> resumeHeldOrder;
     // Loads the screen's opening state; empty: loadSaleScreenDefaults on a worker.
     bool loadInBackground = true;
 };

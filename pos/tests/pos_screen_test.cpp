@@ -14,10 +14,13 @@
 
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
+#include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_controls.h"
 #include "pos/screens/pos_dialogs.h"
 #include "pos/services/sale_screen_defaults.h"
+#include "trade/documents/tests/trade_fixture.h"
 #include "trade/grid/screens/line_grid_model.h"
+#include "ui/widgets/toolbars.h"
 #include "trade/grid/screens/line_grid_view.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/state/key_dispatcher.h"
@@ -255,6 +258,44 @@ TEST_F(PosScreenFixture, ThePriceKeyAndTheBulkChangeAskTheRightAgain) {
     // Quantities need no price right.
     screen.grid().bulkChangeSelectedLines(false, false);
     EXPECT_EQ(screen.state().lines()[0].qty, 1);
+}
+
+// Over a company file: the skeleton until the opening load on the worker has finished, then the regions; a
+// quotation handed over while busy stays in the notifier, and is loaded once handed over again when idle.
+TEST(PosScreenOnAFile, OpensOnAWorkerAndTakesAHandedOverQuotation) {
+    testing::TradeBook book;
+    book.db().execute("UPDATE partners SET is_retail = 1 WHERE id = ?", {Value(book.customer())});
+    const std::int64_t itemId = book.addItem("Q1", {{"name", Value("قهوة")}});
+    TradeDocument quote = testing::doc("quote", {testing::itemLine(itemId, 2, 50)});
+    const std::int64_t quoteId = book.service()->saveTradeDocument(quote, std::nullopt);
+    TempFolder folder;
+    CashierSetup s;
+    s.gateway = &book.db();
+    s.context = book.context();
+    s.terminal = "T1";
+    s.recoveryFile = folder.path() / "cart.json";
+    PosScreen screen(std::move(s), QColor("#1D5FA8"));
+    screen.resize(1280, 720);
+    screen.show();
+    EXPECT_FALSE(screen.state().loaded());
+    EXPECT_TRUE(screen.findChild<PageSkeleton*>()->isVisible());
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().loaded(); }));
+    EXPECT_FALSE(screen.findChild<PageSkeleton*>()->isVisible());
+    EXPECT_TRUE(screen.state().isWalkIn());
+    ASSERT_TRUE(screen.state().customer());
+
+    screen.state().setBusy(true);
+    PosHandOver::instance().setQuoteHandOver(quoteId);
+    testing::settleBackground();
+    EXPECT_FALSE(screen.state().hasLines());
+    EXPECT_EQ(PosHandOver::instance().quoteHandOver(), quoteId);
+    screen.state().setBusy(false);
+    PosHandOver::instance().setQuoteHandOver(std::nullopt);
+    PosHandOver::instance().setQuoteHandOver(quoteId);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().hasLines(); }));
+    EXPECT_EQ(screen.state().lines()[0].qty, 2);
+    EXPECT_EQ(screen.state().sourceQuotation(), quoteId);
+    EXPECT_FALSE(PosHandOver::instance().quoteHandOver());
 }
 
 // Screenshots of a 12-line cart with the selection bar, Arabic and English (when TESVAR_SHOTS_DIR is set).
