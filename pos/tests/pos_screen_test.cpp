@@ -118,6 +118,13 @@ TEST_F(PosScreenFixture, ATwentyLineCartIsEditedWithKeysOnly) {
     // The view commits the editor from its queue.
     EXPECT_TRUE(testing::waitUntil([&] { return screen->state().lines().front().qty == 7; }));
 
+    // "+" and "-" on the quantity cell step it; minus never goes below 1.
+    table->setFocus();
+    key(table, Qt::Key_Plus);
+    EXPECT_EQ(screen->state().lines().front().qty, 8);
+    for (int i = 0; i < 9; ++i) key(table, Qt::Key_Minus);
+    EXPECT_EQ(screen->state().lines().front().qty, 1);
+
     // Down to the third line, Alt+Delete deletes it with its audit row.
     table->setFocus();
     table->setCurrentIndex(screen->gridView()->model()->index(0, 0));

@@ -6,6 +6,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +23,55 @@
 namespace tesvar {
 
 namespace {
+constexpr int kStepWidth = 22;
+
+// The quantity cell: its minus button at the start edge, the number, its plus button at the end edge.
+class QuantityDelegate : public QStyledItemDelegate {
+public:
+    QuantityDelegate(LineGridState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (static_cast<std::size_t>(index.row()) >= state_.lines().size()) return;
+        const auto [minus, plus] = buttons(option);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawRoundedRect(minus.adjusted(2, 6, -2, -6), 4, 4);
+        painter->drawRoundedRect(plus.adjusted(2, 6, -2, -6), 4, 4);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(minus, Qt::AlignCenter, "-");
+        painter->drawText(plus, Qt::AlignCenter, "+");
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<std::size_t>(index.row()) < state_.lines().size()) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const auto [minus, plus] = buttons(option);
+            if (minus.contains(at)) {
+                state_.stepQuantity(static_cast<std::size_t>(index.row()), -1);
+                return true;
+            }
+            if (plus.contains(at)) {
+                state_.stepQuantity(static_cast<std::size_t>(index.row()), +1);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    static std::pair<QRect, QRect> buttons(const QStyleOptionViewItem& option) {
+        const QRect r = option.rect;
+        const QRect start(r.left(), r.top(), kStepWidth, r.height());
+        const QRect end(r.right() - kStepWidth + 1, r.top(), kStepWidth, r.height());
+        // Minus at the reading start: the right edge in a right-to-left layout.
+        return option.direction == Qt::RightToLeft ? std::pair{end, start} : std::pair{start, end};
+    }
+    LineGridState& state_;
+};
+
 constexpr int kRowHeight = 34;
 constexpr int kHeaderHeight = 34;
 constexpr int kTickWidth = 24;
@@ -78,6 +131,7 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     selectionBar_->hide();
 
     model_ = new LineGridModel(state_, this);
+    quantityDelegate_ = new QuantityDelegate(state_, this);
     model_->setAccent(accent_, false);
     table_ = new QTableView(this);
     table_->setObjectName("line-grid-table");
@@ -96,6 +150,8 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->installEventFilter(this);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) { showCellMenu(at); });
     layout->addWidget(table_, 1);
     connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (current.isValid() && static_cast<std::size_t>(current.row()) < state_.lines().size())
@@ -154,6 +210,19 @@ void LineGridView::bindKeys(const LedgerSettings& settings) {
 }
 
 bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
+    // "+" and "-" on a quantity cell step the quantity, as the cell's buttons do.
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = table_->currentIndex();
+        const auto column = model_->columnAt(current.column());
+        const bool plus = key->key() == Qt::Key_Plus || key->key() == Qt::Key_Equal;
+        const bool minus = key->key() == Qt::Key_Minus;
+        if (column == GridColumn::quantity && (plus || minus) && key->modifiers() == Qt::NoModifier &&
+            static_cast<std::size_t>(current.row()) < state_.lines().size()) {
+            state_.stepQuantity(static_cast<std::size_t>(current.row()), plus ? +1 : -1);
+            return true;
+        }
+    }
     // Ctrl+A would select every cell of the table; here it ticks the lines instead.
     if (watched == table_ && event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -172,6 +241,36 @@ bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void LineGridView::showCellMenu(const QPoint& at) {
+    const QModelIndex index = table_->indexAt(at);
+    const auto column = model_->columnAt(index.column());
+    const std::size_t row = static_cast<std::size_t>(index.row());
+    if (!column || row >= state_.lines().size()) return;
+    QMenu menu(this);
+    if (*column == GridColumn::discount) {
+        // The discount mode: percentage or amount (in the company's currency).
+        if (state_.config().discountDisabled) return;
+        QAction* percent = menu.addAction(trq("نسبة %"));
+        QAction* amount = menu.addAction(trq("مبلغ (" + state_.config().currencyText + ")"));
+        menu.setToolTip(trq("نوع الخصم"));
+        QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
+        if (chosen == percent) state_.switchDiscountMode(row, DiscountMode::percentage);
+        else if (chosen == amount) state_.switchDiscountMode(row, DiscountMode::amount);
+        return;
+    }
+    if (*column == GridColumn::unit || *column == GridColumn::item) {
+        const Item* item = state_.cachedItem(state_.lines().at(row).item_id);
+        if (!item) return;
+        std::vector<std::string> names;
+        for (int u = 1; u <= 6; ++u)
+            if (u == 1 || item->unitName(u)) names.push_back(u == 1 ? item->unit1 : *item->unitName(u));
+        if (names.size() < 2) return;
+        for (const std::string& name : names) menu.addAction(QString::fromStdString(tesvar::tr(name)))->setData(QString::fromStdString(name));
+        QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
+        if (chosen) state_.changeLineUnit(row, *item, chosen->data().toString().toStdString());
+    }
+}
+
 void LineGridView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitColumns();
@@ -187,6 +286,8 @@ void LineGridView::fitColumns() {
     // The number column also holds the line's tick box.
     const GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);
     model_->setLayout(layout);
+    for (int c = 0; c < model_->columnCount(); ++c)
+        table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : nullptr);
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
         table_->setColumnWidth(static_cast<int>(i),
                                layout.columns[i].second + (layout.columns[i].first == GridColumn::number ? kTickWidth : 0));

@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QStyledItemDelegate;
 
 namespace tesvar {
 
@@ -47,11 +48,13 @@ protected:
 
 private:
     void fitColumns();
+    void showCellMenu(const QPoint& at);
     void updateSelectionBar();
 
     LineGridState& state_;
     QColor accent_;
     LineGridModel* model_;
+    QStyledItemDelegate* quantityDelegate_ = nullptr;
     QTableView* table_;
     QWidget* selectionBar_;
     QLabel* selectedCount_;
