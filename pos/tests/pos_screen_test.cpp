@@ -15,6 +15,7 @@
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "pos/cart/pos_hand_over.h"
+#include "pos/screens/item_group_bar.h"
 #include "pos/screens/pos_controls.h"
 #include "pos/screens/pos_dialogs.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -303,6 +304,29 @@ TEST(PosScreenOnAFile, OpensOnAWorkerAndTakesAHandedOverQuotation) {
     EXPECT_EQ(screen.state().lines()[0].qty, 2);
     EXPECT_EQ(screen.state().sourceQuotation(), quoteId);
     EXPECT_FALSE(PosHandOver::instance().quoteHandOver());
+}
+
+TEST(ItemGroupBarView, AllFirstThenTheOfferedGroupsAndNothingWithoutGroups) {
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"id", "name", "parent_id", "color"});
+    Rows rows{Row(columns, {Value(std::int64_t{1}), Value(std::string("مشروبات")), Value(), Value(std::string("teal"))}),
+              Row(columns, {Value(std::int64_t{2}), Value(std::string("حارة")), Value(std::int64_t{1}), Value()})};
+    Item coffee;
+    coffee.id = 1;
+    coffee.name = "قهوة";
+    coffee.group_id = 2;
+    ItemGroupTree tree;
+    fillGroupTree(tree, rows, {coffee});
+    std::vector<std::optional<std::int64_t>> chosen;
+    ItemGroupBar bar(tree, {coffee}, QColor("#1D5FA8"), [&](std::optional<std::int64_t> id) { chosen.push_back(id); });
+    ASSERT_EQ(bar.chips().size(), 3u);
+    EXPECT_TRUE(bar.chips()[0]->selected());
+    QTest::mouseClick(bar.chips()[2], Qt::LeftButton);
+    QTest::mouseClick(bar.chips()[0], Qt::LeftButton);
+    EXPECT_EQ(chosen, (std::vector<std::optional<std::int64_t>>{2, std::nullopt}));
+    ItemGroupTree empty;
+    ItemGroupBar none(empty, {coffee}, QColor("#1D5FA8"), {});
+    EXPECT_TRUE(none.chips().empty());
+    EXPECT_EQ(none.height(), 0);
 }
 
 // Screenshots of a 12-line cart with the selection bar, Arabic and English (when TESVAR_SHOTS_DIR is set).
