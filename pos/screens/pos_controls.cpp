@@ -1,9 +1,11 @@
 #include "pos/screens/pos_controls.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 
@@ -127,5 +129,81 @@ void GrandTotalBox::fit() {
     }
     amount_->setFont(f);
 }
+
+FigureTile::FigureTile(const std::string& caption, const QString& value, const std::string& note, QColor color,
+                       QWidget* parent)
+    : QFrame(parent) {
+    setObjectName("figure-tile");
+    setStyleSheet("#figure-tile { border: 1px solid palette(mid); border-radius: 6px; }");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(trq(caption), this));
+    value_ = new QLabel(value, this);
+    QFont f = value_->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    value_->setFont(f);
+    value_->setStyleSheet(QString("color: %1;").arg(color.name()));
+    layout->addWidget(value_);
+    auto* n = new QLabel(trq(note), this);
+    n->setStyleSheet("color: palette(mid);");
+    layout->addWidget(n);
+}
+
+void FigureTile::setValue(const QString& value) { value_->setText(value); }
+
+SummaryPairsBox::SummaryPairsBox(const std::vector<std::pair<std::string, std::string>>& pairs, QWidget* parent)
+    : QFrame(parent) {
+    auto* layout = new QVBoxLayout(this);
+    const bool english = uiLanguage() == "en";
+    for (const auto& [label, value] : pairs) {
+        auto* row = new QHBoxLayout;
+        auto* l = new QLabel(QString::fromStdString(english ? translateToEnglish(label) : label), this);
+        auto* v = new QLabel(QString::fromStdString(english ? translateToEnglish(value) : value), this);
+        QFont bold = v->font();
+        bold.setBold(true);
+        v->setFont(bold);
+        row->addWidget(l, 1);
+        row->addWidget(v);
+        layout->addLayout(row);
+    }
+}
+
+CompactInputField::CompactInputField(const std::string& caption, const std::string& icon, QColor iconColor, bool masked,
+                                     std::function<void(const QString&)> onChange, std::function<void()> onSubmit,
+                                     QWidget* parent)
+    : QLineEdit(parent) {
+    setPlaceholderText(trq(caption));
+    setToolTip(trq(caption));
+    addAction(kitIcon(icon, iconColor), QLineEdit::LeadingPosition);
+    if (masked) setEchoMode(QLineEdit::Password);
+    if (onChange) connect(this, &QLineEdit::textEdited, this, [onChange](const QString& t) { onChange(t); });
+    if (onSubmit) connect(this, &QLineEdit::returnPressed, this, [onSubmit] { onSubmit(); });
+}
+
+RowActionButton::RowActionButton(const std::string& icon, const QString& tooltip, QColor color,
+                                 std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+    setIcon(kitIcon(icon, color));
+    setToolTip(tooltip);
+    setAutoRaise(true);
+    if (action) connect(this, &QToolButton::clicked, this, [action] { action(); });
+}
+
+MiniStepButton::MiniStepButton(const std::string& icon, std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+    setIcon(kitIcon(icon, kGrey));
+    setFixedSize(24, 24);
+    setStyleSheet("QToolButton { border: 1px solid palette(mid); border-radius: 4px; }");
+    if (action) connect(this, &QToolButton::clicked, this, [action] { action(); });
+}
+
+ArrowStepButton::ArrowStepButton(const std::string& icon, QColor color, std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+    setIcon(kitIcon(icon, color));
+    setAutoRaise(true);
+    if (action) connect(this, &QToolButton::clicked, this, [action] { action(); });
+}
+
+TranslatedLabel::TranslatedLabel(const std::string& text, QWidget* parent) : QLabel(trq(text), parent) {}
 
 }  // namespace tesvar

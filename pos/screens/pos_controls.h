@@ -4,10 +4,13 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tesvar {
 
@@ -68,6 +71,65 @@ private:
     QLabel* title_;
     QLabel* amount_;
     QLabel* second_;
+};
+
+// A bordered tile: the caption, the value in bold in the colour (shrinking to fit) and the note.
+class FigureTile : public QFrame {
+    Q_OBJECT
+public:
+    FigureTile(const std::string& caption, const QString& value, const std::string& note, QColor color,
+               QWidget* parent = nullptr);
+    void setValue(const QString& value);
+    QLabel* valueLabel() const { return value_; }
+
+private:
+    QLabel* value_;
+};
+
+// One row per pair: the label taking the free width, the value bold; both translated to English when the
+// interface is English.
+class SummaryPairsBox : public QFrame {
+    Q_OBJECT
+public:
+    explicit SummaryPairsBox(const std::vector<std::pair<std::string, std::string>>& pairs, QWidget* parent = nullptr);
+};
+
+// A dense one-line input with its caption as the floating label and a prefix icon; masked shows "•".
+class CompactInputField : public QLineEdit {
+    Q_OBJECT
+public:
+    CompactInputField(const std::string& caption, const std::string& icon, QColor iconColor, bool masked,
+                      std::function<void(const QString&)> onChange, std::function<void()> onSubmit,
+                      QWidget* parent = nullptr);
+};
+
+// A compact icon button in the colour with its tooltip as given.
+class RowActionButton : public QToolButton {
+    Q_OBJECT
+public:
+    RowActionButton(const std::string& icon, const QString& tooltip, QColor color, std::function<void()> action,
+                    QWidget* parent = nullptr);
+};
+
+// A small bordered square with a grey icon (the quantity's minus and plus).
+class MiniStepButton : public QToolButton {
+    Q_OBJECT
+public:
+    MiniStepButton(const std::string& icon, std::function<void()> action, QWidget* parent = nullptr);
+};
+
+// A compact icon button in the colour (the stepper's arrows).
+class ArrowStepButton : public QToolButton {
+    Q_OBJECT
+public:
+    ArrowStepButton(const std::string& icon, QColor color, std::function<void()> action, QWidget* parent = nullptr);
+};
+
+// The text through tr().
+class TranslatedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TranslatedLabel(const std::string& text, QWidget* parent = nullptr);
 };
 
 }  // namespace tesvar

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "pos/screens/pos_controls.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -126,7 +127,7 @@ NumberStepperDialog::NumberStepperDialog(const std::string& title, double value,
     caption->setFont(bold);
     layout->addWidget(caption);
     auto* row = new QHBoxLayout;
-    auto* up = new QPushButton(kitIcon("chevron-right", accent), "", this);
+    auto* up = new ArrowStepButton("chevron-right", accent, {}, this);
     up->setObjectName("stepper-up");
     field_ = new QLineEdit(QString::fromStdString(stepper_.text()), this);
     field_->setObjectName("stepper-field");
@@ -136,7 +137,7 @@ NumberStepperDialog::NumberStepperDialog(const std::string& title, double value,
     big.setBold(true);
     field_->setFont(big);
     field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto* down = new QPushButton(kitIcon("chevron-left", accent), "", this);
+    auto* down = new ArrowStepButton("chevron-left", accent, {}, this);
     down->setObjectName("stepper-down");
     up->setToolTip("+1");
     down->setToolTip("-1");
@@ -154,8 +155,8 @@ NumberStepperDialog::NumberStepperDialog(const std::string& title, double value,
     buttons->addStretch(1);
     buttons->addWidget(apply);
     layout->addLayout(buttons);
-    connect(up, &QPushButton::clicked, this, [this] { step(1); });
-    connect(down, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(up, &QToolButton::clicked, this, [this] { step(1); });
+    connect(down, &QToolButton::clicked, this, [this] { step(-1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(field_, &QLineEdit::returnPressed, this, &QDialog::accept);

@@ -329,6 +329,27 @@ TEST(ItemGroupBarView, AllFirstThenTheOfferedGroupsAndNothingWithoutGroups) {
     EXPECT_EQ(none.height(), 0);
 }
 
+TEST(PosControls, ButtonsBadgesAndTheGrandTotal) {
+    PosToolbarButton bare("report", "تقرير اليومية", QColor("#1D5FA8"), {});
+    EXPECT_FALSE(bare.isEnabled());
+    int taps = 0;
+    PosToggleButton hold("clock-hour-4", "تعليق", "", false, QColor("#1D5FA8"), [&] { ++taps; });
+    EXPECT_TRUE(hold.badgeText().isEmpty());
+    EXPECT_EQ(hold.text(), QString::fromStdString(tr("تعليق")));  // no badge, no gap
+    QTest::mouseClick(&hold, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    PosToggleButton lit("notebook", "ملاحظة ✓", "Alt+N", true, QColor("#1D5FA8"), {});
+    EXPECT_TRUE(lit.active());
+    EXPECT_FALSE(lit.isEnabled());  // active without an action: drawn lit, does nothing
+    CountBadge empty("", QColor("#1D5FA8"));
+    EXPECT_TRUE(empty.isHidden());
+    GrandTotalBox total(QColor("#1D5FA8"));
+    total.resize(280, 120);
+    total.setAmount(1234567.89);
+    EXPECT_EQ(total.amountLabel()->text(), "1,234,567.89");
+    EXPECT_LE(QFontMetrics(total.amountLabel()->font()).horizontalAdvance(total.amountLabel()->text()), total.width() - 24);
+}
+
 // Screenshots of a 12-line cart with the selection bar, Arabic and English (when TESVAR_SHOTS_DIR is set).
 TEST_F(PosScreenFixture, Screenshots) {
     const char* dir = std::getenv("TESVAR_SHOTS_DIR");
