@@ -192,6 +192,10 @@ void PosScreen::refreshToolbar() {
         cancel->setState("إلغاء الفاتورة", false, lines ? std::function<void()>([this] { state_->clearCart(); }) : nullptr);
     if (auto* rounding = qobject_cast<PosToggleButton*>(toolbarButton("pos-rounding")))
         rounding->setState(state_->roundingAdjustment() != 0 ? "إلغاء التقريب" : "تقريب", state_->roundingAdjustment() != 0, {});
+    if (auto* shift = qobject_cast<PosToggleButton*>(toolbarButton("pos-shift"))) {
+        shift->setState(state_->shiftButtonCaption(), false, {});
+        if (state_->shiftButtonAmber()) shift->setStyleSheet(shift->styleSheet() + QString(" QToolButton { color: %1; }").arg(kAmber.name()));
+    }
     if (auto* held = toolbarButton("pos-held"))
         held->setText(trq("الطلبات المعلّقة") +
                       (state_->heldOrdersCount() ? " (" + QString::number(state_->heldOrdersCount()) + ")" : QString()));
