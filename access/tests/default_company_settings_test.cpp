@@ -22,7 +22,7 @@ std::string localToday() {
 
 TEST(DefaultCompanySettings, HasTheFixedEntriesInTheirOrderWithNoKeyTwice) {
     const OrderedSettings settings = defaultCompanySettings("Acme", "SAR");
-    ASSERT_EQ(settings.size(), 204u);
+    ASSERT_EQ(settings.size(), 217u);
     std::set<std::string> keys;
     for (const auto& [key, value] : settings) EXPECT_TRUE(keys.insert(key).second) << "twice: " << key;
     EXPECT_EQ(settings.front().first, "company.name");
@@ -32,15 +32,15 @@ TEST(DefaultCompanySettings, HasTheFixedEntriesInTheirOrderWithNoKeyTwice) {
     const std::map<std::size_t, std::string> groupStarts = {
         {0, "company.name"},        {11, "tax.enabled"},         {20, "product.code_prefix"},
         {33, "sales.default_discount"}, {41, "pos.disable_multi_pay"}, {51, "terminal.enabled"},
-        {60, "company.phone_country"}, {61, "pos.key_quick"},    {86, "rest.enable_hold"},
-        {94, "pos.pay.cash"},       {103, "pos.show_profit"},    {111, "purchase.edit_price"},
-        {114, "acc.cash"},          {145, "system.inventory_method"}, {155, "costcenter.enabled"},
-        {158, "print.default_layout"}, {166, "label.width_mm"},  {175, "zatca.enabled"},
-        {191, "hr.month_basis"},
+        {60, "company.phone_country"}, {61, "pos.key_quick"},    {99, "rest.enable_hold"},
+        {107, "pos.pay.cash"},       {116, "pos.show_profit"},    {124, "purchase.edit_price"},
+        {127, "acc.cash"},          {158, "system.inventory_method"}, {168, "costcenter.enabled"},
+        {171, "print.default_layout"}, {179, "label.width_mm"},  {188, "zatca.enabled"},
+        {204, "hr.month_basis"},
     };
     for (const auto& [index, key] : groupStarts) EXPECT_EQ(settings[index].first, key) << index;
-    EXPECT_EQ(settings[83].first, "key.exchange_rate");  // among the cashier keys, before pos.key_pay_cash
-    EXPECT_EQ(settings[84].first, "pos.key_pay_cash");
+    EXPECT_EQ(settings[96].first, "key.exchange_rate");  // among the cashier keys, before pos.key_pay_cash
+    EXPECT_EQ(settings[97].first, "pos.key_pay_cash");
 }
 
 TEST(DefaultCompanySettings, ValuesAreThoseANewCompanyReads) {

@@ -27,7 +27,7 @@ TEST(SettingsCatalogue, HasFifteenSectionsWithTheirFieldCountsAndEveryKeyOnce) {
         {"المنتج", 12, std::nullopt, std::nullopt},
         {"المبيعات", 9, std::nullopt, std::nullopt},
         {"التقسيط: تابي وتمارا", 0, std::nullopt, "bnpl"},
-        {"نقطة البيع", 85, std::nullopt, std::nullopt},
+        {"نقطة البيع", 98, std::nullopt, std::nullopt},
         {"الفوترة الإلكترونية", 19, std::nullopt, "zatca"},
         {"الرصد السياحي", 5, "tourism", std::nullopt},
         {"الموارد البشرية", 13, "hr", std::nullopt},
@@ -59,7 +59,7 @@ TEST(SettingsCatalogue, HasFifteenSectionsWithTheirFieldCountsAndEveryKeyOnce) {
         }
         total += catalogue[i].fields.size();
     }
-    EXPECT_EQ(total, 217u);
+    EXPECT_EQ(total, 230u);
     EXPECT_EQ(findSettingField("no.such.key"), nullptr);
 }
 

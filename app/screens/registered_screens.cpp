@@ -1,5 +1,6 @@
 #include "app/screens/registered_screens.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTime>
 #include <algorithm>
@@ -77,6 +78,12 @@
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/vouchers/journal_print.h"
 #include "ui/widgets/report_viewer.h"
+#include "core/device/device_code.h"
+#include "core/text/translation.h"
+#include "pos/cart/cashier_screen_state.h"
+#include "pos/cart/line_audit.h"
+#include "pos/cart/pos_hand_over.h"
+#include "pos/screens/pos_screen.h"
 namespace tesvar {
 
 namespace {
@@ -694,6 +701,34 @@ void registerScreens(AppState& state) {
         const QColor color(QString::fromStdString(ref.arg("color")));
         return new DatasetReportViewer(datasetReportSet(ref.arg("reports")), ref.arg("title"),
                                        color.isValid() ? color : QColor(0x1F, 0x3A, 0x5F), std::move(services));
+    });
+
+    // The cashier screen (tab "pos"): the right is tested again here, whatever opened it. The cart's recovery
+    // file belongs to this company and this terminal.
+    // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
+    setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });
+    registry.add("PosScreen", [&state](const ScreenRef&) -> QWidget* {
+        const auto user = state.user();
+        if (!hasPermission(user.get(), "pos.use")) {
+            auto* refused = new QLabel(QString::fromStdString(tr("لا تملك صلاحية استخدام نقطة البيع")));
+            refused->setAlignment(Qt::AlignCenter);
+            return refused;
+        }
+        const auto gateway = state.settingsStore().gateway();
+        CashierSetup setup;
+        setup.gateway = gateway.get();
+        setup.context = inventoryContextFor(state);
+        setup.terminal = normalizeDeviceCode(state.settingsStore().deviceCode());
+        setup.rights.may = [&state](std::string_view key) { return hasPermission(state.user().get(), key); };
+        setup.rights.signedIn = user != nullptr;
+        setup.rights.isAdmin = user && user->isAdmin;
+        setup.rights.maxDiscount = user ? user->maxDiscount : 0;
+        setup.audit = offThreadLineAudit();
+        const auto profile = state.profile();
+        setup.recoveryFile = cartRecoveryFile(profile ? profile->identity() : std::string("none"), setup.terminal);
+        auto* screen = new PosScreen(std::move(setup), QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+        QObject::connect(screen, &QObject::destroyed, [gateway] {});
+        return screen;
     });
 }
 

@@ -12,6 +12,7 @@
 #include "core/files/file_io.h"
 #include "core/format/numbers.h"
 #include "core/secrets/crypto.h"
+#include "pos/dialogs/pos_dialog_rules.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/line_rules.h"
 #include "trade/grid/line_grid_state.h"
@@ -297,6 +298,36 @@ void CashierScreenState::setOpenShiftId(std::optional<std::int64_t> id) {
     emit stateChanged();
 }
 
+// ---- Shift and panels ----
+
+void CashierScreenState::setShiftTimeLeft(std::optional<std::chrono::seconds> left) {
+    if (left && left->count() < 0) left = std::chrono::seconds(0);
+    if (left == shiftTimeLeft_) return;
+    shiftTimeLeft_ = left;
+    emit stateChanged();
+}
+
+std::string CashierScreenState::shiftButtonCaption() const {
+    return shiftTimeLeft_ ? "الشفت — " + shiftTimeLeftText(*shiftTimeLeft_) : "تفاصيل الشفت";
+}
+
+bool CashierScreenState::shiftButtonAmber() const {
+    return shiftTimeLeft_ && shiftTimeLeft_->count() / 60 <= 15;
+}
+
+bool CashierScreenState::beginAutoClose() {
+    if (autoCloseRunning_) return false;
+    autoCloseRunning_ = true;
+    return true;
+}
+
+void CashierScreenState::setTotalsPanelFocused(bool focused) {
+    totalsPanelFocused_ = focused;
+    emit stateChanged();
+}
+
+void CashierScreenState::addScannedPack(ScannedPack pack) { scannedPacks_.push_back(std::move(pack)); }
+
 // ---- Guards ----
 
 void CashierScreenState::setBusy(bool busy) {
@@ -317,6 +348,7 @@ void CashierScreenState::endPaying() { paying_ = false; }
 
 void CashierScreenState::clearCart() {
     cart_.clear();
+    scannedPacks_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
     ++discountFieldGeneration_;
@@ -328,6 +360,7 @@ void CashierScreenState::clearCart() {
 
 void CashierScreenState::resetAfterSale() {
     cart_.clear();
+    scannedPacks_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
     ++discountFieldGeneration_;

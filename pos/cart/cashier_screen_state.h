@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,12 @@ struct CashierSetup {
 // The recovery file of a company (its identity text: the database path or the server address) and a
 // terminal, in the application folder.
 std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal);
+
+// A GS1 drug pack scanned into the cart (its code as read) and the item it was sold as.
+struct ScannedPack {
+    std::string code;
+    std::int64_t itemId = 0;
+};
 
 inline constexpr std::string_view kCartRecovered = "استُعيدت السلة من التشغيل السابق";
 inline constexpr std::string_view kEmptyCart = "السلة فارغة";
@@ -134,6 +141,22 @@ public:
     std::map<std::int64_t, Item>& itemCache() { return itemCache_; }
     const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
 
+    // ---- Shift and panels ----
+    // The time left in the open shift's window (none: windows off or not known).
+    std::optional<std::chrono::seconds> shiftTimeLeft() const { return shiftTimeLeft_; }
+    void setShiftTimeLeft(std::optional<std::chrono::seconds> left);
+    // The shift button: "تفاصيل الشفت", or "الشفت — " + the time left; amber at 15 whole minutes or fewer.
+    std::string shiftButtonCaption() const;
+    bool shiftButtonAmber() const;
+    bool autoCloseRunning() const { return autoCloseRunning_; }
+    // Takes the automatic-close guard; false when one already runs.
+    bool beginAutoClose();
+    void endAutoClose() { autoCloseRunning_ = false; }
+    bool totalsPanelFocused() const { return totalsPanelFocused_; }
+    void setTotalsPanelFocused(bool focused);
+    const std::vector<ScannedPack>& scannedPacks() const { return scannedPacks_; }
+    void addScannedPack(ScannedPack pack);
+
     // ---- Guards ----
     bool busy() const { return busy_; }
     void setBusy(bool busy);
@@ -199,6 +222,9 @@ private:
     std::optional<std::int64_t> openShiftId_;
     std::map<std::int64_t, double> itemCostCache_;
     std::map<std::int64_t, Item> itemCache_;
+    std::optional<std::chrono::seconds> shiftTimeLeft_;
+    bool autoCloseRunning_ = false, totalsPanelFocused_ = false;
+    std::vector<ScannedPack> scannedPacks_;
 };
 
 }  // namespace tesvar

@@ -118,6 +118,11 @@ std::string posKeyCaption(const LedgerSettings& settings, std::string_view key) 
     return shortcutDisplayText(settingText(settings, key), s->defaultText);
 }
 
+std::string itemEntryHint(const LedgerSettings& settings) {
+    const std::string key = posKeyCaption(settings, "pos.key_new_item");
+    return "اسم المنتج / SKU / مسح الباركود" + (key.empty() ? std::string() : " (" + key + ")");
+}
+
 const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& payMethodKeySettings() {
     static const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> table{
         {"cash", {"pos.key_pay_cash", "f9"}},       {"card", {"pos.key_pay_card", "f10"}},

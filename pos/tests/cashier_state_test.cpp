@@ -172,6 +172,35 @@ TEST(CashierCart, HandOverSignalsTellOnlyChanges) {
     QObject::disconnect(b);
 }
 
+TEST(CashierCart, TheShiftButtonShowsTheTimeLeftInAmberNearTheEnd) {
+    using namespace std::chrono;
+    CashierScreenState state(setupWith({}));
+    EXPECT_EQ(state.shiftButtonCaption(), "تفاصيل الشفت");
+    EXPECT_FALSE(state.shiftButtonAmber());
+    struct Case {
+        seconds left;
+        std::string caption;
+        bool amber;
+    };
+    for (const Case& c : std::vector<Case>{{minutes(14), "الشفت — 0:14", true},
+                                           {minutes(15) + seconds(59), "الشفت — 0:15", true},
+                                           {minutes(16), "الشفت — 0:16", false},
+                                           {hours(27), "الشفت — 1 يوم", false},
+                                           {seconds(-5), "الشفت — 0:00", true}}) {
+        state.setShiftTimeLeft(c.left);
+        EXPECT_EQ(state.shiftButtonCaption(), c.caption);
+        EXPECT_EQ(state.shiftButtonAmber(), c.amber) << c.caption;
+    }
+    EXPECT_TRUE(state.beginAutoClose());
+    EXPECT_FALSE(state.beginAutoClose());  // two automatic closes never overlap
+    state.endAutoClose();
+    EXPECT_TRUE(state.beginAutoClose());
+    state.addLine(cartLine(1, 1, 1));
+    state.addScannedPack({"0106285096000842", 1});
+    state.clearCart();
+    EXPECT_TRUE(state.scannedPacks().empty());
+}
+
 // ---- Recovery ----
 
 TEST(CartRecovery, EveryChangeIsOnDiskAndAnEmptiedCartRemovesTheFile) {

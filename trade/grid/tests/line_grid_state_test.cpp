@@ -113,7 +113,9 @@ TEST_F(GridFixture, DiscountRulesAndTheUsersCeiling) {
         EXPECT_NEAR(lines.at(0).discount_rate, c.rate, 1e-9) << c.name;
         EXPECT_NEAR(lines.at(0).discount_value, c.value, 1e-9) << c.name;
         EXPECT_EQ(!toasts.empty(), c.warned) << c.name;
-        if (c.warned) EXPECT_EQ(toasts.front().first, "سقف الخصم المسموح لك 10٪ — رُدّ الخصم إليه") << c.name;
+        if (c.warned) {
+            EXPECT_EQ(toasts.front().first, "سقف الخصم المسموح لك 10٪ — رُدّ الخصم إليه") << c.name;
+        }
     }
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+// The cashier's small dialogs: the order note, the number stepper with the price facts panel, and the
+// bulk change of the selected lines. Each takes the screen's accent, returns its result when it closes and
+// nothing when cancelled.
+
+#include <QColor>
+#include <QDialog>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pos/dialogs/pos_dialog_rules.h"
+#include "trade/grid/line_grid_state.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QCheckBox;
+class QLabel;
+
+namespace tesvar {
+
+// The trimmed note, the empty text to remove the note, or none.
+std::optional<std::string> showOrderNoteDialog(QWidget* parent, const std::optional<std::string>& note, QColor accent);
+
+class NumberStepperDialog : public QDialog {
+    Q_OBJECT
+public:
+    NumberStepperDialog(const std::string& title, double value, QColor accent, std::optional<ItemPriceInfo> info,
+                        QWidget* parent = nullptr);
+    QLineEdit* field() const { return field_; }
+    double value() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void step(double delta);
+    NumberStepper stepper_;
+    QLineEdit* field_;
+};
+std::optional<double> showNumberStepperDialog(QWidget* parent, const std::string& title, double value, QColor accent,
+                                              std::optional<ItemPriceInfo> info = std::nullopt);
+
+// Six reference figures of one item in two rows of three.
+QWidget* makePriceInfoPanel(const ItemPriceInfo& info, QColor accent, QWidget* parent);
+
+class BulkChangeDialog : public QDialog {
+    Q_OBJECT
+public:
+    BulkChangeDialog(const BulkChangeRequest& request, QColor accent, QWidget* parent = nullptr);
+    const std::vector<QLineEdit*>& fields() const { return fields_; }
+    std::map<std::size_t, double> result();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncFromForm();
+    void syncToForm();
+    BulkChangeForm form_;
+    std::vector<QLineEdit*> fields_;
+    QLabel* title_ = nullptr;
+};
+
+}  // namespace tesvar
