@@ -326,8 +326,6 @@ void CashierScreenState::setTotalsPanelFocused(bool focused) {
     emit stateChanged();
 }
 
-void CashierScreenState::addScannedPack(ScannedPack pack) { scannedPacks_.push_back(std::move(pack)); }
-
 // ---- Guards ----
 
 void CashierScreenState::setBusy(bool busy) {
@@ -348,7 +346,6 @@ void CashierScreenState::endPaying() { paying_ = false; }
 
 void CashierScreenState::clearCart() {
     cart_.clear();
-    scannedPacks_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
     ++discountFieldGeneration_;
@@ -360,7 +357,6 @@ void CashierScreenState::clearCart() {
 
 void CashierScreenState::resetAfterSale() {
     cart_.clear();
-    scannedPacks_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
     ++discountFieldGeneration_;

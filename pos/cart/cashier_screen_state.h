@@ -51,12 +51,6 @@ struct CashierSetup {
 // terminal, in the application folder.
 std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal);
 
-// A GS1 drug pack scanned into the cart (its code as read) and the item it was sold as.
-struct ScannedPack {
-    std::string code;
-    std::int64_t itemId = 0;
-};
-
 inline constexpr std::string_view kCartRecovered = "استُعيدت السلة من التشغيل السابق";
 inline constexpr std::string_view kEmptyCart = "السلة فارغة";
 
@@ -154,8 +148,6 @@ public:
     void endAutoClose() { autoCloseRunning_ = false; }
     bool totalsPanelFocused() const { return totalsPanelFocused_; }
     void setTotalsPanelFocused(bool focused);
-    const std::vector<ScannedPack>& scannedPacks() const { return scannedPacks_; }
-    void addScannedPack(ScannedPack pack);
 
     // ---- Guards ----
     bool busy() const { return busy_; }
@@ -224,7 +216,6 @@ private:
     std::map<std::int64_t, Item> itemCache_;
     std::optional<std::chrono::seconds> shiftTimeLeft_;
     bool autoCloseRunning_ = false, totalsPanelFocused_ = false;
-    std::vector<ScannedPack> scannedPacks_;
 };
 
 }  // namespace tesvar

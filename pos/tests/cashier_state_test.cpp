@@ -195,10 +195,6 @@ TEST(CashierCart, TheShiftButtonShowsTheTimeLeftInAmberNearTheEnd) {
     EXPECT_FALSE(state.beginAutoClose());  // two automatic closes never overlap
     state.endAutoClose();
     EXPECT_TRUE(state.beginAutoClose());
-    state.addLine(cartLine(1, 1, 1));
-    state.addScannedPack({"0106285096000842", 1});
-    state.clearCart();
-    EXPECT_TRUE(state.scannedPacks().empty());
 }
 
 // ---- Recovery ----
