@@ -178,6 +178,11 @@ std::int64_t WhatsAppOutbox::countPending() {
     return queryInt(*db_, "SELECT COUNT(*) FROM wa_outbox WHERE status = 'pending'");
 }
 
+std::int64_t WhatsAppOutbox::countRowsForFile(const std::string& filePath) {
+    std::lock_guard lock(mutex_);
+    return queryInt(*db_, "SELECT COUNT(*) FROM wa_outbox WHERE file_path = ?", {filePath});
+}
+
 std::optional<std::string> WhatsAppOutbox::readReportSentOn() {
     std::lock_guard lock(mutex_);
     const Rows rows = db_->query("SELECT v FROM wa_meta WHERE k = ?", {"report_sent_on"});

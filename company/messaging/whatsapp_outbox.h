@@ -78,6 +78,8 @@ public:
     // Newest first, at most 500; only the rows of that status when one is given.
     std::vector<OutboxRow> list(std::optional<std::string> status = std::nullopt);
     std::int64_t countPending();
+    // The rows that send this file.
+    std::int64_t countRowsForFile(const std::string& filePath);
     std::optional<std::string> readReportSentOn();
     void writeReportSentOn(const std::string& date);
     // The outbox tab's two bulk actions.

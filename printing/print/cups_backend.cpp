@@ -160,7 +160,7 @@ namespace {
 HttpConnection connect(const std::string& host, int port) {
     HttpConnection c;
     c.http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
-    if (!c.http) throw PrintApiException("httpConnect2", int(cupsLastError()), cupsLastErrorString());
+    if (!c.http) throw PrintApiException("httpConnect2", int(cupsLastError()));
     return c;
 }
 
@@ -199,7 +199,7 @@ bool CupsBackend::destinationExists(const std::string& printer) {
     }
     const int status = int(cupsLastError());
     if (status == kIppNotFound || status < 0x0400) return false;
-    throw PrintApiException("cupsGetNamedDest", status, cupsLastErrorString());
+    throw PrintApiException("cupsGetNamedDest", status);
 }
 
 PrinterCaps CupsBackend::capabilities(const std::string& printer) {
@@ -209,7 +209,7 @@ PrinterCaps CupsBackend::capabilities(const std::string& printer) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
     IppMessage response(cupsDoRequest(c.http, request, resourceOf(printerUri(printer)).c_str()));
     const int status = int(cupsLastError());
-    if (!response.ipp || status >= 0x0400) throw PrintApiException("Get-Printer-Attributes", status, cupsLastErrorString());
+    if (!response.ipp || status >= 0x0400) throw PrintApiException("Get-Printer-Attributes", status);
     PrinterCaps caps;
     if (ipp_attribute_t* a = ippFindAttribute(response.ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
         int yres = 0;
@@ -255,7 +255,7 @@ int CupsBackend::printJob(const std::string& printer, const std::string& jobName
     IppMessage created(cupsDoRequest(c.http, create, resource.c_str()));
     int status = int(cupsLastError());
     ipp_attribute_t* idAttr = created.ipp ? ippFindAttribute(created.ipp, "job-id", IPP_TAG_INTEGER) : nullptr;
-    if (!created.ipp || status >= 0x0400 || !idAttr) throw PrintApiException("Create-Job", status, cupsLastErrorString());
+    if (!created.ipp || status >= 0x0400 || !idAttr) throw PrintApiException("Create-Job", status);
     const int jobId = ippGetInteger(idAttr, 0);
 
     auto cancel = [&] {
@@ -276,13 +276,13 @@ int CupsBackend::printJob(const std::string& printer, const std::string& jobName
         status = int(cupsLastError());
         ippDelete(send);
         cancel();
-        throw PrintApiException("Send-Document", status, cupsLastErrorString());
+        throw PrintApiException("Send-Document", status);
     }
     IppMessage answer(cupsGetResponse(c.http, resource.c_str()));
     ippDelete(send);
     status = int(cupsLastError());
     // The document was handed over; an error now may still have printed, so nothing is tried again.
-    if (!answer.ipp || status >= 0x0400) throw PrintApiException("Finish-Document", status, cupsLastErrorString());
+    if (!answer.ipp || status >= 0x0400) throw PrintApiException("Finish-Document", status);
     return jobId;
 }
 
@@ -304,7 +304,7 @@ JobState CupsBackend::jobState(const std::string& printer, int jobId) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
     IppMessage response(cupsDoRequest(c.http, request, resourceOf(printerUri(printer)).c_str()));
     const int status = int(cupsLastError());
-    if (!response.ipp || status >= 0x0400) throw PrintApiException("job-state", status, cupsLastErrorString());
+    if (!response.ipp || status >= 0x0400) throw PrintApiException("job-state", status);
     ipp_attribute_t* state = ippFindAttribute(response.ipp, "job-state", IPP_TAG_ENUM);
     return state ? jobStateOf(ippGetInteger(state, 0)) : JobState::unknown;
 }

@@ -47,18 +47,13 @@ bool failsAfterJobExists(const std::string& call) { return call == "Finish-Docum
 PrintApiException jobEnded(JobState state) {
     const char* name = state == JobState::aborted ? "aborted" : state == JobState::cancelled ? "canceled" : "stopped";
     const int code = state == JobState::aborted ? 8 : state == JobState::cancelled ? 7 : 6;
-    return PrintApiException("job-state", code, name);
+    (void)name;
+    return PrintApiException("job-state", code);
 }
 
 }  // namespace
 
-PrintApiException::PrintApiException(std::string call, int status, std::string detail)
-    : std::runtime_error(call + " (" + std::to_string(status) + ")"),
-      call_(std::move(call)),
-      status_(status),
-      detail_(std::move(detail)) {}
-
-bool PrintApiException::notFound() const { return status_ == kIppNotFound; }
+bool isDestinationMissing(const PrintApiException& e) { return e.code() == kIppNotFound; }
 
 GrayBitmap toGray8Bitmap(const std::uint8_t* rgba, int width, int height) {
     GrayBitmap out;
@@ -195,7 +190,7 @@ PrintOutcome DirectPrinter::mapFailure(const std::string& printer, std::exceptio
         std::rethrow_exception(error);
     } catch (const PrintApiException& e) {
         details = printer + " · " + e.what();
-        outcome = e.notFound() ? PrintOutcome::missing : failsAfterJobExists(e.call()) ? PrintOutcome::failed
+        outcome = isDestinationMissing(e) ? PrintOutcome::missing : failsAfterJobExists(e.call()) ? PrintOutcome::failed
                                                                                         : PrintOutcome::fallback;
     } catch (const PrintTimeout&) {
         details = printer + kNoAnswer;

@@ -22,29 +22,16 @@
 
 #include <QByteArray>
 
+#include "core/errors/errors.h"
 #include "printing/render/page_images.h"
 
 namespace tesvar {
 
-// A call of the print system failed: the call's name and its IPP status (or the library's error). Its text
-// form is the call, " (", the status and ")".
-class PrintApiException : public std::runtime_error {
-public:
-    PrintApiException(std::string call, int status, std::string detail = {});
-    const std::string& call() const { return call_; }
-    int status() const { return status_; }
-    const std::string& detail() const { return detail_; }
-    // The destination does not exist (IPP client-error-not-found, or no such destination).
-    bool notFound() const;
-
-private:
-    std::string call_;
-    int status_;
-    std::string detail_;
-};
-
 // IPP's status for a destination that does not exist.
 inline constexpr int kIppNotFound = 0x0406;
+// A failed call of the print system (core's PrintApiException: the call and its IPP status, text form
+// "call (status)") said the destination does not exist.
+bool isDestinationMissing(const PrintApiException& e);
 
 // A limit passed while waiting for the print system.
 class PrintTimeout : public std::runtime_error {

@@ -391,7 +391,7 @@ TEST_F(CupsAgainstFakePrinter, DestinationsAndCapabilities) {
         cups->capabilities("nowhere");
         ADD_FAILURE();
     } catch (const PrintApiException& e) {
-        EXPECT_TRUE(e.notFound());
+        EXPECT_TRUE(isDestinationMissing(e));
     }
 }
 
