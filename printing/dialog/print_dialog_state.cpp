@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
@@ -216,7 +217,7 @@ std::optional<PrintDialogToast> DocumentPrintDialogState::pinAsDefault() {
             if (t->is_default && !chosen) chosen = t;
     if (!chosen && !candidates.empty()) chosen = candidates.front();
     if (!chosen)
-        return PrintDialogToast{"لا قالب محفوظ بمقاس " + printPaperLabel(current_.paper) + " — صمّمه من «مصمّم قوالب الطباعة»",
+        return PrintDialogToast{"لا قالب محفوظ بمقاس " + tr(printPaperLabel(current_.paper)) + " — صمّمه من «مصمّم قوالب الطباعة»",
                                 true};
     PrintTemplate copy = copyPrintTemplate(*chosen);
     copy.is_default = true;
@@ -232,7 +233,7 @@ std::optional<PrintDialogToast> DocumentPrintDialogState::pinAsDefault() {
     } catch (...) {
         return std::nullopt;
     }
-    return PrintDialogToast{"ثُبّت «" + copy.name + "» افتراضياً — تُطبع الفاتورة بمقاسه", false};
+    return PrintDialogToast{"ثُبّت «" + tr(copy.name) + "» افتراضياً — تُطبع الفاتورة بمقاسه", false};
 }
 
 std::string DocumentPrintDialogState::receiptPrinter() const {
