@@ -39,6 +39,8 @@ std::string settingText(const LedgerSettings& settings, std::string_view key, st
     return it->second;
 }
 
+bool getOptionBoolOf(const PrintTemplate& t, std::string_view key) { return t.getOptionBool(key); }
+
 bool sameId(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
     return a && b && *a != 0 && *a == *b;
 }
@@ -172,6 +174,9 @@ ViewCapture DocumentPrintDialogState::previewCapture() const {
     v.logicalWidth = page.width;
     v.logicalHeight = page.height;
     v.render = [this](double ratio, bool mono) { return capturePage(ratio, mono); };
+    // The page is painted opaque on white, so the direct path takes it straight in grey.
+    if (!getOptionBoolOf(current_, "dot_matrix"))
+        v.renderGray = [this](double ratio) { return grayOfOpaqueImage(rasterPreviewPage(content_, current_, ratio)); };
     return v;
 }
 

@@ -75,6 +75,30 @@ GrayBitmap toGray8Bitmap(const RgbaImage& image) {
     return toGray8Bitmap(image.row(0), image.width, image.height);
 }
 
+std::optional<GrayBitmap> grayOfOpaqueImage(const QImage& source) {
+    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    GrayBitmap out;
+    out.width = image.width();
+    out.height = image.height();
+    out.stride = (out.width + 3) / 4 * 4;
+    out.pixels.assign(std::size_t(out.stride) * std::size_t(out.height), 0);
+    bool dark = false;
+    for (int y = 0; y < out.height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint8_t* to = out.pixels.data() + std::size_t(y) * std::size_t(out.stride);
+        for (int x = 0; x < out.width; ++x) {
+            const QRgb p = in[x];
+            const auto g = std::uint8_t((299u * unsigned(qRed(p)) + 587u * unsigned(qGreen(p)) + 114u * unsigned(qBlue(p))) / 1000u);
+            to[x] = g;
+            dark |= g < 240;
+        }
+    }
+    if (!dark) return std::nullopt;
+    return out;
+}
+
 std::string_view printOutcomeName(PrintOutcome outcome) {
     switch (outcome) {
         case PrintOutcome::printed: return "printed";
@@ -255,7 +279,7 @@ PrintOutcome DirectPrinter::runRasterJob(const std::string& printer, std::shared
 PrintOutcome DirectPrinter::printViewToPrinter(const std::string& printer, const ViewCapture& view,
                                                const std::string& jobName, double printWidthMm, bool mono,
                                                bool ownSettings) {
-    if (!(view.logicalWidth > 0) || !view.render) return PrintOutcome::fallback;
+    if (!(view.logicalWidth > 0) || (!view.render && !view.renderGray)) return PrintOutcome::fallback;
     const auto started = now();
     PrintOutcome outcome = PrintOutcome::fallback;
     try {
@@ -269,12 +293,17 @@ PrintOutcome DirectPrinter::printViewToPrinter(const std::string& printer, const
             noteSlow(printer, started, limits_.slowDirect);
             return PrintOutcome::fallback;
         }
-        const auto picture = view.render(double(place.target) / view.logicalWidth, mono);
-        if (!picture || picture->width <= 0 || picture->height <= 0) {
+        const double ratio = double(place.target) / view.logicalWidth;
+        std::shared_ptr<GrayBitmap> bitmap;
+        if (!mono && view.renderGray) {
+            if (auto grey = view.renderGray(ratio)) bitmap = std::make_shared<GrayBitmap>(std::move(*grey));
+        } else if (view.render) {
+            if (const auto picture = view.render(ratio, mono)) bitmap = std::make_shared<GrayBitmap>(toGray8Bitmap(*picture));
+        }
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
             noteSlow(printer, started, limits_.slowDirect);
             return PrintOutcome::fallback;
         }
-        auto bitmap = std::make_shared<GrayBitmap>(toGray8Bitmap(*picture));
         auto job = std::make_shared<RasterJob>();
         job->printer = printer;
         job->jobName = jobName;

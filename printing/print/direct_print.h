@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
 
 #include "core/errors/errors.h"
 #include "printing/render/page_images.h"
@@ -149,7 +150,12 @@ struct ViewCapture {
     double logicalWidth = 0;
     double logicalHeight = 0;
     std::function<std::optional<RgbaImage>(double pixelRatio, bool mono)> render;
+    // The same picture straight in grey, for a view painted opaque (no colour step); optional.
+    std::function<std::optional<GrayBitmap>(double pixelRatio)> renderGray;
 };
+// An opaque picture (QImage::Format_RGB32) in grey with the same weights; none when no pixel is darker than
+// luminance 0.94 (a blank view).
+std::optional<GrayBitmap> grayOfOpaqueImage(const QImage& image);
 
 // A label to print: its laid-out size in logical pixels, its copies and its renderer (black and white).
 struct LabelItem {

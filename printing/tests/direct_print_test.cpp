@@ -86,6 +86,15 @@ TEST(DirectPrintArithmetic, GreyIsTheWeightedSumRoundedDown) {
     EXPECT_EQ(g.pixels.size(), 8u);
     const std::vector<std::uint8_t> expected{76, 149, 29, 255, 18, 0, 0, 0};
     EXPECT_EQ(g.pixels, expected);
+    // The opaque picture's grey is the same, and a blank picture gives none.
+    QImage opaque(5, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 5; ++x) opaque.setPixel(x, 0, qRgb(rgba[x * 4], rgba[x * 4 + 1], rgba[x * 4 + 2]));
+    const auto fromImage = grayOfOpaqueImage(opaque);
+    ASSERT_TRUE(fromImage);
+    EXPECT_EQ(fromImage->pixels, expected);
+    QImage blank(8, 8, QImage::Format_RGB32);
+    blank.fill(qRgb(245, 245, 245));
+    EXPECT_FALSE(grayOfOpaqueImage(blank));
     EXPECT_EQ(auditSeconds(6200ms), "6.2");
     EXPECT_EQ(auditSeconds(12000ms), "12.0");
 }
