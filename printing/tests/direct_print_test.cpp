@@ -277,6 +277,65 @@ TEST(DirectPrintOutcomes, TimeOutsFailAndASecondPressIsRefusedUntilTheJobEnds) {
     EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::printed);
 }
 
+TEST(DirectPrintOutcomes, EveryOtherLimit) {
+    // The printer list: a print system that never answers gives a time-out, which the route reads as "not
+    // empty".
+    {
+        class HangingList : public ScriptedBackend {
+        public:
+            std::vector<PrinterInfo> listPrinters() override {
+                blockCaps = true;
+                capabilities("x");
+                return {};
+            }
+        };
+        auto backend = std::make_shared<HangingList>();
+        PrintLimits limits = shortLimits();
+        limits.printerList = 100ms;
+        DirectPrinter printer(backend, {}, limits);
+        EXPECT_THROW(printer.listInstalledPrinters(), PrintTimeout);
+        backend->release();
+    }
+    // A PDF job that is never taken: a time-out, noted as slow without pages asked for.
+    {
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->states = {JobState::pending};
+        AuditLog audit;
+        PrintLimits limits = shortLimits();
+        limits.pdfJob = 100ms;
+        limits.slowPdf = 50ms;
+        limits.abandonedJob = 200ms;
+        DirectPrinter printer(backend, audit.writer(), limits);
+        EXPECT_THROW(printer.printPdfToPrinter("roll", "%PDF", false), PrintTimeout);
+        ASSERT_EQ(audit.rows.size(), 1u);
+        EXPECT_EQ(audit.rows[0].first, "print_slow");
+        EXPECT_TRUE(audit.rows[0].second.ends_with("s · لم تطلب الطابعةُ الصفحات")) << audit.rows[0].second;
+    }
+    // A label job that never ends: failed, and the labels are not sent again meanwhile.
+    {
+        testing::ensureGuiApplication();
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->caps = PrinterCaps{203, 203, 400, 0, 0, 240, true};
+        backend->blockJob = true;
+        AuditLog audit;
+        PrintLimits limits = shortLimits();
+        limits.labelJob = 100ms;
+        DirectPrinter printer(backend, audit.writer(), limits);
+        LabelItem item;
+        item.width = 100;
+        item.height = 60;
+        item.render = [](double r) -> std::optional<RgbaImage> {
+            const int w = int(100 * r), h = int(60 * r);
+            return RgbaImage::fromBytes(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
+        };
+        EXPECT_EQ(printer.printLabelsToPrinter("labels", {item}), PrintOutcome::failed);
+        EXPECT_EQ(audit.rows.back().second, "labels · لم يردّ المشغّل");
+        EXPECT_EQ(printer.printLabelsToPrinter("labels", {item}), PrintOutcome::failed);
+        EXPECT_EQ(audit.rows.back().second, "labels · مهمة سابقة لم تنتهِ بعد");
+        backend->release();
+    }
+}
+
 TEST(DirectPrintOutcomes, SlowJobIsNotedWithItsSeconds) {
     auto backend = std::make_shared<ScriptedBackend>();
     std::atomic<long long> fakeMs{0};
