@@ -270,6 +270,39 @@ TEST(PrintDialogTexts, EveryTextShownHasAnEnglishForm) {
     for (const std::string& text : texts) EXPECT_NE(translateToEnglish(text), text) << text;
 }
 
+TEST(PrintServiceOutputs, ReportsGoToTheChosenPrinterAndToTheOutbox) {
+    testing::qtApplication();
+    testing::TestHome home;
+    resetWhatsAppOutboxForTests();
+    auto backend = std::make_shared<CountingBackend>();
+    PrintLimits limits;
+    limits.poll = 1ms;
+    auto printer = std::make_shared<DirectPrinter>(backend, PrintAudit{}, limits);
+    std::optional<std::string> chosen;
+    PrintServiceHooks hooks;
+    hooks.whatsappOn = [] { return true; };
+    hooks.countryCode = [] { return std::string("966"); };
+    hooks.choosePrinter = [&chosen](QWidget*) { return chosen; };
+    PrintServiceOutputs outputs(printer, hooks);
+    EXPECT_TRUE(outputs.whatsappOn());
+    EXPECT_FALSE(outputs.printPdf(nullptr, "%PDF-1.4", "Document"));  // cancelled: nothing sent
+    EXPECT_EQ(backend->pdfJobs, 0);
+    chosen = "office";
+    EXPECT_TRUE(outputs.printPdf(nullptr, "%PDF-1.4", "Document"));
+    EXPECT_EQ(backend->pdfJobs, 1);
+
+    EXPECT_EQ(outputs.sendPdfReportByWhatsApp("%PDF-1.4", "ميزان المراجعة", "ميزان — متجر", {"00999500000001", "00999500000002"}), 2);
+    const auto rows = openWhatsAppOutbox().list();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text("kind"), "report");
+    EXPECT_EQ(rows[0].text("file_name"), "ميزان المراجعة.pdf");
+    EXPECT_EQ(std::filesystem::path(rows[0].text("file_path")).parent_path(), home.app() / "whatsapp" / "files");
+    EXPECT_THROW(outputs.sendPdfReportByWhatsApp("%PDF-1.4", "x", "c", {"12"}), std::exception);
+    EXPECT_EQ(openWhatsAppOutbox().list().size(), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.app() / "whatsapp" / "files"), {}), 1);
+    resetWhatsAppOutboxForTests();
+}
+
 TEST(PrintServiceOutputs, ReportFileNamesAndRecipients) {
     EXPECT_EQ(outboxReportFileName("تقرير: الوردية", 5), "5-تقرير_ الوردية.pdf");
     EXPECT_EQ(outboxReportFileName("a/b.PDF", 7), "7-a_b.PDF");
