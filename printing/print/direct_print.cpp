@@ -7,11 +7,33 @@
 #include <future>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 
 namespace tesvar {
 
 namespace {
+
+// On the screen's thread the wait keeps the windows painted (user input is held back, so nothing else starts
+// meanwhile); elsewhere it simply blocks.
+bool onScreenThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+template <class Future>
+bool waitReady(Future& result, std::chrono::milliseconds limit) {
+    if (!onScreenThread()) return result.wait_for(limit) == std::future_status::ready;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const auto slice = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(15));
+        if (result.wait_for(slice) == std::future_status::ready) return true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
 
 // Runs the call on a thread of its own and waits at most `limit` for it. Past the limit the thread is left
 // to finish alone and its late result is dropped; nothing but copies is shared with it.
@@ -32,7 +54,7 @@ auto runOnWorker(Fn fn, std::chrono::milliseconds limit) -> decltype(fn()) {
             promise->set_exception(std::current_exception());
         }
     }).detach();
-    if (result.wait_for(limit) != std::future_status::ready) throw PrintTimeout();
+    if (!waitReady(result, limit)) throw PrintTimeout();
     return result.get();
 }
 
@@ -449,7 +471,15 @@ bool DirectPrinter::printPdfToPrinter(const std::string& printer, const QByteArr
             }
             auto until = deadline;
             if (shared->takenAt) until = std::min(until, *shared->takenAt + limits_.pdfPagesGrace);
-            shared->changed.wait_until(lock, until);
+            if (onScreenThread()) {
+                until = std::min(until, now + std::chrono::milliseconds(15));
+                shared->changed.wait_until(lock, until);
+                lock.unlock();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                lock.lock();
+            } else {
+                shared->changed.wait_until(lock, until);
+            }
         }
         takenAtClock = shared->takenAtClock;
     }

@@ -10,6 +10,8 @@
 
 #include <cups/raster.h>
 
+#include <QTimer>
+
 #include "core/testing/temp_folder.h"
 #include "printing/print/cups_backend.h"
 #include "printing/print/direct_print.h"
@@ -334,6 +336,18 @@ TEST(DirectPrintOutcomes, EveryOtherLimit) {
         EXPECT_EQ(audit.rows.back().second, "labels · مهمة سابقة لم تنتهِ بعد");
         backend->release();
     }
+}
+
+TEST(DirectPrintOutcomes, TheScreenKeepsRunningWhileAJobIsAwaited) {
+    // A timer of the screen's thread ends the job: it can only fire when the wait keeps the events going.
+    testing::ensureGuiApplication();
+    auto backend = std::make_shared<ScriptedBackend>();
+    backend->blockJob = true;
+    AuditLog audit;
+    DirectPrinter printer(backend, audit.writer(), shortLimits());
+    QTimer::singleShot(0, [backend] { backend->release(); });
+    EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::printed);
+    EXPECT_TRUE(audit.rows.empty());
 }
 
 TEST(DirectPrintOutcomes, SlowJobIsNotedWithItsSeconds) {
