@@ -16,6 +16,8 @@
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "trade/documents/tests/trade_fixture.h"
+#include <QPointer>
 #include "printing/screens/document_print_dialog.h"
 #include "printing/screens/print_service_outputs.h"
 #include "printing/templates/template_store.h"
@@ -249,6 +251,51 @@ TEST_F(PrintDialogWidgetTest, SaveOffersTheCleanNameAndWhatsAppOpensTheChatLink)
     d->openLink = [](const std::string&) { return false; };
     d->sendByWhatsApp();
     EXPECT_TRUE(d->lastToast().starts_with("https://wa.me/"));
+}
+
+// The opener and the hidden send on a sale saved through the trading documents.
+TEST(DocumentPrintOpener, OpensTheSavedSaleAndQueuesItAfterTheSale) {
+    testing::qtApplication();
+    testing::TestHome home;
+    resetWhatsAppOutboxForTests();
+    testing::TradeBook book;
+    const auto item = book.addItem("I1");
+    book.receive(item, 100, 10);
+    TradeDocument sale = testing::doc("sale", {testing::itemLine(item, 1, 100)});
+    sale.partner_id = book.customer();
+    sale.payment_method = "credit";
+    sale.paid_amount = 0;
+    const auto id = book.service()->saveTradeDocument(sale, std::nullopt, false);
+
+    DocumentPrintOpening opening;
+    opening.context.gateway = &book.db();
+    opening.context.ledger = book.context().ledger;
+    opening.env.deviceCode = "D1";
+    opening.thermal = true;
+    opening.outputs = std::make_shared<SaveOutputs>();
+    EXPECT_EQ(openDocumentPrintDialog(nullptr, id + 100, opening), nullptr);
+    QPointer<DocumentPrintDialog> dialog = openDocumentPrintDialog(nullptr, id, opening);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->state().data().document.id, id);
+    EXPECT_EQ(dialog->state().options().templateKind, "invoice");
+    EXPECT_EQ(dialog->state().currentTemplate().paper, PaperSize::thermal80);
+    EXPECT_TRUE(dialog->templateBox()->isVisibleTo(dialog));
+    dialog->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+
+    // The party's mobile gets the PDF in the outbox; no window is made.
+    book.db().execute("UPDATE partners SET mobile = '00999500000001' WHERE id = ?", {book.customer()});
+    const auto windows = QApplication::topLevelWidgets().size();
+    EXPECT_TRUE(sendInvoiceAfterSale(id, opening));
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_TRUE(sendInvoiceAfterSale(id, opening));  // within the hour: the same row
+    const auto rows = openWhatsAppOutbox().list();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text("to_no"), "999500000001");
+    EXPECT_EQ(rows[0].text("kind"), "invoice");
+    EXPECT_FALSE(sendInvoiceAfterSale(id + 100, opening));
+    resetWhatsAppOutboxForTests();
 }
 
 TEST(PrintDialogTexts, EveryTextShownHasAnEnglishForm) {
