@@ -376,8 +376,6 @@ std::string cleanDocumentNumber(std::string_view number) {
     return out;
 }
 
-std::string shareFileName(const DocumentPrintData& data) { return "doc-" + cleanDocumentNumber(data.document.doc_no) + ".pdf"; }
-
 std::string outboxFileName(const DocumentPrintData& data) {
     return "invoice-" + cleanDocumentNumber(data.document.doc_no) + ".pdf";
 }

@@ -180,8 +180,6 @@ std::string partyPhoneNumber(const DocumentPrintData& data);
 std::string buildInvoiceShareText(const DocumentPrintData& data);
 // Every character outside A–Z, a–z, 0–9, "_" and "-" becomes "_".
 std::string cleanDocumentNumber(std::string_view number);
-// "doc-<clean number>.pdf": the name the save dialog offers.
-std::string shareFileName(const DocumentPrintData& data);
 // "invoice-<clean number>.pdf": the name the recipient sees.
 std::string outboxFileName(const DocumentPrintData& data);
 

@@ -264,7 +264,8 @@ void DocumentPrintDialog::saveOrSharePdf() {
     try {
         const auto pdf = state_.renderPdf(false);
         if (pdf) {
-            const std::filesystem::path suggested = appDocumentsFolder() / shareFileName(state_.data());
+            // The name the previews offer, cleaned so that it cannot leave the chosen folder.
+            const std::filesystem::path suggested = appDocumentsFolder() / safePdfFileName("doc-" + state_.data().document.doc_no);
             const auto path = outputs_->askSavePath(this, suggested.string());
             if (self && path) {
                 writeFileAtomically(std::filesystem::path(*path), std::string_view(pdf->constData(), std::size_t(pdf->size())), 0600);

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/files/app_folders.h"
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
 #include "inventory/tests/catalogue_fixture.h"
@@ -235,6 +236,11 @@ TEST_F(PrintDialogWidgetTest, SaveOffersTheCleanNameAndWhatsAppOpensTheChatLink)
     outputs->path = home.file("saved.pdf");
     d->saveOrSharePdf();
     EXPECT_TRUE(outputs->suggested.ends_with("/doc-S_15.pdf")) << outputs->suggested;
+    data.document.doc_no = "../فا 1";
+    auto arabic = dialog(PaperSize::a4);
+    arabic->saveOrSharePdf();
+    EXPECT_TRUE(outputs->suggested.ends_with("/doc-.._فا 1.pdf")) << outputs->suggested;
+    EXPECT_EQ(std::filesystem::path(outputs->suggested).parent_path(), appDocumentsFolder());
     QFile saved(QString::fromStdString(*outputs->path));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().startsWith("%PDF"));

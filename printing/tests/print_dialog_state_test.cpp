@@ -315,7 +315,6 @@ TEST_F(PrintDialogStateTest, ShareNamesAndText) {
                          Case{"../x", "___x"}})
         EXPECT_EQ(cleanDocumentNumber(c.number), c.clean) << c.number;
     data.document.doc_no = "S/15";
-    EXPECT_EQ(shareFileName(data), "doc-S_15.pdf");
     EXPECT_EQ(outboxFileName(data), "invoice-S_15.pdf");
     const std::string text = buildInvoiceShareText(data);
     EXPECT_TRUE(text.starts_with("متجر\nفاتورة رقم: S/15\nالتاريخ: 2024-01-15\nالإجمالي: ")) << text;
