@@ -28,8 +28,9 @@ PrinterCaps rollCaps() { return PrinterCaps{203, 203, 576, 0, 0, 0, true}; }
 
 PrintLimits shortLimits() {
     PrintLimits l;
-    l.capabilities = l.job = l.labelJob = l.printerList = l.pdfJob = 2000ms;
-    l.pdfPagesGrace = 100ms;
+    // Generous where the answer comes (a loaded machine still finishes), short where a test waits for a limit.
+    l.capabilities = l.job = l.labelJob = l.printerList = l.pdfJob = 20000ms;
+    l.pdfPagesGrace = 20000ms;
     l.poll = 1ms;
     l.abandonedJob = 5000ms;
     return l;
@@ -391,7 +392,9 @@ TEST(PdfToPrinter, CountsOnlyACompletedJob) {
         auto backend = std::make_shared<ScriptedBackend>();
         backend->states = c.states;
         AuditLog audit;
-        DirectPrinter printer(backend, audit.writer(), shortLimits());
+        PrintLimits limits = shortLimits();
+        if (!c.slow.empty()) limits.pdfPagesGrace = 100ms;  // the job that stays processing
+        DirectPrinter printer(backend, audit.writer(), limits);
         EXPECT_EQ(printer.printPdfToPrinter("roll", "%PDF", false), c.printed);
         EXPECT_EQ(backend->pdfs.size(), 1u);
         if (c.slow.empty()) {

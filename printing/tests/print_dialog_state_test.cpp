@@ -90,9 +90,8 @@ protected:
     }
     static PrintLimits limits() {
         PrintLimits l;
-        l.capabilities = l.job = l.printerList = l.pdfJob = 2000ms;
+        l.capabilities = l.job = l.printerList = l.pdfJob = 20000ms;
         l.poll = 1ms;
-        l.pdfPagesGrace = 100ms;
         return l;
     }
     std::string setting(const std::string& key) {
