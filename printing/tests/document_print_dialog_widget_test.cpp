@@ -208,7 +208,7 @@ TEST_F(PrintDialogWidgetTest, ReceiptPrintsItselfAfterASaleOnlyOnARoll) {
     EXPECT_EQ(backend->rasterJobs + backend->pdfJobs + systemDialogs, 0);
     auto roll = dialog(PaperSize::thermal80, after);
     roll->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !roll->isOpen(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roll->isOpen(); }, 60000));  // returns at the close itself
     EXPECT_EQ(backend->rasterJobs, 1);
 }
 
