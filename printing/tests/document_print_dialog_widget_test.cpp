@@ -24,6 +24,7 @@
 #include "printing/templates/template_store.h"
 #include "printing/tests/blocks_fixture.h"
 #include "ui/testing/qt_application.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -59,10 +60,20 @@ public:
     }
 };
 
+// Records the feedback sounds instead of playing them (the printed receipt's success sound among them).
+class RecordedSounds : public FeedbackSoundPlayer {
+public:
+    std::vector<FeedbackSound> played;
+    void play(FeedbackSound sound) override { played.push_back(sound); }
+};
+
 class PrintDialogWidgetTest : public testing::BlocksTest {
 protected:
     void SetUp() override {
         testing::qtApplication();
+        auto player = std::make_unique<RecordedSounds>();
+        sounds = player.get();
+        previousPlayer = setFeedbackSoundPlayer(std::move(player));
         BlocksTest::SetUp();
         data.document.id = 7;
         data.document.doc_no = "S-15";
@@ -70,7 +81,10 @@ protected:
         setSettings({{"company.name", "متجر"}, {"pos.receipt_printer.D1", "roll"}});
         PrintTemplateStore(&file.db(), {}).ensureStarterPrintTemplates();
     }
-    void TearDown() override { setUiLanguage("ar"); }
+    void TearDown() override {
+        setUiLanguage("ar");
+        setFeedbackSoundPlayer(std::move(previousPlayer));
+    }
     std::unique_ptr<DocumentPrintDialog> dialog(PaperSize paper, PrintDialogOptions options = {}) {
         PrintDialogEnv env;
         env.gateway = &file.db();
@@ -107,6 +121,8 @@ protected:
     std::shared_ptr<SaveOutputs> outputs = std::make_shared<SaveOutputs>();
     std::optional<std::string> chosenPrinter;
     int systemDialogs = 0;
+    RecordedSounds* sounds = nullptr;
+    std::unique_ptr<FeedbackSoundPlayer> previousPlayer;
 };
 
 TEST_F(PrintDialogWidgetTest, ArabicTextsKeysAndTheChooser) {
@@ -210,6 +226,7 @@ TEST_F(PrintDialogWidgetTest, ReceiptPrintsItselfAfterASaleOnlyOnARoll) {
     roll->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !roll->isOpen(); }, 60000));  // returns at the close itself
     EXPECT_EQ(backend->rasterJobs, 1);
+    EXPECT_EQ(sounds->played, std::vector<FeedbackSound>{FeedbackSound::success});
 }
 
 TEST_F(PrintDialogWidgetTest, PreviewBeforeSaleOffersOnlyTheWayBack) {
