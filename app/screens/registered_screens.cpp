@@ -76,6 +76,12 @@
 #include "access/settings/settings_store.h"
 #include "database/media/media_store.h"
 #include "printing/screens/print_preview_dialog.h"
+#include "printing/screens/document_print_dialog.h"
+#include "printing/screens/print_service_outputs.h"
+#include "printing/print/print_service.h"
+#include "company/messaging/whatsapp_outbox.h"
+#include "einvoice/generation/zatca_response.h"
+#include "trade/editor/editor_lookups.h"
 #include "printing/vouchers/journal_print.h"
 #include "ui/widgets/report_viewer.h"
 #include "core/device/device_code.h"
@@ -154,6 +160,52 @@ void printStoredJournal(AppState& state, QWidget* screen, std::int64_t journalId
 }
 }  // namespace
 
+// What the document print dialog opens with: the company's print data context (the e-invoice queue gets a
+// posted sale before its QR is read; a cleared invoice prints the authority's QR), this device's code and
+// the WhatsApp module switch.
+DocumentPrintOpening documentPrintOpeningFor(AppState& state) {
+    DocumentPrintOpening opening;
+    const auto gateway = state.settingsStore().gateway();
+    const auto snapshot = state.settingsStore().snapshot();
+    opening.context.gateway = gateway.get();
+    opening.context.ledger = ledgerContextFor(state);
+    opening.context.clearedQr = [](std::string_view xml) { return clearedQrText(xml); };
+    if (const auto user = state.user()) opening.context.signedInFullName = user->fullName;
+    opening.env.gateway = gateway.get();
+    opening.env.hasPermission = opening.context.ledger.hasPermission;
+    opening.env.settingsStore = &state.settingsStore();
+    opening.env.deviceCode = state.settingsStore().deviceCode();
+    opening.env.whatsappModuleOn = isModuleOn(*snapshot, AppModule::whatsapp);
+    return opening;
+}
+
+// Opens the print dialog of a saved document over the screen; the queue that receives a posted sale lives
+// as long as the dialog.
+void openDocumentPrint(AppState& state, QWidget* screen, std::int64_t documentId) {
+    try {
+        DocumentPrintOpening opening = documentPrintOpeningFor(state);
+        auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *state.settingsStore().snapshot());
+        opening.context.einvoiceQueue = queue.get();
+        if (auto* dialog = openDocumentPrintDialog(screen, documentId, opening))
+            QObject::connect(dialog, &QObject::destroyed, [queue] {});
+    } catch (const std::exception& e) {
+        showToast(screen, e.what(), true);
+    }
+}
+
+// The program's print outputs for every preview: the system print dialog's printer through CUPS, the outbox
+// when the WhatsApp module is on.
+void installPrintOutputs(AppState& state) {
+    PrintServiceHooks hooks;
+    hooks.whatsappOn = [&state] { return isModuleOn(*state.settingsStore().snapshot(), AppModule::whatsapp); };
+    hooks.countryCode = [&state] {
+        const auto snapshot = state.settingsStore().snapshot();
+        const auto it = snapshot->find("company.phone_country");
+        return it == snapshot->end() || it->second.empty() ? std::string("966") : it->second;
+    };
+    setPrintOutputs(std::make_shared<PrintServiceOutputs>(sharedDirectPrinter(), std::move(hooks)));
+}
+
 LedgerContext ledgerContextFor(const AppState& state) {
     LedgerContext context;
     const auto snapshot = const_cast<AppState&>(state).settingsStore().snapshot();
@@ -230,6 +282,7 @@ BnplSettingsViews bnplSettingsViewsFor(AppState& state) {
 }  // namespace
 
 void registerScreens(AppState& state) {
+    installPrintOutputs(state);
     // Each settings load (a company opened, settings saved) refreshes what the ledger keeps beside the map.
     SettingsLoadHooks hooks = state.settingsStore().loadHooks();
     hooks.reloadPaymentMethodLabels = [&state] {
@@ -503,6 +556,16 @@ void registerScreens(AppState& state) {
             NewInstalmentPlanDialog dialog(views, invoiceId, partnerId, partnerName, amount, screen);
             dialog.exec();
         };
+        hooks.printDocument = [&state](QWidget* screen, std::int64_t documentId) { openDocumentPrint(state, screen, documentId); };
+        // The automatic send after a sale, once the WhatsApp service can send: the module on, the service
+        // ready, and sending asked for this payment method.
+        hooks.afterSaleSend = [&state](QWidget*, std::int64_t documentId, std::string method) {
+            const auto settings = state.settingsStore().snapshot();
+            if (!isModuleOn(*settings, AppModule::whatsapp) || !isWhatsAppReady() ||
+                !shouldAutoSendInvoiceWhatsApp(*settings, method))
+                return;
+            sendInvoiceAfterSale(documentId, documentPrintOpeningFor(state));
+        };
         // Every posted sale and sales return goes to the e-invoice queue after its commit; the queue lives as
         // long as the screen that hands documents to it.
         auto queue = std::make_shared<ZatcaQueue>(state.settingsStore().gateway(), *snapshot);
@@ -551,6 +614,7 @@ void registerScreens(AppState& state) {
         DocumentsListHooks hooks;
         hooks.userId = signedInUserId(state);
         hooks.installmentsModuleOn = isModuleOn(*snapshot, AppModule::installments);
+        hooks.printDocument = [&state](QWidget* from, std::int64_t documentId) { openDocumentPrint(state, from, documentId); };
         hooks.openTab = [](QWidget* from, const ListTabRequest& r) {
             HomeShell* shell = findHomeShell(from);
             if (!shell) return;

@@ -94,6 +94,7 @@ struct RowActionButton {
 struct RowActionContext {
     PermissionCheck hasPermission;
     bool installmentsModuleOn = false;
+    bool printing = false;  // the print dialog is there: every row offers "معاينة وطباعة"
     // The e-invoicing policy's reason why a posted document of the kind may not be deleted.
     std::function<std::optional<std::string>(std::string_view kind)> postedBlockReason;
     // The e-invoice column is shown (a sale or sales return list in phase 2) and the list can send; while
@@ -104,8 +105,8 @@ struct RowActionContext {
 
 // none for a draft; otherwise the policy's reason for the row's kind (the list's when the row has none).
 std::optional<std::string> rowDeleteBlockReason(std::string_view listKind, const Row& row, const RowActionContext& c);
-// The strip of the row, in the order shown. Printing from the list is not offered yet, so preview and labels
-// are left out of the strip until the print dialog exists.
+// The strip of the row, in the order shown. The preview is offered when the print dialog is there; the
+// labels come with the label printing screen.
 std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& row, const RowActionContext& c);
 
 // ---- The e-invoice column (of sales and sales returns, in phase 2) ----

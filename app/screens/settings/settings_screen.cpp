@@ -1,5 +1,7 @@
 #include "app/screens/settings/settings_screen.h"
 
+#include "printing/print/print_service.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -10,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,33 +140,15 @@ QLabel* helpNote(const std::string& help, QWidget* context) {
 // ---- Printers ----
 
 std::vector<InstalledPrinter> listInstalledPrinters() {
-    // The printing system can hang on a network queue: the answer is waited for six seconds, and a late
-    // one is dropped by the abandoned thread itself.
-    struct Shared {
-        std::mutex mutex;  // guards the fields below
-        std::condition_variable done;
-        bool finished = false;
-        std::vector<InstalledPrinter> printers;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared] {
-        std::vector<InstalledPrinter> found;
-        try {
-            for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-                const QString name = info.description().isEmpty() ? info.printerName() : info.description();
-                found.push_back({info.printerName().toStdString(), name.toStdString()});
-            }
-        } catch (...) {
-            found.clear();
-        }
-        std::lock_guard lock(shared->mutex);
-        shared->printers = std::move(found);
-        shared->finished = true;
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock lock(shared->mutex);
-    if (!shared->done.wait_for(lock, std::chrono::seconds(6), [&] { return shared->finished; })) return {};
-    return shared->printers;
+    // The print system's destinations, waited for at most four seconds: a hung network queue gives an empty
+    // list, and its late answer is dropped by the abandoned worker itself.
+    std::vector<InstalledPrinter> found;
+    try {
+        for (const PrinterInfo& p : directPrinter().listInstalledPrinters()) found.push_back({p.id, p.name});
+    } catch (...) {
+        found.clear();
+    }
+    return found;
 }
 
 // ---- SettingTimeField ----

@@ -283,6 +283,7 @@ std::vector<RowActionButton> DocumentsListScreen::actionsOf(const Row& row) cons
     RowActionContext c;
     c.hasPermission = context_.ledger.hasPermission;
     c.installmentsModuleOn = hooks_.installmentsModuleOn && static_cast<bool>(hooks_.openInstalments);
+    c.printing = static_cast<bool>(hooks_.printDocument);
     DataGateway* gateway = gateway_;
     auto settings = context_.ledger.settings;
     c.postedBlockReason = [gateway, settings](std::string_view kind) {
@@ -360,8 +361,11 @@ void DocumentsListScreen::resendEInvoice(const Row& row) {
 }
 
 void DocumentsListScreen::openRow(const Row& row) {
-    // Posted sales open in the editor too while printing from the list is not offered: it shows them read-only.
-    runAction(RowAction::edit, row);
+    // A posted sale opens its print dialog; without one it opens read-only in the editor.
+    if (!opensInEditor(state_.kind(), row) && hooks_.printDocument)
+        runAction(RowAction::preview, row);
+    else
+        runAction(RowAction::edit, row);
 }
 
 void DocumentsListScreen::runAction(RowAction action, const Row& row) {
@@ -439,6 +443,8 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
                 resendEInvoice(row);
                 return;
             case RowAction::preview:
+                if (hooks_.printDocument && docId > 0) hooks_.printDocument(this, docId);
+                return;
             case RowAction::labels:
                 return;
         }

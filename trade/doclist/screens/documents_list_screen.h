@@ -49,6 +49,8 @@ struct DocumentsListHooks {
     std::optional<std::int64_t> userId;
     std::optional<std::int64_t> openShiftId;
     bool installmentsModuleOn = false;
+    // The print dialog of a document; none: the list offers no preview and opens every row in the editor.
+    std::function<void(QWidget* from, std::int64_t documentId)> printDocument;
 };
 
 class DocumentsListScreen : public QWidget {

@@ -306,6 +306,11 @@ TEST(DocumentsListActions, StripFollowsKindRowRightsAndPolicy) {
     c.installmentsModuleOn = false;
     EXPECT_EQ(tooltips(rowActions("sale", actionRow(book, "draft", 3, 0), c)),
               (std::vector<std::string>{"تعديل المسودّة", "اعتماد المسودّة", "حذف (off)"}));
+    // With the print dialog there every row offers its preview, right after the edit entry.
+    c.printing = true;
+    const auto strip = rowActions("sale", actionRow(book, "draft", 3, 0), c);
+    EXPECT_EQ(tooltips(strip), (std::vector<std::string>{"تعديل المسودّة", "معاينة وطباعة", "اعتماد المسودّة", "حذف (off)"}));
+    EXPECT_EQ(strip[1].key, "inv-preview-7");
 }
 
 }  // namespace

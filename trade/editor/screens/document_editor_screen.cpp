@@ -231,7 +231,7 @@ QWidget* DocumentEditorScreen::buildActionBar() {
     const QColor green = toneColorFor(this, Tone::success);
     add(EditorAction::save, "device-floppy", [this] { save(); }, accent_);
     setButtonRole(static_cast<QPushButton*>(buttons_[EditorAction::save]), ButtonRole::primary);
-    // "حفظ وطباعة" and "طباعة" come with the print dialog: until then a save that said it printed would not.
+    if (hooks_.printDocument) add(EditorAction::saveAndPrint, "printer", [this] { saveAndPrint(); }, accent_);
     add(EditorAction::saveAsDraft, "file-text", [this] { save(true); }, accent_);
     buttons_[EditorAction::saveAsDraft]->setObjectName("invoice-draft");
     add(EditorAction::addItem, "plus", [this] {
@@ -268,7 +268,11 @@ QWidget* DocumentEditorScreen::buildActionBar() {
         search_ = nullptr;  // no company open: the screen shows, the save reports why
     }
 
-    // Printing comes with the print dialog; WhatsApp, the collection and the instalments with their screens.
+    if (hooks_.printDocument)
+        add(EditorAction::print, "printer", [this] {
+            if (const auto id = state_->document().id) hooks_.printDocument(this, *id);
+        }, accent_);
+    // WhatsApp, the collection and the instalments come with their screens.
     add(EditorAction::fromSource, "receipt-refund", [this] { pickReturnSource(std::nullopt); }, accent_);
     add(EditorAction::returnOfThis, "truck-return", [this] { openReturnOfThis(); }, accent_);
     add(EditorAction::importFromDocument, "file-import", [this] { importFromDocument(); }, accent_);
@@ -705,10 +709,10 @@ QWidget* DocumentEditorScreen::buildTotalsBar() {
     setButtonRole(barSave_, ButtonRole::primary);
     connect(barSave_, &QPushButton::clicked, this, [this] { save(); });
     barSaveAndPrint_ = button("حفظ وطباعة", "printer", accent_);
-    connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { save(); });
+    connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { saveAndPrint(); });
     row->addWidget(barSave_);
     row->addWidget(barSaveAndPrint_);
-    barSaveAndPrint_->hide();
+    barSaveAndPrint_->setVisible(bool(hooks_.printDocument));
     return totalsBar_;
 }
 
@@ -748,7 +752,7 @@ void DocumentEditorScreen::refreshTotalsBar() {
     const bool may = state_->canEdit() && !state_->saving();
     barSave_->setEnabled(may);
     barSaveAndPrint_->setEnabled(may);
-    barSaveAndPrint_->hide();
+    barSaveAndPrint_->setVisible(bool(hooks_.printDocument));
 }
 
 void DocumentEditorScreen::refreshTotals() {
@@ -870,14 +874,23 @@ void DocumentEditorScreen::refresh() {
 
 void DocumentEditorScreen::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
-void DocumentEditorScreen::save(bool asDraft) {
+std::optional<std::int64_t> DocumentEditorScreen::save(bool asDraft) {
     // What is still typed in the fields goes with the save.
     state_->setNotesText(text(notes_));
     state_->setPaidText(text(paid_));
     if (secondPaid_) state_->setSecondPayment(secondMethod_->currentData().toString().toStdString(), text(secondPaid_));
-    state_->saveDocumentFromEditor(asDraft);
+    const std::string method = state_->document().payment_method;
+    const auto id = state_->saveDocumentFromEditor(asDraft);
     refresh();
     if (itemEntry() && state_->document().lines.empty()) itemEntry()->setFocus();
+    if (id && !asDraft && hooks_.afterSaleSend) hooks_.afterSaleSend(this, *id, method);
+    return id;
+}
+
+void DocumentEditorScreen::saveAndPrint() {
+    QPointer<DocumentEditorScreen> self(this);
+    const auto id = save();
+    if (id && self && hooks_.printDocument) hooks_.printDocument(this, *id);
 }
 
 void DocumentEditorScreen::pickPartner() {

@@ -42,6 +42,10 @@ struct EditorScreenHooks {
         openInstalments;
     // The partner's statement of account.
     std::function<void(QWidget* screen, std::int64_t accountId, std::string name)> openStatement;
+    // The print dialog of a saved document ("طباعة", and "حفظ وطباعة" after its save); none: no print buttons.
+    std::function<void(QWidget* screen, std::int64_t documentId)> printDocument;
+    // After a posted save: the invoice sent by WhatsApp when the settings ask for it for this payment method.
+    std::function<void(QWidget* screen, std::int64_t documentId, std::string paymentMethod)> afterSaleSend;
 };
 
 class DocumentEditorScreen : public QWidget {
@@ -71,7 +75,10 @@ public:
     std::function<bool()> askLeave;
 
     // Runs the save as its button does.
-    void save(bool asDraft = false);
+    // Gives the saved document's id; none when nothing was saved.
+    std::optional<std::int64_t> save(bool asDraft = false);
+    // Saves, then opens the print dialog of the saved document while the screen is still shown.
+    void saveAndPrint();
     // Redraws everything from the state.
     void refresh();
 

@@ -142,6 +142,39 @@ TEST(DocumentEditorScreen, LeavingWithUnsavedLinesAsksAndAFailedSaveKeepsThem) {
     EXPECT_EQ(asked, 2);
 }
 
+TEST(DocumentEditorScreen, SaveAndPrintOpensThePrintDialogOfTheSavedDocument) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 10);
+    book.receive(item, 5, 3);
+    // Without a print dialog the screen offers no print buttons.
+    auto plain = makeScreen(book, EditorOpening{"sale"});
+    EXPECT_EQ(plain->actionButton(EditorAction::saveAndPrint), nullptr);
+    EXPECT_EQ(plain->actionButton(EditorAction::print), nullptr);
+
+    std::vector<std::int64_t> printed;
+    std::vector<std::pair<std::int64_t, std::string>> sent;
+    EditorScreenHooks hooks;
+    hooks.printDocument = [&printed](QWidget*, std::int64_t id) { printed.push_back(id); };
+    hooks.afterSaleSend = [&sent](QWidget*, std::int64_t id, std::string method) { sent.emplace_back(id, method); };
+    auto screen = std::make_unique<DocumentEditorScreen>(&book.db(), book.context(), EditorSession{}, EditorOpening{"sale"},
+                                                         kSales, hooks);
+    screen->show();
+    QApplication::processEvents();
+    ASSERT_NE(screen->actionButton(EditorAction::saveAndPrint), nullptr);
+    screen->saveAndPrint();  // nothing to save: nothing to print
+    EXPECT_TRUE(printed.empty());
+    type(screen->itemEntry(), "111");
+    QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
+    QApplication::processEvents();
+    screen->saveAndPrint();
+    ASSERT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1) << shownToast(screen.get());
+    const auto id = toIntOrZero(book.rows("SELECT id FROM invoices WHERE kind = 'sale'").front()["id"]);
+    EXPECT_EQ(printed, std::vector<std::int64_t>{id});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, id);
+    EXPECT_EQ(sent[0].second, "cash");
+}
+
 TEST(DocumentEditorScreen, EachKindOpensWithItsFieldsAndAPostedSaleShowsItsLock) {
     EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
     for (const auto& kind : editorDocumentKinds()) {
