@@ -363,6 +363,49 @@ DriveFile BackupService::backupToDrive(SnapshotSource& source) {
     }
 }
 
+DriveRestorePreparation BackupService::prepareDriveRestore(const DriveFile& file, const std::string& companyPath,
+                                                          std::optional<std::string> password,
+                                                          const std::shared_ptr<LocalDatabase>& open,
+                                                          RestoreJobOptions jobOptions) {
+    BusyGuard guard(*this);
+    fs::path database;
+    fs::path downloaded;
+    struct Cleanup {
+        fs::path& a;
+        fs::path& b;
+        ~Cleanup() {
+            removeFileQuietly(a);
+            removeFileQuietly(b);
+        }
+    } cleanup{database, downloaded};
+
+    setBackupStatus("التنزيل من Google Drive");
+    database = newCloudWorkFile("restore-", clock_());
+    downloaded = database.string() + ".tesvarbak";
+    createNewFile(downloaded);
+    drive_->download(file.id, downloaded, driveDownloadCap(file, kDefaultMaxUnpackedBytes));
+
+    setBackupStatus("فكّ النسخة");
+    const auto enc = file.appProperties.find("enc");
+    if (!password && enc != file.appProperties.end() && enc->second == "1")
+        password = secrets_.readSecret("gdrive.backup_password");
+    // The reserved name is taken again by the unpacking, which creates its output new.
+    removeFileQuietly(database);
+    unpackBackupFile(downloaded, database, password, driveUnpackCap(file, kDefaultMaxUnpackedBytes));
+    removeFileQuietly(downloaded);
+
+    setBackupStatus("نسخة أمان من القاعدة الحالية");
+    DriveRestorePreparation prepared{RestoreJob(companyPath, std::move(jobOptions)), std::nullopt};
+    prepared.safetyCopy = takeRestoreSafetyCopy(companyPath, open, clock_());
+    try {
+        prepared.job.stage(database);
+    } catch (...) {
+        if (prepared.safetyCopy) removeFileQuietly(*prepared.safetyCopy);
+        throw;
+    }
+    return prepared;
+}
+
 namespace {
 
 // Stands in until the Drive link provides its clients: every request fails as unreachable.

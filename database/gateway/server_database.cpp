@@ -1024,11 +1024,9 @@ void ServerDatabase::close() {
 
 std::string ServerDatabase::describe() const { return fillPlaceholders("خادم: {}", {baseUrl_}); }
 
-RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
-    Headers headers = requestHeaders();
-    headers.front().second = "application/octet-stream";
-    const std::string body(bytes.begin(), bytes.end());
-    const HttpReply reply = send("POST", "/api/restore", headers, &body, 600s, kRestoreUnreachable);
+namespace {
+
+RestoreUploadResult restoreResultOf(const HttpReply& reply) {
     if (reply.status == 404) throw DbException("خادمُ البيانات لم يُحدَّث بعدُ لاستعادة النسخ — تواصل مع الدعم");
     const Json value = Json::parse(readServerReply(reply));
     RestoreUploadResult result;
@@ -1037,6 +1035,30 @@ RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     if (auto it = value.find("aside"); it != value.end() && !it->is_null())
         result.aside = it->is_string() ? it->get<std::string>() : it->dump();
     return result;
+}
+
+}  // namespace
+
+RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    const std::string body(bytes.begin(), bytes.end());
+    return restoreResultOf(send("POST", "/api/restore", headers, &body, 600s, kRestoreUnreachable));
+}
+
+RestoreUploadResult ServerDatabase::uploadRestoreFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة", std::strerror(errno));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    return restoreResultOf(send("POST", "/api/restore", headers, nullptr, 600s, kRestoreUnreachable, 0, nullptr, fd,
+                                static_cast<std::int64_t>(info.st_size)));
 }
 
 void ServerDatabase::uploadSeedFile(const std::filesystem::path& file) {
