@@ -163,11 +163,8 @@ HttpDriveClient::Answer HttpDriveClient::send(const std::string& method, const s
         try {
             r = http_->send(request);
         } catch (const HttpError& e) {
-            if (!responseFile.empty()) {
-                std::error_code ec;
-                const auto got = std::filesystem::file_size(responseFile, ec);
-                if (!ec && cap > 0 && got >= cap) throw DriveRequestException(kDownloadTooLarge);
-            }
+            // More than Drive listed for the file: whatever came is not the backup that was listed.
+            if (e.kind() == HttpErrorKind::tooLarge) throw DriveRequestException(kDownloadTooLarge);
             throw DriveRequestException(kDriveUnreachableText);
         }
         if (r.status == 401 && !refreshed) {

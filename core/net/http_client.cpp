@@ -187,6 +187,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
             throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")");
         case CURLE_WRITE_ERROR:
             if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
+            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ");
             throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
         default:
             throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")");

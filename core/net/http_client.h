@@ -24,7 +24,7 @@ struct HttpRequest {
     std::filesystem::path bodyFile = {};
     // When set, a 2xx answer's body is written into this file (created or emptied, never through a link,
     // mode 0600) as it arrives instead of into the response; more than maxResponseBytes fails the call
-    // (HttpErrorKind::other). Other answers keep their body in the response.
+    // (HttpErrorKind::tooLarge). Other answers keep their body in the response.
     std::filesystem::path responseFile = {};
     std::uint64_t maxResponseBytes = 0;
 };
@@ -41,6 +41,7 @@ enum class HttpErrorKind {
     timeout,     // the limit passed before the exchange ended
     connection,  // no connection, a name that does not resolve, a dropped or empty answer
     refusedUrl,  // not https (and not loopback)
+    tooLarge,    // the answer's body passed its cap
     other
 };
 
