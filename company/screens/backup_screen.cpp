@@ -40,6 +40,7 @@ QLabel* infoRow(QVBoxLayout* into, const char* label, QLabel** labelOut = nullpt
     auto* row = new QHBoxLayout;
     auto* name = new QLabel(trq(label));
     name->setFixedWidth(kLabelWidth);
+    name->setWordWrap(true);
     setTextTone(name, Tone::muted);
     auto* value = new QLabel;
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -145,6 +146,7 @@ public:
         auto* account = new QHBoxLayout;
         auto* accountName = new QLabel(trq("الحساب"));
         accountName->setFixedWidth(kLabelWidth);
+        accountName->setWordWrap(true);
         setTextTone(accountName, Tone::muted);
         cloud_ = new QLabel;
         accountText_ = new QLabel;
@@ -197,6 +199,7 @@ public:
         auto* schedule = new QHBoxLayout;
         auto* scheduleName = new QLabel(trq("الجدولة"));
         scheduleName->setFixedWidth(kLabelWidth);
+        scheduleName->setWordWrap(true);
         setTextTone(scheduleName, Tone::muted);
         schedule_ = new QComboBox;
         schedule_->setObjectName("drive-schedule");
@@ -214,6 +217,7 @@ public:
         auto* keep = new QHBoxLayout;
         auto* keepName = new QLabel(trq("عدد النسخ المحفوظة"));
         keepName->setFixedWidth(kLabelWidth);
+        keepName->setWordWrap(true);
         setTextTone(keepName, Tone::muted);
         keep_ = new QComboBox;
         keep_->setObjectName("drive-keep");
@@ -237,6 +241,7 @@ public:
         auto* last = new QHBoxLayout;
         auto* lastName = new QLabel(trq("آخر نسخة"));
         lastName->setFixedWidth(kLabelWidth);
+        lastName->setWordWrap(true);
         setTextTone(lastName, Tone::muted);
         lastIcon_ = new QLabel;
         last_ = new QLabel;
