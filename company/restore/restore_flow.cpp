@@ -67,6 +67,13 @@ RestoreOutcome finishRestore(RestoreContext& context, RestoreJob& job, const std
         job.discard();
         return failed(context, kNoDatabaseMessage);
     }
+    // Tested again here, where every local restore (a chosen file or a Drive backup) ends.
+    try {
+        requireRestoreAdministrator(context.user, context.host->settingsStore().gateway().get());
+    } catch (const RestoreException& e) {
+        job.discard();
+        return failed(context, e.what());
+    }
     if (context.closeCompany) context.closeCompany();
     std::optional<std::string> error;
     try {

@@ -47,7 +47,8 @@ struct RestoreOutcome {
 // The file mode of a profile (a file on this computer or in a shared folder).
 bool isFileProfile(CompanyHost& host);
 
-// Swaps the staged file in and opens the company again; on failure the company file as it was is opened
+// Refuses (kAdminOnly, the staged file discarded) unless the user is the database's administrator; then swaps
+// the staged file in and opens the company again; on failure the company file as it was is opened
 // again. A file on this computer keeps the replaced file as its safety copy. On success the audit row
 // (action, details) goes into the restored file. The toast shows the outcome.
 RestoreOutcome finishRestore(RestoreContext& context, RestoreJob& job, const std::string& auditAction,

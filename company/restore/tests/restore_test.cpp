@@ -295,6 +295,17 @@ TEST_F(RestoreFlow, OnlyAnAdministratorOfTheDatabaseMayRestore) {
     EXPECT_FALSE(isThere(company.string() + ".restoring"));
 }
 
+TEST_F(RestoreFlow, AStagedDriveBackupIsAlsoRefusedToANonAdministrator) {
+    makeCompanyFile(chosen, "new");
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    context.user = &clerk;
+    EXPECT_EQ(finishRestore(context, job, "restore_cloud", "x").error, std::string(kAdminOnly));
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(isThere(job.stagedPath()));
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+}
+
 TEST_F(RestoreFlow, ACopyThatWillNotOpenPutsTheCompanyFileBackAndOpensIt) {
     makeCompanyFile(chosen, "new");
     writeText(company.string() + "-journal", "");
