@@ -29,14 +29,17 @@ constexpr const char* kNotOpen = "قاعدة البيانات غير مفتوح�
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 constexpr std::size_t kStatementCacheSize = 256;
 
-// A shared lock on the in-use sidecar, as a descriptor. Waits up to ten seconds while a restore holds it
-// exclusively (it does only while it swaps the files); std::system_error after that.
+// A shared lock on the in-use sidecar, as a descriptor (-1 when the sidecar cannot be made). Waits up to ten
+// seconds while a restore holds it exclusively (it does only while it swaps the files); std::system_error
+// after that.
 int takeSharedUse(const std::string& databasePath) {
     const std::string sidecar = inUseLockPath(databasePath);
     int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     // Another user's sidecar in a shared folder may be read-only to us; a shared lock needs no writing.
     if (fd < 0 && errno == EACCES) fd = ::open(sidecar.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + sidecar);
+    // A folder where nothing can be created (a read-only share) cannot be restored into either: the file
+    // opens without the lock rather than not at all.
+    if (fd < 0) return -1;
     for (int attempt = 0;; ++attempt) {
         if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
         const int err = errno;
@@ -466,7 +469,9 @@ void LocalDatabase::open() {
         std::lock_guard registryLock(registry.mutex);
         const std::string key = registryKey(path_);
         if (auto existing = registry.byPath[key].lock(); existing && existing->isOpen()) {
-            if (inUseLock_ && !existing->holdsInUseLock()) existing->adoptInUseLock(takeSharedUse(path_));
+            if (inUseLock_ && !existing->holdsInUseLock()) {
+                if (const int fd = takeSharedUse(path_); fd >= 0) existing->adoptInUseLock(fd);
+            }
             connection_ = std::move(existing);
             return;
         }
