@@ -196,14 +196,24 @@ void BackupScreenState::restore() {
     }
     const std::optional<std::string> chosen = hooks_.chooseBackupFile();
     if (!chosen || chosen->empty()) return;
-    struct Clear {
-        BackupScreenState& s;
-        ~Clear() { s.setBusy(false); }
-    } clear{*this};
     setBusy(true);
-    const RestoreOutcome outcome = synced ? hooks_.restoreServer(*synced, *chosen) : hooks_.restoreFile(*chosen);
-    if (outcome.error) return;
-    addLog(stamp() + (synced ? " — استُعيدت النسخة إلى قاعدة المنشأة: " : " — استُعيدت النسخة: ") + *chosen);
+    const std::string line = stamp() + (synced ? " — استُعيدت النسخة إلى قاعدة المنشأة: " : " — استُعيدت النسخة: ") + *chosen;
+    auto outcome = std::make_shared<RestoreOutcome>();
+    std::function<void()> work = [this, gateway, synced, chosen = *chosen, outcome] {
+        *outcome = synced ? hooks_.restoreServer(*synced, chosen) : hooks_.restoreFile(chosen);
+    };
+    if (!hooks_.run) {
+        work();
+        if (!outcome->error) addLog(line);
+        setBusy(false);
+        return;
+    }
+    // The restore takes as long as the file is large; the screen stays drawn meanwhile.
+    hooks_.run(std::move(work), [self = shared_from_this(), outcome, line](std::optional<std::string> error) {
+        if (error) self->hooks_.toast(*error, true);
+        else if (!outcome->error) self->addLog(line);
+        self->setBusy(false);
+    });
 }
 
 }  // namespace tesvar

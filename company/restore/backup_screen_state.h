@@ -40,6 +40,8 @@ struct BackupScreenHooks {
     // The size of a file, none when there is none.
     std::function<std::optional<std::uintmax_t>(const std::string&)> fileSize;
     std::function<std::chrono::system_clock::time_point()> clock;
+    // Runs a restore off the UI thread, then `done` on it (error text or none). Empty: inline.
+    std::function<void(std::function<void()> work, std::function<void(std::optional<std::string>)> done)> run;
     // Called after every change of busy or of the log.
     std::function<void()> changed;
 };
@@ -53,8 +55,9 @@ inline constexpr const char* kFolderSaved = "تُحفظ النسخ الاحتي�
 // "N كيلوبايت": bytes in whole kilobytes, rounded to the nearest.
 std::string kilobytesText(std::uintmax_t bytes);
 
-class BackupScreenState {
+class BackupScreenState : public std::enable_shared_from_this<BackupScreenState> {
 public:
+    // Made with std::make_shared when `run` is given: a running restore holds the state alive.
     explicit BackupScreenState(BackupScreenHooks hooks);
 
     bool busy() const noexcept { return busy_; }

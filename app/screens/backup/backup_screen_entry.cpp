@@ -38,13 +38,18 @@ QWidget* makeBackupScreen(AppState& state) {
     (void)connectorInstalled;
 
     auto screen = std::make_shared<QPointer<QWidget>>();
+    // Toasts may come from a worker (a restore runs on one): shown on the UI thread.
     auto toast = [screen](const std::string& text, bool error) {
-        if (*screen) showToast(*screen, text, error);
+        QMetaObject::invokeMethod(qApp, [screen, text, error] {
+            if (*screen) showToast(*screen, text, error);
+        }, Qt::QueuedConnection);
     };
     // The final message of a restore goes to the window: the screen may be gone by then.
     auto rootToast = [screen](const std::string& text, bool error) {
-        QWidget* where = *screen ? (*screen)->window() : QApplication::activeWindow();
-        if (where) showToast(where, text, error);
+        QMetaObject::invokeMethod(qApp, [screen, text, error] {
+            QWidget* where = *screen ? (*screen)->window() : QApplication::activeWindow();
+            if (where) showToast(where, text, error);
+        }, Qt::QueuedConnection);
     };
     auto confirm = [screen](const std::string& title, const std::string& message, const std::string& ok) {
         return *screen && confirmDialog(*screen, message, title, ok);
@@ -113,9 +118,7 @@ QWidget* makeBackupScreen(AppState& state) {
         return restoreToServer(context->first, gateway, chosen);
     };
 
-    DrivePanelHooks drive;
-    drive.service = [] { return backupService(); };
-    drive.run = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+    const auto inBackground = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
         runInBackground<NoValue>(
             nullptr,
             [work = std::move(work)] {
@@ -126,6 +129,11 @@ QWidget* makeBackupScreen(AppState& state) {
                 done(outcome.failure ? std::optional<std::string>(outcome.failure->text) : std::nullopt);
             });
     };
+    hooks.run = inBackground;
+
+    DrivePanelHooks drive;
+    drive.service = [] { return backupService(); };
+    drive.run = inBackground;
     drive.toast = toast;
     drive.confirm = confirm;
     drive.askPassword = [screen](const std::string& title, bool withConfirmation) -> std::optional<std::string> {

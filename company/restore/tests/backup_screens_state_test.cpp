@@ -28,7 +28,9 @@ struct Screen {
     std::optional<std::string> backupPath = "/backups/kavio-backup-2025-03-05T14-07.db";
     std::vector<bool> enabledDuringWork;
     int restores = 0;
-    std::unique_ptr<BackupScreenState> state;
+    std::vector<std::function<void()>> heldRuns;  // restores a test lets finish later
+    bool holdRuns = false;
+    std::shared_ptr<BackupScreenState> state;
 
     Screen() {
         BackupScreenHooks h;
@@ -62,7 +64,15 @@ struct Screen {
             return std::nullopt;
         };
         h.clock = [] { return testing::localTime(2025, 3, 5, 14, 7); };
-        state = std::make_unique<BackupScreenState>(std::move(h));
+        h.run = [this](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+            auto job = [work, done] {
+                work();
+                done(std::nullopt);
+            };
+            if (holdRuns) heldRuns.push_back(job);
+            else job();
+        };
+        state = std::make_shared<BackupScreenState>(std::move(h));
     }
 };
 
@@ -157,6 +167,18 @@ TEST(BackupScreenState, BackupsAndRestoresLogNewestFirstAndDisableEverythingWhil
     s.state->clearFolder();
     EXPECT_EQ(s.folder, "");
     EXPECT_FALSE(s.state->clearFolderShown());
+    // A restore runs off the UI thread: the screen stays busy until it is done, and logs then.
+    s.holdRuns = true;
+    s.chosenFile = "/backups/later.db";
+    s.state->restore();
+    EXPECT_TRUE(s.state->busy());
+    EXPECT_FALSE(s.state->actionsEnabled());
+    EXPECT_FALSE(s.state->folderButtonsEnabled());
+    s.state->restore();  // refused while busy
+    ASSERT_EQ(s.heldRuns.size(), 1u);
+    s.heldRuns.front()();
+    EXPECT_FALSE(s.state->busy());
+    EXPECT_EQ(s.state->log().size(), 4u);
     EXPECT_EQ(kilobytesText(1535), "1 كيلوبايت");
     EXPECT_EQ(kilobytesText(1536), "2 كيلوبايت");
 }
