@@ -6,6 +6,8 @@
 #include "company/backup/tests/backup_fixture.h"
 #include "company/backup/tests/fake_drive.h"
 #include "core/secrets/secret_store.h"
+#include "access/audit/audit_log.h"
+#include "company/backup/snapshot.h"
 #include "company/drive/drive_panel_state.h"
 #include "company/restore/backup_screen_state.h"
 #include "company/restore/tests/restore_fixture.h"
@@ -351,6 +353,85 @@ TEST_F(Panel, ARestoreOfTheServerCardIsRefusedAndAnEncryptedOneUsesTheSavedPassw
     EXPECT_EQ(passwordsAsked.size(), 1u);
     EXPECT_EQ(toasts.back().first.rfind(restore_texts::kFailedPrefix, 0), 0u);
     EXPECT_FALSE(state->busy());
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The card's restore as the program runs it: a Drive backup downloaded, staged, swapped in by the same
+// finishing step as a file restore, with its audit row in the restored file and the safety copy named.
+TEST_F(Panel, ADriveBackupIsRestoredOverTheOpenCompanyAndRecorded) {
+    namespace fs = std::filesystem;
+    const fs::path company = home.root() / "Tesvar.db";
+    const fs::path other = home.root() / "other.db";
+    testing::makeCompanyFile(other, "fromdrive");
+    testing::makeCompanyFile(company, "current");
+    service->preferences().setText("gdrive.email", "owner@example.com");
+    secrets.writeSecret("gdrive.refresh_token", "r");
+    FileSnapshotSource source(other.string(), nullptr);
+    service->backupToDrive(source);
+    const std::vector<DriveFile> listed = service->listDriveBackups();
+    ASSERT_EQ(listed.size(), 1u);
+
+    testing::TestCompanyHost host{false};
+    SignedInUser admin = testing::restoreUser(1, true);
+    RestoreContext context;
+    context.host = &host;
+    context.user = &admin;
+    context.toast = [this](const std::string& t, bool e) { toasts.emplace_back(t, e); };
+    context.closeCompany = [&host] {
+        if (auto g = host.store.gateway()) {
+            host.store.setGateway(nullptr);
+            setAuditGateway(nullptr);
+            g->close();
+        }
+    };
+    context.opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
+    context.opening.rememberProfile = [](const DatabaseProfile&) {};
+    context.opening.calendarYear = [] { return std::int64_t{2026}; };
+    context.jobOptions.pause = [](std::chrono::milliseconds) {};
+    openCompanyDatabase(host, {.mode = DbMode::local, .path = company.string()}, false, {}, context.opening);
+
+    DrivePanelHooks h;
+    h.service = [this] { return service; };
+    h.run = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+        std::optional<std::string> error;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        done(error);
+    };
+    h.toast = context.toast;
+    h.confirm = [](const std::string&, const std::string&, const std::string&) { return true; };
+    h.fileMode = [] { return true; };
+    h.companyPath = [&] { return company.string(); };
+    h.localGateway = [&host] { return std::dynamic_pointer_cast<LocalDatabase>(host.store.gateway()); };
+    h.finishRestore = [&context](RestoreJob& job, const std::string& details) {
+        return finishRestore(context, job, "restore_cloud", details);
+    };
+    auto panel = std::make_shared<DrivePanelState>(std::move(h));
+    panel->load();
+    panel->restoreBackup(listed[0]);
+
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'fromdrive'"), 1);
+    const Rows audit = host.store.gateway()->query("SELECT user_id, details FROM audit_log WHERE action = 'restore_cloud'");
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0][std::size_t{0}].toText(), "1");
+    EXPECT_EQ(audit[0][std::size_t{1}].toText().rfind(listed[0].name + " — ", 0), 0u);
+    ASSERT_GE(toasts.size(), 2u);
+    EXPECT_EQ(toasts[toasts.size() - 2], std::make_pair(std::string(restore_texts::kRestored), false));
+    EXPECT_EQ(toasts.back().first.rfind(drive_panel_texts::kSafetyPrefix, 0), 0u);
+    const std::string safety = toasts.back().first.substr(std::string(drive_panel_texts::kSafetyPrefix).size());
+    EXPECT_EQ(testing::itemTags(safety), "current;");
+    EXPECT_FALSE(panel->busy());
+    host.store.gateway()->close();
+    setAuditGateway(nullptr);
 }
 
 }  // namespace
