@@ -34,6 +34,16 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     return true;
 }
 
+// Removes an operation's two work files when it ends, whatever its outcome.
+struct RemoveWorkFiles {
+    fs::path& a;
+    fs::path& b;
+    ~RemoveWorkFiles() {
+        removeFileQuietly(a);
+        removeFileQuietly(b);
+    }
+};
+
 }  // namespace
 
 // Holds busy for one operation (tested and set in one step) and empties the status at its end.
@@ -304,14 +314,7 @@ DriveFile BackupService::backupToDrive(SnapshotSource& source) {
     BusyGuard guard(*this);
     fs::path snapshot;
     fs::path packed;
-    struct Cleanup {
-        fs::path& a;
-        fs::path& b;
-        ~Cleanup() {
-            removeFileQuietly(a);
-            removeFileQuietly(b);
-        }
-    } cleanup{snapshot, packed};
+    const RemoveWorkFiles cleanup{snapshot, packed};
     try {
         if (!isDriveLinked()) throw CloudLinkException(kDriveNotLinkedText);
         std::optional<std::string> password;
@@ -370,14 +373,7 @@ DriveRestorePreparation BackupService::prepareDriveRestore(const DriveFile& file
     BusyGuard guard(*this);
     fs::path database;
     fs::path downloaded;
-    struct Cleanup {
-        fs::path& a;
-        fs::path& b;
-        ~Cleanup() {
-            removeFileQuietly(a);
-            removeFileQuietly(b);
-        }
-    } cleanup{database, downloaded};
+    const RemoveWorkFiles cleanup{database, downloaded};
 
     setBackupStatus("التنزيل من Google Drive");
     database = newCloudWorkFile("restore-", clock_());

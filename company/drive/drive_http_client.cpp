@@ -1,3 +1,4 @@
+#include "core/format/utf8.h"
 #include "company/drive/drive_http_client.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
+std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+
 constexpr std::chrono::seconds kDefaultLimit{60};
 constexpr std::chrono::seconds kTransferLimit{900};
 constexpr const char* kFolderType = "application/vnd.google-apps.folder";
@@ -25,13 +28,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trimmed(std::string s) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
-    std::size_t from = 0;
-    while (from < s.size() && blank(static_cast<unsigned char>(s[from]))) ++from;
-    return s.substr(from);
-}
 
 std::string query(const Headers& params) {
     std::string q;
@@ -122,7 +118,7 @@ std::string driveErrorText(int status, const std::string& body) {
     if (status == 401) return kSessionExpired;
     const std::string l = lower(google);
     if (status == 403 && (l.find("quota") != std::string::npos || l.find("storage") != std::string::npos)) return kQuotaFull;
-    return trimmed(std::string(kRefusedPrefix) + std::to_string(status) + ") " + google);
+    return trimText(std::string(kRefusedPrefix) + std::to_string(status) + ") " + google);
 }
 
 DriveFile driveFileFromJson(const std::string& json) { return fileOf(objectOf(json)); }

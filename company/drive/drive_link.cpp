@@ -1,3 +1,4 @@
+#include "core/format/utf8.h"
 #include "company/drive/drive_link.h"
 
 #include "company/backup/backup_service.h"
@@ -9,12 +10,8 @@
 namespace tesvar {
 namespace {
 
-std::string trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+
 
 }  // namespace
 
@@ -50,9 +47,9 @@ void unlinkGoogleAccount(BackupService& service) {
 }
 
 void saveOAuthClient(std::string_view clientId, std::optional<std::string_view> clientSecret) {
-    devicePreferences().setText("gdrive.client_id", trimmed(clientId));
+    devicePreferences().setText("gdrive.client_id", trimText(clientId));
     if (clientSecret) {
-        const std::string secret = trimmed(*clientSecret);
+        const std::string secret = trimText(*clientSecret);
         if (secret.empty()) deviceSecretStore().deleteSecret("gdrive.client_secret");
         else deviceSecretStore().writeSecret("gdrive.client_secret", secret);
     }

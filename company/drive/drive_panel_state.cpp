@@ -1,3 +1,4 @@
+#include "core/format/utf8.h"
 #include "company/drive/drive_panel_state.h"
 
 #include <algorithm>
@@ -13,13 +14,8 @@ using namespace drive_panel_texts;
 
 namespace {
 
-std::string trimmed(std::string s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.back())) s.pop_back();
-    std::size_t from = 0;
-    while (from < s.size() && blank(s[from])) ++from;
-    return s.substr(from);
-}
+std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+
 
 }  // namespace
 
@@ -83,7 +79,7 @@ std::string DrivePanelState::accountText() const {
     return service_->preferences().text("gdrive.email").value_or(kNotLinked);
 }
 
-bool DrivePanelState::linkEnabled() const { return !working() && !trimmed(clientIdField).empty(); }
+bool DrivePanelState::linkEnabled() const { return !working() && !trimText(clientIdField).empty(); }
 
 bool DrivePanelState::clientSectionOpen() const {
     return !service_ || service_->preferences().text("gdrive.client_id").value_or("").empty();
@@ -142,7 +138,7 @@ void DrivePanelState::runPanelAction(std::function<void()> work, std::function<v
 
 void DrivePanelState::linkAccount() {
     if (!linkEnabled()) return;
-    if (trimmed(clientIdField) != service_->preferences().text("gdrive.client_id").value_or("")) {
+    if (trimText(clientIdField) != service_->preferences().text("gdrive.client_id").value_or("")) {
         hooks_.saveOAuthClient(clientIdField, std::nullopt);
         load();
     }

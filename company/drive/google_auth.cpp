@@ -1,3 +1,4 @@
+#include "core/format/utf8.h"
 #include "company/drive/google_auth.h"
 
 #include <httplib.h>
@@ -20,12 +21,8 @@ using SysClock = std::chrono::system_clock;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+
 
 std::string escapeHtml(std::string_view text) {
     std::string out;
@@ -71,9 +68,9 @@ struct ConsentWait {
 
 GoogleEndpoints googleEndpointsFrom(const DevicePreferences& preferences) {
     GoogleEndpoints e;
-    if (auto v = preferences.text("gdrive.oauth_url"); v && !trimmed(*v).empty()) e.authorizationBase = withoutTrailingSlash(trimmed(*v));
-    if (auto v = preferences.text("gdrive.token_url"); v && !trimmed(*v).empty()) e.tokenBase = withoutTrailingSlash(trimmed(*v));
-    if (auto v = preferences.text("gdrive.api_url"); v && !trimmed(*v).empty()) e.apiRoot = withoutTrailingSlash(trimmed(*v));
+    if (auto v = preferences.text("gdrive.oauth_url"); v && !trimText(*v).empty()) e.authorizationBase = withoutTrailingSlash(trimText(*v));
+    if (auto v = preferences.text("gdrive.token_url"); v && !trimText(*v).empty()) e.tokenBase = withoutTrailingSlash(trimText(*v));
+    if (auto v = preferences.text("gdrive.api_url"); v && !trimText(*v).empty()) e.apiRoot = withoutTrailingSlash(trimText(*v));
     return e;
 }
 
@@ -132,7 +129,7 @@ HttpGoogleAuthClient::HttpGoogleAuthClient(OAuthClientConfig client, SecretStore
       clock_(clock ? std::move(clock) : Clock(&SysClock::now)) {}
 
 void HttpGoogleAuthClient::authorize() {
-    const std::string clientId = trimmed(client_.clientId);
+    const std::string clientId = trimText(client_.clientId);
     if (clientId.empty()) throw CloudLinkException(kNoClientId);
 
     httplib::Server listener;
@@ -221,8 +218,8 @@ std::string HttpGoogleAuthClient::accessToken(bool force) {
 }
 
 TokenResponse HttpGoogleAuthClient::requestToken(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::vector<std::pair<std::string, std::string>> form{{"client_id", trimmed(client_.clientId)}};
-    if (const std::string secret = trimmed(client_.clientSecret); !secret.empty()) form.emplace_back("client_secret", secret);
+    std::vector<std::pair<std::string, std::string>> form{{"client_id", trimText(client_.clientId)}};
+    if (const std::string secret = trimText(client_.clientSecret); !secret.empty()) form.emplace_back("client_secret", secret);
     form.insert(form.end(), fields.begin(), fields.end());
     HttpRequest request;
     request.method = "POST";

@@ -1,3 +1,4 @@
+#include "core/format/utf8.h"
 #include "company/restore/backup_screen_state.h"
 
 #include <ctime>
@@ -12,13 +13,8 @@ using namespace backup_screen_texts;
 
 namespace {
 
-std::string trimmed(std::string s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.back())) s.pop_back();
-    std::size_t from = 0;
-    while (from < s.size() && blank(s[from])) ++from;
-    return s.substr(from);
-}
+std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+
 
 std::optional<std::uintmax_t> realFileSize(const std::string& path) {
     std::error_code ec;
@@ -83,12 +79,12 @@ std::optional<std::string> BackupScreenState::sizeText() const {
 }
 
 std::string BackupScreenState::folderText() const {
-    const std::string folder = trimmed(hooks_.backupFolder ? hooks_.backupFolder() : std::string());
+    const std::string folder = trimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string());
     return folder.empty() ? "لم يُحدَّد — يُسأل عن المكان في كل نسخة" : folder;
 }
 
 bool BackupScreenState::clearFolderShown() const {
-    return !trimmed(hooks_.backupFolder ? hooks_.backupFolder() : std::string()).empty();
+    return !trimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string()).empty();
 }
 
 std::string BackupScreenState::backupButtonText() const {

@@ -378,21 +378,7 @@ TEST_F(Panel, ADriveBackupIsRestoredOverTheOpenCompanyAndRecorded) {
 
     testing::TestCompanyHost host{false};
     SignedInUser admin = testing::restoreUser(1, true);
-    RestoreContext context;
-    context.host = &host;
-    context.user = &admin;
-    context.toast = [this](const std::string& t, bool e) { toasts.emplace_back(t, e); };
-    context.closeCompany = [&host] {
-        if (auto g = host.store.gateway()) {
-            host.store.setGateway(nullptr);
-            setAuditGateway(nullptr);
-            g->close();
-        }
-    };
-    context.opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
-    context.opening.rememberProfile = [](const DatabaseProfile&) {};
-    context.opening.calendarYear = [] { return std::int64_t{2026}; };
-    context.jobOptions.pause = [](std::chrono::milliseconds) {};
+    RestoreContext context = testing::testRestoreContext(host, admin, toasts);
     openCompanyDatabase(host, {.mode = DbMode::local, .path = company.string()}, false, {}, context.opening);
 
     DrivePanelHooks h;

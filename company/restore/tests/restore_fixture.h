@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "access/audit/audit_log.h"
 #include "access/auth/signed_in_user.h"
 #include "company/restore/restore_flow.h"
 #include "company/testing/company_host.h"
@@ -51,6 +52,27 @@ inline std::string itemTags(const std::filesystem::path& path) {
     for (const Row& r : db.query("SELECT DISTINCT name FROM items ORDER BY name")) tags += r[std::size_t{0}].toText() + ";";
     db.close();
     return tags;
+}
+
+// A restore context over a test host: toasts collected, closing drops the host's gateway, no real waits.
+inline RestoreContext testRestoreContext(TestCompanyHost& host, const SignedInUser& user,
+                                         std::vector<std::pair<std::string, bool>>& toasts) {
+    RestoreContext context;
+    context.host = &host;
+    context.user = &user;
+    context.toast = [&toasts](const std::string& t, bool e) { toasts.emplace_back(t, e); };
+    context.closeCompany = [&host] {
+        if (auto g = host.store.gateway()) {
+            host.store.setGateway(nullptr);
+            setAuditGateway(nullptr);
+            g->close();
+        }
+    };
+    context.opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
+    context.opening.rememberProfile = [](const DatabaseProfile&) {};
+    context.opening.calendarYear = [] { return std::int64_t{2026}; };
+    context.jobOptions.pause = [](std::chrono::milliseconds) {};
+    return context;
 }
 
 inline SignedInUser restoreUser(std::int64_t id, bool admin) {

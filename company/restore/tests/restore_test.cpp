@@ -238,20 +238,11 @@ struct RestoreFlow : RestoreFiles {
 
     void SetUp() override {
         RestoreFiles::SetUp();
-        context.host = &host;
-        context.user = &admin;
-        context.toast = [this](const std::string& t, bool e) { toasts.emplace_back(t, e); };
-        context.closeCompany = [this] {
+        context = testing::testRestoreContext(host, admin, toasts);
+        context.closeCompany = [this, close = context.closeCompany] {
             ++closes;
-            if (auto g = host.store.gateway()) {
-                host.store.setGateway(nullptr);
-                setAuditGateway(nullptr);
-                g->close();
-            }
+            close();
         };
-        context.opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
-        context.opening.rememberProfile = [](const DatabaseProfile&) {};
-        context.opening.calendarYear = [] { return std::int64_t{2026}; };
         context.opening.gatewayFor = [this](const DatabaseProfile& p) -> std::shared_ptr<DataGateway> {
             if (gatewaysMade++ == failGatewayAt) throw DbException("تعذّر فتح قاعدة البيانات على المسار: " + p.path);
             return std::make_shared<LocalDatabase>(p.path, LocalDatabase::Options{.inUseLock = true});
@@ -362,18 +353,7 @@ struct ServerRestore : ::testing::Test {
         const fs::path seed = home.root() / "seed.db";
         makeCompanyFile(seed, "old");
         ServerDatabase(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany).uploadSeedFile(seed);
-        context.host = &host;
-        context.user = &admin;
-        context.toast = [this](const std::string& t, bool e) { toasts.emplace_back(t, e); };
-        context.closeCompany = [this] {
-            if (auto g = host.store.gateway()) {
-                host.store.setGateway(nullptr);
-                g->close();
-            }
-        };
-        context.opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
-        context.opening.rememberProfile = [](const DatabaseProfile&) {};
-        context.opening.calendarYear = [] { return std::int64_t{2026}; };
+        context = testing::testRestoreContext(host, admin, toasts);
         openCompanyDatabase(host, profile, false, {}, context.opening);
     }
     void TearDown() override {
