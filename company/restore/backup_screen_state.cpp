@@ -167,6 +167,10 @@ void BackupScreenState::restore() {
         hooks_.toast(kNoDatabaseMessage, true);
         return;
     }
+    if (hooks_.administrator && !hooks_.administrator()) {
+        hooks_.toast(kAdminOnly, true);
+        return;
+    }
     SyncedDatabase* synced = nullptr;
     if (!fileMode()) {
         synced = dynamic_cast<SyncedDatabase*>(gateway.get());

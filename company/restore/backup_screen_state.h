@@ -34,6 +34,9 @@ struct BackupScreenHooks {
     std::function<std::optional<std::string>()> chooseBackupFile;
     std::function<std::optional<std::string>()> chooseFolder;
     std::function<void(const std::string&, bool)> toast;
+    // Whether the signed-in user is an administrator: a restore asks nothing of anyone else (the flows test
+    // it again on the database). Empty: the flows decide alone.
+    std::function<bool()> administrator;
     // The restore flows (restoreFromFile, restoreToServer) with the context of the moment.
     std::function<RestoreOutcome(const std::string& chosen)> restoreFile;
     std::function<RestoreOutcome(SyncedDatabase& gateway, const std::string& chosen)> restoreServer;

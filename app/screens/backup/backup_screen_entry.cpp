@@ -109,6 +109,10 @@ QWidget* makeBackupScreen(AppState& state) {
         return dialog.selectedFiles().front().toStdString();
     };
     hooks.toast = toast;
+    hooks.administrator = [&state] {
+        const auto user = state.user();
+        return user && user->isAdmin;
+    };
     hooks.restoreFile = [restoreContext](const std::string& chosen) {
         auto context = restoreContext();
         return restoreFromFile(context->first, chosen);

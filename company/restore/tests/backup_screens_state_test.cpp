@@ -30,6 +30,7 @@ struct Screen {
     std::optional<std::string> backupPath = "/backups/kavio-backup-2025-03-05T14-07.db";
     std::vector<bool> enabledDuringWork;
     int restores = 0;
+    bool administrator = true;
     std::vector<std::function<void()>> heldRuns;  // restores a test lets finish later
     bool holdRuns = false;
     std::shared_ptr<BackupScreenState> state;
@@ -49,6 +50,7 @@ struct Screen {
             return confirmAnswer;
         };
         h.chooseBackupFile = [this] { return chosenFile; };
+        h.administrator = [this] { return administrator; };
         h.chooseFolder = [] { return std::optional<std::string>("/mnt/backups"); };
         h.toast = [this](const std::string& t, bool e) { toasts.emplace_back(t, e); };
         h.restoreFile = [this](const std::string&) {
@@ -159,6 +161,14 @@ TEST(BackupScreenState, BackupsAndRestoresLogNewestFirstAndDisableEverythingWhil
     s.chosenFile.reset();
     s.state->restore();
     EXPECT_EQ(s.restores, 1) << "a refused question or a cancelled dialog restores nothing";
+    s.administrator = false;
+    s.chosenFile = "/backups/copy.db";
+    const std::size_t questions = s.asked.size();
+    s.state->restore();
+    EXPECT_EQ(s.toasts.back(), std::make_pair(std::string(restore_texts::kAdminOnly), true));
+    EXPECT_EQ(s.asked.size(), questions) << "nothing is asked of a user who may not restore";
+    EXPECT_EQ(s.restores, 1);
+    s.administrator = true;
 
     EXPECT_FALSE(s.state->clearFolderShown());
     EXPECT_EQ(s.state->folderText(), "لم يُحدَّد — يُسأل عن المكان في كل نسخة");
