@@ -62,6 +62,7 @@
 
 #include "company/screens/sync_conflicts_screen.h"
 #include "company/screens/sync_page.h"
+#include "app/screens/backup/backup_screen_entry.h"
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/queue_screen.h"
 #include "einvoice/queue/zatca_queue.h"
@@ -369,6 +370,7 @@ void registerScreens(AppState& state) {
             return context;
         });
     });
+    registry.add("BackupScreen", [&state](const ScreenRef&) -> QWidget* { return makeBackupScreen(state); });
     registry.add("SyncConflictsScreen", [&state](const ScreenRef&) -> QWidget* {
         const std::shared_ptr<const SignedInUser> user = state.user();
         return new SyncConflictsScreen([&state] { return state.settingsStore().gateway(); }, [user] { return user.get(); });

@@ -34,6 +34,16 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     return true;
 }
 
+// Removes an operation's two work files when it ends, whatever its outcome.
+struct RemoveWorkFiles {
+    fs::path& a;
+    fs::path& b;
+    ~RemoveWorkFiles() {
+        removeFileQuietly(a);
+        removeFileQuietly(b);
+    }
+};
+
 }  // namespace
 
 // Holds busy for one operation (tested and set in one step) and empties the status at its end.
@@ -304,14 +314,7 @@ DriveFile BackupService::backupToDrive(SnapshotSource& source) {
     BusyGuard guard(*this);
     fs::path snapshot;
     fs::path packed;
-    struct Cleanup {
-        fs::path& a;
-        fs::path& b;
-        ~Cleanup() {
-            removeFileQuietly(a);
-            removeFileQuietly(b);
-        }
-    } cleanup{snapshot, packed};
+    const RemoveWorkFiles cleanup{snapshot, packed};
     try {
         if (!isDriveLinked()) throw CloudLinkException(kDriveNotLinkedText);
         std::optional<std::string> password;
@@ -361,6 +364,42 @@ DriveFile BackupService::backupToDrive(SnapshotSource& source) {
         }
         throw;
     }
+}
+
+DriveRestorePreparation BackupService::prepareDriveRestore(const DriveFile& file, const std::string& companyPath,
+                                                          std::optional<std::string> password,
+                                                          const std::shared_ptr<LocalDatabase>& open,
+                                                          RestoreJobOptions jobOptions) {
+    BusyGuard guard(*this);
+    fs::path database;
+    fs::path downloaded;
+    const RemoveWorkFiles cleanup{database, downloaded};
+
+    setBackupStatus("التنزيل من Google Drive");
+    database = newCloudWorkFile("restore-", clock_());
+    downloaded = database.string() + ".tesvarbak";
+    createNewFile(downloaded);
+    drive_->download(file.id, downloaded, driveDownloadCap(file, kDefaultMaxUnpackedBytes));
+
+    setBackupStatus("فكّ النسخة");
+    const auto enc = file.appProperties.find("enc");
+    if (!password && enc != file.appProperties.end() && enc->second == "1")
+        password = secrets_.readSecret("gdrive.backup_password");
+    // The reserved name is taken again by the unpacking, which creates its output new.
+    removeFileQuietly(database);
+    unpackBackupFile(downloaded, database, password, driveUnpackCap(file, kDefaultMaxUnpackedBytes));
+    removeFileQuietly(downloaded);
+
+    setBackupStatus("نسخة أمان من القاعدة الحالية");
+    DriveRestorePreparation prepared{RestoreJob(companyPath, std::move(jobOptions)), std::nullopt};
+    prepared.safetyCopy = takeRestoreSafetyCopy(companyPath, open, clock_());
+    try {
+        prepared.job.stage(database);
+    } catch (...) {
+        if (prepared.safetyCopy) removeFileQuietly(*prepared.safetyCopy);
+        throw;
+    }
+    return prepared;
 }
 
 namespace {

@@ -25,12 +25,21 @@
 #include <vector>
 
 #include "company/backup/drive_client.h"
+#include "company/restore/restore_job.h"
 #include "core/files/preferences.h"
 
 namespace tesvar {
 
+class LocalDatabase;
 class SecretStore;
 class SnapshotSource;
+
+// A Drive backup staged for its restore, and the safety copy taken of the current database (none when the
+// company file did not exist).
+struct DriveRestorePreparation {
+    RestoreJob job;
+    std::optional<std::filesystem::path> safetyCopy;
+};
 
 inline constexpr const char* kBackupBusyText = "نسخٌ آخر جارٍ الآن";
 inline constexpr const char* kDriveNotLinkedText = "حساب Google غير مربوط على هذا الجهاز";
@@ -92,6 +101,7 @@ public:
     BackupPreferences& preferences() { return prefs_; }
     SecretStore& secrets() { return secrets_; }
     DriveClient& drive() { return *drive_; }
+    GoogleAuthClient& auth() { return *auth_; }
     std::chrono::system_clock::time_point now() const { return clock_(); }
 
     bool busy() const noexcept { return busy_.load(); }
@@ -117,6 +127,17 @@ public:
     void recordLastDriveResult(std::chrono::system_clock::time_point at, const std::string& message, bool ok);
     // gdrive.folder_id, or the folder found or created by name (then remembered).
     std::string driveFolderId();
+    // Calls the listeners with the current status (the link changed).
+    void notifyListeners() { setBackupStatus(status()); }
+
+    // Downloads a Drive backup into the work folder (capped at its listed size), unpacks it (capped by its
+    // raw size; the saved password when none is given and it is encrypted), takes the safety copy of the
+    // company file (through `open`'s VACUUM INTO when given) and stages the database with the restore job.
+    // Work files go in every outcome; the company file is not touched.
+    DriveRestorePreparation prepareDriveRestore(const DriveFile& file, const std::string& companyPath,
+                                                std::optional<std::string> password,
+                                                const std::shared_ptr<LocalDatabase>& open,
+                                                RestoreJobOptions jobOptions = {});
 
 private:
     class BusyGuard;

@@ -49,6 +49,11 @@ public:
     // A valid access token of the linked account; `force` renews it first. Fails with CloudLinkException
     // or DriveRequestException.
     virtual std::string accessToken(bool force) = 0;
+    // The consent flow that links the account and keeps its refresh token; a client that cannot link
+    // fails as unreachable.
+    virtual void authorize() { throw DriveRequestException(kDriveUnreachableText); }
+    // Forgets the link on this computer and asks Google to revoke it; never fails.
+    virtual void revoke() {}
 };
 
 class DriveClient {

@@ -147,6 +147,7 @@ void copyDatabaseFile(const std::string& databasePath, const fs::path& destinati
     LocalDatabase::Options own;
     own.separateConnection = true;
     own.sharedFolder = true;  // never creates a missing file
+    own.inUseLock = true;     // a restore waits until the copy is taken
     LocalDatabase file(databasePath, own);
     file.open();
     try {

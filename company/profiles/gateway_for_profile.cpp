@@ -13,10 +13,12 @@ namespace tesvar {
 
 std::shared_ptr<DataGateway> gatewayForProfile(const DatabaseProfile& profile) {
     switch (profile.mode) {
+    // A company file is held in use while it is open, so a restore never swaps it under a running program.
     case DbMode::local:
-        return std::make_shared<LocalDatabase>(profile.path);
+        return std::make_shared<LocalDatabase>(profile.path, LocalDatabase::Options{.inUseLock = true});
     case DbMode::shared:
-        return std::make_shared<LocalDatabase>(profile.path, LocalDatabase::Options{.sharedFolder = true});
+        return std::make_shared<LocalDatabase>(profile.path,
+                                               LocalDatabase::Options{.sharedFolder = true, .inUseLock = true});
     case DbMode::remote:
         break;
     }

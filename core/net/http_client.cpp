@@ -2,7 +2,11 @@
 #include "core/net/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +23,59 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
     body->append(data, size * count);
     return size * count;
 }
+
+// The answer's body: 2xx bodies into the response file when there is one (with its cap), others into the
+// response text.
+struct BodySink {
+    CURL* curl = nullptr;
+    std::string* text = nullptr;
+    int fd = -1;
+    std::uint64_t cap = 0;
+    std::uint64_t written = 0;
+    bool overCap = false;
+    bool writeFailed = false;
+};
+
+std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* sink = static_cast<BodySink*>(target);
+    const std::size_t n = size * count;
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (sink->fd < 0 || status < 200 || status > 299) return collect(data, size, count, sink->text);
+    if (sink->cap > 0 && sink->written + n > sink->cap) {
+        sink->overCap = true;
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(sink->fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            sink->writeFailed = true;
+            return 0;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    sink->written += n;
+    return n;
+}
+
+std::size_t readFromFile(char* buffer, std::size_t size, std::size_t count, void* source) {
+    const int fd = *static_cast<int*>(source);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size * count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CURL_READFUNC_ABORT;
+        return static_cast<std::size_t>(n);
+    }
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // A typed value (the OTP) must never add a header field or end the request's head.
 bool isSafeHeaderText(const std::string& text) {
@@ -83,18 +140,34 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (request.method == "POST" || !request.body.empty()) {
+    Descriptor upload;
+    if (!request.bodyFile.empty()) {
+        upload.fd = ::open(request.bodyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (upload.fd < 0 || ::fstat(upload.fd, &info) != 0 || !S_ISREG(info.st_mode))
+            throw HttpError(HttpErrorKind::other, "تعذّر قراءة الملف المرسَل");
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromFile);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload.fd);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+    } else if (request.method == "POST" || !request.body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
+    Descriptor download;
+    if (!request.responseFile.empty()) {
+        download.fd = ::open(request.responseFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (download.fd < 0) throw HttpError(HttpErrorKind::other, "تعذّر إنشاء ملف الاستلام");
+    }
+    BodySink sink{c, &body, download.fd, request.maxResponseBytes};
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectInto);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &answerHeaders);
 
@@ -113,6 +186,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_PARTIAL_FILE:
             throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")");
         case CURLE_WRITE_ERROR:
+            if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
+            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ");
             throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
         default:
             throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")");
@@ -120,6 +195,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (download.fd >= 0 && ::fsync(download.fd) != 0)
+        throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
     return {static_cast<int>(status), std::move(body), std::move(answerHeaders)};
 }
 

@@ -5,6 +5,8 @@
 // certificate and host name always checked, one time limit per call, no redirect followed, and nothing of
 // a request or its answer written to any log (the credentials carry secrets).
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +20,13 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in order
     std::string body;
     std::chrono::milliseconds timeout{40000};
+    // When set, the body is read from this file as it is sent (never whole in memory) and `body` is unused.
+    std::filesystem::path bodyFile = {};
+    // When set, a 2xx answer's body is written into this file (created or emptied, never through a link,
+    // mode 0600) as it arrives instead of into the response; more than maxResponseBytes fails the call
+    // (HttpErrorKind::tooLarge). Other answers keep their body in the response.
+    std::filesystem::path responseFile = {};
+    std::uint64_t maxResponseBytes = 0;
 };
 
 struct HttpResponse {
@@ -32,6 +41,7 @@ enum class HttpErrorKind {
     timeout,     // the limit passed before the exchange ended
     connection,  // no connection, a name that does not resolve, a dropped or empty answer
     refusedUrl,  // not https (and not loopback)
+    tooLarge,    // the answer's body passed its cap
     other
 };
 

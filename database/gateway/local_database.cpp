@@ -2,9 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "core/format/sentence.h"
 #include "database/gateway/internal/sqlite_connection.h"
@@ -19,6 +28,37 @@ namespace {
 constexpr const char* kNotOpen = "قاعدة البيانات غير مفتوحة";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 constexpr std::size_t kStatementCacheSize = 256;
+
+// A shared lock on the in-use sidecar, as a descriptor (-1 when the sidecar cannot be made). Waits up to ten
+// seconds while a restore holds it exclusively (it does only while it swaps the files); std::system_error
+// after that.
+int takeSharedUse(const std::string& databasePath) {
+    const std::string sidecar = inUseLockPath(databasePath);
+    int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Another user's sidecar in a shared folder may be read-only to us; a shared lock needs no writing.
+    if (fd < 0 && errno == EACCES) fd = ::open(sidecar.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // A folder where nothing can be created (a read-only share) cannot be restored into either: the file
+    // opens without the lock rather than not at all.
+    if (fd < 0) return -1;
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
+        const int err = errno;
+        if ((err != EWOULDBLOCK && err != EINTR) || attempt >= 100) {
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), "flock " + sidecar);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Closes a descriptor unless released.
+struct FdHold {
+    int fd = -1;
+    ~FdHold() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() noexcept { return std::exchange(fd, -1); }
+};
 
 bool onlyTrailingNoise(const char* p, const char* end) {
     for (; p < end; ++p) {
@@ -177,12 +217,26 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
 
 SqliteConnection::~SqliteConnection() { close(); }
 
+void SqliteConnection::adoptInUseLock(int fd) noexcept {
+    std::lock_guard lock(mutex_);
+    if (inUseFd_ >= 0 || !db_) {
+        ::close(fd);
+        return;
+    }
+    inUseFd_ = fd;
+}
+
 void SqliteConnection::close() {
     std::lock_guard lock(mutex_);
     if (!db_) return;
     clearCache();
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    // After the handle: the lock says the file is no longer in use only once it truly is not.
+    if (inUseFd_ >= 0) {
+        ::close(inUseFd_);
+        inUseFd_ = -1;
+    }
     depth_ = 0;
     open_.store(false, std::memory_order_release);
 }
@@ -364,6 +418,7 @@ LocalDatabase::LocalDatabase(std::string path, Options options)
       sharedFolder_(options.sharedFolder),
       separateConnection_(options.separateConnection || options.onConnect || options.readOnly),
       readOnly_(options.readOnly),
+      inUseLock_(options.inUseLock && !options.readOnly),
       onConnect_(std::move(options.onConnect)) {}
 
 LocalDatabase::~LocalDatabase() {
@@ -401,18 +456,28 @@ void LocalDatabase::open() {
     try {
         const fs::path parent = fs::path(path_).parent_path();
         if (!sharedFolder_ && !readOnly_ && !parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
+        // The lock before the file: a restore that is swapping the file is waited for, so the connection
+        // opens the file that is in place afterwards.
+        FdHold use;
         if (separateConnection_) {
+            if (inUseLock_) use.fd = takeSharedUse(path_);
             connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_, onConnect_, readOnly_);
+            if (use.fd >= 0) connection_->adoptInUseLock(use.release());
             return;
         }
         SharedConnections& registry = sharedConnections();
         std::lock_guard registryLock(registry.mutex);
         const std::string key = registryKey(path_);
         if (auto existing = registry.byPath[key].lock(); existing && existing->isOpen()) {
+            if (inUseLock_ && !existing->holdsInUseLock()) {
+                if (const int fd = takeSharedUse(path_); fd >= 0) existing->adoptInUseLock(fd);
+            }
             connection_ = std::move(existing);
             return;
         }
+        if (inUseLock_) use.fd = takeSharedUse(path_);
         connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_);
+        if (use.fd >= 0) connection_->adoptInUseLock(use.release());
         registry.byPath[key] = connection_;
     } catch (const std::exception& e) {
         connection_.reset();
@@ -438,6 +503,23 @@ void LocalDatabase::close() {
 }
 
 bool LocalDatabase::ping() { return pingLocalDatabase(*this); }
+
+std::string inUseLockPath(const std::string& databasePath) { return databasePath + ".inuse"; }
+
+ExclusiveFileUse::~ExclusiveFileUse() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ExclusiveFileUse> tryTakeExclusiveUse(const std::string& databasePath) {
+    const std::string sidecar = inUseLockPath(databasePath);
+    const int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + sidecar);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<ExclusiveFileUse>(fd);
+}
 
 std::string LocalDatabase::describe() const {
     return fillPlaceholders(sharedFolder_ ? "مجلد مشترك: {}" : "محلي: {}", {path_});

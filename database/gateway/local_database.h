@@ -47,6 +47,11 @@ public:
         std::function<void(sqlite3*)> onConnect;
         // Opens the file read-only ("mode=ro"); never creates it. Implies a connection of its own.
         bool readOnly = false;
+        // Holds a shared lock on "<path>.inuse" while the connection is open. Every connection of a company
+        // file asks for it: on this system a rename succeeds on an open file, so a restore that swapped the
+        // file under an open connection would leave that connection writing into the moved-away file. The
+        // restore takes the lock exclusively before it moves anything (tryTakeExclusiveUse).
+        bool inUseLock = false;
     };
 
     explicit LocalDatabase(std::string path);
@@ -105,10 +110,30 @@ private:
     bool sharedFolder_;
     bool separateConnection_;
     bool readOnly_;
+    bool inUseLock_;
     std::function<void(sqlite3*)> onConnect_;
     mutable std::mutex mutex_;  // guards connection_
     std::shared_ptr<detail::SqliteConnection> connection_;
 };
+
+// The in-use sidecar of a database file: the path followed by ".inuse".
+std::string inUseLockPath(const std::string& databasePath);
+
+// An exclusive hold on a database file's in-use sidecar; released when destroyed.
+class ExclusiveFileUse {
+public:
+    explicit ExclusiveFileUse(int fd) noexcept : fd_(fd) {}
+    ~ExclusiveFileUse();
+    ExclusiveFileUse(const ExclusiveFileUse&) = delete;
+    ExclusiveFileUse& operator=(const ExclusiveFileUse&) = delete;
+
+private:
+    int fd_;
+};
+
+// Takes the exclusive hold without waiting: none while any connection, in this process or another, holds
+// the file open with its in-use lock. Throws std::system_error when the sidecar cannot be created.
+std::unique_ptr<ExclusiveFileUse> tryTakeExclusiveUse(const std::string& databasePath);
 
 // Opens the database when needed and runs "SELECT 1"; false on any failure, never throws.
 bool pingLocalDatabase(LocalDatabase& database);

@@ -1024,11 +1024,9 @@ void ServerDatabase::close() {
 
 std::string ServerDatabase::describe() const { return fillPlaceholders("خادم: {}", {baseUrl_}); }
 
-RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
-    Headers headers = requestHeaders();
-    headers.front().second = "application/octet-stream";
-    const std::string body(bytes.begin(), bytes.end());
-    const HttpReply reply = send("POST", "/api/restore", headers, &body, 600s, kRestoreUnreachable);
+namespace {
+
+RestoreUploadResult restoreResultOf(const HttpReply& reply) {
     if (reply.status == 404) throw DbException("خادمُ البيانات لم يُحدَّث بعدُ لاستعادة النسخ — تواصل مع الدعم");
     const Json value = Json::parse(readServerReply(reply));
     RestoreUploadResult result;
@@ -1039,21 +1037,50 @@ RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     return result;
 }
 
-void ServerDatabase::uploadSeedFile(const std::filesystem::path& file) {
-    // Read from the file as it is sent: a company file may be larger than the memory one wants to give it.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة", std::strerror(errno));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
+}  // namespace
+
+RestoreUploadResult ServerDatabase::uploadRestore(const Bytes& bytes) {
     Headers headers = requestHeaders();
     headers.front().second = "application/octet-stream";
-    const HttpReply reply = send("POST", "/api/seed", headers, nullptr, 600s, kSeedUnreachable, 0, nullptr, fd,
-                                 static_cast<std::int64_t>(info.st_size));
-    readServerReply(reply);
+    const std::string body(bytes.begin(), bytes.end());
+    return restoreResultOf(send("POST", "/api/restore", headers, &body, 600s, kRestoreUnreachable));
+}
+
+// A company file opened to be sent piece by piece (never whole in memory): its descriptor, closed with the
+// object, and its size.
+struct UploadFile {
+    int fd = -1;
+    std::int64_t size = 0;
+    explicit UploadFile(const std::filesystem::path& file) {
+        fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) throw DbException("تعذّر قراءة نسخة ملفّ المنشأة", std::strerror(errno));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            throw DbException("تعذّر قراءة نسخة ملفّ المنشأة");
+        }
+        size = static_cast<std::int64_t>(info.st_size);
+    }
+    ~UploadFile() { ::close(fd); }
+    UploadFile(const UploadFile&) = delete;
+    UploadFile& operator=(const UploadFile&) = delete;
+};
+
+RestoreUploadResult ServerDatabase::uploadRestoreFile(const std::filesystem::path& file) {
+    const UploadFile upload(file);
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    return restoreResultOf(
+        send("POST", "/api/restore", headers, nullptr, 600s, kRestoreUnreachable, 0, nullptr, upload.fd, upload.size));
+}
+
+void ServerDatabase::uploadSeedFile(const std::filesystem::path& file) {
+    // Read from the file as it is sent: a company file may be larger than the memory one wants to give it.
+    const UploadFile upload(file);
+    Headers headers = requestHeaders();
+    headers.front().second = "application/octet-stream";
+    readServerReply(
+        send("POST", "/api/seed", headers, nullptr, 600s, kSeedUnreachable, 0, nullptr, upload.fd, upload.size));
 }
 
 void ServerDatabase::uploadSeed(const Bytes& bytes) {

@@ -155,6 +155,8 @@ public:
     // None when the server answers the ping; else a text for the user. Never fails.
     std::optional<std::string> connectionProblem();
     RestoreUploadResult uploadRestore(const Bytes& bytes);
+    // The same, read from the file piece by piece as it is sent (never whole in memory).
+    RestoreUploadResult uploadRestoreFile(const std::filesystem::path& file);
     // The seed upload of an empty company database.
     void uploadSeed(const Bytes& bytes);
     // The same, read from the file piece by piece as it is sent (never whole in memory).

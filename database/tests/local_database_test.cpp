@@ -223,5 +223,49 @@ TEST_F(LocalDatabaseTest, MoreArgumentsThanPlaceholdersIsAnError) {
     EXPECT_EQ(queryInt(db, "SELECT ?", {3}), 3);
 }
 
+// Who holds a file "in use": every connection that asked, shared among themselves, until it closes; never a
+// read-only one or one that did not ask. While anyone holds it, the exclusive hold a restore takes fails.
+TEST(InUseLock, ConnectionsThatAskHoldTheFileUntilTheyClose) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("c.db");
+    struct Case {
+        const char* name;
+        LocalDatabase::Options options;
+        bool holds;
+    };
+    const std::vector<Case> cases{
+        {"shared connection", {.inUseLock = true}, true},
+        {"own connection", {.separateConnection = true, .inUseLock = true}, true},
+        {"not asked", {}, false},
+        {"read-only", {.readOnly = true, .inUseLock = true}, false},
+    };
+    { LocalDatabase make(path, {.separateConnection = true}); make.open(); make.execute("CREATE TABLE t (x)"); make.close(); }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalDatabase db(path, c.options);
+        db.open();
+        EXPECT_EQ(tryTakeExclusiveUse(path) == nullptr, c.holds);
+        db.close();
+        EXPECT_NE(tryTakeExclusiveUse(path), nullptr);
+    }
+    // Two holders at once, and the file stays held until the last one closes.
+    LocalDatabase a(path, {.separateConnection = true, .inUseLock = true});
+    LocalDatabase b(path, {.separateConnection = true, .inUseLock = true});
+    a.open();
+    b.open();
+    a.close();
+    EXPECT_EQ(tryTakeExclusiveUse(path), nullptr);
+    b.close();
+    // A later object of the shared connection that asks adds the lock to it.
+    LocalDatabase plain(path);
+    plain.open();
+    LocalDatabase asking(path, {.inUseLock = true});
+    asking.open();
+    EXPECT_EQ(tryTakeExclusiveUse(path), nullptr);
+    asking.close();
+    EXPECT_NE(tryTakeExclusiveUse(path), nullptr);
+    EXPECT_EQ(inUseLockPath(path), path + ".inuse");
+}
+
 }  // namespace
 }  // namespace tesvar

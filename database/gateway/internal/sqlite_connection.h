@@ -44,6 +44,10 @@ public:
     // The handle itself, for SQLite calls the methods above do not cover (the online backup); null once
     // closed.
     sqlite3* handle() const noexcept { return db_; }
+    // Keeps the descriptor of a shared in-use lock until close; a connection that holds one already closes
+    // the new descriptor.
+    void adoptInUseLock(int fd) noexcept;
+    bool holdsInUseLock() const noexcept { return inUseFd_ >= 0; }
 
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
@@ -57,6 +61,7 @@ private:
     std::atomic<bool> open_{true};
     std::recursive_mutex mutex_;
     int depth_ = 0;
+    int inUseFd_ = -1;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 

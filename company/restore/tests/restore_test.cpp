@@ -1,0 +1,398 @@
+// Restoring a company file from a backup copy: staging and its checks, the swap under the in-use lock (also
+// against a second process), the safety copy, the administrator rule and the audit row, and the restore onto
+// the data server.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "access/audit/audit_log.h"
+#include "access/settings/settings_store.h"
+#include "company/restore/restore_flow.h"
+#include "company/restore/tests/restore_fixture.h"
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace restore_texts;
+using testing::itemTags;
+using testing::makeCompanyFile;
+
+bool isThere(const fs::path& p) { return fs::exists(p); }
+
+void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const RestoreException& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+struct RestoreFiles : ::testing::Test {
+    testing::TestHome home;
+    fs::path company = home.root() / "Tesvar.db";
+    fs::path chosen = home.root() / "chosen.db";
+    int pauses = 0;
+    RestoreJobOptions options() {
+        RestoreJobOptions o;
+        o.pause = [this](std::chrono::milliseconds d) {
+            EXPECT_EQ(d, std::chrono::milliseconds(300));
+            ++pauses;
+        };
+        return o;
+    }
+    void SetUp() override { makeCompanyFile(company, "old"); }
+};
+
+// Every chosen file that must not become the company file, and the message that says why.
+TEST_F(RestoreFiles, StagingRefusesForeignDamagedAndNewerFilesAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"a text file named .db", [](const fs::path& p) { writeText(p, "hello, not a database at all"); }, kNotDatabase},
+        {"a header and garbage",
+         [](const fs::path& p) { writeText(p, std::string("SQLite format 3\0", 16) + std::string(5000, 'x')); }, kDamaged},
+        {"a database of another program",
+         [](const fs::path& p) {
+             LocalDatabase db(p.string(), LocalDatabase::Options{.separateConnection = true});
+             db.open();
+             db.execute("CREATE TABLE notes (t TEXT)");
+             db.close();
+         },
+         kNotTesvar},
+        {"a version that is no number",
+         [](const fs::path& p) {
+             makeCompanyFile(p, "v");
+             LocalDatabase db(p.string(), LocalDatabase::Options{.separateConnection = true});
+             db.open();
+             db.execute("UPDATE app_meta SET v = '12a' WHERE k = 'schema_version'");
+             db.close();
+         },
+         kNotTesvar},
+        {"a newer program's file",
+         [](const fs::path& p) {
+             makeCompanyFile(p, "v");
+             LocalDatabase db(p.string(), LocalDatabase::Options{.separateConnection = true});
+             db.open();
+             db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {Value(std::to_string(kCoreSchemaVersion + 1))});
+             db.close();
+         },
+         kNewer},
+        {"a company file with a damaged page",
+         [](const fs::path& p) {
+             makeCompanyFile(p, "v", 400);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             const auto size = static_cast<std::streamoff>(fs::file_size(p));
+             f.seekp(size / 2);
+             const std::string noise(8192, '\x5a');
+             f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+         },
+         kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(chosen);
+        c.make(chosen);
+        RestoreJob job(company.string(), options());
+        EXPECT_EQ(failureOf([&] { job.stage(chosen); }), c.message);
+        EXPECT_FALSE(isThere(job.stagedPath()));
+        EXPECT_EQ(itemTags(company), "old;");
+    }
+}
+
+TEST_F(RestoreFiles, StagingTakesTheContentOfTheChosenFilesWal) {
+    makeCompanyFile(chosen, "new");
+    LocalDatabase writer(chosen.string(), LocalDatabase::Options{.separateConnection = true});
+    writer.open();
+    writer.query("PRAGMA journal_mode = WAL");
+    writer.query("PRAGMA wal_autocheckpoint = 0");
+    writer.execute("INSERT INTO items (code, name) VALUES ('w', 'walonly')");
+    ASSERT_GT(fs::file_size(chosen.string() + "-wal"), 0u);
+
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    writer.close();
+    EXPECT_EQ(itemTags(job.stagedPath()), "new;walonly;");
+}
+
+TEST_F(RestoreFiles, SwapKeepsTheReplacedFileAndItsWalAsTheSafetyCopyAndASecondRestoreReplacesIt) {
+    writeText(company.string() + "-wal", "side");
+    makeCompanyFile(chosen, "new");
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    job.swapIn();
+    EXPECT_EQ(itemTags(company), "new;");
+    EXPECT_FALSE(isThere(job.stagedPath()));
+    ASSERT_EQ(job.moved().size(), 2u);
+    const fs::path safety = restoreSafetyCopyPath(company.string());
+    EXPECT_EQ(safety.parent_path(), home.app() / "archive" / "restore");
+    EXPECT_EQ(safety.filename().string().substr(0, 7), "Tesvar-");
+    EXPECT_EQ(safety.filename().string().size(), std::string("Tesvar-12345678.db.before-restore").size());
+    EXPECT_EQ(job.keepSafetyCopy(safety), safety);
+    EXPECT_EQ(itemTags(safety), "old;");
+    EXPECT_TRUE(isThere(safety.string() + "-wal"));
+    EXPECT_FALSE(isThere(company.string() + ".before-restore"));
+    EXPECT_FALSE(isThere(company.string() + ".before-restore-wal"));
+
+    makeCompanyFile(chosen, "third");
+    RestoreJob again(company.string(), options());
+    again.stage(chosen);
+    again.swapIn();
+    again.keepSafetyCopy(safety);
+    EXPECT_EQ(itemTags(company), "third;");
+    EXPECT_EQ(itemTags(safety), "new;");
+    EXPECT_FALSE(isThere(safety.string() + "-wal")) << "the first restore's side file belongs to another file";
+    EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(RestoreFiles, AnOpenConnectionOfThisProgramKeepsTheFileUnchanged) {
+    makeCompanyFile(chosen, "new");
+    LocalDatabase open(company.string(), LocalDatabase::Options{.inUseLock = true});
+    open.open();
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    EXPECT_EQ(failureOf([&] { job.swapIn(); }), kInUse);
+    EXPECT_EQ(pauses, 9);
+    EXPECT_FALSE(isThere(job.stagedPath()));
+    EXPECT_FALSE(isThere(company.string() + ".before-restore"));
+    EXPECT_EQ(queryInt(open, "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+
+    open.close();
+    job.stage(chosen);
+    job.swapIn();
+    EXPECT_EQ(itemTags(company), "new;");
+}
+
+// The case the lock exists for: another program has the file open. Its connection would keep writing into
+// the moved-away file, so the restore must not move anything while it runs.
+TEST_F(RestoreFiles, AnotherProcessHoldingTheFileOpenStopsTheSwapUntilItCloses) {
+    makeCompanyFile(chosen, "new");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        int code = 0;
+        try {
+            LocalDatabase db(company.string(), LocalDatabase::Options{.sharedFolder = true, .inUseLock = true});
+            db.open();
+            db.execute("INSERT INTO items (code, name) VALUES ('c', 'child')");
+            [[maybe_unused]] auto w = ::write(ready[1], "R", 1);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+            db.close();
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the other program has the file open now
+
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    EXPECT_EQ(failureOf([&] { job.swapIn(); }), kInUse);
+    EXPECT_EQ(pauses, 9);
+    EXPECT_EQ(itemTags(company), "child;old;");
+    EXPECT_FALSE(isThere(job.stagedPath()));
+
+    ::close(go[1]);  // the other program closes the file
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    job.stage(chosen);
+    job.swapIn();
+    EXPECT_EQ(itemTags(company), "new;");
+    ::close(ready[0]);
+}
+
+// The whole flow as the program runs it: an open company in a host, closed, swapped, opened again.
+struct RestoreFlow : RestoreFiles {
+    testing::TestCompanyHost host{false};
+    SignedInUser admin = testing::restoreUser(1, true);
+    SignedInUser clerk = testing::restoreUser(2, false);
+    std::vector<std::pair<std::string, bool>> toasts;
+    RestoreContext context;
+    int closes = 0;
+    int gatewaysMade = 0;
+    int failGatewayAt = -1;
+
+    void SetUp() override {
+        RestoreFiles::SetUp();
+        context = testing::testRestoreContext(host, admin, toasts);
+        context.closeCompany = [this, close = context.closeCompany] {
+            ++closes;
+            close();
+        };
+        context.opening.gatewayFor = [this](const DatabaseProfile& p) -> std::shared_ptr<DataGateway> {
+            if (gatewaysMade++ == failGatewayAt) throw DbException("تعذّر فتح قاعدة البيانات على المسار: " + p.path);
+            return std::make_shared<LocalDatabase>(p.path, LocalDatabase::Options{.inUseLock = true});
+        };
+        context.jobOptions = options();
+        openCompanyDatabase(host, {.mode = DbMode::local, .path = company.string()}, false, {}, context.opening);
+    }
+    void TearDown() override {
+        if (auto g = host.store.gateway()) g->close();
+        setAuditGateway(nullptr);
+    }
+    std::int64_t restoreRows() {
+        return queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM audit_log WHERE action = 'restore' AND user_id = 1");
+    }
+};
+
+TEST_F(RestoreFlow, AnAdministratorsRestoreReopensTheCopyAndRecordsItInTheRestoredFile) {
+    makeCompanyFile(chosen, "new");
+    const RestoreOutcome outcome = restoreFromFile(context, chosen);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(toasts, (std::vector<std::pair<std::string, bool>>{{kRestored, false}}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(host.atLogin);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'new'"), 1);
+    EXPECT_EQ(restoreRows(), 1);
+    ASSERT_TRUE(outcome.safetyCopy);
+    EXPECT_EQ(itemTags(*outcome.safetyCopy), "old;");
+}
+
+TEST_F(RestoreFlow, OnlyAnAdministratorOfTheDatabaseMayRestore) {
+    makeCompanyFile(chosen, "new");
+    context.user = &clerk;
+    EXPECT_EQ(restoreFromFile(context, chosen).error, std::string(kAdminOnly));
+    // Signed in as an administrator, but the role lost the flag since.
+    context.user = &admin;
+    host.store.gateway()->execute("UPDATE roles SET is_admin = 0 WHERE id = 1");
+    EXPECT_EQ(restoreFromFile(context, chosen).error, std::string(kAdminOnly));
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string(kFailedPrefix) + kAdminOnly, true));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+    EXPECT_FALSE(isThere(company.string() + ".restoring"));
+}
+
+TEST_F(RestoreFlow, AStagedDriveBackupIsAlsoRefusedToANonAdministrator) {
+    makeCompanyFile(chosen, "new");
+    RestoreJob job(company.string(), options());
+    job.stage(chosen);
+    context.user = &clerk;
+    EXPECT_EQ(finishRestore(context, job, "restore_cloud", "x").error, std::string(kAdminOnly));
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(isThere(job.stagedPath()));
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+}
+
+TEST_F(RestoreFlow, ACopyThatWillNotOpenPutsTheCompanyFileBackAndOpensIt) {
+    makeCompanyFile(chosen, "new");
+    writeText(company.string() + "-journal", "");
+    failGatewayAt = gatewaysMade;  // the next opening: the restored file's
+    const RestoreOutcome outcome = restoreFromFile(context, chosen);
+    EXPECT_EQ(outcome.error, std::string(kOpenFailed));
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string(kFailedPrefix) + kOpenFailed, true));
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+    EXPECT_FALSE(isThere(company.string() + ".before-restore"));
+    EXPECT_FALSE(isThere(company.string() + ".restoring"));
+    EXPECT_TRUE(isThere(company.string() + "-journal")) << "side files go back under their names";
+}
+
+TEST_F(RestoreFlow, AFileChosenFromAnotherProgramChangesNothing) {
+    writeText(chosen, "plain text");
+    EXPECT_EQ(restoreFromFile(context, chosen).error, std::string(kNotDatabase));
+    EXPECT_EQ(closes, 0) << "nothing is closed before the file passed its checks";
+    EXPECT_EQ(toasts.back(), std::make_pair(std::string(kFailedPrefix) + kNotDatabase, true));
+}
+
+TEST(ServerRestoreFile, TheUploadIsACheckedCompactCopyAndTheWorkFolderGoes) {
+    testing::TestHome home;
+    const fs::path chosen = home.root() / "chosen.db";
+    makeCompanyFile(chosen, "new", 50);
+    fs::path folder;
+    {
+        RestoreWorkFolder work;
+        folder = work.path();
+        EXPECT_EQ(folder.filename().string().rfind("tesvar-restore", 0), 0u);
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        const fs::path upload = prepareServerRestoreFile(chosen, work);
+        EXPECT_EQ(upload, folder / "upload.db");
+        EXPECT_EQ(itemTags(upload), "new;");
+        EXPECT_FALSE(isThere(folder / "work.db.restoring"));
+    }
+    EXPECT_FALSE(isThere(folder));
+}
+
+struct ServerRestore : ::testing::Test {
+    testing::TestHome home;
+    testing::TestDataServer server;
+    testing::TestCompanyHost host{false};
+    SignedInUser admin = testing::restoreUser(1, true);
+    std::vector<std::pair<std::string, bool>> toasts;
+    RestoreContext context;
+    fs::path chosen = home.root() / "chosen.db";
+    DatabaseProfile profile{.mode = DbMode::remote,
+                            .baseUrl = server.url(),
+                            .apiKey = testing::TestDataServer::kKey,
+                            .company = testing::TestDataServer::kCompany};
+
+    void SetUp() override {
+        const fs::path seed = home.root() / "seed.db";
+        makeCompanyFile(seed, "old");
+        ServerDatabase(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany).uploadSeedFile(seed);
+        context = testing::testRestoreContext(host, admin, toasts);
+        openCompanyDatabase(host, profile, false, {}, context.opening);
+    }
+    void TearDown() override {
+        if (auto g = host.store.gateway()) g->close();
+        setAuditGateway(nullptr);
+    }
+    SyncedDatabase& synced() { return dynamic_cast<SyncedDatabase&>(*host.store.gateway()); }
+    std::string serverTags() { return itemTags(server.companyFile()); }
+};
+
+TEST_F(ServerRestore, ACopyIsUploadedTheDeviceCopyGoesAndTheCompanyIsOpenedAgain) {
+    makeCompanyFile(chosen, "new");
+    const auto copy = synced().branchCopyPath(".db");
+    ASSERT_TRUE(copy);
+    const RestoreOutcome outcome = restoreToServer(context, synced(), chosen);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(serverTags(), "new;");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first.rfind(kServerRestoredAside, 0), 0u) << toasts[0].first;
+    EXPECT_NE(toasts[0].first.find("acme-before-restore-"), std::string::npos);
+    // Opened again on the server's new database; a device copy there is a fresh one.
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'new'"), 1);
+    if (isThere(*copy)) EXPECT_EQ(itemTags(*copy), "new;");
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM audit_log WHERE action = 'restore'"), 1);
+}
+
+TEST_F(ServerRestore, ANewerFileIsRefusedBeforeAnyUpload) {
+    makeCompanyFile(chosen, "new");
+    {
+        LocalDatabase db(chosen.string(), LocalDatabase::Options{.separateConnection = true});
+        db.open();
+        db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {Value(std::to_string(kCoreSchemaVersion + 1))});
+        db.close();
+    }
+    EXPECT_EQ(restoreToServer(context, synced(), chosen).error, std::string(kNewer));
+    EXPECT_EQ(serverTags(), "old;");
+    EXPECT_EQ(toasts, (std::vector<std::pair<std::string, bool>>{{std::string(kFailedPrefix) + kNewer, true}}));
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,139 @@
+// The backup screen and its Drive card on screen, in Arabic and English, for a local file, a synced server and
+// the older branch link, the card linked and not; with TESVAR_RESTORE_SHOTS set each is saved as a PNG there.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "company/backup/tests/fake_drive.h"
+#include "company/screens/backup_screen.h"
+#include "core/files/preferences.h"
+#include "core/secrets/secret_store.h"
+#include "core/testing/test_home.h"
+#include "core/text/translation.h"
+#include "database/gateway/legacy_mirror_database.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+}
+
+void shoot(QWidget* w, const std::string& name) {
+    settle();
+    const char* dir = std::getenv("TESVAR_RESTORE_SHOTS");
+    if (!dir || !*dir) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+template <class W>
+W* child(QWidget* root, const char* name) {
+    W* w = root->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(BackupScreenView, EachDatabaseAndTheCardLinkedAndNotInBothLanguages) {
+    testing::TestHome home;
+    MemorySecretStore secrets;
+    auto drive = std::make_shared<testing::FakeDrive>();
+    auto service = std::make_shared<BackupService>(BackupPreferences(devicePreferences()), secrets,
+                                                   std::make_shared<testing::FakeAuth>(), drive);
+    const std::string companyFile = home.file("Tesvar.db");
+    auto local = std::make_shared<LocalDatabase>(companyFile);
+    local->open();
+    local->execute("CREATE TABLE t (x TEXT)");
+    local->execute("INSERT INTO t VALUES (zeroblob(20000))");
+    auto server = std::make_shared<ServerDatabase>("https://data.example.com", "k", "acme");
+    auto synced = std::make_shared<SyncedDatabase>(server);
+    auto legacy = std::make_shared<LegacyMirrorDatabase>(home.file("mirror.db"), server);
+
+    struct Case {
+        const char* name;
+        DatabaseProfile profile;
+        std::shared_ptr<DataGateway> gateway;
+        bool linked;
+        const char* backupText;
+        bool folderCard;
+    };
+    const std::vector<Case> cases{
+        {"local", {.mode = DbMode::local, .path = companyFile}, local, false, "إنشاء نسخة احتياطية", true},
+        {"local-linked", {.mode = DbMode::local, .path = companyFile}, local, true, "إنشاء نسخة احتياطية", true},
+        {"synced", {.mode = DbMode::remote, .baseUrl = "https://data.example.com"}, synced, true,
+         "تنزيل نسخة احتياطية من الخادم", true},
+        {"older-link", {.mode = DbMode::remote, .baseUrl = "https://data.example.com", .offlineFirst = true, .mirrorPath = "m.db"}, legacy, false,
+         "إنشاء نسخة احتياطية", false},
+    };
+    for (const std::string language : {"ar", "en"}) {
+        const bool english = language == "en";
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + language);
+            if (c.linked) {
+                service->preferences().setText("gdrive.email", "owner@example.com");
+                service->preferences().setText("gdrive.client_id", "1234-abc.apps.googleusercontent.com");
+                secrets.writeSecret("gdrive.refresh_token", "r");
+                service->recordLastDriveResult(std::chrono::system_clock::from_time_t(1741170000),
+                                               "Tesvar.db_2025-03-05_14-07-09.tesvarbak (12 KB)", true);
+            } else {
+                service->preferences().remove("gdrive.email");
+                secrets.deleteSecret("gdrive.refresh_token");
+            }
+            BackupScreenHooks hooks;
+            hooks.profile = [&c] { return std::optional<DatabaseProfile>(c.profile); };
+            hooks.gateway = [&c] { return c.gateway; };
+            hooks.backupFolder = [&c] { return std::string(c.linked ? "/home/owner/Backups" : ""); };
+            hooks.saveBackupFolder = [](const std::string&) {};
+            hooks.toast = [](const std::string&, bool) {};
+            DrivePanelHooks driveHooks;
+            driveHooks.service = [&] { return service; };
+            driveHooks.run = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+                work();
+                done(std::nullopt);
+            };
+            driveHooks.fileMode = [&c] { return c.profile.mode != DbMode::remote; };
+            BackupScreen screen(std::move(hooks), std::move(driveHooks));
+            screen.resize(900, 1180);
+            screen.show();
+            settle();
+            EXPECT_EQ(child<QPushButton>(&screen, "backup-create")->text(), trq(c.backupText));
+            EXPECT_EQ(child<QPushButton>(&screen, "backup-create")->isEnabled(), c.folderCard);
+            EXPECT_EQ(child<QGroupBox>(&screen, "backup-folder-card")->isVisible(), c.folderCard);
+            EXPECT_EQ(child<QLabel>(&screen, "backup-size")->isVisible(), c.profile.mode != DbMode::remote);
+            if (c.profile.mode == DbMode::local) {
+                EXPECT_EQ(child<QLabel>(&screen, "backup-size")->text(),
+                          trq(kilobytesText(std::filesystem::file_size(companyFile))));
+            }
+            EXPECT_EQ(child<QPushButton>(&screen, "drive-link")->isVisible(), !c.linked);
+            EXPECT_EQ(child<QPushButton>(&screen, "drive-unlink")->isVisible(), c.linked);
+            EXPECT_TRUE(child<QLabel>(&screen, "backup-log-empty")->isVisible());
+            if (!c.linked) {
+                auto* id = child<QLineEdit>(&screen, "drive-client-id");
+                id->clear();
+                EXPECT_FALSE(child<QPushButton>(&screen, "drive-link")->isEnabled());
+                id->setText("typed.apps.googleusercontent.com");
+                EXPECT_TRUE(child<QPushButton>(&screen, "drive-link")->isEnabled()) << "the button follows the field";
+                id->clear();
+            }
+            shoot(&screen, std::string("restore-") + c.name + "-" + language);
+        }
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    local->close();
+}
+
+}  // namespace
+}  // namespace tesvar
