@@ -90,6 +90,7 @@
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/cart/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
+#include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -792,7 +793,9 @@ void registerScreens(AppState& state) {
         setup.audit = offThreadLineAudit();
         const auto profile = state.profile();
         setup.recoveryFile = cartRecoveryFile(profile ? profile->identity() : std::string("none"), setup.terminal);
-        auto* screen = new PosScreen(std::move(setup), QColor(QString::fromStdString(moduleColorText(AppModule::sales))));
+        const QColor accent(QString::fromStdString(moduleColorText(AppModule::sales)));
+        auto* screen = new PosScreen(std::move(setup), accent);
+        plugEntryIntoPosScreen(*screen, gateway, accent);
         QObject::connect(screen, &QObject::destroyed, [gateway] {});
         return screen;
     });

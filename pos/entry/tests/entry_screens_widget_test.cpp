@@ -15,10 +15,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <filesystem>
 
 #include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
 #include "pos/entry/screens/line_note_dialog.h"
+#include "pos/entry/screens/pos_entry_hookup.h"
+#include "pos/screens/pos_screen.h"
+#include "pos/services/sale_screen_defaults.h"
+#include "core/testing/temp_folder.h"
 #include "trade/tests/trade_fixture.h"
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/entry/tests/entry_fixture.h"
@@ -261,6 +266,58 @@ TEST(EntryScreens, AScannerBurstInADialogGoesToTheCart) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(f.cart.lines().size(), 1u);
     qApp->removeEventFilter(&filter);
+}
+
+// On the cashier screen itself: scans typed into the entry row become the screen's own cart lines (so the
+// recovery file and the grid follow), the customer bar follows the screen's customer, and emptying the cart
+// empties the bar's buyer fields with it.
+TEST(EntryScreens, OnTheCashierScreenScansFillTheScreensCartAndTheBarFollowsItsCustomer) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"sales.add_method", "increase_qty"}});
+    f.item("5001", "ماء", 1, {{"barcode1", "6281000000017"}});
+    testing::TempFolder folder;
+    CashierSetup setup;
+    setup.gateway = f.file.shared().get();
+    setup.context = f.context;
+    setup.context.ledger.settings = std::make_shared<LedgerSettings>(f.settings);
+    setup.terminal = "T1";
+    setup.recoveryFile = folder.path() / "cart.json";
+    setup.rights.may = [](std::string_view) { return true; };
+    setup.rights.signedIn = true;
+    PosScreenHooks hooks;
+    hooks.loadInBackground = false;
+    PosScreen screen(std::move(setup), QColor("#1D5FA8"), std::move(hooks));
+    plugEntryIntoPosScreen(screen, f.file.shared(), QColor("#1D5FA8"));
+    SaleScreenDefaults opening;
+    opening.nonTransitWarehouses = 1;
+    screen.state().applyDefaults(opening);
+    screen.resize(1280, 720);
+    screen.show();
+
+    auto* barcode = screen.findChild<EntryRowView*>()->barcodeField();
+    std::uint64_t ts = 10000;
+    for (int i = 0; i < 2; ++i) {
+        ts += 1000;
+        typeKeys(barcode, QStringLiteral("6281000000017"), ts, 5);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        enter.setTimestamp(ts += 5);
+        QApplication::sendEvent(barcode, &enter);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state().lines().size() == 1 && screen.state().lines().at(0).qty == 2, 10000);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "cart.json"));
+
+    auto* bar = screen.findChild<CustomerBarView*>();
+    ASSERT_NE(bar, nullptr);
+    screen.state().setWalkInName("سالم");
+    EXPECT_EQ(bar->nameField()->text(), QStringLiteral("سالم"));
+    QTest::keyClicks(bar->mobileField(), QStringLiteral("0551234567"));
+    bar->leaveField();
+    EXPECT_EQ(screen.state().walkInMobile(), "0551234567");
+    shoot(screen, "entry-on-cashier.png");
+    screen.state().resetAfterSale();
+    EXPECT_TRUE(screen.state().lines().empty());
+    EXPECT_TRUE(bar->nameField()->text().isEmpty());
+    EXPECT_TRUE(bar->mobileField()->text().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "cart.json"));
 }
 
 }  // namespace
