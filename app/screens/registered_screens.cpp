@@ -1,6 +1,7 @@
 #include "app/screens/registered_screens.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QPointer>
 #include <QTime>
 #include <algorithm>
@@ -625,6 +626,15 @@ void registerScreens(AppState& state) {
             for (const auto& [k, v] : r.args) target.args.emplace_back(k, v);
             shell->openHomeTab(r.key, r.title, moduleColorText(r.module == "purchase" ? AppModule::purchase : AppModule::sales),
                                [target] { return screenRegistry().build(target); });
+        };
+        // A quotation goes to the cashier: the "pos" tab opens (or is selected) and, once it is built, the
+        // hand-over asks it to load the quotation into its cart.
+        hooks.sendQuotationToCashier = [](QWidget* from, std::int64_t quoteId) {
+            HomeShell* shell = findHomeShell(from);
+            if (!shell) return;
+            shell->openHomeTab("pos", "نقطة البيع", moduleColorText(AppModule::sales),
+                               [] { return screenRegistry().build(ScreenRef{"PosScreen", {}}); });
+            QTimer::singleShot(0, [quoteId] { PosHandOver::instance().setQuoteHandOver(quoteId); });
         };
         hooks.openInstalments = [&state](QWidget* from, std::int64_t invoiceId, std::optional<std::int64_t> partnerId,
                                          const std::string& partnerName, double amount) {

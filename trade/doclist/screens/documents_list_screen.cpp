@@ -382,6 +382,10 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
                                           {{"kind", k}, {"document_id", id}}});
                 return;
             case RowAction::convert: {
+                if (k == "quote" && hooks_.sendQuotationToCashier && context_.allowed("pos.use")) {
+                    hooks_.sendQuotationToCashier(this, docId);
+                    return;
+                }
                 const std::string target = k == "purchase_order" ? "purchase" : "sale";
                 if (hooks_.openTab)
                     hooks_.openTab(this, {"conv-" + id, documentKindTitle(target) + " من " + docNo,

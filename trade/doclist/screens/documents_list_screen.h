@@ -51,6 +51,9 @@ struct DocumentsListHooks {
     bool installmentsModuleOn = false;
     // The print dialog of a document; none: the list offers no preview and opens every row in the editor.
     std::function<void(QWidget* from, std::int64_t documentId)> printDocument;
+    // Opens the cashier screen with the quotation in its cart (the point of sale sits above the trading
+    // documents); used for a quotation's conversion when the user holds pos.use, else the editor converts it.
+    std::function<void(QWidget* from, std::int64_t quoteId)> sendQuotationToCashier;
 };
 
 class DocumentsListScreen : public QWidget {

@@ -111,6 +111,39 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
         if (toIntOrZero(r["id"]) == draft) EXPECT_EQ(statusChip("sale", r).text, "مسودّة");
 }
 
+// Converting a quotation: with pos.use it goes to the cashier's cart, without it to a sales invoice in the editor.
+TEST(DocumentsListScreen, AQuotationGoesToTheCashierOnlyForAUserWithPosUse) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    TradeDocument q = doc("quote", {itemLine(item, 2, 50)});
+    q.partner_id = book.customer();
+    const auto quote = book.service()->saveTradeDocument(q, std::nullopt, false);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    for (const bool posUse : {true, false}) {
+        SCOPED_TRACE(posUse ? "pos.use" : "no pos.use");
+        InventoryContext context = book.context();
+        context.ledger.hasPermission = [posUse](std::string_view key) { return key != "pos.use" || posUse; };
+        DocumentsListHooks hooks;
+        std::vector<ListTabRequest> opened;
+        std::vector<std::int64_t> sent;
+        hooks.openTab = [&](QWidget*, const ListTabRequest& r) { opened.push_back(r); };
+        hooks.sendQuotationToCashier = [&](QWidget*, std::int64_t id) { sent.push_back(id); };
+        DocumentsListScreen screen(&book.db(), context, "quote", "2026-01-31", hooks, kSales);
+        runQueued();
+        ASSERT_EQ(screen.state().rows().size(), 1u);
+        screen.runAction(RowAction::convert, screen.state().rows().front());
+        if (posUse) {
+            EXPECT_EQ(sent, std::vector<std::int64_t>{quote});
+            EXPECT_TRUE(opened.empty());
+        } else {
+            EXPECT_TRUE(sent.empty());
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].key, "conv-" + std::to_string(quote));
+            EXPECT_EQ(opened[0].args.at("convert_from_id"), std::to_string(quote));
+        }
+    }
+}
+
 // Sales with the e-invoice statuses of the column; the row ids by status ("" for a sale without a document).
 std::map<std::string, std::int64_t> salesByEInvoiceStatus(TradeBook& book, std::int64_t item) {
     std::map<std::string, std::int64_t> out;
