@@ -33,37 +33,6 @@ constexpr double kTextInsetYMm = 0.3;
 constexpr double kCellPaddingMm = 1.6;
 constexpr int kMaxCellLines = 3;
 
-// A paint device of 72 dots per inch: a font's point size on it is its size in the caller's units (pixels
-// of the view, or millimetres for the plan), whatever screen, picture or PDF the text is drawn on later.
-class UnitDevice : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return nullptr; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-            case PdmDpiX:
-            case PdmDpiY:
-            case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY: return 72;
-            case PdmWidth:
-            case PdmHeight: return 100000;
-            case PdmWidthMM:
-            case PdmHeightMM: return 35278;
-            case PdmNumColors: return 1 << 24;
-            case PdmDepth: return 32;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-            default: return 0;
-        }
-    }
-};
-
-const UnitDevice& unitDevice() {
-    static const UnitDevice device;
-    return device;
-}
-
 std::string trimmed(std::string_view s) {
     const auto a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
@@ -190,7 +159,7 @@ FreeTextBlock shapeFreeText(const std::string& text, const FreeTextStyle& style,
     font.setItalic(style.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
     auto shaped = std::make_shared<ShapedFreeText>();
-    shaped->layout = std::make_unique<QTextLayout>(shown, font, &unitDevice());
+    shaped->layout = std::make_unique<QTextLayout>(shown, font, &pageUnits());
     QTextLayout& layout = *shaped->layout;
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);

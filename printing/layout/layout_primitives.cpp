@@ -31,9 +31,9 @@ protected:
             case PdmPhysicalDpiX:
             case PdmPhysicalDpiY: return 72;
             case PdmWidth:
-            case PdmHeight: return 10000;
+            case PdmHeight: return 100000;
             case PdmWidthMM:
-            case PdmHeightMM: return 3528;
+            case PdmHeightMM: return 35278;
             case PdmNumColors: return 1 << 24;
             case PdmDepth: return 32;
             case PdmDevicePixelRatio: return 1;
@@ -43,10 +43,14 @@ protected:
     }
 };
 
-const PageUnitsDevice& pageUnits() {
+}  // namespace
+
+const QPaintDevice& pageUnits() {
     static const PageUnitsDevice device;
     return device;
 }
+
+namespace {
 
 double lineStep(const QTextLine& line, const TextStyle& style) {
     return style.lineHeight > 0 ? style.effectiveSize() * style.lineHeight : line.height();

@@ -13,8 +13,14 @@
 
 class QImage;
 
+class QPaintDevice;
+
 namespace tesvar {
 
+// A paint device of 72 dots per inch: on it a font's point size is its size in the caller's units (page units
+// of the block layout, view pixels or millimetres of a free design), whatever it is painted on later. Every
+// text of a printout is measured on it.
+const QPaintDevice& pageUnits();
 // The font of a style at its effective size in page units (the default print face when the style names none).
 QFont printFont(const TextStyle& style);
 
