@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -513,16 +514,201 @@ void FreeDesignerDialog::buildElementProperties(QVBoxLayout* column, const Desig
         connect(bold, &QPushButton::clicked, this, [this, on = e.bold] { state_.setFlag("bold", !on); refresh(true); });
         column->addWidget(bold);
     }
+    if (e.kind == FreeKind::text || e.kind == FreeKind::field || e.kind == FreeKind::table) {
+        auto* italic = button(nullptr, "free-italic", t("مائل"));
+        italic->setCheckable(true);
+        italic->setChecked(e.italic);
+        connect(italic, &QPushButton::clicked, this, [this, on = e.italic] { state_.setFlag("italic", !on); refresh(true); });
+        column->addWidget(italic);
+        colourChooser(column, "color", "لون الكتابة", e.color, false);
+        column->addWidget(new QLabel(t("المحاذاة")));
+        auto* align = new QHBoxLayout;
+        const std::pair<const char*, const char*> aligns[] = {{"start", "يمين"}, {"center", "وسط"}, {"end", "يسار"}};
+        for (const auto& [value, caption] : aligns) {
+            auto* b = button(nullptr, std::string("free-align-") + value, t(caption));
+            b->setCheckable(true);
+            b->setChecked(e.align == value);
+            connect(b, &QPushButton::clicked, this, [this, v = std::string(value)] { state_.setChoice("align", v); refresh(true); });
+            align->addWidget(b);
+        }
+        if (e.kind != FreeKind::table) {
+            const std::pair<const char*, const char*> valigns[] = {{"top", "أعلى"}, {"center", "وسط"}, {"bottom", "أسفل"}};
+            for (const auto& [value, caption] : valigns) {
+                auto* b = button(nullptr, std::string("free-valign-") + value, t(caption));
+                b->setCheckable(true);
+                b->setChecked(e.valign == value);
+                connect(b, &QPushButton::clicked, this, [this, v = std::string(value)] { state_.setChoice("valign", v); refresh(true); });
+                align->addWidget(b);
+            }
+        }
+        column->addLayout(align);
+        if (e.kind != FreeKind::table) {
+            auto* wrap = new QCheckBox(t("يلتفّ النصّ في عرضه — وإلّا سطرٌ واحدٌ يصغُر حتى يسعه"));
+            wrap->setObjectName("free-wrap");
+            wrap->setFocusPolicy(Qt::NoFocus);
+            wrap->setChecked(e.wrap);
+            connect(wrap, &QCheckBox::clicked, this, [this](bool on) { state_.setFlag("wrap", on); refresh(true); });
+            column->addWidget(wrap);
+        }
+    }
+    if (e.kind == FreeKind::barcode) {
+        column->addWidget(new QLabel(t("يُرمَّز")));
+        auto* source = new QComboBox;
+        source->setObjectName("free-barcode-source");
+        source->setFocusPolicy(Qt::NoFocus);
+        int current = 0;
+        for (const DesignerChoice& c : state_.barcodeSources()) {
+            if (c.value == e.field) current = source->count();
+            source->addItem(listCaption(c.caption), q(c.value));
+        }
+        source->setCurrentIndex(current);
+        connect(source, &QComboBox::activated, this, [this, source](int i) {
+            state_.setChoice("field", source->itemData(i).toString().toStdString());
+            refresh(true);
+        });
+        column->addWidget(source);
+        column->addWidget(new QLabel(t("النوع")));
+        auto* code = new QComboBox;
+        code->setObjectName("free-code");
+        code->setFocusPolicy(Qt::NoFocus);
+        for (const DesignerChoice& c : barcodeSymbologies()) {
+            if (c.value == e.code) current = code->count();
+            code->addItem(q(c.caption), q(c.value));
+        }
+        code->setCurrentIndex(code->findData(q(e.code)));
+        connect(code, &QComboBox::activated, this, [this, code](int i) {
+            state_.setChoice("code", code->itemData(i).toString().toStdString());
+            refresh(true);
+        });
+        column->addWidget(code);
+    }
     if (e.kind != FreeKind::qr && e.kind != FreeKind::barcode) {
         const bool rule = e.kind == FreeKind::hline || e.kind == FreeKind::vline;
         column->addWidget(new QLabel("<b>" + t(rule ? "الخطّ" : "الإطار والتعبئة") + "</b>"));
         numberInput(column, "stroke", rule ? "السُّمك (مم)" : "سُمك الإطار (مم)");
+        if (!rule && e.kind != FreeKind::table) {
+            numberInput(column, "radius", "تدوير الزوايا");
+            column->addWidget(new QLabel(t("صفرٌ بلا إطار.")));
+        }
+        colourChooser(column, "stroke-color", rule ? "اللون" : "لون الإطار", e.strokeColor, false);
+        column->addWidget(new QLabel(t("النمط")));
+        auto* dash = new QComboBox;
+        dash->setObjectName("free-dash");
+        dash->setFocusPolicy(Qt::NoFocus);
+        for (const auto& [value, caption] : {std::pair{"solid", "متّصل"}, std::pair{"dashed", "متقطّع"}, std::pair{"dotted", "منقّط"}})
+            dash->addItem(t(caption), QString::fromUtf8(value));
+        dash->setCurrentIndex(dash->findData(q(e.dash)));
+        connect(dash, &QComboBox::activated, this, [this, dash](int i) {
+            state_.setChoice("dash", dash->itemData(i).toString().toStdString());
+            refresh(true);
+        });
+        column->addWidget(dash);
+        if (!rule && e.kind != FreeKind::table) colourChooser(column, "fill", "التعبئة", e.fill, true);
     }
     if (e.kind == FreeKind::table) {
         column->addWidget(new QLabel("<b>" + t("الصفوف والخطوط") + "</b>"));
         numberInput(column, "rowH", "ارتفاع الصفّ");
         numberInput(column, "headH", "ارتفاع الرأس");
+        numberInput(column, "gridH", "خطوط الصفوف (مم)");
+        numberInput(column, "gridV", "خطوط الأعمدة (مم)");
+        colourChooser(column, "head-fill", "تعبئة الرأس", e.headFill, true);
+        column->addWidget(new QLabel("<b>" + t("الأعمدة — من اليمين") + "</b>"));
+        const auto missing = state_.missingColumns();
+        if (!missing.empty()) {
+            auto* add = button(nullptr, "free-add-column", t("إضافة عمود"));
+            auto* menu = new QMenu(add);
+            for (const std::string& key : missing) {
+                QAction* a = menu->addAction(listCaption(columnTitleFor(key)));
+                connect(a, &QAction::triggered, this, [this, key] { state_.addColumn(key); refresh(true); });
+            }
+            add->setMenu(menu);
+            column->addWidget(add);
+        }
+        const int n = static_cast<int>(e.columns.size());
+        for (int i = 0; i < n; ++i) {
+            const DesignColumn& c = e.columns[static_cast<std::size_t>(i)];
+            auto* card = new QFrame;
+            card->setObjectName(q("free-col-" + c.key));
+            card->setFrameShape(QFrame::StyledPanel);
+            auto* v = new QVBoxLayout(card);
+            v->addWidget(new QLabel("<b>" + listCaption(columnTitleFor(c.key)) + "</b>"));
+            auto* moves = new QHBoxLayout;
+            auto* right = button(card, "free-col-right-" + c.key, t("إلى اليمين"));
+            right->setEnabled(i > 0);
+            auto* left = button(card, "free-col-left-" + c.key, t("إلى اليسار"));
+            left->setEnabled(i < n - 1);
+            auto* remove = button(card, "free-col-delete-" + c.key, t("حذف"));
+            remove->setEnabled(n > 1);
+            connect(right, &QPushButton::clicked, this, [this, i] { state_.moveColumn(i, -1); refresh(true); });
+            connect(left, &QPushButton::clicked, this, [this, i] { state_.moveColumn(i, +1); refresh(true); });
+            connect(remove, &QPushButton::clicked, this, [this, i] { state_.removeColumn(i); refresh(true); });
+            moves->addWidget(right);
+            moves->addWidget(left);
+            moves->addWidget(remove);
+            v->addLayout(moves);
+            auto* inner = new QVBoxLayout;
+            textInput(inner, "col-title-" + c.key, "العنوان");
+            numberInput(inner, "col-w-" + c.key, "العرض");
+            v->addLayout(inner);
+            auto* aligns = new QHBoxLayout;
+            for (const auto& [value, caption] : {std::pair{"start", "يمين"}, std::pair{"center", "وسط"}, std::pair{"end", "يسار"}}) {
+                auto* b = button(card, "free-col-align-" + c.key + "-" + value, t(caption));
+                b->setCheckable(true);
+                b->setChecked(c.align == value);
+                connect(b, &QPushButton::clicked, this,
+                        [this, k = c.key, v2 = std::string(value)] { state_.setChoice("col-align-" + k, v2); refresh(true); });
+                aligns->addWidget(b);
+            }
+            v->addLayout(aligns);
+            auto* wrap = new QCheckBox(t("يلتفّ"));
+            wrap->setFocusPolicy(Qt::NoFocus);
+            wrap->setChecked(c.wrap);
+            connect(wrap, &QCheckBox::clicked, this, [this, k = c.key](bool on) { state_.setFlag("col-wrap-" + k, on); refresh(true); });
+            v->addWidget(wrap);
+            column->addWidget(card);
+        }
     }
+    if (state_.isPageTemplate()) {
+        column->addWidget(new QLabel(t("يُطبع في")));
+        auto* pages = new QComboBox;
+        pages->setObjectName("free-pages");
+        pages->setFocusPolicy(Qt::NoFocus);
+        for (const DesignerChoice& c : pageChoices()) pages->addItem(listCaption(c.caption), q(c.value));
+        pages->setCurrentIndex(pages->findData(q(e.pages)));
+        connect(pages, &QComboBox::activated, this, [this, pages](int i) {
+            state_.setChoice("pages", pages->itemData(i).toString().toStdString());
+            refresh(true);
+        });
+        column->addWidget(pages);
+    }
+}
+
+void FreeDesignerDialog::colourChooser(QVBoxLayout* column, const std::string& key, const std::string& caption,
+                                       const std::string& current, bool noColour) {
+    auto* label = new QLabel(t(caption));
+    label->setStyleSheet("color:#777;");
+    column->addWidget(label);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    std::vector<std::string> swatches;
+    if (noColour) swatches.emplace_back();
+    for (const std::string& c : colourSwatches()) swatches.push_back(c);
+    for (const std::string& c : swatches) {
+        auto* b = button(nullptr, "free-swatch-" + key + "-" + c, {});
+        b->setFixedSize(20, 20);
+        const bool chosen = QString::fromStdString(c).compare(q(current), Qt::CaseInsensitive) == 0;
+        const auto colour = parseHexColor(c);
+        b->setStyleSheet(QString("QPushButton{background:%1;border:%2px solid %3;}")
+                             .arg(colour ? colour->name() : QString("white"))
+                             .arg(chosen ? 3 : 1)
+                             .arg(chosen ? kSelection.name() : QString("#999999")));
+        if (!colour) b->setText("∅");
+        connect(b, &QPushButton::clicked, this, [this, key, c] { state_.setChoice(key, c); refresh(true); });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    textInput(column, key + "-hex", "رمز اللون (HEX)");
 }
 
 void FreeDesignerDialog::buildPaperPanel(QVBoxLayout* column) {
@@ -595,10 +781,14 @@ void FreeDesignerDialog::syncInputs() {
 void FreeDesignerDialog::refresh(bool rebuildPanel) {
     const bool structural = !builtOnce_ || builtFor_ != state_.selectedIndex() ||
                             builtCount_ != state_.design().elements.size();
-    // An input being typed into keeps its panel; anything else that changes the panel's shape rebuilds it.
-    const bool typing = QApplication::focusWidget() && propsScroll_->isAncestorOf(QApplication::focusWidget());
-    if ((structural || rebuildPanel) && !typing) rebuildProperties();
-    else syncInputs();
+    // A change of selection or of the element list rebuilds the panel and hands the keys back to the canvas;
+    // anything else brings the inputs up to date, except the one being typed into.
+    if (structural || rebuildPanel) {
+        canvas_->setFocus();
+        rebuildProperties();
+    } else {
+        syncInputs();
+    }
     undo_->setEnabled(!state_.undoStack().empty());
     redo_->setEnabled(!state_.redoStack().empty());
     zoom_->setText(QString::number(state_.zoomPercent()) + "%");

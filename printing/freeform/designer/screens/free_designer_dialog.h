@@ -63,6 +63,8 @@ private:
     void buildPaperPanel(QVBoxLayout* column);
     QLineEdit* numberInput(QVBoxLayout* column, const std::string& key, const std::string& caption);
     QLineEdit* textInput(QVBoxLayout* column, const std::string& key, const std::string& caption);
+    void colourChooser(QVBoxLayout* column, const std::string& key, const std::string& caption,
+                       const std::string& current, bool noColour);
     void syncInputs();
     DesignerAnswer ask(DesignerQuestion q);
     bool mayLeave();

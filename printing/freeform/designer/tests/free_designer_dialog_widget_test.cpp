@@ -205,6 +205,71 @@ TEST_F(FreeDesignerDialogTest, ADamagedStoredDesignShowsTheReason) {
     EXPECT_FALSE(find<QLabel>(*other, "free-damaged")->isVisible());
 }
 
+// As a new user on an A4 invoice: add a field, drag it, type a size, undo twice, redo, cancel (asked, kept
+// designing), save without a QR (asked, code added), save as a new template.
+TEST_F(FreeDesignerDialogTest, ANewUserOnAnA4Invoice) {
+    PrintTemplate t = makePrintTemplate("فاتورة A4", "invoice", PaperSize::a4);
+    auto dialog = open(t);
+    auto& state = dialog->state();
+    const std::size_t ready = state.design().elements.size();
+    ASSERT_GT(ready, 0u);
+    const bool hadQr = state.designHasQr();
+    // The ready design carries a code; take it out so the save asks.
+    if (hadQr) {
+        for (std::size_t i = 0; i < state.design().elements.size(); ++i)
+            if (state.design().elements[i].kind == FreeKind::qr) state.selectElement(static_cast<int>(i));
+        dialog->canvas()->setFocus();
+        QTest::keyClick(dialog->canvas(), Qt::Key_Delete);
+        ASSERT_FALSE(state.designHasQr());
+    }
+    auto* addField = find<QPushButton>(*dialog, "free-add-field");
+    QAction* docNo = addField->menu()->findChild<QAction*>("free-field-doc_no");
+    ASSERT_NE(docNo, nullptr);
+    docNo->trigger();
+    const int index = *state.selectedIndex();
+    ASSERT_EQ(state.design().elements.back().field, "doc_no");
+    const double x0 = state.design().elements.back().x;
+
+    const double s = *state.scale();
+    auto* canvas = dialog->canvas();
+    const QPointF centre = canvas->elementBoxPx(index).center().toPoint();
+    drag(canvas, centre, centre + QPoint(std::lround(8 * s), 0));
+    EXPECT_DOUBLE_EQ(state.design().elements[static_cast<std::size_t>(index)].x, x0 + 8);
+
+    auto* size = find<QLineEdit>(*dialog, "free-num-size");
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, "14");
+    EXPECT_EQ(state.design().elements[static_cast<std::size_t>(index)].size, 14);
+
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state.design().elements[static_cast<std::size_t>(index)].size, 10) << "the typing was one step";
+    EXPECT_EQ(size->text(), "10") << "an unfocused input shows the restored value";
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(state.design().elements[static_cast<std::size_t>(index)].x, x0) << "the drag was one step";
+    EXPECT_EQ(find<QLineEdit>(*dialog, "free-num-x")->text(), QString::number(x0));
+    QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(state.design().elements[static_cast<std::size_t>(index)].x, x0 + 8);
+    EXPECT_EQ(state.redoStack().size(), 1u);
+
+    answers = {DesignerAnswer::no};
+    find<QPushButton>(*dialog, "free-cancel")->click();
+    EXPECT_TRUE(dialog->isVisible());
+
+    answers = {DesignerAnswer::yes};
+    find<QPushButton>(*dialog, "free-save")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(state.designHasQr());
+    EXPECT_EQ(t.getOptionText("free_layout"), "") << "not saved while the code is shown";
+
+    find<QPushButton>(*dialog, "free-save-new")->click();
+    EXPECT_EQ(asked, (std::vector<DesignerQuestion>{DesignerQuestion::discardChanges, DesignerQuestion::addMissingQr}));
+    EXPECT_EQ(dialog->result(), FreeDesignerResult::savedAsNew);
+    EXPECT_EQ(t.getOptionText("free_layout"), freeDesignToJson(state.design()));
+    EXPECT_TRUE(t.getOptionBool("free_design"));
+}
+
 TEST_F(FreeDesignerDialogTest, TheLabelPaletteHasNeitherTableNorQr) {
     PrintTemplate t = makePrintTemplate("ملصق", "label", PaperSize::label);
     auto dialog = open(t);
