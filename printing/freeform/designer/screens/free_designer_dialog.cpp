@@ -270,7 +270,9 @@ FreeDesignerDialog::FreeDesignerDialog(PrintTemplate& tmpl, FreeDataSource sampl
     propsScroll_->setWidgetResizable(true);
     body->addWidget(propsScroll_);
 
-    resize(1280, 800);
+    // The window less a 12-pixel margin.
+    if (parent) setGeometry(parent->window()->geometry().adjusted(12, 12, -12, -12));
+    else resize(1280, 800);
     refresh();
     canvas_->setFocus();
 }
