@@ -423,10 +423,11 @@ void FreeDesignerState::updateResize(DesignerPoint pointer) {
     }
     if (has('b')) e.h = std::max(1.0, snapMm(o.y + o.h + dy) - o.y);
     if (e.kind == FreeKind::qr) e.w = e.h = std::max(e.w, e.h);
+    // Only the sides a handle moves are bounded: a rule keeps its zero thickness.
     e.x = position(e.x);
     e.y = position(e.y);
-    e.w = length(e.w);
-    e.h = length(e.h);
+    if (has('l') || has('r') || e.kind == FreeKind::qr) e.w = length(e.w);
+    if (has('t') || has('b') || e.kind == FreeKind::qr) e.h = length(e.h);
 }
 
 void FreeDesignerState::beginRollDrag(DesignerPoint pointer) {

@@ -270,6 +270,21 @@ TEST_F(FreeDesignerDialogTest, ANewUserOnAnA4Invoice) {
     EXPECT_TRUE(t.getOptionBool("free_design"));
 }
 
+TEST_F(FreeDesignerDialogTest, TheReadyDesignReplacesOnlyAfterTheConfirmation) {
+    PrintTemplate t = emptyA4();
+    auto dialog = open(t);
+    answers = {DesignerAnswer::dismissed};
+    find<QPushButton>(*dialog, "free-starter")->click();
+    EXPECT_TRUE(dialog->state().design().elements.empty());
+    answers = {DesignerAnswer::yes};
+    find<QPushButton>(*dialog, "free-starter")->click();
+    EXPECT_EQ(freeDesignToJson(dialog->state().design()), freeDesignToJson(defaultFreeDesign(t)));
+    EXPECT_EQ(asked.size(), 2u);
+    dialog->canvas()->setFocus();
+    QTest::keyClick(dialog->canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dialog->state().design().elements.empty()) << "the replacement is undone";
+}
+
 TEST_F(FreeDesignerDialogTest, TheLabelPaletteHasNeitherTableNorQr) {
     PrintTemplate t = makePrintTemplate("ملصق", "label", PaperSize::label);
     auto dialog = open(t);

@@ -176,6 +176,18 @@ TEST_F(FreeDesignerStateTest, HandlesKeepTheOppositeEdgeAndTheQrSquare) {
         {"qr by its right handle", FreeKind::qr, "r", {4 * 10, 0}, true, 1, 50, 50, 50, 50},
         {"qr by its bottom handle", FreeKind::qr, "b", {0, 4 * 30}, true, 1, 50, 50, 50, 50},
     };
+    // A horizontal rule stretched by its right handle keeps its zero height.
+    {
+        PrintTemplate t = emptyDesignTemplate();
+        FreeDesignerState s(t);
+        s.layoutScale(22 + 48 + 4 * 210);
+        putElement(s, boxAt(50, 50, 40, 0, FreeKind::hline));
+        s.beginResize("r", {0, 0});
+        s.updateResize({4 * 10, 0});
+        s.endDrag();
+        EXPECT_EQ(s.design().elements[0].w, 50);
+        EXPECT_EQ(s.design().elements[0].h, 0);
+    }
     for (const Case& c : cases) {
         PrintTemplate t = emptyDesignTemplate();
         FreeDesignerState s(t);
