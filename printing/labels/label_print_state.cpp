@@ -181,3 +181,55 @@ std::vector<LabelRun> LabelPrintState::labelRuns(const LabelContext& context) co
 }
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+LabelSubject labelSampleSubject() {
+    LabelSubject s;
+    s.name = "صنف تجريبي";
+    s.code = "1001";
+    s.barcode = "6281000000014";
+    s.unit = "قطعة";
+    s.price = 100;
+    s.taxRate = 15;
+    return s;
+}
+
+std::vector<LabelRun> labelSheetPreview(const PrintTemplate& t, LabelContext context) {
+    context.invoiceNo = "1001";
+    const int columns = clampLabelColumns(t.getOptionInt("label_columns", 3));
+    return {{std::make_shared<const DrawnLabel>(t, labelSampleSubject(), std::move(context)), 2 * columns}};
+}
+
+}  // namespace tesvar
+
+namespace tesvar {
+
+std::vector<LabelItem> directLabelItems(const std::vector<LabelRun>& runs) {
+    std::vector<LabelItem> items;
+    for (const LabelRun& run : runs) {
+        if (!run.label || run.copies <= 0) continue;
+        LabelItem item;
+        item.copies = run.copies;
+        const QSizeF size = run.label->sizePx();
+        item.width = size.width();
+        item.height = size.height();
+        item.render = [label = run.label](double ratio) { return label->render(ratio, true); };
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+DirectLabelResult printLabelsDirect(DirectPrinter& printer, const std::string& printerId,
+                                    const std::string& displayName, const std::vector<LabelRun>& runs) {
+    const PrintOutcome outcome = printer.printLabelsToPrinter(printerId, directLabelItems(runs));
+    switch (outcome) {
+    case PrintOutcome::printed: return {outcome, label_texts::sent(labelCount(runs), displayName), false};
+    case PrintOutcome::missing: return {outcome, label_texts::missing(displayName), true};
+    case PrintOutcome::failed: return {outcome, std::string(label_texts::kNotConfirmed), true};
+    case PrintOutcome::fallback: break;
+    }
+    return {PrintOutcome::fallback, {}, false};
+}
+
+}  // namespace tesvar

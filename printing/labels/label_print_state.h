@@ -12,6 +12,7 @@
 
 #include "inventory/catalogue/item.h"
 #include "printing/labels/label_pdf.h"
+#include "printing/print/direct_print.h"
 #include "printing/templates/print_template.h"
 
 namespace tesvar {
@@ -113,5 +114,32 @@ private:
     std::vector<PrintTemplate> templates_;
     std::optional<PrintTemplate> selected_;
 };
+
+}  // namespace tesvar
+
+namespace tesvar {
+
+class DirectPrinter;
+enum class PrintOutcome;
+
+// The labels for the direct path: one entry per item with its copies, rendered black and white on demand.
+std::vector<LabelItem> directLabelItems(const std::vector<LabelRun>& runs);
+struct DirectLabelResult {
+    PrintOutcome outcome;
+    std::string toast;  // empty for the fallback, which goes on to the print dialog
+    bool error = false;
+};
+// Sends the labels to the chosen printer (the printer's name is data for the print system, never a command)
+// and gives the toast of the outcome; the "sent" toast counts every label on the screen.
+DirectLabelResult printLabelsDirect(DirectPrinter& printer, const std::string& printerId,
+                                    const std::string& displayName, const std::vector<LabelRun>& runs);
+
+// The sample item of a label template's preview: "صنف تجريبي", code 1001, the valid EAN-13 6281000000014,
+// 100 at level 1 with 15 % tax, unit «قطعة».
+LabelSubject labelSampleSubject();
+// The preview of a label template: 2 × columns sample labels (columns clamped to 1..6), drawn by the same
+// routine that prints them, so the bars follow `barcode_type` and the sizes are clamped to 10..300 mm in
+// both layouts. The invoice number is "1001".
+std::vector<LabelRun> labelSheetPreview(const PrintTemplate& t, LabelContext context);
 
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 
 #include "core/testing/temp_folder.h"
 #include "printing/labels/label_pdf.h"
+#include "printing/labels/label_print_state.h"
 #include "printing/tests/gui_environment.h"
 #include "printing/tests/pdf_reader.h"
 
@@ -188,6 +189,61 @@ TEST_F(LabelPdf, SheetsKeepTheTrueSizeOverAsManyPagesAsNeeded) {
     EXPECT_NEAR(bottom - top + 1, 354.3, 2);
     EXPECT_NEAR(right + 1, 190 * px, 2);
     EXPECT_NEAR(top, 20 * px, 2);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A print system with one label printer that takes every job at once and reports it printed.
+class OneLabelPrinter : public PrinterBackend {
+public:
+    bool exists = true;
+    std::vector<RasterJob> jobs;
+    std::vector<PrinterInfo> listPrinters() override { return {{"zebra", "Zebra GK420"}}; }
+    bool destinationExists(const std::string&) override { return exists; }
+    PrinterCaps capabilities(const std::string&) override {
+        if (!exists) throw PrintApiException("Get-Printer-Attributes", kIppNotFound);
+        return PrinterCaps{203, 203, 400, 0, 0, 240, true};
+    }
+    int submitRaster(const RasterJob& job) override {
+        jobs.push_back(job);
+        return int(jobs.size());
+    }
+    int submitPdf(const std::string&, const std::string&, const QByteArray&, bool) override { return 1; }
+    JobState jobState(const std::string&, int) override { return JobState::completed; }
+};
+
+TEST_F(LabelPdf, DirectPrintingGivesTheToastOfItsOutcome) {
+    const PrintTemplate t = makePrintTemplate("ملصق", "label", PaperSize::label);
+    const std::vector<LabelRun> runs = {run(t, subject("شاي", "T1", "6281000000014"), 2),
+                                        run(t, subject("أرز", "R1", ""), 1)};
+    auto backend = std::make_shared<OneLabelPrinter>();
+    std::vector<std::string> audit;
+    DirectPrinter printer(backend, [&](std::string_view action, std::string_view) { audit.emplace_back(action); });
+
+    const DirectLabelResult sent = printLabelsDirect(printer, "zebra", "Zebra GK420", runs);
+    EXPECT_EQ(sent.outcome, PrintOutcome::printed);
+    EXPECT_EQ(sent.toast, "أُرسل 3 ملصق إلى «Zebra GK420»");
+    EXPECT_FALSE(sent.error);
+    ASSERT_EQ(backend->jobs.size(), 1u);  // one job of three pages
+
+    auto gone = std::make_shared<OneLabelPrinter>();
+    gone->exists = false;
+    DirectPrinter other(gone, [&](std::string_view action, std::string_view) { audit.emplace_back(action); });
+    const DirectLabelResult missing = printLabelsDirect(other, "zebra", "Zebra GK420", runs);
+    EXPECT_EQ(missing.outcome, PrintOutcome::missing);
+    EXPECT_EQ(missing.toast, "طابعة الملصقات «Zebra GK420» غير مثبّتة على هذا الجهاز — اخترها من جديد");
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(audit, std::vector<std::string>{"print_failed"});
+
+    const PrintTemplate blank = makePrintTemplate("ملصق", "label", PaperSize::label, false,
+        {{"show_name", false}, {"show_code", false}, {"show_price", false}, {"show_barcode", false}, {"border", false}});
+    const DirectLabelResult fallback = printLabelsDirect(printer, "zebra", "Zebra", {run(blank, subject("x", "1", ""), 1)});
+    EXPECT_EQ(fallback.outcome, PrintOutcome::fallback);
+    EXPECT_TRUE(fallback.toast.empty());
 }
 
 }  // namespace

@@ -262,3 +262,39 @@ TEST(LabelPrinterChoice, KeysAndToolbarText) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(LabelTemplatePreview, SampleLabelsFollowColumnsBarcodeTypeAndClamps) {
+    testing::ensureGuiApplication();
+    struct Case {
+        TemplateOptions options;
+        int labels;
+        LabelCodeKind code;
+        double widthMm;
+    };
+    const std::vector<Case> cases = {
+        {{{"label_columns", 4}}, 8, LabelCodeKind::code128, 50},
+        {{{"label_columns", 0}}, 2, LabelCodeKind::code128, 50},
+        {{{"label_columns", 9}}, 12, LabelCodeKind::code128, 50},
+        {{{"barcode_type", "ean13"}}, 6, LabelCodeKind::ean13, 50},  // the sample barcode is a valid EAN-13
+        {{{"label_width_mm", 400}}, 6, LabelCodeKind::code128, 300},
+        {{{"label_width_mm", 400}, {"free_design", true}}, 6, LabelCodeKind::code128, 300},
+    };
+    for (const Case& c : cases) {
+        PrintTemplate t = makePrintTemplate("ملصق", "label", PaperSize::label, false, c.options);
+        const auto runs = labelSheetPreview(t, LabelContext{});
+        SCOPED_TRACE(t.options.dump());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(labelCount(runs), c.labels);
+        EXPECT_EQ(runs[0].label->codeKind(), c.code);
+        EXPECT_DOUBLE_EQ(runs[0].label->widthMm(), c.widthMm);
+        EXPECT_TRUE(runs[0].label->render(1, false));
+    }
+    EXPECT_EQ(labelPriceText(labelSampleSubject(), LabelContext{}, true), "115.00 SAR");
+    EXPECT_EQ(labelPriceText(labelSampleSubject(), LabelContext{}, false), "100.00 SAR");
+}
+
+}  // namespace
+}  // namespace tesvar
