@@ -117,11 +117,11 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         bar->addWidget(b);
         return b;
     };
-    button("add", "إضافة مادة", [this] { addLabelItem(); });
+    button("plus", "إضافة مادة", [this] { addLabelItem(); });
     printRoll_ = button("tag", "طباعة على طابعة ملصقات", [this] { printOnSheet(); });
     printRoll_->setObjectName("label-print-roll");
-    testPdf_ = button("pdf", "حفظ PDF للتجربة", [this] { saveLabelsPdfForTest(); });
-    printSheet_ = button("print", "طباعة على ورق A4", [this] { printOnSheet(); });
+    testPdf_ = button("file-text", "حفظ PDF للتجربة", [this] { saveLabelsPdfForTest(); });
+    printSheet_ = button("printer", "طباعة على ورق A4", [this] { printOnSheet(); });
     templates_ = new DropdownField({}, std::nullopt, [this](std::optional<QVariant> v) {
         if (v && state_.chooseTemplate(v->toLongLong())) redraw();
     }, tesvar::tr("قالب الملصق"));
@@ -144,8 +144,8 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
     width_ = sizeField("عرض", "مم", "label_width_mm");
     height_ = sizeField("ارتفاع", "مم", "label_height_mm");
     columns_ = sizeField("أعمدة", "", "label_columns");
-    saveSize_ = button("save", "حفظ المقاس", [this] { saveSize(); });
-    newTemplate_ = button("add-box", "قالب جديد", [this] { createTemplate(); });
+    saveSize_ = button("device-floppy", "حفظ المقاس", [this] { saveSize(); });
+    newTemplate_ = button("plus", "قالب جديد", [this] { createTemplate(); });
     bar->addStretch();
     count_ = new QLabel;
     count_->setStyleSheet("font-weight: bold; font-size: 12pt; color: #5B6672;");
@@ -244,7 +244,7 @@ void LabelPrintScreen::redraw() {
         auto* copies = new QLabel(QString::number(entry.copies));
         copies->setStyleSheet("font-weight: bold; font-size: 13pt;");
         auto* plus = new QPushButton("+");
-        auto* remove = new QPushButton(kitIcon("delete", QColor(0x9A, 0x3B, 0x2E)), {});
+        auto* remove = new QPushButton(kitIcon("trash", QColor(0x9A, 0x3B, 0x2E)), {});
         for (QPushButton* b : {minus, plus, remove}) b->setFixedWidth(30);
         connect(minus, &QPushButton::clicked, this, [this, i] { state_.removeCopy(i); redraw(); });
         connect(plus, &QPushButton::clicked, this, [this, i] {
