@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item_service.h"
 #include "printing/templates/template_store.h"
+#include "access/settings/settings_store.h"
 
 namespace tesvar {
 
@@ -22,6 +23,24 @@ std::string labelPrinterText(std::string_view identifier, std::string_view displ
     if (!displayName.empty()) return std::string(displayName);
     if (identifier == "*") return "نافذة الطباعة";
     return "لم تُختر بعد";
+}
+
+std::pair<std::string, std::string> storedLabelPrinter(const SettingsStore& settings) {
+    const std::string device = settings.deviceCode();
+    return {getSetting(settings, labelPrinterKey(device)), getSetting(settings, labelPrinterNameKey(device))};
+}
+
+std::string saveLabelPrinterChoice(SettingsStore& settings, const std::string& identifier,
+                                   const std::vector<PrinterInfo>& printers) {
+    const std::string id = identifier.empty() ? "*" : identifier;
+    std::string name;
+    if (id != "*")
+        for (const PrinterInfo& p : printers)
+            if (p.id == id) name = p.name;
+    const std::string device = settings.deviceCode();
+    saveSetting(settings, labelPrinterKey(device), id);
+    saveSetting(settings, labelPrinterNameKey(device), name);
+    return id == "*" ? std::string(label_texts::kDialogChosen) : label_texts::printerChosen(name);
 }
 
 InvoiceLabels loadInvoiceLabels(DataGateway* gateway, ItemService& items, std::int64_t documentId) {

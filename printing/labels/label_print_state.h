@@ -38,6 +38,16 @@ InvoiceLabels loadInvoiceLabels(DataGateway* gateway, ItemService& items, std::i
 // The item with one copy, or none when it does not exist.
 std::optional<Item> loadItemLabel(ItemService& items, std::int64_t itemId);
 
+class SettingsStore;
+
+// This device's label printer as stored: (identifier, display name), both "" when not chosen yet.
+std::pair<std::string, std::string> storedLabelPrinter(const SettingsStore& settings);
+// Stores the choice under this device's keys ("" becomes "*", the print dialog; its name is then "") and
+// gives the toast of the choice. The identifier is kept as data: it only ever reaches the print system's
+// own calls as a queue name.
+std::string saveLabelPrinterChoice(SettingsStore& settings, const std::string& identifier,
+                                   const std::vector<PrinterInfo>& printers);
+
 // Toasts of the screen (Arabic; the screen passes them through tr).
 namespace label_texts {
 inline constexpr std::string_view kNoLabels = "لا ملصقات للطباعة";

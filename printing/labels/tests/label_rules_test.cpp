@@ -7,6 +7,7 @@
 #include "database/gateway/local_database.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "access/settings/settings_store.h"
 #include "printing/labels/label_print_state.h"
 #include "printing/templates/template_store.h"
 #include "printing/tests/gui_environment.h"
@@ -294,6 +295,32 @@ TEST(LabelTemplatePreview, SampleLabelsFollowColumnsBarcodeTypeAndClamps) {
     }
     EXPECT_EQ(labelPriceText(labelSampleSubject(), LabelContext{}, true), "115.00 SAR");
     EXPECT_EQ(labelPriceText(labelSampleSubject(), LabelContext{}, false), "100.00 SAR");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(LabelPrinterChoice, StoredPerDeviceUnderTheLabelKeys) {
+    CatalogueFile file;
+    SettingsStore device1(file.shared(), "DEV1");
+    SettingsStore device2(file.shared(), "DEV2");
+    const std::vector<PrinterInfo> printers = {{"zebra", "Zebra GK420"}, {"office", "Office"}};
+    EXPECT_EQ(storedLabelPrinter(device1), (std::pair<std::string, std::string>{"", ""}));
+    EXPECT_EQ(saveLabelPrinterChoice(device1, "zebra", printers),
+              "ستُطبع الملصقات على «Zebra GK420» مباشرةً بمقاس ملصقها في الطابعة");
+    EXPECT_EQ(saveLabelPrinterChoice(device2, "", printers), "ستُفتح نافذة الطباعة للملصقات");
+    EXPECT_EQ(storedLabelPrinter(device1), (std::pair<std::string, std::string>{"zebra", "Zebra GK420"}));
+    EXPECT_EQ(storedLabelPrinter(device2), (std::pair<std::string, std::string>{"*", ""}));
+    EXPECT_EQ(queryScalar(file.db(), "SELECT v FROM settings WHERE k = 'labels.printer.DEV1'")->toText(), "zebra");
+    EXPECT_EQ(queryScalar(file.db(), "SELECT v FROM settings WHERE k = 'labels.printer_name.DEV1'")->toText(),
+              "Zebra GK420");
+    // A printer the list does not know keeps its identifier as data and no name.
+    saveLabelPrinterChoice(device1, "zebra; rm -rf /", printers);
+    EXPECT_EQ(storedLabelPrinter(device1).first, "zebra; rm -rf /");
+    EXPECT_EQ(storedLabelPrinter(device1).second, "");
 }
 
 }  // namespace
