@@ -803,6 +803,9 @@ void registerScreens(AppState& state) {
     registry.add("LabelPrintScreen", [&state](const ScreenRef& ref) -> QWidget* {
         LabelScreenSetup setup;
         setup.gateway = state.settingsStore().gateway().get();
+        setup.settings = &state.settingsStore();
+        setup.directPrinting = getSetting(state.settingsStore(), "pos.print_legacy") != "1" &&
+                               getSetting(state.settingsStore(), "pos.print_legacy") != "true";
         setup.inventory = inventoryContextFor(state);
         setup.hasPermission = ledgerContextFor(state).hasPermission;
         setup.context.companyName = getSetting(state.settingsStore(), "company.name", "منشأتي");

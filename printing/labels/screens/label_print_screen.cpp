@@ -14,6 +14,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_service.h"
+#include "printing/print/print_service.h"
 #include "printing/screens/print_outputs.h"
 #include "printing/templates/template_store.h"
 #include "ui/widgets/feedback.h"
@@ -118,8 +119,17 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         return b;
     };
     button("plus", "إضافة مادة", [this] { addLabelItem(); });
-    printRoll_ = button("tag", "طباعة على طابعة ملصقات", [this] { printOnSheet(); });
+    printRoll_ = button("tag", "طباعة على طابعة ملصقات", [this] { printOnLabelPrinter(); });
     printRoll_->setObjectName("label-print-roll");
+    state_.directPrinting = setup_.directPrinting && setup_.settings;
+    if (state_.directPrinting) {
+        const auto [id, name] = storedLabelPrinter(*setup_.settings);
+        printer_ = button("printer", tesvar::tr("طابعة الملصقات") + ": " + tesvar::tr(labelPrinterText(id, name)),
+                          [this] {
+                              if (pickLabelPrinter()) redraw();
+                          });
+        printer_->setObjectName("label-printer");
+    }
     testPdf_ = button("file-text", "حفظ PDF للتجربة", [this] { saveLabelsPdfForTest(); });
     printSheet_ = button("printer", "طباعة على ورق A4", [this] { printOnSheet(); });
     templates_ = new DropdownField({}, std::nullopt, [this](std::optional<QVariant> v) {
@@ -223,6 +233,7 @@ void LabelPrintScreen::redraw() {
     printRoll_->setEnabled(state_.canPrint());
     printSheet_->setEnabled(state_.canPrint());
     testPdf_->setEnabled(state_.canPrint());
+    if (printer_) printer_->setEnabled(!state_.busy);
     saveSize_->setEnabled(state_.canSaveSize());
     newTemplate_->setEnabled(state_.canCreateTemplate());
     const QString refusal = QString::fromStdString(state_.templateCommandsTooltip());
@@ -308,10 +319,78 @@ void LabelPrintScreen::printOnSheet() {
     state_.busy = true;
     redraw();
     try {
-        const auto pdf = buildLabelsPdf(sender() != printRoll_);
+        const auto pdf = buildLabelsPdf(true);
         if (!pdf) showToast(this, tesvar::tr(label_texts::kNoLabels), true);
-        else if (!printOutputs()->printPdf(this, *pdf, sender() == printRoll_ ? "Tesvar labels" : "Tesvar labels A4"))
-            ;  // the dialog was dismissed
+        else printOutputs()->printPdf(this, *pdf, "Tesvar labels A4");
+    } catch (const std::exception& e) {
+        showToast(this, tesvar::tr(label_texts::printFailed(e.what())), true);
+    }
+    state_.busy = false;
+    redraw();
+}
+
+std::optional<std::string> LabelPrintScreen::pickLabelPrinter() {
+    std::vector<PrinterInfo> printers;
+    try {
+        printers = directPrinter().listInstalledPrinters();
+    } catch (const std::exception&) {
+        // A failed or slow listing counts as no printers.
+    }
+    QDialog dialog(this);
+    dialog.setObjectName("label-printer-pick");
+    dialog.setWindowTitle(qtr("اختر طابعة الملصقات"));
+    auto* layout = new QVBoxLayout(&dialog);
+    std::optional<std::string> chosen;
+    const auto option = [&](const QString& text, std::string id) {
+        auto* b = new QPushButton(text);
+        connect(b, &QPushButton::clicked, &dialog, [&chosen, &dialog, id] {
+            chosen = id;
+            dialog.accept();
+        });
+        layout->addWidget(b);
+    };
+    option(qtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
+    if (printers.empty()) layout->addWidget(new QLabel(qtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
+    for (const PrinterInfo& p : printers) option(QString::fromStdString(p.name), p.id);
+    if (dialog.exec() != QDialog::Accepted || !chosen) return std::nullopt;
+    const std::string toast = saveLabelPrinterChoice(*setup_.settings, *chosen, printers);
+    const auto [id, name] = storedLabelPrinter(*setup_.settings);
+    static_cast<ActionBarButton*>(printer_)->setText(
+        QString::fromStdString(tesvar::tr("طابعة الملصقات") + ": " + tesvar::tr(labelPrinterText(id, name))));
+    showToast(this, tesvar::tr(toast));
+    return id;
+}
+
+void LabelPrintScreen::printOnLabelPrinter() {
+    state_.busy = true;
+    redraw();
+    try {
+        bool viaDialog = true;
+        if (state_.directPrinting) {
+            auto [id, name] = storedLabelPrinter(*setup_.settings);
+            if (id.empty()) {
+                const auto picked = pickLabelPrinter();
+                if (!picked || picked->empty()) {
+                    state_.busy = false;
+                    redraw();
+                    return;
+                }
+                std::tie(id, name) = storedLabelPrinter(*setup_.settings);
+            }
+            if (id != "*") {
+                const DirectLabelResult result =
+                    printLabelsDirect(directPrinter(), id, name, state_.labelRuns(setup_.context));
+                if (result.outcome != PrintOutcome::fallback) {
+                    showToast(this, tesvar::tr(result.toast), result.error);
+                    viaDialog = false;
+                }
+            }
+        }
+        if (viaDialog) {
+            const auto pdf = buildLabelsPdf(false);
+            if (!pdf) showToast(this, tesvar::tr(label_texts::kNoLabels), true);
+            else printOutputs()->printPdf(this, *pdf, "Tesvar labels");
+        }
     } catch (const std::exception& e) {
         showToast(this, tesvar::tr(label_texts::printFailed(e.what())), true);
     }

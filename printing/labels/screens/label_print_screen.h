@@ -39,8 +39,12 @@ private:
     double value_ = 0;
 };
 
+class SettingsStore;
+
 struct LabelScreenSetup {
     DataGateway* gateway = nullptr;
+    SettingsStore* settings = nullptr;  // this device's printer choice; none: always the print dialog
+    bool directPrinting = false;        // pos.print_legacy off
     InventoryContext inventory;
     PermissionCheck hasPermission;
     LabelContext context;  // company name and currency
@@ -67,6 +71,9 @@ public:
 private:
     void addLabelItem();
     void printOnSheet();
+    void printOnLabelPrinter();
+    // The chosen identifier ("*" for the print dialog), or none when dismissed.
+    std::optional<std::string> pickLabelPrinter();
     void saveLabelsPdfForTest();
     void saveSize();
     void createTemplate();
@@ -83,6 +90,7 @@ private:
     QWidget* printSheet_ = nullptr;
     QWidget* printRoll_ = nullptr;
     QWidget* testPdf_ = nullptr;
+    QWidget* printer_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* error_ = nullptr;
     QLabel* errorText_ = nullptr;

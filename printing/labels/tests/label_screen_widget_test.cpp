@@ -10,7 +10,9 @@
 
 #include "core/text/translation.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "access/settings/settings_store.h"
 #include "printing/labels/screens/label_print_screen.h"
+#include "printing/print/print_service.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -104,6 +106,50 @@ TEST(LabelScreen, AFailedLoadShowsItsTextWithRetry) {
     for (auto* b : screen.findChildren<QPushButton*>())
         if (b->isVisible() && b->text() == "إعادة المحاولة") retry = true;
     EXPECT_TRUE(retry);
+}
+
+// A print system with one label printer that takes every job and reports it printed.
+class OneLabelPrinter : public PrinterBackend {
+public:
+    std::vector<RasterJob> jobs;
+    std::vector<PrinterInfo> listPrinters() override { return {{"zebra", "Zebra GK420"}}; }
+    bool destinationExists(const std::string&) override { return true; }
+    PrinterCaps capabilities(const std::string&) override { return PrinterCaps{203, 203, 400, 0, 0, 240, true}; }
+    int submitRaster(const RasterJob& job) override {
+        jobs.push_back(job);
+        return int(jobs.size());
+    }
+    int submitPdf(const std::string&, const std::string&, const QByteArray&, bool) override { return 1; }
+    JobState jobState(const std::string&, int) override { return JobState::completed; }
+};
+
+TEST(LabelScreen, TheChosenLabelPrinterGetsOneJobOfEveryCopy) {
+    CatalogueFile file;
+    auto backend = std::make_shared<OneLabelPrinter>();
+    setDirectPrinter(std::make_shared<DirectPrinter>(backend, [](std::string_view, std::string_view) {}));
+    SettingsStore settings(file.shared(), "DEV1");
+    saveSetting(settings, "labels.printer.DEV1", "zebra");
+    saveSetting(settings, "labels.printer_name.DEV1", "Zebra GK420");
+    LabelScreenSetup setup = setupFor(file, true);
+    setup.settings = &settings;
+    setup.directPrinting = true;
+    setup.itemId = file.addItem("T1", "شاي", {{"barcode1", "6281000000014"}});
+    LabelPrintScreen screen(setup);
+    screen.show();
+    QApplication::processEvents();
+    screen.state().addCopy(0);
+    screen.state().addCopy(0);
+    QWidget* printerButton = screen.findChild<QWidget*>("label-printer");
+    ASSERT_TRUE(printerButton);
+    EXPECT_TRUE(static_cast<ActionBarButton*>(printerButton)->text().contains("Zebra GK420"));
+    auto* roll = screen.findChild<ActionBarButton*>("label-print-roll");
+    ASSERT_TRUE(roll);
+    roll->click();
+    ASSERT_EQ(backend->jobs.size(), 1u);
+    ASSERT_EQ(backend->jobs[0].pages.size(), 1u);
+    EXPECT_EQ(backend->jobs[0].pages[0].copies, 3);  // the one label printed three times
+    EXPECT_FALSE(screen.state().busy);
+    setDirectPrinter(nullptr);
 }
 
 }  // namespace
