@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,30 @@ TEST(LabelScreen, AFailedLoadShowsItsTextWithRetry) {
     for (auto* b : screen.findChildren<QPushButton*>())
         if (b->isVisible() && b->text() == "إعادة المحاولة") retry = true;
     EXPECT_TRUE(retry);
+}
+
+TEST(LabelScreen, TemplatePreviewsFixedAndFreeForm) {
+    for (bool free : {false, true}) {
+        const PrintTemplate t = makePrintTemplate("ملصق", "label", PaperSize::label, false,
+                                                  {{"free_design", free}, {"barcode_type", "ean13"}, {"show_company", true}});
+        const auto runs = labelSheetPreview(t, LabelContext{});
+        ASSERT_EQ(labelCount(runs), 6);
+        EXPECT_EQ(runs[0].label->codeKind(), LabelCodeKind::ean13);
+        const QSizeF cell = runs[0].label->sizePx();
+        QImage sheet(int(3 * (cell.width() + 6) + 20), int(2 * (cell.height() + 6) + 20), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 6; ++i) {
+            p.save();
+            p.translate(sheet.width() - 10 - (i % 3 + 1) * (cell.width() + 6) + 3, 10 + (i / 3) * (cell.height() + 6) + 3);
+            runs[0].label->paint(p);
+            p.restore();
+        }
+        p.end();
+        const QString shots = qEnvironmentVariable("TESVAR_SHOTS_DIR");
+        if (!shots.isEmpty()) sheet.save(shots + (free ? "/labels-preview-free.png" : "/labels-preview-fixed.png"));
+    }
 }
 
 // A print system with one label printer that takes every job and reports it printed.
