@@ -33,6 +33,7 @@
 #include "app/shell/shell_context.h"
 #include "app/shell/screen_registry.h"
 #include "inventory/catalogue/inventory_context.h"
+#include "printing/labels/screens/label_print_screen.h"
 #include "inventory/screens/item_movement_screen.h"
 #include "inventory/screens/bom_screen.h"
 #include "inventory/screens/items_list_screen.h"
@@ -808,6 +809,29 @@ void registerScreens(AppState& state) {
         plugEntryIntoPosScreen(*screen, gateway, accent);
         QObject::connect(screen, &QObject::destroyed, [gateway] {});
         return screen;
+    });
+
+    // Label printing: from the menu with no items, from the items list with one item ("item_id"), from a
+    // purchase or sale document with its items ("document_id").
+    registry.add("LabelPrintScreen", [&state](const ScreenRef& ref) -> QWidget* {
+        LabelScreenSetup setup;
+        setup.gateway = state.settingsStore().gateway().get();
+        setup.settings = &state.settingsStore();
+        setup.directPrinting = getSetting(state.settingsStore(), "pos.print_legacy") != "1" &&
+                               getSetting(state.settingsStore(), "pos.print_legacy") != "true";
+        setup.inventory = inventoryContextFor(state);
+        setup.hasPermission = ledgerContextFor(state).hasPermission;
+        setup.context.companyName = getSetting(state.settingsStore(), "company.name", "منشأتي");
+        setup.context.currency = getSetting(state.settingsStore(), "company.currency", "SAR");
+        const auto id = [&](const char* name) -> std::optional<std::int64_t> {
+            const std::string text = ref.arg(name);
+            if (text.empty()) return std::nullopt;
+            return toIntOrZero(text);
+        };
+        setup.documentId = id("document_id");
+        setup.itemId = id("item_id");
+        setup.accent = QColor(QString::fromStdString(moduleColorText(AppModule::inventory)));
+        return new LabelPrintScreen(std::move(setup));
     });
 }
 

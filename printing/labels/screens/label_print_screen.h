@@ -1,0 +1,101 @@
+#pragma once
+// The label printing screen: items with their copies on one side, the labels as they will print on the
+// other, a toolbar with the template, its sizes and the print commands. Everything it decides lives in
+// LabelPrintState; this is the widget around it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "accounting/common/ledger_context.h"
+#include "inventory/catalogue/inventory_context.h"
+#include "printing/labels/label_print_state.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class DataGateway;
+class DropdownField;
+
+// A size in the toolbar: shows its value as "#,##0.##", passes on a typed value only when it is a number
+// above 0, and never rewrites itself while it has the focus (so "52.5" can be typed key by key).
+class LabelSizeField : public QLineEdit {
+    Q_OBJECT
+public:
+    LabelSizeField(std::function<void(double)> onValue, QWidget* parent = nullptr);
+    void setValue(double value);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    std::function<void(double)> onValue_;
+    double value_ = 0;
+};
+
+class SettingsStore;
+
+struct LabelScreenSetup {
+    DataGateway* gateway = nullptr;
+    SettingsStore* settings = nullptr;  // this device's printer choice; none: always the print dialog
+    bool directPrinting = false;        // pos.print_legacy off
+    InventoryContext inventory;
+    PermissionCheck hasPermission;
+    LabelContext context;  // company name and currency
+    std::optional<std::int64_t> documentId;
+    std::optional<std::int64_t> itemId;
+    QColor accent = QColor(0x2E, 0x7D, 0x5B);
+};
+
+class LabelPrintScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LabelPrintScreen(LabelScreenSetup setup, QWidget* parent = nullptr);
+
+    LabelPrintState& state() { return state_; }
+    // Loads the templates and the items (initLabelPrintScreen); a failure shows its text with a retry.
+    void initLabelPrintScreen();
+    void redraw();
+    void addItemForTests(Item item) {
+        state_.addItem(std::move(item));
+        redraw();
+    }
+    std::optional<QByteArray> buildLabelsPdf(bool a4Sheet) const;
+
+private:
+    void addLabelItem();
+    void printOnSheet();
+    void printOnLabelPrinter();
+    // The chosen identifier ("*" for the print dialog), or none when dismissed.
+    std::optional<std::string> pickLabelPrinter();
+    void saveLabelsPdfForTest();
+    void saveSize();
+    void createTemplate();
+    void savePdf(const QByteArray& pdf);
+
+    LabelScreenSetup setup_;
+    LabelPrintState state_;
+    DropdownField* templates_ = nullptr;
+    LabelSizeField* width_ = nullptr;
+    LabelSizeField* height_ = nullptr;
+    LabelSizeField* columns_ = nullptr;
+    QWidget* saveSize_ = nullptr;
+    QWidget* newTemplate_ = nullptr;
+    QWidget* printSheet_ = nullptr;
+    QWidget* printRoll_ = nullptr;
+    QWidget* testPdf_ = nullptr;
+    QWidget* printer_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* error_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QWidget* sheet_ = nullptr;
+};
+
+}  // namespace tesvar
