@@ -489,7 +489,7 @@ void registerScreens(AppState& state) {
             hooks.openLabel = [screen](std::int64_t id) {
                 HomeShell* shell = *screen ? findHomeShell(screen->data()) : nullptr;
                 if (!shell) return;
-                const ScreenRef label{"LabelPrintScreen", {{"item", std::to_string(id)}}};
+                const ScreenRef label{"LabelPrintScreen", {{"item_id", std::to_string(id)}}};
                 shell->openHomeTab("label-item-" + std::to_string(id), "ملصق مادة", moduleColorText(AppModule::inventory),
                                    [label] { return screenRegistry().build(label); });
             };
@@ -620,6 +620,7 @@ void registerScreens(AppState& state) {
         hooks.userId = signedInUserId(state);
         hooks.installmentsModuleOn = isModuleOn(*snapshot, AppModule::installments);
         hooks.printDocument = [&state](QWidget* from, std::int64_t documentId) { openDocumentPrint(state, from, documentId); };
+        hooks.labelScreen = screenRegistry().has("LabelPrintScreen");
         hooks.openTab = [](QWidget* from, const ListTabRequest& r) {
             HomeShell* shell = findHomeShell(from);
             if (!shell) return;

@@ -291,6 +291,7 @@ std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& ro
     if (opensInEditor(listKind, row))
         out.push_back({RowAction::edit, draft ? "تعديل المسودّة" : "تعديل", true, "inv-edit-" + id});
     if (c.printing) out.push_back({RowAction::preview, "معاينة وطباعة", true, "inv-preview-" + id});
+    if (c.labels && isSaleOrPurchaseList(listKind)) out.push_back({RowAction::labels, "طباعة ملصقات أصناف الفاتورة", true, {}});
     if (isOrderKind(listKind)) {
         const bool closed = row.text("status") == "closed";
         out.push_back({RowAction::convert, closed ? "حُوّل إلى فاتورة مسبقاً" : "تحويل إلى فاتورة", !closed, {}});

@@ -95,6 +95,7 @@ struct RowActionContext {
     PermissionCheck hasPermission;
     bool installmentsModuleOn = false;
     bool printing = false;  // the print dialog is there: every row offers "معاينة وطباعة"
+    bool labels = false;    // the label screen is there: sale and purchase rows offer their items' labels
     // The e-invoicing policy's reason why a posted document of the kind may not be deleted.
     std::function<std::optional<std::string>(std::string_view kind)> postedBlockReason;
     // The e-invoice column is shown (a sale or sales return list in phase 2) and the list can send; while

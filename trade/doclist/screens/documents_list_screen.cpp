@@ -284,6 +284,7 @@ std::vector<RowActionButton> DocumentsListScreen::actionsOf(const Row& row) cons
     c.hasPermission = context_.ledger.hasPermission;
     c.installmentsModuleOn = hooks_.installmentsModuleOn && static_cast<bool>(hooks_.openInstalments);
     c.printing = static_cast<bool>(hooks_.printDocument);
+    c.labels = static_cast<bool>(hooks_.openTab) && hooks_.labelScreen;
     DataGateway* gateway = gateway_;
     auto settings = context_.ledger.settings;
     c.postedBlockReason = [gateway, settings](std::string_view kind) {
@@ -450,6 +451,9 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
                 if (hooks_.printDocument && docId > 0) hooks_.printDocument(this, docId);
                 return;
             case RowAction::labels:
+                if (hooks_.openTab)
+                    hooks_.openTab(this, {"labels-" + id, "ملصقات فاتورة " + docNo, module, "LabelPrintScreen",
+                                          {{"document_id", id}}});
                 return;
         }
     } catch (const std::exception& e) {

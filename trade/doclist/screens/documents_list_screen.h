@@ -54,6 +54,8 @@ struct DocumentsListHooks {
     // Opens the cashier screen with the quotation in its cart (the point of sale sits above the trading
     // documents); used for a quotation's conversion when the user holds pos.use, else the editor converts it.
     std::function<void(QWidget* from, std::int64_t quoteId)> sendQuotationToCashier;
+    // The label screen is registered: sale and purchase rows offer the labels of their items (a tab of it).
+    bool labelScreen = false;
 };
 
 class DocumentsListScreen : public QWidget {

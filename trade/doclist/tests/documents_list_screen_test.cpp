@@ -2,6 +2,8 @@
 // buttons, the menu of a row, and the total left to collect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -109,6 +111,37 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
     runQueued();
     for (const auto& r : screen.state().rows())
         if (toIntOrZero(r["id"]) == draft) EXPECT_EQ(statusChip("sale", r).text, "مسودّة");
+}
+
+// With the label screen there, sale and purchase rows offer their items' labels as a tab of that screen.
+TEST(DocumentsListScreen, ASaleOffersTheLabelsOfItsItemsWhenTheLabelScreenIsThere) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    const auto sale = creditSale(book, item, 100);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    for (const bool labelScreen : {false, true}) {
+        SCOPED_TRACE(labelScreen ? "label screen" : "no label screen");
+        DocumentsListHooks hooks;
+        std::vector<ListTabRequest> opened;
+        hooks.openTab = [&](QWidget*, const ListTabRequest& r) { opened.push_back(r); };
+        hooks.labelScreen = labelScreen;
+        DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", hooks, kSales);
+        runQueued();
+        ASSERT_EQ(screen.state().rows().size(), 1u);
+        const auto actions = screen.actionsOf(screen.state().rows().front());
+        const bool offered = std::any_of(actions.begin(), actions.end(), [](const RowActionButton& b) {
+            return b.action == RowAction::labels && b.tooltip == "طباعة ملصقات أصناف الفاتورة";
+        });
+        EXPECT_EQ(offered, labelScreen);
+        if (!labelScreen) continue;
+        screen.runAction(RowAction::labels, screen.state().rows().front());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].key, "labels-" + std::to_string(sale));
+        EXPECT_EQ(opened[0].screen, "LabelPrintScreen");
+        EXPECT_EQ(opened[0].args.at("document_id"), std::to_string(sale));
+        EXPECT_EQ(opened[0].title.rfind("ملصقات فاتورة ", 0), 0u);
+    }
 }
 
 // Converting a quotation: with pos.use it goes to the cashier's cart, without it to a sales invoice in the editor.
