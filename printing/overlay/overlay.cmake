@@ -1,0 +1,10 @@
+# Included from printing/CMakeLists.txt: the overlay sources of the printing library and their tests.
+target_sources(printing PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/overlay_grid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/overlay_page.cpp)
+
+tesvar_add_tests(printing_overlay_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/overlay_page_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/overlay_grid_test.cpp
+  LIBS printing ZXing::ZXing)
