@@ -12,3 +12,13 @@ tesvar_add_tests(printing_overlay_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/overlay_designer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/positions_workbook_test.cpp
   LIBS printing ZXing::ZXing PkgConfig::LIBZIP)
+
+# The designer dialog (widgets).
+target_sources(printing_screens PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/screens/overlay_designer_dialog.cpp)
+
+tesvar_add_tests(printing_overlay_screens_tests
+  SOURCES
+    ${CMAKE_SOURCE_DIR}/ui/testing/qt_test_environment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/screens/tests/overlay_designer_dialog_test.cpp
+  LIBS printing_screens Qt6::Test)
