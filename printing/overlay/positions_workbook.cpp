@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <stdexcept>
 
+#include "core/files/file_io.h"
 #include "core/files/xlsx_writer.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/overlay/overlay_grid.h"
@@ -455,6 +458,50 @@ PositionsImportResult importPositionsWorkbook(PrintTemplate& t, std::string_view
     for (auto it = pending.begin(); it != pending.end(); ++it) t.setOption(it.key(), it.value());
     result.count = count;
     return result;
+}
+
+PositionsFileOutcome exportPositionsWorkbookTo(const PrintTemplate& t, const std::string& chosenPath) {
+    PositionsFileOutcome out;
+    out.path = chosenPath;
+    const std::string tail = out.path.size() >= 5 ? lowerAscii(out.path.substr(out.path.size() - 5)) : std::string();
+    if (tail != ".xlsx") out.path += ".xlsx";
+    try {
+        writeFileAtomically(out.path, buildPositionsWorkbook(t));
+        out.ok = true;
+        out.message = "صُدِّرت مواضع الدفتر: " + out.path;
+    } catch (const std::exception& e) {
+        out.message = "تعذّر حفظ الملف: " + std::string(e.what());
+    }
+    return out;
+}
+
+PositionsFileOutcome importPositionsFromPath(PrintTemplate& t, const std::string& path) {
+    PositionsFileOutcome out;
+    out.path = path;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kPositionsMaxFileBytes) {
+        // Refused before a byte is read: a positions workbook is never this large.
+        out.import.errors = {std::string(kPositionsNotAWorkbook)};
+        return out;
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path, kPositionsMaxFileBytes);
+    if (!bytes) {
+        out.message = "تعذّر قراءة الملف: " + path;
+        return out;
+    }
+    out.import = importPositionsWorkbook(t, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    out.ok = out.import.errors.empty();
+    if (out.ok) out.message = "استُورد " + std::to_string(out.import.count) + " سطراً — راجع المعاينة ثمّ احفظ القالب";
+    return out;
+}
+
+std::vector<std::string> importErrorLines(const std::vector<std::string>& errors) {
+    constexpr std::size_t kShown = 30;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < errors.size() && i < kShown; ++i) lines.push_back("• " + errors[i]);
+    if (errors.size() > kShown) lines.push_back("و" + std::to_string(errors.size() - kShown) + " خطأً غيرها");
+    return lines;
 }
 
 }  // namespace tesvar

@@ -42,6 +42,19 @@ std::string buildPositionsWorkbook(const PrintTemplate& t);
 // Changes the template only when the file has no error.
 PositionsImportResult importPositionsWorkbook(PrintTemplate& t, std::string_view bytes);
 
+// Writing the workbook to a chosen path (".xlsx" appended unless it ends so in any case), saved atomically;
+// and reading one back. `message` is the toast: the success text, or the failure with its reason.
+struct PositionsFileOutcome {
+    bool ok = false;
+    std::string path;     // the file written
+    std::string message;  // Arabic
+    PositionsImportResult import;  // the import's own result (its errors are shown in their own dialog)
+};
+PositionsFileOutcome exportPositionsWorkbookTo(const PrintTemplate& t, const std::string& chosenPath);
+PositionsFileOutcome importPositionsFromPath(PrintTemplate& t, const std::string& path);
+// The lines of the import errors dialog: the first 30 errors after "• ", then "و" + the rest + " خطأً غيرها".
+std::vector<std::string> importErrorLines(const std::vector<std::string>& errors);
+
 // The first row with a cell whose trimmed text is "المفتاح", and the column of each trimmed header text of
 // that row (a repeated text: the later column).
 struct SheetHeader {

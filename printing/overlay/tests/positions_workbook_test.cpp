@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/files/xlsx_reader.h"
+#include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/overlay/positions_workbook.h"
@@ -257,6 +261,55 @@ TEST(PositionsWorkbook, CellReaders) {
     EXPECT_EQ(formatMmShort(12.25), "12.2");
     EXPECT_EQ(positionsFileName("فاتورة 1/2"), "مواضع-فاتورة 1 2.xlsx");
     EXPECT_EQ(positionsFileName("  "), "مواضع-الدفتر.xlsx");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(PositionsWorkbookFiles, ExportAndImportThroughRealFiles) {
+    const testing::TempFolder folder;
+    PrintTemplate t = starterBook();
+    const PositionsFileOutcome saved = exportPositionsWorkbookTo(t, (folder.path() / "مواضع-دفتر").string());
+    ASSERT_TRUE(saved.ok) << saved.message;
+    EXPECT_EQ(saved.path, (folder.path() / "مواضع-دفتر.xlsx").string());
+    EXPECT_EQ(saved.message, "صُدِّرت مواضع الدفتر: " + saved.path);
+    EXPECT_EQ(exportPositionsWorkbookTo(t, (folder.path() / "b.XLSX").string()).path, (folder.path() / "b.XLSX").string());
+    const PositionsFileOutcome unwritable = exportPositionsWorkbookTo(t, (folder.path() / "no-such-folder" / "x").string());
+    EXPECT_FALSE(unwritable.ok);
+    EXPECT_EQ(unwritable.message.rfind("تعذّر حفظ الملف: ", 0), 0u);
+
+    t.setOption("ovl_x_doc_no", 99);
+    const PositionsFileOutcome read = importPositionsFromPath(t, saved.path);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.message, "استُورد 32 سطراً — راجع المعاينة ثمّ احفظ القالب");
+    EXPECT_DOUBLE_EQ(t.getOptionNumber("ovl_x_doc_no"), 150);
+
+    const PositionsFileOutcome missing = importPositionsFromPath(t, (folder.path() / "none.xlsx").string());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.message.rfind("تعذّر قراءة الملف: ", 0), 0u);
+
+    // Past 20 MiB: refused with the import's one error, before reading it.
+    const std::filesystem::path big = folder.path() / "big.xlsx";
+    { std::ofstream create(big); }
+    std::filesystem::resize_file(big, kPositionsMaxFileBytes + 1);  // sparse: no 20 MiB written
+    const PositionsFileOutcome huge = importPositionsFromPath(t, big.string());
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.import.errors, std::vector<std::string>{std::string(kPositionsNotAWorkbook)});
+}
+
+TEST(PositionsWorkbookFiles, TheErrorListShowsThirtyAndCountsTheRest) {
+    std::vector<std::string> errors;
+    for (int i = 1; i <= 35; ++i) errors.push_back("خطأ " + std::to_string(i));
+    const std::vector<std::string> lines = importErrorLines(errors);
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines.front(), "• خطأ 1");
+    EXPECT_EQ(lines[29], "• خطأ 30");
+    EXPECT_EQ(lines.back(), "و5 خطأً غيرها");
+    errors.resize(30);
+    EXPECT_EQ(importErrorLines(errors).size(), 30u);
 }
 
 }  // namespace
