@@ -16,11 +16,13 @@ tesvar_add_tests(printing_overlay_tests
 # The designer dialog (widgets).
 target_sources(printing_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/screens/overlay_designer_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screens/positions_import_errors_dialog.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/screens/positions_import_errors_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/pre_printed_section.cpp)
 
 tesvar_add_tests(printing_overlay_screens_tests
   SOURCES
     ${CMAKE_SOURCE_DIR}/ui/testing/qt_test_environment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screens/tests/overlay_designer_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screens/tests/positions_import_errors_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/screens/tests/pre_printed_section_test.cpp
   LIBS printing_screens Qt6::Test)
