@@ -3,7 +3,8 @@ target_sources(printing PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/overlay_grid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/overlay_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/overlay_designer_state.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/positions_workbook.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/positions_workbook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/book_image.cpp)
 
 tesvar_add_tests(printing_overlay_tests
   SOURCES
@@ -11,7 +12,8 @@ tesvar_add_tests(printing_overlay_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/overlay_grid_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/overlay_designer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/positions_workbook_test.cpp
-  LIBS printing ZXing::ZXing PkgConfig::LIBZIP)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/book_image_test.cpp
+  LIBS printing database ZXing::ZXing PkgConfig::LIBZIP)
 
 # The designer dialog (widgets).
 target_sources(printing_screens PRIVATE
