@@ -96,6 +96,15 @@ void OverlayGridCanvas::paintEvent(QPaintEvent*) {
     grid.columnWidth = state_.cellWidthPx();
     grid.rowHeight = state_.cellHeightPx();
     grid.paint(p, size());
+    // The blank book over the whole cells, under the boxes; it takes no clicks.
+    if (state_.showBookImage && !bookImage.isNull() && !t.getOptionText("ovl_bg_path").empty()) {
+        p.save();
+        p.setOpacity(0.4);
+        p.drawImage(QRectF(OverlayDesignerState::kGridLeftPx, OverlayDesignerState::kGridTopPx, gridColumns(t) * state_.cellWidthPx(),
+                           gridLines(t) * state_.cellHeightPx()),
+                    bookImage);
+        p.restore();
+    }
 
     const auto overlaps = state_.findOverlaps();
     auto overlapping = [&](const std::string& key) {
@@ -215,6 +224,14 @@ OverlayDesignerDialog::OverlayDesignerDialog(PrintTemplate& printTemplate, QWidg
     bar->addWidget(zoomOut_);
     bar->addWidget(zoomText_);
     bar->addWidget(zoomIn_);
+    bookSwitch_ = new QCheckBox(trq("صورة الدفتر"));
+    bookSwitch_->setChecked(state_.showBookImage);
+    bookSwitch_->setVisible(!printTemplate.getOptionText("ovl_bg_path").empty());
+    connect(bookSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+        state_.showBookImage = on;  // not an undo step
+        canvas_->update();
+    });
+    bar->addWidget(bookSwitch_);
     auto* snap = new QPushButton(trq("ألصق الكل بالشبكة"));
     bar->addWidget(snap);
     undo_ = new QPushButton(trq("تراجع (Ctrl+Z)"));
@@ -362,6 +379,11 @@ void OverlayDesignerDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void OverlayDesignerDialog::setBookImage(const QString& path) {
+    canvas_->bookImage = QImage(path);  // a file that no longer exists is simply not shown
+    canvas_->update();
 }
 
 bool OverlayDesignerDialog::eventFilter(QObject* watched, QEvent* event) {

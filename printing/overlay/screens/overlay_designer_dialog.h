@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QImage>
 
 #include "printing/overlay/overlay_designer_state.h"
 
@@ -39,6 +40,10 @@ public:
     // Asked before changes are dropped; the confirmation dialog unless a test sets its own answer.
     std::function<bool()> askDiscard;
 
+    // The picture of the blank book (a local file, from bookImagePath) shown faintly under the fields.
+    void setBookImage(const QString& path);
+    QCheckBox* bookImageSwitch() const { return bookSwitch_; }
+
     // Redraws everything from the state.
     void refresh();
 
@@ -62,6 +67,7 @@ private:
     QPushButton* done_ = nullptr;
     QComboBox* cpi_ = nullptr;
     QComboBox* lpi_ = nullptr;
+    QCheckBox* bookSwitch_ = nullptr;
     struct Row {
         QCheckBox* printed;
         QLabel* label;
@@ -79,6 +85,7 @@ public:
     QSize sizeHint() const override;
     // The box of a printed entry in the canvas's pixels.
     QRectF boxOf(const OverlayDesignerField& f) const;
+    QImage bookImage;  // null: none
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -128,6 +128,22 @@ TEST_F(OverlayDesignerDialogTest, CancelWithoutChangesAsksNothingAndDoneKeeps) {
     EXPECT_FALSE(t.getOptionBool("ovl_on_total", true));
 }
 
+TEST_F(OverlayDesignerDialogTest, TheBookImageSwitchIsThereOnlyWithAnImage) {
+    {
+        OverlayDesignerDialog d(t);
+        d.show();
+        EXPECT_FALSE(d.bookImageSwitch()->isVisible());
+    }
+    t.setOption("ovl_bg_path", "bg_1.png");
+    OverlayDesignerDialog d(t);
+    d.show();
+    d.setBookImage("/no/such/file.png");  // gone: nothing shown, no error
+    EXPECT_TRUE(d.bookImageSwitch()->isVisible());
+    d.bookImageSwitch()->click();
+    EXPECT_FALSE(d.state().showBookImage);
+    EXPECT_FALSE(d.state().canUndo());  // not an undo step
+}
+
 // A picture for a reviewer: the designer with two overlapping fields (only with TESVAR_SHOT_DIR set).
 TEST_F(OverlayDesignerDialogTest, Shot) {
     const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
