@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
@@ -250,6 +251,7 @@ OverlayDesignerDialog::OverlayDesignerDialog(PrintTemplate& printTemplate, QWidg
     auto* sideArea = new QScrollArea;
     sideArea->setFixedWidth(290);
     sideArea->setWidgetResizable(true);
+    sideArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
     buildSidePanel(sideLayout);
@@ -323,9 +325,12 @@ void OverlayDesignerDialog::buildSidePanel(QVBoxLayout* into) {
     into->addWidget(new QLabel(trq("أعمدة سطور الأصناف")));
     for (const OverlayDesignerField& f : fields)
         if (f.isRowColumn) addRow(f);
+    fieldPanelHolder_ = new QVBoxLayout;
+    into->addLayout(fieldPanelHolder_);
     auto* help = new QLabel(trq("اسحب الحقل إلى خليّته، ومُدّ عرضه من طرفه الأيمن. الأسهم تنقله خليّة، ومع Shift تغيّر عرضه، "
                                 "وDelete تخفيه، وCtrl+Z تتراجع. وانقر خليّةً فارغةً مرّتين لنقل الحقل المختار إليها."));
     help->setWordWrap(true);
+    help->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     into->addWidget(help);
     into->addStretch();
 }
@@ -362,8 +367,88 @@ void OverlayDesignerDialog::refresh() {
         row.label->parentWidget()->setStyleSheet(state_.selectedKey() == f.key ? "background: #E8EEF7;" : "");
     }
     status_->setText(qs(translatedStatus(state_)));
+    rebuildFieldPanel();
     canvas_->resize(canvas_->sizeHint());
     canvas_->update();
+}
+
+void OverlayDesignerDialog::rebuildFieldPanel() {
+    const std::optional<OverlayDesignerField> f = state_.selectedKey() ? state_.field(*state_.selectedKey()) : std::nullopt;
+    const PrintTemplate& t = state_.printTemplate();
+    // Rebuilt only when what it shows changed, so a click on one of its own buttons is never pulled away.
+    const std::string signature = f ? f->key + "|" + std::to_string(state_.widthCellsOf(*f)) + "|" + f->align + "|" +
+                                          std::to_string(overlayRowCount(t)) + "|" + state_.rowHeightRatioText()
+                                    : std::string();
+    if (signature == panelSignature_ && fieldPanel_) return;
+    panelSignature_ = signature;
+    if (fieldPanel_) {
+        fieldPanel_->hide();
+        fieldPanel_->deleteLater();
+        fieldPanel_ = nullptr;
+    }
+    if (!f) return;
+    fieldPanel_ = new QWidget;
+    auto* v = new QVBoxLayout(fieldPanel_);
+    auto* name = new QLabel(trq(f->label));
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    v->addWidget(name);
+    const std::string key = f->key;
+    auto stepper = [&](const std::string& caption, int value, std::function<void(int)> step) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(trq(caption)));
+        auto* minus = new QPushButton("−");
+        auto* plus = new QPushButton("+");
+        minus->setFixedWidth(28);
+        plus->setFixedWidth(28);
+        row->addWidget(minus);
+        row->addWidget(new QLabel(QString::number(value)));
+        row->addWidget(plus);
+        row->addStretch();
+        connect(minus, &QPushButton::clicked, this, [this, step] { step(-1); QTimer::singleShot(0, this, [this] { refresh(); }); });
+        connect(plus, &QPushButton::clicked, this, [this, step] { step(+1); QTimer::singleShot(0, this, [this] { refresh(); }); });
+        v->addLayout(row);
+    };
+    stepper("العرض بالخلايا", state_.widthCellsOf(*f), [this, key](int d) { state_.stepWidth(key, d); });
+    if (!f->isQr) {  // the code is placed by its corner: no alignment
+        auto* row = new QHBoxLayout;
+        for (const auto& [word, value] : {std::pair{"يمين", "start"}, std::pair{"وسط", "center"}, std::pair{"يسار", "end"}}) {
+            auto* b = new QPushButton(trq(word));
+            b->setCheckable(true);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // the panel is 290 px wide
+            b->setChecked(f->align == value);
+            const std::string align = value;
+            connect(b, &QPushButton::clicked, this, [this, key, align] {
+                state_.chooseAlignment(key, align);
+                QTimer::singleShot(0, this, [this] { refresh(); });
+            });
+            row->addWidget(b);
+        }
+        v->addLayout(row);
+    }
+    if (f->isRowColumn) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(trq("ارتفاع الصف بالأسطر")));
+        auto* height = new QComboBox;
+        for (double lines : {1.0, 1.5, 2.0}) height->addItem(QString::number(lines), lines);
+        const std::optional<double> now = state_.rowHeightLines();
+        if (now) height->setCurrentIndex(height->findData(*now));
+        else {
+            height->setCurrentIndex(-1);
+            height->setPlaceholderText(QString::fromStdString(state_.rowHeightRatioText()));
+        }
+        connect(height, &QComboBox::activated, this, [this, height](int i) {
+            state_.chooseRowHeightLines(height->itemData(i).toDouble());
+            QTimer::singleShot(0, this, [this] { refresh(); });
+        });
+        row->addWidget(height);
+        row->addStretch();
+        v->addLayout(row);
+        stepper("عدد السطور في الورقة", overlayRowCount(t), [this](int d) { state_.stepRowCount(d); });
+    }
+    fieldPanelHolder_->addWidget(fieldPanel_);
+    fieldPanel_->show();
 }
 
 void OverlayDesignerDialog::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -54,6 +55,7 @@ protected:
 
 private:
     void buildSidePanel(QVBoxLayout* into);
+    void rebuildFieldPanel();
 
     OverlayDesignerState state_;
     OverlayGridCanvas* canvas_ = nullptr;
@@ -74,6 +76,10 @@ private:
         QLabel* cell;
     };
     std::map<std::string, Row> rows_;
+    QWidget* fieldPanel_ = nullptr;
+    QVBoxLayout* fieldPanelHolder_ = nullptr;
+    std::optional<std::string> panelKey_;
+    std::string panelSignature_;
 };
 
 // The grid with the boxes: always left to right; a drag on a box moves it, on its right-edge handle widens

@@ -144,6 +144,31 @@ TEST_F(OverlayDesignerDialogTest, TheBookImageSwitchIsThereOnlyWithAnImage) {
     EXPECT_FALSE(d.state().canUndo());  // not an undo step
 }
 
+TEST_F(OverlayDesignerDialogTest, TheFieldPanelOfTheSelection) {
+    OverlayDesignerDialog d(t);
+    d.show();
+    auto buttonNamed = [&](const std::string& text) -> QPushButton* {
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().toStdString() == text) return b;
+        return nullptr;
+    };
+    EXPECT_EQ(buttonNamed("وسط"), nullptr);  // no selection, no panel
+    d.state().select("total");
+    d.refresh();
+    ASSERT_TRUE(buttonNamed("وسط"));
+    buttonNamed("وسط")->click();
+    EXPECT_EQ(t.getOptionText("ovl_a_total"), "center");
+    buttonNamed("+")->click();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(t.getOptionNumber("ovl_w_total"), gridMm(10 * 2.54));
+    // The code has no alignment choice.
+    d.state().select("qr");
+    d.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(buttonNamed("وسط"), nullptr);
+    EXPECT_TRUE(buttonNamed("+"));
+}
+
 // A picture for a reviewer: the designer with two overlapping fields (only with TESVAR_SHOT_DIR set).
 TEST_F(OverlayDesignerDialogTest, Shot) {
     const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
