@@ -6,6 +6,7 @@
 #include "printing/blocks/meta_block.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/freeform/page_spec.h"
+#include "printing/overlay/overlay_page.h"
 
 namespace tesvar {
 
@@ -26,6 +27,7 @@ LayoutBlocks makeStandardLayoutBlocks() {
     b.builders["signatures"] = buildSignaturesRow;
     b.builders["footer"] = buildFooterBlock;
     b.freeDesignPage = freeDesignPage;
+    b.prePrintedPages = buildOverlayPages;
     b.showsQrCode = showsQrCode;
     b.qrBesideTotals = qrBesideTotals;
     return b;

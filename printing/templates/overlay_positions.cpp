@@ -1,6 +1,9 @@
 #include "printing/templates/overlay_positions.h"
 
+#include <cmath>
 #include <string>
+
+#include "printing/layout/page_geometry.h"
 
 namespace tesvar {
 
@@ -46,23 +49,32 @@ void seed(PrintTemplate& t, const std::string& key, nlohmann::ordered_json value
 }  // namespace
 
 void seedOverlayPositions(PrintTemplate& t) {
+    // The seeds fit the 241 x 140 mm starter book; on a smaller sheet they shrink with it so that every field
+    // stays on the paper (and the sheet's own positions workbook reads back), on that book they stand as they are.
+    const double sx = std::min(1.0, paperWidthMm(t) / kOverlaySeedSheetWidthMm);
+    const double sy = std::min(1.0, paperHeightMm(t) / kOverlaySeedSheetHeightMm);
+    auto along = [](double v, double s) { return s < 1 ? std::round(v * s * 100.0) / 100.0 : v; };
     for (const OverlayField& f : overlayHeaderFields()) {
         const std::string k(f.key);
-        seed(t, "ovl_x_" + k, f.x);
-        seed(t, "ovl_y_" + k, f.y);
-        seed(t, "ovl_w_" + k, f.width);
+        seed(t, "ovl_x_" + k, along(f.x, sx));
+        seed(t, "ovl_y_" + k, along(f.y, sy));
+        seed(t, "ovl_w_" + k, along(f.width, sx));
         seed(t, "ovl_a_" + k, std::string(f.align));
     }
     for (const OverlayField& f : overlayRowColumns()) {
         const std::string k(f.key);
-        seed(t, "ovl_x_" + k, f.x);
-        seed(t, "ovl_w_" + k, f.width);
+        seed(t, "ovl_x_" + k, along(f.x, sx));
+        seed(t, "ovl_w_" + k, along(f.width, sx));
         seed(t, "ovl_a_" + k, std::string(f.align));
     }
-    seed(t, "ovl_rows_y", 66);
+    if (sy < 1) seed(t, "ovl_rows_y", along(66, sy));
+    else seed(t, "ovl_rows_y", 66);
     seed(t, "ovl_row_h", 6);
     seed(t, "ovl_rows_n", 7);
     seed(t, "ovl_font_mm", 3.2);
+    // The code's default corner (200, 100) is off a smaller sheet: there it is written, moved with the rest.
+    if (sx < 1) seed(t, "ovl_x_qr", along(200, sx));
+    if (sy < 1) seed(t, "ovl_y_qr", along(100, sy));
 }
 
 }  // namespace tesvar

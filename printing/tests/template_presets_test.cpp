@@ -190,6 +190,8 @@ TEST(TemplatePresets, OlderDesignsTakeTheirSuccessor) {
 
 TEST(TemplatePresets, SeedingAddsOnlyAbsentPositions) {
     PrintTemplate t = makePrintTemplate("x", "invoice", PaperSize::custom);
+    t.setOption("paper_w_mm", 241);  // the book the seeds are measured on
+    t.setOption("paper_h_mm", 140);
     t.setOption("ovl_x_doc_no", 120);
     t.setOption("ovl_rows_n", 6);
     seedOverlayPositions(t);
