@@ -180,7 +180,7 @@ CompactInputField::CompactInputField(const std::string& caption, const std::stri
     if (onSubmit) connect(this, &QLineEdit::returnPressed, this, [onSubmit] { onSubmit(); });
 }
 
-RowActionButton::RowActionButton(const std::string& icon, const QString& tooltip, QColor color,
+PosRowButton::PosRowButton(const std::string& icon, const QString& tooltip, QColor color,
                                  std::function<void()> action, QWidget* parent)
     : QToolButton(parent) {
     setIcon(kitIcon(icon, color));

@@ -104,10 +104,10 @@ public:
 };
 
 // A compact icon button in the colour with its tooltip as given.
-class RowActionButton : public QToolButton {
+class PosRowButton : public QToolButton {
     Q_OBJECT
 public:
-    RowActionButton(const std::string& icon, const QString& tooltip, QColor color, std::function<void()> action,
+    PosRowButton(const std::string& icon, const QString& tooltip, QColor color, std::function<void()> action,
                     QWidget* parent = nullptr);
 };
 

@@ -328,37 +328,37 @@ void OverlayDesignerState::doubleClickAt(QPointF pointer) {
     moveFieldToCell(*selected_, column, line);
 }
 
-bool OverlayDesignerState::handleDesignerKey(DesignerKey key, bool control, bool shift) {
-    if (key == DesignerKey::z && control) {
+bool OverlayDesignerState::handleDesignerKey(OverlayKey key, bool control, bool shift) {
+    if (key == OverlayKey::z && control) {
         undoLast();
         return true;
     }
     if (!selected_) return false;
     switch (key) {
-        case DesignerKey::del:
-        case DesignerKey::backspace:
-        case DesignerKey::left:
-        case DesignerKey::right:
-        case DesignerKey::up:
-        case DesignerKey::down: break;
+        case OverlayKey::del:
+        case OverlayKey::backspace:
+        case OverlayKey::left:
+        case OverlayKey::right:
+        case OverlayKey::up:
+        case OverlayKey::down: break;
         default: return false;
     }
     const OverlayDesignerField f = requireField(*selected_);
     const int column = columnOfX(template_, f.x), line = lineOfField(f);
     pushUndo();
     switch (key) {
-        case DesignerKey::del:
-        case DesignerKey::backspace: setFieldPrinted(f.key, false); break;
-        case DesignerKey::left:
+        case OverlayKey::del:
+        case OverlayKey::backspace: setFieldPrinted(f.key, false); break;
+        case OverlayKey::left:
             if (shift) setFieldWidthCells(f.key, widthCellsOf(f) - 1);
             else placeField(f.key, column - 1, line, true, false);
             break;
-        case DesignerKey::right:
+        case OverlayKey::right:
             if (shift) setFieldWidthCells(f.key, widthCellsOf(f) + 1);
             else placeField(f.key, column + 1, line, true, false);
             break;
-        case DesignerKey::up: placeField(f.key, column, line - 1, false, true); break;
-        case DesignerKey::down: placeField(f.key, column, line + 1, false, true); break;
+        case OverlayKey::up: placeField(f.key, column, line - 1, false, true); break;
+        case OverlayKey::down: placeField(f.key, column, line + 1, false, true); break;
         default: break;
     }
     return true;

@@ -38,7 +38,7 @@ TemplateOptions overlaySnapshot(const PrintTemplate& t);
 void restoreOverlaySnapshot(PrintTemplate& t, const TemplateOptions& snapshot);
 
 // The keys the designer acts on; the dialog maps its key events to these.
-enum class DesignerKey { z, del, backspace, left, right, up, down, other };
+enum class OverlayKey { z, del, backspace, left, right, up, down, other };
 
 class OverlayDesignerState {
 public:
@@ -106,7 +106,7 @@ public:
     bool dragging() const { return dragOrigin_.has_value(); }
     void doubleClickAt(QPointF pointer);
     // True when the key was handled.
-    bool handleDesignerKey(DesignerKey key, bool control, bool shift);
+    bool handleDesignerKey(OverlayKey key, bool control, bool shift);
 
     // The status line under the grid (Arabic; the dialog passes each word through tr).
     std::string statusText() const;

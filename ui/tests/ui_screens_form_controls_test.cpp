@@ -381,7 +381,7 @@ TEST(BoldMarkup, SplitsAtEveryPairOfStars) {
     EXPECT_FALSE(runs[0].bold);
     EXPECT_TRUE(runs[1].bold);
     // Markup in the text itself is shown, not obeyed.
-    EXPECT_TRUE(boldMarkupText("<i>x</i>").contains("&lt;i&gt;"));
+    EXPECT_TRUE(boldMarkupText(QStringLiteral("<i>x</i>")).contains("&lt;i&gt;"));
 }
 
 }  // namespace

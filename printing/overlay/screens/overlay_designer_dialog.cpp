@@ -36,16 +36,16 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
-DesignerKey designerKey(int key) {
+OverlayKey designerKey(int key) {
     switch (key) {
-        case Qt::Key_Z: return DesignerKey::z;
-        case Qt::Key_Delete: return DesignerKey::del;
-        case Qt::Key_Backspace: return DesignerKey::backspace;
-        case Qt::Key_Left: return DesignerKey::left;
-        case Qt::Key_Right: return DesignerKey::right;
-        case Qt::Key_Up: return DesignerKey::up;
-        case Qt::Key_Down: return DesignerKey::down;
-        default: return DesignerKey::other;
+        case Qt::Key_Z: return OverlayKey::z;
+        case Qt::Key_Delete: return OverlayKey::del;
+        case Qt::Key_Backspace: return OverlayKey::backspace;
+        case Qt::Key_Left: return OverlayKey::left;
+        case Qt::Key_Right: return OverlayKey::right;
+        case Qt::Key_Up: return OverlayKey::up;
+        case Qt::Key_Down: return OverlayKey::down;
+        default: return OverlayKey::other;
     }
 }
 

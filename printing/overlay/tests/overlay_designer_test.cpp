@@ -193,32 +193,32 @@ TEST_F(OverlayDesignerTest, UndoneChangesLeaveNothingUnsaved) {
 
 TEST_F(OverlayDesignerTest, KeysMoveResizeHideAndUndo) {
     OverlayDesignerState s(t);
-    EXPECT_FALSE(s.handleDesignerKey(DesignerKey::left, false, false));  // no selection
-    EXPECT_TRUE(s.handleDesignerKey(DesignerKey::z, true, false));       // nothing to undo: handled all the same
+    EXPECT_FALSE(s.handleDesignerKey(OverlayKey::left, false, false));  // no selection
+    EXPECT_TRUE(s.handleDesignerKey(OverlayKey::z, true, false));       // nothing to undo: handled all the same
     EXPECT_FALSE(s.canUndo());
 
     s.select("row_name");
     const TemplateOptions before = overlaySnapshot(t);
-    ASSERT_TRUE(s.handleDesignerKey(DesignerKey::down, false, false));
-    ASSERT_TRUE(s.handleDesignerKey(DesignerKey::down, false, true));  // Shift changes nothing up and down
+    ASSERT_TRUE(s.handleDesignerKey(OverlayKey::down, false, false));
+    ASSERT_TRUE(s.handleDesignerKey(OverlayKey::down, false, true));  // Shift changes nothing up and down
     TemplateOptions after = overlaySnapshot(t);
     EXPECT_NEAR(after["ovl_rows_y"].get<double>(), gridMm(18 * 25.4 / 6), 1e-9);  // line 16 + 2
     after["ovl_rows_y"] = before["ovl_rows_y"];
     EXPECT_EQ(after, before);  // nothing else written
 
     s.select("doc_no");
-    s.handleDesignerKey(DesignerKey::right, false, false);
+    s.handleDesignerKey(OverlayKey::right, false, false);
     EXPECT_DOUBLE_EQ(num("ovl_x_doc_no"), gridMm(60 * 2.54));
-    s.handleDesignerKey(DesignerKey::right, false, true);
+    s.handleDesignerKey(OverlayKey::right, false, true);
     EXPECT_DOUBLE_EQ(num("ovl_w_doc_no"), gridMm(17 * 2.54));
-    s.handleDesignerKey(DesignerKey::left, false, true);
+    s.handleDesignerKey(OverlayKey::left, false, true);
     EXPECT_DOUBLE_EQ(num("ovl_w_doc_no"), gridMm(16 * 2.54));
-    s.handleDesignerKey(DesignerKey::up, false, false);
+    s.handleDesignerKey(OverlayKey::up, false, false);
     EXPECT_DOUBLE_EQ(num("ovl_y_doc_no"), gridMm(8 * 25.4 / 6));
-    EXPECT_FALSE(s.handleDesignerKey(DesignerKey::other, false, false));
-    ASSERT_TRUE(s.handleDesignerKey(DesignerKey::del, false, false));
+    EXPECT_FALSE(s.handleDesignerKey(OverlayKey::other, false, false));
+    ASSERT_TRUE(s.handleDesignerKey(OverlayKey::del, false, false));
     EXPECT_FALSE(t.getOptionBool("ovl_on_doc_no", true));
-    s.handleDesignerKey(DesignerKey::z, true, false);
+    s.handleDesignerKey(OverlayKey::z, true, false);
     EXPECT_TRUE(t.getOptionBool("ovl_on_doc_no", true));
 }
 

@@ -4,14 +4,12 @@
 #include <QString>
 #include <vector>
 
+#include "core/format/text_helpers.h"
+
 namespace tesvar {
 
-struct TextRun {
-    QString text;
-    bool bold = false;
-};
-
-// Split at every "**"; empty pieces are skipped; pieces at odd positions of the split are bold.
+// The runs of a shown text, by the one rule of core's boldMarkupText: split at every "**", empty pieces
+// skipped, pieces at odd positions bold.
 std::vector<TextRun> boldMarkupRuns(const QString& text);
 
 // The runs as rich text for a label (each run escaped; line breaks kept).
