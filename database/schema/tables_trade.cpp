@@ -207,6 +207,16 @@ const StatementList& tradeTables() {
   created_at TEXT NOT NULL
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_held_terminal ON held_orders(terminal))sql",
+        // One row per sold cart: a second save of the same cart token (a double press, a lost reply, a
+        // restart after the commit) finds the invoice it made instead of saving another.
+        R"sql(CREATE TABLE IF NOT EXISTS pos_cart_commits (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cart_token TEXT NOT NULL,
+  invoice_id INTEGER NOT NULL,
+  terminal TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+))sql",
+        R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_pos_cart_commits_token ON pos_cart_commits(cart_token))sql",
         R"sql(CREATE TABLE IF NOT EXISTS held_order_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   held_id INTEGER NOT NULL,

@@ -13,6 +13,7 @@
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "pos/cart/pos_hand_over.h"
+#include "pos/checkout/cashier_checkout.h"
 #include "pos/screens/pos_controls.h"
 #include "pos/screens/pos_dialogs.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -36,6 +37,7 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
     : QWidget(parent), hooks_(std::move(hooks)), accent_(accent) {
     setObjectName("pos-screen");
     state_ = std::make_unique<CashierScreenState>(std::move(setup));
+    checkout_ = std::make_unique<CashierCheckout>(*state_);
     grid_ = std::make_unique<LineGridState>(state_->cart(), gridConfig(), state_->gate(), *this);
     grid_->itemCache() = state_->itemCache();
 
@@ -230,7 +232,8 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
         case CashierKeyAction::quick: {
             const PayKeyDecision d = decidePayKey(settings, action);
             if (d.refusal) showToast(this, *d.refusal, true);
-            // An enabled method pays through the checkout, which comes with the totals panel.
+            // The split key opens the split payment, which comes with its dialog.
+            else if (d.method && *d.method != "split") payWith(*d.method);
             break;
         }
         case CashierKeyAction::cancel:
@@ -241,6 +244,17 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
         default: break;
     }
     if (isVisible() && !(entryHasFocus_ && entryHasFocus_()) && focusEntry_) focusEntry_();
+}
+
+void PosScreen::payWith(const std::string& method) {
+    const std::optional<CashierPayResult> result = checkout_->pay(method);
+    if (!result) return;  // a payment already runs
+    if (result->error) {
+        showToast(this, *result->error, true);
+        return;
+    }
+    showToast(this, result->success, false);
+    for (const std::string& warning : result->warnings) showToast(this, warning, true);
 }
 
 void PosScreen::askLineNumber(bool price) {

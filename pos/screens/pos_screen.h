@@ -29,6 +29,7 @@ class KeyDispatcher;
 class LineGridView;
 class PosToggleButton;
 class PosToolbarButton;
+class CashierCheckout;
 
 // The dialogs and questions of the screen; empty members take the real dialogs (tests give their own).
 struct PosScreenHooks {
@@ -72,6 +73,8 @@ public:
 
     // Runs a key action, then gives the item entry the focus unless one of its fields has it.
     void runKeyAction(CashierKeyAction action);
+    // A pay key of an enabled method: the sale saved once, the cart reset; refusals keep the cart.
+    void payWith(const std::string& method);
     void editLastLineQuantity();
     void editLastLinePrice();
     void showOrderNote();
@@ -99,6 +102,7 @@ private:
     PosScreenHooks hooks_;
     QColor accent_;
     std::unique_ptr<CashierScreenState> state_;
+    std::unique_ptr<CashierCheckout> checkout_;  // the pay keys
     std::unique_ptr<LineGridState> grid_;
     QStackedLayout* stack_ = nullptr;
     QWidget* skeleton_ = nullptr;
