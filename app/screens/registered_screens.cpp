@@ -800,6 +800,7 @@ void registerScreens(AppState& state) {
         setup.terminal = normalizeDeviceCode(state.settingsStore().deviceCode());
         setup.rights.may = [&state](std::string_view key) { return hasPermission(state.user().get(), key); };
         setup.rights.signedIn = user != nullptr;
+        setup.userId = signedInUserId(state);
         setup.rights.isAdmin = user && user->isAdmin;
         setup.rights.maxDiscount = user ? user->maxDiscount : 0;
         setup.audit = offThreadLineAudit();

@@ -42,6 +42,7 @@ struct CashierSetup {
     InventoryContext context;
     std::string terminal;           // the normalised device code
     LineEditRights rights;          // the signed-in user's rights, tested again at each change
+    std::optional<std::int64_t> userId;  // the signed-in user, who the sales are saved as
     LineAuditWriter audit;          // the audit rows of line changes (written off the UI thread by the screen)
     // The recovery file of this company and terminal; empty: no recovery (tests of other things).
     std::filesystem::path recoveryFile;

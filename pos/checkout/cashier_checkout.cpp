@@ -71,7 +71,7 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
         DataGateway* gateway = state_.setup().gateway;
         if (!gateway) throw DbException(kNoDatabaseMessage);
         DocumentService documents(gateway, state_.context());
-        PosSaleCommitter committer(*gateway, documents, queue_, settings_, std::nullopt);
+        PosSaleCommitter committer(*gateway, documents, queue_, settings_, state_.setup().userId);
         const PosSaleOutcome out = committer.commit(request);
         result.saved = true;
         result.invoiceId = out.invoiceId;
