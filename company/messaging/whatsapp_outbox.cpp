@@ -12,35 +12,12 @@
 #include "core/errors/errors.h"
 #include "core/files/app_folders.h"
 #include "core/files/file_io.h"
+#include "core/format/utf8.h"
 #include "database/gateway/local_database.h"
 
 namespace tesvar {
 
 namespace {
-
-// The UTF-8 encodings of U+0660..U+0669 (D9 A0..D9 A9) and U+06F0..U+06F9 (DB B0..DB B9).
-std::string withLatinDigits(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (c == 0xD9 && next >= 0xA0 && next <= 0xA9) {
-                out += char('0' + (next - 0xA0));
-                ++i;
-                continue;
-            }
-            if (c == 0xDB && next >= 0xB0 && next <= 0xB9) {
-                out += char('0' + (next - 0xB0));
-                ++i;
-                continue;
-            }
-        }
-        out += char(c);
-    }
-    return out;
-}
 
 bool isBlank(std::string_view text) {
     for (const char c : text)
@@ -80,7 +57,7 @@ std::unique_ptr<WhatsAppOutbox>& processStore() {
 
 std::string normalizeMobileIntl(std::string_view number, std::string_view countryCode) {
     std::string kept;
-    for (const char c : withLatinDigits(number))
+    for (const char c : utf8::asciiDigits(number))
         if ((c >= '0' && c <= '9') || c == '+') kept += c;
     if (!kept.empty() && kept.front() == '+') kept.erase(0, 1);
     if (kept.empty()) return {};

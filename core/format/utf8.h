@@ -24,6 +24,8 @@ std::string_view prefix(std::string_view text, std::size_t count) noexcept;
 
 // The value of an Arabic-Indic (U+0660..U+0669) or Extended Arabic-Indic (U+06F0..U+06F9) digit, else -1.
 int arabicDigitValue(char32_t cp) noexcept;
+// The text with those digits as ASCII digits; every other byte as it was (blanks and marks kept).
+std::string asciiDigits(std::string_view text);
 
 // ASCII lower and upper case; other characters unchanged.
 std::string asciiLower(std::string_view text);

@@ -14,30 +14,6 @@ bool digitsOnly(std::string_view t, std::size_t least) {
 }
 }  // namespace
 
-std::string asciiDigits(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (i + 1 < text.size()) {
-            const auto b1 = static_cast<unsigned char>(text[i + 1]);
-            // U+0660..U+0669 is D9 A0..A9, U+06F0..U+06F9 is DB B0..B9.
-            if (b0 == 0xD9 && b1 >= 0xA0 && b1 <= 0xA9) {
-                out.push_back(static_cast<char>('0' + (b1 - 0xA0)));
-                ++i;
-                continue;
-            }
-            if (b0 == 0xDB && b1 >= 0xB0 && b1 <= 0xB9) {
-                out.push_back(static_cast<char>('0' + (b1 - 0xB0)));
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 bool isNumericCode(std::string_view text) { return digitsOnly(utf8::trim(text), 4); }
 bool looksLikeVatNumber(std::string_view text) { return digitsOnly(utf8::trim(text), 5); }
 

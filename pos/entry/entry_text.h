@@ -5,13 +5,14 @@
 #include <string_view>
 #include <optional>
 
+#include "core/format/utf8.h"
 #include "inventory/catalogue/item.h"
 
 namespace tesvar {
 
 // Arabic-Indic and Extended Arabic-Indic digits become ASCII digits; every other character stays, so a
 // typed name keeps its blanks and letters.
-std::string asciiDigits(std::string_view text);
+using utf8::asciiDigits;
 // At least four ASCII digits and nothing else, after trimming.
 bool isNumericCode(std::string_view text);
 // At least five ASCII digits and nothing else, after trimming: searched as a code prefix.

@@ -1,9 +1,10 @@
 #include "printing/freeform/font_aliases.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "core/files/file_io.h"
 
 namespace tesvar {
 
@@ -25,14 +26,11 @@ std::optional<std::filesystem::path> installPrintFontAliases(const std::filesyst
     const auto at = rules.find(open);
     if (at == std::string::npos) return std::nullopt;
     rules.insert(at + open.size(), "\n  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>");
-    const std::filesystem::path temporary = folder / "print-fonts.conf.part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << rules;
-        if (!out) return std::nullopt;
+    try {
+        writeFileAtomically(file, rules, 0644);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) return std::nullopt;
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
     return file;
 }
