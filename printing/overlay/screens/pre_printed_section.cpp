@@ -1,6 +1,11 @@
 #include "printing/overlay/screens/pre_printed_section.h"
 
+#include <filesystem>
+
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -8,10 +13,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "printing/freeform/canvas_painters.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/overlay/book_image.h"
 #include "printing/overlay/overlay_page.h"
 #include "printing/overlay/positions_workbook.h"
 #include "printing/overlay/screens/overlay_designer_dialog.h"
+#include "printing/overlay/screens/positions_import_errors_dialog.h"
+#include "printing/render/pdf_output.h"
+#include "printing/screens/print_outputs.h"
 #include "printing/templates/overlay_positions.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -28,22 +40,134 @@ QLabel* heading(const std::string& text) {
 
 }  // namespace
 
-PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent)
-    : QWidget(parent), rows_(new OptionRows(t, this)), template_(t) {
+QByteArray calibrationSheetPdf(const PrintTemplate& t) {
+    const double w = paperWidthMm(t), h = paperHeightMm(t);
+    CalibrationGridPainter grid;
+    grid.scale = 1;  // the painter works in millimetres here
+    grid.paperWidthMm = w;
+    grid.paperHeightMm = h;
+    grid.family = printFontFamily(t);
+    PdfPage page;
+    page.widthPt = w * kPointsPerMm;
+    page.heightPt = h * kPointsPerMm;
+    page.paint = [grid, w, h](QPainter& p) {
+        p.scale(kPointsPerMm, kPointsPerMm);
+        grid.paint(p, QSizeF(w, h));
+    };
+    return writePdfPages({page}, QStringLiteral("Document"));
+}
+
+PrePrintedSection::PrePrintedSection(PrintTemplate& t, PrePrintedSectionHooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), rows_(new OptionRows(t, this)), template_(t) {
     rows_->changed = [this] { notify(); };
     build();
 }
 
-PrePrintedSection::PrePrintedSection(OptionRows& rows, QWidget* parent)
-    : QWidget(parent), rows_(&rows), template_(rows.optionTemplate()) {
+PrePrintedSection::PrePrintedSection(OptionRows& rows, PrePrintedSectionHooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), rows_(&rows), template_(rows.optionTemplate()) {
     build();
 }
 
-void PrePrintedSection::build() {
-    openDesigner = [this] {
+void PrePrintedSection::toast(const std::string& text, bool error) {
+    if (const auto show = hooks_.toast) show(this, text, error);
+    else showToast(this, tesvar::tr(text), error);
+}
+
+void PrePrintedSection::openDesigner() {
+    QPointer<PrePrintedSection> self(this);
+    // Hooks are called through copies: a section deleted while one runs must not free the running one.
+    if (const auto open = hooks_.openDesigner) {
+        open();
+    } else {
         OverlayDesignerDialog dialog(template_, window());
         dialog.exec();
-    };
+    }
+    if (!self) return;
+    rebuild();  // whatever the designer's answer, the rows show the options as they are now
+    notify();
+}
+
+void PrePrintedSection::exportPositions() {
+    const std::string name = hooks_.templateName ? hooks_.templateName() : template_.name;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::string suggested = (folder.isEmpty() ? std::string() : folder.toStdString() + "/") + positionsFileName(name);
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseWorkbookSavePath) {
+        path = choose(this, suggested);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(this, trq("تصدير المواضع إلى إكسل"), QString::fromStdString(suggested),
+                                                            QStringLiteral("Excel (*.xlsx)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    const PositionsFileOutcome outcome = exportPositionsWorkbookTo(template_, *path);
+    toast(outcome.message, !outcome.ok);
+}
+
+void PrePrintedSection::importPositions() {
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseWorkbookToImport) {
+        path = choose(this);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, trq("استيراد المواضع من إكسل"), QString(),
+                                                            QStringLiteral("Excel (*.xlsx)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    const PositionsFileOutcome outcome = importPositionsFromPath(template_, *path);
+    if (!outcome.import.errors.empty()) {
+        // All or nothing: the template is as it was, the errors are shown together.
+        if (const auto show = hooks_.showImportErrors) show(this, outcome.import.errors);
+        else showImportErrors(this, outcome.import.errors);
+        return;
+    }
+    if (!self) return;
+    if (outcome.ok) {
+        rebuild();
+        notify();
+    }
+    toast(outcome.message, !outcome.ok);
+}
+
+void PrePrintedSection::chooseBookImage() {
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseBookImageFile) {
+        path = choose(this);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, trq("صورة الدفتر"), QString(),
+                                                            trq("صور") + QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    if (const auto failure = storeBookImage(template_, hooks_.gateway, std::filesystem::path(*path))) {
+        toast(*failure, true);  // ovl_bg_path keeps its value
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { rebuild(); });  // not from inside the button's own click
+    notify();
+}
+
+void PrePrintedSection::printCalibrationSheet() {
+    if (!showGrid) {
+        showGrid = true;  // the preview shows what is printed
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+        notify();
+    }
+    if (const auto print = hooks_.printCalibrationSheet) return print(template_);
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> failure;
+    try {
+        printOutputs()->printPdf(window(), calibrationSheetPdf(template_), "Document");
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (self && failure) toast("تعذّرت الطباعة: " + *failure, true);
+}
+
+void PrePrintedSection::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(heading("الورق المطبوع مسبقاً"));
@@ -133,18 +257,12 @@ void PrePrintedSection::rebuild() {
     lay->addWidget(note);
     auto* design = new QPushButton(trq("صمّم على الشبكة — كورقة إكسل"));
     design_ = design;
-    connect(design, &QPushButton::clicked, this, [this] {
-        if (openDesigner) openDesigner();
-        rebuild();
-        notify();
-    });
+    connect(design, &QPushButton::clicked, this, [this] { openDesigner(); });
     lay->addWidget(design);
 
     auto* calibration = new QHBoxLayout;
     auto* print = new QPushButton(trq("اطبع ورقة معايرة"));
-    connect(print, &QPushButton::clicked, this, [this] {
-        if (printCalibration) printCalibration();
-    });
+    connect(print, &QPushButton::clicked, this, [this] { printCalibrationSheet(); });
     auto* grid = new QCheckBox(trq("أظهر الشبكة في المعاينة"));
     grid->setChecked(showGrid);
     connect(grid, &QCheckBox::clicked, this, [this](bool on) {
@@ -159,14 +277,8 @@ void PrePrintedSection::rebuild() {
     auto* workbook = new QHBoxLayout;
     auto* exportButton = new QPushButton(trq("تصدير المواضع إلى إكسل"));
     auto* importButton = new QPushButton(trq("استيراد المواضع من إكسل"));
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        if (exportPositions) exportPositions();
-    });
-    connect(importButton, &QPushButton::clicked, this, [this] {
-        if (importPositions) importPositions();
-        rebuild();
-        notify();
-    });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportPositions(); });
+    connect(importButton, &QPushButton::clicked, this, [this] { importPositions(); });
     workbook->addWidget(exportButton);
     workbook->addWidget(importButton);
     workbook->addStretch();
@@ -176,11 +288,7 @@ void PrePrintedSection::rebuild() {
     auto* book = new QHBoxLayout;
     bookText_ = new QLabel(trq(hasImage ? "صورة الدفتر مضبوطة" : "صورة الدفتر الفارغ (للمعاينة فقط — لا تُطبع)"));
     bookChoose_ = new QPushButton(trq(hasImage ? "تغيير" : "اختيار"));
-    connect(bookChoose_, &QPushButton::clicked, this, [this] {
-        if (chooseBookImage) chooseBookImage();
-        rebuild();
-        notify();
-    });
+    connect(bookChoose_, &QPushButton::clicked, this, [this] { chooseBookImage(); });
     book->addWidget(bookText_);
     book->addWidget(bookChoose_);
     if (hasImage) {
