@@ -217,4 +217,11 @@ std::string tr(std::string_view arabic) {
     return gEnglish.load() ? translateToEnglish(arabic) : std::string(arabic);
 }
 
+std::string tr(std::string_view context, std::string_view arabic) {
+    if (!gEnglish.load()) return std::string(arabic);
+    const std::string key = std::string(context) + "|" + std::string(arabic);
+    std::string english = translateToEnglish(key);
+    return english != key ? english : translateToEnglish(arabic);
+}
+
 }  // namespace tesvar

@@ -23,6 +23,9 @@ void setUiLanguage(std::string_view language);
 
 // The English text of an Arabic text when the interface is English; the text unchanged otherwise.
 std::string tr(std::string_view arabic);
+// The same for a text that reads differently in one place (عرض is "Show" on a button and "Width" beside a
+// size): the exact row "context|arabic" when the tables have one, else tr(arabic).
+std::string tr(std::string_view context, std::string_view arabic);
 // The Arabic-to-English lookup itself, whatever the interface language.
 std::string translateToEnglish(std::string_view arabic);
 // The pattern stage alone: the filled English template of the first pattern that matches the whole text.

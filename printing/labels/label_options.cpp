@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "printing/freeform/codes.h"
 
 namespace tesvar {
@@ -56,6 +57,16 @@ std::string labelTemplateCaption(const PrintTemplate& t) {
         return formatNumberTrimmed(t.hasOption(key) ? t.getOptionNumber(key, 0) : 0.0);
     };
     return t.name + " · " + stored("label_width_mm") + "×" + stored("label_height_mm") + " مم";
+}
+
+std::string shownLabelTemplateCaption(const PrintTemplate& t) {
+    const std::string caption = labelTemplateCaption(t);
+    if (uiLanguage() != "en") return caption;
+    if (const std::string whole = translateToEnglish(caption); whole != caption && whole.find("مم") == std::string::npos)
+        return whole;
+    constexpr std::string_view kDot = " · ";
+    const std::size_t dot = caption.rfind(kDot);
+    return translateToEnglish(caption.substr(0, dot)) + std::string(kDot) + translateToEnglish(caption.substr(dot + kDot.size()));
 }
 
 std::optional<double> parseLabelSizeText(std::string_view typed) {

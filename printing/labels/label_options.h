@@ -47,6 +47,9 @@ int clampLabelColumns(std::int64_t columns);
 
 // The dropdown entry of a template: name · 50×30 مم, with the stored sizes (0 when absent).
 std::string labelTemplateCaption(const PrintTemplate& t);
+// The entry as the drop-down shows it: with the English interface the name and the size are each given
+// their English form (a whole-text lookup stops at the name and would leave "مم" behind).
+std::string shownLabelTemplateCaption(const PrintTemplate& t);
 // A typed size: the trimmed text as a number greater than 0, else none (the field keeps what was typed).
 std::optional<double> parseLabelSizeText(std::string_view typed);
 // "ملصق 50×30 مم" from the source's sizes (50 and 30 when they are not numbers).

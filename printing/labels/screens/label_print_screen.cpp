@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -119,19 +121,22 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         return b;
     };
     button("plus", "إضافة مادة", [this] { addLabelItem(); });
-    printRoll_ = button("tag", "طباعة على طابعة ملصقات", [this] { printOnLabelPrinter(); });
+    printRoll_ = button("tag", "طباعة على طابعة ملصقات", [this] { printLabels(false); });
     printRoll_->setObjectName("label-print-roll");
     state_.directPrinting = setup_.directPrinting && setup_.settings;
     if (state_.directPrinting) {
         const auto [id, name] = storedLabelPrinter(*setup_.settings);
         printer_ = button("printer", tesvar::tr("طابعة الملصقات") + ": " + tesvar::tr(labelPrinterText(id, name)),
                           [this] {
-                              if (pickLabelPrinter()) redraw();
+                              if (state_.busy) return;
+                              state_.busy = true;  // one choice at a time; the print commands wait for it
+                              redraw();
+                              pickLabelPrinter([this](std::optional<std::string>) { endPrint(); });
                           });
         printer_->setObjectName("label-printer");
     }
     testPdf_ = button("file-text", "حفظ PDF للتجربة", [this] { saveLabelsPdfForTest(); });
-    printSheet_ = button("printer", "طباعة على ورق A4", [this] { printOnSheet(); });
+    printSheet_ = button("printer", "طباعة على ورق A4", [this] { printLabels(true); });
     templates_ = new DropdownField({}, std::nullopt, [this](std::optional<QVariant> v) {
         if (v && state_.chooseTemplate(v->toLongLong())) redraw();
     }, tesvar::tr("قالب الملصق"));
@@ -141,7 +146,8 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         auto* box = new QWidget;
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(4, 0, 4, 0);
-        row->addWidget(new QLabel(qtr(caption)));
+        // «عرض» beside a size is the width, not "Show".
+        row->addWidget(new QLabel(QString::fromStdString(tesvar::tr("size", caption))));
         auto* field = new LabelSizeField([this, key](double v) {
             state_.setLabelSizeOption(key, v);
             redraw();
@@ -191,39 +197,80 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
 }
 
 void LabelPrintScreen::initLabelPrintScreen() {
-    std::string failure;
-    try {
-        state_.setTemplates(loadLabelTemplates(setup_.gateway, setup_.hasPermission));
-    } catch (const std::exception& e) {
-        failure = e.what();
+    if (loadsRunning_ > 0) return;  // a retry while the loads still run would add the items twice
+    loadFailure_.clear();
+    error_->hide();
+    DataGateway* gateway = setup_.gateway;
+    const PermissionCheck hasPermission = setup_.hasPermission;
+    const InventoryContext inventory = setup_.inventory;
+    ++loadsRunning_;
+    runInBackground<std::vector<PrintTemplate>>(
+        this, [gateway, hasPermission] { return loadLabelTemplates(gateway, hasPermission); },
+        [this](ActionOutcome<std::vector<PrintTemplate>> loaded) {
+            if (loaded.ok()) state_.setTemplates(std::move(*loaded.value));
+            loadEnded(loaded.ok() ? std::nullopt : std::optional<std::string>(loaded.failure->text));
+        });
+    if (setup_.documentId) {
+        const std::int64_t documentId = *setup_.documentId;
+        ++loadsRunning_;
+        runInBackground<InvoiceLabels>(
+            this,
+            [gateway, inventory, documentId] {
+                ItemService items(gateway, inventory);
+                return loadInvoiceLabels(gateway, items, documentId);
+            },
+            [this](ActionOutcome<InvoiceLabels> loaded) {
+                if (loaded.ok()) {
+                    state_.invoiceNo = loaded.value->invoiceNo;
+                    for (const auto& [item, copies] : loaded.value->items) state_.addItem(item, copies);
+                    setup_.documentId.reset();  // a retry does not add them twice
+                }
+                loadEnded(loaded.ok() ? std::nullopt : std::optional<std::string>(loaded.failure->text));
+            });
+    } else if (setup_.itemId) {
+        const std::int64_t itemId = *setup_.itemId;
+        ++loadsRunning_;
+        runInBackground<std::optional<Item>>(
+            this,
+            [gateway, inventory, itemId]() -> std::optional<Item> {
+                if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
+                ItemService items(gateway, inventory);
+                return loadItemLabel(items, itemId);
+            },
+            [this](ActionOutcome<std::optional<Item>> loaded) {
+                if (loaded.ok()) {
+                    if (*loaded.value) state_.addItem(std::move(**loaded.value));
+                    setup_.itemId.reset();
+                }
+                loadEnded(loaded.ok() ? std::nullopt : std::optional<std::string>(loaded.failure->text));
+            });
     }
-    if (setup_.gateway && (setup_.documentId || setup_.itemId)) {
-        try {
-            ItemService items(setup_.gateway, setup_.inventory);
-            if (setup_.documentId) {
-                const InvoiceLabels loaded = loadInvoiceLabels(setup_.gateway, items, *setup_.documentId);
-                state_.invoiceNo = loaded.invoiceNo;
-                for (const auto& [item, copies] : loaded.items) state_.addItem(item, copies);
-            } else if (auto item = loadItemLabel(items, *setup_.itemId)) {
-                state_.addItem(std::move(*item));
-            }
-            setup_.documentId.reset();  // a retry does not add them twice
-            setup_.itemId.reset();
-        } catch (const std::exception& e) {
-            if (failure.empty()) failure = e.what();
-        }
-    }
-    errorText_->setText(QString::fromStdString(failure));
-    error_->setVisible(!failure.empty());
     redraw();
 }
 
+void LabelPrintScreen::loadEnded(const std::optional<std::string>& failure) {
+    --loadsRunning_;
+    if (failure && loadFailure_.empty()) loadFailure_ = *failure;
+    if (loadsRunning_ == 0 && !loadFailure_.empty()) {
+        errorText_->setText(QString::fromStdString(tesvar::tr(loadFailure_)));
+        error_->show();
+    }
+    redraw();
+}
+
+void LabelPrintScreen::toast(const std::string& arabic, bool error) { showToast(this, tesvar::tr(arabic), error); }
+
 void LabelPrintScreen::redraw() {
     std::vector<DropdownField::Item> entries;
+    const bool fresh = state_.selected() && !state_.selected()->id;
+    // The unsaved template the screen works with when none is stored: an entry without a value, so the
+    // drop-down says what prints instead of showing nothing; choosing it changes nothing.
+    if (fresh) entries.push_back({QVariant(), QString::fromStdString(shownLabelTemplateCaption(*state_.selected()))});
     for (const PrintTemplate& t : state_.templates())
-        if (t.id) entries.push_back({QVariant::fromValue<qlonglong>(*t.id), QString::fromStdString(tesvar::tr(labelTemplateCaption(t)))});
+        if (t.id) entries.push_back({QVariant::fromValue<qlonglong>(*t.id), QString::fromStdString(shownLabelTemplateCaption(t))});
     templates_->setItems(entries);
     if (state_.selected() && state_.selected()->id) templates_->setValue(QVariant::fromValue<qlonglong>(*state_.selected()->id));
+    else if (fresh) templates_->setValue(QVariant());
     else templates_->setValue(std::nullopt);
     const LabelOptions o = state_.options();
     const PrintTemplate* t = state_.selected() ? &*state_.selected() : nullptr;
@@ -294,8 +341,9 @@ void LabelPrintScreen::addLabelItem() {
         return items.searchItems(search);
     };
     o.labelOf = [](const Item& i) { return i.code + " - " + tesvar::tr(i.name); };
+    QPointer<LabelPrintScreen> self(this);
     const auto picked = showSearchPicker<Item>(this, o);
-    if (!picked) return;
+    if (!self || !picked) return;  // closed meanwhile, or nothing chosen
     std::optional<Item> full;
     if (picked->id) {
         ItemService items(gateway, inventory);
@@ -315,87 +363,129 @@ void LabelPrintScreen::savePdf(const QByteArray& pdf) {
     }
 }
 
-void LabelPrintScreen::printOnSheet() {
-    state_.busy = true;
-    redraw();
-    try {
-        const auto pdf = buildLabelsPdf(true);
-        if (!pdf) showToast(this, tesvar::tr(label_texts::kNoLabels), true);
-        else printOutputs()->printPdf(this, *pdf, "Tesvar labels A4");
-    } catch (const std::exception& e) {
-        showToast(this, tesvar::tr(label_texts::printFailed(e.what())), true);
-    }
+std::function<std::vector<PrinterInfo>()> LabelPrintScreen::printerLister() const {
+    if (setup_.listPrinters) return setup_.listPrinters;
+    DirectPrinter* printer = &directPrinter();
+    return [printer] { return printer->listInstalledPrinters(); };
+}
+
+void LabelPrintScreen::endPrint() {
     state_.busy = false;
     redraw();
 }
 
-std::optional<std::string> LabelPrintScreen::pickLabelPrinter() {
-    std::vector<PrinterInfo> printers;
-    try {
-        printers = directPrinter().listInstalledPrinters();
-    } catch (const std::exception&) {
-        // A failed or slow listing counts as no printers.
-    }
-    QDialog dialog(this);
-    dialog.setObjectName("label-printer-pick");
-    dialog.setWindowTitle(qtr("اختر طابعة الملصقات"));
-    auto* layout = new QVBoxLayout(&dialog);
-    std::optional<std::string> chosen;
-    const auto option = [&](const QString& text, std::string id) {
-        auto* b = new QPushButton(text);
-        connect(b, &QPushButton::clicked, &dialog, [&chosen, &dialog, id] {
-            chosen = id;
-            dialog.accept();
-        });
-        layout->addWidget(b);
-    };
-    option(qtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
-    if (printers.empty()) layout->addWidget(new QLabel(qtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
-    for (const PrinterInfo& p : printers) option(QString::fromStdString(p.name), p.id);
-    if (dialog.exec() != QDialog::Accepted || !chosen) return std::nullopt;
-    const std::string toast = saveLabelPrinterChoice(*setup_.settings, *chosen, printers);
+void LabelPrintScreen::printLabels(bool a4Sheet) {
+    if (state_.busy) return;
+    state_.busy = true;
+    redraw();
+    if (a4Sheet || !state_.directPrinting) return printThroughDialog(a4Sheet);
     const auto [id, name] = storedLabelPrinter(*setup_.settings);
-    static_cast<ActionBarButton*>(printer_)->setText(
-        QString::fromStdString(tesvar::tr("طابعة الملصقات") + ": " + tesvar::tr(labelPrinterText(id, name))));
-    showToast(this, tesvar::tr(toast));
-    return id;
+    if (!id.empty()) return printOnChosenPrinter();
+    // No printer chosen on this device yet: the choice first, then on in the same command.
+    pickLabelPrinter([this](std::optional<std::string> picked) {
+        if (!picked || picked->empty()) return endPrint();
+        printOnChosenPrinter();
+    });
 }
 
-void LabelPrintScreen::printOnLabelPrinter() {
-    state_.busy = true;
-    redraw();
+void LabelPrintScreen::printOnChosenPrinter() {
+    const auto [id, name] = storedLabelPrinter(*setup_.settings);
+    if (id == "*") return printThroughDialog(false);
+    // The job runs on a worker: the screen stays usable while a slow printer is waited for, and the busy
+    // flag keeps a second print from starting. The labels are taken as they are drawn now.
+    DirectPrinter* printer = &directPrinter();
+    std::vector<LabelRun> runs = state_.labelRuns(setup_.context);
+    runInBackground<DirectLabelResult>(
+        this, [printer, id, name, runs = std::move(runs)] { return printLabelsDirect(*printer, id, name, runs); },
+        [this](ActionOutcome<DirectLabelResult> sent) {
+            if (!sent.ok()) {
+                toast(label_texts::printFailed(sent.failure->text), true);
+                return endPrint();
+            }
+            if (sent.value->outcome != PrintOutcome::fallback) {
+                toast(sent.value->toast, sent.value->error);
+                return endPrint();
+            }
+            printThroughDialog(false);  // nothing printable at the printer's own size: the dialog instead
+        });
+}
+
+void LabelPrintScreen::printThroughDialog(bool a4Sheet) {
+    std::optional<QByteArray> pdf;
     try {
-        bool viaDialog = true;
-        if (state_.directPrinting) {
-            auto [id, name] = storedLabelPrinter(*setup_.settings);
-            if (id.empty()) {
-                const auto picked = pickLabelPrinter();
-                if (!picked || picked->empty()) {
-                    state_.busy = false;
-                    redraw();
-                    return;
-                }
-                std::tie(id, name) = storedLabelPrinter(*setup_.settings);
-            }
-            if (id != "*") {
-                const DirectLabelResult result =
-                    printLabelsDirect(directPrinter(), id, name, state_.labelRuns(setup_.context));
-                if (result.outcome != PrintOutcome::fallback) {
-                    showToast(this, tesvar::tr(result.toast), result.error);
-                    viaDialog = false;
-                }
-            }
-        }
-        if (viaDialog) {
-            const auto pdf = buildLabelsPdf(false);
-            if (!pdf) showToast(this, tesvar::tr(label_texts::kNoLabels), true);
-            else printOutputs()->printPdf(this, *pdf, "Tesvar labels");
-        }
+        pdf = buildLabelsPdf(a4Sheet);
     } catch (const std::exception& e) {
-        showToast(this, tesvar::tr(label_texts::printFailed(e.what())), true);
+        toast(label_texts::printFailed(e.what()), true);
+        return endPrint();
     }
-    state_.busy = false;
-    redraw();
+    if (!pdf) {
+        toast(std::string(label_texts::kNoLabels), true);
+        return endPrint();
+    }
+    runInBackground<std::vector<PrinterInfo>>(
+        this, printerLister(), [this, pdf = std::move(*pdf), a4Sheet](ActionOutcome<std::vector<PrinterInfo>> listed) {
+            // A listing that failed or ran out of time goes on to the dialog; only a certain "none" stops.
+            if (listed.ok() && listed.value->empty()) {
+                toast(std::string(label_texts::kNoPrinterInstalled), true);
+                return endPrint();
+            }
+            QPointer<LabelPrintScreen> self(this);
+            const std::string jobName = a4Sheet ? "Tesvar labels A4" : "Tesvar labels";
+            std::optional<std::string> failure;
+            try {
+                if (setup_.printPdf) setup_.printPdf(this, pdf, jobName);
+                else printOutputs()->printPdf(this, pdf, jobName);
+            } catch (const PrintTimeout&) {
+                failure = std::string(label_texts::kPrintTimeout);
+            } catch (const std::exception& e) {
+                failure = label_texts::printFailed(e.what());
+            }
+            if (!self) return;  // the dialog outlived the screen
+            if (failure) toast(*failure, true);
+            endPrint();
+        });
+}
+
+void LabelPrintScreen::pickLabelPrinter(std::function<void(std::optional<std::string>)> done) {
+    runInBackground<std::vector<PrinterInfo>>(
+        this, printerLister(), [this, done = std::move(done)](ActionOutcome<std::vector<PrinterInfo>> listed) {
+            // A failed or slow listing counts as no printers.
+            const std::vector<PrinterInfo> printers = listed.ok() ? std::move(*listed.value) : std::vector<PrinterInfo>{};
+            QPointer<LabelPrintScreen> self(this);
+            std::optional<std::string> chosen;
+            {
+                QDialog dialog(this);
+                dialog.setObjectName("label-printer-pick");
+                dialog.setWindowTitle(qtr("اختر طابعة الملصقات"));
+                auto* layout = new QVBoxLayout(&dialog);
+                const auto option = [&](const QString& text, std::string id) {
+                    auto* b = new QPushButton(text);
+                    connect(b, &QPushButton::clicked, &dialog, [&chosen, &dialog, id] {
+                        chosen = id;
+                        dialog.accept();
+                    });
+                    layout->addWidget(b);
+                };
+                option(qtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
+                if (printers.empty()) layout->addWidget(new QLabel(qtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
+                for (const PrinterInfo& p : printers) option(QString::fromStdString(p.name), p.id);
+                if (dialog.exec() != QDialog::Accepted) chosen.reset();
+            }
+            if (!self) return;  // closed while the dialog was open
+            if (!chosen) return done(std::nullopt);
+            std::string message;
+            try {
+                message = saveLabelPrinterChoice(*setup_.settings, *chosen, printers);
+            } catch (const std::exception& e) {
+                toast(e.what(), true);
+                return done(std::nullopt);
+            }
+            const auto [id, name] = storedLabelPrinter(*setup_.settings);
+            static_cast<ActionBarButton*>(printer_)->setText(
+                QString::fromStdString(tesvar::tr("طابعة الملصقات") + ": " + tesvar::tr(labelPrinterText(id, name))));
+            toast(message);
+            done(id);
+        });
 }
 
 void LabelPrintScreen::saveLabelsPdfForTest() {
@@ -417,8 +507,9 @@ void LabelPrintScreen::saveSize() {
 }
 
 void LabelPrintScreen::createTemplate() {
+    QPointer<LabelPrintScreen> self(this);
     const auto name = askTemplateName(this, state_.proposedTemplateName(), setup_.accent);
-    if (!name) return;
+    if (!self || !name) return;  // closed meanwhile, or cancelled
     PrintTemplateStore store(setup_.gateway, setup_.hasPermission);
     const std::string toast = state_.createLabelTemplate(store, *name, [this] {
         return loadLabelTemplates(setup_.gateway, setup_.hasPermission);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QColor>
 #include <QLineEdit>
@@ -51,6 +53,13 @@ struct LabelScreenSetup {
     std::optional<std::int64_t> documentId;
     std::optional<std::int64_t> itemId;
     QColor accent = QColor(0x2E, 0x7D, 0x5B);
+    // The print system as the screen reaches it; empty: the process's print service. Both run off the screen's
+    // own work: the listing on a worker, printPdf with the system's print dialog.
+    // The installed printers, waiting at most the print service's limit (PrintTimeout past it).
+    std::function<std::vector<PrinterInfo>()> listPrinters;
+    // The print dialog and the job: true printed, false cancelled; PrintTimeout when the print system does
+    // not answer, any other exception when printing failed.
+    std::function<bool(QWidget* parent, const QByteArray& pdf, const std::string& jobName)> printPdf;
 };
 
 class LabelPrintScreen : public QWidget {
@@ -59,8 +68,12 @@ public:
     explicit LabelPrintScreen(LabelScreenSetup setup, QWidget* parent = nullptr);
 
     LabelPrintState& state() { return state_; }
-    // Loads the templates and the items (initLabelPrintScreen); a failure shows its text with a retry.
+    // Starts the loads of the templates and the items together, off the UI thread (initLabelPrintScreen);
+    // each redraws when it ends, and none touches a screen closed meanwhile. A failure shows its text with a
+    // retry, which runs only what has not loaded yet.
     void initLabelPrintScreen();
+    // A load is still running.
+    bool loading() const { return loadsRunning_ > 0; }
     void redraw();
     void addItemForTests(Item item) {
         state_.addItem(std::move(item));
@@ -70,10 +83,17 @@ public:
 
 private:
     void addLabelItem();
-    void printOnSheet();
-    void printOnLabelPrinter();
-    // The chosen identifier ("*" for the print dialog), or none when dismissed.
-    std::optional<std::string> pickLabelPrinter();
+    // printLabels: the A4 sheet through the print dialog, or the label printer (directly when one is chosen).
+    void printLabels(bool a4Sheet);
+    void printOnChosenPrinter();
+    void printThroughDialog(bool a4Sheet);
+    void endPrint();
+    // Calls `done` with the chosen identifier ("*" for the print dialog), or none when dismissed; never when
+    // the screen closed meanwhile.
+    void pickLabelPrinter(std::function<void(std::optional<std::string>)> done);
+    std::function<std::vector<PrinterInfo>()> printerLister() const;
+    void loadEnded(const std::optional<std::string>& failure);
+    void toast(const std::string& arabic, bool error = false);
     void saveLabelsPdfForTest();
     void saveSize();
     void createTemplate();
@@ -96,6 +116,8 @@ private:
     QLabel* errorText_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QWidget* sheet_ = nullptr;
+    int loadsRunning_ = 0;
+    std::string loadFailure_;
 };
 
 }  // namespace tesvar

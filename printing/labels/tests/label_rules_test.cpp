@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "database/gateway/local_database.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/tests/catalogue_fixture.h"
@@ -250,6 +251,53 @@ TEST(InvoiceLabelsLoad, CopiesFromTheSummedQuantitiesAndDeletedItemsSkipped) {
     EXPECT_THROW(loadInvoiceLabels(nullptr, items, doc), DbException);
     EXPECT_TRUE(loadItemLabel(items, tea));
     EXPECT_FALSE(loadItemLabel(items, gone));
+}
+
+// Every message and caption of the label screen has its English form; names and numbers are carried over.
+TEST(LabelTexts, EveryMessageHasItsEnglishForm) {
+    const std::pair<std::string, const char*> cases[] = {
+        {label_texts::sent(3, "Zebra GK420"), "Sent 3 labels to “Zebra GK420”"},
+        {label_texts::missing("Zebra GK420"), nullptr},
+        {label_texts::printFailed("paper jam"), nullptr},
+        {label_texts::printerChosen("Zebra GK420"), nullptr},
+        {label_texts::sizeSaved("Shelf"), nullptr},
+        {label_texts::templateCreated("Shelf"), nullptr},
+        {label_texts::labelCountText(7), "7 labels"},
+        {std::string(label_texts::kNoLabels), nullptr},
+        {std::string(label_texts::kNotConfirmed), nullptr},
+        {std::string(label_texts::kNoPrinterInstalled), nullptr},
+        {std::string(label_texts::kPrintTimeout), nullptr},
+        {std::string(label_texts::kDialogChosen), nullptr},
+        {std::string(label_texts::kCopiesLimit), "At most 500 copies per item"},
+        {labelPrinterText("*", ""), nullptr},
+        {labelPrinterText("", ""), nullptr},
+        {"طابعة الملصقات", nullptr},
+        {"اختر طابعة الملصقات", nullptr},
+        {"بلا طابعة — تُفتح نافذة الطباعة", nullptr},
+        {"لم يُعثر على طابعات مثبّتة على هذا الجهاز", nullptr},
+        {"قالب ملصق جديد", nullptr},
+        {"إنشاء", nullptr},
+        {"اختيار مادة", nullptr},
+        {"تعذّر حفظ الملف", nullptr},
+        {"إعادة المحاولة", "Retry"},
+        {"أضف مادة أو افتح الشاشة من فاتورة شراء", nullptr},
+        {"الأصناف وعدد النسخ", nullptr},
+        {"معاينة الورقة (A4) — التصميم من: النظام ← مصمّم قوالب الطباعة", nullptr},
+        {"حفظ PDF للتجربة", nullptr},
+        {newLabelTemplateName(makePrintTemplate("", "label", PaperSize::label)), "Label 50×30 mm"},
+    };
+    const auto hasArabic = [](const std::string& text) {
+        for (QChar c : QString::fromStdString(text))
+            if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+        return false;
+    };
+    for (const auto& [arabic, english] : cases) {
+        const std::string shown = translateToEnglish(arabic);
+        EXPECT_FALSE(hasArabic(shown)) << arabic << " → " << shown;
+        if (english) {
+            EXPECT_EQ(shown, english);
+        }
+    }
 }
 
 TEST(LabelPrinterChoice, KeysAndToolbarText) {

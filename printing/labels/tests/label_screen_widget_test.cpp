@@ -1,6 +1,10 @@
 // The label printing screen offscreen on a real company file: three items and their labels, the template
 // commands off for a user without settings.edit, a size typed key by key, and a failed load with its retry.
 #include <QApplication>
+#include <QAbstractButton>
+
+#include <atomic>
+#include <future>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +18,10 @@
 #include "access/settings/settings_store.h"
 #include "printing/labels/screens/label_print_screen.h"
 #include "printing/print/print_service.h"
+#include "printing/templates/template_store.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -53,7 +61,7 @@ TEST(LabelScreen, ThreeItemsTheirLabelsAndShots) {
         LabelPrintScreen screen(setup);
         screen.resize(1280, 760);
         screen.show();
-        QApplication::processEvents();
+        testing::settleBackground();
         ASSERT_EQ(screen.state().items().size(), 3u);
         EXPECT_EQ(screen.state().invoiceNo, "P-7");
         EXPECT_EQ(screen.state().labelCount(), 6);
@@ -71,7 +79,7 @@ TEST(LabelScreen, TemplateCommandsOffWithoutTheRightAndSizesTypedKeyByKey) {
     setup.itemId = file.addItem("T1", "شاي");
     LabelPrintScreen screen(setup);
     screen.show();
-    QApplication::processEvents();
+    testing::settleBackground();
     ASSERT_EQ(screen.state().labelCount(), 1);
     for (const char* command : {"حفظ المقاس", "قالب جديد"}) {
         ActionBarButton* b = toolbarButton(screen, command);
@@ -98,7 +106,7 @@ TEST(LabelScreen, AFailedLoadShowsItsTextWithRetry) {
     LabelScreenSetup setup;  // no open database
     LabelPrintScreen screen(setup);
     screen.show();
-    QApplication::processEvents();
+    testing::settleBackground();
     bool shown = false;
     for (auto* l : screen.findChildren<QLabel*>())
         if (l->isVisible() && l->text().contains("لا يوجد اتصال بقاعدة البيانات")) shown = true;
@@ -161,7 +169,7 @@ TEST(LabelScreen, TheChosenLabelPrinterGetsOneJobOfEveryCopy) {
     setup.itemId = file.addItem("T1", "شاي", {{"barcode1", "6281000000014"}});
     LabelPrintScreen screen(setup);
     screen.show();
-    QApplication::processEvents();
+    testing::settleBackground();
     screen.state().addCopy(0);
     screen.state().addCopy(0);
     QWidget* printerButton = screen.findChild<QWidget*>("label-printer");
@@ -170,11 +178,182 @@ TEST(LabelScreen, TheChosenLabelPrinterGetsOneJobOfEveryCopy) {
     auto* roll = screen.findChild<ActionBarButton*>("label-print-roll");
     ASSERT_TRUE(roll);
     roll->click();
+    EXPECT_TRUE(screen.state().busy);  // the job runs on a worker; no second print meanwhile
+    EXPECT_FALSE(roll->isEnabled());
+    testing::settleBackground();
     ASSERT_EQ(backend->jobs.size(), 1u);
     ASSERT_EQ(backend->jobs[0].pages.size(), 1u);
     EXPECT_EQ(backend->jobs[0].pages[0].copies, 3);  // the one label printed three times
     EXPECT_FALSE(screen.state().busy);
+    const ToastMessage* sent = MessageArea::of(&screen)->current();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->text, "أُرسل 3 ملصق إلى «Zebra GK420»");
     setDirectPrinter(nullptr);
+}
+
+// The last toast of the screen's window (earlier ones are skipped).
+const ToastMessage* lastToast(QWidget& screen) {
+    MessageArea* area = MessageArea::of(&screen);
+    while (area->waiting() > 0) area->advance();
+    return area->current();
+}
+
+// The print dialog path: the listing of installed printers decides whether the dialog opens at all, and each
+// way the print system can fail has its own toast. The screen is usable again after every one.
+TEST(LabelScreen, ThePrintDialogPathAndItsToasts) {
+    struct Case {
+        const char* name;
+        bool a4Sheet;
+        std::function<std::vector<PrinterInfo>()> list;
+        std::function<void()> print;  // what the dialog does
+        bool dialogOpens;
+        std::optional<std::string> toast;  // none: no error toast
+    };
+    const auto onePrinter = [] { return std::vector<PrinterInfo>{{"office", "Office"}}; };
+    const Case cases[] = {
+        {"printed on a sheet", true, onePrinter, [] {}, true, std::nullopt},
+        {"no printer at all", true, [] { return std::vector<PrinterInfo>{}; }, [] {}, false,
+         "لا توجد طابعة مثبّتة على هذا الجهاز — أضف طابعة ملصقات من إعدادات النظام ثم أعد المحاولة."},
+        {"a slow listing goes on", false, []() -> std::vector<PrinterInfo> { throw PrintTimeout(); }, [] {}, true, std::nullopt},
+        {"a failed listing goes on", true, []() -> std::vector<PrinterInfo> { throw std::runtime_error("cups"); }, [] {},
+         true, std::nullopt},
+        {"the print system does not answer", true, onePrinter, [] { throw PrintTimeout(); }, true,
+         "لم يستجب نظام الطباعة — تحقّق من طابعة الملصقات."},
+        {"printing fails", false, onePrinter, [] { throw std::runtime_error("الورق عالق"); }, true, "تعذّرت الطباعة: الورق عالق"},
+    };
+    CatalogueFile file;
+    const std::int64_t tea = file.addItem("T1", "شاي", {{"barcode1", "6281000000014"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> jobs;
+        LabelScreenSetup setup = setupFor(file, true);
+        setup.itemId = tea;
+        setup.listPrinters = c.list;
+        setup.printPdf = [&jobs, &c](QWidget*, const QByteArray& pdf, const std::string& jobName) {
+            EXPECT_TRUE(pdf.startsWith("%PDF"));
+            jobs.push_back(jobName);
+            c.print();
+            return true;
+        };
+        LabelPrintScreen screen(setup);
+        screen.show();
+        testing::settleBackground();
+        ASSERT_EQ(screen.state().labelCount(), 1);
+        ActionBarButton* command = c.a4Sheet ? toolbarButton(screen, "طباعة على ورق A4")
+                                             : screen.findChild<ActionBarButton*>("label-print-roll");
+        ASSERT_TRUE(command);
+        command->click();
+        testing::settleBackground();
+        EXPECT_EQ(jobs.size(), c.dialogOpens ? 1u : 0u);
+        if (!jobs.empty()) EXPECT_EQ(jobs[0], c.a4Sheet ? "Tesvar labels A4" : "Tesvar labels");
+        const ToastMessage* shown = lastToast(screen);
+        if (c.toast) {
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->text, *c.toast);
+            EXPECT_TRUE(shown->error);
+        } else {
+            EXPECT_TRUE(!shown || !shown->error);
+        }
+        EXPECT_FALSE(screen.state().busy);
+        EXPECT_TRUE(command->isEnabled());
+    }
+}
+
+// A screen closed while its work runs: the late results touch nothing, and no dialog opens for it.
+TEST(LabelScreen, WorkFinishingAfterTheScreenClosedTouchesNothing) {
+    CatalogueFile file;
+    const std::int64_t tea = file.addItem("T1", "شاي");
+    // The loads themselves: the screen goes before their results come back.
+    {
+        LabelScreenSetup setup = setupFor(file, true);
+        setup.itemId = tea;
+        auto screen = std::make_unique<LabelPrintScreen>(setup);
+        EXPECT_TRUE(screen->loading());
+        screen.reset();
+        testing::settleBackground();
+    }
+    // The printer listing of a print: held until the screen is gone, then answered.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> listing{false};
+    int dialogs = 0;
+    LabelScreenSetup setup = setupFor(file, true);
+    setup.itemId = tea;
+    setup.listPrinters = [released, &listing] {
+        listing = true;
+        released.wait();
+        return std::vector<PrinterInfo>{{"office", "Office"}};
+    };
+    setup.printPdf = [&dialogs](QWidget*, const QByteArray&, const std::string&) {
+        ++dialogs;
+        return true;
+    };
+    auto screen = std::make_unique<LabelPrintScreen>(setup);
+    screen->show();
+    testing::waitUntil([&] { return !screen->loading(); });
+    toolbarButton(*screen, "طباعة على ورق A4")->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return listing.load(); }));
+    screen.reset();
+    release.set_value();
+    testing::settleBackground();
+    EXPECT_EQ(dialogs, 0);
+}
+
+// With no label template stored, the screen works with an unsaved one: the drop-down shows it as its one
+// entry without a value, and «حفظ المقاس» stays off while «قالب جديد» stores a copy.
+TEST(LabelScreen, AFreshTemplateIsTheDropDownsEntryWithoutAValue) {
+    CatalogueFile file;
+    (void)loadLabelTemplates(&file.db(), [](std::string_view) { return true; });  // the starters
+    file.db().execute("DELETE FROM print_templates WHERE kind = 'label'");
+    LabelPrintScreen screen(setupFor(file, true));
+    screen.show();
+    testing::settleBackground();
+    ASSERT_TRUE(screen.state().selected());
+    EXPECT_FALSE(screen.state().selected()->id);
+    auto* dropdown = screen.findChild<DropdownField*>();
+    ASSERT_TRUE(dropdown);
+    ASSERT_EQ(dropdown->count(), 1);
+    EXPECT_EQ(dropdown->currentIndex(), 0);
+    EXPECT_EQ(dropdown->currentText().toStdString(), "قالب جديد · 50×30 مم");
+    EXPECT_FALSE(toolbarButton(screen, "حفظ المقاس")->isEnabled());
+    EXPECT_TRUE(toolbarButton(screen, "قالب جديد")->isEnabled());
+}
+
+// The English screen: every caption, button and count has its English form, and the size beside «عرض» is
+// the width, not "Show".
+TEST(LabelScreen, TheEnglishScreenHasNoArabicLeft) {
+    CatalogueFile file;
+    const std::int64_t tea = file.addItem("T1", "Green tea", {{"barcode1", "6281000000014"}});
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    {
+        LabelScreenSetup setup = setupFor(file, true);
+        setup.itemId = tea;
+        LabelPrintScreen screen(setup);
+        screen.resize(1400, 760);
+        screen.show();
+        testing::settleBackground();
+        screen.state().addCopy(0);
+        screen.redraw();
+        const auto hasArabic = [](const QString& text) {
+            for (QChar c : text)
+                if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+            return false;
+        };
+        QStringList texts;
+        for (auto* l : screen.findChildren<QLabel*>())
+            if (l->isVisibleTo(&screen)) texts << l->text();
+        for (auto* b : screen.findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(&screen)) texts << b->text() << b->toolTip();
+        for (auto* d : screen.findChildren<DropdownField*>())
+            for (int i = 0; i < d->count(); ++i) texts << d->itemText(i);
+        for (const QString& t : texts) EXPECT_FALSE(hasArabic(t)) << t.toStdString();
+        EXPECT_TRUE(texts.contains("Width")) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains("2 labels")) << texts.join(" | ").toStdString();
+        EXPECT_EQ(tr("عرض"), "Show");  // elsewhere the word keeps its usual English
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 }  // namespace

@@ -1,14 +1,55 @@
 #include "printing/overlay/screens/positions_import_errors_dialog.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/text/translation.h"
 #include "printing/overlay/positions_workbook.h"
+#include "printing/templates/overlay_positions.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
+
+namespace {
+
+bool hasArabicLetters(std::string_view text) {
+    for (const QChar c : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string englishImportError(const std::string& arabic) {
+    std::vector<std::string> names = {"من اليسار (مم)", "من الأعلى (مم)", "العرض (مم)", "المحاذاة", "يُطبع"};
+    for (const auto* list : {&overlayHeaderFields(), &overlayRowColumns()})
+        for (const OverlayField& f : *list) names.emplace_back(f.label);
+    names.emplace_back("رمز الفوترة الإلكترونية");
+    for (const OverlaySetting& s : overlaySettingsTable()) names.emplace_back(s.label);
+    // Longer names first, so that a name inside another is not replaced on its own.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::string text = arabic;
+    for (const std::string& name : names) {
+        const std::string english = translateToEnglish(name);
+        if (english == name) continue;
+        for (const auto& [open, close] : {std::pair<std::string, std::string>{"(", ")"}, {"«", "»"}}) {
+            const std::string quoted = open + name + close;
+            for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1))
+                text.replace(at, quoted.size(), open + english + close);
+        }
+    }
+    // The whole-text lookup wins when it leaves no Arabic (an exact row); otherwise the message's pattern.
+    const std::string looked = translateToEnglish(text);
+    if (!hasArabicLetters(looked)) return looked;
+    if (auto byPattern = translateByPattern(text)) return *byPattern;
+    return looked;
+}
 
 PositionsImportErrorsDialog::PositionsImportErrorsDialog(const std::vector<std::string>& errors, QWidget* parent)
     : QDialog(parent) {
@@ -35,7 +76,14 @@ PositionsImportErrorsDialog::PositionsImportErrorsDialog(const std::vector<std::
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     for (const std::string& line : importErrorLines(errors)) {
-        auto* label = new QLabel(trq(line));
+        QString shown = QString::fromStdString(line);
+        if (uiLanguage() == "en") {
+            constexpr std::string_view kBullet = "• ";
+            shown = QString::fromStdString(line.starts_with(kBullet)
+                                               ? std::string(kBullet) + englishImportError(line.substr(kBullet.size()))
+                                               : translateToEnglish(line));
+        }
+        auto* label = new QLabel(shown);
         label->setWordWrap(true);
         label->setFixedWidth(520);
         label->setStyleSheet("color: #9A3B2E;");

@@ -25,6 +25,11 @@ private:
     QPushButton* ok_ = nullptr;
 };
 
+// The English form of one import error: the names it quotes (fields, settings, column headers) in their
+// English, then the message by its pattern. The messages hold " — " inside a sentence, so the pattern is
+// asked before the whole-text lookup (which would cut the sentence there).
+std::string englishImportError(const std::string& arabic);
+
 // Opens the dialog over the context's window and returns after it has closed.
 void showImportErrors(QWidget* context, const std::vector<std::string>& errors);
 

@@ -1,21 +1,29 @@
 #include "printing/overlay/screens/pre_printed_section.h"
 
-#include <charconv>
-#include <cmath>
+#include <filesystem>
 
 #include <QCheckBox>
-#include <QFocusEvent>
+#include <QFileDialog>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "printing/freeform/canvas_painters.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/overlay/book_image.h"
 #include "printing/overlay/overlay_page.h"
 #include "printing/overlay/positions_workbook.h"
 #include "printing/overlay/screens/overlay_designer_dialog.h"
+#include "printing/overlay/screens/positions_import_errors_dialog.h"
+#include "printing/render/pdf_output.h"
+#include "printing/screens/print_outputs.h"
 #include "printing/templates/overlay_positions.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -30,64 +38,146 @@ QLabel* heading(const std::string& text) {
     return l;
 }
 
-// A typed number: digits with an optional sign and point; none for anything else (an empty box included).
-std::optional<double> typedNumber(const std::string& text) {
-    const std::optional<double> v = parseSheetNumber(text);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
-std::string overlayNumberText(double value) {
-    if (std::fabs(value - std::round(value)) < 1e-9) return std::to_string(static_cast<long long>(std::llround(value)));
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+QByteArray calibrationSheetPdf(const PrintTemplate& t) {
+    const double w = paperWidthMm(t), h = paperHeightMm(t);
+    CalibrationGridPainter grid;
+    grid.scale = 1;  // the painter works in millimetres here
+    grid.paperWidthMm = w;
+    grid.paperHeightMm = h;
+    grid.family = printFontFamily(t);
+    PdfPage page;
+    page.widthPt = w * kPointsPerMm;
+    page.heightPt = h * kPointsPerMm;
+    page.paint = [grid, w, h](QPainter& p) {
+        p.scale(kPointsPerMm, kPointsPerMm);
+        grid.paint(p, QSizeF(w, h));
+    };
+    return writePdfPages({page}, QStringLiteral("Document"));
 }
 
-OverlayNumberBox::OverlayNumberBox(PrintTemplate& t, std::string key, double fallback, std::function<void()> changed, QWidget* parent)
-    : QLineEdit(parent), template_(t), key_(std::move(key)), fallback_(fallback), changed_(std::move(changed)) {
-    setFixedWidth(74);
-    setAlignment(Qt::AlignCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*[.]?[0-9]*"), this));
-    sync();
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const std::optional<double> v = typedNumber(text.toStdString());
-        if (!v) return;  // nothing stored: an empty or half-typed box never becomes 0
-        template_.setOption(key_, *v);
-        if (changed_) changed_();
-    });
+PrePrintedSection::PrePrintedSection(PrintTemplate& t, PrePrintedSectionHooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), rows_(new OptionRows(t, this)), template_(t) {
+    rows_->changed = [this] { notify(); };
+    build();
 }
 
-void OverlayNumberBox::sync() {
-    // The box the user is typing in (also while its window is in the background) keeps what was typed.
-    if (hasFocus() || (window() && window()->focusWidget() == this)) return;
-    setText(QString::fromStdString(overlayNumberText(template_.getOptionNumber(key_, fallback_))));
+PrePrintedSection::PrePrintedSection(OptionRows& rows, PrePrintedSectionHooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), rows_(&rows), template_(rows.optionTemplate()) {
+    build();
 }
 
-void OverlayNumberBox::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason) return;  // the window went to the background
-    setText(QString::fromStdString(overlayNumberText(template_.getOptionNumber(key_, fallback_))));
+void PrePrintedSection::toast(const std::string& text, bool error) {
+    if (const auto show = hooks_.toast) show(this, text, error);
+    else showToast(this, tesvar::tr(text), error);
 }
 
-PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent) : QWidget(parent), template_(t) {
-    openDesigner = [this] {
+void PrePrintedSection::openDesigner() {
+    QPointer<PrePrintedSection> self(this);
+    // Hooks are called through copies: a section deleted while one runs must not free the running one.
+    if (const auto open = hooks_.openDesigner) {
+        open();
+    } else {
         OverlayDesignerDialog dialog(template_, window());
         dialog.exec();
-    };
+    }
+    if (!self) return;
+    rebuild();  // whatever the designer's answer, the rows show the options as they are now
+    notify();
+}
+
+void PrePrintedSection::exportPositions() {
+    const std::string name = hooks_.templateName ? hooks_.templateName() : template_.name;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::string suggested = (folder.isEmpty() ? std::string() : folder.toStdString() + "/") + positionsFileName(name);
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseWorkbookSavePath) {
+        path = choose(this, suggested);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(this, trq("تصدير المواضع إلى إكسل"), QString::fromStdString(suggested),
+                                                            QStringLiteral("Excel (*.xlsx)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    const PositionsFileOutcome outcome = exportPositionsWorkbookTo(template_, *path);
+    toast(outcome.message, !outcome.ok);
+}
+
+void PrePrintedSection::importPositions() {
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseWorkbookToImport) {
+        path = choose(this);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, trq("استيراد المواضع من إكسل"), QString(),
+                                                            QStringLiteral("Excel (*.xlsx)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    const PositionsFileOutcome outcome = importPositionsFromPath(template_, *path);
+    if (!outcome.import.errors.empty()) {
+        // All or nothing: the template is as it was, the errors are shown together.
+        if (const auto show = hooks_.showImportErrors) show(this, outcome.import.errors);
+        else showImportErrors(this, outcome.import.errors);
+        return;
+    }
+    if (!self) return;
+    if (outcome.ok) {
+        rebuild();
+        notify();
+    }
+    toast(outcome.message, !outcome.ok);
+}
+
+void PrePrintedSection::chooseBookImage() {
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> path;
+    if (const auto choose = hooks_.chooseBookImageFile) {
+        path = choose(this);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, trq("صورة الدفتر"), QString(),
+                                                            trq("صور") + QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!self || !path || path->empty()) return;
+    if (const auto failure = storeBookImage(template_, hooks_.gateway, std::filesystem::path(*path))) {
+        toast(*failure, true);  // ovl_bg_path keeps its value
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { rebuild(); });  // not from inside the button's own click
+    notify();
+}
+
+void PrePrintedSection::printCalibrationSheet() {
+    if (!showGrid) {
+        showGrid = true;  // the preview shows what is printed
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+        notify();
+    }
+    if (const auto print = hooks_.printCalibrationSheet) return print(template_);
+    QPointer<PrePrintedSection> self(this);
+    std::optional<std::string> failure;
+    try {
+        printOutputs()->printPdf(window(), calibrationSheetPdf(template_), "Document");
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (self && failure) toast("تعذّرت الطباعة: " + *failure, true);
+}
+
+void PrePrintedSection::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(heading("الورق المطبوع مسبقاً"));
-    prePrinted_ = new QCheckBox(trq("الدفتر مطبوع مسبقاً — يُطبع ما يُكتب فقط"));
-    root->addWidget(prePrinted_);
-    connect(prePrinted_, &QCheckBox::clicked, this, [this](bool on) {
-        template_.setOption("pre_printed", on);
-        if (on) seedOverlayPositions(template_);  // off keeps every position
-        rebuild();
-        notify();
-    });
+    QPointer<PrePrintedSection> self(this);
+    root->addWidget(optionSwitchRow(*rows_, "pre_printed", "الدفتر مطبوع مسبقاً — يُطبع ما يُكتب فقط",
+                                    {.afterToggle = [self](bool on) {
+                                        if (!self) return;
+                                        if (on) seedOverlayPositions(self->template_);  // off keeps every position
+                                        self->rebuild();
+                                    }}));
     body_ = new QWidget;
     new QVBoxLayout(body_);
     body_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -96,16 +186,14 @@ PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent) : QWidge
 }
 
 void PrePrintedSection::notify() {
-    if (changed) changed();
+    const auto handler = changed;
+    if (handler) handler();
 }
 
-OverlayNumberBox* PrePrintedSection::numberBox(const std::string& key, double fallback) {
-    auto* box = new OverlayNumberBox(template_, key, fallback, [this, key] {
-        // The other box of the same option follows (the code's width and side); the typing box keeps its text.
-        syncBoxes();
-        notify();
-    });
-    boxes_.push_back(box);
+OptionNumberBox* PrePrintedSection::numberBox(const std::string& key, double fallback) {
+    // The rows keep every box of an option in step (the code's width and side); the typing box keeps its text.
+    auto* box = new OptionNumberBox(*rows_, key, fallback);
+    box->setFixedWidth(74);
     return box;
 }
 
@@ -150,17 +238,17 @@ void PrePrintedSection::rebuild() {
     auto* lay = new QVBoxLayout(body_);
     lay->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout*>(layout())->replaceWidget(old, body_);
+    rows_->forgetWithin(old);
     old->hide();
     old->deleteLater();
-    boxes_.clear();
     printed_.clear();
     bookText_ = nullptr;
     bookChoose_ = nullptr;
     bookRemove_ = nullptr;
-    qr_ = nullptr;
     design_ = nullptr;
-    prePrinted_->setChecked(template_.getOptionBool("pre_printed"));
+    if (auto* sw = prePrintedSwitch()) sw->setValue(template_.getOptionBool("pre_printed"));
     if (!template_.getOptionBool("pre_printed")) return;
+    QPointer<PrePrintedSection> self(this);
 
     auto* note = new QLabel(trq("دفترُ العميل مطبوعٌ في مطبعة: الإطارُ والشعارُ وأسماءُ الأعمدة على الورقة قبل أن تصل الطابعة. "
                                 "فلا يُرسم منها شيء، ويُوضع كلُّ حقلٍ بموضعه بالمليمتر من الحافّة اليسرى ومن أعلى الورقة. "
@@ -169,18 +257,12 @@ void PrePrintedSection::rebuild() {
     lay->addWidget(note);
     auto* design = new QPushButton(trq("صمّم على الشبكة — كورقة إكسل"));
     design_ = design;
-    connect(design, &QPushButton::clicked, this, [this] {
-        if (openDesigner) openDesigner();
-        rebuild();
-        notify();
-    });
+    connect(design, &QPushButton::clicked, this, [this] { openDesigner(); });
     lay->addWidget(design);
 
     auto* calibration = new QHBoxLayout;
     auto* print = new QPushButton(trq("اطبع ورقة معايرة"));
-    connect(print, &QPushButton::clicked, this, [this] {
-        if (printCalibration) printCalibration();
-    });
+    connect(print, &QPushButton::clicked, this, [this] { printCalibrationSheet(); });
     auto* grid = new QCheckBox(trq("أظهر الشبكة في المعاينة"));
     grid->setChecked(showGrid);
     connect(grid, &QCheckBox::clicked, this, [this](bool on) {
@@ -195,14 +277,8 @@ void PrePrintedSection::rebuild() {
     auto* workbook = new QHBoxLayout;
     auto* exportButton = new QPushButton(trq("تصدير المواضع إلى إكسل"));
     auto* importButton = new QPushButton(trq("استيراد المواضع من إكسل"));
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        if (exportPositions) exportPositions();
-    });
-    connect(importButton, &QPushButton::clicked, this, [this] {
-        if (importPositions) importPositions();
-        rebuild();
-        notify();
-    });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportPositions(); });
+    connect(importButton, &QPushButton::clicked, this, [this] { importPositions(); });
     workbook->addWidget(exportButton);
     workbook->addWidget(importButton);
     workbook->addStretch();
@@ -212,11 +288,7 @@ void PrePrintedSection::rebuild() {
     auto* book = new QHBoxLayout;
     bookText_ = new QLabel(trq(hasImage ? "صورة الدفتر مضبوطة" : "صورة الدفتر الفارغ (للمعاينة فقط — لا تُطبع)"));
     bookChoose_ = new QPushButton(trq(hasImage ? "تغيير" : "اختيار"));
-    connect(bookChoose_, &QPushButton::clicked, this, [this] {
-        if (chooseBookImage) chooseBookImage();
-        rebuild();
-        notify();
-    });
+    connect(bookChoose_, &QPushButton::clicked, this, [this] { chooseBookImage(); });
     book->addWidget(bookText_);
     book->addWidget(bookChoose_);
     if (hasImage) {
@@ -232,11 +304,7 @@ void PrePrintedSection::rebuild() {
     lay->addLayout(book);
 
     auto numberRow = [&](const std::string& label, const std::string& key, double fallback) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(trq(label)));
-        row->addWidget(numberBox(key, fallback));
-        row->addStretch();
-        lay->addLayout(row);
+        lay->addWidget(optionNumberRow(*rows_, key, label, {.fallback = fallback, .boxWidth = 74}));
     };
     numberRow("ارتفاع الحرف (مم)", "ovl_font_mm", 3.2);
     lay->addWidget(heading("سطور الأصناف"));
@@ -249,14 +317,9 @@ void PrePrintedSection::rebuild() {
     for (const OverlayField& f : overlayHeaderFields())
         addFieldRow(lay, std::string(f.key), std::string(f.label), f.x, f.y, f.width, true);
 
-    qr_ = new QCheckBox(trq("رمز الفوترة الإلكترونية على الورقة"));
-    qr_->setChecked(template_.getOptionBool("ovl_qr"));
-    connect(qr_, &QCheckBox::clicked, this, [this](bool on) {
-        template_.setOption("ovl_qr", on);
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-        notify();
-    });
-    lay->addWidget(qr_);
+    lay->addWidget(optionSwitchRow(*rows_, "ovl_qr", "رمز الفوترة الإلكترونية على الورقة", {.afterToggle = [self](bool) {
+                                       if (self) self->rebuild();  // the old rows are deleted from the event loop
+                                   }}));
     if (template_.getOptionBool("ovl_qr")) {
         addFieldRow(lay, "qr", "موضع الرمز", 200, 100, 22, true);
         numberRow("ضلع الرمز (مم)", "ovl_qr_mm", 22);
@@ -264,14 +327,7 @@ void PrePrintedSection::rebuild() {
 }
 
 void PrePrintedSection::syncBoxes() {
-    for (OverlayNumberBox* box : boxes_) box->sync();
-}
-
-std::vector<OverlayNumberBox*> PrePrintedSection::boxesFor(const std::string& key) const {
-    std::vector<OverlayNumberBox*> out;
-    for (OverlayNumberBox* box : boxes_)
-        if (box->key() == key) out.push_back(box);
-    return out;
+    rows_->syncRows();
 }
 
 QCheckBox* PrePrintedSection::printedBox(const std::string& key) const {

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <QLineEdit>
+#include <QByteArray>
 #include <QWidget>
 
+#include "printing/screens/option_rows.h"
 #include "printing/templates/print_template.h"
 
 class QCheckBox;
@@ -21,53 +23,59 @@ class QVBoxLayout;
 
 namespace tesvar {
 
-// A number box bound to one option. It shows the value printing uses (the stored number, or the default
-// while the option is absent). A text that reads as a number is stored as typed; an empty box or one that is
-// not a number stores nothing, and the box shows the stored value again when it loses the focus. A box with
-// the focus is never rewritten from outside.
-class OverlayNumberBox : public QLineEdit {
-    Q_OBJECT
-public:
-    OverlayNumberBox(PrintTemplate& t, std::string key, double fallback, std::function<void()> changed, QWidget* parent = nullptr);
-    const std::string& key() const { return key_; }
-    // Shows the stored value unless the box has the focus.
-    void sync();
+class DataGateway;
 
-protected:
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    PrintTemplate& template_;
-    std::string key_;
-    double fallback_;
-    std::function<void()> changed_;
+// What the section needs from the screen around it. The templates manager fills what it does its own way;
+// every entry left empty has a default that works without it: the system's file dialogs, the kit's toasts,
+// the grid designer as a modal dialog, and the calibration sheet printed as one PDF page of the paper.
+struct PrePrintedSectionHooks {
+    DataGateway* gateway = nullptr;  // the company's media store keeps the book image
+    // The name being typed for the template (the workbook's suggested file name); the template's own name.
+    std::function<std::string()> templateName;
+    // The path to save the positions workbook at, starting from the suggested one; none when cancelled.
+    std::function<std::optional<std::string>(QWidget* parent, const std::string& suggestedPath)> chooseWorkbookSavePath;
+    // The workbook to import, or the picture of the blank book; none when cancelled.
+    std::function<std::optional<std::string>(QWidget* parent)> chooseWorkbookToImport;
+    std::function<std::optional<std::string>(QWidget* parent)> chooseBookImageFile;
+    // Shows a message (Arabic; translated on the way).
+    std::function<void(QWidget* context, const std::string& text, bool error)> toast;
+    // Shows the errors of a refused import.
+    std::function<void(QWidget* context, const std::vector<std::string>& errors)> showImportErrors;
+    std::function<void()> openDesigner;
+    // Prints the calibration sheet of the template's paper; the grid preview is already on.
+    std::function<void(const PrintTemplate& t)> printCalibrationSheet;
 };
 
-// A number as the boxes write it: whole without decimals (66), any other in its shortest form (3.2).
-std::string overlayNumberText(double value);
+// The calibration sheet of a template's paper as a PDF of one page of exactly that size, the grid drawn as
+// lines at their millimetres (black, so a dot-matrix printer prints it as it is).
+QByteArray calibrationSheetPdf(const PrintTemplate& t);
 
 class PrePrintedSection : public QWidget {
     Q_OBJECT
 public:
-    PrePrintedSection(PrintTemplate& t, QWidget* parent = nullptr);
+    // With rows of its own (standalone), or on the rows of the manager's option form, so that the manager's
+    // own synchronisation also reaches the section's boxes.
+    explicit PrePrintedSection(PrintTemplate& t, PrePrintedSectionHooks hooks = {}, QWidget* parent = nullptr);
+    explicit PrePrintedSection(OptionRows& rows, PrePrintedSectionHooks hooks = {}, QWidget* parent = nullptr);
 
-    // What the buttons run, set by the templates manager (the designer opens by default).
-    std::function<void()> changed;           // the manager redraws its preview
-    std::function<void()> openDesigner;
-    std::function<void()> exportPositions;
-    std::function<void()> importPositions;
-    std::function<void()> printCalibration;
-    std::function<void()> chooseBookImage;
-    bool showGrid = false;  // the manager's preview shows the calibration grid
+    std::function<void()> changed;  // the manager redraws its preview
+    bool showGrid = false;          // the manager's preview shows the calibration grid
 
-    QCheckBox* prePrintedSwitch() const { return prePrinted_; }
-    QCheckBox* qrSwitch() const { return qr_; }
+    // What the buttons run (each stops quietly when the section is gone after a dialog).
+    void openDesigner();
+    void exportPositions();
+    void importPositions();
+    void chooseBookImage();
+    void printCalibrationSheet();
+
+    LabeledCheckbox* prePrintedSwitch() const { return rows_->switchFor("pre_printed"); }
+    LabeledCheckbox* qrSwitch() const { return rows_->switchFor("ovl_qr"); }
     QPushButton* designerButton() const { return design_; }
     QLabel* bookImageText() const { return bookText_; }
     QPushButton* bookImageButton() const { return bookChoose_; }
     QPushButton* bookImageRemove() const { return bookRemove_; }
     // The number boxes bound to an option (two for ovl_qr_mm while the code is shown); empty while hidden.
-    std::vector<OverlayNumberBox*> boxesFor(const std::string& key) const;
+    std::vector<OptionNumberBox*> boxesFor(const std::string& key) const { return rows_->boxesFor(key); }
     QCheckBox* printedBox(const std::string& key) const;
 
     // Builds the rows again from the options (after the designer, an import, a switch).
@@ -76,20 +84,21 @@ public:
     void syncBoxes();
 
 private:
+    void build();
     void addFieldRow(QVBoxLayout* into, const std::string& key, const std::string& label, double x, double y, double width,
                      bool withY);
-    OverlayNumberBox* numberBox(const std::string& key, double fallback);
+    OptionNumberBox* numberBox(const std::string& key, double fallback);
     void notify();
+    void toast(const std::string& text, bool error);
 
+    PrePrintedSectionHooks hooks_;
+    OptionRows* rows_;
     PrintTemplate& template_;
     QWidget* body_ = nullptr;
-    QCheckBox* prePrinted_ = nullptr;
-    QCheckBox* qr_ = nullptr;
     QPushButton* design_ = nullptr;
     QLabel* bookText_ = nullptr;
     QPushButton* bookChoose_ = nullptr;
     QPushButton* bookRemove_ = nullptr;
-    std::vector<OverlayNumberBox*> boxes_;
     std::map<std::string, QCheckBox*> printed_;
 };
 
