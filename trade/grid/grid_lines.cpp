@@ -1,6 +1,8 @@
 #include "trade/grid/grid_lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 #include "trade/documents/line_rules.h"
 
@@ -77,16 +79,33 @@ bool GridLines::adoptHostChanges() {
     while (tail < shorter - head && shapes_[shapes_.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
     const std::size_t oldMid = shapes_.size() - head - tail, newMid = now.size() - head - tail;
     std::vector<std::optional<LineKey>> kept(newMid);
-    if (oldMid > 0 && newMid > 0 && oldMid * newMid <= 4'000'000) {
-        // Longest common subsequence of the two middles, by shape.
-        std::vector<std::vector<std::uint32_t>> run(oldMid + 1, std::vector<std::uint32_t>(newMid + 1, 0));
+    if (oldMid > 0 && newMid > 0 && oldMid * newMid <= 4'000'000) {  // beyond it: new keys, never a stall
+        // Longest common subsequence of the two middles. The shapes are numbered first so the table compares
+        // integers, and the table is one block.
+        std::vector<const Shape*> distinct;
+        std::vector<std::uint32_t> a(oldMid), b(newMid);
+        // Most lines are distinct items: look a shape up by item id before comparing it whole.
+        std::map<std::int64_t, std::vector<std::uint32_t>> byItem;
+        const auto numberOf = [&](const Shape& shape) {
+            auto& candidates = byItem[shape.itemId.value_or(0)];
+            for (std::uint32_t k : candidates)
+                if (*distinct[k] == shape) return k;
+            distinct.push_back(&shape);
+            candidates.push_back(static_cast<std::uint32_t>(distinct.size() - 1));
+            return candidates.back();
+        };
+        for (std::size_t i = 0; i < oldMid; ++i) a[i] = numberOf(shapes_[head + i]);
+        for (std::size_t j = 0; j < newMid; ++j) b[j] = numberOf(now[head + j]);
+        const std::size_t width = newMid + 1;
+        std::vector<std::uint16_t> run((oldMid + 1) * width, 0);
         for (std::size_t i = oldMid; i-- > 0;)
             for (std::size_t j = newMid; j-- > 0;)
-                run[i][j] = shapes_[head + i] == now[head + j] ? run[i + 1][j + 1] + 1 : std::max(run[i + 1][j], run[i][j + 1]);
+                run[i * width + j] = a[i] == b[j] ? static_cast<std::uint16_t>(run[(i + 1) * width + j + 1] + 1)
+                                                  : std::max(run[(i + 1) * width + j], run[i * width + j + 1]);
         for (std::size_t i = 0, j = 0; i < oldMid && j < newMid;) {
-            if (shapes_[head + i] == now[head + j]) {
+            if (a[i] == b[j]) {
                 kept[j++] = keys_[head + i++];
-            } else if (run[i + 1][j] >= run[i][j + 1]) {
+            } else if (run[(i + 1) * width + j] >= run[i * width + j + 1]) {
                 ++i;
             } else {
                 ++j;

@@ -163,7 +163,7 @@ QVariant LineGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal) return {};
     const auto column = columnAt(section);
     if (!column) return {};
-    if (role == Qt::DisplayRole) return q(tesvar::tr(state_.columnHeader(*column)));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return q(tesvar::tr(state_.columnHeader(*column)));
     return {};
 }
 

@@ -186,6 +186,8 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->horizontalHeader()->setFixedHeight(kHeaderHeight);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setHighlightSections(false);
+    // A long heading in a narrow column ("سعر الوحدة (قبل الضريبة)") takes two lines rather than losing its end.
+    table_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->installEventFilter(this);
