@@ -90,7 +90,7 @@
 #include "core/device/device_code.h"
 #include "core/text/translation.h"
 #include "pos/cart/cashier_screen_state.h"
-#include "pos/cart/line_audit.h"
+#include "trade/grid/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/screens/pos_screen.h"

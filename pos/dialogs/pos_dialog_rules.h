@@ -1,5 +1,5 @@
 #pragma once
-// The rules of the cashier's small dialogs, without widgets: the bulk change of prices or quantities, the
+// The rules of the cashier's small dialogs, without widgets (the bulk change is the line grid's): the
 // number stepper of the last line's quantity and price, the price facts panel, the profit breakdown and
 // the shift caption.
 
@@ -14,30 +14,11 @@
 
 #include "accounting/posting/trade_document.h"
 #include "trade/editor/editor_lookups.h"
+#include "trade/grid/bulk_change_form.h"
 
 namespace tesvar {
 
 using ItemPriceInfo = ItemStockInfo;
-
-// ---- Bulk change ----
-struct BulkChangeForm {
-    bool prices = true;
-    bool taxEnabled = false;
-    bool includingTax = false;  // starts as taxEnabled
-    std::vector<std::pair<std::size_t, DocumentLine>> rows;  // ascending positions
-    std::vector<std::string> texts;                          // one per row
-
-    BulkChangeForm(bool prices, bool taxEnabled, std::vector<std::pair<std::size_t, DocumentLine>> rows);
-    std::string title() const;
-    std::string initialText(std::size_t row) const;
-    // Flips "شامل الضريبة": every field takes its line's initial text again (typed values are dropped).
-    void toggleIncludingTax();
-    // "الأول للكل".
-    void copyFirstToAll();
-    // Position → value: commas removed, not a number or below 0 left out; prices with tax divided by
-    // (1 + VAT / 100) and rounded to 4 decimals.
-    std::map<std::size_t, double> result() const;
-};
 
 // ---- Number stepper ----
 class NumberStepper {

@@ -1,6 +1,6 @@
 #pragma once
-// The cashier's small dialogs: the order note, the number stepper with the price facts panel, and the
-// bulk change of the selected lines. Each takes the screen's accent, returns its result when it closes and
+// The cashier's small dialogs: the order note and the number stepper with the price facts panel (the bulk
+// change of the selected lines is the line grid's, trade/grid/screens). Each takes the screen's accent, returns its result when it closes and
 // nothing when cancelled.
 
 #include <QColor>
@@ -13,6 +13,7 @@
 
 #include "pos/dialogs/pos_dialog_rules.h"
 #include "trade/grid/line_grid_state.h"
+#include "trade/grid/screens/bulk_change_dialog.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -45,23 +46,5 @@ std::optional<double> showNumberStepperDialog(QWidget* parent, const std::string
 
 // Six reference figures of one item in two rows of three.
 QWidget* makePriceInfoPanel(const ItemPriceInfo& info, QColor accent, QWidget* parent);
-
-class BulkChangeDialog : public QDialog {
-    Q_OBJECT
-public:
-    BulkChangeDialog(const BulkChangeRequest& request, QColor accent, QWidget* parent = nullptr);
-    const std::vector<QLineEdit*>& fields() const { return fields_; }
-    std::map<std::size_t, double> result();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void syncFromForm();
-    void syncToForm();
-    BulkChangeForm form_;
-    std::vector<QLineEdit*> fields_;
-    QLabel* title_ = nullptr;
-};
 
 }  // namespace tesvar

@@ -15,7 +15,7 @@
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
 #include "core/testing/temp_folder.h"
-#include "pos/cart/line_audit.h"
+#include "trade/grid/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/tests/trade_fixture.h"

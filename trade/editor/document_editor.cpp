@@ -532,6 +532,11 @@ void DocumentEditor::syncLineEditors() {
     refreshLineCosts();
 }
 
+void DocumentEditor::linesEditedInGrid() {
+    touch();
+    syncLineEditors();
+}
+
 void DocumentEditor::refreshLineCosts() {
     if (!canSeeCost()) return;
     std::vector<std::int64_t> missing;
@@ -712,7 +717,10 @@ std::optional<std::string> DocumentEditor::lastPriceColumnTitle() const {
 
 std::string DocumentEditor::lastPriceText(std::size_t index) {
     if (index >= document_.lines.size()) return "—";
-    const DocumentLine& l = document_.lines[index];
+    return lastPriceTextOf(document_.lines[index]);
+}
+
+std::string DocumentEditor::lastPriceTextOf(const DocumentLine& l) {
     if (!l.item_id) return "—";
     if (!document_.partner_id) {
         const auto it = itemCache_.find(*l.item_id);
@@ -824,6 +832,8 @@ void DocumentEditor::editLastLine(bool quantity) {
     if (quantity) {
         document_.lines[*last].qty = *value > 0 ? *value : 1;
         syncGiftFor(document_, *last, itemCache_);
+    } else if (linePriceGate) {
+        if (!linePriceGate(document_.lines[*last], *value)) return;
     } else {
         document_.lines[*last].price = *value;
     }

@@ -290,6 +290,12 @@ public:
     std::string saveToItemCardCaption() const;
     void syncLineEditors();
     void refreshLineCosts();
+    // The lines grid changed lines in place (or added and removed them): the form counts as typed work and
+    // the line editors follow.
+    void linesEditedInGrid();
+    // The one way the price key changes a price when the screen gives one (the grid's gate: the right
+    // tested at the change, the audit row); false leaves the line as it was. Without one the key sets it.
+    std::function<bool(DocumentLine& line, double price)> linePriceGate;
     ItemService& items();
     const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
 
@@ -297,6 +303,8 @@ public:
     std::optional<std::string> lastPriceColumnTitle() const;
     // The cell of a line: "—" without an item or a price, else the amount.
     std::string lastPriceText(std::size_t line);
+    // The same cell for a line of the document's list.
+    std::string lastPriceTextOf(const DocumentLine& line);
 
     // ---- Totals ----
     EditorTotals totals() const;

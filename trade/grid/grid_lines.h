@@ -3,10 +3,16 @@
 // that names the line for as long as it exists. The selection, the focused line and the per-line discount
 // modes hold keys, never positions, so a line added or removed elsewhere (a scan, a row's delete button, a
 // gift line following its paid line) never moves them onto another line.
+//
+// The lines are either the grid's own (the cashier's cart) or a list the host keeps (the document editor's
+// document), edited in place without a copy. A host that changes its list itself (a scan, an import, a
+// save that empties the form) calls adoptHostChanges, which keeps the keys of the lines that are still
+// where they were and gives the new ones keys of their own.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "accounting/posting/trade_document.h"
@@ -18,11 +24,15 @@ using LineKey = std::uint64_t;
 
 class GridLines {
 public:
-    const std::vector<DocumentLine>& lines() const { return lines_; }
-    std::size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
-    DocumentLine& at(std::size_t index) { return lines_.at(index); }
-    const DocumentLine& at(std::size_t index) const { return lines_.at(index); }
+    GridLines() = default;
+    // Edits the host's list in place; the list must outlive this object.
+    explicit GridLines(std::vector<DocumentLine>& hostLines);
+
+    const std::vector<DocumentLine>& lines() const { return list(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    DocumentLine& at(std::size_t index) { return list().at(index); }
+    const DocumentLine& at(std::size_t index) const { return list().at(index); }
     LineKey keyAt(std::size_t index) const { return keys_.at(index); }
     std::optional<std::size_t> indexOf(LineKey key) const;
 
@@ -39,10 +49,30 @@ public:
     // Removes the gift line of the line at `index`; true when there was one.
     bool removeGiftLineOf(std::size_t index);
 
+    // After the host changed the list itself: the lines that are still there in the same order keep their
+    // keys (matched by item, unit and gift mark), the others get new ones; a list whose lines all match is
+    // taken as edited in place. True when any key changed.
+    bool adoptHostChanges();
+    // A list the host replaced as a whole (another document opened): every line gets a new key.
+    void resetKeys();
+
 private:
+    // What tells one line from another when the host moved lines about.
+    struct Shape {
+        std::optional<std::int64_t> itemId;
+        std::string unitName;
+        bool gift = false;
+        bool operator==(const Shape&) const = default;
+    };
+    static Shape shapeOf(const DocumentLine& line);
+    void reshape();
+    std::vector<DocumentLine>& list() { return host_ ? *host_ : own_; }
+    const std::vector<DocumentLine>& list() const { return host_ ? *host_ : own_; }
     LineKey nextKey() { return next_++; }
-    std::vector<DocumentLine> lines_;
+    std::vector<DocumentLine> own_;
+    std::vector<DocumentLine>* host_ = nullptr;
     std::vector<LineKey> keys_;
+    std::vector<Shape> shapes_;
     LineKey next_ = 1;
 };
 

@@ -55,7 +55,7 @@ void LineChangeGate::auditLineDiscount(const DocumentLine& line) const {
 
 bool LineChangeGate::changePrice(DocumentLine& line, double newPrice) const {
     if (!mayEditPrice()) {
-        toast(std::string(kNoPriceEditRight), true);
+        toast(rights_.priceRefusal, true);
         return false;
     }
     auditLinePrice(line, line.price, newPrice);
@@ -65,7 +65,7 @@ bool LineChangeGate::changePrice(DocumentLine& line, double newPrice) const {
 
 bool LineChangeGate::applyDiscountRate(DocumentLine& line, double percent) const {
     if (!mayDiscount()) {
-        toast(std::string(kNoDiscountRight), true);
+        toast(rights_.discountRefusal, true);
         return false;
     }
     const double r = std::clamp(percent, 0.0, 100.0);
@@ -78,7 +78,7 @@ bool LineChangeGate::applyDiscountRate(DocumentLine& line, double percent) const
 
 bool LineChangeGate::applyDiscountAmount(DocumentLine& line, double typedAmount, double taxFactor) const {
     if (!mayDiscount()) {
-        toast(std::string(kNoDiscountRight), true);
+        toast(rights_.discountRefusal, true);
         return false;
     }
     const double f = taxFactor > 0 ? taxFactor : 1;

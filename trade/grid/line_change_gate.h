@@ -14,6 +14,9 @@
 
 namespace tesvar {
 
+inline constexpr std::string_view kNoPriceEditRight = "لا تملك صلاحية تعديل السعر في نقطة البيع";
+inline constexpr std::string_view kNoDiscountRight = "لا تملك صلاحية الخصم في نقطة البيع";
+
 // Who changes the line. `may` reads the current user's rights each time it is asked.
 struct LineEditRights {
     std::function<bool(std::string_view permission)> may;  // empty: nothing is allowed
@@ -22,6 +25,9 @@ struct LineEditRights {
     double maxDiscount = 0;   // the user's ceiling in percent; 0 or less: none
     std::string priceRight = "pos.price_edit";
     std::string discountRight = "pos.discount";
+    // What a refused change says (a document editor names its own right).
+    std::string priceRefusal = std::string(kNoPriceEditRight);
+    std::string discountRefusal = std::string(kNoDiscountRight);
 };
 
 // One audit row of the items: action, item id (none for a line without item), details.
@@ -29,8 +35,6 @@ using LineAuditWriter =
     std::function<void(std::string_view action, std::optional<std::int64_t> itemId, std::string details)>;
 using LineToast = std::function<void(const std::string& text, bool error)>;
 
-inline constexpr std::string_view kNoPriceEditRight = "لا تملك صلاحية تعديل السعر في نقطة البيع";
-inline constexpr std::string_view kNoDiscountRight = "لا تملك صلاحية الخصم في نقطة البيع";
 
 class LineChangeGate {
 public:
@@ -60,6 +64,7 @@ public:
     void auditLinePrice(const DocumentLine& line, double oldPrice, double newPrice) const;
     void audit(std::string_view action, const DocumentLine& line, std::string details) const;
     void toast(const std::string& text, bool error) const;
+    const std::string& priceRefusal() const { return rights_.priceRefusal; }
 
 private:
     LineEditRights rights_;

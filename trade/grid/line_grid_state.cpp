@@ -343,8 +343,10 @@ bool LineGridState::changeLineUnit(std::size_t index, const Item& item, std::str
     LineGridPricing pricing;
     pricing.priceLevel = config_.priceLevel;
     pricing.pricesIncludeTax = config_.pricesIncludeTax;
+    pricing.priceOf = config_.unitPrice;
     line.price = unitPriceBeforeTax(pricing, item, itemUnitIndexByName(item, unitName));
     resyncGiftLine(index);
+    lines_.adoptHostChanges();  // the line's new unit is what tells it apart from now on
     changed();
     return true;
 }
@@ -363,6 +365,16 @@ void LineGridState::forgetMissingKeys() {
     for (auto it = discountModes_.begin(); it != discountModes_.end();)
         it = lines_.indexOf(it->first) ? std::next(it) : discountModes_.erase(it);
     if (focused_ && !lines_.indexOf(*focused_)) focused_.reset();
+}
+
+void LineGridState::adoptHostChanges() {
+    lines_.adoptHostChanges();
+    forgetMissingKeys();
+}
+
+void LineGridState::hostLinesReplaced() {
+    lines_.resetKeys();
+    forgetMissingKeys();
 }
 
 void LineGridState::deleteLineByButton(std::size_t index) {
@@ -470,7 +482,7 @@ void LineGridState::bulkChangeSelectedLines(bool prices, bool withFacts) {
         return;
     }
     if (prices && !gate_.mayEditPrice()) {
-        gate_.toast(std::string(kNoPriceEditRight), true);
+        gate_.toast(gate_.priceRefusal(), true);
         return;
     }
     BulkChangeRequest request;

@@ -58,6 +58,10 @@ struct LineGridConfig {
     // The extra read-only column: its label and its text of a line (the cached item or none).
     std::optional<std::string> extraColumnLabel;
     std::function<std::string(const DocumentLine&, const Item*)> extraColumnText;
+    // The host's own price of an item's unit, asked before the catalogue's (a purchase takes the unit's cost).
+    std::function<std::optional<double>(const Item&, int unit)> unitPrice;
+    // The caption of the line's write-back into its item card; none: not offered.
+    std::optional<std::string> saveToItemCardCaption;
 };
 
 // The grid's columns after fitting them to a width: in reading order, each with its width; the item column
@@ -189,6 +193,16 @@ public:
     // ---- Bulk change ----
     void bulkChangeSelectedLines(bool prices, bool withFacts);
     void applyBulkChange(bool prices, const std::map<std::size_t, double>& values);
+
+    // ---- Lines the host changed itself ----
+    // Lines added or removed by the host (a scan, an import, an emptied form): the keys of the lines that
+    // stayed are kept, so the selection and the focus stay on them; what no longer exists is forgotten.
+    void adoptHostChanges();
+    // The host put another list in place (a stored document opened): nothing stays selected.
+    void hostLinesReplaced();
+
+    // The focus back to the host's item entry (Enter past a line's last cell).
+    void refocusEntry() { host_.refocusItemEntry(); }
 
     // Runs a grid key; true when the key did something.
     bool runKeyAction(GridKeyAction action);

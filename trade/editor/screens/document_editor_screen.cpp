@@ -17,9 +17,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "accounting/posting/trade_document.h"
 #include "accounting/screens/ledger_dialogs.h"
@@ -29,10 +32,17 @@
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/item_search_field.h"
 #include "inventory/screens/serial_entry_dialogs.h"
+#include "accounting/common/amounts.h"
+#include "trade/documents/document_service.h"
+#include "trade/documents/line_rules.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/return_pick_state.h"
+#include "trade/grid/line_audit.h"
+#include "trade/grid/screens/bulk_change_dialog.h"
+#include "trade/grid/screens/line_grid_model.h"
+#include "trade/grid/screens/line_grid_view.h"
 #include "trade/partners/partner_service.h"
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
@@ -132,16 +142,70 @@ private:
     QPointer<DocumentEditorScreen> screen_;
 };
 
+// What the lines grid asks of the editor's screen.
+class DocumentEditorScreen::GridHost : public LineGridHost {
+public:
+    explicit GridHost(DocumentEditorScreen* screen) : screen_(screen) {}
+    void linesChanged() override {
+        if (!screen_.isNull()) screen_->gridChanged();
+    }
+    bool confirm(const std::string& title, const std::string& message, const std::string& ok) override {
+        return !screen_.isNull() && confirmDialog(screen_, message, title, ok);
+    }
+    std::optional<std::map<std::size_t, double>> askBulkChange(const BulkChangeRequest& request) override {
+        if (screen_.isNull()) return std::nullopt;
+        if (screen_->hooks_.askBulk) return screen_->hooks_.askBulk(screen_, request);
+        BulkChangeDialog dialog(request, screen_->accent_, screen_);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.result();
+    }
+    std::map<std::int64_t, ItemStockInfo> loadPriceFacts(const std::vector<std::int64_t>& itemIds) override {
+        if (screen_.isNull() || !screen_->gateway_) return {};
+        try {
+            return loadItemsStockInfo(*screen_->gateway_, itemIds, screen_->state_->document().warehouse_id,
+                                      screen_->context_.warehouses);
+        } catch (...) {
+            showToast(screen_, currentErrorText(), true);
+            return {};
+        }
+    }
+    void refocusItemEntry() override {
+        if (screen_.isNull() || !screen_->itemEntry()) return;
+        screen_->itemEntry()->setFocus();
+        screen_->itemEntry()->selectAll();
+    }
+
+private:
+    QPointer<DocumentEditorScreen> screen_;
+};
+
 DocumentEditorScreen::DocumentEditorScreen(DataGateway* gateway, InventoryContext context, EditorSession session,
                                            EditorOpening opening, QColor accent, EditorScreenHooks hooks, QWidget* parent)
-    : QWidget(parent), host_(std::make_unique<Host>(this)), accent_(accent), hooks_(std::move(hooks)) {
+    : QWidget(parent), host_(std::make_unique<Host>(this)), gridHost_(std::make_unique<GridHost>(this)),
+      settings_(context.ledger.settings), context_(context), gateway_(gateway), accent_(accent), hooks_(std::move(hooks)) {
     setObjectName("DocumentEditorScreen");
+    // Price and discount changes of a line: the kind's own right, tested at each change, and the user's
+    // discount ceiling; the audit rows go off the UI thread.
+    LineEditRights rights;
+    rights.may = [ledger = context.ledger](std::string_view key) { return ledger.allowed(key); };
+    rights.signedIn = session.userId.has_value();
+    rights.isAdmin = session.isAdmin;
+    rights.maxDiscount = session.maxDiscount;
+    const std::string kind = isEditorDocumentKind(opening.kind) ? opening.kind : "sale";
+    rights.priceRight = rights.discountRight = documentEditPermission(kind);
+    rights.priceRefusal = rights.discountRefusal = noDocumentRightMessage(kind);
+    LineChangeGate gate(std::move(rights), hooks_.lineAudit ? hooks_.lineAudit : offThreadLineAudit(),
+                        [this](const std::string& text, bool error) { showToast(this, text, error); });
     state_ = std::make_unique<DocumentEditor>(gateway, std::move(context), std::move(session), std::move(opening), *host_);
+    gridLines_ = std::make_unique<GridLines>(state_->mutableDocument().lines);
+    grid_ = std::make_unique<LineGridState>(*gridLines_, LineGridConfig{}, std::move(gate), *gridHost_);
+    state_->linePriceGate = [this](DocumentLine& line, double price) { return grid_->gate().changePrice(line, price); };
     askLeave = [this] {
         return confirmDialog(this, std::string(kDiscardDocumentMessage), std::string(kDiscardDocumentTitle),
                              std::string(kDiscardDocumentConfirm), ButtonRole::destructive);
     };
     state_->load();
+    grid_->hostLinesReplaced();
     build();
     refresh();
     if (state_->opening().returnOfId && !state_->opening().documentId) {
@@ -150,7 +214,22 @@ DocumentEditorScreen::DocumentEditorScreen(DataGateway* gateway, InventoryContex
     }
 }
 
-DocumentEditorScreen::~DocumentEditorScreen() = default;
+DocumentEditorScreen::~DocumentEditorScreen() {
+    // The grid's view reads the grid's state: it goes first.
+    delete gridView_;
+    gridView_ = nullptr;
+}
+
+int DocumentEditorScreen::shownLineCount() const {
+    if (linesStack_->currentWidget() == gridView_) {
+        // The model's rows are the lines, then the blank rows that fill the height.
+        int n = 0;
+        for (int r = 0; r < gridView_->model()->rowCount(); ++r)
+            if (gridView_->model()->flags(gridView_->model()->index(r, 0)) & Qt::ItemIsUserCheckable) ++n;
+        return n;
+    }
+    return state_->document().lines.empty() ? 0 : lines_->rowCount();
+}
 
 bool DocumentEditorScreen::hasUnsavedChanges() const { return state_->hasUnsavedChanges(); }
 
@@ -208,8 +287,19 @@ void DocumentEditorScreen::build() {
         key->setContext(Qt::WidgetWithChildrenShortcut);
         const EditorShortcut which = action;
         connect(key, &QShortcut::activated, this, [this, which] {
-            if (which == EditorShortcut::lineQuantity) state_->editLastLineQuantity();
-            else state_->editLastLinePrice();
+            if (!state_->canEdit()) return;
+            try {
+                if (which == EditorShortcut::lineQuantity) {
+                    state_->editLastLineQuantity();
+                } else if (!grid_->gate().mayEditPrice()) {
+                    showToast(this, grid_->gate().priceRefusal(), true);
+                    return;
+                } else {
+                    state_->editLastLinePrice();
+                }
+            } catch (...) {
+                showToast(this, currentErrorText(), true);
+            }
             refresh();
         });
     }
@@ -447,71 +537,118 @@ QWidget* DocumentEditorScreen::buildHeader() {
 }
 
 QWidget* DocumentEditorScreen::buildLines() {
+    linesStack_ = new QStackedWidget;
+    gridView_ = new LineGridView(*grid_, accent_);
+    gridView_->onEditNote = [this](std::size_t line) { editLineNote(line); };
+    gridView_->onSaveToItemCard = [this](std::size_t line) -> std::optional<std::string> {
+        auto error = state_->saveLineToItemCard(line);
+        if (!error) refresh();
+        return error;
+    };
+    gridView_->onItemMovement = [this](std::int64_t id) {
+        if (hooks_.showItemMovement) hooks_.showItemMovement(this, id);
+    };
+    gridView_->bindKeys(*settings_);
+    linesStack_->addWidget(gridView_);
+
     lines_ = new QTableWidget;
     lines_->setObjectName("invoice-lines");
     lines_->verticalHeader()->setVisible(false);
     lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lines_->setMinimumHeight(180);
+    lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setStretchLastSection(false);
-    connect(lines_, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (!refreshing_) lineEdited(row, column);
-    });
-    lines_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const int row = lines_->rowAt(at.y());
-        if (row < 0 || !state_->canEdit()) return;
-        QMenu menu(this);
-        QAction* note = menu.addAction(kitIcon("notebook"), ui("ملاحظة على المنتج"));
-        QAction* toCard = state_->offersSaveToItemCard() ? menu.addAction(ui(state_->saveToItemCardCaption())) : nullptr;
-        QAction* chosen = menu.exec(lines_->viewport()->mapToGlobal(at));
-        const auto line = static_cast<std::size_t>(row);
-        if (chosen && chosen == note) {
-            const DocumentLine& l = state_->document().lines[line];
-            bool ok = false;
-            const QString typed = QInputDialog::getText(this, raw(l.item_name), ui("ملاحظة على المنتج"), QLineEdit::Normal,
-                                                        raw(l.note.value_or("")), &ok);
-            if (ok) {
-                state_->setLineNote(line, typed.toStdString());
-                refresh();
+    linesStack_->addWidget(lines_);
+    return linesStack_;
+}
+
+void DocumentEditorScreen::editLineNote(std::size_t line) {
+    if (line >= state_->document().lines.size()) return;
+    const DocumentLine& l = state_->document().lines[line];
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, raw(l.item_name), ui("ملاحظة على المنتج"), QLineEdit::Normal,
+                                                raw(l.note.value_or("")), &ok);
+    if (ok) grid_->setNote(line, trimmed(typed.toStdString()));
+}
+
+LineGridConfig DocumentEditorScreen::gridConfig() {
+    const TradeDocument& d = state_->document();
+    const std::string& kind = state_->kind();
+    const auto flag = [this](const char* key) {
+        const auto it = settings_->find(key);
+        return it != settings_->end() && (it->second == "1" || it->second == "true");
+    };
+    LineGridConfig c;
+    c.priceLevel = d.price_level >= 1 ? d.price_level : 1;
+    c.pricesIncludeTax = flag("tax.price_includes");
+    c.taxEnabled = state_->taxOn();
+    c.purchaseSide = !isSalesSideKind(kind);
+    c.warehouseId = d.warehouse_id;
+    c.giftLines = kind == "sale" || kind == "quote" || kind == "sale_order";
+    c.hasNoteEditor = true;
+    // The tax of each line stays in sight on a document, as it is printed.
+    c.vatAmountColumn = true;
+    c.currencyText = state_->currencyText();
+    if (const auto title = state_->lastPriceColumnTitle()) {
+        c.extraColumnLabel = *title;
+        c.extraColumnText = [this](const DocumentLine& line, const Item*) {
+            try {
+                return state_->lastPriceTextOf(line);
+            } catch (...) {
+                return std::string("—");
             }
-            return;
-        }
-        if (!chosen || chosen != toCard) return;
-        if (auto error = state_->saveLineToItemCard(line)) showToast(this, *error, true);
-    });
-    return lines_;
-}
-
-namespace {
-enum Column { cNumber, cCode, cName, cQty, cUnit, cPrice, cPriceWithTax, cDiscountRate, cDiscountValue, cVat, cTotal, cLast, cDelete, cCount };
-}
-
-void DocumentEditorScreen::lineEdited(int row, int column) {
-    const std::string typed = lines_->item(row, column) ? lines_->item(row, column)->text().toStdString() : std::string();
-    const auto line = static_cast<std::size_t>(row);
-    switch (column) {
-        case cQty: state_->setLineQuantity(line, typed); break;
-        case cPrice: state_->setLinePrice(line, typed); break;
-        case cPriceWithTax: state_->setLinePriceWithTax(line, typed); break;
-        case cDiscountRate: state_->setLineDiscountRate(line, typed); break;
-        case cDiscountValue: state_->setLineDiscountValue(line, typed); break;
-        default: return;
+        };
     }
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (!isSalesSideKind(kind))
+        c.unitPrice = [](const Item& item, int unit) -> std::optional<double> { return unitCostForGrid(item, unit); };
+    if (state_->offersSaveToItemCard()) c.saveToItemCardCaption = state_->saveToItemCardCaption();
+    return c;
+}
+
+void DocumentEditorScreen::gridChanged() {
+    state_->linesEditedInGrid();
+    gridView_->refresh();
+    refreshTotals();
+    refreshTotalsBar();
+}
+
+void DocumentEditorScreen::fitLinesHeight() {
+    if (linesStack_) linesStack_->setFixedHeight(std::clamp(height() - 430, 140, 640));
+}
+
+void DocumentEditorScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLinesHeight();
 }
 
 void DocumentEditorScreen::refreshLines() {
+    fitLinesHeight();
+    if (!state_->canEdit()) {
+        linesStack_->setCurrentWidget(lines_);
+        refreshReadOnlyLines();
+        return;
+    }
+    linesStack_->setCurrentWidget(gridView_);
+    grid_->setConfig(gridConfig());
+    // Lines the editor added or removed itself (a scan, an import, the form emptied after a save) keep the
+    // selection on the lines that stayed.
+    grid_->adoptHostChanges();
+    for (const auto& [id, item] : state_->itemCache()) grid_->cacheItem(item);
+    gridView_->rebuild();
+    if (!state_->document().lines.empty()) gridView_->table()->scrollToBottom();
+}
+
+void DocumentEditorScreen::refreshReadOnlyLines() {
+    enum Column { cNumber, cCode, cName, cQty, cUnit, cPrice, cPriceWithTax, cDiscountRate, cDiscountValue, cVat, cTotal, cLast, cCount };
     const TradeDocument& d = state_->document();
-    const bool edit = state_->canEdit();
     const auto lastTitle = state_->lastPriceColumnTitle();
     const bool taxOn = state_->taxOn();
+    lines_->clearSpans();
     lines_->setColumnCount(cCount);
     lines_->setHorizontalHeaderLabels({"#", ui("الرمز"), ui("المادة"), ui("الكمية"), ui("الوحدة"),
                                        ui(taxOn ? "السعر قبل الضريبة" : "السعر"), ui("السعر شامل الضريبة"), ui("حسم %"),
-                                       ui("حسم قيمة"), ui("الضريبة"), ui("الإجمالي"), lastTitle ? ui(*lastTitle) : QString(),
-                                       QString()});
+                                       ui("حسم قيمة"), ui("الضريبة"), ui("الإجمالي"), lastTitle ? ui(*lastTitle) : QString()});
     // A read-only table on a narrow screen keeps the columns that matter.
-    const bool wide = edit || width() >= 1150;
+    const bool wide = width() >= 1150;
     lines_->setColumnHidden(cCode, !wide);
     lines_->setColumnHidden(cUnit, !wide);
     lines_->setColumnHidden(cPriceWithTax, !taxOn || !wide);
@@ -520,44 +657,32 @@ void DocumentEditorScreen::refreshLines() {
     lines_->setRowCount(static_cast<int>(d.lines.size()));
     const auto& editors = state_->lineEditors();
     const double g = documentDiscountFactor(d);
-    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+    for (std::size_t i = 0; i < d.lines.size() && i < editors.size(); ++i) {
         const DocumentLine& l = d.lines[i];
         const LineEditors& e = editors[i];
         const double vat = lineAmountWithExcise(l) * g * l.tax_rate / 100;
-        const std::vector<std::pair<QString, bool>> cells = {
-            {QString::number(i + 1), false},
-            {raw(l.item_code), false},
-            {raw(l.item_name) + (l.note ? "\n" + ui("ملاحظة: ") + raw(*l.note) : QString()), false},
-            {raw(e.qty), edit},
-            {raw(l.unit_name), false},
-            {raw(e.price), edit},
-            {raw(e.priceWithTax), edit},
-            {raw(e.discountRate), edit},
-            {raw(e.discountValue), edit},
-            {raw(formatAmount(vat)), false},
-            {raw(formatAmount(lineAmountWithExcise(l) * g + vat)), false},
-            {lastTitle ? raw(state_->lastPriceText(i)) : QString(), false},
+        const std::vector<QString> cells = {
+            QString::number(i + 1),
+            raw(l.item_code),
+            raw(l.item_name) + (l.note ? "\n" + ui("ملاحظة: ") + raw(*l.note) : QString()),
+            raw(e.qty),
+            raw(l.unit_name),
+            raw(e.price),
+            raw(e.priceWithTax),
+            raw(e.discountRate),
+            raw(e.discountValue),
+            raw(formatAmount(vat)),
+            raw(formatAmount(lineAmountWithExcise(l) * g + vat)),
+            lastTitle ? raw(state_->lastPriceText(i)) : QString(),
         };
         for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
-            auto* item = new QTableWidgetItem(cells[c].first);
-            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (cells[c].second) flags |= Qt::ItemIsEditable;
-            item->setFlags(flags);
+            auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(c)]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (c != cName) item->setTextAlignment(Qt::AlignCenter);
             lines_->setItem(static_cast<int>(i), c, item);
         }
-        auto* remove = new QToolButton;
-        remove->setIcon(kitIcon("trash", toneColorFor(this, Tone::danger)));
-        remove->setToolTip(ui("حذف السطر"));
-        remove->setEnabled(edit);
-        connect(remove, &QToolButton::clicked, this, [this, i] {
-            state_->removeLine(i);
-            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-        });
-        lines_->setCellWidget(static_cast<int>(i), cDelete, remove);
     }
-    lines_->clearSpans();
-    if (!edit && d.lines.empty()) {
+    if (d.lines.empty()) {
         // A read-only document without lines says so instead of showing an empty grid.
         lines_->setRowCount(1);
         auto* empty = new QTableWidgetItem(kitIcon("file-text"), ui("لا أسطر في هذا المستند"));
@@ -1121,6 +1246,7 @@ void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselec
     showAll();
     if (dialog.exec() != QDialog::Accepted || !pick->canInsert()) return;
     state_->copyLinesFromSelection(pick->choice());
+    grid_->hostLinesReplaced();
     refresh();
 }
 

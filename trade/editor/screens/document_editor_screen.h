@@ -1,8 +1,11 @@
 #pragma once
 // DocumentEditorScreen: the view of DocumentEditor. Top to bottom: the action bar with the item search, the
 // lock banner, the header, the lines, the notes and totals with the information note, and the totals bar
-// with the two save buttons. Keys: Ctrl+S saves, the quantity and price keys edit the last line, Enter in
-// the item search adds the scanned or typed code.
+// with the two save buttons. The lines of a document that can be edited are the shared line grid (the
+// cashier's), configured for the kind; a read-only document shows its own table. Keys: Ctrl+S saves, the
+// quantity and price keys edit the last line, Enter in the item search adds the scanned or typed code,
+// Enter in a line cell moves on to the next cell and after the line's last one back to the item search,
+// and the grid's keys act in the grid.
 
 #include <QColor>
 #include <QWidget>
@@ -16,12 +19,14 @@
 
 #include "inventory/catalogue/inventory_context.h"
 #include "trade/editor/document_editor.h"
+#include "trade/grid/line_grid_state.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -31,6 +36,7 @@ namespace tesvar {
 
 class DataGateway;
 class ItemSearchField;
+class LineGridView;
 
 // What the screen reaches beyond its own state: other screens of the shell.
 struct EditorScreenHooks {
@@ -46,6 +52,12 @@ struct EditorScreenHooks {
     std::function<void(QWidget* screen, std::int64_t documentId)> printDocument;
     // After a posted save: the invoice sent by WhatsApp when the settings ask for it for this payment method.
     std::function<void(QWidget* screen, std::int64_t documentId, std::string paymentMethod)> afterSaleSend;
+    // The item movement of a line's item (the grid's key); none: the key only says when there is no item.
+    std::function<void(QWidget* screen, std::int64_t itemId)> showItemMovement;
+    // Where the audit rows of line price and discount changes go; none: the line audit worker.
+    LineAuditWriter lineAudit;
+    // The bulk change dialog of the grid; none: the grid's own dialog (tests answer it).
+    std::function<std::optional<std::map<std::size_t, double>>(QWidget*, const BulkChangeRequest&)> askBulk;
 };
 
 class DocumentEditorScreen : public QWidget {
@@ -62,7 +74,12 @@ public:
 
     // For tests: the controls by their role.
     QLineEdit* itemEntry() const;
+    // The lines: the shared line grid while the document can be edited, else the read-only table.
+    LineGridView* lineGrid() const { return gridView_; }
+    LineGridState& gridState() { return *grid_; }
     QTableWidget* linesTable() const { return lines_; }
+    // The lines drawn: the grid's line rows, or the read-only table's rows of lines.
+    int shownLineCount() const;
     QAbstractButton* actionButton(EditorAction action) const;
     QLineEdit* paidField() const { return paid_; }
     QLineEdit* secondPaidField() const { return secondPaid_; }
@@ -84,9 +101,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Host;
+    class GridHost;
     void build();
     QWidget* buildActionBar();
     QWidget* buildHeader();
@@ -94,9 +113,13 @@ private:
     QWidget* buildNotesAndTotals();
     QWidget* buildTotalsBar();
     void refreshLines();
+    void refreshReadOnlyLines();
     void refreshTotals();
     void refreshTotalsBar();
-    void lineEdited(int row, int column);
+    LineGridConfig gridConfig();
+    void gridChanged();
+    void fitLinesHeight();
+    void editLineNote(std::size_t line);
     void pickPartner();
     void newPartner();
     void openPartnerCard();
@@ -107,7 +130,14 @@ private:
     QColor toneColour(FigureTone tone) const;
 
     std::unique_ptr<Host> host_;
+    std::unique_ptr<GridHost> gridHost_;
     std::unique_ptr<DocumentEditor> state_;
+    std::shared_ptr<const LedgerSettings> settings_;
+    InventoryContext context_;
+    DataGateway* gateway_ = nullptr;
+    // The grid edits the document's own lines in place, through line keys of its own.
+    std::unique_ptr<GridLines> gridLines_;
+    std::unique_ptr<LineGridState> grid_;
     QColor accent_;
     EditorScreenHooks hooks_;
     bool refreshing_ = false;
@@ -137,7 +167,9 @@ private:
     QLineEdit* rate_ = nullptr;
     QComboBox* priceLevel_ = nullptr;
     // Lines.
-    QTableWidget* lines_ = nullptr;
+    QStackedWidget* linesStack_ = nullptr;
+    LineGridView* gridView_ = nullptr;
+    QTableWidget* lines_ = nullptr;  // read-only
     // Notes and totals.
     QLineEdit* notes_ = nullptr;
     QWidget* totalsRows_ = nullptr;

@@ -23,14 +23,18 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
+#include "trade/grid/screens/line_grid_model.h"
+#include "trade/grid/screens/line_grid_view.h"
 
 namespace tesvar::testing {
 namespace {
 
 const QColor kSales(0x1E, 0x6F, 0xB8);
 
-std::unique_ptr<DocumentEditorScreen> makeScreen(EditorBook& book, EditorOpening opening, EditorSession session = {}) {
-    auto screen = std::make_unique<DocumentEditorScreen>(&book.db(), book.context(), session, std::move(opening), kSales);
+std::unique_ptr<DocumentEditorScreen> makeScreen(EditorBook& book, EditorOpening opening, EditorSession session = {},
+                                                 EditorScreenHooks hooks = {}, std::optional<InventoryContext> context = {}) {
+    auto screen = std::make_unique<DocumentEditorScreen>(&book.db(), context ? *context : book.context(), session,
+                                                         std::move(opening), kSales, std::move(hooks));
     screen->resize(1280, 720);
     screen->show();
     QApplication::processEvents();
@@ -63,7 +67,7 @@ TEST(DocumentEditorScreen, ATwentyLineSaleTypedOnTheKeyboardIsSavedAndFound) {
         QTest::keyClick(entry, Qt::Key_Return);
         QApplication::processEvents();
     }
-    ASSERT_EQ(screen->linesTable()->rowCount(), 20);
+    ASSERT_EQ(screen->shownLineCount(), 20);
     // The quantity key on the last line: 3 typed into its number dialog.
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -105,7 +109,7 @@ TEST(DocumentEditorScreen, ATwentyLineSaleTypedOnTheKeyboardIsSavedAndFound) {
     EXPECT_NEAR(stored->paid_amount, net, 0.006);
     EXPECT_NEAR(book.trialDifference(), 0, 1e-6);
     // The screen is on a new, empty sale.
-    EXPECT_EQ(screen->linesTable()->rowCount(), 0);
+    EXPECT_EQ(screen->shownLineCount(), 0);
     EXPECT_FALSE(screen->hasUnsavedChanges());
 }
 
@@ -133,7 +137,7 @@ TEST(DocumentEditorScreen, LeavingWithUnsavedLinesAsksAndAFailedSaveKeepsThem) {
     EXPECT_EQ(asked, 1);
     screen->save();
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), 0);
-    EXPECT_EQ(screen->linesTable()->rowCount(), 2);
+    EXPECT_EQ(screen->shownLineCount(), 2);
     EXPECT_FALSE(screen->confirmLeave());
     book.receive(item, 5, 3);
     screen->save();
@@ -220,11 +224,201 @@ TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicke
     QApplication::processEvents();
     answer.stop();
     ASSERT_TRUE(answered);
-    ASSERT_EQ(screen->linesTable()->rowCount(), 1);
+    ASSERT_EQ(screen->shownLineCount(), 1);
     EXPECT_DOUBLE_EQ(screen->state().document().lines[0].qty, 5);
     EXPECT_EQ(screen->state().document().source_doc_id, saleId);
     screen->save();
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}), 1);
+}
+
+struct AuditRow {
+    std::string action;
+    std::optional<std::int64_t> itemId;
+    std::string details;
+};
+
+// A sale with the given items scanned through the item search, its audit rows kept.
+struct GridSale {
+    GridSale(EditorBook& book, int count, EditorSession session = {}, std::optional<InventoryContext> context = {},
+             std::function<void(EditorScreenHooks&)> more = {}) {
+        for (int i = 0; i < count; ++i) {
+            const std::string barcode = "6282000" + std::to_string(10 + i);
+            items.push_back(book.item("G" + std::to_string(i), barcode, 10 + i, 15));
+            book.receive(items.back(), 50, 4);
+            barcodes.push_back(barcode);
+        }
+        EditorScreenHooks hooks;
+        hooks.lineAudit = [this](std::string_view action, std::optional<std::int64_t> id, std::string details) {
+            audits.push_back({std::string(action), id, std::move(details)});
+        };
+        if (more) more(hooks);
+        screen = makeScreen(book, EditorOpening{"sale"}, session, std::move(hooks), context);
+        for (const auto& b : barcodes) scan(b);
+    }
+    void scan(const std::string& barcode) {
+        type(screen->itemEntry(), QString::fromStdString(barcode));
+        QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    LineGridModel* model() const { return screen->lineGrid()->model(); }
+    QModelIndex cell(int row, GridColumn column) const { return model()->index(row, model()->sectionOf(column)); }
+    void typeInto(int row, GridColumn column, const QString& text) { model()->setData(cell(row, column), text, Qt::EditRole); }
+    void tick(int row) { model()->setData(cell(row, GridColumn::number), Qt::Checked, Qt::CheckStateRole); }
+
+    std::vector<std::int64_t> items;
+    std::vector<std::string> barcodes;
+    std::vector<AuditRow> audits;
+    std::unique_ptr<DocumentEditorScreen> screen;
+};
+
+TEST(DocumentEditorLineGrid, TheGridEditsTheDocumentsOwnLinesAndTheFiguresFollow) {
+    EditorBook book;
+    EditorSession session;
+    session.userId = 7;
+    session.maxDiscount = 10;
+    GridSale sale(book, 3, session);
+    DocumentEditorScreen& screen = *sale.screen;
+    ASSERT_EQ(screen.shownLineCount(), 3);
+    // One list: the grid's lines are the document's.
+    EXPECT_EQ(&screen.gridState().lines().lines(), &screen.state().document().lines);
+    EXPECT_EQ(sale.model()->data(sale.cell(2, GridColumn::item), Qt::DisplayRole).toString().toStdString(),
+              screen.state().document().lines[2].item_name);
+
+    sale.typeInto(1, GridColumn::quantity, "4");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[1].qty, 4);
+    EXPECT_EQ(screen.state().lineEditors()[1].qty, "4");
+    sale.typeInto(0, GridColumn::unitPrice, "20");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 20);
+    // Above the user's ceiling of 10 %: held to it, with the message; the audit rows of both changes.
+    sale.typeInto(2, GridColumn::discount, "15");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[2].discount_rate, 10);
+    EXPECT_EQ(shownToast(&screen), "سقف الخصم المسموح لك 10٪ — رُدّ الخصم إليه");
+    ASSERT_EQ(sale.audits.size(), 2u);
+    EXPECT_EQ(sale.audits[0].action, "pos_price");
+    EXPECT_EQ(sale.audits[0].itemId, sale.items[0]);
+    EXPECT_EQ(sale.audits[1].action, "pos_discount");
+    // Text that is not a number leaves the line as it was.
+    sale.typeInto(1, GridColumn::quantity, "x");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[1].qty, 4);
+
+    // The editor's figures are the document's: 20 + 11 × 4 + 12 × 0.9, with 15 % VAT.
+    const double subtotal = 20 + 11 * 4 + 12 * 0.9;
+    EXPECT_NEAR(screen.state().totals().subtotal, subtotal, 1e-9);
+    EXPECT_NEAR(screen.state().totals().net, subtotal * 1.15, 0.01);
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    const auto id = screen.save();
+    ASSERT_TRUE(id) << shownToast(&screen);
+    const auto stored = book.service()->loadTradeDocument(*id);
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->lines[0].price, 20);
+    EXPECT_DOUBLE_EQ(stored->lines[1].qty, 4);
+    EXPECT_DOUBLE_EQ(stored->lines[2].discount_rate, 10);
+    EXPECT_EQ(screen.shownLineCount(), 0);  // a new, empty sale
+}
+
+TEST(DocumentEditorLineGrid, TickedLinesStayOnTheirLinesWhileTheEditorScansAndTheRowsDelete) {
+    EditorBook book;
+    std::optional<BulkChangeRequest> asked;
+    GridSale sale(book, 3, {}, {}, [&](EditorScreenHooks& hooks) {
+        hooks.askBulk = [&](QWidget*, const BulkChangeRequest& r) -> std::optional<std::map<std::size_t, double>> {
+            asked = r;
+            std::map<std::size_t, double> values;
+            for (const auto& [pos, line] : r.lines) values[pos] = 5;
+            return values;
+        };
+    });
+    DocumentEditorScreen& screen = *sale.screen;
+    sale.tick(0);
+    sale.tick(2);
+    EXPECT_TRUE(screen.lineGrid()->selectionBar()->isVisibleTo(&screen));
+    // A fourth item scanned through the search, then the first row deleted with its button.
+    auto more = book.item("G9", "628200099", 30, 15);
+    book.receive(more, 10, 4);
+    sale.scan("628200099");
+    ASSERT_EQ(screen.shownLineCount(), 4);
+    EXPECT_EQ(screen.gridState().selectedIndices(), (std::vector<std::size_t>{0, 2}));
+    screen.gridState().deleteLineByButton(0);
+    ASSERT_EQ(screen.state().document().lines.size(), 3u);
+    EXPECT_EQ(screen.gridState().selectedIndices(), (std::vector<std::size_t>{1}));
+    // The bulk quantity key acts on the ticked line only: the third item, now at position 1.
+    screen.lineGrid()->table()->setFocus();
+    QTest::keyClick(screen.lineGrid()->table(), Qt::Key_F11);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->lines.size(), 1u);
+    EXPECT_EQ(asked->lines[0].second.item_id, sale.items[2]);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[1].qty, 5);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].qty, 1);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[2].qty, 1);
+    EXPECT_TRUE(sale.audits.empty());  // quantities are not price changes; a row's button writes no row
+}
+
+TEST(DocumentEditorLineGrid, EnterMovesOnThroughALineAndBackToTheItemSearch) {
+    EditorBook book;
+    GridSale sale(book, 1);
+    DocumentEditorScreen& screen = *sale.screen;
+    QApplication::setActiveWindow(&screen);
+    QTableView* table = screen.lineGrid()->table();
+    table->setFocus();
+    table->setCurrentIndex(sale.cell(0, GridColumn::quantity));
+    QTest::keyClick(table, Qt::Key_Return);  // opens the quantity
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].qty, 3);
+    // Then the price, the price with tax, the discount and the note, each opened in turn; after the last the
+    // focus is back in the item search, ready for the next scan.
+    std::vector<int> visited;
+    for (int step = 0; step < 10 && QApplication::focusWidget() != screen.itemEntry(); ++step) {
+        visited.push_back(table->currentIndex().column());
+        auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(next, nullptr) << "step " << step;
+        QTest::keyClick(next, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), screen.itemEntry());
+    const std::vector<int> editable{sale.model()->sectionOf(GridColumn::unitPrice),
+                                    sale.model()->sectionOf(GridColumn::unitPriceWithTax),
+                                    sale.model()->sectionOf(GridColumn::discount)};
+    for (int column : editable) EXPECT_NE(std::find(visited.begin(), visited.end(), column), visited.end()) << column;
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].qty, 3);  // passing over a cell keeps its value
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 10);
+}
+
+TEST(DocumentEditorLineGrid, APriceChangeTestsTheKindsRightAtTheMomentOfTheChange) {
+    EditorBook book;
+    auto mayEdit = std::make_shared<bool>(true);
+    InventoryContext context = book.context();
+    const auto all = context.ledger.hasPermission;
+    context.ledger.hasPermission = [all, mayEdit](std::string_view key) {
+        if (key == "inv.sale.edit") return *mayEdit;
+        return all(key);
+    };
+    GridSale sale(book, 2, {}, context);
+    DocumentEditorScreen& screen = *sale.screen;
+    ASSERT_TRUE(screen.state().canEdit());
+    EXPECT_TRUE(sale.model()->flags(sale.cell(0, GridColumn::unitPrice)) & Qt::ItemIsEditable);
+    *mayEdit = false;  // taken away while the screen is open
+    EXPECT_FALSE(sale.model()->flags(sale.cell(0, GridColumn::unitPrice)) & Qt::ItemIsEditable);
+    sale.typeInto(0, GridColumn::unitPrice, "99");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 10);
+    // A cell opened before the right went away commits through the gate, which refuses it with the kind's text.
+    screen.gridState().setPrice(0, 99);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 10);
+    EXPECT_EQ(shownToast(&screen), "لا تملك صلاحية حفظ " + documentKindTitle("sale"));
+    // The price key opens no dialog.
+    QTest::keyClick(screen.itemEntry(), Qt::Key_F3);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[1].price, 11);
+    EXPECT_TRUE(sale.audits.empty());
+    *mayEdit = true;
+    sale.typeInto(0, GridColumn::unitPrice, "12");
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 12);
+    ASSERT_EQ(sale.audits.size(), 1u);
+    EXPECT_EQ(sale.audits[0].details.find(screen.state().document().lines[0].item_name + ": "), 0u);
 }
 
 // Pictures of a sales invoice in both languages, written when TESVAR_EDITOR_SHOTS names a folder.
@@ -234,8 +428,10 @@ TEST(DocumentEditorScreen, PicturesOfASalesInvoice) {
     EditorBook book;
     book.db().execute("UPDATE partners SET name = 'مؤسسة النخبة التجارية' WHERE id = ?", {book.customer()});
     const std::vector<std::tuple<std::string, std::string, double>> goods = {
-        {"أرز بسمتي ٥ كغ", "6281001", 42.5}, {"زيت زيتون ١ لتر", "6281002", 31}, {"شاي أخضر ١٠٠ كيس", "6281003", 18.75},
-        {"حليب طويل الأجل", "6281004", 6.5}, {"تمر سكري ٣ كغ", "6281005", 55}};
+        {"أرز بسمتي ٥ كغ", "6281001", 42.5},     {"زيت زيتون ١ لتر", "6281002", 31},   {"شاي أخضر ١٠٠ كيس", "6281003", 18.75},
+        {"حليب طويل الأجل", "6281004", 6.5},     {"تمر سكري ٣ كغ", "6281005", 55},     {"قهوة عربية ٥٠٠ غ", "6281006", 38},
+        {"سكر أبيض ٢ كغ", "6281007", 9.25},      {"طحين أبيض ١٠ كغ", "6281008", 27},   {"معكرونة ٤٠٠ غ", "6281009", 4.5},
+        {"عسل سدر ٥٠٠ غ", "6281010", 120},       {"ماء معدني ٤٠ حبة", "6281011", 14}, {"جبن أبيض ١ كغ", "6281012", 22.5}};
     for (const auto& [name, code, price] : goods) {
         const auto id = book.item(code, code, price);
         book.db().execute("UPDATE items SET name = ? WHERE id = ?", {name, id});
@@ -245,15 +441,21 @@ TEST(DocumentEditorScreen, PicturesOfASalesInvoice) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(std::string(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         auto screen = makeScreen(book, EditorOpening{"sale"});
+        screen->resize(1440, 1100);
         screen->state().applyPartner(*screen->state().partners().getPartnerById(book.customer()), false);
         for (const auto& [name, code, price] : goods) screen->state().addScannedCode(code);
-        screen->state().setLineQuantity(0, "2");
         screen->state().setDiscountRateText("5");
         screen->state().setPaidText("200");
         screen->refresh();
+        // A quantity typed into the grid, a line discount, and two lines ticked for the selection bar.
+        auto* model = screen->lineGrid()->model();
+        model->setData(model->index(0, model->sectionOf(GridColumn::quantity)), "2", Qt::EditRole);
+        model->setData(model->index(3, model->sectionOf(GridColumn::discount)), "10", Qt::EditRole);
+        model->setData(model->index(1, model->sectionOf(GridColumn::number)), Qt::Checked, Qt::CheckStateRole);
+        model->setData(model->index(4, model->sectionOf(GridColumn::number)), Qt::Checked, Qt::CheckStateRole);
         QApplication::processEvents();
         std::filesystem::create_directories(folder);
-        screen->grab().save(QString::fromStdString(std::string(folder) + "/doc-editor-" + language + ".png"));
+        screen->grab().save(QString::fromStdString(std::string(folder) + "/doc-grid-" + language + ".png"));
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -141,7 +141,11 @@ bool LineGridModel::setData(const QModelIndex& index, const QVariant& value, int
         return true;
     }
     if (role != Qt::EditRole || !state_.cellEditable(row, *column)) return false;
-    state_.editCell(row, *column, value.toString().toStdString());
+    // A cell left as it was shown changes nothing: its text is rounded (a price with tax, a discount amount),
+    // and taking it back would move the value the line holds.
+    const std::string typed = value.toString().toStdString();
+    if (typed == state_.cellText(row, *column)) return false;
+    state_.editCell(row, *column, typed);
     return true;
 }
 
@@ -159,7 +163,7 @@ QVariant LineGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal) return {};
     const auto column = columnAt(section);
     if (!column) return {};
-    if (role == Qt::DisplayRole) return q(tesvar::tr(state_.columnHeader(*column)));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return q(tesvar::tr(state_.columnHeader(*column)));
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,10 +26,46 @@ namespace tesvar {
 namespace {
 constexpr int kStepWidth = 22;
 
-// The quantity cell: its minus button at the start edge, the number, its plus button at the end edge.
-class QuantityDelegate : public QStyledItemDelegate {
+// A line cell: Enter in its editor keeps the value and moves on to the next cell, as the grid's view says.
+class CellDelegate : public QStyledItemDelegate {
 public:
-    QuantityDelegate(LineGridState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
+    CellDelegate(LineGridView* view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) editor->setProperty("grid-row", index.row()), editor->setProperty("grid-column", index.column());
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                const int row = editor->property("grid-row").toInt();
+                const int column = editor->property("grid-column").toInt();
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // The commit may have rebuilt the rows: the view moves on from the cell by its place.
+                QPointer<LineGridView> view(view_);
+                QMetaObject::invokeMethod(view_, [view, row, column] {
+                    if (view) view->moveOnFrom(view->model()->index(row, column));
+                }, Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    LineGridView* view_;
+};
+
+// The quantity cell: its minus button at the start edge, the number, its plus button at the end edge.
+class QuantityDelegate : public CellDelegate {
+public:
+    QuantityDelegate(LineGridState& state, LineGridView* view, QObject* parent) : CellDelegate(view, parent), state_(state) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
@@ -58,7 +95,7 @@ public:
                 return true;
             }
         }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
+        return CellDelegate::editorEvent(event, model, option, index);
     }
 
 private:
@@ -131,11 +168,13 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     selectionBar_->hide();
 
     model_ = new LineGridModel(state_, this);
-    quantityDelegate_ = new QuantityDelegate(state_, this);
+    quantityDelegate_ = new QuantityDelegate(state_, this, this);
+    cellDelegate_ = new CellDelegate(this, this);
     model_->setAccent(accent_, false);
     table_ = new QTableView(this);
     table_->setObjectName("line-grid-table");
     table_->setModel(model_);
+    table_->setItemDelegate(cellDelegate_);
     table_->setAlternatingRowColors(true);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -147,6 +186,8 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->horizontalHeader()->setFixedHeight(kHeaderHeight);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setHighlightSections(false);
+    // A long heading in a narrow column ("سعر الوحدة (قبل الضريبة)") takes two lines rather than losing its end.
+    table_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->installEventFilter(this);
@@ -223,6 +264,17 @@ bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // Enter on an editable cell opens it; on any other cell of a line it moves on.
+    if (watched == table_ && event->type() == QEvent::KeyPress) {  // an open cell editor has the keys itself
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = table_->currentIndex();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            current.isValid() && static_cast<std::size_t>(current.row()) < state_.lines().size()) {
+            if (model_->flags(current) & Qt::ItemIsEditable) table_->edit(current);
+            else moveOnFrom(current);
+            return true;
+        }
+    }
     // Ctrl+A would select every cell of the table; here it ticks the lines instead.
     if (watched == table_ && event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -239,6 +291,35 @@ bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void LineGridView::moveOnFrom(const QModelIndex& index) {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= state_.lines().size()) return;
+    for (int c = index.column() + 1; c < model_->columnCount(); ++c) {
+        const QModelIndex next = model_->index(index.row(), c);
+        if (model_->flags(next) & Qt::ItemIsEditable) {
+            table_->setCurrentIndex(next);
+            table_->edit(next);
+            return;
+        }
+    }
+    state_.refocusEntry();
+}
+
+void LineGridView::showLineMenu(const QPoint& at, std::size_t row) {
+    QMenu menu(this);
+    QAction* note = onEditNote ? menu.addAction(kitIcon("notebook"), trq("ملاحظة أطول في نافذة")) : nullptr;
+    const auto& caption = state_.config().saveToItemCardCaption;
+    QAction* toCard = onSaveToItemCard && caption ? menu.addAction(kitIcon("device-floppy"), trq(*caption)) : nullptr;
+    if (!note && !toCard) return;
+    QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
+    if (!chosen || row >= state_.lines().size()) return;
+    if (chosen == note) {
+        onEditNote(row);
+    } else if (chosen == toCard) {
+        if (const auto error = onSaveToItemCard(row)) state_.gate().toast(*error, true);
+        refresh();
+    }
 }
 
 void LineGridView::showCellMenu(const QPoint& at) {
@@ -260,15 +341,23 @@ void LineGridView::showCellMenu(const QPoint& at) {
     }
     if (*column == GridColumn::unit || *column == GridColumn::item) {
         const Item* item = state_.cachedItem(state_.lines().at(row).item_id);
-        if (!item) return;
+        if (!item) {
+            if (*column == GridColumn::item) showLineMenu(at, row);
+            return;
+        }
         std::vector<std::string> names;
         for (int u = 1; u <= 6; ++u)
             if (u == 1 || item->unitName(u)) names.push_back(u == 1 ? item->unit1 : *item->unitName(u));
-        if (names.size() < 2) return;
+        if (names.size() < 2) {
+            if (*column == GridColumn::item) showLineMenu(at, row);
+            return;
+        }
         for (const std::string& name : names) menu.addAction(QString::fromStdString(tesvar::tr(name)))->setData(QString::fromStdString(name));
         QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
         if (chosen) state_.changeLineUnit(row, *item, chosen->data().toString().toStdString());
+        return;
     }
+    showLineMenu(at, row);
 }
 
 void LineGridView::resizeEvent(QResizeEvent* event) {
@@ -287,7 +376,7 @@ void LineGridView::fitColumns() {
     const GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);
     model_->setLayout(layout);
     for (int c = 0; c < model_->columnCount(); ++c)
-        table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : nullptr);
+        table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : cellDelegate_);
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
         table_->setColumnWidth(static_cast<int>(i),
                                layout.columns[i].second + (layout.columns[i].first == GridColumn::number ? kTickWidth : 0));

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "trade/grid/line_grid_state.h"
 
@@ -39,6 +41,13 @@ public:
     // The host's line dialog (the discount key) and item movement (its key); none: the key does nothing.
     std::function<void(std::size_t line)> onEditLine;
     std::function<void(std::int64_t itemId)> onItemMovement;
+    // The longer note of a line in a window, and the line written back into its item card (none when
+    // saved, else the message); both offered in the line's menu when given.
+    std::function<void(std::size_t line)> onEditNote;
+    std::function<std::optional<std::string>(std::size_t line)> onSaveToItemCard;
+    // Enter moves on: from a cell to the next editable cell of its line, and after the line's last one to
+    // the host's entry.
+    void moveOnFrom(const QModelIndex& index);
     // A place under the table for the entry row.
     QVBoxLayout* entrySlot() const { return entrySlot_; }
 
@@ -49,12 +58,14 @@ protected:
 private:
     void fitColumns();
     void showCellMenu(const QPoint& at);
+    void showLineMenu(const QPoint& at, std::size_t row);
     void updateSelectionBar();
 
     LineGridState& state_;
     QColor accent_;
     LineGridModel* model_;
     QStyledItemDelegate* quantityDelegate_ = nullptr;
+    QStyledItemDelegate* cellDelegate_ = nullptr;
     QTableView* table_;
     QWidget* selectionBar_;
     QLabel* selectedCount_;

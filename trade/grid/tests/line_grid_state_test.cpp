@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -316,6 +318,135 @@ TEST_F(GridFixture, GridKeysReadTheSettingsAndABindingTwiceRunsOnce) {
                                                     GridKeyAction::editLine, GridKeyAction::bulkQuantity,
                                                     GridKeyAction::bulkPriceFacts,
                                                     GridKeyAction::bulkQuantityFacts}));
+}
+
+// The document editor's lines: the grid edits the host's own list and, after the host added or removed
+// lines itself, keeps the keys of the lines that stayed where they were.
+TEST(HostLines, TheGridEditsTheHostsListInPlace) {
+    std::vector<DocumentLine> document(2);
+    document[0].item_name = "أ";
+    document[1].item_name = "ب";
+    GridLines lines(document);
+    ASSERT_EQ(lines.size(), 2u);
+    lines.at(1).qty = 7;
+    EXPECT_EQ(document[1].qty, 7);  // no copy
+    lines.append(DocumentLine{});
+    EXPECT_EQ(document.size(), 3u);
+    lines.remove(0);
+    ASSERT_EQ(document.size(), 2u);
+    EXPECT_EQ(document[0].item_name, "ب");
+}
+
+TEST(HostLines, KeysOfTheLinesThatStayedSurviveTheHostsOwnChanges) {
+    const auto item = [](std::int64_t id, std::string unit = "حبة") {
+        DocumentLine l;
+        l.item_id = id;
+        l.unit_name = std::move(unit);
+        l.qty = 1;
+        l.price = 10;
+        return l;
+    };
+    const auto gift = [&](std::int64_t id) {
+        DocumentLine l = item(id);
+        l.price = 0;
+        l.note = "هدية";
+        return l;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<DocumentLine>&)> change;
+        // For each line after the change: the index it had before, or -1 for a new line.
+        std::vector<int> from;
+    };
+    const std::vector<Case> cases{
+        {"a scan appends", [&](auto& d) { d.push_back(item(9)); }, {0, 1, 2, 3, -1}},
+        {"a line removed in the middle", [](auto& d) { d.erase(d.begin() + 1); }, {0, 2, 3}},
+        {"the first line removed", [](auto& d) { d.erase(d.begin()); }, {1, 2, 3}},
+        {"a gift line after its paid line", [&](auto& d) { d.insert(d.begin() + 3, gift(3)); }, {0, 1, 2, -1, 3}},
+        {"the form emptied after a save", [](auto& d) { d.clear(); }, {}},
+        {"a quantity typed in place", [](auto& d) { d[2].qty = 5; }, {0, 1, 2, 3}},
+        {"two lines imported at the end", [&](auto& d) { d.push_back(item(8)); d.push_back(item(8, "كرتون")); },
+         {0, 1, 2, 3, -1, -1}},
+        {"the top removed and a scan at the bottom", [&](auto& d) { d.erase(d.begin()); d.push_back(item(9)); },
+         {1, 2, 3, -1}},
+        {"two removed apart and one added between", [&](auto& d) { d.erase(d.begin() + 3); d.erase(d.begin());
+                                                                     d.insert(d.begin() + 1, item(7)); },
+         {1, -1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DocumentLine> document{item(1), item(2), item(3), item(4)};
+        GridLines lines(document);
+        std::vector<LineKey> before;
+        for (std::size_t i = 0; i < lines.size(); ++i) before.push_back(lines.keyAt(i));
+        c.change(document);
+        lines.adoptHostChanges();
+        ASSERT_EQ(lines.size(), c.from.size()) << c.name;
+        std::set<LineKey> seen;
+        for (std::size_t i = 0; i < c.from.size(); ++i) {
+            const LineKey key = lines.keyAt(i);
+            EXPECT_TRUE(seen.insert(key).second) << c.name << ": a key given twice";
+            if (c.from[i] >= 0) EXPECT_EQ(key, before[static_cast<std::size_t>(c.from[i])]) << c.name << " line " << i;
+            else EXPECT_EQ(std::find(before.begin(), before.end(), key), before.end()) << c.name << " line " << i;
+        }
+    }
+}
+
+TEST_F(GridFixture, TheSelectionStaysOnItsLinesWhenTheHostAddsAndRemoves) {
+    std::vector<DocumentLine> document{line(1, 1, 10), line(2, 1, 20), line(3, 1, 30)};
+    GridLines hostLines(document);
+    LineGridState grid(hostLines, config, gate(), *this);
+    grid.toggleLineSelected(1);
+    grid.toggleLineSelected(2);
+    grid.setFocusedLine(2);
+    // The editor removes the first line and scans a fourth one, outside the grid.
+    document.erase(document.begin());
+    document.push_back(line(4, 1, 40));
+    grid.adoptHostChanges();
+    EXPECT_EQ(grid.selectedIndices(), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(grid.focusedLine(), 1u);
+    bulkResult = std::map<std::size_t, double>{{0, 25}, {1, 35}};
+    grid.bulkChangeSelectedLines(true, false);
+    EXPECT_EQ(document[0].price, 25);  // item 2
+    EXPECT_EQ(document[1].price, 35);  // item 3
+    EXPECT_EQ(document[2].price, 40);  // the scanned line is not touched
+    ASSERT_EQ(audits.size(), 2u);
+    EXPECT_EQ(audits[0].itemId, 2);
+    // Another document opened in place of this one: nothing of the old selection is carried over.
+    document = {line(5, 1, 1), line(6, 1, 1)};
+    grid.hostLinesReplaced();
+    EXPECT_TRUE(grid.selectedIndices().empty());
+    EXPECT_FALSE(grid.focusedLine());
+}
+
+TEST_F(GridFixture, AUnitChangeTakesTheHostsOwnPriceAndARefusalNamesTheHostsRight) {
+    Item item;
+    item.id = 5;
+    item.name = "ماء";
+    item.unit1 = "حبة";
+    item.unit2 = "كرتون";
+    item.factor2 = 12;
+    item.levelPrices[1] = 2;
+    lines.append(line(5, 1, 2));
+    // A purchase takes the unit's cost, never the sale price.
+    config.unitPrice = [](const Item&, int unit) -> std::optional<double> { return unit == 2 ? 18.0 : 1.5; };
+    LineEditRights rights;
+    rights.may = [](std::string_view) { return false; };
+    rights.priceRight = "inv.purchase.edit";
+    rights.priceRefusal = "لا تملك صلاحية حفظ فاتورة مشتريات";
+    LineGridState grid(lines, config, LineChangeGate(rights, {}, [this](const std::string& t, bool e) { toasts.emplace_back(t, e); }),
+                       *this);
+    ASSERT_TRUE(grid.changeLineUnit(0, item, "كرتون"));
+    EXPECT_EQ(lines.at(0).price, 18);
+    EXPECT_EQ(lines.at(0).unit_factor, 12);
+    EXPECT_FALSE(grid.cellEditable(0, GridColumn::unitPrice));
+    grid.setPrice(0, 1);
+    EXPECT_EQ(lines.at(0).price, 18);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first, "لا تملك صلاحية حفظ فاتورة مشتريات");
+    grid.bulkChangeSelectedLines(true, false);  // nothing ticked
+    grid.selectAllLines();
+    grid.bulkChangeSelectedLines(true, false);
+    EXPECT_EQ(toasts.back().first, "لا تملك صلاحية حفظ فاتورة مشتريات");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pos/cart/line_audit.h"
+#include "trade/grid/line_audit.h"
 
 #include <string>
 
