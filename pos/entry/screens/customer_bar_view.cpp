@@ -19,7 +19,6 @@ CustomerBarView::CustomerBarView(std::shared_ptr<DataGateway> gateway, LedgerCon
                                  std::function<void()> changed, QWidget* parent)
     : QWidget(parent), gateway_(std::move(gateway)), partners_(gateway_.get(), context), bar_(bar), accent_(accent),
       changed_(std::move(changed)) {
-    setLayoutDirection(Qt::RightToLeft);
     const int level = context.scopes.securityLevel;
     matcher_ = std::make_unique<CustomerMatcher>(
         partners_,
@@ -132,7 +131,6 @@ CashierItemBox::CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryCo
                                CashierAdditions& additions, QColor accent, std::function<void()> changed, QWidget* parent)
     : QWidget(parent), gateway_(std::move(gateway)), service_(gateway_.get(), context), lookups_(lookups), additions_(additions),
       changed_(std::move(changed)) {
-    setLayoutDirection(Qt::RightToLeft);
     ItemSearchFieldOptions options;
     options.accent = accent;
     options.securityLevel = context.securityLevel();
