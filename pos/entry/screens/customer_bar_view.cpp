@@ -61,7 +61,7 @@ CustomerBarView::CustomerBarView(std::shared_ptr<DataGateway> gateway, LedgerCon
         h->addWidget(f, 1);
     }
     tool("search", "اختيار عميل", [this] { pickCustomer(); });
-    tool("plus", "إضافة عميل", [this] { addCustomer(); });
+    tool("user-plus", "إضافة عميل", [this] { addCustomer(); });
     close_ = tool("x", "رجوع إلى العميل القطاعي", [this] { backToWalkInCustomer(); });
     level_ = new QComboBox;
     for (int i = 1; i <= 7; ++i) level_->addItem(trq("المستوى") + " " + QString::number(i), i);
