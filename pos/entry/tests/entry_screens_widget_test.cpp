@@ -178,8 +178,19 @@ TEST(EntryScreens, TheCustomerBarMatchesOnLeavingAndAddsOnItsButton) {
     EXPECT_EQ(view.nameField()->text(), QString::fromUtf8("سارة"));
     EXPECT_EQ(view.levelChoice()->currentIndex(), 2);  // level 3
     EXPECT_TRUE(view.closeButton()->isVisible());
+    EXPECT_TRUE(view.cardAction()->isVisible());  // a registered customer's card, with partners.edit
+    {
+        // Without partners.edit the card is not offered, even for a registered customer.
+        LedgerContext denied = company.context();
+        denied.hasPermission = [](std::string_view key) { return key != "partners.edit"; };
+        CustomerBar other = bar;
+        CustomerBarView limited(shared, denied, other, QColor("#1565c0"));
+        limited.refresh();
+        EXPECT_FALSE(limited.cardAction()->isVisible());
+    }
     view.backToWalkInCustomer();
     EXPECT_FALSE(bar.customer);
+    EXPECT_FALSE(view.cardAction()->isVisible());  // the walk-in customer has no card here
     EXPECT_TRUE(view.nameField()->text().isEmpty());
     EXPECT_EQ(bar.priceLevelOverride, 3);  // the level stays
 
