@@ -282,6 +282,7 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     unitButton_->setObjectName(QStringLiteral("entry-unit-choice"));
     unitButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     unitButton_->setIcon(kitIcon("chevron-down"));
+    unitButton_->setMinimumWidth(90);
     connect(unitButton_, &QToolButton::clicked, this, [this] {
         state_->toggleUnitChips();
         sync();
