@@ -15,6 +15,7 @@
 #include "pos/dialogs/pos_dialog_rules.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/line_rules.h"
+#include "trade/grid/line_taxes.h"
 #include "trade/grid/line_grid_state.h"
 
 namespace tesvar {
@@ -151,7 +152,7 @@ std::size_t CashierScreenState::addItemLine(const Item& item, double qty, std::o
         l.unit_factor = itemUnitFactorOf(item, u);
         LineGridPricing pricing;
         pricing.priceLevel = priceLevel();
-        pricing.pricesIncludeTax = flag("tax.price_includes");
+        pricing.pricesIncludeTax = pricesCountTaxInclusive(flag("tax.price_includes"), flag("tax.enabled"));
         l.price = unitPriceBeforeTax(pricing, item, u);
         l.tax_rate = flag("tax.enabled") ? item.tax_rate : 0;
         cart_.append(std::move(l));

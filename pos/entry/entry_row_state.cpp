@@ -68,6 +68,8 @@ void EntryRowState::textEdited(EntryField field, const std::string& text, std::i
         entryItem_.reset();
         entryUnitName_.reset();
         priceTyped_ = false;
+        unitChosen_ = false;
+        chipsOpen_ = false;
     }
     if (t.empty()) {
         closeResults();
@@ -396,13 +398,81 @@ void EntryRowState::selectIntoEntryRow(const Item& item, std::optional<int> unit
     const int u = unit.value_or(itemDefaultUnitIndex(item));
     entryItem_ = item;
     entryUnitName_ = itemUnitNameOf(item, u);
+    unitChosen_ = unit.has_value();
+    chipsOpen_ = false;
     item_ = item.name;
     quantity_ = "1";
+    price_ = formatPrice(unitPrice(item, u));
+    priceTyped_ = false;
+}
+
+double EntryRowState::unitPrice(const Item& item, int unit) const {
     LineGridPricing pricing;
     pricing.priceLevel = additions_.settings().priceLevel;
     pricing.pricesIncludeTax = additions_.settings().pricesIncludeTax;
-    price_ = formatPrice(unitPriceBeforeTax(pricing, item, u));
-    priceTyped_ = false;
+    return unitPriceBeforeTax(pricing, item, unit);
+}
+
+// ---- step entry ----
+
+namespace {
+std::vector<std::string> unitNamesOf(const Item& item) {
+    std::vector<std::string> names;
+    for (const int unit : itemUnitNumbers(item)) {
+        std::string name = itemUnitNameOf(item, unit);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+}  // namespace
+
+std::string EntryRowState::unitCellText() const {
+    if (!entryItem_) return std::string(kUnitPlaceholder);
+    return entryUnitName_.value_or(entryItem_->unit1);
+}
+
+bool EntryRowState::unitHasChoice() const { return entryItem_ && unitNamesOf(*entryItem_).size() >= 2; }
+
+std::vector<UnitChip> EntryRowState::unitChips() const {
+    std::vector<UnitChip> chips;
+    if (!entryItem_) return chips;
+    const std::string current = unitCellText();
+    for (std::string& name : unitNamesOf(*entryItem_)) {
+        const bool selected = name == current;
+        chips.push_back({std::move(name), selected, selected && unitChosen_});
+    }
+    return chips;
+}
+
+void EntryRowState::chooseUnit(const std::string& unitName) {
+    if (!entryItem_) return;
+    const auto names = unitNamesOf(*entryItem_);
+    if (std::find(names.begin(), names.end(), unitName) == names.end()) return;
+    entryUnitName_ = unitName;
+    unitChosen_ = true;
+    chipsOpen_ = false;
+    if (!priceTyped_) price_ = formatPrice(unitPrice(*entryItem_, itemUnitIndexByName(*entryItem_, unitName)));
+}
+
+void EntryRowState::stepQuantity(int delta) {
+    const auto read = parseAmountText(asciiDigits(quantity_));
+    const double value = read ? *read : 1;
+    quantity_ = formatNumberTrimmed(delta < 0 ? std::max(value - 1, 1.0) : value + 1);
+}
+
+// ---- focus ----
+
+void EntryRowState::itemFocusChanged(bool hasFocus) {
+    itemFocused_ = hasFocus;
+    if (hasFocus) {
+        if (env_.cancelFocusTimer) env_.cancelFocusTimer();
+        return;
+    }
+    if (popup_ && env_.startFocusTimer) env_.startFocusTimer(kPopupFocusGraceMs);
+}
+
+void EntryRowState::focusTimerFired() {
+    if (!itemFocused_) closeResults();
 }
 
 void EntryRowState::quantityEnter() {
@@ -437,6 +507,8 @@ void EntryRowState::clearEntryRow() {
     entryItem_.reset();
     entryUnitName_.reset();
     priceTyped_ = false;
+    unitChosen_ = false;
+    chipsOpen_ = false;
     closeResults();
 }
 

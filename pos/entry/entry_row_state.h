@@ -38,6 +38,10 @@ struct EntryEnvironment {
     std::function<std::int64_t()> now;       // milliseconds, steady
     std::function<void(int ms)> startTimer;  // the one pending timer; when it elapses the owner calls timerFired()
     std::function<void()> cancelTimer;
+    // The timer that closes the results popup a while after the item field lost the focus; when it elapses
+    // the owner calls focusTimerFired().
+    std::function<void(int ms)> startFocusTimer;
+    std::function<void()> cancelFocusTimer;
     // Runs `work` (reads only) away from the entry and hands its answer to `done` on the entry's thread.
     std::function<void(std::function<EntryAnswer()> work, std::function<void(EntryAnswer)> done)> run;
 };
@@ -52,11 +56,22 @@ struct EntryHost {
 inline constexpr int kHumanPauseMs = 200;
 inline constexpr int kScannerPauseMs = 450;
 inline constexpr int kRepeatGuardMs = 900;
+// The popup closes when the item field lost the focus and still has not got it back this much later (a
+// click on the popup itself, or a dialog that comes and goes, does not close it).
+inline constexpr int kPopupFocusGraceMs = 180;
 inline constexpr std::string_view kNewItemTitle = "صنف غير موجود";
 inline constexpr std::string_view kNewItemMessage = "لم يُعثر على «{}» في المواد.\nهل تريد إضافته الآن؟";
 inline constexpr std::string_view kNewItemOk = "إضافة المادة";
 inline constexpr std::string_view kNewItemNotFound = "أُضيفت المادة — ابحث عنها لإدراجها";
 inline constexpr std::string_view kBarcodeUnknown = "الباركود «{}» غير مسجّل على أي صنف";
+inline constexpr std::string_view kUnitPlaceholder = "الوحدة";
+
+// One chip of the entry item's units.
+struct UnitChip {
+    std::string name;   // the stored unit name
+    bool selected = false;  // the unit the line will take
+    bool chosen = false;    // picked by the cashier (a chip or the unit's barcode), drawn bold
+};
 
 class EntryRowState {
 public:
@@ -107,6 +122,25 @@ public:
     void clearEntryRow();
     void addSelectedItemFromInputs();
 
+    // ---- step entry: the unit, quantity and price of the item in the row ----
+    // The unit cell: "الوحدة" without an entry item, else the unit the line will take.
+    std::string unitCellText() const;
+    // Two or more units: the cell is a button that opens and closes the chips.
+    bool unitHasChoice() const;
+    bool unitChipsOpen() const { return chipsOpen_ && unitHasChoice(); }
+    void toggleUnitChips() { chipsOpen_ = !chipsOpen_; }
+    std::vector<UnitChip> unitChips() const;
+    // A chip: the line's unit; the price follows the unit unless the cashier typed one.
+    void chooseUnit(const std::string& unitName);
+    // Minus and plus around the quantity box: never below 1; an unreadable quantity counts as 1.
+    void stepQuantity(int delta);
+    // Escape in the quantity box: the row empties; the focus goes back to the field typed into last.
+    void quantityEscape() { clearEntryRow(); }
+
+    // ---- focus of the item field ----
+    void itemFocusChanged(bool hasFocus);
+    void focusTimerFired();
+
     std::size_t queuedScans() const { return queue_.size() + (inFlight_ ? 1 : 0); }
     bool lookupRunning() const { return inFlight_; }
 
@@ -138,6 +172,7 @@ private:
     double quantityValue() const;
     std::optional<int> unitFromEntryTexts(const Item& item) const;
     void selectIntoEntryRow(const Item& item, std::optional<int> unit);
+    double unitPrice(const Item& item, int unit) const;
 
     const EntryLookups& lookups_;
     CashierAdditions& additions_;
@@ -156,6 +191,9 @@ private:
     std::optional<Item> entryItem_;
     std::optional<std::string> entryUnitName_;
     bool priceTyped_ = false;
+    bool unitChosen_ = false;
+    bool chipsOpen_ = false;
+    bool itemFocused_ = false;
 
     std::optional<Job> pendingTimer_;
     std::uint64_t typeAheadGeneration_ = 0;

@@ -15,6 +15,7 @@
 #include "pos/entry/entry_text.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/editor_lookups.h"
+#include "trade/grid/line_taxes.h"
 
 namespace tesvar {
 namespace {
@@ -48,10 +49,8 @@ std::string fillText(std::string_view pattern, std::string_view value) {
 EntrySettings entrySettingsFrom(const LedgerSettings& settings, int priceLevel, std::optional<std::int64_t> warehouseId) {
     EntrySettings s;
     s.priceLevel = priceLevel > 0 ? priceLevel : 1;
-    s.taxEnabled = settingOn(settings, "tax.enabled", true);
-    // Prices count as tax-inclusive only while tax is charged at all: with tax off an item priced 115 sells
-    // at 115, not at 100 without any VAT.
-    s.pricesIncludeTax = s.taxEnabled && settingOn(settings, "tax.price_includes", false);
+    s.taxEnabled = taxCharged(settings);
+    s.pricesIncludeTax = pricesCountTaxInclusive(settings);
     s.addMethod = settingText(settings, "sales.add_method", "new_line");
     s.tailorFabric = settingOn(settings, "tailor.fabric", false);
     s.enableSerials = settingOn(settings, "product.enable_serials", true);
@@ -137,10 +136,7 @@ std::optional<Item> EntryLookups::getItemById(std::int64_t id) const {
     return items.getItemById(id);
 }
 
-double EntryLookups::exciseRateOf(const Item& item) const {
-    if (item.tax_ids.empty()) return 0;
-    return documentTaxRatesSummary(*gateway_, item.tax_ids).second;
-}
+double EntryLookups::exciseRateOf(const Item& item) const { return itemExciseRate(*gateway_, item); }
 
 double EntryLookups::averageCostOf(std::int64_t itemId, std::optional<std::int64_t> warehouseId) const {
     if (warehouseId) {
@@ -273,8 +269,7 @@ std::size_t CashierAdditions::appendLine(const Item& item, int unit, double quan
     pricing.priceLevel = settings_.priceLevel;
     pricing.pricesIncludeTax = settings_.pricesIncludeTax;
     line.price = price ? *price : unitPriceBeforeTax(pricing, item, unit);
-    line.tax_rate = settings_.taxEnabled ? item.tax_rate : 0;
-    line.tax2_rate = settings_.taxEnabled ? excise : 0;
+    setNewLineTaxRates(line, item, settings_.taxEnabled, excise);
     cart_.lines().append(std::move(line));
     return cart_.lines().size() - 1;
 }

@@ -7,6 +7,7 @@
 #include "core/format/numbers.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "trade/documents/line_rules.h"
+#include "trade/grid/line_taxes.h"
 
 namespace tesvar {
 
@@ -176,8 +177,12 @@ int LineGridState::blankRowCount(std::optional<int> height, int rowHeight, int h
 
 // ---- Cells ----
 
+bool LineGridState::pricesTaxInclusive() const {
+    return pricesCountTaxInclusive(config_.pricesIncludeTax, config_.taxEnabled);
+}
+
 double LineGridState::discountTaxFactor(const DocumentLine& line) const {
-    if (!(config_.pricesIncludeTax && config_.taxEnabled)) return 1;
+    if (!pricesTaxInclusive()) return 1;
     return (1 + line.tax2_rate / 100) * (1 + line.tax_rate / 100);
 }
 
@@ -342,7 +347,7 @@ bool LineGridState::changeLineUnit(std::size_t index, const Item& item, std::str
     line.unit_factor = itemUnitFactorOf(item, unit);
     LineGridPricing pricing;
     pricing.priceLevel = config_.priceLevel;
-    pricing.pricesIncludeTax = config_.pricesIncludeTax;
+    pricing.pricesIncludeTax = pricesTaxInclusive();
     pricing.priceOf = config_.unitPrice;
     line.price = unitPriceBeforeTax(pricing, item, itemUnitIndexByName(item, unitName));
     resyncGiftLine(index);

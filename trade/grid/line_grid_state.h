@@ -161,6 +161,9 @@ public:
     // A typed cell text: a text that does not read as a number is ignored (the line keeps its value).
     void editCell(std::size_t index, GridColumn column, std::string_view text);
     double discountTaxFactor(const DocumentLine& line) const;
+    // Whether the stored prices this grid shows count as tax-inclusive (prices include tax and tax is
+    // enabled): the unit change, the amount discounts and the line dialog all go by it.
+    bool pricesTaxInclusive() const;
     static double lineTotal(const DocumentLine& line);
 
     // ---- Line edits ----

@@ -18,8 +18,7 @@ namespace tesvar {
 CustomerBarView::CustomerBarView(std::shared_ptr<DataGateway> gateway, LedgerContext context, CustomerBar& bar, QColor accent,
                                  std::function<void()> changed, QWidget* parent)
     : QWidget(parent), gateway_(std::move(gateway)), partners_(gateway_.get(), context), bar_(bar), accent_(accent),
-      changed_(std::move(changed)) {
-    setLayoutDirection(Qt::RightToLeft);
+      changed_(std::move(changed)), mayEditPartners_(context.allowed("partners.edit")) {
     const int level = context.scopes.securityLevel;
     matcher_ = std::make_unique<CustomerMatcher>(
         partners_,
@@ -53,6 +52,10 @@ CustomerBarView::CustomerBarView(std::shared_ptr<DataGateway> gateway, LedgerCon
     name_->setPlaceholderText(trq("اسم العميل (اختياري)"));
     mobile_ = new QLineEdit;
     mobile_->setPlaceholderText(trq("جوال العميل (اختياري)"));
+    card_ = name_->addAction(kitIcon("id"), QLineEdit::TrailingPosition);
+    card_->setObjectName(QStringLiteral("pos-customer-card"));
+    card_->setToolTip(trq("بطاقة العميل"));
+    connect(card_, &QAction::triggered, this, [this] { openCustomerCard(); });
     for (QLineEdit* f : {name_, mobile_}) {
         connect(f, &QLineEdit::textEdited, this, [this, f](const QString& text) {
             (f == name_ ? bar_.name : bar_.mobile) = text.toStdString();
@@ -62,7 +65,7 @@ CustomerBarView::CustomerBarView(std::shared_ptr<DataGateway> gateway, LedgerCon
         h->addWidget(f, 1);
     }
     tool("search", "اختيار عميل", [this] { pickCustomer(); });
-    tool("plus", "إضافة عميل", [this] { addCustomer(); });
+    tool("user-plus", "إضافة عميل", [this] { addCustomer(); });
     close_ = tool("x", "رجوع إلى العميل القطاعي", [this] { backToWalkInCustomer(); });
     level_ = new QComboBox;
     for (int i = 1; i <= 7; ++i) level_->addItem(trq("المستوى") + " " + QString::number(i), i);
@@ -119,11 +122,20 @@ void CustomerBarView::backToWalkInCustomer() {
     if (changed_) changed_();
 }
 
+void CustomerBarView::openCustomerCard() {
+    if (isWalkIn(bar_) || !bar_.customer->id) return;
+    guarded([this] {
+        // The card refuses the walk-in customer itself; a saved card comes back as stored.
+        if (const auto saved = editPartnerFromDocument(this, partners_, *bar_.customer->id, accent_)) selectCustomer(bar_, *saved);
+    });
+}
+
 void CustomerBarView::refresh() {
     const QString name = QString::fromStdString(bar_.name), mobile = QString::fromStdString(bar_.mobile);
     if (name_->text() != name) name_->setText(name);
     if (mobile_->text() != mobile) mobile_->setText(mobile);
     close_->setVisible(bar_.customer.has_value());
+    card_->setVisible(!isWalkIn(bar_) && mayEditPartners_);
     const int level = static_cast<int>(bar_.priceLevelOverride.value_or(1));
     level_->setCurrentIndex(std::clamp(level, 1, 7) - 1);
 }
@@ -132,7 +144,6 @@ CashierItemBox::CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryCo
                                CashierAdditions& additions, QColor accent, std::function<void()> changed, QWidget* parent)
     : QWidget(parent), gateway_(std::move(gateway)), service_(gateway_.get(), context), lookups_(lookups), additions_(additions),
       changed_(std::move(changed)) {
-    setLayoutDirection(Qt::RightToLeft);
     ItemSearchFieldOptions options;
     options.accent = accent;
     options.securityLevel = context.securityLevel();

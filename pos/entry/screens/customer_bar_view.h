@@ -13,6 +13,7 @@
 #include "pos/entry/entry_services.h"
 #include "trade/partners/partner_service.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QToolButton;
@@ -29,11 +30,15 @@ public:
     QLineEdit* mobileField() const { return mobile_; }
     QToolButton* closeButton() const { return close_; }
     QComboBox* levelChoice() const { return level_; }
+    // "بطاقة العميل" at the end of the name field: only for a registered customer and with partners.edit.
+    QAction* cardAction() const { return card_; }
     // The buttons' actions, also for tests.
     void leaveField();
     void pickCustomer();
     void addCustomer();
     void backToWalkInCustomer();
+    // The registered customer's card; after a save the customer is chosen again as stored.
+    void openCustomerCard();
     void refresh();
 
 private:
@@ -50,6 +55,8 @@ private:
     QLineEdit* mobile_ = nullptr;
     QToolButton* close_ = nullptr;
     QComboBox* level_ = nullptr;
+    QAction* card_ = nullptr;
+    bool mayEditPartners_ = false;
 };
 
 class ItemSearchField;

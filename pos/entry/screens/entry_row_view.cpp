@@ -9,13 +9,17 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "inventory/screens/item_card.h"
 #include "inventory/screens/serial_entry_dialogs.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -25,6 +29,16 @@ void TimedKeyField::keyPressEvent(QKeyEvent* event) {
     lastKey_ = static_cast<std::int64_t>(event->timestamp());
     if (keyHook && keyHook(event)) return;
     QLineEdit::keyPressEvent(event);
+}
+
+void TimedKeyField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (focusHook) focusHook(true);
+}
+
+void TimedKeyField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (focusHook) focusHook(false);
 }
 
 // ---- the popup ----
@@ -47,6 +61,7 @@ QWidget* resultRow(const Item& item, double stock, bool checked, bool highlighte
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 2, 8, 2);
     auto* box = new QCheckBox;
+    box->setFocusPolicy(Qt::NoFocus);
     box->setChecked(checked);
     box->setEnabled(item.id.has_value());
     QObject::connect(box, &QCheckBox::toggled, row, [toggle](bool) { toggle(); });
@@ -91,11 +106,15 @@ EntryResultsPopup::EntryResultsPopup(EntryRowState& state, QColor accent, std::f
     setAutoFillBackground(true);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
+    // Nothing in the popup takes the focus: a click in it must not count as the item field losing it.
+    setFocusPolicy(Qt::NoFocus);
     list_ = new QListWidget;
+    list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
     v->addWidget(list_, 1);
     auto* bar = new QHBoxLayout;
     all_ = new QCheckBox;
+    all_->setFocusPolicy(Qt::NoFocus);
     connect(all_, &QCheckBox::clicked, this, [this] {
         state_.toggleAll();
         rebuild();
@@ -104,6 +123,7 @@ EntryResultsPopup::EntryResultsPopup(EntryRowState& state, QColor accent, std::f
     count_ = new QLabel;
     bar->addWidget(count_, 1);
     insert_ = new QPushButton(kitIcon("row-insert-bottom"), {});
+    insert_->setFocusPolicy(Qt::NoFocus);
     connect(insert_, &QPushButton::clicked, this, [this] { state_.insertChecked(); });
     bar->addWidget(insert_);
     v->addLayout(bar);
@@ -140,9 +160,8 @@ void EntryResultsPopup::rebuild() {
 // ---- the row ----
 
 EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContext context, EntryCart& cart, EntrySettings settings,
-                           QColor accent, std::function<void()> changed, QWidget* parent)
+                           QColor accent, std::function<void()> changed, bool stepEntry, QWidget* parent)
     : QWidget(parent), gateway_(std::move(gateway)), cart_(cart), accent_(accent), changed_(std::move(changed)) {
-    setLayoutDirection(Qt::RightToLeft);
     const int level = context.securityLevel();
     lookups_ = std::make_unique<EntryLookups>(gateway_.get(), context);
     EntryDialogs dialogs;
@@ -171,6 +190,9 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     env.now = [] { return static_cast<std::int64_t>(QDateTime::currentMSecsSinceEpoch()); };
     env.startTimer = [this](int ms) { timer_.start(ms); };
     env.cancelTimer = [this] { timer_.stop(); };
+    focusTimer_.setSingleShot(true);
+    env.startFocusTimer = [this](int ms) { focusTimer_.start(ms); };
+    env.cancelFocusTimer = [this] { focusTimer_.stop(); };
     env.run = [this](std::function<EntryAnswer()> work, std::function<void(EntryAnswer)> done) {
         runInBackground<EntryAnswer>(this, std::move(work), [this, done](ActionOutcome<EntryAnswer> outcome) {
             if (outcome.value)
@@ -194,14 +216,22 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
         ItemCard card(gateway_, context, item, std::nullopt, accent, {}, self);
         return card.exec() == QDialog::Accepted;
     };
-    state_ = std::make_unique<EntryRowState>(*lookups_, *additions_, env, host, level);
+    state_ = std::make_unique<EntryRowState>(*lookups_, *additions_, env, host, level, stepEntry);
     connect(&timer_, &QTimer::timeout, this, [this] {
         state_->timerFired();
         sync();
     });
+    connect(&focusTimer_, &QTimer::timeout, this, [this] {
+        state_->focusTimerFired();
+        sync();
+    });
 
-    auto* h = new QHBoxLayout(this);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto* h = new QHBoxLayout;
     h->setContentsMargins(4, 4, 4, 4);
+    rows->addLayout(h);
     number_ = new QLabel(QStringLiteral("1"));
     QFont bold = number_->font();
     bold.setBold(true);
@@ -242,12 +272,94 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
     item_ = field(EntryField::item, "اسم المنتج / SKU / مسح الباركود (F2)", "search", 3);
     code_ = field(EntryField::code, "رمز الصنف", "tag", 1);
     barcode_ = field(EntryField::barcode, "الباركود", "numbers", 1);
+    item_->focusHook = [this](bool hasFocus) { state_->itemFocusChanged(hasFocus); };
+
+    // The unit: grey "الوحدة" without an item, the unit's name, or a button that opens the unit chips.
+    unitLabel_ = new QLabel;
+    unitLabel_->setObjectName(QStringLiteral("entry-unit"));
+    h->addWidget(unitLabel_);
+    unitButton_ = new QToolButton;
+    unitButton_->setObjectName(QStringLiteral("entry-unit-choice"));
+    unitButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    unitButton_->setIcon(kitIcon("chevron-down"));
+    unitButton_->setMinimumWidth(90);
+    connect(unitButton_, &QToolButton::clicked, this, [this] {
+        state_->toggleUnitChips();
+        sync();
+    });
+    h->addWidget(unitButton_);
+
+    // The quantity between its minus and plus, then the unit price.
+    qtyCell_ = new QWidget;
+    auto* q = new QHBoxLayout(qtyCell_);
+    q->setContentsMargins(0, 0, 0, 0);
+    q->setSpacing(2);
+    auto* minus = new QToolButton;
+    minus->setObjectName(QStringLiteral("entry-qty-minus"));
+    minus->setIcon(kitIcon("minus"));
+    auto* plus = new QToolButton;
+    plus->setObjectName(QStringLiteral("entry-qty-plus"));
+    plus->setIcon(kitIcon("plus"));
+    quantity_ = new AppTextField(AppTextFieldOptions{.numeric = true, .onSubmitted = [this](const QString&) {
+        state_->quantityEnter();
+        sync();
+    }});
+    quantity_->setObjectName(QStringLiteral("entry-qty"));
+    quantity_->setFixedWidth(46);
+    quantity_->installEventFilter(this);
+    connect(quantity_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setQuantityText(text.toStdString()); });
+    for (auto [button, delta] : {std::pair{minus, -1}, {plus, +1}})
+        connect(button, &QToolButton::clicked, this, [this, delta = delta] {
+            state_->stepQuantity(delta);
+            sync();
+        });
+    q->addWidget(minus);
+    q->addWidget(quantity_);
+    q->addWidget(plus);
+    h->addWidget(qtyCell_);
+    price_ = new AppTextField(AppTextFieldOptions{.numeric = true, .onSubmitted = [this](const QString&) {
+        state_->quantityEnter();
+        sync();
+    }});
+    price_->setObjectName(QStringLiteral("entry-price"));
+    price_->setFixedWidth(92);
+    // Each value the cashier types is the line's price, shown in the price format.
+    connect(price_, &QLineEdit::editingFinished, this, [this] {
+        if (syncing_ || !state_->entryItem()) return;
+        const auto value = parseAmountText(utf8::asciiDigits(price_->text().toStdString()));
+        if (value && formatPrice(*value) != state_->priceText()) state_->setPriceText(formatPrice(*value));
+        sync();
+    });
+    h->addWidget(price_);
+    h->addStretch(0);
+    add_ = new QToolButton;
+    add_->setObjectName(QStringLiteral("entry-add"));
+    add_->setIcon(kitIcon("plus", accent));
+    add_->setToolTip(trq("إضافة السطر"));
+    connect(add_, &QToolButton::clicked, this, [this] {
+        state_->addSelectedItemFromInputs();
+        sync();
+        focusFieldTypedLast();
+    });
+    h->addWidget(add_);
+
+    chips_ = new QWidget;
+    chips_->setObjectName(QStringLiteral("entry-unit-chips"));
+    chipsLayout_ = new QHBoxLayout(chips_);
+    chipsLayout_->setContentsMargins(4, 0, 4, 4);
+    rows->addWidget(chips_);
+    // The keyboard order of the row: item, code, barcode, quantity, price.
+    setTabOrder(item_, code_);
+    setTabOrder(code_, barcode_);
+    setTabOrder(barcode_, quantity_);
+    setTabOrder(quantity_, price_);
     item_->setFocus();
 
     popup_ = new EntryResultsPopup(*state_, accent, [this] { return additions_->settings().priceLevel; }, this);
     popup_->hide();
     connect(popup_->insertButton(), &QPushButton::clicked, this, [this] { sync(); });
     connect(popup_->list(), &QListWidget::itemPressed, this, [this] { QTimer::singleShot(0, this, [this] { sync(); }); });
+    sync();
 }
 
 void EntryRowView::placePopup() {
@@ -266,6 +378,74 @@ void EntryRowView::placePopup() {
     popup_->raise();
 }
 
+bool EntryRowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == quantity_) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            state_->quantityEscape();
+            sync();
+            focusFieldTypedLast();
+            return true;
+        }
+        // The whole quantity is selected whenever the box gets the focus, so typing replaces it.
+        if (event->type() == QEvent::FocusIn) QTimer::singleShot(0, quantity_, [this] { quantity_->selectAll(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EntryRowView::focusFieldTypedLast() {
+    switch (state_->activeField()) {
+        case EntryField::barcode: barcode_->setFocus(); break;
+        case EntryField::code: code_->setFocus(); break;
+        default: item_->setFocus(); break;
+    }
+}
+
+void EntryRowView::syncStepCells() {
+    const bool holding = state_->entryItem().has_value();
+    const bool choice = state_->unitHasChoice();
+    const QString unit = trq(state_->unitCellText());
+    unitLabel_->setVisible(!choice);
+    unitLabel_->setText(unit);
+    setTextTone(unitLabel_, holding ? Tone::normal : Tone::muted);
+    unitButton_->setVisible(choice);
+    unitButton_->setText(unit);
+    qtyCell_->setVisible(holding);
+    price_->setVisible(holding);
+    add_->setEnabled(holding);
+    const QString quantity = QString::fromStdString(state_->quantityText());
+    if (quantity_->text() != quantity) quantity_->setText(quantity);
+    const QString price = QString::fromStdString(state_->priceText());
+    if (!price_->hasFocus() && price_->text() != price) price_->setText(price);
+
+    while (QLayoutItem* old = chipsLayout_->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    const bool open = state_->unitChipsOpen();
+    chips_->setVisible(open);
+    if (!open) return;
+    for (const UnitChip& chip : state_->unitChips()) {
+        auto* b = new QPushButton(uiLanguage() == "en" ? QString::fromStdString(translateToEnglish(chip.name)) : QString::fromStdString(chip.name));
+        b->setCheckable(true);
+        b->setChecked(chip.selected);
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont font = b->font();
+        font.setBold(chip.chosen);
+        b->setFont(font);
+        setChipTone(b, chip.selected ? Tone::info : Tone::normal);
+        connect(b, &QPushButton::clicked, this, [this, name = chip.name] {
+            state_->chooseUnit(name);
+            // The chip goes away with the row's redraw: do that, and move on to the quantity, after this click.
+            QTimer::singleShot(0, this, [this] {
+                sync();
+                quantity_->setFocus();
+            });
+        });
+        chipsLayout_->addWidget(b);
+    }
+    chipsLayout_->addStretch(1);
+}
+
 void EntryRowView::sync() {
     syncing_ = true;
     for (auto [field, widget] : {std::pair{EntryField::item, item_}, {EntryField::code, code_}, {EntryField::barcode, barcode_}}) {
@@ -274,6 +454,7 @@ void EntryRowView::sync() {
     }
     syncing_ = false;
     number_->setText(QString::number(static_cast<int>(cart_.lines().size()) + 1));
+    syncStepCells();
     if (state_->popupShown()) {
         popup_->rebuild();
         placePopup();

@@ -15,7 +15,9 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QHBoxLayout;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tesvar {
@@ -27,9 +29,12 @@ public:
     using QLineEdit::QLineEdit;
     std::int64_t lastKeyTimestamp() const { return lastKey_; }
     std::function<bool(QKeyEvent*)> keyHook;  // true: the key was taken
+    std::function<void(bool hasFocus)> focusHook;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::int64_t lastKey_ = 0;
@@ -58,20 +63,34 @@ class EntryRowView : public QWidget {
     Q_OBJECT
 public:
     // The cart belongs to the owner (the cashier screen); `changed` runs after every change of its lines.
+    // With step entry a chosen item waits in the row for its unit and quantity (the cashier adds at once).
     EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContext context, EntryCart& cart, EntrySettings settings,
-                 QColor accent, std::function<void()> changed = {}, QWidget* parent = nullptr);
+                 QColor accent, std::function<void()> changed = {}, bool stepEntry = false, QWidget* parent = nullptr);
 
     EntryRowState& state() { return *state_; }
     CashierAdditions& additions() { return *additions_; }
+    const EntryLookups& lookups() const { return *lookups_; }
     TimedKeyField* itemField() const { return item_; }
     TimedKeyField* codeField() const { return code_; }
     TimedKeyField* barcodeField() const { return barcode_; }
     EntryResultsPopup* popup() const { return popup_; }
+    // The step entry cells: shown while an item waits in the row.
+    QLabel* unitLabel() const { return unitLabel_; }
+    QToolButton* unitButton() const { return unitButton_; }
+    QWidget* unitChipsRow() const { return chips_; }
+    QLineEdit* quantityField() const { return quantity_; }
+    QLineEdit* priceField() const { return price_; }
+    QToolButton* addButton() const { return add_; }
     // Writes the state's texts into the fields and shows or hides the popup.
     void sync();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void placePopup();
+    void syncStepCells();
+    void focusFieldTypedLast();
 
     std::shared_ptr<DataGateway> gateway_;
     EntryCart& cart_;
@@ -81,11 +100,20 @@ private:
     QColor accent_;
     std::function<void()> changed_;
     QTimer timer_;
+    QTimer focusTimer_;
     TimedKeyField* item_ = nullptr;
     TimedKeyField* code_ = nullptr;
     TimedKeyField* barcode_ = nullptr;
     QLabel* number_ = nullptr;
     EntryResultsPopup* popup_ = nullptr;
+    QLabel* unitLabel_ = nullptr;
+    QToolButton* unitButton_ = nullptr;
+    QWidget* qtyCell_ = nullptr;
+    QLineEdit* quantity_ = nullptr;
+    QLineEdit* price_ = nullptr;
+    QToolButton* add_ = nullptr;
+    QWidget* chips_ = nullptr;
+    QHBoxLayout* chipsLayout_ = nullptr;
     bool syncing_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "pos/entry/cashier_hookup.h"
 #include "pos/entry/customer_match.h"
 #include "pos/entry/entry_cart.h"
+#include "pos/entry/screens/cashier_bar_view.h"
 #include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
 #include "pos/screens/pos_screen.h"
@@ -43,7 +44,8 @@ void copyBarIntoScreen(const CustomerBar& bar, CashierScreenState& state) {
 
 }  // namespace
 
-void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gateway, QColor accent) {
+void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gateway, QColor accent,
+                            std::function<DateTime()> clock) {
     CashierScreenState& state = screen.state();
     auto* parts = new PosEntryParts(&screen);
     const std::function<void()> linesChanged = attachEntryToCashier(parts->cart, state);
@@ -60,6 +62,7 @@ void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gate
     };
     QObject::connect(&state, &CashierScreenState::customerChanged, row, followScreen);
     QObject::connect(&state, &CashierScreenState::loadedChanged, row, followScreen);
+    QObject::connect(&state, &CashierScreenState::stateChanged, row, followScreen);
 
     auto* barView = new CustomerBarView(gateway, state.context().ledger, parts->bar, accent, [parts, &state] {
         if (parts->copying) return;
@@ -69,7 +72,8 @@ void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gate
     });
     copyScreenIntoBar(state, parts->bar);
     barView->refresh();
-    screen.setCustomerBar(barView);
+    auto* itemBox = new CashierItemBox(gateway, state.context(), row->lookups(), row->additions(), accent, linesChanged);
+    screen.setCustomerBar(new CashierBarView(state, barView, itemBox, accent, std::move(clock)));
     QObject::connect(&state, &CashierScreenState::customerChanged, barView, [parts, barView, &state] {
         if (parts->copying) return;
         parts->copying = true;

@@ -41,6 +41,8 @@ void EntryFixture::build() {
     env.now = [this] { return now; };
     env.startTimer = [this](int ms) { timerDelay = ms; };
     env.cancelTimer = [this] { timerDelay.reset(); };
+    env.startFocusTimer = [this](int ms) { focusTimerDelay = ms; };
+    env.cancelFocusTimer = [this] { focusTimerDelay.reset(); };
     env.run = [this](std::function<EntryAnswer()> work, std::function<void(EntryAnswer)> done) {
         auto job = [work, done] { done(work()); };
         if (holdJobs)
@@ -56,7 +58,7 @@ void EntryFixture::build() {
         return acceptNewItem;
     };
     host.openNewItemCard = [this](Item& item) { return newItemCard ? newItemCard(item) : false; };
-    row = std::make_unique<EntryRowState>(*lookups, *additions, env, host, context.securityLevel());
+    row = std::make_unique<EntryRowState>(*lookups, *additions, env, host, context.securityLevel(), stepEntry);
 }
 
 void EntryFixture::finishNext() {
@@ -75,6 +77,13 @@ void EntryFixture::fireTimer() {
     now += *timerDelay;
     timerDelay.reset();
     row->timerFired();
+}
+
+void EntryFixture::fireFocusTimer() {
+    if (!focusTimerDelay) return;
+    now += *focusTimerDelay;
+    focusTimerDelay.reset();
+    row->focusTimerFired();
 }
 
 void EntryFixture::type(EntryField field, const std::string& text, int gapMs) {

@@ -37,6 +37,8 @@ public:
     // Time and the timer.
     std::int64_t now = 100000;
     std::optional<int> timerDelay;  // the pending timer's delay, none when none is pending
+    std::optional<int> focusTimerDelay;  // the popup's focus timer, none when none is pending
+    bool stepEntry = false;  // read by rebuild()
     // Look-ups: with `holdJobs` on they wait until finishNext()/finishAll().
     bool holdJobs = false;
     std::deque<std::function<void()>> jobs;
@@ -44,6 +46,7 @@ public:
     void finishAll();
     // Fires the pending timer after moving the clock by its delay.
     void fireTimer();
+    void fireFocusTimer();
 
     // Dialog answers and what was shown.
     std::vector<std::string> toasts;

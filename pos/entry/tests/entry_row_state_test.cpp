@@ -279,6 +279,107 @@ TEST(EntryRow, StepEntryAndAScannerTypingIntoTheQuantityBox) {
     EXPECT_NE(f.cart.lines().at(0).price, 15);
 }
 
+// Step entry: the unit cell, the chips and the quantity box of the item waiting in the row.
+TEST(EntryRow, StepEntryUnitChipsAndQuantityBox) {
+    EntryFixture f(shop());
+    f.stepEntry = true;
+    f.rebuild(shop());
+    const auto oil = f.item("9101", "زيت", 20, {{"unit2", "كرتون"}, {"factor2", 12}, {"barcode2", "62899"}});
+    f.unitPrice(oil, 2, 1, 230);
+    f.item("9102", "ملح", 3);
+    EXPECT_EQ(f.row->unitCellText(), "الوحدة");  // nothing in the row yet
+    EXPECT_FALSE(f.row->unitHasChoice());
+
+    f.type(EntryField::item, "9102", 200);
+    f.row->enterPressed(EntryField::item);
+    ASSERT_TRUE(f.row->entryItem());
+    EXPECT_EQ(f.row->unitCellText(), "قطعة");  // one unit: its name, no chips
+    EXPECT_FALSE(f.row->unitHasChoice());
+    f.row->toggleUnitChips();
+    EXPECT_FALSE(f.row->unitChipsOpen());
+
+    f.row->clearEntryRow();
+    f.type(EntryField::item, "9101", 200);
+    f.row->enterPressed(EntryField::item);
+    ASSERT_TRUE(f.row->entryItem());
+    ASSERT_TRUE(f.row->unitHasChoice());
+    auto chips = f.row->unitChips();
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_TRUE(chips[0].selected);   // the default unit until one is chosen
+    EXPECT_FALSE(chips[0].chosen);
+    f.row->toggleUnitChips();
+    EXPECT_TRUE(f.row->unitChipsOpen());
+    f.row->chooseUnit("كرتون");
+    EXPECT_FALSE(f.row->unitChipsOpen());
+    EXPECT_EQ(f.row->unitCellText(), "كرتون");
+    EXPECT_EQ(f.row->priceText(), "230");  // the price follows the unit
+    chips = f.row->unitChips();
+    EXPECT_TRUE(chips[1].selected && chips[1].chosen);
+    EXPECT_FALSE(chips[0].selected);
+    f.row->setPriceText("200");  // typed by hand: another unit keeps it
+    f.row->chooseUnit("قطعة");
+    EXPECT_EQ(f.row->priceText(), "200");
+    f.row->chooseUnit("طن");  // not a unit of the item
+    EXPECT_EQ(f.row->unitCellText(), "قطعة");
+
+    struct Step {
+        std::string start;
+        int delta;
+        std::string shown;
+    };
+    for (const Step& c : std::vector<Step>{{"999", +1, "1,000"}, {"1,000", +1, "1,001"}, {"1", -1, "1"}, {"2.5", -1, "1.5"},
+                                           {"abc", +1, "2"}, {"٣", +1, "4"}}) {
+        f.row->setQuantityText(c.start);
+        f.row->stepQuantity(c.delta);
+        EXPECT_EQ(f.row->quantityText(), c.shown) << c.start;
+    }
+    f.row->setQuantityText("1,001");
+    f.row->chooseUnit("كرتون");
+    f.row->addSelectedItemFromInputs();
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).unit_name, "كرتون");
+    EXPECT_EQ(f.cart.lines().at(0).qty, 1001);
+    EXPECT_EQ(f.cart.lines().at(0).price, 200);
+    EXPECT_FALSE(f.row->entryItem());
+
+    // A unit's barcode puts the item in the row in that unit, already chosen.
+    f.type(EntryField::barcode, "62899", 200);
+    f.row->enterPressed(EntryField::barcode);
+    EXPECT_EQ(f.cart.lines().at(0).qty, 1002);  // a scan always adds at once, to the same line
+    f.type(EntryField::item, "9101", 200);
+    f.row->enterPressed(EntryField::item);
+    f.row->setQuantityText("7");
+    f.row->quantityEscape();  // Escape: the row empties
+    EXPECT_FALSE(f.row->entryItem());
+    EXPECT_EQ(f.row->quantityText(), "1");
+    EXPECT_EQ(f.row->activeField(), EntryField::item);  // the field the focus goes back to
+}
+
+// The popup closes only when the item field lost the focus and has not got it back 180 ms later.
+TEST(EntryRow, ThePopupClosesAfterTheItemFieldStaysWithoutFocus) {
+    EntryFixture f(shop());
+    f.item("3001", "تفاح أحمر", 4);
+    f.item("3002", "تفاح أخضر", 5);
+    f.row->itemFocusChanged(true);
+    f.type(EntryField::item, "تفاح", 200);
+    f.fireTimer();
+    ASSERT_TRUE(f.row->popupShown());
+
+    f.row->itemFocusChanged(false);
+    ASSERT_EQ(f.focusTimerDelay, 180);
+    f.row->itemFocusChanged(true);  // back before the time is up
+    EXPECT_FALSE(f.focusTimerDelay);
+    EXPECT_TRUE(f.row->popupShown());
+
+    f.row->itemFocusChanged(false);
+    f.fireFocusTimer();
+    EXPECT_FALSE(f.row->popupShown());
+
+    // Without a popup losing the focus starts nothing.
+    f.row->itemFocusChanged(false);
+    EXPECT_FALSE(f.focusTimerDelay);
+}
+
 TEST(ScanBurst, AScannerBurstInADialogIsCaughtAndTheFieldRestored) {
     struct Key {
         std::int64_t ts;

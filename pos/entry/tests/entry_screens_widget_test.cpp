@@ -14,9 +14,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/text/translation.h"
+#include "pos/entry/screens/cashier_bar_view.h"
 #include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
 #include "pos/entry/screens/line_note_dialog.h"
@@ -175,8 +178,19 @@ TEST(EntryScreens, TheCustomerBarMatchesOnLeavingAndAddsOnItsButton) {
     EXPECT_EQ(view.nameField()->text(), QString::fromUtf8("سارة"));
     EXPECT_EQ(view.levelChoice()->currentIndex(), 2);  // level 3
     EXPECT_TRUE(view.closeButton()->isVisible());
+    EXPECT_TRUE(view.cardAction()->isVisible());  // a registered customer's card, with partners.edit
+    {
+        // Without partners.edit the card is not offered, even for a registered customer.
+        LedgerContext denied = company.context();
+        denied.hasPermission = [](std::string_view key) { return key != "partners.edit"; };
+        CustomerBar other = bar;
+        CustomerBarView limited(shared, denied, other, QColor("#1565c0"));
+        limited.refresh();
+        EXPECT_FALSE(limited.cardAction()->isVisible());
+    }
     view.backToWalkInCustomer();
     EXPECT_FALSE(bar.customer);
+    EXPECT_FALSE(view.cardAction()->isVisible());  // the walk-in customer has no card here
     EXPECT_TRUE(view.nameField()->text().isEmpty());
     EXPECT_EQ(bar.priceLevelOverride, 3);  // the level stays
 
@@ -318,6 +332,172 @@ TEST(EntryScreens, OnTheCashierScreenScansFillTheScreensCartAndTheBarFollowsItsC
     EXPECT_TRUE(bar->nameField()->text().isEmpty());
     EXPECT_TRUE(bar->mobileField()->text().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "cart.json"));
+}
+
+
+// The cashier screen with its bar over a real company file: warehouses and cost centres of the opening load,
+// the phase chip, the moment of the last redraw from an injected clock; grabbed in Arabic and in English.
+struct BarOnScreen {
+    explicit BarOnScreen(EntryFixture& f, const std::filesystem::path& folder) {
+        warehouseA = f.file.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+        warehouseB = f.file.db().execute("INSERT INTO warehouses (code, name) VALUES ('W2', 'المعرض')");
+        CashierSetup setup;
+        setup.gateway = f.file.shared().get();
+        setup.context = f.context;
+        setup.context.ledger.settings = std::make_shared<LedgerSettings>(f.settings);
+        setup.terminal = "T1";
+        setup.recoveryFile = folder / "cart.json";
+        setup.rights.may = [](std::string_view) { return true; };
+        setup.rights.signedIn = true;
+        PosScreenHooks hooks;
+        hooks.loadInBackground = false;
+        screen = std::make_unique<PosScreen>(std::move(setup), QColor("#1D5FA8"), std::move(hooks));
+        plugEntryIntoPosScreen(*screen, f.file.shared(), QColor("#1D5FA8"), [this] { return moment; });
+        SaleScreenDefaults opening;
+        opening.nonTransitWarehouses = 2;
+        for (auto [id, name] : {std::pair{warehouseA, "الرئيسي"}, {warehouseB, "المعرض"}}) {
+            Warehouse w;
+            w.id = id;
+            w.name = name;
+            opening.warehouses.push_back(w);
+        }
+        opening.saleWarehouse = warehouseA;
+        CostCenter centre;
+        centre.id = 7;
+        centre.code = "C7";
+        centre.name = "فرع العليا";
+        opening.costCenters = {centre};
+        screen->state().applyDefaults(opening);
+        bar = screen->findChild<CashierBarView*>();
+    }
+    std::int64_t warehouseA = 0, warehouseB = 0;
+    DateTime moment{2026, 12, 16, 9, 5, 0, 0};
+    std::unique_ptr<PosScreen> screen;
+    CashierBarView* bar = nullptr;
+};
+
+TEST(EntryScreens, TheBarHoldsTheWarehouseCostCentrePhaseAndTheMomentOfItsRedraw) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}, {"costcenter.enabled", "1"}});
+    const auto water = f.item("5001", "ماء", 1, {{"barcode1", "6281000000017"}});
+    testing::TempFolder folder;
+    BarOnScreen on(f, folder.path());
+    ASSERT_NE(on.bar, nullptr);
+    on.screen->resize(1280, 720);
+    on.screen->show();
+
+    QComboBox* warehouse = on.bar->warehouseChoice();
+    ASSERT_EQ(warehouse->count(), 2);
+    EXPECT_EQ(warehouse->currentText(), QStringLiteral("الرئيسي"));
+    warehouse->activated(1);  // the cashier picks the second warehouse
+    EXPECT_EQ(on.screen->state().saleWarehouse(), on.warehouseB);
+    EXPECT_EQ(warehouse->currentText(), QStringLiteral("المعرض"));
+    auto* row = on.screen->findChild<EntryRowView*>();
+    EXPECT_EQ(row->additions().settings().warehouseId, on.warehouseB);  // new lines are costed there
+
+    QComboBox* centre = on.bar->costCentreChoice();
+    EXPECT_TRUE(centre->isVisible());
+    EXPECT_EQ(centre->currentIndex(), -1);
+    EXPECT_EQ(centre->placeholderText(), QStringLiteral("مركز التكلفة"));
+    centre->activated(0);
+    EXPECT_EQ(on.screen->state().costCenter(), 7);
+
+    EXPECT_EQ(on.bar->phaseChip()->text(), QStringLiteral("الفاتورة متوافقة مع المرحلة الثانية"));
+    EXPECT_TRUE(on.bar->clockLabel()->text().contains(QStringLiteral("2026-12-16 09:05")));
+    // A redraw after a scan shows its own moment.
+    on.moment.minute = 6;
+    on.screen->state().addItemLine(*f.lookups->getItemById(water));
+    EXPECT_TRUE(on.bar->clockLabel()->text().contains(QStringLiteral("2026-12-16 09:06")));
+
+    EXPECT_FALSE(on.bar->oneRow());  // 1280 wide: the customer group over the item group
+    on.screen->resize(1900, 720);
+    QTRY_VERIFY(on.bar->oneRow());
+    on.screen->resize(1280, 720);
+    QTRY_VERIFY(!on.bar->oneRow());
+    if (const char* dir = std::getenv("TESVAR_SHOTS")) {
+        QCoreApplication::processEvents();  // the pending layout, so the picture shows what a frame would
+        on.screen->grab().save(QString(dir) + "/entry2-bar-ar.png");
+    }
+}
+
+TEST(EntryScreens, WithCostCentresOffAndNoEInvoicingTheBarSaysSo) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"costcenter.enabled", "0"}});
+    testing::TempFolder folder;
+    BarOnScreen on(f, folder.path());
+    on.screen->show();
+    EXPECT_FALSE(on.bar->costCentreChoice()->isVisible());
+    EXPECT_EQ(on.bar->phaseChip()->text(), QStringLiteral("فاتورة"));
+}
+
+// Step entry in the row: the chips of a two-unit item, the quantity between minus and plus, the price.
+TEST(EntryScreens, StepEntryShowsTheUnitChipsQuantityAndPrice) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
+    const auto oil = f.item("9101", "زيت زيتون", 20, {{"unit2", "كرتون"}, {"factor2", 12}});
+    f.unitPrice(oil, 2, 1, 230);
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        const bool english = std::string(language) == "en";
+        QWidget window;
+        window.setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        window.resize(1000, 200);
+        auto* v = new QVBoxLayout(&window);
+        v->addStretch(1);
+        EntryCart cart;
+        auto* row = new EntryRowView(f.file.shared(), f.context, cart, entrySettingsFrom(f.settings, 1, std::nullopt),
+                                     QColor("#1565c0"), {}, /*stepEntry=*/true);
+        v->addWidget(row);
+        window.show();
+        EXPECT_FALSE(row->quantityField()->isVisible());  // nothing waits in the row
+        EXPECT_FALSE(row->addButton()->isEnabled());
+        EXPECT_EQ(row->unitLabel()->text(), QString::fromStdString(tr("الوحدة")));
+
+        row->state().textEdited(EntryField::item, "9101", 1000);
+        row->state().enterPressed(EntryField::item);
+        QTRY_VERIFY_WITH_TIMEOUT(row->state().entryItem().has_value(), 10000);
+        row->sync();
+        EXPECT_TRUE(row->quantityField()->isVisible());
+        EXPECT_TRUE(row->priceField()->isVisible());
+        EXPECT_TRUE(row->addButton()->isEnabled());
+        ASSERT_TRUE(row->unitButton()->isVisible());
+        row->unitButton()->click();
+        ASSERT_TRUE(row->unitChipsRow()->isVisible());
+        auto chips = row->unitChipsRow()->findChildren<QPushButton*>();
+        ASSERT_EQ(chips.size(), 2);
+        if (const char* dir = std::getenv("TESVAR_SHOTS")) {
+            QCoreApplication::processEvents();
+            window.grab().save(QString(dir) + "/entry2-step-entry-" + language + ".png");
+        }
+        chips[1]->click();
+        QTRY_VERIFY(!row->unitChipsRow()->isVisible());
+        EXPECT_EQ(row->priceField()->text(), QStringLiteral("230"));
+        EXPECT_EQ(row->unitButton()->text(), QString::fromStdString(tr("كرتون")));
+        row->findChild<QToolButton*>(QStringLiteral("entry-qty-plus"))->click();
+        EXPECT_EQ(row->quantityField()->text(), QStringLiteral("2"));
+        row->addButton()->click();
+        ASSERT_EQ(cart.lines().size(), 1u);
+        EXPECT_EQ(cart.lines().at(0).qty, 2);
+        EXPECT_EQ(cart.lines().at(0).unit_name, "كرتون");
+        EXPECT_FALSE(row->quantityField()->isVisible());
+    }
+    setUiLanguage("ar");
+}
+
+// The cashier screen with its bar and the row, in English, left to right.
+TEST(EntryScreens, TheCashierBarInEnglish) {
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase1"}, {"costcenter.enabled", "1"}});
+    testing::TempFolder folder;
+    BarOnScreen on(f, folder.path());
+    on.screen->resize(1280, 720);
+    on.screen->show();
+    EXPECT_EQ(on.bar->phaseChip()->text(), QString::fromStdString(tr("الفاتورة متوافقة مع المرحلة الأولى")));
+    EXPECT_NE(on.bar->phaseChip()->text(), QStringLiteral("الفاتورة متوافقة مع المرحلة الأولى"));
+    if (const char* dir = std::getenv("TESVAR_SHOTS")) {
+        QCoreApplication::processEvents();
+        on.screen->grab().save(QString(dir) + "/entry2-bar-en.png");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 }  // namespace

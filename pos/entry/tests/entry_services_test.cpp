@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "inventory/catalogue/gs1_pack.h"
 #include "pos/entry/tests/entry_fixture.h"
 
@@ -123,12 +124,30 @@ TEST(EntryServices, EveryRoadGivesNewLinesTheirExciseAndTaxInclusivePricesOnlyWi
         const auto scale = f.lookups->resolveSpecialScan("254321001000", f.additions->settings().scale);
         ASSERT_TRUE(scale);
         f.additions->applySpecialScan(*scale);                    // a weighed label
-        ASSERT_EQ(f.cart.lines().size(), 3u);                       // "new_line" is the default of a missing setting
+        f.file.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, ?)", {smoke, "6281234567895"});
+        const auto pack = f.lookups->resolveSpecialScan("01" + kGtin + "21P1", f.additions->settings().scale);
+        ASSERT_TRUE(pack);
+        f.additions->applySpecialScan(*pack);                     // a medicine-style pack
+        ASSERT_EQ(f.cart.lines().size(), 4u);                       // "new_line" is the default of a missing setting
         for (const auto& line : f.cart.lines().lines()) {
             EXPECT_NEAR(line.price, c.price, 1e-9);
             EXPECT_EQ(line.tax_rate, c.vat);
             EXPECT_EQ(line.tax2_rate, c.excise);
         }
+
+        // Step entry shows the same price in the row before the item goes in.
+        EntryHost host;
+        EntryRowState row(*f.lookups, *f.additions, EntryEnvironment{}, host, 9, /*stepEntry=*/true);
+        row.textEdited(EntryField::item, "54321", 1000);
+        row.enterPressed(EntryField::item);
+        ASSERT_TRUE(row.entryItem());
+        EXPECT_EQ(row.priceText(), formatPrice(c.price));
+
+        // The write-back to the card puts the tax back only where it was taken out.
+        DocumentLine sold = f.cart.lines().at(0);
+        sold.price = c.price;
+        EXPECT_EQ(f.additions->saveLineToItemCard(sold), std::nullopt);
+        EXPECT_NEAR(f.lookups->getItemById(smoke)->levelPrices.at(1), 115, 1e-9);
     }
 }
 

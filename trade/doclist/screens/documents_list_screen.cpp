@@ -16,6 +16,7 @@
 #include "accounting/posting/posting_error.h"
 #include "accounting/posting/trade_document.h"
 #include "core/dates/dates.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
@@ -559,6 +560,11 @@ void CollectInvoiceDialog::amountChanged() {
 bool collectInvoiceWithDialog(QWidget* context, DataGateway* gateway, const LedgerContext& ledger, std::int64_t invoiceId,
                               std::optional<std::int64_t> userId, std::optional<std::int64_t> shiftId) {
     CollectionService service(gateway, ledger);
+    return collectInvoiceWithDialog(context, service, invoiceId, userId, shiftId);
+}
+
+bool collectInvoiceWithDialog(QWidget* context, CollectionService& service, std::int64_t invoiceId,
+                              std::optional<std::int64_t> userId, std::optional<std::int64_t> shiftId) {
     const auto invoice = service.creditInvoiceForCollection(invoiceId);
     if (!invoice) {
         showToast(context, "لا باقيَ على هذه الفاتورة — سُدّدت أو لا جهةَ لها بحساب", false);
@@ -633,9 +639,9 @@ CreditInvoicesScreen::CreditInvoicesScreen(DataGateway* gateway, LedgerContext c
         const std::int64_t id = rows_[static_cast<std::size_t>(row)].id();
         QMetaObject::invokeMethod(this, [this, id] {
             try {
-                if (collectInvoiceWithDialog(this, gateway_, context_, id, userId_, std::nullopt)) reload();
+                if (collectInvoiceWithDialog(this, openCollectionService(), id, userId_, std::nullopt)) reload();
             } catch (const std::exception& e) {
-                showToast(this, e.what(), true);
+                showToast(this, errorText(e), true);
             }
         }, Qt::QueuedConnection);
     });
@@ -651,12 +657,16 @@ void CreditInvoicesScreen::setScope(const std::string& scope) {
     reload();
 }
 
+CollectionService& CreditInvoicesScreen::openCollectionService() {
+    if (!service_) service_ = std::make_unique<CollectionService>(gateway_, context_);
+    return *service_;
+}
+
 void CreditInvoicesScreen::reload() {
     try {
-        CollectionService service(gateway_, context_);
-        rows_ = service.listCreditInvoices(purchases_, search_->text().toStdString(), std::nullopt, purchases_ ? "all" : scope_);
+        rows_ = openCollectionService().listCreditInvoices(purchases_, search_->text().toStdString(), std::nullopt, purchases_ ? "all" : scope_);
     } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
+        showToast(this, errorText(e), true);
     }
     refresh();
 }

@@ -141,6 +141,8 @@ private:
 // error and answers false.
 bool collectInvoiceWithDialog(QWidget* context, DataGateway* gateway, const LedgerContext& ledger, std::int64_t invoiceId,
                               std::optional<std::int64_t> userId, std::optional<std::int64_t> shiftId);
+bool collectInvoiceWithDialog(QWidget* context, CollectionService& service, std::int64_t invoiceId,
+                              std::optional<std::int64_t> userId, std::optional<std::int64_t> shiftId);
 
 class CreditInvoicesScreen : public QWidget {
     Q_OBJECT
@@ -151,9 +153,13 @@ public:
     const std::vector<CreditInvoice>& rows() const { return rows_; }
     DataTableView* table() const { return table_; }
     void setScope(const std::string& scope);
+    // The screen's one collection service, built the first time it is needed and kept while the screen
+    // lives. Without a company open: DbException "لا يوجد اتصال بقاعدة البيانات" (and the next call tries again).
+    CollectionService& openCollectionService();
 
 private:
     void refresh();
+    std::unique_ptr<CollectionService> service_;
     DataGateway* gateway_;
     LedgerContext context_;
     bool purchases_;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 
+#include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "trade/doclist/screens/documents_list_screen.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -307,6 +308,33 @@ TEST(CreditInvoicesScreen, ListsWhatIsLeftWithItsTotal) {
     keepPicture(screen, "doc-list-credit");
     screen.setScope("walkin");
     EXPECT_TRUE(screen.rows().empty());
+}
+
+// The screen keeps one collection service for its whole life: every reload, scope change and collection
+// uses it. Without a company open the first list load says so, and nothing is listed.
+TEST(CreditInvoicesScreen, KeepsOneCollectionServiceAcrossReloads) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    creditSale(book, item, 40);
+    CreditInvoicesScreen screen(&book.db(), book.context().ledger, false, kSales);
+    runQueued();
+    CollectionService* first = &screen.openCollectionService();
+    screen.reload();
+    screen.setScope("registered");
+    screen.setScope("all");
+    EXPECT_EQ(&screen.openCollectionService(), first);
+    EXPECT_EQ(screen.rows().size(), 1u);
+
+    CreditInvoicesScreen closed(nullptr, book.context().ledger, false, kSales);
+    runQueued();
+    EXPECT_TRUE(closed.rows().empty());
+    try {
+        closed.openCollectionService();
+        ADD_FAILURE() << "a screen without a company has no collection service";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), "لا يوجد اتصال بقاعدة البيانات");
+    }
 }
 
 TEST(DocumentsListScreen, ApprovingAndDeletingFromTheRowAskFirstAndReload) {

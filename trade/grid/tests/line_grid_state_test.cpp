@@ -121,6 +121,49 @@ TEST_F(GridFixture, DiscountRulesAndTheUsersCeiling) {
     }
 }
 
+// Stored prices count as tax-inclusive only while tax is enabled too: with tax off a carton priced 115
+// changes unit at 115, an amount discount is typed as it stands, and the line dialog shows prices before tax.
+TEST_F(GridFixture, PricesCountTaxInclusiveOnlyWithTaxEnabledInEveryCellPath) {
+    Item item;
+    item.id = 1;
+    item.name = "عصير";
+    item.unit1 = "علبة";
+    item.unit2 = "كرتون";
+    item.factor2 = 10;
+    item.tax_rate = 15;
+    item.levelPrices[1] = 11.5;
+    item.unitPrices[2][1] = 115;
+    struct Case {
+        bool includes, enabled;
+        bool inclusive;
+        double cartonPrice;
+        double discountShown;  // an amount discount of 10 before tax, as the cell shows it
+    };
+    const std::vector<Case> cases{
+        {true, true, true, 100, 11.5},
+        {true, false, false, 115, 10},
+        {false, true, false, 115, 10},
+        {false, false, false, 115, 10},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        lines.append(line(1, 1, 10));
+        lines.at(0).unit_name = "علبة";
+        lines.at(0).tax_rate = 15;
+        lines.at(0).discount_value = 10;
+        LineGridConfig cfg;
+        cfg.pricesIncludeTax = c.includes;
+        cfg.taxEnabled = c.enabled;
+        LineGridState grid(lines, cfg, gate(), *this);
+        const std::string name = std::to_string(c.includes) + "/" + std::to_string(c.enabled);
+        EXPECT_EQ(grid.pricesTaxInclusive(), c.inclusive) << name;  // the flag the line dialog is given
+        EXPECT_EQ(grid.cellText(0, GridColumn::discount), c.discountShown == 10 ? "10.00" : "11.50") << name;
+        ASSERT_TRUE(grid.changeLineUnit(0, item, "كرتون")) << name;
+        EXPECT_NEAR(lines.at(0).price, c.cartonPrice, 1e-9) << name;
+        EXPECT_EQ(lines.at(0).unit_factor, 10) << name;
+    }
+}
+
 TEST_F(GridFixture, SwitchingTheDiscountModeKeepsTheAmount) {
     lines.append(line(1, 2, 100));
     lines.at(0).discount_rate = 10;

@@ -1,0 +1,31 @@
+#pragma once
+// The two tax rules every road into a sale's lines shares: when stored item prices count as tax-inclusive,
+// and which VAT and excise rates a new line carries. The grid's cells, the cashier's entry row, item box,
+// packs and scale labels, the line dialog and the item card write-back all ask here, so an item priced 115
+// never sells at 100 on one road and at 115 on another, and an excise item never loses its excise because
+// it was weighed instead of scanned.
+
+#include "accounting/common/ledger_context.h"
+#include "accounting/posting/trade_document.h"
+#include "inventory/catalogue/item.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+// Stored prices include tax only while tax is charged at all: with tax off an item priced 115 sells at
+// 115, not at 100 without any VAT.
+bool pricesCountTaxInclusive(bool priceIncludesSetting, bool taxEnabled);
+// The same from the settings: tax.price_includes (missing: off) and tax.enabled (missing: on, as a new
+// company has it).
+bool pricesCountTaxInclusive(const LedgerSettings& settings);
+// tax.enabled, missing counting as on.
+bool taxCharged(const LedgerSettings& settings);
+
+// The excise rate (percent) of the item's active taxes that are not VAT; 0 for an item without taxes.
+double itemExciseRate(DataGateway& gateway, const Item& item);
+
+// A new line's rates: the item's VAT and the given excise while tax is charged, both 0 when it is not.
+void setNewLineTaxRates(DocumentLine& line, const Item& item, bool taxEnabled, double exciseRate);
+
+}  // namespace tesvar
