@@ -358,6 +358,7 @@ void PosScreen::openLineEditor(std::size_t index) {
         std::optional<Item> item;
         double stock = 0;
         std::optional<LineFabric> fabric;
+        std::optional<std::vector<WarehouseBalance>> balances;
     };
     DataGateway* gateway = state_->setup().gateway;
     const InventoryContext context = state_->context();
@@ -367,6 +368,12 @@ void PosScreen::openLineEditor(std::size_t index) {
         if (!gateway || !line.item_id) return l;
         l.item = ItemService(gateway, context).getItemById(*line.item_id);
         l.stock = loadItemStockInfo(*gateway, *line.item_id, warehouse, context.warehouses).stockQuantity;
+        if (l.item && l.item->item_type != "service") {
+            std::vector<WarehouseBalance> balances;
+            for (const Row& r : ItemService(gateway, context).itemStockByWarehouse(*line.item_id))
+                balances.push_back({toIntOrZero(r["warehouse_id"]), r.text("warehouse"), toDoubleOrZero(r["qty"])});
+            l.balances = std::move(balances);
+        }
         if (context.ledger.settings) l.fabric = loadLineFabric(*gateway, *context.ledger.settings, line);
         return l;
     };
@@ -378,6 +385,8 @@ void PosScreen::openLineEditor(std::size_t index) {
         in.item = std::move(l.item);
         in.stock = l.stock;
         in.fabric = std::move(l.fabric);
+        in.balances = std::move(l.balances);
+        in.warehouseId = warehouse;
         in.discountDisabled = state_->flag("pos.disable_discount");
         in.pricesIncludeTax = state_->flag("tax.enabled") && state_->flag("tax.price_includes");
         in.gate = &state_->gate();

@@ -15,6 +15,7 @@
 
 #include "core/format/numbers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
@@ -37,6 +38,47 @@ QLabel* fact(QGridLayout* grid, int row, int column, const std::string& caption,
     grid->addWidget(c, row, column * 2);
     grid->addWidget(v, row, column * 2 + 1);
     return v;
+}
+
+// The item's balance per warehouse, the grid's warehouse marked.
+QWidget* balancePanel(const std::vector<WarehouseBalance>& balances, std::optional<std::int64_t> marked,
+                      const std::string& unit, QColor accent, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName("line-edit-balances");
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(trq("الرصيد في المستودعات"), panel);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    v->addWidget(title);
+    if (balances.empty()) {
+        v->addWidget(new QLabel(trq("لا مستودعات"), panel));
+        return panel;
+    }
+    double total = 0;
+    for (const WarehouseBalance& b : balances) total += b.qty;
+    auto* totalLine = new QLabel(trq("الإجمالي: " + formatNumberTrimmed(total) + " " + unit), panel);
+    totalLine->setObjectName("line-edit-balance-total");
+    v->addWidget(totalLine);
+    auto* grid = new QGridLayout;
+    int r = 0;
+    for (const WarehouseBalance& b : balances) {
+        auto* name = new QLabel(QString::fromStdString(b.name), panel);
+        auto* qty = new QLabel(QString::fromStdString(formatNumberTrimmed(b.qty)), panel);
+        qty->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        if (marked && *marked == b.warehouseId) {
+            name->setObjectName("line-edit-balance-marked");
+            for (QLabel* l : {name, qty}) {
+                l->setFont(bold);
+                l->setStyleSheet(QString("color: %1;").arg(accent.name()));
+            }
+        }
+        grid->addWidget(name, r, 0);
+        grid->addWidget(qty, r++, 1);
+    }
+    v->addLayout(grid);
+    return panel;
 }
 
 QLineEdit* labelledField(QVBoxLayout* layout, QWidget* parent, const QString& caption, const std::string& text,
@@ -93,6 +135,7 @@ LineEditDialog::LineEditDialog(DocumentLine& line, LineEditInput input, QColor a
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* v = new QVBoxLayout(body);
 
@@ -117,6 +160,7 @@ LineEditDialog::LineEditDialog(DocumentLine& line, LineEditInput input, QColor a
         fact(grid, 4, 1, "الدرج", QString::fromStdString(item->drawer && !item->drawer->empty() ? *item->drawer : "—"));
     }
     v->addWidget(info);
+    if (in.balances) v->addWidget(balancePanel(*in.balances, in.warehouseId, item ? item->unit1 : line.unit_name, accent, body));
 
     // 1. Name, 2. barcode.
     auto* name = labelledField(v, body, trq("اسم الصنف"), form_.nameText, "line-edit-name");
@@ -235,7 +279,7 @@ void LineEditDialog::buildFabricBox(QVBoxLayout* layout) {
     metresRow->addStretch(1);
     v->addLayout(metresRow);
     fabricChips_ = new QWidget(fabricBox_);
-    auto* chips = new QHBoxLayout(fabricChips_);
+    auto* chips = new FlowLayout(fabricChips_, 6, 6);
     chips->setContentsMargins(0, 0, 0, 0);
     v->addWidget(fabricChips_);
     auto* note = new QLabel(trq("أمتارُ السطر كلِّه — تُسحب من المخزون ولا تُطبع للزبون"), fabricBox_);

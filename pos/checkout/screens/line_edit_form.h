@@ -46,6 +46,14 @@ struct FabricOption {
     bool operator==(const FabricOption&) const = default;
 };
 
+// One warehouse's balance of the line's item.
+struct WarehouseBalance {
+    std::int64_t warehouseId = 0;
+    std::string name;
+    double qty = 0;
+    bool operator==(const WarehouseBalance&) const = default;
+};
+
 // What the caller gives the line edit dialog.
 struct LineEditInput {
     std::optional<Item> item;      // the line's item when it could be loaded
@@ -58,6 +66,9 @@ struct LineEditInput {
     // The unit barcode change (with pos.barcode_edit, a line with an item); empty: not offered.
     std::function<std::optional<std::string>(int unit, const std::string& barcode)> barcodeChange;
     std::optional<LineFabric> fabric;  // loadLineFabric of the line
+    // The item's balance per warehouse; none: no panel (no item, a service, no company file).
+    std::optional<std::vector<WarehouseBalance>> balances;
+    std::optional<std::int64_t> warehouseId;  // the grid's warehouse, marked in the panel
     const LineChangeGate* gate = nullptr;  // none: price and discount are written as typed (no gate)
 };
 

@@ -70,6 +70,7 @@ TailorFabricDialog::TailorFabricDialog(const std::string& itemName, std::optiona
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* v = new QVBoxLayout(body);
     v->addWidget(new QLabel(trq("نوع القماش"), body));

@@ -215,6 +215,7 @@ TEST(CheckoutScreen, TheLineDialogChangesTheCartLineThroughTheGate) {
             ++opened;
             EXPECT_TRUE(in.item.has_value());
             EXPECT_TRUE(in.barcodeChange);
+            EXPECT_TRUE(in.balances && !in.balances->empty());
             LineEditForm form(line, in);
             form.typePrice(price);
             form.discountText = discount;

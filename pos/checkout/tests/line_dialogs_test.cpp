@@ -64,6 +64,8 @@ LineEditInput garmentInput() {
     in.item = item;
     in.stock = 12;
     in.fabric = LineFabric{50, "قطن ياباني", "", 4};
+    in.balances = std::vector<WarehouseBalance>{{1, "الرئيسي", 8}, {2, "الفرع", 4}};
+    in.warehouseId = 2;
     return in;
 }
 
@@ -96,6 +98,10 @@ TEST(LineEditDialog, TheFieldsEditTheFormAndSaveWritesTheLineInArabicAndEnglish)
             EXPECT_TRUE(texts.contains("Save"));
             EXPECT_TRUE(texts.contains("Tax-exempt on this invoice"));
         }
+        // The balance per warehouse, the grid's warehouse marked.
+        EXPECT_EQ(dialog.findChild<QLabel*>("line-edit-balance-total")->text(),
+                  lang == "ar" ? "الإجمالي: 12 قطعة" : "Total: 12 قطعة");
+        EXPECT_EQ(dialog.findChild<QLabel*>("line-edit-balance-marked")->text(), "الفرع");
         // The metres of the whole line: 4 per garment on 2 garments.
         EXPECT_EQ(dialog.field("line-edit-fabric-metres")->text(), "8");
         QTest::mouseClick(dialog.findChild<QPushButton*>("line-edit-chip-3.5"), Qt::LeftButton);
@@ -134,10 +140,16 @@ TEST(LineEditDialog, ARefusedBarcodeKeepsTheDialogOpenAndTheLineAsItWas) {
     EXPECT_FALSE(dialog.save());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(line.price, 100);
-    // Without a barcode operation or a loaded item the field is not there.
+    // Without a barcode operation or a loaded item the field is not there, nor the balances.
     LineEditDialog plain(line, LineEditInput{}, QColor("#1D5FA8"));
     EXPECT_FALSE(plain.field("line-edit-barcode"));
     EXPECT_FALSE(plain.itemCardBox());
+    EXPECT_FALSE(plain.findChild<QWidget*>("line-edit-balances"));
+    LineEditInput none;
+    none.balances = std::vector<WarehouseBalance>{};
+    LineEditDialog empty(line, none, QColor("#1D5FA8"));
+    EXPECT_FALSE(empty.findChild<QLabel*>("line-edit-balance-total"));
+    EXPECT_TRUE(visibleTexts(&empty).contains("لا مستودعات"));
 }
 
 TEST(LineEditDialog, TheFabricChangeTakesTheChosenFabricAndItsMetres) {
