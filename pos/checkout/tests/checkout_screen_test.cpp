@@ -11,6 +11,7 @@
 #include "core/text/translation.h"
 #include "pos/checkout/screens/split_payment_dialog.h"
 #include "pos/checkout/screens/totals_panel.h"
+#include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/screens/pos_screen.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -40,6 +41,7 @@ struct CheckoutScreen {
     bool pickerChoosesCustomer = false;
     std::vector<std::string> audit;
     bool mayPrice = true;
+    std::function<bool(QWidget*, DocumentLine&, LineEditInput&)> editLine;
 
     explicit CheckoutScreen(std::map<std::string, std::string> extra = {})
         : book(settingsWith(std::move(extra))), item(book.addItem("A")) {
@@ -59,6 +61,7 @@ struct CheckoutScreen {
             splitCalls.push_back({total, methods, customer, balance});
             return splitAnswer;
         };
+        hooks.editLine = [this](QWidget* at, DocumentLine& line, LineEditInput& in) { return editLine && editLine(at, line, in); };
         screen = std::make_unique<PosScreen>(std::move(s), QColor("#1D5FA8"), std::move(hooks));
         screen->setCustomerPicker([this] {
             ++pickerOpened;
@@ -246,6 +249,29 @@ TEST(CheckoutScreen, TheLineDialogChangesTheCartLineThroughTheGate) {
     EXPECT_EQ(audit, (std::vector<std::string>{"pos_price", "pos_discount"}));
     screen.openLineEditor(3);  // no such line
     EXPECT_EQ(opened, 1);
+}
+
+// With the entry row plugged in, the line dialog writes the unit's barcode through the entry's writer, so
+// the cart's line shows its new code at once, and the item card write-back is offered.
+TEST(CheckoutScreen, TheEntrysWritersServeTheLineDialog) {
+    CheckoutScreen c;
+    const auto item = c.book.addItem("B", {{"barcode1", "111"}});
+    DocumentLine l = itemLine(item, 1, 10, 15);
+    l.item_code = "111";
+    c.screen->state().addLine(l);
+    plugEntryIntoPosScreen(*c.screen, c.book.file().shared(), QColor("#1D5FA8"));
+    bool offeredItemCard = false;
+    c.editLine = [&](QWidget*, DocumentLine& line, LineEditInput& in) {
+        offeredItemCard = static_cast<bool>(in.itemCardSave);
+        LineEditForm form(line, in);
+        EXPECT_EQ(form.barcodeText, "111");
+        form.barcodeText = "999";
+        return form.save(line).closed;
+    };
+    c.screen->openLineEditor(0);
+    EXPECT_TRUE(offeredItemCard);
+    EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM items WHERE id = ? AND barcode1 = '999'", {item}), 1);
+    EXPECT_EQ(c.screen->state().lines()[0].item_code, "999");
 }
 
 // Screenshots of the totals panel on the cashier screen and of the split dialog, Arabic and English
