@@ -256,22 +256,42 @@ void TotalsPanel::display(const TotalsPanelView& v) {
     remainder_->setText(QString::fromStdString(formatHalalas(t.shown())));
     remainder_->setStyleSheet(QString("color: %1;").arg((t.changeDue() ? kGreen : kRed).name()));
 
-    clearLayout(buttons_);
+    // The pay buttons are made again only when the methods or their keys change: a press that sells the
+    // cart redraws the panel while its button is still announcing the click.
+    std::vector<std::string> captions;
     for (const std::string& method : v.methods) {
         QString caption = trq(posPaymentMethodLabel(method));
         if (const auto key = v.keyCaptions.find(method); key != v.keyCaptions.end() && !key->second.empty())
             caption += " (" + QString::fromStdString(key->second) + ")";
-        const QColor colour = method == "credit" ? kAmber : accent_;
-        auto* b = new QPushButton(kitIcon(methodIcon(method), QColor(Qt::white)), caption);
-        b->setObjectName(QString::fromStdString("pos-pay-" + method));
-        b->setEnabled(v.mayPay);
-        b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 8px 18px; }"
-                                 "QPushButton:disabled { background: #9AA5B1; }").arg(colour.name()));
-        connect(b, &QPushButton::clicked, this, [this, method] {
-            if (onPay) onPay(method);
-        });
-        buttons_->addWidget(b);
+        captions.push_back(caption.toStdString());
     }
+    if (v.methods != shownMethods_ || captions != shownCaptions_) {
+        while (QLayoutItem* item = buttons_->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->setParent(nullptr);  // out of the panel now, gone once its click has returned
+                w->deleteLater();
+            }
+            delete item;
+        }
+        payButtons_.clear();
+        for (std::size_t i = 0; i < v.methods.size(); ++i) {
+            const std::string method = v.methods[i];
+            const QColor colour = method == "credit" ? kAmber : accent_;
+            auto* b = new QPushButton(kitIcon(methodIcon(method), QColor(Qt::white)), QString::fromStdString(captions[i]), this);
+            b->setObjectName(QString::fromStdString("pos-pay-" + method));
+            b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 8px 18px; }"
+                                     "QPushButton:disabled { background: #9AA5B1; }").arg(colour.name()));
+            connect(b, &QPushButton::clicked, this, [this, method] {
+                if (onPay) onPay(method);
+            });
+            buttons_->addWidget(b);
+            payButtons_.push_back(b);
+        }
+        shownMethods_ = v.methods;
+        shownCaptions_ = captions;
+    }
+    for (QPushButton* b : payButtons_) b->setEnabled(v.mayPay);
     split_->setVisible(v.offerSplit);
     split_->setEnabled(v.mayPay);
 }

@@ -84,6 +84,8 @@ private:
     QLabel* remainder_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     QPushButton* split_ = nullptr;
+    std::vector<QPushButton*> payButtons_;
+    std::vector<std::string> shownMethods_, shownCaptions_;
 };
 
 }  // namespace tesvar

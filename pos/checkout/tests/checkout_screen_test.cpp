@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -127,7 +128,11 @@ TEST(CheckoutScreen, TheTotalsPanelFollowsTheCartLive) {
     EXPECT_EQ(c.panel()->discountField()->text(), "11.5");
     EXPECT_EQ(c.label("pos-totals-net-due"), "103.50");
 
-    QTest::mouseClick(c.button("pos-pay-card"), Qt::LeftButton);
+    // The pressed button outlives the redraw its own sale causes (it is not deleted under its click).
+    QPointer<QPushButton> card = c.button("pos-pay-card");
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->isEnabled());
     EXPECT_EQ(c.sales(), 1);
     EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices WHERE payment_method = 'card' AND ABS(net_total - 103.5) < 0.001"), 1);
     EXPECT_EQ(c.label("pos-totals-net-due"), "0.00");
