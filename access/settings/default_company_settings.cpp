@@ -1,5 +1,7 @@
 #include "access/settings/default_company_settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -241,6 +243,22 @@ OrderedSettings defaultCompanySettings(std::string_view companyNameText, std::st
         {"acc.gosi_payable", ""},
         {"acc.hr_penalties", ""},
     };
+}
+
+std::optional<std::string> defaultCompanySetting(std::string_view key) {
+    if (key == "company.name" || key == "company.currency" || key == "company.start_date" || key == "zatca.org_name")
+        return std::nullopt;
+    static const OrderedSettings list = defaultCompanySettings("", "");
+    const auto it = std::find_if(list.begin(), list.end(), [key](const auto& entry) { return entry.first == key; });
+    if (it == list.end()) return std::nullopt;
+    return it->second;
+}
+
+bool companyFlagOn(const std::map<std::string, std::string, std::less<>>& settings, std::string_view key) {
+    const auto it = settings.find(key);
+    std::string value = it != settings.end() ? it->second : defaultCompanySetting(key).value_or("");
+    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+    return value == "1" || value == "true";
 }
 
 }  // namespace tesvar

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "access/settings/default_company_settings.h"
 
@@ -84,6 +85,30 @@ TEST(DefaultCompanySettings, NameCurrencyAndStartDateComeFromTheCall) {
     ASSERT_EQ(start.size(), 10u);
     EXPECT_EQ(start[4], '-');
     EXPECT_EQ(start[7], '-');
+}
+
+// A file without the key reads as a new company: the cost centres and the print after paying are on
+// there, whoever reads them; a stored value always wins.
+TEST(DefaultCompanySettings, AFlagWithoutItsKeyReadsAsANewCompany) {
+    EXPECT_EQ(defaultCompanySetting("pos.print_after_pay"), "1");
+    EXPECT_EQ(defaultCompanySetting("costcenter.enabled"), "1");
+    EXPECT_EQ(defaultCompanySetting("no.such.key"), std::nullopt);
+    EXPECT_EQ(defaultCompanySetting("company.name"), std::nullopt);
+    struct Case {
+        std::map<std::string, std::string, std::less<>> settings;
+        std::string key;
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {{}, "pos.print_after_pay", true},
+        {{}, "costcenter.enabled", true},
+        {{{"costcenter.enabled", "0"}}, "costcenter.enabled", false},
+        {{{"pos.print_after_pay", ""}}, "pos.print_after_pay", false},
+        {{{"pos.print_after_pay", "TRUE"}}, "pos.print_after_pay", true},
+        {{}, "pos.disable_discount", false},
+        {{}, "no.such.key", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(companyFlagOn(c.settings, c.key), c.on) << c.key;
 }
 
 }  // namespace

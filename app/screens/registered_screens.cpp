@@ -807,7 +807,12 @@ void registerScreens(AppState& state) {
         const auto profile = state.profile();
         setup.recoveryFile = cartRecoveryFile(profile ? profile->identity() : std::string("none"), setup.terminal);
         const QColor accent(QString::fromStdString(moduleColorText(AppModule::sales)));
-        auto* screen = new PosScreen(std::move(setup), accent);
+        // The item's movement opens from the line dialog and the grid's key.
+        PosScreenHooks hooks;
+        hooks.showItemMovement = [gateway, movements = setup.context, accent](QWidget* at, std::int64_t itemId) {
+            showItemMovementDialog(at, accent, itemId, gateway, movements);
+        };
+        auto* screen = new PosScreen(std::move(setup), accent, std::move(hooks));
         plugEntryIntoPosScreen(*screen, gateway, accent);
         QObject::connect(screen, &QObject::destroyed, [gateway] {});
         return screen;

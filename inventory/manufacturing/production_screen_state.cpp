@@ -1,5 +1,6 @@
 #include "inventory/manufacturing/production_screen_state.h"
 
+#include "access/settings/default_company_settings.h"
 #include "access/settings/settings_store.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -39,7 +40,7 @@ void ProductionOrdersState::load() {
         auto boms = service().listBoms();
         auto warehouses = service().listProductionWarehouses();
         std::vector<CostCenter> centers;
-        if (getFlagSetting(*context_.ledger.settings, "costcenter.enabled")) centers = service().listProductionCostCenters();
+        if (companyFlagOn(*context_.ledger.settings, "costcenter.enabled")) centers = service().listProductionCostCenters();
         auto orders = service().listProductionOrders();
         boms_ = std::move(boms);
         warehouses_ = std::move(warehouses);

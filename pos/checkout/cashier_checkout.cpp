@@ -1,5 +1,6 @@
 #include "pos/checkout/cashier_checkout.h"
 
+#include "access/settings/default_company_settings.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "pos/cart/cashier_screen_state.h"
@@ -57,7 +58,8 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
     } guard{state_};
     CashierPayResult result;
     CheckoutRules rules;
-    rules.costCenterRequired = state_.flag("costcenter.enabled") && state_.flag("costcenter.required_in_pos");
+    rules.costCenterRequired = companyFlagOn(*state_.context().ledger.settings, "costcenter.enabled") &&
+                              state_.flag("costcenter.required_in_pos");
     rules.discountCeiling = state_.gate().discountCap();
     auto plan = planPosSale(gatherCart(), rules, method, split);
     if (auto* refusal = std::get_if<CheckoutRefusal>(&plan)) {

@@ -12,6 +12,7 @@
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/gs1_pack.h"
 #include "inventory/catalogue/item_search.h"
+#include "inventory/catalogue/unit_barcode.h"
 #include "pos/entry/entry_text.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/editor_lookups.h"
@@ -494,43 +495,11 @@ std::optional<std::string> CashierAdditions::saveLineToItemCard(const DocumentLi
 }
 
 std::optional<std::string> CashierAdditions::saveItemBarcode(std::int64_t itemId, int unit, std::string_view barcodeText) {
-    if (!lookups_.context().allowed("pos.barcode_edit")) return std::string(kNoBarcodeEditRight);
-    if (unit < 1 || unit > 6) return std::string(kUnknownUnit);
     DataGateway& db = lookups_.gateway();
-    const std::string barcode = asciiDigits(utf8::trim(barcodeText));
-    std::optional<std::string> refusal;
-    std::string name, oldValue;
-    db.transaction([&] {
-        const Rows rows = db.query("SELECT name, barcode" + std::to_string(unit) + " AS old FROM items WHERE id = ?", {itemId});
-        if (rows.empty()) {
-            refusal = std::string(kItemCardItemMissing);
-            return;
-        }
-        name = rows.front().text("name");
-        oldValue = rows.front().text("old");
-        if (!barcode.empty()) {
-            Args args(7, Value(barcode));
-            args.emplace_back(itemId);
-            const Rows other = db.query("SELECT name, code FROM items WHERE (code = ? OR barcode1 = ? OR barcode2 = ? OR barcode3 = ? OR "
-                                        "barcode4 = ? OR barcode5 = ? OR barcode6 = ?) AND id <> ? LIMIT 1",
-                                        args);
-            if (!other.empty()) {
-                std::string text = fillText(kBarcodeUsedElsewhere, barcode);
-                text = fillText(text, other.front().text("name"));
-                refusal = fillText(text, other.front().text("code"));
-                return;
-            }
-        }
-        db.execute("UPDATE items SET barcode" + std::to_string(unit) + " = ? WHERE id = ?",
-                   {barcode.empty() ? Value() : Value(barcode), itemId});
-    });
-    if (refusal) return refusal;
+    if (auto refusal = saveLineUnitBarcode(db, lookups_.context(), itemId, unit, barcodeText)) return refusal;
+    // The cart's lines of the item show its new code at once.
     ItemService items(&db, lookups_.context());
     const auto item = items.getItemById(itemId);
-    const std::string unitName = item ? itemUnitNameOf(*item, unit) : std::string();
-    lookups_.context().ledger.writeAudit("item_barcode", "items", itemId,
-                                         name + " — " + unitName + ": " + (oldValue.empty() ? "—" : oldValue) + " ← " +
-                                             (barcode.empty() ? "—" : barcode));
     if (item) {
         remember(*item);
         for (std::size_t i = 0; i < cart_.lines().size(); ++i)

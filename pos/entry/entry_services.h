@@ -21,6 +21,7 @@
 #include "inventory/catalogue/item.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/catalogue/serial_entry_state.h"
+#include "inventory/catalogue/unit_barcode.h"
 #include "pos/entry/entry_cart.h"
 #include "pos/entry/scale_label.h"
 
@@ -169,8 +170,5 @@ private:
 
 inline constexpr std::string_view kItemCardItemMissing = "الصنف غير موجود";
 inline constexpr std::string_view kItemCardSaveFailed = "تعذّر الحفظ في بطاقة الصنف: ";
-inline constexpr std::string_view kUnknownUnit = "وحدة غير معروفة";
-inline constexpr std::string_view kBarcodeUsedElsewhere = "«{}» مستعمَل في «{}» ({})";
-inline constexpr std::string_view kNoBarcodeEditRight = "لا تملك صلاحية تعديل الباركود";
 
 }  // namespace tesvar

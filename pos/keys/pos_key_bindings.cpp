@@ -179,6 +179,10 @@ std::string paymentMethodOffMessage(std::string_view method) {
 }
 
 bool offersSplitPayment(const LedgerSettings& settings) {
+    for (const std::string_view off : {"pos.disable_multi_pay", "pos.disable_quick_pay"}) {
+        const auto it = settings.find(off);
+        if (it != settings.end() && (it->second == "1" || it->second == "true")) return false;
+    }
     int n = 0;
     for (const std::string& m : enabledPosPaymentMethods(settings))
         if (m != "credit") ++n;

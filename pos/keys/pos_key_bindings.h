@@ -92,7 +92,8 @@ struct PayKeyDecision {
     std::optional<std::string> refusal;
 };
 PayKeyDecision decidePayKey(const LedgerSettings& settings, CashierKeyAction action);
-// "دفع متعدد" is offered when more than one non-credit method is enabled.
+// "دفع متعدد" is offered when more than one non-credit method is enabled and neither pos.disable_multi_pay
+// nor pos.disable_quick_pay is on.
 bool offersSplitPayment(const LedgerSettings& settings);
 
 }  // namespace tesvar

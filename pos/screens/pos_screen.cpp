@@ -10,10 +10,20 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/state/shortcuts.h"
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "pos/cart/pos_hand_over.h"
+#include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/item_service.h"
+#include "inventory/catalogue/unit_barcode.h"
 #include "pos/checkout/cashier_checkout.h"
+#include "pos/checkout/checkout_figures.h"
+#include "pos/checkout/screens/line_edit_dialog.h"
+#include "pos/checkout/screens/split_payment_dialog.h"
+#include "pos/checkout/screens/tailor_fabric_dialog.h"
+#include "pos/checkout/screens/totals_panel.h"
 #include "pos/screens/pos_controls.h"
 #include "pos/screens/pos_dialogs.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -127,11 +137,31 @@ void PosScreen::buildContent() {
     customerSlot_ = new QVBoxLayout;
     layout->addLayout(customerSlot_);
     gridView_ = new LineGridView(*grid_, accent_, content_);
-    gridView_->onEditLine = [](std::size_t) {};
+    gridView_->onEditLine = [this](std::size_t line) { openLineEditor(line); };
     gridView_->onItemMovement = [this](std::int64_t id) {
         if (hooks_.showItemMovement) hooks_.showItemMovement(this, id);
     };
     layout->addWidget(gridView_, 1);
+    // The totals panel with the pay buttons, the toolbar under it.
+    totals_ = new TotalsPanel(accent_, content_);
+    totals_->onPay = [this](const std::string& method) { payWith(method); };
+    totals_->onSplit = [this] { paySplit(); };
+    totals_->onPaidEdited = [this](const std::string& text) { state_->setPaidText(text); };
+    totals_->onDiscountEdited = [this](const std::string& text) {
+        // A typed discount clears the rounding; a refused one (no right) is drawn back.
+        if (state_->setDocumentDiscount(state_->discountIsAmount(), parseTypedAmount(text).value_or(0))) {
+            if (state_->roundingAdjustment() != 0) state_->setRoundingAdjustment(0);
+        } else {
+            refreshTotals();
+        }
+    };
+    totals_->onDiscountKind = [this](bool toAmount) {
+        if (toAmount == state_->discountIsAmount()) return;
+        const CartFigures f = computeCartFigures(state_->lines(), state_->discountIsAmount(), state_->discountValue(),
+                                                 state_->roundingAdjustment());
+        if (!state_->setDocumentDiscount(toAmount, switchedDiscountValue(f, toAmount))) refreshTotals();
+    };
+    layout->addWidget(totals_);
     auto* bottom = new QHBoxLayout;
     auto* strip = new QWidget(content_);
     auto* row = new QHBoxLayout(strip);
@@ -145,8 +175,6 @@ void PosScreen::buildContent() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(strip->sizeHint().height() + 16);
     bottom->addWidget(scroll, 1);
-    total_ = new GrandTotalBox(accent_, content_);
-    bottom->addWidget(total_);
     layout->addLayout(bottom);
 }
 
@@ -203,7 +231,28 @@ void PosScreen::refreshToolbar() {
                       (state_->heldOrdersCount() ? " (" + QString::number(state_->heldOrdersCount()) + ")" : QString()));
 }
 
-void PosScreen::refreshTotals() { total_->setAmount(state_->cartGross()); }
+void PosScreen::refreshTotals() {
+    const LedgerSettings& settings = *state_->context().ledger.settings;
+    TotalsPanelView v;
+    v.figures = computeCartFigures(state_->lines(), state_->discountIsAmount(), state_->discountValue(),
+                                   state_->roundingAdjustment());
+    v.taxEnabled = state_->flag("tax.enabled");
+    v.paidText = state_->paidText();
+    v.methods = enabledPosPaymentMethods(settings);
+    for (const auto& [method, key] : payMethodKeySettings()) v.keyCaptions[method] = posKeyCaption(settings, key.first);
+    v.mayPay = !state_->busy() && state_->hasLines();
+    v.offerSplit = offersSplitPayment(settings);
+    v.discountIsAmount = state_->discountIsAmount();
+    v.discountValue = state_->discountValue();
+    v.discountDisabled = state_->flag("pos.disable_discount");
+    v.currency = state_->setting("company.currency", "SAR");
+    if (const auto& currency = state_->displayCurrency()) {
+        v.displayCode = currency->code;
+        v.displaySymbol = currency->symbol;
+        v.displayRate = currency->rate;
+    }
+    totals_->display(v);
+}
 
 void PosScreen::bindKeys() {
     const LedgerSettings& settings = *state_->context().ledger.settings;
@@ -232,8 +281,8 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
         case CashierKeyAction::quick: {
             const PayKeyDecision d = decidePayKey(settings, action);
             if (d.refusal) showToast(this, *d.refusal, true);
-            // The split key opens the split payment, which comes with its dialog.
-            else if (d.method && *d.method != "split") payWith(*d.method);
+            else if (d.method && *d.method == "split") paySplit();
+            else if (d.method) payWith(*d.method);
             break;
         }
         case CashierKeyAction::cancel:
@@ -246,15 +295,158 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
     if (isVisible() && !(entryHasFocus_ && entryHasFocus_()) && focusEntry_) focusEntry_();
 }
 
-void PosScreen::payWith(const std::string& method) {
-    const std::optional<CashierPayResult> result = checkout_->pay(method);
+void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split) {
+    const std::optional<CashierPayResult> result = checkout_->pay(method, split);
     if (!result) return;  // a payment already runs
     if (result->error) {
         showToast(this, *result->error, true);
+        // A credit sale without a buyer: the picker, and the sale goes on only for a registered customer.
+        if (result->pickCustomer && pickCustomer_) {
+            QPointer<PosScreen> alive(this);
+            pickCustomer_();
+            if (alive && !state_->isWalkIn()) payWith(method, split);
+        }
         return;
     }
     showToast(this, result->success, false);
     for (const std::string& warning : result->warnings) showToast(this, warning, true);
+}
+
+void PosScreen::paySplit() {
+    if (!state_->hasLines()) {
+        showToast(this, std::string(kEmptyCart), true);
+        return;
+    }
+    if (state_->busy() || state_->paying()) return;
+    const LedgerSettings& settings = *state_->context().ledger.settings;
+    const CartFigures f = computeCartFigures(state_->lines(), state_->discountIsAmount(), state_->discountValue(),
+                                             state_->roundingAdjustment());
+    // The customer's name and ledger balance; the walk-in customer counts as none.
+    std::optional<std::string> customer;
+    double balance = 0;
+    if (const auto& c = state_->customer(); c && !c->is_retail) {
+        customer = c->name;
+        if (c->account_id && state_->setup().gateway) {
+            try {
+                balance = queryDouble(*state_->setup().gateway,
+                                      "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",
+                                      {*c->account_id});
+            } catch (...) {
+                showToast(this, currentErrorText(), true);
+                return;
+            }
+        }
+    }
+    const std::vector<std::string> methods = enabledPosPaymentMethods(settings);
+    QPointer<PosScreen> alive(this);
+    const auto payments = hooks_.askSplit ? hooks_.askSplit(this, f.netDue, methods, customer, balance)
+                                          : showSplitPaymentDialog(this, f.netDue, methods, customer, balance, accent_);
+    if (!alive || !payments || payments->empty()) return;
+    payWith("cash", *payments);
+}
+
+void PosScreen::setLineWriters(ItemCardWriter itemCard, UnitBarcodeWriter barcode) {
+    itemCardWriter_ = std::move(itemCard);
+    barcodeWriter_ = std::move(barcode);
+}
+
+void PosScreen::openLineEditor(std::size_t index) {
+    if (index >= state_->lines().size() || state_->busy()) return;
+    const LineKey key = state_->cart().keyAt(index);
+    const DocumentLine line = state_->lines()[index];
+    struct Loaded {
+        std::optional<Item> item;
+        double stock = 0;
+        std::optional<LineFabric> fabric;
+        std::optional<std::vector<WarehouseBalance>> balances;
+    };
+    DataGateway* gateway = state_->setup().gateway;
+    const InventoryContext context = state_->context();
+    const auto warehouse = state_->saleWarehouse();
+    const auto load = [gateway, context, warehouse, line] {
+        Loaded l;
+        if (!gateway || !line.item_id) return l;
+        l.item = ItemService(gateway, context).getItemById(*line.item_id);
+        l.stock = loadItemStockInfo(*gateway, *line.item_id, warehouse, context.warehouses).stockQuantity;
+        if (l.item && l.item->item_type != "service") {
+            std::vector<WarehouseBalance> balances;
+            for (const Row& r : ItemService(gateway, context).itemStockByWarehouse(*line.item_id))
+                balances.push_back({toIntOrZero(r["warehouse_id"]), r.text("warehouse"), toDoubleOrZero(r["qty"])});
+            l.balances = std::move(balances);
+        }
+        if (context.ledger.settings) l.fabric = loadLineFabric(*gateway, *context.ledger.settings, line);
+        return l;
+    };
+    const auto open = [this, key, gateway, context, warehouse](Loaded l) {
+        const auto at = state_->cart().indexOf(key);
+        if (!at) return;  // the line went while its facts were read
+        auto working = std::make_shared<DocumentLine>(state_->lines()[*at]);
+        LineEditInput in;
+        in.item = std::move(l.item);
+        in.stock = l.stock;
+        in.fabric = std::move(l.fabric);
+        in.balances = std::move(l.balances);
+        in.warehouseId = warehouse;
+        in.discountDisabled = state_->flag("pos.disable_discount");
+        in.pricesIncludeTax = state_->flag("tax.enabled") && state_->flag("tax.price_includes");
+        in.gate = &state_->gate();
+        if (itemCardWriter_ && context.allowed("items.edit")) in.itemCardSave = itemCardWriter_;
+        if (working->item_id && gateway && context.allowed("pos.barcode_edit")) {
+            const std::int64_t itemId = *working->item_id;
+            in.barcodeChange = [this, key, working, gateway, context, itemId](int unit, const std::string& barcode) {
+                auto refusal = barcodeWriter_ ? barcodeWriter_(itemId, unit, barcode)
+                                              : saveLineUnitBarcode(*gateway, context, itemId, unit, barcode);
+                // The entry's writer shows the new code on the cart's lines: the edited line keeps it.
+                if (!refusal)
+                    if (const auto now = state_->cart().indexOf(key)) working->item_code = state_->lines()[*now].item_code;
+                return refusal;
+            };
+        }
+        bool saved = false;
+        if (hooks_.editLine) {
+            saved = hooks_.editLine(this, *working, in);
+        } else {
+            LineEditActions actions;
+            if (hooks_.showItemMovement)
+                actions.showItemMovement = [this](std::int64_t id) { hooks_.showItemMovement(this, id); };
+            const LedgerSettings& settings = *state_->context().ledger.settings;
+            if (const auto k = parseShortcut(posKeyText(settings, "pos.key_item_moves"), "ctrl+e")) {
+                Qt::KeyboardModifiers mods;
+                if (k->control) mods |= Qt::ControlModifier;
+                if (k->shift) mods |= Qt::ShiftModifier;
+                if (k->alt) mods |= Qt::AltModifier;
+                actions.itemMovementKey = QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(k->key)));
+            }
+            if (gateway)
+                actions.changeFabric = [this, gateway, context, warehouse, name = working->item_name](
+                                           std::optional<std::int64_t> current, double metres,
+                                           double garments) -> std::optional<std::pair<LineFabric, double>> {
+                    const auto chosen = showFabricDialog(this, accent_, *gateway, context, current, name, metres, garments, warehouse);
+                    if (!chosen || !chosen->first) return std::nullopt;
+                    auto fabric = loadFabricItem(*gateway, *chosen->first);
+                    if (!fabric) return std::nullopt;
+                    return std::pair<LineFabric, double>{*fabric, chosen->second};
+                };
+            saved = showLineEditDialog(this, *working, std::move(in), accent_, std::move(actions));
+        }
+        if (!saved) return;
+        const auto now = state_->cart().indexOf(key);
+        if (!now) return;
+        state_->cart().at(*now) = *working;
+        gridView_->refresh();
+        state_->linesEdited();
+    };
+    if (!hooks_.loadInBackground || !gateway) {
+        try {
+            open(load());
+        } catch (...) {
+            showToast(this, currentErrorText(), true);
+        }
+        return;
+    }
+    runWithFeedback(this, load, {}, std::function<void(std::optional<Loaded>)>([open](std::optional<Loaded> l) {
+                        if (l) open(std::move(*l));
+                    }));
 }
 
 void PosScreen::askLineNumber(bool price) {

@@ -1,7 +1,7 @@
 #pragma once
 // PosScreen: the cashier screen, a thin view over CashierScreenState and the shared line grid. It shows the
 // loading skeleton until the opening load (run on a worker) has finished, then the customer bar slot, the
-// line grid with the entry row slot under it, the toolbar and the grand total. Every action has a key,
+// line grid with the entry row slot under it, the totals panel with the pay buttons, and the toolbar. Every action has a key,
 // bound through the kit's dispatcher; leaving with lines in the cart asks first.
 
 #include <QColor>
@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/dialogs/pos_dialog_rules.h"
+#include "pos/checkout/screens/line_edit_form.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "trade/grid/line_grid_state.h"
 
@@ -24,12 +26,12 @@ class QHBoxLayout;
 
 namespace tesvar {
 
-class GrandTotalBox;
 class KeyDispatcher;
 class LineGridView;
 class PosToggleButton;
 class PosToolbarButton;
 class CashierCheckout;
+class TotalsPanel;
 
 // The dialogs and questions of the screen; empty members take the real dialogs (tests give their own).
 struct PosScreenHooks {
@@ -43,6 +45,12 @@ struct PosScreenHooks {
     // The held-order resume of the held orders' part, run when the held-orders request is raised while the
     // screen is shown and not busy; empty: the request is not answered yet.
     std::function<void(class PosScreen&)> resumeHeldOrder;
+    // The split-payment dialog (total, methods, customer, previous balance); empty: the real dialog.
+    std::function<std::optional<std::vector<DocumentPayment>>(QWidget*, double total, const std::vector<std::string>& methods,
+                                                              const std::optional<std::string>& customer, double balance)>
+        askSplit;
+    // The line edit dialog over the line and what was loaded for it; true when saved. Empty: the real dialog.
+    std::function<bool(QWidget*, DocumentLine& line, LineEditInput& input)> editLine;
     // Loads the screen's opening state; empty: loadSaleScreenDefaults on a worker.
     bool loadInBackground = true;
 };
@@ -61,7 +69,7 @@ public:
     LineGridState& grid() { return *grid_; }
     LineGridView* gridView() const { return gridView_; }
     KeyDispatcher* keys() const { return keys_; }
-    GrandTotalBox* grandTotal() const { return total_; }
+    TotalsPanel* totals() const { return totals_; }
     // The toolbar's buttons by their object names ("pos-note", "pos-cancel", …).
     PosToolbarButton* toolbarButton(const QString& name) const;
 
@@ -69,12 +77,25 @@ public:
     void setCustomerBar(QWidget* bar);
     void setEntryRow(QWidget* row);
     void setItemEntryFocus(std::function<void()> focus, std::function<bool()> entryHasFocus = {});
+    // The customer bar's picker, opened after a refusal that needs a customer (modal: the choice is made
+    // when it returns).
+    void setCustomerPicker(std::function<void()> pick) { pickCustomer_ = std::move(pick); }
+    // The entry's writers of a line's name and price into the item card and of a unit's barcode (they keep
+    // the cart's item caches right); without them the barcode is written directly and no item-card box shows.
+    using ItemCardWriter = std::function<std::optional<std::string>(const DocumentLine&)>;
+    using UnitBarcodeWriter = std::function<std::optional<std::string>(std::int64_t itemId, int unit, const std::string& barcode)>;
+    void setLineWriters(ItemCardWriter itemCard, UnitBarcodeWriter barcode);
     void refocusItemEntry() override;
 
     // Runs a key action, then gives the item entry the focus unless one of its fields has it.
     void runKeyAction(CashierKeyAction action);
-    // A pay key of an enabled method: the sale saved once, the cart reset; refusals keep the cart.
-    void payWith(const std::string& method);
+    // A pay key of an enabled method: the sale saved once, the cart reset; refusals keep the cart. A refusal
+    // that needs a customer opens the picker and, once a registered customer is chosen, pays again.
+    void payWith(const std::string& method, const std::vector<DocumentPayment>& split = {});
+    // The split key and "دفع متعدد": the split-payment dialog, then the sale paid with its rows.
+    void paySplit();
+    // The line edit dialog of a cart line (the grid's item cell and its key).
+    void openLineEditor(std::size_t line);
     void editLastLineQuantity();
     void editLastLinePrice();
     void showOrderNote();
@@ -109,7 +130,10 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* customerSlot_ = nullptr;
     LineGridView* gridView_ = nullptr;
-    GrandTotalBox* total_ = nullptr;
+    TotalsPanel* totals_ = nullptr;
+    std::function<void()> pickCustomer_;
+    ItemCardWriter itemCardWriter_;
+    UnitBarcodeWriter barcodeWriter_;
     KeyDispatcher* keys_ = nullptr;
     std::map<QString, PosToolbarButton*> buttons_;
     std::function<void()> focusEntry_;

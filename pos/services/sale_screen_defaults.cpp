@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "access/settings/default_company_settings.h"
 #include "accounting/currencies/currencies.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -36,7 +37,7 @@ SaleScreenDefaults loadSaleScreenDefaults(DataGateway* gateway, const InventoryC
     d.steps.push_back("display_currency");
     d.showProfit = isOn(context.ledger, "pos.show_profit", "0");
     d.steps.push_back("show_profit");
-    if (isOn(context.ledger, "costcenter.enabled", "1")) {
+    if (context.ledger.settings && companyFlagOn(*context.ledger.settings, "costcenter.enabled")) {
         CostCenterService centres(gateway, context.ledger);
         d.costCenters = centres.listCostCenters(true);
         const std::string code = context.ledger.settingOr("costcenter.default");

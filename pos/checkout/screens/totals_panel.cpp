@@ -1,15 +1,21 @@
 #include "pos/checkout/screens/totals_panel.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
 
 #include "core/format/numbers.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 
 namespace tesvar {
 
@@ -24,79 +30,270 @@ void clearLayout(QLayout* layout) {
         delete item;
     }
 }
+
+// A small tile: caption, figure, and an optional line under it.
+QWidget* tile(QWidget* parent, const std::string& caption, QLabel** value, const std::string& under = {}) {
+    auto* box = new QWidget(parent);
+    box->setObjectName("pos-totals-tile");
+    box->setStyleSheet("#pos-totals-tile { background: rgba(0,0,0,0.04); border-radius: 8px; }");
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(10, 6, 10, 6);
+    v->addWidget(new QLabel(trq(caption), box));
+    *value = new QLabel(box);
+    QFont bold = (*value)->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 3);
+    (*value)->setFont(bold);
+    v->addWidget(*value);
+    if (!under.empty()) {
+        auto* u = new QLabel(trq(under), box);
+        u->setStyleSheet("color: #6B7280;");
+        v->addWidget(u);
+    }
+    return box;
+}
+
+// The method icons of the pay buttons.
+std::string_view methodIcon(const std::string& method) {
+    if (method == "cash") return "cash";
+    if (method == "card") return "credit-card";
+    if (method == "check") return "receipt";
+    if (method == "transfer" || method == "bank") return "transfer";
+    if (method == "credit") return "clock-hour-4";
+    if (method == "tabby" || method == "tamara") return "calendar-due";
+    return "coins";
+}
 }  // namespace
+
+std::string discountFieldText(double value) {
+    if (value == 0 || !std::isfinite(value)) return {};
+    char text[64];
+    for (int digits = 1; digits <= 15; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, value);
+        if (std::strtod(text, nullptr) == value) return text;
+    }
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
 
 TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), accent_(accent) {
     setObjectName("pos-totals-panel");
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 4, 0, 4);
     auto* row = new QHBoxLayout;
-    auto* tile = new QWidget(this);
-    tile->setStyleSheet(QString("background: %1; color: white; border-radius: 8px;").arg(accent.name()));
-    auto* tileLayout = new QVBoxLayout(tile);
-    tileLayout->addWidget(new QLabel(trq("المجموع الكلي"), tile));
-    total_ = new QLabel(tile);
+
+    // 1. The grand total.
+    auto* totalTile = new QWidget(this);
+    totalTile->setObjectName("pos-totals-total-tile");
+    totalTile->setStyleSheet(QString("#pos-totals-total-tile { background: %1; border-radius: 8px; } "
+                                     "#pos-totals-total-tile QLabel { color: white; }").arg(accent.name()));
+    auto* tileLayout = new QVBoxLayout(totalTile);
+    tileLayout->addWidget(new QLabel(trq("المجموع الكلي"), totalTile));
+    total_ = new QLabel(totalTile);
     total_->setObjectName("pos-totals-net-due");
     QFont big = total_->font();
     big.setBold(true);
     big.setPointSize(big.pointSize() + 12);
     total_->setFont(big);
     tileLayout->addWidget(total_);
-    row->addWidget(tile);
+    converted_ = new QLabel(totalTile);
+    converted_->setObjectName("pos-totals-converted");
+    converted_->hide();
+    tileLayout->addWidget(converted_);
+    row->addWidget(totalTile);
+
+    // 2. The figures table.
     auto* table = new QWidget(this);
     figures_ = new QGridLayout(table);
-    row->addWidget(table, 1);
+    figures_->setContentsMargins(6, 0, 6, 0);
+    figures_->setVerticalSpacing(2);
+    row->addWidget(table);
+
+    // 3. The document discount.
+    auto* discountBox = new QWidget(this);
+    discountBox->setObjectName("pos-document-discount");
+    auto* d = new QVBoxLayout(discountBox);
+    d->setContentsMargins(6, 0, 6, 0);
+    d->addWidget(new QLabel(trq("خصم على الإجمالي"), discountBox));
+    auto* kinds = new QHBoxLayout;
+    percent_ = new QRadioButton(trq("نسبة %"), discountBox);
+    percent_->setObjectName("pos-discount-percent");
+    amount_ = new QRadioButton(discountBox);
+    amount_->setObjectName("pos-discount-amount");
+    auto* group = new QButtonGroup(discountBox);
+    group->addButton(percent_);
+    group->addButton(amount_);
+    percent_->setChecked(true);
+    kinds->addWidget(percent_);
+    kinds->addWidget(amount_);
+    d->addLayout(kinds);
+    discount_ = new QLineEdit(discountBox);
+    discount_->setObjectName("pos-discount-field");
+    discount_->setFixedWidth(120);
+    discount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    d->addWidget(discount_);
+    discountOff_ = new QLabel(trq("الخصم معطَّل من إعدادات نقطة البيع"), discountBox);
+    discountOff_->setStyleSheet(QString("color: %1;").arg(kRed.name()));
+    discountOff_->hide();
+    d->addWidget(discountOff_);
+    row->addWidget(discountBox);
+
+    // 4. The exchange rate, 5. the quantity, 6. the count.
+    rateTile_ = new QWidget(this);
+    auto* rateLayout = new QVBoxLayout(rateTile_);
+    rateCaption_ = new QLabel(rateTile_);
+    rate_ = new QLabel(rateTile_);
+    rateLayout->addWidget(rateCaption_);
+    rateLayout->addWidget(rate_);
+    rateLayout->addWidget(new QLabel(trq("Ctrl+Shift+4 لتغييره"), rateTile_));
+    rateTile_->hide();
+    row->addWidget(rateTile_);
+    row->addWidget(tile(this, "إجمالي الكمية", &quantity_, "إجمالي وحدة"));
+    quantity_->setObjectName("pos-totals-quantity");
+    row->addWidget(tile(this, "عدد الأصناف", &count_, "صنف"));
+    count_->setObjectName("pos-totals-count");
+
+    // 8. The tender box.
     auto* tender = new QWidget(this);
     auto* tenderLayout = new QGridLayout(tender);
     tenderLayout->addWidget(new QLabel(trq("المدفوع"), tender), 0, 0);
     paid_ = new QLineEdit(tender);
     paid_->setObjectName("pos-paid-field");
     paid_->setFixedWidth(140);
+    paid_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     tenderLayout->addWidget(paid_, 0, 1);
     tenderLayout->addWidget(new QLabel(trq("المتبقي"), tender), 1, 0);
     remainder_ = new QLabel(tender);
     remainder_->setObjectName("pos-paid-remainder");
     QFont bold = remainder_->font();
     bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 3);
     remainder_->setFont(bold);
     tenderLayout->addWidget(remainder_, 1, 1);
     row->addWidget(tender);
+    row->addStretch(1);
     outer->addLayout(row);
+
+    auto* buttonRow = new QHBoxLayout;
     buttons_ = new QHBoxLayout;
-    outer->addLayout(buttons_);
+    buttonRow->addLayout(buttons_);
+    split_ = new QPushButton(kitIcon("coins", accent), trq("دفع متعدد"), this);
+    split_->setObjectName("pos-pay-split");
+    split_->hide();
+    buttonRow->addWidget(split_);
+    buttonRow->addStretch(1);
+    outer->addLayout(buttonRow);
+
     connect(paid_, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (onPaidEdited) onPaidEdited(t.toStdString());
+    });
+    connect(discount_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (onDiscountEdited) onDiscountEdited(t.toStdString());
+    });
+    connect(amount_, &QRadioButton::toggled, this, [this](bool on) {
+        if (onDiscountKind) onDiscountKind(on);
+    });
+    connect(split_, &QPushButton::clicked, this, [this] {
+        if (onSplit) onSplit();
     });
 }
 
 void TotalsPanel::display(const CartFigures& f, bool taxEnabled, const std::string& paidText,
-                       const std::vector<std::string>& methods, bool mayPay) {
+                          const std::vector<std::string>& methods, bool mayPay) {
+    TotalsPanelView v;
+    v.figures = f;
+    v.taxEnabled = taxEnabled;
+    v.paidText = paidText;
+    v.methods = methods;
+    v.mayPay = mayPay;
+    display(v);
+}
+
+void TotalsPanel::display(const TotalsPanelView& v) {
+    const CartFigures& f = v.figures;
     total_->setText(QString::fromStdString(formatHalalas(f.netDueHalalas)));
+    if (v.displayCode && v.displaySymbol) {
+        const double converted = v.displayRate > 0 ? f.netDue / v.displayRate : 0.0;
+        converted_->setText(QString::fromStdString(formatAmount(converted) + " " + *v.displaySymbol));
+        converted_->show();
+        rateCaption_->setText(trq("سعر الصرف (" + *v.displayCode + ")"));
+        rate_->setText(QString::fromStdString(formatPrice(v.displayRate)));
+        rateTile_->show();
+    } else {
+        converted_->hide();
+        rateTile_->hide();
+    }
+
     clearLayout(figures_);
     int r = 0;
-    for (const TotalsRow& row : totalsRows(f, taxEnabled)) {
+    for (const TotalsRow& row : totalsRows(f, v.taxEnabled)) {
         figures_->addWidget(new QLabel(trq(row.label)), r, 0);
         auto* value = new QLabel(QString::fromStdString(formatAmount(row.amount)));
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         figures_->addWidget(value, r++, 1);
     }
-    if (paid_->text().toStdString() != paidText) paid_->setText(QString::fromStdString(paidText));
-    const TenderFigures t = tenderFigures(paidText, f);
+
+    // The discount box: the kind without announcing it, the field rewritten only when it no longer reads
+    // as the value in force (so a half-typed "10." stays as typed).
+    amount_->setText(trq("مبلغ (" + v.currency + ")"));
+    {
+        const QSignalBlocker a(amount_), p(percent_);
+        (v.discountIsAmount ? amount_ : percent_)->setChecked(true);
+    }
+    const std::optional<double> shown = parseTypedAmount(discount_->text().toStdString());
+    if (shown.value_or(0) != v.discountValue)
+        discount_->setText(QString::fromStdString(discountFieldText(v.discountValue)));
+    percent_->setEnabled(!v.discountDisabled);
+    amount_->setEnabled(!v.discountDisabled);
+    discount_->setEnabled(!v.discountDisabled);
+    discountOff_->setVisible(v.discountDisabled);
+
+    quantity_->setText(QString::fromStdString(formatNumberTrimmed(f.quantitySum)));
+    count_->setText(QString::number(static_cast<qulonglong>(f.lineCount)));
+
+    if (paid_->text().toStdString() != v.paidText) paid_->setText(QString::fromStdString(v.paidText));
+    const TenderFigures t = tenderFigures(v.paidText, f);
     remainder_->setText(QString::fromStdString(formatHalalas(t.shown())));
     remainder_->setStyleSheet(QString("color: %1;").arg((t.changeDue() ? kGreen : kRed).name()));
-    clearLayout(buttons_);
-    for (const std::string& method : methods) {
-        auto* b = new QPushButton(trq(posPaymentMethodLabel(method)));
-        b->setObjectName(QString::fromStdString("pos-pay-" + method));
-        b->setEnabled(mayPay);
-        const QColor colour = method == "credit" ? kAmber : accent_;
-        b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 8px 18px; }"
-                                 "QPushButton:disabled { background: #9AA5B1; }").arg(colour.name()));
-        connect(b, &QPushButton::clicked, this, [this, method] {
-            if (onPay) onPay(method);
-        });
-        buttons_->addWidget(b);
+
+    // The pay buttons are made again only when the methods or their keys change: a press that sells the
+    // cart redraws the panel while its button is still announcing the click.
+    std::vector<std::string> captions;
+    for (const std::string& method : v.methods) {
+        QString caption = trq(posPaymentMethodLabel(method));
+        if (const auto key = v.keyCaptions.find(method); key != v.keyCaptions.end() && !key->second.empty())
+            caption += " (" + QString::fromStdString(key->second) + ")";
+        captions.push_back(caption.toStdString());
     }
-    buttons_->addStretch(1);
+    if (v.methods != shownMethods_ || captions != shownCaptions_) {
+        while (QLayoutItem* item = buttons_->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->setParent(nullptr);  // out of the panel now, gone once its click has returned
+                w->deleteLater();
+            }
+            delete item;
+        }
+        payButtons_.clear();
+        for (std::size_t i = 0; i < v.methods.size(); ++i) {
+            const std::string method = v.methods[i];
+            const QColor colour = method == "credit" ? kAmber : accent_;
+            auto* b = new QPushButton(kitIcon(methodIcon(method), QColor(Qt::white)), QString::fromStdString(captions[i]), this);
+            b->setObjectName(QString::fromStdString("pos-pay-" + method));
+            b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 8px 18px; }"
+                                     "QPushButton:disabled { background: #9AA5B1; }").arg(colour.name()));
+            connect(b, &QPushButton::clicked, this, [this, method] {
+                if (onPay) onPay(method);
+            });
+            buttons_->addWidget(b);
+            payButtons_.push_back(b);
+        }
+        shownMethods_ = v.methods;
+        shownCaptions_ = captions;
+    }
+    for (QPushButton* b : payButtons_) b->setEnabled(v.mayPay);
+    split_->setVisible(v.offerSplit);
+    split_->setEnabled(v.mayPay);
 }
 
 }  // namespace tesvar

@@ -82,6 +82,14 @@ void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gate
         parts->copying = false;
     });
 
+    // A sale refused for want of a customer opens the bar's picker; the line dialog writes through the
+    // entry's own item-card and barcode writers, which keep its caches and the cart's codes right.
+    screen.setCustomerPicker([barView] { barView->pickCustomer(); });
+    screen.setLineWriters([row](const DocumentLine& line) { return row->additions().saveLineToItemCard(line); },
+                          [row](std::int64_t itemId, int unit, const std::string& barcode) {
+                              return row->additions().saveItemBarcode(itemId, unit, barcode);
+                          });
+
     screen.setItemEntryFocus([row] { row->itemField()->setFocus(); },
                              [row] {
                                  QWidget* focused = QApplication::focusWidget();
