@@ -113,6 +113,9 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {87, "held_orders", "discount_is_amount INTEGER"},
     {87, "held_orders", "buyer_name TEXT"},
     {87, "held_orders", "buyer_phone TEXT"},
+    // The token the cart's recovery file names while its hold is written: a restart tells by it whether the
+    // hold was committed, so a cart is never both held and restored.
+    {87, "held_orders", "hold_token TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

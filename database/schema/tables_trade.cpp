@@ -208,7 +208,8 @@ const StatementList& tradeTables() {
   discount_value REAL,
   discount_is_amount INTEGER,
   buyer_name TEXT,
-  buyer_phone TEXT
+  buyer_phone TEXT,
+  hold_token TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_held_terminal ON held_orders(terminal))sql",
         // One row per sold cart: a second save of the same cart token (a double press, a lost reply, a
