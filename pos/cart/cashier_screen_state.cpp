@@ -346,6 +346,7 @@ void CashierScreenState::endPaying() { paying_ = false; }
 
 void CashierScreenState::clearCart() {
     pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -358,6 +359,7 @@ void CashierScreenState::clearCart() {
 
 void CashierScreenState::resetAfterSale() {
     pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -377,6 +379,7 @@ void CashierScreenState::resetAfterSale() {
 
 void CashierScreenState::resetAfterQuote() {
     pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -450,6 +453,17 @@ void CashierScreenState::clearPendingHeldOrder() {
     writeRecovery();
 }
 
+void CashierScreenState::markHolding(std::string token) {
+    pendingHold_ = std::move(token);
+    writeRecovery();
+}
+
+void CashierScreenState::clearPendingHold() {
+    if (!pendingHold_) return;
+    pendingHold_.reset();
+    writeRecovery();
+}
+
 // ---- Recovery ----
 
 void CashierScreenState::writeRecovery() {
@@ -477,7 +491,8 @@ void CashierScreenState::writeRecovery() {
                    {"rounding", roundingAdjustment_},
                    {"order_note", optionalJson(orderNote_)},
                    {"source_quotation", optionalJson(sourceQuotation_)},
-                   {"resuming_held_order", optionalJson(pendingHeldOrder_)}};
+                   {"resuming_held_order", optionalJson(pendingHeldOrder_)},
+                   {"holding_token", optionalJson(pendingHold_)}};
     try {
         std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
         writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
@@ -525,6 +540,7 @@ bool CashierScreenState::restoreRecoveredCart() {
         orderNote_ = optionalFrom<std::string>(doc, "order_note");
         sourceQuotation_ = optionalFrom<std::int64_t>(doc, "source_quotation");
         pendingHeldOrder_ = optionalFrom<std::int64_t>(doc, "resuming_held_order");
+        pendingHold_ = optionalFrom<std::string>(doc, "holding_token");
     } catch (const json::exception&) {
         return false;
     }

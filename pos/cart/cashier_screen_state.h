@@ -188,6 +188,11 @@ public:
     // The held order the cart was filled from whose removal from the file is not yet known to be done.
     std::optional<std::int64_t> pendingHeldOrder() const { return pendingHeldOrder_; }
     void clearPendingHeldOrder();
+    // A hold about to be written under this token: recorded in the recovery file first, so a restart can
+    // tell from the file whether the hold was committed (the cart then went with it) or not (it stays).
+    void markHolding(std::string token);
+    const std::optional<std::string>& pendingHold() const { return pendingHold_; }
+    void clearPendingHold();
     // The cart's gross with tax (sum of the line totals).
     double cartGross() const;
 
@@ -226,6 +231,7 @@ private:
     std::optional<std::string> orderNote_;
     std::optional<std::int64_t> sourceQuotation_;
     std::optional<std::int64_t> pendingHeldOrder_;
+    std::optional<std::string> pendingHold_;
 
     bool loaded_ = false, busy_ = false, paying_ = false, showProfit_ = false;
     std::vector<Warehouse> warehouses_;

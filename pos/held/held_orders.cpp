@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/secrets/crypto.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/partners/partner_service.h"
 
@@ -132,12 +133,14 @@ std::int64_t HeldOrderService::holdOrder(const HoldRequest& q) {
         const std::int64_t id = gateway_.execute(
             "INSERT INTO held_orders (label, terminal, shift_id, user_id, user_name, partner_id, partner_name, "
             "warehouse_id, cost_center_id, price_level, total, lines_count, notes, created_at, discount_value, "
-            "discount_is_amount, buyer_name, buyer_phone) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "discount_is_amount, buyer_name, buyer_phone, hold_token) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {std::string(utf8::trim(q.label)), q.terminal, nullable(q.shiftId), nullable(q.userId), userName,
              nullable(q.partnerId), q.partnerId ? q.partnerName : std::string(), nullable(q.warehouseId),
              nullable(q.costCenterId), q.priceLevel, q.total, static_cast<std::int64_t>(q.lines.size()),
              nullable(blankToNone(q.notes)), nowIsoText(), q.discountValue > 0 ? q.discountValue : 0.0,
-             q.discountIsAmount ? 1 : 0, std::string(utf8::trim(q.buyerName)), std::string(utf8::trim(q.buyerPhone))});
+             q.discountIsAmount ? 1 : 0, std::string(utf8::trim(q.buyerName)), std::string(utf8::trim(q.buyerPhone)),
+             q.token.empty() ? Value() : Value(q.token)});
         std::vector<SqlStatement> lines;
         for (const DocumentLine& l : q.lines)
             lines.emplace_back(
@@ -171,6 +174,10 @@ bool HeldOrderService::deleteHeldOrder(std::int64_t id) {
     });
 }
 
+bool HeldOrderService::holdCommitted(const std::string& token) {
+    return !token.empty() && queryInt(gateway_, "SELECT COUNT(*) FROM held_orders WHERE hold_token = ?", {token}) > 0;
+}
+
 // ---- The cart side ----
 
 HoldRequest holdRequestFromCart(const CashierScreenState& state, std::string label, std::optional<std::string> note) {
@@ -197,9 +204,21 @@ HoldRequest holdRequestFromCart(const CashierScreenState& state, std::string lab
 }
 
 std::optional<std::int64_t> holdCart(CashierScreenState& state, HeldOrderService& service, std::string label,
-                                     std::optional<std::string> note) {
+                                     std::optional<std::string> note, const std::function<void(HoldStep)>& reached) {
     if (!state.hasLines()) return std::nullopt;
-    const std::int64_t id = service.holdOrder(holdRequestFromCart(state, std::move(label), std::move(note)));
+    HoldRequest request = holdRequestFromCart(state, std::move(label), std::move(note));
+    const auto bytes = crypto::randomBytes(16);
+    request.token = crypto::toHex(bytes.data(), bytes.size());
+    state.markHolding(request.token);
+    if (reached) reached(HoldStep::marked);
+    std::int64_t id = 0;
+    try {
+        id = service.holdOrder(request);
+    } catch (...) {
+        state.clearPendingHold();
+        throw;
+    }
+    if (reached) reached(HoldStep::written);
     // The order is in the file: the cart, its customer and buyer go with it.
     state.resetAfterSale();
     try {
@@ -233,6 +252,17 @@ void resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const
         state.setHeldOrdersCount(service.countHeldOrders(state.setup().terminal));
     } catch (...) {
     }
+}
+
+bool finishInterruptedHold(CashierScreenState& state, HeldOrderService& service) {
+    const auto token = state.pendingHold();
+    if (!token) return false;
+    if (service.holdCommitted(*token)) {
+        state.resetAfterSale();
+        return true;
+    }
+    state.clearPendingHold();
+    return false;
 }
 
 bool finishInterruptedResume(CashierScreenState& state, HeldOrderService& service) {

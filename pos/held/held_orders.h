@@ -60,6 +60,7 @@ struct HoldRequest {
     bool discountIsAmount = false;
     double discountValue = 0;
     std::string buyerName, buyerPhone;
+    std::string token;  // the hold's token, named by the cart's recovery file while it is written
 };
 
 class HeldOrderService {
@@ -76,6 +77,8 @@ public:
     std::optional<ResumedHeldOrder> readHeldOrder(std::int64_t id);
     // Lines and header in one transaction; false when there was no such order.
     bool deleteHeldOrder(std::int64_t id);
+    // Whether a hold with this token reached the file.
+    bool holdCommitted(const std::string& token);
 
 private:
     DataGateway& gateway_;
@@ -100,12 +103,19 @@ inline constexpr std::string_view kNoLongerHeld = "لم يعد الطلب معل
 // shift, the warehouse and cost centre, the gross.
 HoldRequest holdRequestFromCart(const CashierScreenState& state, std::string label, std::optional<std::string> note);
 
-// Holds the cart: refused ("السلة فارغة") when empty; otherwise written, the held count refreshed, and the
-// cart emptied together with its customer and buyer fields, so the next shopper's sale is not made to this
-// customer. The warehouse and cost centre stay. Throws what the write throws; the cart is then unchanged.
-// The held id, or none when refused.
+// The points between the hold's steps (a test stops the program there).
+enum class HoldStep { marked, written };
+
+// Holds the cart: refused ("السلة فارغة") when empty; otherwise its token goes into the recovery file, the
+// order is written, the held count refreshed, and the cart emptied together with its customer and buyer
+// fields, so the next shopper's sale is not made to this customer. The warehouse and cost centre stay.
+// Throws what the write throws; the cart is then unchanged. The held id, or none when refused.
 std::optional<std::int64_t> holdCart(CashierScreenState& state, HeldOrderService& service, std::string label,
-                                     std::optional<std::string> note);
+                                     std::optional<std::string> note, const std::function<void(HoldStep)>& reached = {});
+
+// After a restored cart whose hold was being written: when the hold reached the file the cart goes (it is
+// held), else it stays. True when the restored cart was dropped as held.
+bool finishInterruptedHold(CashierScreenState& state, HeldOrderService& service);
 
 // The points between the resume's steps (a test stops the program there).
 enum class ResumeStep { cartRecorded, heldDeleted };

@@ -142,6 +142,7 @@ TEST(HeldOrders, AHoldThatFailsAtAnyStatementLeavesNothingAndKeepsTheCart) {
         EXPECT_EQ(book.count("SELECT COUNT(*) FROM held_order_lines"), 0) << step;
         EXPECT_EQ(state.lines().size(), 2u) << step;
         EXPECT_TRUE(state.customer().has_value()) << step;
+        EXPECT_FALSE(state.pendingHold()) << step;
     }
 }
 
@@ -347,7 +348,34 @@ TEST(HeldResumeChild, StopsAtItsStep) {
     halt();
 }
 
-pid_t spawnChild(const std::vector<std::string>& extraEnv, int* fromChild) {
+// The child: fills a cart of two lines and holds it, stopping where it is told.
+TEST(HeldHoldChild, StopsAtItsStep) {
+    const char* db = std::getenv("TESVAR_HOLD_CHILD_DB");
+    if (!db) GTEST_SKIP() << "run by HeldOrders.AKilledHoldLosesNothingAndDoublesNothing";
+    const std::string stop = std::getenv("TESVAR_HELD_CHILD_STOP");
+    LocalDatabase file(db);
+    file.open();
+    CashierSetup s;
+    s.gateway = &file;
+    s.context.ledger.settings = std::make_shared<LedgerSettings>();
+    s.terminal = "T1";
+    s.recoveryFile = std::getenv("TESVAR_HELD_CHILD_CART");
+    CashierScreenState state(s);
+    state.addLine(line(1, 2, 50));
+    state.addLine(line(2, 1, 20));
+    HeldOrderService service(&file);
+    const auto halt = [] {
+        const char ready[] = "ready\n";
+        (void)!::write(1, ready, sizeof ready - 1);
+        for (;;) ::pause();
+    };
+    holdCart(state, service, "طاولة", std::nullopt, [&](HoldStep step) {
+        if ((step == HoldStep::marked && stop == "marked") || (step == HoldStep::written && stop == "written")) halt();
+    });
+    halt();
+}
+
+pid_t spawnChild(const std::vector<std::string>& extraEnv, int* fromChild, const char* childTest) {
     int pipeOut[2];
     if (::pipe(pipeOut) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -362,7 +390,7 @@ pid_t spawnChild(const std::vector<std::string>& extraEnv, int* fromChild) {
     envp.push_back(nullptr);
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
-    std::string filter = "--gtest_filter=HeldResumeChild.StopsAtItsStep";
+    std::string filter = std::string("--gtest_filter=") + childTest;
     char* argv[] = {self, filter.data(), nullptr};
     pid_t child = 0;
     const int rc = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
@@ -388,7 +416,7 @@ TEST(HeldOrders, AKilledResumeLosesNothingAndDoublesNothing) {
         const pid_t child = spawnChild({"TESVAR_HELD_CHILD_DB=" + book.file().path(),
                                         "TESVAR_HELD_CHILD_CART=" + recovery.string(),
                                         std::string("TESVAR_HELD_CHILD_STOP=") + stop},
-                                       &fromChild);
+                                       &fromChild, "HeldResumeChild.StopsAtItsStep");
         ASSERT_GT(child, 0);
         // Wait on the child's word, never on the clock.
         std::string said;
@@ -419,6 +447,52 @@ TEST(HeldOrders, AKilledResumeLosesNothingAndDoublesNothing) {
             EXPECT_EQ(heldLines, 2);
         }
         EXPECT_EQ(restored, std::string(stop) != "read");
+    }
+}
+
+void waitForWordAndKill(pid_t child, int fromChild) {
+    std::string said;
+    char buffer[256];
+    while (said.find("ready\n") == std::string::npos) {
+        const ssize_t n = ::read(fromChild, buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << said;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(fromChild);
+}
+
+TEST(HeldOrders, AKilledHoldLosesNothingAndDoublesNothing) {
+    const struct {
+        const char* stop;
+        bool held;
+    } cases[] = {{"marked", false}, {"written", true}, {"done", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        TradeBook book;
+        TempFolder folder;
+        const auto recovery = folder.path() / "cart.json";
+        int fromChild = -1;
+        const pid_t child = spawnChild({"TESVAR_HOLD_CHILD_DB=" + book.file().path(),
+                                        "TESVAR_HELD_CHILD_CART=" + recovery.string(),
+                                        std::string("TESVAR_HELD_CHILD_STOP=") + c.stop},
+                                       &fromChild, "HeldHoldChild.StopsAtItsStep");
+        ASSERT_GT(child, 0);
+        waitForWordAndKill(child, fromChild);
+
+        CashierScreenState reopened(setupFor(&book.db(), book, recovery));
+        reopened.restoreRecoveredCart();
+        HeldOrderService service(&book.db());
+        finishInterruptedHold(reopened, service);
+        const std::int64_t held = book.count("SELECT COUNT(*) FROM held_orders");
+        EXPECT_EQ(held, c.held ? 1 : 0);
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM held_order_lines"), c.held ? 2 : 0);
+        // Held or in the cart, exactly once.
+        EXPECT_EQ(reopened.hasLines(), !c.held);
+        if (!c.held) EXPECT_EQ(reopened.lines().size(), 2u);
+        EXPECT_FALSE(reopened.pendingHold());
     }
 }
 

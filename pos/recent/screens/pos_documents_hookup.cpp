@@ -233,10 +233,12 @@ void showCartProfit(PosScreen& screen, const PosDocumentsHooks& hooks, QColor ac
 
 void plugDocumentsIntoPosScreen(PosScreen& screen, PosDocumentsHooks hooks, QColor accent) {
     CashierScreenState& state = screen.state();
-    // A cart restored from a resume the program did not finish: the held order leaves the file now.
-    if (state.pendingHeldOrder() && state.setup().gateway) {
+    // A cart restored from a hold or a resume the program did not finish: a committed hold takes the cart,
+    // a resumed order leaves the file now.
+    if ((state.pendingHeldOrder() || state.pendingHold()) && state.setup().gateway) {
         try {
             HeldOrderService service(state.setup().gateway);
+            finishInterruptedHold(state, service);
             finishInterruptedResume(state, service);
         } catch (const std::exception& e) {
             showToast(&screen, e.what(), true);
