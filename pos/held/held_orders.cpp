@@ -6,6 +6,7 @@
 #include "core/format/utf8.h"
 #include "core/secrets/crypto.h"
 #include "database/gateway/data_gateway.h"
+#include "pos/services/sale_screen_defaults.h"
 #include "trade/partners/partner_service.h"
 
 namespace tesvar {
@@ -119,9 +120,7 @@ std::vector<HeldOrder> HeldOrderService::listHeldOrders(const std::string& termi
     return out;
 }
 
-int HeldOrderService::countHeldOrders(const std::string& terminal) {
-    return static_cast<int>(queryInt(gateway_, "SELECT COUNT(*) FROM held_orders WHERE terminal = ?", {terminal}));
-}
+int HeldOrderService::countHeldOrders(const std::string& terminal) { return tesvar::countHeldOrders(gateway_, terminal); }
 
 std::int64_t HeldOrderService::holdOrder(const HoldRequest& q) {
     return gateway_.transaction([&] {

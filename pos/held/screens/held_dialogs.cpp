@@ -233,9 +233,11 @@ void HeldOrdersDialog::rebuildRows() {
         auto* title = captionLabel(heldOrderTitle(o), row);
         title->setObjectName("held-title");
         // The label is the cashier's own text: shown as typed.
-        if (!o.label.empty()) title->setText(QString::fromStdString(o.label));
+        const QChar mark = layoutDirection() == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+        if (!o.label.empty()) title->setText(mark + QString::fromStdString(o.label));
         texts->addWidget(title);
-        auto* subtitle = new QLabel(QString::fromStdString(heldOrderSubtitle(o, tesvar::tr("ملاحظة: "))), row);
+        // Set in the interface's direction: the leading date would otherwise let the names decide.
+        auto* subtitle = new QLabel(mark + QString::fromStdString(heldOrderSubtitle(o, tesvar::tr("ملاحظة: "))), row);
         subtitle->setObjectName("held-subtitle");
         subtitle->setWordWrap(true);
         subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 4);

@@ -49,6 +49,20 @@ QToolButton* action(const char* icon, const std::string& tip, QColor color, cons
     return b;
 }
 
+// The row's time in the interface language: the 12-hour clock's suffix translated, and the line set in the
+// interface's direction (its date and digits would otherwise let a trailing Arabic suffix decide).
+QString whenText(const RecentInvoiceRow& row, bool rightToLeft) {
+    std::string when = recentInvoiceWhen(row);
+    for (const char* suffix : {" ص", " م"}) {
+        const std::string sfx(suffix);
+        if (when.size() > sfx.size() && when.compare(when.size() - sfx.size(), sfx.size(), sfx) == 0) {
+            when = when.substr(0, when.size() - sfx.size()) + " " + tr(sfx.substr(1));
+            break;
+        }
+    }
+    return QString(rightToLeft ? QChar(0x200F) : QChar(0x200E)) + QString::fromStdString(when);
+}
+
 class TapRow : public QFrame {
 public:
     TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {}
@@ -216,7 +230,9 @@ void RecentInvoicesDialog::rebuildRows() {
         setTextTone(partner, Tone::muted);
         first->addWidget(partner, 1);
         texts->addLayout(first);
-        auto* second = new QLabel(QString::fromStdString(recentInvoiceWhen(row)) + " · " + trq(recentPaymentTitle(row.paymentMethod)), w);
+        auto* second = new QLabel(whenText(row, layoutDirection() == Qt::RightToLeft) + " · " +
+                                      trq(recentPaymentTitle(row.paymentMethod)),
+                                  w);
         second->setObjectName("recent-when");
         setTextTone(second, Tone::muted);
         texts->addWidget(second);

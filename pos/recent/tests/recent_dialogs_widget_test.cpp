@@ -8,7 +8,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+
+#include "core/text/translation.h"
 
 #include "pos/dialogs/profit_breakdown_dialog.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -112,6 +115,36 @@ TEST(ProfitBreakdownDialog, ShowsTheDocumentDiscountAboveTheNetProfit) {
     ProfitBreakdownDialog empty({}, {}, 0, kAccent);
     ASSERT_TRUE(empty.findChild<QLabel*>("profit-empty"));
     EXPECT_EQ(empty.netProfitLabel()->text().toStdString(), "0.00");
+}
+
+// Screenshots of the recent invoices and the profit breakdown, Arabic and English (when TESVAR_SHOTS_DIR is set).
+TEST(RecentInvoicesDialog, Screenshots) {
+    const char* dir = std::getenv("TESVAR_SHOTS_DIR");
+    if (!dir) GTEST_SKIP();
+    TradeBook book;
+    insert(book, "sale", "INV-1041", 345, 3);
+    insert(book, "sale_return", "RS-0007", 57.5, 3);
+    insert(book, "quote", "QT-0112", 1200, 3);
+    std::vector<std::string> log;
+    DocumentLine a = testing::itemLine(1, 2, 60, 15, "قهوة عربية");
+    a.unit_factor = 12;
+    a.unit_name = "كرتون";
+    DocumentLine b = testing::itemLine(2, 3, 8, 15, "شاي أخضر");
+    b.unit_name = "علبة";
+    for (const std::string lang : {"ar", "en"}) {
+        setUiLanguage(lang);
+        QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        RecentInvoicesDialog dialog(&book.db(), {}, 3, kAccent, hooksWith({"pos.reprint", "inv.sale_return"}, &log));
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(QString::fromStdString(std::string(dir) + "/recent-" + lang + ".png"));
+        ProfitBreakdownDialog profit({a, b}, {{1, 4}, {2, 5}}, 12, kAccent);
+        profit.show();
+        QCoreApplication::processEvents();
+        profit.grab().save(QString::fromStdString(std::string(dir) + "/profit-" + lang + ".png"));
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 }  // namespace
