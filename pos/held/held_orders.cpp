@@ -228,7 +228,7 @@ std::optional<std::int64_t> holdCart(CashierScreenState& state, HeldOrderService
     return id;
 }
 
-void resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const ResumedHeldOrder& order,
+bool resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const ResumedHeldOrder& order,
                      const std::function<void(ResumeStep)>& reached) {
     HeldCartValues held;
     held.heldOrderId = order.order.id;
@@ -244,13 +244,15 @@ void resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const
     held.priceLevel = order.order.priceLevel;
     state.applyHeldCart(held);
     if (reached) reached(ResumeStep::cartRecorded);
-    service.deleteHeldOrder(order.order.id);
+    const bool taken = service.deleteHeldOrder(order.order.id);
     if (reached) reached(ResumeStep::heldDeleted);
-    state.clearPendingHeldOrder();
+    if (taken) state.clearPendingHeldOrder();
+    else state.resetAfterSale();
     try {
         state.setHeldOrdersCount(service.countHeldOrders(state.setup().terminal));
     } catch (...) {
     }
+    return taken;
 }
 
 bool finishInterruptedHold(CashierScreenState& state, HeldOrderService& service) {

@@ -122,8 +122,10 @@ enum class ResumeStep { cartRecorded, heldDeleted };
 
 // Puts the order into the cart and its recovery file first, then deletes it from the file, then clears
 // the mark in the recovery file. A failed delete leaves the order held and the cart filled: the mark stays,
-// and finishInterruptedResume takes the order out at the next chance.
-void resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const ResumedHeldOrder& order,
+// and finishInterruptedResume takes the order out at the next chance. When the delete finds the order gone
+// (another screen took it between the read and the delete) the cart is emptied again and false returned, so
+// one order is sold once.
+bool resumeHeldOrder(CashierScreenState& state, HeldOrderService& service, const ResumedHeldOrder& order,
                      const std::function<void(ResumeStep)>& reached = {});
 
 // After a restored cart: when it was filled from a held order whose removal was not seen to be done, the

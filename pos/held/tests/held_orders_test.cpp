@@ -285,6 +285,25 @@ TEST(HeldOrders, TheSelectionWrapsBothWays) {
         EXPECT_EQ(stepHeldSelection(c.index, c.step, c.count), c.expected) << c.index << " " << c.step << " " << c.count;
 }
 
+// Two screens read the same held order; the one whose delete finds it gone gives its cart back up.
+TEST(HeldOrders, AnOrderTakenByAnotherScreenMeanwhileIsNotSoldTwice) {
+    TradeBook book;
+    CashierScreenState first(setupFor(&book.db(), book)), second(setupFor(&book.db(), book));
+    fillCart(first, book);
+    HeldOrderService service(&book.db());
+    const auto id = holdCart(first, service, "x", std::nullopt);
+    ASSERT_TRUE(id);
+    const auto seenByFirst = service.readHeldOrder(*id);
+    const auto seenBySecond = service.readHeldOrder(*id);
+    ASSERT_TRUE(seenByFirst && seenBySecond);
+    EXPECT_TRUE(resumeHeldOrder(first, service, *seenByFirst));
+    EXPECT_FALSE(resumeHeldOrder(second, service, *seenBySecond));
+    EXPECT_EQ(first.lines().size(), 2u);
+    EXPECT_FALSE(second.hasLines());
+    EXPECT_FALSE(second.customer().has_value());
+    EXPECT_FALSE(second.pendingHeldOrder());
+}
+
 // A delete that fails after the lines reached the cart leaves the order held and marked in the recovery
 // file; the next chance takes it out, so it is sold once.
 TEST(HeldOrders, AFailedRemovalIsFinishedLaterAndTheOrderIsNeverTwice) {

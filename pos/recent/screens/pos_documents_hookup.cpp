@@ -126,6 +126,14 @@ void holdCurrentOrder(PosScreen& screen, const PosDocumentsHooks& hooks, QColor 
 void resumeFromHeldList(PosScreen& screen, const PosDocumentsHooks& hooks, QColor accent) {
     CashierScreenState& state = screen.state();
     if (state.busy()) return;
+    // A removal that failed earlier is tried again first, so the order in the cart is not offered as held.
+    if (state.pendingHeldOrder()) {
+        try {
+            HeldOrderService service(state.setup().gateway);
+            finishInterruptedResume(state, service);
+        } catch (...) {
+        }
+    }
     if (state.hasLines() &&
         !screen.confirm(std::string(kResumeTitle), std::string(kResumeQuestion), std::string(kResumeConfirm)))
         return;
@@ -152,8 +160,8 @@ void resumeFromHeldList(PosScreen& screen, const PosDocumentsHooks& hooks, QColo
             showToast(&screen, std::string(kNoLongerHeld), true);
             return;
         }
-        resumeHeldOrder(state, service, *order);
-        showToast(&screen, std::string(kResumedToast), false);
+        const bool taken = resumeHeldOrder(state, service, *order);
+        showToast(&screen, std::string(taken ? kResumedToast : kNoLongerHeld), !taken);
     } catch (const std::exception& e) {
         if (self) showToast(&screen, e.what(), true);
     }
