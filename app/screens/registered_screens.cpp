@@ -94,6 +94,7 @@
 #include "pos/cart/pos_hand_over.h"
 #include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/recent/screens/pos_documents_hookup.h"
+#include "pos/recent/screens/recent_invoices_dialog.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -208,7 +209,17 @@ void installPrintOutputs(AppState& state) {
         const auto it = snapshot->find("company.phone_country");
         return it == snapshot->end() || it->second.empty() ? std::string("966") : it->second;
     };
-    setPrintOutputs(std::make_shared<PrintServiceOutputs>(sharedDirectPrinter(), std::move(hooks)));
+    // The numbers of a WhatsApp send are asked in the one recipients dialog (with its note while WhatsApp is
+    // not linked).
+    class Outputs : public PrintServiceOutputs {
+    public:
+        using PrintServiceOutputs::PrintServiceOutputs;
+        std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget* parent, const std::string& title,
+                                                                      const std::string& prefilled) override {
+            return tesvar::askWhatsAppRecipients(parent, title, prefilled);
+        }
+    };
+    setPrintOutputs(std::make_shared<Outputs>(sharedDirectPrinter(), std::move(hooks)));
 }
 
 LedgerContext ledgerContextFor(const AppState& state) {
