@@ -8,6 +8,7 @@
 #include "pos/cart/pos_hand_over.h"
 #include "pos/checkout/checkout_figures.h"
 #include "pos/dialogs/profit_breakdown_dialog.h"
+#include "pos/entry/screens/entry_row_view.h"
 #include "pos/held/screens/held_dialogs.h"
 #include "pos/recent/cart_documents.h"
 #include "pos/recent/screens/recent_invoices_dialog.h"
@@ -186,6 +187,11 @@ void saveQuoteFromCart(PosScreen& screen, const PosDocumentsHooks& hooks) {
 
 void previewCart(PosScreen& screen, const PosDocumentsHooks& hooks) {
     CashierScreenState& state = screen.state();
+    // An item chosen in the entry row but not yet added joins the cart first, and stays in it afterwards.
+    if (auto* row = screen.findChild<EntryRowView*>()) {
+        row->state().addSelectedItemFromInputs();
+        row->sync();
+    }
     if (!state.hasLines()) return;
     try {
         const TradeDocument preview = previewFromCart(state, state.context().ledger.currentBranchId());
