@@ -93,6 +93,8 @@
 #include "trade/grid/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/entry/screens/pos_entry_hookup.h"
+#include "pos/recent/screens/pos_documents_hookup.h"
+#include "pos/recent/screens/recent_invoices_dialog.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -207,7 +209,17 @@ void installPrintOutputs(AppState& state) {
         const auto it = snapshot->find("company.phone_country");
         return it == snapshot->end() || it->second.empty() ? std::string("966") : it->second;
     };
-    setPrintOutputs(std::make_shared<PrintServiceOutputs>(sharedDirectPrinter(), std::move(hooks)));
+    // The numbers of a WhatsApp send are asked in the one recipients dialog (with its note while WhatsApp is
+    // not linked).
+    class Outputs : public PrintServiceOutputs {
+    public:
+        using PrintServiceOutputs::PrintServiceOutputs;
+        std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget* parent, const std::string& title,
+                                                                      const std::string& prefilled) override {
+            return tesvar::askWhatsAppRecipients(parent, title, prefilled);
+        }
+    };
+    setPrintOutputs(std::make_shared<Outputs>(sharedDirectPrinter(), std::move(hooks)));
 }
 
 LedgerContext ledgerContextFor(const AppState& state) {
@@ -814,7 +826,28 @@ void registerScreens(AppState& state) {
         };
         auto* screen = new PosScreen(std::move(setup), accent, std::move(hooks));
         plugEntryIntoPosScreen(*screen, gateway, accent);
-        QObject::connect(screen, &QObject::destroyed, [gateway] {});
+        // Held orders, recent documents, quote, preview and profit: printing and the e-invoice queue of the
+        // program, the return against a sale in the document editor, the profit switch saved company-wide.
+        PosDocumentsHooks documents;
+        auto queue = std::make_shared<ZatcaQueue>(gateway, *state.settingsStore().snapshot());
+        documents.printOpening = [&state, queue] {
+            DocumentPrintOpening opening = documentPrintOpeningFor(state);
+            opening.context.einvoiceQueue = queue.get();
+            return opening;
+        };
+        documents.returnFromInvoice = [](QWidget* opener, const RecentInvoiceRow& row, bool) {
+            HomeShell* shell = findHomeShell(opener);
+            if (!shell) return;
+            const ScreenRef ret{kDocumentEditorScreenKey, {{"kind", "sale_return"}, {"return_of_id", std::to_string(row.id)}}};
+            shell->openHomeTab("ret-" + std::to_string(row.id), tr("مرتجع مبيعات") + " — " + row.docNo,
+                               moduleColorText(AppModule::sales), [ret] { return screenRegistry().build(ret); });
+        };
+        documents.saveSetting = [&state](const std::string& key, const std::string& value) {
+            saveSetting(state.settingsStore(), key, value);
+        };
+        if (user) documents.userFullName = user->fullName;
+        plugDocumentsIntoPosScreen(*screen, std::move(documents), accent);
+        QObject::connect(screen, &QObject::destroyed, [gateway, queue] {});
         return screen;
     });
 

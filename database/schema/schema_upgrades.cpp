@@ -104,6 +104,18 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {67, "items", "shelf TEXT"},
     {67, "items", "drawer TEXT"},
     {78, "zatca_docs", "cleared_xml TEXT"},
+    // What a held cart needs to come back at the price the customer was quoted: the line's fixed discount and
+    // warranty, the document discount with its kind and the walk-in buyer's name and phone. Nullable, so the
+    // orders held before read 0 and no buyer.
+    {87, "held_order_lines", "discount_value REAL"},
+    {87, "held_order_lines", "warranty_policy_id INTEGER"},
+    {87, "held_orders", "discount_value REAL"},
+    {87, "held_orders", "discount_is_amount INTEGER"},
+    {87, "held_orders", "buyer_name TEXT"},
+    {87, "held_orders", "buyer_phone TEXT"},
+    // The token the cart's recovery file names while its hold is written: a restart tells by it whether the
+    // hold was committed, so a cart is never both held and restored.
+    {87, "held_orders", "hold_token TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

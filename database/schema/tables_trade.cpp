@@ -204,7 +204,12 @@ const StatementList& tradeTables() {
   total REAL NOT NULL DEFAULT 0,
   lines_count INTEGER NOT NULL DEFAULT 0,
   notes TEXT,
-  created_at TEXT NOT NULL
+  created_at TEXT NOT NULL,
+  discount_value REAL,
+  discount_is_amount INTEGER,
+  buyer_name TEXT,
+  buyer_phone TEXT,
+  hold_token TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_held_terminal ON held_orders(terminal))sql",
         // One row per sold cart: a second save of the same cart token (a double press, a lost reply, a
@@ -233,7 +238,9 @@ const StatementList& tradeTables() {
   serials TEXT,
   note TEXT,
   consume_item_id INTEGER,
-  consume_qty REAL
+  consume_qty REAL,
+  discount_value REAL,
+  warranty_policy_id INTEGER
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_held_lines ON held_order_lines(held_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS pos_shifts (

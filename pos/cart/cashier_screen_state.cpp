@@ -346,6 +346,8 @@ void CashierScreenState::endPaying() { paying_ = false; }
 // ---- Emptying and filling ----
 
 void CashierScreenState::clearCart() {
+    pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -357,6 +359,8 @@ void CashierScreenState::clearCart() {
 }
 
 void CashierScreenState::resetAfterSale() {
+    pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -375,6 +379,8 @@ void CashierScreenState::resetAfterSale() {
 }
 
 void CashierScreenState::resetAfterQuote() {
+    pendingHeldOrder_.reset();
+    pendingHold_.reset();
     cart_.clear();
     roundingAdjustment_ = 0;
     discountValue_ = 0;
@@ -418,6 +424,47 @@ void CashierScreenState::applyQuoteToCart(const TradeDocument& quote, const std:
     say("حُمّل عرض السعر " + quote.doc_no + " — أتمّ البيع لتصير فاتورته", false);
 }
 
+void CashierScreenState::applyHeldCart(const HeldCartValues& held) {
+    cart_.replaceAll(held.lines);
+    roundingAdjustment_ = 0;
+    discountIsAmount_ = held.discountIsAmount;
+    discountValue_ = held.discountValue > 0 ? held.discountValue : 0;
+    ++discountFieldGeneration_;
+    orderNote_ = held.note;
+    if (held.warehouse) {
+        const bool allowed = !setup_.context.warehouses || setup_.context.warehouses->count(*held.warehouse) > 0;
+        if (allowed) saleWarehouse_ = held.warehouse;
+    }
+    if (held.costCenter) costCenter_ = held.costCenter;
+    customer_ = held.customer;
+    walkInName_ = held.buyerName;
+    walkInMobile_ = held.buyerPhone;
+    priceLevelOverride_ = held.priceLevel;
+    sourceQuotation_.reset();
+    pendingHeldOrder_ = held.heldOrderId;
+    writeRecovery();
+    emit cartChanged();
+    emit customerChanged();
+    emit stateChanged();
+}
+
+void CashierScreenState::clearPendingHeldOrder() {
+    if (!pendingHeldOrder_) return;
+    pendingHeldOrder_.reset();
+    writeRecovery();
+}
+
+void CashierScreenState::markHolding(std::string token) {
+    pendingHold_ = std::move(token);
+    writeRecovery();
+}
+
+void CashierScreenState::clearPendingHold() {
+    if (!pendingHold_) return;
+    pendingHold_.reset();
+    writeRecovery();
+}
+
 // ---- Recovery ----
 
 void CashierScreenState::writeRecovery() {
@@ -444,7 +491,9 @@ void CashierScreenState::writeRecovery() {
                    {"discount_value", discountValue_},
                    {"rounding", roundingAdjustment_},
                    {"order_note", optionalJson(orderNote_)},
-                   {"source_quotation", optionalJson(sourceQuotation_)}};
+                   {"source_quotation", optionalJson(sourceQuotation_)},
+                   {"resuming_held_order", optionalJson(pendingHeldOrder_)},
+                   {"holding_token", optionalJson(pendingHold_)}};
     try {
         std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
         writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
@@ -491,6 +540,8 @@ bool CashierScreenState::restoreRecoveredCart() {
         roundingAdjustment_ = doc.value("rounding", 0.0);
         orderNote_ = optionalFrom<std::string>(doc, "order_note");
         sourceQuotation_ = optionalFrom<std::int64_t>(doc, "source_quotation");
+        pendingHeldOrder_ = optionalFrom<std::int64_t>(doc, "resuming_held_order");
+        pendingHold_ = optionalFrom<std::string>(doc, "holding_token");
     } catch (const json::exception&) {
         return false;
     }

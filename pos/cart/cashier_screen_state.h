@@ -52,6 +52,21 @@ struct CashierSetup {
 // terminal, in the application folder.
 std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal);
 
+// A held order as it comes back into the cart: everything the hold kept of it, and its id, which the
+// recovery file carries until the held order is gone from the file, so a crash between the two steps finds
+// the order in the restored cart and finishes taking it, never leaving it both held and in the cart.
+struct HeldCartValues {
+    std::int64_t heldOrderId = 0;
+    std::vector<DocumentLine> lines;
+    bool discountIsAmount = false;
+    double discountValue = 0;
+    std::optional<std::string> note;
+    std::optional<std::int64_t> warehouse, costCenter;
+    std::optional<Partner> customer;  // none: the customer is gone or there was none
+    std::string buyerName, buyerPhone;
+    std::optional<int> priceLevel;
+};
+
 inline constexpr std::string_view kCartRecovered = "استُعيدت السلة من التشغيل السابق";
 inline constexpr std::string_view kEmptyCart = "السلة فارغة";
 
@@ -166,6 +181,18 @@ public:
     // A loaded quotation into the cart (its partner read by the caller): lines, discounts, note, warehouse,
     // customer and buyer, price level, source.
     void applyQuoteToCart(const TradeDocument& quote, const std::optional<Partner>& partner);
+    // A held order into the cart, replacing what it held (lines, discounts, rounding, note, customer and
+    // buyer, price level; the warehouse and cost centre when the order names them), recorded in the recovery
+    // file together with the held order's id before anything is announced.
+    void applyHeldCart(const HeldCartValues& held);
+    // The held order the cart was filled from whose removal from the file is not yet known to be done.
+    std::optional<std::int64_t> pendingHeldOrder() const { return pendingHeldOrder_; }
+    void clearPendingHeldOrder();
+    // A hold about to be written under this token: recorded in the recovery file first, so a restart can
+    // tell from the file whether the hold was committed (the cart then went with it) or not (it stays).
+    void markHolding(std::string token);
+    const std::optional<std::string>& pendingHold() const { return pendingHold_; }
+    void clearPendingHold();
     // The cart's gross with tax (sum of the line totals).
     double cartGross() const;
 
@@ -203,6 +230,8 @@ private:
     double roundingAdjustment_ = 0;
     std::optional<std::string> orderNote_;
     std::optional<std::int64_t> sourceQuotation_;
+    std::optional<std::int64_t> pendingHeldOrder_;
+    std::optional<std::string> pendingHold_;
 
     bool loaded_ = false, busy_ = false, paying_ = false, showProfit_ = false;
     std::vector<Warehouse> warehouses_;

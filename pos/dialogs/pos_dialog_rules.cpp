@@ -28,7 +28,8 @@ bool priceInfoShown(const std::optional<ItemPriceInfo>& info) {
            info->stockQuantity != 0 || info->level1Price != 0 || info->level2Price != 0;
 }
 
-ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs) {
+ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
+                                double documentDiscount) {
     ProfitBreakdown b;
     for (const DocumentLine& l : lines) {
         ProfitRow r;
@@ -44,8 +45,15 @@ ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const st
         b.totalSale += r.sale;
         b.rows.push_back(r);
     }
-    b.profit = b.totalSale - b.totalCost;
+    b.linesProfit = b.totalSale - b.totalCost;
+    b.documentDiscount = documentDiscount > 0 ? documentDiscount : 0;
+    b.profit = b.linesProfit - b.documentDiscount;
     return b;
+}
+
+double cartProfit(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
+                  double documentDiscount) {
+    return profitBreakdown(lines, costs, documentDiscount).profit;
 }
 
 std::string shiftTimeLeftText(std::chrono::seconds left) {

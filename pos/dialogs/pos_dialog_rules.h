@@ -51,9 +51,19 @@ struct ProfitRow {
 };
 struct ProfitBreakdown {
     std::vector<ProfitRow> rows;
-    double totalCost = 0, totalSale = 0, profit = 0;
+    double totalCost = 0, totalSale = 0;
+    double linesProfit = 0;       // Σ line profit
+    double documentDiscount = 0;  // the document discount's share before tax ("خصم الإجمالي")
+    double profit = 0;            // the expected net profit: lines profit − document discount
 };
-ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs);
+// The one profit rule of the cashier, the totals tile's and the breakdown's alike: per line, sale =
+// quantity × price − line discount and cost = base-unit cost × quantity × factor (a factor not above 0
+// counts as 1; an item missing from the costs costs 0); the sum of line profits less the document discount's
+// share before tax (the document's discount_value, CartFigures::discountShareBeforeTax). Tax plays no part.
+ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
+                                double documentDiscount = 0);
+double cartProfit(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
+                  double documentDiscount);
 
 // ---- Shift ----
 // "N يوم" with a whole day or more, else "H:MM".

@@ -290,10 +290,14 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
             break;
         case CashierKeyAction::note: showOrderNote(); break;
         case CashierKeyAction::newItem: refocusItemEntry(); break;
-        default: break;
+        default:
+            if (const auto it = keyActions_.find(action); it != keyActions_.end() && it->second) it->second();
+            break;
     }
     if (isVisible() && !(entryHasFocus_ && entryHasFocus_()) && focusEntry_) focusEntry_();
 }
+
+void PosScreen::setKeyAction(CashierKeyAction action, std::function<void()> run) { keyActions_[action] = std::move(run); }
 
 void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split) {
     const std::optional<CashierPayResult> result = checkout_->pay(method, split);

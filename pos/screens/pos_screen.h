@@ -99,6 +99,9 @@ public:
     void editLastLineQuantity();
     void editLastLinePrice();
     void showOrderNote();
+    // The key actions whose work other parts of the point of sale bring (hold, quote, preview, profit, the
+    // recent documents' print key): run by runKeyAction when no action of the screen's own answers.
+    void setKeyAction(CashierKeyAction action, std::function<void()> run);
 
     Q_INVOKABLE bool confirmLeave();
     Q_INVOKABLE bool hasUnsavedChanges() const { return state_->hasLines(); }
@@ -136,6 +139,7 @@ private:
     UnitBarcodeWriter barcodeWriter_;
     KeyDispatcher* keys_ = nullptr;
     std::map<QString, PosToolbarButton*> buttons_;
+    std::map<CashierKeyAction, std::function<void()>> keyActions_;
     std::function<void()> focusEntry_;
     std::function<bool()> entryHasFocus_;
 };

@@ -295,6 +295,30 @@ TEST(ProfitRules, CartonsAndFactors) {
     EXPECT_EQ(b.profit, 24 + 18 + 4);
 }
 
+// The breakdown's expected net profit is the totals tile's: the document discount's share comes off the
+// lines' profit; a sale below cost stays negative, an empty cart is 0.
+TEST(ProfitRules, TheDocumentDiscountShareComesOffTheExpectedNetProfit) {
+    DocumentLine a = dl(2, 60, 15);
+    a.item_id = 1;
+    a.unit_factor = 12;
+    const struct {
+        std::vector<DocumentLine> lines;
+        double share, linesProfit, net;
+    } cases[] = {
+        {{a}, 0, 24, 24},
+        {{a}, 10, 24, 14},
+        {{a}, 30, 24, -6},
+        {{a}, -5, 24, 24},  // a negative share is no discount
+        {{}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto b = profitBreakdown(c.lines, {{1, 4}}, c.share);
+        EXPECT_DOUBLE_EQ(b.linesProfit, c.linesProfit) << c.share;
+        EXPECT_DOUBLE_EQ(b.profit, c.net) << c.share;
+        EXPECT_DOUBLE_EQ(cartProfit(c.lines, {{1, 4}}, c.share), c.net) << c.share;
+    }
+}
+
 TEST(ShiftCaption, DaysOrHoursAndMinutes) {
     using namespace std::chrono;
     EXPECT_EQ(shiftTimeLeftText(hours(27)), "1 يوم");
