@@ -74,17 +74,22 @@ private:
 
 // "قالب ملصق جديد": one name field holding the proposal; Enter creates, Escape cancels.
 std::optional<std::string> askTemplateName(QWidget* parent, const std::string& proposal, const QColor& accent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(qtr("قالب ملصق جديد"));
-    auto* layout = new QVBoxLayout(&dialog);
+    // On the heap: a screen closed while the dialog is open takes its child dialog with it.
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setWindowTitle(qtr("قالب ملصق جديد"));
+    auto* layout = new QVBoxLayout(dialog);
     auto* field = new QLineEdit(QString::fromStdString(proposal));
     field->setFixedWidth(320);
     layout->addWidget(field);
-    const DialogButtonRow buttons = dialogButtonRow(&dialog, "إلغاء", "إنشاء");
+    const DialogButtonRow buttons = dialogButtonRow(dialog, "إلغاء", "إنشاء");
     buttons.accept->setStyleSheet(QString("background: %1; color: white;").arg(accent.name()));
     layout->addLayout(buttons.layout);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return field->text().toStdString();
+    const int answer = dialog->exec();
+    if (!dialog) return std::nullopt;
+    const std::string name = field->text().toStdString();
+    delete dialog.data();
+    if (answer != QDialog::Accepted) return std::nullopt;
+    return name;
 }
 
 }  // namespace
@@ -454,22 +459,26 @@ void LabelPrintScreen::pickLabelPrinter(std::function<void(std::optional<std::st
             QPointer<LabelPrintScreen> self(this);
             std::optional<std::string> chosen;
             {
-                QDialog dialog(this);
-                dialog.setObjectName("label-printer-pick");
-                dialog.setWindowTitle(qtr("اختر طابعة الملصقات"));
-                auto* layout = new QVBoxLayout(&dialog);
+                // On the heap: a screen closed while the dialog is open takes its child dialog with it.
+                QPointer<QDialog> dialog = new QDialog(this);
+                dialog->setObjectName("label-printer-pick");
+                dialog->setWindowTitle(qtr("اختر طابعة الملصقات"));
+                auto* layout = new QVBoxLayout(dialog);
+                QDialog* shown = dialog;
                 const auto option = [&](const QString& text, std::string id) {
                     auto* b = new QPushButton(text);
-                    connect(b, &QPushButton::clicked, &dialog, [&chosen, &dialog, id] {
+                    connect(b, &QPushButton::clicked, shown, [&chosen, shown, id] {
                         chosen = id;
-                        dialog.accept();
+                        shown->accept();
                     });
                     layout->addWidget(b);
                 };
                 option(qtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
                 if (printers.empty()) layout->addWidget(new QLabel(qtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
                 for (const PrinterInfo& p : printers) option(QString::fromStdString(p.name), p.id);
-                if (dialog.exec() != QDialog::Accepted) chosen.reset();
+                const int answer = dialog->exec();
+                if (answer != QDialog::Accepted || !dialog) chosen.reset();
+                delete dialog.data();
             }
             if (!self) return;  // closed while the dialog was open
             if (!chosen) return done(std::nullopt);

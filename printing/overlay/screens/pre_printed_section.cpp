@@ -209,7 +209,12 @@ void PrePrintedSection::addFieldRow(QVBoxLayout* into, const std::string& key, c
     const std::string printedKey = qr ? std::string("ovl_qr") : "ovl_on_" + key;
     printed->setChecked(template_.getOptionBool(printedKey, qr ? false : (field ? field->onByDefault : true)));
     printed_[key] = printed;
-    auto* name = new QLabel(trq(label));
+    // Short words read differently here: «م» is the row number (not "PM"), «ص» the Y box (not "AM"), «عرض»
+    // the width (not "Show").
+    const auto shown = [](std::string_view context, std::string_view arabic) {
+        return QString::fromStdString(tesvar::tr(context, arabic));
+    };
+    auto* name = new QLabel(shown("field", label));
     name->setFixedWidth(108);
     if (!printed->isChecked()) name->setStyleSheet("color: #5B6672;");
     connect(printed, &QCheckBox::clicked, this, [this, printedKey, qr](bool on) {
@@ -220,13 +225,13 @@ void PrePrintedSection::addFieldRow(QVBoxLayout* into, const std::string& key, c
     });
     row->addWidget(printed);
     row->addWidget(name);
-    row->addWidget(new QLabel(trq("س")));
+    row->addWidget(new QLabel(shown("position", "س")));
     row->addWidget(numberBox(qr ? "ovl_x_qr" : "ovl_x_" + key, x));
     if (withY) {
-        row->addWidget(new QLabel(trq("ص")));
+        row->addWidget(new QLabel(shown("position", "ص")));
         row->addWidget(numberBox(qr ? "ovl_y_qr" : "ovl_y_" + key, y));
     }
-    row->addWidget(new QLabel(trq("عرض")));
+    row->addWidget(new QLabel(shown("size", "عرض")));
     row->addWidget(numberBox(qr ? "ovl_qr_mm" : "ovl_w_" + key, width));
     row->addStretch();
     into->addLayout(row);

@@ -140,6 +140,41 @@ TEST_F(PrePrintedSectionTest, TheBookImageRowAndTheDesignerButton) {
     EXPECT_EQ(textOf(s.boxesFor("ovl_x_doc_no")[0]), "20");  // redrawn after the designer
 }
 
+// The short words of a field row in English: the row number, the Y box and the width are not the clock's
+// "PM" and "AM" nor the button's "Show".
+TEST_F(PrePrintedSectionTest, FieldRowsReadRightInEnglish) {
+    setUiLanguage("en");
+    t.setOption("pre_printed", true);
+    PrePrintedSection s(t);
+    QStringList texts;
+    for (auto* l : s.findChildren<QLabel*>()) texts << l->text();
+    setUiLanguage("ar");
+    for (const char* wrong : {"PM", "AM", "Show"}) EXPECT_FALSE(texts.contains(wrong)) << wrong;
+    for (const char* right : {"No.", "X", "Y", "Width"}) EXPECT_TRUE(texts.contains(right)) << right;
+    EXPECT_EQ(tr("ص"), "ص");  // the Arabic interface is unchanged
+}
+
+// A picture for a reviewer (only with TESVAR_SHOT_DIR set): the section of a seeded book with its code, in
+// Arabic and in English.
+TEST_F(PrePrintedSectionTest, Shot) {
+    const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "TESVAR_SHOT_DIR not set";
+    t.setOption("pre_printed", true);
+    t.setOption("ovl_qr", true);
+    seedOverlayPositions(t);
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        PrePrintedSection s(t);
+        s.resize(380, s.sizeHint().height());
+        s.show();
+        QApplication::processEvents();
+        s.grab().save(folder + "/pre-printed-section-" + language + ".png");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
 // The section's files, messages and calibration print through the hooks the templates manager fills: the
 // workbook goes out under the typed name and comes back all or nothing, the book image refuses without a
 // database, and nothing is touched once the section is gone.
