@@ -62,7 +62,8 @@ void ItemPickerState::runItemSearch(const std::string& text) {
     }
     std::vector<std::int64_t> ids;
     for (const Item& item : found) ids.push_back(item.id.value_or(0));
-    std::map<std::int64_t, double> stock = service_.itemStockTotals(ids, options_.warehouseId);
+    const std::optional<std::int64_t> warehouse = options_.currentWarehouse ? options_.currentWarehouse() : options_.warehouseId;
+    std::map<std::int64_t, double> stock = service_.itemStockTotals(ids, warehouse);
     // An answer for a text that is no longer in the box is dropped.
     if (trimmedText() != text) return;
     results_ = std::move(found);

@@ -24,6 +24,8 @@ struct ItemPickerOptions {
     bool multiSelect = true;
     // Asked first with every search text; true: the caller has dealt with it and the field is reset.
     std::function<bool(const std::string&)> beforeLookup;
+    // Asked at each search when the host's warehouse can change while the field lives (the cashier's bar).
+    std::function<std::optional<std::int64_t>()> currentWarehouse;
 };
 
 class ItemPickerState {

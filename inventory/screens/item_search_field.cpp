@@ -52,7 +52,8 @@ ItemSearchField::ItemSearchField(ItemService& service, ItemSearchFieldOptions op
     : QWidget(parent),
       options_(std::move(options)),
       state_(service,
-             ItemPickerOptions{options_.securityLevel, options_.warehouseId, options_.multiSelect, options_.beforeLookup},
+             ItemPickerOptions{options_.securityLevel, options_.warehouseId, options_.multiSelect, options_.beforeLookup,
+                               options_.currentWarehouse},
              [this](const Item& item, std::optional<int> unit) {
                  if (options_.onPickedWithUnit) options_.onPickedWithUnit(item, unit);
                  else if (options_.onPicked) options_.onPicked(item);

@@ -32,6 +32,7 @@ struct ItemSearchFieldOptions {
     std::function<void(const Item&, std::optional<int>)> onPickedWithUnit;
     std::function<bool(const std::string&)> beforeLookup;
     std::optional<std::int64_t> warehouseId;
+    std::function<std::optional<std::int64_t>()> currentWarehouse;  // see ItemPickerOptions
     int width = 260;
     bool autofocus = false;
     bool enabled = true;

@@ -158,6 +158,26 @@ TEST(ItemPicker, StockFiguresShowTheWarehouseAndMissingRowsAsZero) {
     EXPECT_TRUE(empty.stockIsShort(empty.results()[0]));
 }
 
+// A host whose warehouse changes while the field lives (the cashier's bar) is asked at every search.
+TEST(ItemPicker, StockFollowsTheHostsCurrentWarehouse) {
+    Picker p;
+    const auto w1 = testing::addWarehouse(p.file, {"1", "أ"});
+    const auto w2 = testing::addWarehouse(p.file, {"2", "ب"});
+    const auto id = p.file.addItem("200", "عدس", {{"unit1", "كيس"}});
+    testing::addStock(p.file, id, w1, 5);
+    testing::addStock(p.file, id, w2, 2.5);
+    std::optional<std::int64_t> chosen = w1;
+    ItemPickerOptions options;
+    options.currentWarehouse = [&] { return chosen; };
+    ItemPickerState state(p.service, options, {});
+    state.textChanged("عدس");
+    state.searchNow();
+    EXPECT_EQ(state.stockText(state.results()[0]), "5 كيس");
+    chosen = w2;
+    state.searchNow();
+    EXPECT_EQ(state.stockText(state.results()[0]), "2.5 كيس");
+}
+
 TEST(ItemPicker, TheHighlightedRowIsScrolledIntoView) {
     Picker p;
     p.state.searchNow();  // four rows of 52

@@ -147,7 +147,7 @@ CashierItemBox::CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryCo
     ItemSearchFieldOptions options;
     options.accent = accent;
     options.securityLevel = context.securityLevel();
-    options.warehouseId = additions_.settings().warehouseId;
+    options.currentWarehouse = [this] { return additions_.settings().warehouseId; };  // follows the bar's choice
     options.onPickedWithUnit = [this](const Item& item, std::optional<int> unit) { pick(item, unit); };
     options.onPicked = [this](const Item& item) { pick(item, std::nullopt); };
     options.beforeLookup = [this](const std::string& text) { return preLookup(text); };
