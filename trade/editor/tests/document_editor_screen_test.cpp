@@ -421,6 +421,27 @@ TEST(DocumentEditorLineGrid, APriceChangeTestsTheKindsRightAtTheMomentOfTheChang
     EXPECT_EQ(sale.audits[0].details.find(screen.state().document().lines[0].item_name + ": "), 0u);
 }
 
+TEST(DocumentEditorLineGrid, APurchaseLineChangingItsUnitTakesTheUnitsCostNotTheSalePrice) {
+    EditorBook book;
+    const auto water = book.item("W", "6283000", 10, 15, {{"unit2", std::string("كرتون")}, {"factor2", 12.0}});
+    book.db().execute("UPDATE items SET last_cost = 4 WHERE id = ?", {water});
+    auto screen = makeScreen(book, EditorOpening{"purchase"});
+    type(screen->itemEntry(), "6283000");
+    QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(screen->shownLineCount(), 1);
+    const Item* item = screen->gridState().cachedItem(water);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(screen->gridState().changeLineUnit(0, *item, "كرتون"));
+    const DocumentLine& line = screen->state().document().lines[0];
+    EXPECT_EQ(line.unit_name, "كرتون");
+    EXPECT_DOUBLE_EQ(line.unit_factor, 12);
+    EXPECT_DOUBLE_EQ(line.price, 48);
+    // A purchase has no gift lines, and its totals follow the new price.
+    EXPECT_EQ(screen->state().document().lines.size(), 1u);
+    EXPECT_NEAR(screen->state().totals().subtotal, 48, 1e-9);
+}
+
 // Pictures of a sales invoice in both languages, written when TESVAR_EDITOR_SHOTS names a folder.
 TEST(DocumentEditorScreen, PicturesOfASalesInvoice) {
     const char* folder = std::getenv("TESVAR_EDITOR_SHOTS");
