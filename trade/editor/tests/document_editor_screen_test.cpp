@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -419,6 +420,57 @@ TEST(DocumentEditorLineGrid, APriceChangeTestsTheKindsRightAtTheMomentOfTheChang
     EXPECT_DOUBLE_EQ(screen.state().document().lines[0].price, 12);
     ASSERT_EQ(sale.audits.size(), 1u);
     EXPECT_EQ(sale.audits[0].details.find(screen.state().document().lines[0].item_name + ": "), 0u);
+}
+
+TEST(DocumentEditorLineGrid, APurchaseLineChangingItsUnitTakesTheUnitsCostNotTheSalePrice) {
+    EditorBook book;
+    const auto water = book.item("W", "6283000", 10, 15, {{"unit2", std::string("كرتون")}, {"factor2", 12.0}});
+    book.db().execute("UPDATE items SET last_cost = 4 WHERE id = ?", {water});
+    auto screen = makeScreen(book, EditorOpening{"purchase"});
+    type(screen->itemEntry(), "6283000");
+    QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(screen->shownLineCount(), 1);
+    const Item* item = screen->gridState().cachedItem(water);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(screen->gridState().changeLineUnit(0, *item, "كرتون"));
+    const DocumentLine& line = screen->state().document().lines[0];
+    EXPECT_EQ(line.unit_name, "كرتون");
+    EXPECT_DOUBLE_EQ(line.unit_factor, 12);
+    EXPECT_DOUBLE_EQ(line.price, 48);
+    // A purchase has no gift lines, and its totals follow the new price.
+    EXPECT_EQ(screen->state().document().lines.size(), 1u);
+    EXPECT_NEAR(screen->state().totals().subtotal, 48, 1e-9);
+}
+
+TEST(DocumentEditorLineGrid, TheMenuKeyOpensTheDiscountModeOfTheCurrentCell) {
+    EditorBook book;
+    GridSale sale(book, 1);
+    DocumentEditorScreen& screen = *sale.screen;
+    screen.state().mutableDocument().lines[0].discount_rate = 10;  // 10 % of 10
+    QApplication::setActiveWindow(&screen);
+    QTableView* table = screen.lineGrid()->table();
+    table->setFocus();
+    table->setCurrentIndex(sale.cell(0, GridColumn::discount));
+    bool chosen = false;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || chosen) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromStdString(tr("مبلغ (SAR)"))) {
+                chosen = true;
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+    });
+    pick.start(0);
+    QTest::keyClick(table, Qt::Key_Menu);
+    pick.stop();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(screen.gridState().discountModeOf(0), DiscountMode::amount);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].discount_value, 1);
+    EXPECT_DOUBLE_EQ(screen.state().document().lines[0].discount_rate, 0);
 }
 
 // Pictures of a sales invoice in both languages, written when TESVAR_EDITOR_SHOTS names a folder.

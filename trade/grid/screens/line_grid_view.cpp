@@ -275,6 +275,16 @@ bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The menu key (or Shift+F10) opens the menu of the current cell, as a right click does: the unit, the
+    // discount mode, the line's note and its item card, without the mouse.
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            const QModelIndex current = table_->currentIndex();
+            if (current.isValid()) showCellMenu(table_->visualRect(current).center());
+            return true;
+        }
+    }
     // Ctrl+A would select every cell of the table; here it ticks the lines instead.
     if (watched == table_ && event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
