@@ -15,7 +15,7 @@
 #include "pos/dialogs/pos_dialog_rules.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/line_rules.h"
-#include "trade/grid/line_taxes.h"
+#include "trade/editor/line_taxes.h"
 #include "trade/grid/line_grid_state.h"
 
 namespace tesvar {

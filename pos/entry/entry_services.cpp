@@ -16,7 +16,7 @@
 #include "pos/entry/entry_text.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/editor_lookups.h"
-#include "trade/grid/line_taxes.h"
+#include "trade/editor/line_taxes.h"
 
 namespace tesvar {
 namespace {

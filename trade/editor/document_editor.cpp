@@ -21,6 +21,7 @@
 #include "trade/documents/return_source.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
+#include "trade/editor/line_taxes.h"
 #include "trade/partners/partner_service.h"
 
 namespace tesvar {
@@ -694,7 +695,7 @@ std::optional<std::string> DocumentEditor::saveLineToItemCard(std::size_t index)
         if (isSalesSideKind(document_.kind)) {
             const int level = document_.price_level >= 1 ? document_.price_level : 1;
             double price = line.price;
-            if (flag("tax.price_includes") && item->tax_rate > 0) price = priceWithTax(price, item->tax_rate);
+            if (pricesCountTaxInclusive(flag("tax.price_includes"), taxOn()) && item->tax_rate > 0) price = priceWithTax(price, item->tax_rate);
             if (unit == 1) item->levelPrices[level] = price;
             else item->unitPrices[unit][level] = price;
         } else {

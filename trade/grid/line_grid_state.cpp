@@ -7,7 +7,7 @@
 #include "core/format/numbers.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "trade/documents/line_rules.h"
-#include "trade/grid/line_taxes.h"
+#include "trade/editor/line_taxes.h"
 
 namespace tesvar {
 

@@ -582,6 +582,18 @@ TEST(DocumentEditorOpening, AStoredDocumentOpensWithItsFiguresAndJournalNumber) 
 namespace tesvar::testing {
 namespace {
 
+// With tax off nothing was taken out of the price when the line was made, so nothing is put back: the card
+// keeps the price the line shows.
+TEST(DocumentEditorLines, WithTaxOffTheItemCardKeepsTheLinePrice) {
+    EditorBook book(TradeSettings{{"tax.enabled", "0"}, {"tax.price_includes", "1"}});
+    const auto item = book.item("A", "111", 90, 15);
+    auto sale = book.editor("sale");
+    sale->addItem(*sale->items().getItemById(item));
+    sale->mutableDocument().lines[0].price = 100;
+    EXPECT_EQ(sale->saveLineToItemCard(0), std::nullopt);
+    EXPECT_DOUBLE_EQ(sale->items().getItemById(item)->levelPrices.at(1), 100);
+}
+
 TEST(DocumentEditorLines, ALineIsWrittenBackIntoItsItemCard) {
     EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"tax.price_includes", "1"}});
     const auto item = book.item("A", "111", 90, 15, {{"unit2", "كرتونة"}, {"factor2", 12}});

@@ -1,4 +1,4 @@
-#include "trade/grid/line_taxes.h"
+#include "trade/editor/line_taxes.h"
 
 #include "access/settings/settings_store.h"
 #include "trade/editor/editor_lookups.h"
