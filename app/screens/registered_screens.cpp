@@ -574,6 +574,10 @@ void registerScreens(AppState& state) {
             dialog.exec();
         };
         hooks.printDocument = [&state](QWidget* screen, std::int64_t documentId) { openDocumentPrint(state, screen, documentId); };
+        hooks.showItemMovement = [&state, accent](QWidget* at, std::int64_t itemId) {
+            showItemMovementDialog(at, QColor(QString::fromStdString(moduleColorText(accent))), itemId,
+                                   state.settingsStore().gateway(), inventoryContextFor(state));
+        };
         // The automatic send after a sale, once the WhatsApp service can send: the module on, the service
         // ready, and sending asked for this payment method.
         hooks.afterSaleSend = [&state](QWidget*, std::int64_t documentId, std::string method) {
