@@ -80,6 +80,39 @@ constexpr int kRecoveryFormat = 1;
 constexpr std::uintmax_t kRecoveryMaxBytes = 16 * 1024 * 1024;
 constexpr std::size_t kRecoveryMaxLines = 10000;
 
+std::string freshCartToken() {
+    const auto bytes = crypto::randomBytes(16);
+    return crypto::toHex(bytes.data(), bytes.size());
+}
+
+// A token read back from the file: 32 lower-case hex digits, nothing else.
+bool isCartToken(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+json chargeToJson(const CartCardCharge& c) {
+    return json{{"reference", c.reference}, {"amount_halalas", c.amountHalalas}, {"state", c.state},
+                {"auth_code", c.authCode},  {"rrn", c.rrn},                     {"masked_pan", c.maskedPan},
+                {"message", c.message}};
+}
+
+std::optional<CartCardCharge> chargeFromJson(const json& doc) {
+    if (!doc.contains("card_charge") || !doc.at("card_charge").is_object()) return std::nullopt;
+    const json& j = doc.at("card_charge");
+    CartCardCharge c;
+    c.reference = j.value("reference", "");
+    c.amountHalalas = j.value("amount_halalas", std::int64_t{0});
+    c.state = j.value("state", "");
+    c.authCode = j.value("auth_code", "");
+    c.rrn = j.value("rrn", "");
+    c.maskedPan = j.value("masked_pan", "");
+    c.message = j.value("message", "");
+    if (c.reference.empty() || c.amountHalalas <= 0 || (c.state != "approved" && c.state != "unknown"))
+        return std::nullopt;
+    return c;
+}
+
 }  // namespace
 
 std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal) {
@@ -88,7 +121,7 @@ std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::st
 }
 
 CashierScreenState::CashierScreenState(CashierSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)) {
+    : QObject(parent), setup_(std::move(setup)), cartToken_(freshCartToken()) {
     gate_ = LineChangeGate(setup_.rights, setup_.audit,
                            [this](const std::string& text, bool error) { say(text, error); });
 }
@@ -112,6 +145,17 @@ void CashierScreenState::recordCart() {
 }
 
 void CashierScreenState::recordOther() {
+    writeRecovery();
+    emit stateChanged();
+}
+
+void CashierScreenState::renewCartToken() {
+    // A charged card stays with its cart: the token goes only with the charge.
+    if (!cardCharge_) cartToken_ = freshCartToken();
+}
+
+void CashierScreenState::setCardCharge(std::optional<CartCardCharge> charge) {
+    cardCharge_ = std::move(charge);
     writeRecovery();
     emit stateChanged();
 }
@@ -367,6 +411,9 @@ void CashierScreenState::resetAfterSale() {
     orderNote_.reset();
     sourceQuotation_.reset();
     busy_ = false;
+    // The sale paid with the cart's charge; the next cart is a new one.
+    cardCharge_.reset();
+    renewCartToken();
     writeRecovery();
     emit cartChanged();
     emit customerChanged();
@@ -420,9 +467,11 @@ void CashierScreenState::applyQuoteToCart(const TradeDocument& quote, const std:
 // ---- Recovery ----
 
 void CashierScreenState::writeRecovery() {
+    // An emptied cart is a new cart, unless a card was charged for it.
+    if (cart_.empty()) renewCartToken();
     if (setup_.recoveryFile.empty()) return;
     std::error_code ec;
-    if (cart_.empty()) {
+    if (cart_.empty() && !cardCharge_) {
         std::filesystem::remove(setup_.recoveryFile, ec);
         return;
     }
@@ -443,7 +492,9 @@ void CashierScreenState::writeRecovery() {
                    {"discount_value", discountValue_},
                    {"rounding", roundingAdjustment_},
                    {"order_note", optionalJson(orderNote_)},
-                   {"source_quotation", optionalJson(sourceQuotation_)}};
+                   {"source_quotation", optionalJson(sourceQuotation_)},
+                   {"cart_token", cartToken_},
+                   {"card_charge", cardCharge_ ? chargeToJson(*cardCharge_) : json(nullptr)}};
     try {
         std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
         writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
@@ -462,7 +513,8 @@ bool CashierScreenState::restoreRecoveredCart() {
     buffer << in.rdbuf();
     const json doc = json::parse(buffer.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != kRecoveryFormat) return false;
-    if (!doc.contains("lines") || !doc.at("lines").is_array() || doc.at("lines").empty() ||
+    const auto charge = chargeFromJson(doc);
+    if (!doc.contains("lines") || !doc.at("lines").is_array() || (doc.at("lines").empty() && !charge) ||
         doc.at("lines").size() > kRecoveryMaxLines)
         return false;
     try {
@@ -490,6 +542,8 @@ bool CashierScreenState::restoreRecoveredCart() {
         roundingAdjustment_ = doc.value("rounding", 0.0);
         orderNote_ = optionalFrom<std::string>(doc, "order_note");
         sourceQuotation_ = optionalFrom<std::int64_t>(doc, "source_quotation");
+        if (const std::string token = doc.value("cart_token", ""); isCartToken(token)) cartToken_ = token;
+        cardCharge_ = charge;
     } catch (const json::exception&) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pos/cart/cashier_screen_state.h"
+#include "pos/checkout/cashier_checkout.h"
 #include "pos/dialogs/pos_dialog_rules.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "trade/grid/line_grid_state.h"
@@ -43,6 +44,9 @@ struct PosScreenHooks {
     // The held-order resume of the held orders' part, run when the held-orders request is raised while the
     // screen is shown and not busy; empty: the request is not answered yet.
     std::function<void(class PosScreen&)> resumeHeldOrder;
+    // The cashier's word on a card charge the terminal did not answer: none when the question was closed,
+    // else whether the terminal showed the approval and the approval code typed; empty: the real dialog.
+    std::function<std::optional<std::pair<bool, std::string>>(QWidget*, const std::string& message)> askUnknownCharge;
     // Loads the screen's opening state; empty: loadSaleScreenDefaults on a worker.
     bool loadInBackground = true;
 };
@@ -74,7 +78,12 @@ public:
     // Runs a key action, then gives the item entry the focus unless one of its fields has it.
     void runKeyAction(CashierKeyAction action);
     // A pay key of an enabled method: the sale saved once, the cart reset; refusals keep the cart.
-    void payWith(const std::string& method);
+    void payWith(const std::string& method, const std::vector<DocumentPayment>& split = {}, bool printAtOnce = false);
+    // What the pay keys use beyond the cart (the e-invoice queue, the card terminal, the follow-ups) and the
+    // print of a saved invoice (after the sale: at once on the receipt printer when one is set).
+    void setCheckoutServices(PosCheckoutServices services,
+                             std::function<void(QWidget*, std::int64_t invoiceId, bool afterSale)> printInvoice = {});
+    CashierCheckout& checkout() { return *checkout_; }
     void editLastLineQuantity();
     void editLastLinePrice();
     void showOrderNote();
@@ -98,11 +107,20 @@ private:
     void loadQuoteIntoCart(std::int64_t id);
     LineGridConfig gridConfig() const;
     void askLineNumber(bool price);
+    void showPayResult(const CashierPayResult& result, const std::string& method,
+                       const std::vector<DocumentPayment>& split, bool printAtOnce);
+    // Before the cart is given up: a card charged for it is settled first. False: keep the cart.
+    bool settleCartChargeBeforeLeaving();
 
     PosScreenHooks hooks_;
     QColor accent_;
     std::unique_ptr<CashierScreenState> state_;
     std::unique_ptr<CashierCheckout> checkout_;  // the pay keys
+    std::function<void(QWidget*, std::int64_t, bool)> printInvoice_;
+    // The method, split and print choice of the pay key whose card charge is under way.
+    std::string pendingMethod_;
+    std::vector<DocumentPayment> pendingSplit_;
+    bool pendingPrintAtOnce_ = false;
     std::unique_ptr<LineGridState> grid_;
     QStackedLayout* stack_ = nullptr;
     QWidget* skeleton_ = nullptr;
