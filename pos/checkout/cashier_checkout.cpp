@@ -123,6 +123,9 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
     }
 
     try {
+        // A cart already sold (a restart after its commit, a lost reply) is reported, never charged again.
+        if (!gateway->query("SELECT 1 FROM pos_cart_commits WHERE cart_token = ?", {cart.cartToken}).empty())
+            return commitSale(*request, method, !split.empty(), bnplPaymentId);
         CardChargeStore charges(*gateway);
         std::optional<CardChargeRecord> open = charges.openChargeOfCart(cart.cartToken);
         if (!open && state_.cardCharge()) {
@@ -180,7 +183,11 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
         result.waitingForTerminal = true;
         std::weak_ptr<bool> alive = alive_;
         auto shared = std::shared_ptr<CardTerminal>(std::move(terminal));
-        shared->charge(cardAmount, [this, alive, shared, guard, request, charge, method, splitOn = !split.empty(),
+        // From here the answer holds the paying guard: it ends when the answer has been dealt with, also when
+        // the terminal answers before charge returns.
+        auto answerGuard = guard;
+        guard.reset();
+        shared->charge(cardAmount, [this, alive, shared, guard = std::move(answerGuard), request, charge, method, splitOn = !split.empty(),
                                     bnplPaymentId](TerminalExchange exchange) mutable {
             auto keep = alive.lock();
             if (!keep || !*keep) return;

@@ -259,14 +259,13 @@ void PosScreen::setCheckoutServices(PosCheckoutServices services,
 }
 
 void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split, bool printAtOnce) {
+    if (state_->paying()) return;  // a payment already runs
+    // Kept for the answer of a card charge, which comes later.
+    pendingMethod_ = method;
+    pendingSplit_ = split;
+    pendingPrintAtOnce_ = printAtOnce;
     const std::optional<CashierPayResult> result = checkout_->pay(method, split);
-    if (!result) return;  // a payment already runs
-    if (result->waitingForTerminal) {
-        pendingMethod_ = method;
-        pendingSplit_ = split;
-        pendingPrintAtOnce_ = printAtOnce;
-        return;  // the outcome comes when the terminal has answered
-    }
+    if (!result || result->waitingForTerminal) return;  // the outcome of a charge comes when the terminal answers
     showPayResult(*result, method, split, printAtOnce);
 }
 

@@ -17,6 +17,7 @@
 #include "pos/checkout/card_charges.h"
 #include "pos/checkout/cashier_checkout.h"
 #include "pos/checkout/tests/fake_card_terminal.h"
+#include "printing/data/document_print_data.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -104,6 +105,15 @@ TEST(CardCheckout, AnApprovedCardSaleKeepsTheApprovalWithItsInvoice) {
     EXPECT_EQ(charge->maskedPan, "****1234");
     EXPECT_EQ(charge->terminal, "T1");
     EXPECT_FALSE(charge->answeredAt.empty());
+    // The receipt's data carries the approval.
+    PrintContext print;
+    print.gateway = &r.book->db();
+    print.ledger = r.book->context().ledger;
+    const auto receipt = loadDocumentPrintData(print, paid.invoiceId);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->cardAuthCode, "A1");
+    EXPECT_EQ(receipt->cardRrn, "R1");
+    EXPECT_EQ(receipt->cardMaskedPan, "****1234");
     EXPECT_FALSE(r.state->hasLines());
     EXPECT_FALSE(r.state->cardCharge());
     EXPECT_NE(r.state->cartToken(), token);
@@ -147,7 +157,7 @@ TEST(CardCheckout, ADeclinedOrUnreachableTerminalSavesNothingAndKeepsTheCart) {
 TEST(CardCheckout, ARetryAfterAFailedSavePaysWithTheSameApproval) {
     CardRegister r(Scenario::approved);
     r.addLine(1, 100);
-    r.book->db().execute("ALTER TABLE pos_cart_commits RENAME TO pos_cart_commits_away");
+    r.book->db().execute("CREATE TEMP TRIGGER refuse_commit BEFORE INSERT ON pos_cart_commits BEGIN SELECT RAISE(ABORT, 'injected'); END");
     const CashierPayResult failed = r.pay("card");
     EXPECT_FALSE(failed.saved);
     EXPECT_TRUE(failed.error);
@@ -156,7 +166,7 @@ TEST(CardCheckout, ARetryAfterAFailedSavePaysWithTheSameApproval) {
     EXPECT_EQ(r.state->cardCharge()->state, "approved");
     EXPECT_EQ(r.states(), std::vector<std::string>{"approved"});
     // The same cart again: nothing is sent, the approval pays it.
-    r.book->db().execute("ALTER TABLE pos_cart_commits_away RENAME TO pos_cart_commits");
+    r.book->db().execute("DROP TRIGGER temp.refuse_commit");
     const CashierPayResult paid = r.pay("card");
     ASSERT_TRUE(paid.saved) << paid.error.value_or("");
     EXPECT_EQ(r.terminal->requests().size(), 1u);
@@ -167,9 +177,9 @@ TEST(CardCheckout, ARetryAfterAFailedSavePaysWithTheSameApproval) {
 TEST(CardCheckout, AChargedCartThatChangedAsksBeforeItIsChargedAgain) {
     CardRegister r(Scenario::approved);
     r.addLine(1, 100);
-    r.book->db().execute("ALTER TABLE pos_cart_commits RENAME TO pos_cart_commits_away");
+    r.book->db().execute("CREATE TEMP TRIGGER refuse_commit BEFORE INSERT ON pos_cart_commits BEGIN SELECT RAISE(ABORT, 'injected'); END");
     ASSERT_FALSE(r.pay("card").saved);
-    r.book->db().execute("ALTER TABLE pos_cart_commits_away RENAME TO pos_cart_commits");
+    r.book->db().execute("DROP TRIGGER temp.refuse_commit");
     r.addLine(1, 10);
     const CashierPayResult asked = r.pay("card");
     EXPECT_FALSE(asked.saved);
@@ -231,6 +241,24 @@ TEST(CardCheckout, AChargeLeftPendingByACrashIsNeverSentAgain) {
     EXPECT_EQ(r.states(), std::vector<std::string>{"unknown"});
     ASSERT_TRUE(r.state->cardCharge());
     EXPECT_EQ(r.state->cardCharge()->state, "unknown");
+}
+
+TEST(CardCheckout, ACartSoldBeforeIsReportedWithoutChargingTheCardAgain) {
+    CardRegister r(Scenario::approved);
+    r.addLine(1, 100);
+    // The sale committed by an earlier run that ended before the cart was reset.
+    auto plan = planPosSale(r.checkout->gatherCart(), {}, "card");
+    DocumentService documents(&r.book->db(), r.state->context());
+    LedgerSettings settings;
+    const PosSaleOutcome first =
+        PosSaleCommitter(r.book->db(), documents, nullptr, settings, std::nullopt).commit(std::get<PosSaleRequest>(plan));
+    const CashierPayResult again = r.pay("card");
+    ASSERT_TRUE(again.saved) << again.error.value_or("");
+    EXPECT_TRUE(again.alreadySaved);
+    EXPECT_EQ(again.invoiceId, first.invoiceId);
+    EXPECT_EQ(r.terminal->connections(), 0);
+    EXPECT_TRUE(r.states().empty());
+    EXPECT_EQ(r.sales(), 1);
 }
 
 TEST(CardCheckout, ASplitChargesOnlyItsCardRowsAndStampsThem) {

@@ -121,7 +121,7 @@ TEST(CardPayKey, AFailureOfThePrintAfterTheSaleIsThePrintsOwn) {
 TEST(CardPayKey, GivingUpACartThatWasChargedVoidsTheChargeFirst) {
     CardScreen c(Scenario::approved);
     c.addLine(1, 100);
-    c.book.db().execute("ALTER TABLE pos_cart_commits RENAME TO pos_cart_commits_away");
+    c.book.db().execute("CREATE TEMP TRIGGER refuse_commit BEFORE INSERT ON pos_cart_commits BEGIN SELECT RAISE(ABORT, 'injected'); END");
     QTest::keyClick(c.screen.get(), Qt::Key_F10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c.screen->state().paying(); }, 60000));
     ASSERT_TRUE(c.screen->state().cardCharge());
