@@ -199,8 +199,10 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
                 if (!g) throw DbException(kNoDatabaseMessage);
                 CardChargeStore store(*g);
                 store.recordAnswer(charge.reference, r, unknown);
+                const auto recorded = store.byReference(charge.reference);
+                if (!recorded) throw DbException("تعذّر تسجيل عملية البطاقة قبل إرسالها");
                 if (r.approved) {
-                    state_.setCardCharge(cartChargeOf(*store.byReference(charge.reference)));
+                    state_.setCardCharge(cartChargeOf(*recorded));
                     request->cardChargeReference = charge.reference;
                     for (DocumentPayment& p : request->document.payments)
                         if (p.method == "card" && trimmed(p.reference.value_or("")).empty()) {
@@ -209,7 +211,7 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
                         }
                     late = commitSale(*request, method, splitOn, bnplPaymentId);
                 } else if (unknown) {
-                    state_.setCardCharge(cartChargeOf(*store.byReference(charge.reference)));
+                    state_.setCardCharge(cartChargeOf(*recorded));
                     late.error = r.message;
                     late.question = CardQuestion::unknownCharge;
                 } else {
@@ -276,7 +278,8 @@ bool CashierCheckout::answerUnknownCharge(bool showedApproval, const std::string
     if (!held || held->state != "unknown" || !gateway) return false;
     CardChargeStore store(*gateway);
     if (!store.settleUnknown(held->reference, showedApproval, authCode)) return false;
-    if (showedApproval) state_.setCardCharge(cartChargeOf(*store.byReference(held->reference)));
+    const auto settled = store.byReference(held->reference);
+    if (showedApproval && settled) state_.setCardCharge(cartChargeOf(*settled));
     else state_.setCardCharge(std::nullopt);
     return true;
 }
