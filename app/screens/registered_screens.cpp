@@ -46,6 +46,7 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/doclist/screens/documents_list_screen.h"
+#include "trade/bnpl/bnpl_payment_service.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/bnpl_settings.h"
 #include "trade/bnpl/screens/bnpl_payment_dialog.h"
@@ -830,10 +831,13 @@ void registerScreens(AppState& state) {
         };
         auto* screen = new PosScreen(std::move(setup), accent, std::move(hooks));
         plugEntryIntoPosScreen(*screen, gateway, accent);
+        // The company's e-invoice queue, which lives as long as the screen: the cashier's sales, quotes and
+        // reprints hand their documents to it.
+        std::shared_ptr<ZatcaQueue> queue;
+        if (gateway) queue = std::make_shared<ZatcaQueue>(gateway, *state.settingsStore().snapshot());
         // Held orders, recent documents, quote, preview and profit: printing and the e-invoice queue of the
         // program, the return against a sale in the document editor, the profit switch saved company-wide.
         PosDocumentsHooks documents;
-        auto queue = std::make_shared<ZatcaQueue>(gateway, *state.settingsStore().snapshot());
         documents.printOpening = [&state, queue] {
             DocumentPrintOpening opening = documentPrintOpeningFor(state);
             opening.context.einvoiceQueue = queue.get();
@@ -851,6 +855,36 @@ void registerScreens(AppState& state) {
         };
         if (user) documents.userFullName = user->fullName;
         plugDocumentsIntoPosScreen(*screen, std::move(documents), accent);
+        // What follows a cashier's sale once it is committed: the BNPL capture, the e-invoice hand-over to
+        // the company's queue (which lives as long as the screen), the WhatsApp copy and the print, whose
+        // after-sale mode goes straight to this terminal's receipt printer on thermal paper.
+        PosCheckoutServices services;
+        services.einvoiceQueue = queue.get();
+        services.captureBnpl = [&state](std::int64_t paymentId, std::int64_t invoiceId) {
+            const auto g = state.settingsStore().gateway();
+            if (!g) throw DbException(kNoDatabaseMessage);
+            const auto payment = loadBnplPayment(*g, paymentId);
+            if (!payment) throw ValidationError("الدفعة غير موجودة");
+            BnplPaymentService service(g.get(), bnplProviderClient(payment->provider(), bnplSettingsNow(state)),
+                                       ledgerContextFor(state));
+            attachBnplToInvoice(service, *g, paymentId, invoiceId);
+        };
+        services.sendWhatsApp = [&state](std::int64_t invoiceId, const std::string& method) {
+            const auto settings = state.settingsStore().snapshot();
+            if (!isModuleOn(*settings, AppModule::whatsapp) || !isWhatsAppReady() ||
+                !shouldAutoSendInvoiceWhatsApp(*settings, method))
+                return;
+            sendInvoiceAfterSale(invoiceId, documentPrintOpeningFor(state));
+        };
+        auto printInvoice = [&state, queue](QWidget* context, std::int64_t invoiceId, bool afterSale) {
+            DocumentPrintOpening opening = documentPrintOpeningFor(state);
+            opening.context.einvoiceQueue = queue.get();
+            opening.afterSale = afterSale;
+            opening.thermal = getSetting(state.settingsStore(), "print.pos_layout", "thermal") != "a4";
+            if (auto* dialog = openDocumentPrintDialog(context, invoiceId, opening))
+                QObject::connect(dialog, &QObject::destroyed, [queue] {});
+        };
+        screen->setCheckoutServices(std::move(services), std::move(printInvoice));
         QObject::connect(screen, &QObject::destroyed, [gateway, queue] {});
         return screen;
     });

@@ -255,6 +255,9 @@ void runCoreStep(DataGateway& gateway, int version) {
     case 85:
         // Nothing to change in the tables: the upgrade's statements give the file the table of sold carts.
         return;
+    case 86:
+        // Nothing to change in the tables: the upgrade's statements give the file the table of card charges.
+        return;
     case 79:
         // Nothing to change in the tables: the upgrade's statements give the file the documents' text index,
         // filled from the documents it holds, and the index of the documents that may still owe.

@@ -222,6 +222,28 @@ const StatementList& tradeTables() {
   created_at TEXT NOT NULL
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_pos_cart_commits_token ON pos_cart_commits(cart_token))sql",
+        // Every card charge of the cashier, written before the request goes to the terminal and updated with
+        // its answer: an approval is never lost, a reference is sent once, and the invoice it paid is filled
+        // in the sale's own transaction.
+        R"sql(CREATE TABLE IF NOT EXISTS pos_card_charges (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cart_token TEXT NOT NULL,
+  reference TEXT NOT NULL,
+  amount_halalas INTEGER NOT NULL,
+  state TEXT NOT NULL DEFAULT 'pending' CHECK (state IN ('pending', 'approved', 'declined', 'unknown', 'voided')),
+  response_code TEXT,
+  message TEXT,
+  auth_code TEXT,
+  rrn TEXT,
+  masked_pan TEXT,
+  terminal TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  answered_at TEXT,
+  invoice_id INTEGER
+))sql",
+        R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_pos_card_charges_reference ON pos_card_charges(reference))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_pos_card_charges_cart ON pos_card_charges(cart_token))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_pos_card_charges_invoice ON pos_card_charges(invoice_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS held_order_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   held_id INTEGER NOT NULL,

@@ -81,6 +81,39 @@ constexpr int kRecoveryFormat = 1;
 constexpr std::uintmax_t kRecoveryMaxBytes = 16 * 1024 * 1024;
 constexpr std::size_t kRecoveryMaxLines = 10000;
 
+std::string freshCartToken() {
+    const auto bytes = crypto::randomBytes(16);
+    return crypto::toHex(bytes.data(), bytes.size());
+}
+
+// A token read back from the file: 32 lower-case hex digits, nothing else.
+bool isCartToken(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+json chargeToJson(const CartCardCharge& c) {
+    return json{{"reference", c.reference}, {"amount_halalas", c.amountHalalas}, {"state", c.state},
+                {"auth_code", c.authCode},  {"rrn", c.rrn},                     {"masked_pan", c.maskedPan},
+                {"message", c.message}};
+}
+
+std::optional<CartCardCharge> chargeFromJson(const json& doc) {
+    if (!doc.contains("card_charge") || !doc.at("card_charge").is_object()) return std::nullopt;
+    const json& j = doc.at("card_charge");
+    CartCardCharge c;
+    c.reference = j.value("reference", "");
+    c.amountHalalas = j.value("amount_halalas", std::int64_t{0});
+    c.state = j.value("state", "");
+    c.authCode = j.value("auth_code", "");
+    c.rrn = j.value("rrn", "");
+    c.maskedPan = j.value("masked_pan", "");
+    c.message = j.value("message", "");
+    if (c.reference.empty() || c.amountHalalas <= 0 || (c.state != "approved" && c.state != "unknown"))
+        return std::nullopt;
+    return c;
+}
+
 }  // namespace
 
 std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::string_view terminal) {
@@ -89,7 +122,7 @@ std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::st
 }
 
 CashierScreenState::CashierScreenState(CashierSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)) {
+    : QObject(parent), setup_(std::move(setup)), cartToken_(freshCartToken()) {
     gate_ = LineChangeGate(setup_.rights, setup_.audit,
                            [this](const std::string& text, bool error) { say(text, error); });
 }
@@ -113,6 +146,17 @@ void CashierScreenState::recordCart() {
 }
 
 void CashierScreenState::recordOther() {
+    writeRecovery();
+    emit stateChanged();
+}
+
+void CashierScreenState::renewCartToken() {
+    // A charged card stays with its cart: the token goes only with the charge.
+    if (!cardCharge_) cartToken_ = freshCartToken();
+}
+
+void CashierScreenState::setCardCharge(std::optional<CartCardCharge> charge) {
+    cardCharge_ = std::move(charge);
     writeRecovery();
     emit stateChanged();
 }
@@ -372,6 +416,9 @@ void CashierScreenState::resetAfterSale() {
     orderNote_.reset();
     sourceQuotation_.reset();
     busy_ = false;
+    // The sale paid with the cart's charge; the next cart is a new one.
+    cardCharge_.reset();
+    renewCartToken();
     writeRecovery();
     emit cartChanged();
     emit customerChanged();
@@ -468,9 +515,11 @@ void CashierScreenState::clearPendingHold() {
 // ---- Recovery ----
 
 void CashierScreenState::writeRecovery() {
+    // An emptied cart is a new cart, unless a card was charged for it.
+    if (cart_.empty()) renewCartToken();
     if (setup_.recoveryFile.empty()) return;
     std::error_code ec;
-    if (cart_.empty()) {
+    if (cart_.empty() && !cardCharge_) {
         std::filesystem::remove(setup_.recoveryFile, ec);
         return;
     }
@@ -493,7 +542,9 @@ void CashierScreenState::writeRecovery() {
                    {"order_note", optionalJson(orderNote_)},
                    {"source_quotation", optionalJson(sourceQuotation_)},
                    {"resuming_held_order", optionalJson(pendingHeldOrder_)},
-                   {"holding_token", optionalJson(pendingHold_)}};
+                   {"holding_token", optionalJson(pendingHold_)},
+                   {"cart_token", cartToken_},
+                   {"card_charge", cardCharge_ ? chargeToJson(*cardCharge_) : json(nullptr)}};
     try {
         std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
         writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
@@ -512,7 +563,8 @@ bool CashierScreenState::restoreRecoveredCart() {
     buffer << in.rdbuf();
     const json doc = json::parse(buffer.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != kRecoveryFormat) return false;
-    if (!doc.contains("lines") || !doc.at("lines").is_array() || doc.at("lines").empty() ||
+    const auto charge = chargeFromJson(doc);
+    if (!doc.contains("lines") || !doc.at("lines").is_array() || (doc.at("lines").empty() && !charge) ||
         doc.at("lines").size() > kRecoveryMaxLines)
         return false;
     try {
@@ -542,6 +594,8 @@ bool CashierScreenState::restoreRecoveredCart() {
         sourceQuotation_ = optionalFrom<std::int64_t>(doc, "source_quotation");
         pendingHeldOrder_ = optionalFrom<std::int64_t>(doc, "resuming_held_order");
         pendingHold_ = optionalFrom<std::string>(doc, "holding_token");
+        if (const std::string token = doc.value("cart_token", ""); isCartToken(token)) cartToken_ = token;
+        cardCharge_ = charge;
     } catch (const json::exception&) {
         return false;
     }

@@ -68,6 +68,17 @@ struct HeldCartValues {
 };
 
 inline constexpr std::string_view kCartRecovered = "استُعيدت السلة من التشغيل السابق";
+
+// A card charge that belongs to the cart: approved on the terminal (so a retry of the same cart pays with it
+// instead of charging again), or unknown (the terminal did not answer; nothing is charged again until the
+// cashier says what the terminal showed). Kept in the recovery file with the cart.
+struct CartCardCharge {
+    std::string reference;
+    std::int64_t amountHalalas = 0;
+    std::string state;  // "approved" or "unknown"
+    std::string authCode, rrn, maskedPan, message;
+    bool operator==(const CartCardCharge&) const = default;
+};
 inline constexpr std::string_view kEmptyCart = "السلة فارغة";
 
 class CashierScreenState : public QObject {
@@ -196,6 +207,15 @@ public:
     // The cart's gross with tax (sum of the line totals).
     double cartGross() const;
 
+    // ---- The cart token and its card charge ----
+    // Made with the cart and kept in its recovery file: the sale's commit records it, so a second save of the
+    // same cart reports the invoice the first made. A new token comes with every emptied cart that holds no
+    // card charge.
+    const std::string& cartToken() const { return cartToken_; }
+    const std::optional<CartCardCharge>& cardCharge() const { return cardCharge_; }
+    // Written to the recovery file at once (also for a cart without lines, which then keeps its file).
+    void setCardCharge(std::optional<CartCardCharge> charge);
+
     // ---- Recovery ----
     // Reads the recovery file when there is one: true (and the message) when a cart was restored.
     bool restoreRecoveredCart();
@@ -216,6 +236,7 @@ signals:
 private:
     void recordCart();
     void recordOther();
+    void renewCartToken();
     void say(const std::string& text, bool error);
 
     CashierSetup setup_;
@@ -232,6 +253,8 @@ private:
     std::optional<std::int64_t> sourceQuotation_;
     std::optional<std::int64_t> pendingHeldOrder_;
     std::optional<std::string> pendingHold_;
+    std::string cartToken_;
+    std::optional<CartCardCharge> cardCharge_;
 
     bool loaded_ = false, busy_ = false, paying_ = false, showProfit_ = false;
     std::vector<Warehouse> warehouses_;

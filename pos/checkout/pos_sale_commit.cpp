@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/secrets/crypto.h"
 #include "database/gateway/data_gateway.h"
+#include "pos/checkout/card_charges.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/partners/partner_service.h"
@@ -140,6 +141,8 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                 if (request.walkInCreditPartner) d.partner_id = walkInCreditPartnerId(gateway_, settings_);
                 out.invoiceId = documents_.saveTradeDocument(d, userId_);
                 out.docNo = d.doc_no;
+                if (request.cardChargeReference)
+                    CardChargeStore(gateway_).attachToInvoice(*request.cardChargeReference, out.invoiceId);
                 if (d.source_doc_id)
                     gateway_.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
                 gateway_.execute(
@@ -160,6 +163,17 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
     if (out.alreadySaved) return out;
 
     // After the commit: each follow-up tells its own failure; the sale stays saved.
+    auto runSteps = [&](bool beforeEInvoice) {
+        for (const PosAfterSaleStep& step : afterSteps) {
+            if (step.beforeEInvoice != beforeEInvoice) continue;
+            try {
+                if (step.run) step.run(out.invoiceId);
+            } catch (...) {
+                out.warnings.push_back(savedButFailedText(out.docNo, step.what, currentErrorText()));
+            }
+        }
+    };
+    runSteps(true);
     if (queue_) {
         try {
             if (documents_.isReadyForEInvoice(out.invoiceId)) queue_->queueZatcaSubmission(out.invoiceId);
@@ -167,13 +181,7 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
             out.warnings.push_back(savedButFailedText(out.docNo, "تسليمها للفوترة الإلكترونية", currentErrorText()));
         }
     }
-    for (const PosAfterSaleStep& step : afterSteps) {
-        try {
-            if (step.run) step.run(out.invoiceId);
-        } catch (...) {
-            out.warnings.push_back(savedButFailedText(out.docNo, step.what, currentErrorText()));
-        }
-    }
+    runSteps(false);
     return out;
 }
 

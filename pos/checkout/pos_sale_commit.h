@@ -42,12 +42,15 @@ struct PosSaleRequest {
     std::string terminal;
     // The partner is the walk-in credit customer, found or made in the sale's transaction.
     bool walkInCreditPartner = false;
+    // The approved card charge that pays the sale: its invoice id is set in the sale's transaction.
+    std::optional<std::string> cardChargeReference;
 };
 
 // A step after the commit: what it is (said after "وتعذّر ") and what it does with the invoice id.
 struct PosAfterSaleStep {
     std::string what;
     std::function<void(std::int64_t invoiceId)> run;
+    bool beforeEInvoice = false;  // runs before the e-invoice hand-over (the BNPL capture, the RASD events)
 };
 
 struct PosSaleOutcome {

@@ -20,6 +20,7 @@
 #include "inventory/catalogue/unit_barcode.h"
 #include "pos/checkout/cashier_checkout.h"
 #include "pos/checkout/checkout_figures.h"
+#include "pos/checkout/screens/card_charge_dialog.h"
 #include "pos/checkout/screens/line_edit_dialog.h"
 #include "pos/checkout/screens/split_payment_dialog.h"
 #include "pos/checkout/screens/tailor_fabric_dialog.h"
@@ -47,7 +48,7 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
     : QWidget(parent), hooks_(std::move(hooks)), accent_(accent) {
     setObjectName("pos-screen");
     state_ = std::make_unique<CashierScreenState>(std::move(setup));
-    checkout_ = std::make_unique<CashierCheckout>(*state_);
+    setCheckoutServices({});
     grid_ = std::make_unique<LineGridState>(state_->cart(), gridConfig(), state_->gate(), *this);
     grid_->itemCache() = state_->itemCache();
 
@@ -286,7 +287,7 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
             break;
         }
         case CashierKeyAction::cancel:
-            if (state_->hasLines()) state_->clearCart();
+            if (state_->hasLines() && settleCartChargeBeforeLeaving()) state_->clearCart();
             break;
         case CashierKeyAction::note: showOrderNote(); break;
         case CashierKeyAction::newItem: refocusItemEntry(); break;
@@ -299,21 +300,90 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
 
 void PosScreen::setKeyAction(CashierKeyAction action, std::function<void()> run) { keyActions_[action] = std::move(run); }
 
-void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split) {
+void PosScreen::setCheckoutServices(PosCheckoutServices services,
+                                    std::function<void(QWidget*, std::int64_t, bool)> printInvoice) {
+    checkout_ = std::make_unique<CashierCheckout>(*state_, std::move(services));
+    printInvoice_ = std::move(printInvoice);
+    QPointer<PosScreen> self(this);
+    checkout_->setLateResult([self](const CashierPayResult& result) {
+        if (self) self->showPayResult(result, self->pendingMethod_, self->pendingSplit_, self->pendingPrintAtOnce_);
+    });
+}
+
+void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split, bool printAtOnce) {
+    if (state_->paying()) return;  // a payment already runs
+    // Kept for the answer of a card charge, which comes later.
+    pendingMethod_ = method;
+    pendingSplit_ = split;
+    pendingPrintAtOnce_ = printAtOnce;
     const std::optional<CashierPayResult> result = checkout_->pay(method, split);
-    if (!result) return;  // a payment already runs
-    if (result->error) {
-        showToast(this, *result->error, true);
+    if (!result || result->waitingForTerminal) return;  // the outcome of a charge comes when the terminal answers
+    showPayResult(*result, method, split, printAtOnce);
+}
+
+void PosScreen::showPayResult(const CashierPayResult& result, const std::string& method,
+                              const std::vector<DocumentPayment>& split, bool printAtOnce) {
+    if (result.question == CardQuestion::chargedCartChanged) {
+        if (confirm(std::string(kCardChargeTitle), std::string(kChargedCartChanged), std::string(kCardChargeVoided)) &&
+            checkout_->voidCartCharge())
+            payWith(method, split, printAtOnce);
+        return;
+    }
+    if (result.question == CardQuestion::unknownCharge) {
+        const std::string message = result.error.value_or(std::string(kTerminalTimedOut));
+        std::optional<std::pair<bool, std::string>> answer;
+        if (hooks_.askUnknownCharge) {
+            answer = hooks_.askUnknownCharge(this, message);
+        } else if (auto a = askUnknownCardCharge(this, message, accent_)) {
+            answer = std::make_pair(a->showedApproval, a->authCode);
+        }
+        if (!answer || !checkout_->answerUnknownCharge(answer->first, answer->second)) return;
+        // The terminal showed the approval: the sale goes on with it, nothing is sent again.
+        if (answer->first) payWith(method, split, printAtOnce);
+        return;
+    }
+    if (result.error) {
+        showToast(this, *result.error, true);
         // A credit sale without a buyer: the picker, and the sale goes on only for a registered customer.
-        if (result->pickCustomer && pickCustomer_) {
+        if (result.pickCustomer && pickCustomer_) {
             QPointer<PosScreen> alive(this);
             pickCustomer_();
-            if (alive && !state_->isWalkIn()) payWith(method, split);
+            if (alive && !state_->isWalkIn()) payWith(method, split, printAtOnce);
         }
         return;
     }
-    showToast(this, result->success, false);
-    for (const std::string& warning : result->warnings) showToast(this, warning, true);
+    showToast(this, result.success, false);
+    for (const std::string& warning : result.warnings) showToast(this, warning, true);
+    if (!result.saved || result.alreadySaved || !printInvoice_) return;
+    // The print after the sale: at once, or after the question; a failure is the print's own.
+    try {
+        if (printsAtOnceAfterSale(*state_->context().ledger.settings, printAtOnce)) {
+            printInvoice_(this, result.invoiceId, true);
+        } else if (confirm("طباعة الفاتورة", "هل تريد طباعة الفاتورة رقم " + result.docNo + "؟", "طباعة")) {
+            printInvoice_(this, result.invoiceId, false);
+        }
+    } catch (...) {
+        showToast(this, savedButFailedText(result.docNo, "طباعتها", currentErrorText()), true);
+    }
+}
+
+bool PosScreen::settleCartChargeBeforeLeaving() {
+    const auto& charge = state_->cardCharge();
+    if (!charge) return true;
+    if (charge->state == "approved") {
+        if (!confirm(std::string(kCardChargeTitle), std::string(kChargedCartChanged), std::string(kCardChargeVoided)))
+            return false;
+        return checkout_->voidCartCharge();
+    }
+    std::optional<std::pair<bool, std::string>> answer;
+    if (hooks_.askUnknownCharge) {
+        answer = hooks_.askUnknownCharge(this, charge->message);
+    } else if (auto a = askUnknownCardCharge(this, charge->message, accent_)) {
+        answer = std::make_pair(a->showedApproval, a->authCode);
+    }
+    if (!answer || !checkout_->answerUnknownCharge(answer->first, answer->second)) return false;
+    // An approval the terminal showed stays with the cart: it is sold, not given up.
+    return !answer->first;
 }
 
 void PosScreen::paySplit() {
@@ -521,6 +591,7 @@ bool PosScreen::confirmLeave() {
     if (!confirm(std::string(kLeaveCartTitle), std::string(kLeaveCartMessage), std::string(kLeaveCartConfirm)))
         return false;
     // Left on purpose: the cart is given up, so it is not offered again at the next start.
+    if (!settleCartChargeBeforeLeaving()) return false;
     state_->clearCart();
     return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pos/cart/cashier_screen_state.h"
+#include "pos/checkout/cashier_checkout.h"
 #include "pos/dialogs/pos_dialog_rules.h"
 #include "pos/checkout/screens/line_edit_form.h"
 #include "pos/keys/pos_key_bindings.h"
@@ -51,6 +52,9 @@ struct PosScreenHooks {
         askSplit;
     // The line edit dialog over the line and what was loaded for it; true when saved. Empty: the real dialog.
     std::function<bool(QWidget*, DocumentLine& line, LineEditInput& input)> editLine;
+    // The cashier's word on a card charge the terminal did not answer: none when the question was closed,
+    // else whether the terminal showed the approval and the approval code typed; empty: the real dialog.
+    std::function<std::optional<std::pair<bool, std::string>>(QWidget*, const std::string& message)> askUnknownCharge;
     // Loads the screen's opening state; empty: loadSaleScreenDefaults on a worker.
     bool loadInBackground = true;
 };
@@ -91,7 +95,12 @@ public:
     void runKeyAction(CashierKeyAction action);
     // A pay key of an enabled method: the sale saved once, the cart reset; refusals keep the cart. A refusal
     // that needs a customer opens the picker and, once a registered customer is chosen, pays again.
-    void payWith(const std::string& method, const std::vector<DocumentPayment>& split = {});
+    void payWith(const std::string& method, const std::vector<DocumentPayment>& split = {}, bool printAtOnce = false);
+    // What the pay keys use beyond the cart (the e-invoice queue, the card terminal, the follow-ups) and the
+    // print of a saved invoice (after the sale: at once on the receipt printer when one is set).
+    void setCheckoutServices(PosCheckoutServices services,
+                             std::function<void(QWidget*, std::int64_t invoiceId, bool afterSale)> printInvoice = {});
+    CashierCheckout& checkout() { return *checkout_; }
     // The split key and "دفع متعدد": the split-payment dialog, then the sale paid with its rows.
     void paySplit();
     // The line edit dialog of a cart line (the grid's item cell and its key).
@@ -122,11 +131,20 @@ private:
     void loadQuoteIntoCart(std::int64_t id);
     LineGridConfig gridConfig() const;
     void askLineNumber(bool price);
+    void showPayResult(const CashierPayResult& result, const std::string& method,
+                       const std::vector<DocumentPayment>& split, bool printAtOnce);
+    // Before the cart is given up: a card charged for it is settled first. False: keep the cart.
+    bool settleCartChargeBeforeLeaving();
 
     PosScreenHooks hooks_;
     QColor accent_;
     std::unique_ptr<CashierScreenState> state_;
     std::unique_ptr<CashierCheckout> checkout_;  // the pay keys
+    std::function<void(QWidget*, std::int64_t, bool)> printInvoice_;
+    // The method, split and print choice of the pay key whose card charge is under way.
+    std::string pendingMethod_;
+    std::vector<DocumentPayment> pendingSplit_;
+    bool pendingPrintAtOnce_ = false;
     std::unique_ptr<LineGridState> grid_;
     QStackedLayout* stack_ = nullptr;
     QWidget* skeleton_ = nullptr;

@@ -247,6 +247,33 @@ TEST(CartRecovery, ADamagedOrForeignFileIsNotTaken) {
     }
 }
 
+TEST(CartRecovery, AnEmptiedCartIsANewCartUnlessACardWasChargedForIt) {
+    TempFolder folder;
+    const auto file = folder.path() / "cart.json";
+    CashierScreenState state(setupWith(file));
+    state.addLine(cartLine(1, 1, 10));
+    const std::string first = state.cartToken();
+    EXPECT_EQ(first.size(), 32u);
+    state.clearCart();
+    EXPECT_NE(state.cartToken(), first);
+    state.addLine(cartLine(1, 1, 10));
+    const std::string charged = state.cartToken();
+    const CartCardCharge charge{"C01", 1150, "approved", "A1", "R1", "****1234", ""};
+    state.setCardCharge(charge);
+    // Emptied with its card charged: the token and the charge stay, in the file too.
+    state.clearCart();
+    EXPECT_EQ(state.cartToken(), charged);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    CashierScreenState reopened(setupWith(file));
+    ASSERT_TRUE(reopened.restoreRecoveredCart());
+    EXPECT_EQ(reopened.cartToken(), charged);
+    EXPECT_EQ(reopened.cardCharge(), std::optional<CartCardCharge>(charge));
+    // Once the charge is settled the empty cart is given up: no file, a new token.
+    reopened.setCardCharge(std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(reopened.cartToken(), charged);
+}
+
 TEST(CartRecovery, RecoveryFilesAreKeptApartByCompanyAndTerminal) {
     EXPECT_NE(cartRecoveryFile("/data/a.db", "T1"), cartRecoveryFile("/data/b.db", "T1"));
     EXPECT_NE(cartRecoveryFile("/data/a.db", "T1"), cartRecoveryFile("/data/a.db", "T2"));

@@ -136,6 +136,16 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
         }
     }
 
+    const Rows card = gateway.query(
+        "SELECT auth_code, rrn, masked_pan FROM pos_card_charges WHERE invoice_id = ? AND state = 'approved' "
+        "ORDER BY id DESC LIMIT 1",
+        {documentId});
+    if (!card.empty()) {
+        data.cardAuthCode = card.front().text("auth_code");
+        data.cardRrn = card.front().text("rrn");
+        data.cardMaskedPan = card.front().text("masked_pan");
+    }
+
     if (getFlagSetting(settings, "print.show_rate")) {
         if (auto currency = loadDisplayCurrency(gateway, settings, d.doc_date)) {
             data.displayCurrencyCode = currency->code;

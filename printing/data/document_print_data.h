@@ -44,6 +44,9 @@ struct DocumentPrintData {
     std::string zatcaQr;
     std::string zatcaStatus;
     std::string zatcaInvoiceType;  // "standard", "simplified" or ""
+    // The card approval that paid the sale at the cashier (approval code, retrieval reference, masked card
+    // number as "****" and the last four), also for a sale paid by card alone, which has no payment rows.
+    std::string cardAuthCode, cardRrn, cardMaskedPan;
     std::string displayCurrencyCode;
     double displayCurrencyRate = 0;
     // The company's e-invoicing stage when the record was made (the one reading of the settings that the

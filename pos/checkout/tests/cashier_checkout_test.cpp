@@ -4,6 +4,7 @@
 
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/checkout/cashier_checkout.h"
+#include "trade/documents/einvoice_handover.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar {
@@ -76,6 +77,33 @@ TEST(CashierCheckout, RefusalsAndFailedSavesKeepTheCart) {
     EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 0);
     EXPECT_FALSE(r.state.paying());
     EXPECT_NE(failed->error->find("pos_cart_commits"), std::string::npos) << *failed->error;
+}
+
+TEST(CashierCheckout, EachFollowUpAfterTheCommitTellsItsOwnFailureAndTheSaleStays) {
+    Register r;
+    r.addLine(1, 100, 15);
+    RecordingEInvoiceQueue queue;
+    std::vector<std::string> order;
+    PosCheckoutServices services;
+    services.einvoiceQueue = &queue;
+    services.captureBnpl = [&](std::int64_t paymentId, std::int64_t) {
+        order.push_back("capture " + std::to_string(paymentId));
+        throw std::runtime_error("المزوّد لا يجيب");
+    };
+    services.sendWhatsApp = [&](std::int64_t, const std::string& method) {
+        order.push_back("whatsapp " + method);
+        throw std::runtime_error("لا جلسة");
+    };
+    CashierCheckout checkout(r.state, services);
+    const auto result = checkout.pay("cash", {}, std::int64_t{7});
+    ASSERT_TRUE(result && result->saved) << (result ? result->error.value_or("") : "");
+    EXPECT_EQ(order, (std::vector<std::string>{"capture 7", "whatsapp cash"}));
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{"حُفظت الفاتورة رقم " + result->docNo + " وتعذّر التحصيل الآن — أعده من صفحة التقسيط: المزوّد لا يجيب",
+                                        "حُفظت الفاتورة رقم " + result->docNo + " وتعذّر إرسالها بواتساب: لا جلسة"}));
+    EXPECT_EQ(queue.calls(), std::vector<std::int64_t>{result->invoiceId});
+    EXPECT_FALSE(r.state.hasLines());
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
 }
 
 TEST(CashierCheckout, ASecondPressWhilePayingDoesNothing) {
