@@ -47,6 +47,13 @@ struct PosScreenHooks {
     bool loadInBackground = true;
 };
 
+// The shift buttons and keys of the toolbar (the shifts' part fills them; empty: no action).
+struct PosShiftActions {
+    std::function<void()> dayReport;
+    std::function<void()> shiftDetails;
+    std::function<void()> endShift;
+};
+
 inline constexpr std::string_view kLeaveCartTitle = "نقطة البيع";
 inline constexpr std::string_view kLeaveCartMessage = "في السلة أسطر لم تُبَع — أتتركها؟";
 inline constexpr std::string_view kLeaveCartConfirm = "اتركها";
@@ -69,6 +76,7 @@ public:
     void setCustomerBar(QWidget* bar);
     void setEntryRow(QWidget* row);
     void setItemEntryFocus(std::function<void()> focus, std::function<bool()> entryHasFocus = {});
+    void setShiftActions(PosShiftActions actions);
     void refocusItemEntry() override;
 
     // Runs a key action, then gives the item entry the focus unless one of its fields has it.
@@ -114,6 +122,7 @@ private:
     std::map<QString, PosToolbarButton*> buttons_;
     std::function<void()> focusEntry_;
     std::function<bool()> entryHasFocus_;
+    PosShiftActions shiftActions_;
 };
 
 }  // namespace tesvar
