@@ -72,11 +72,14 @@ TEST(ShiftDrawerCheck, ARandomShiftThroughTheRealCheckoutMatchesTheTestsOwnDrawe
     Tally e;
     e.drawer = opening;
 
-    for (int step = 0; step < 60; ++step) {
+    // The first 18 steps go through every kind of movement both ways; the rest are drawn at random.
+    for (int step = 0; step < 120; ++step) {
+        const bool covering = step < 18;
+        const auto either = [&] { return covering ? (step / 9) % 2 == 0 : pick(0, 1) == 0; };
         const int qty = pick(1, 4);
         const Halalas price = pick(100, 25000);
         const Halalas due = qty * price;
-        const int kind = pick(0, 8);
+        const int kind = covering ? step % 9 : pick(0, 8);
         if (kind <= 4) {
             t.putLine(qty, price);
             std::optional<CashierPayResult> r;
@@ -106,7 +109,7 @@ TEST(ShiftDrawerCheck, ARandomShiftThroughTheRealCheckoutMatchesTheTestsOwnDrawe
             ASSERT_TRUE(r && r->saved) << step << ": " << (r && r->error ? *r->error : std::string("busy"));
             e.S += due, ++e.nS;
         } else if (kind == 5) {
-            const bool inCash = pick(0, 1) == 0;
+            const bool inCash = either();
             TradeDocument ret = doc("sale_return", {itemLine(t.item, qty, fromHalalas(price))});
             ret.payment_method = inCash ? "cash" : "card";
             ret.shift_id = shift.id;
@@ -116,16 +119,19 @@ TEST(ShiftDrawerCheck, ARandomShiftThroughTheRealCheckoutMatchesTheTestsOwnDrawe
             else e.Rk += due;
         } else if (kind == 6 || kind == 7) {
             const bool receipt = kind == 6;
-            const bool intoDrawer = pick(0, 2) != 0;
+            const bool intoDrawer = either();
+            // A payment voucher may pay an expense straight from the drawer: it counts once, as a voucher.
+            const bool forExpense = !receipt && pick(0, 1) == 0;
             CashVoucherOptions options;
             options.shiftId = shift.id;
-            journals.postCashVoucher(intoDrawer ? t.cash : t.bank, "2026-01-10", "سند", receipt, t.book.customer(),
-                                     fromHalalas(due), t.customerAccount, std::nullopt, options);
+            journals.postCashVoucher(intoDrawer ? t.cash : t.bank, "2026-01-10", "سند", receipt,
+                                     forExpense ? std::nullopt : std::optional(t.book.customer()), fromHalalas(due),
+                                     forExpense ? t.expense : t.customerAccount, std::nullopt, options);
             (receipt ? e.VR : e.VP) += due;
             ++(receipt ? e.nVR : e.nVP);
             if (intoDrawer) e.drawer += receipt ? due : -due;
         } else {
-            const bool fromDrawer = pick(0, 1) == 0;
+            const bool fromDrawer = either();
             JournalVoucher v = initJournalVoucher();
             v.doc_date = "2026-01-10";
             v.source_type = "expense";
