@@ -93,6 +93,7 @@
 #include "pos/cart/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/entry/screens/pos_entry_hookup.h"
+#include "pos/shifts/screens/pos_shift_hookup.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -809,6 +810,12 @@ void registerScreens(AppState& state) {
         const QColor accent(QString::fromStdString(moduleColorText(AppModule::sales)));
         auto* screen = new PosScreen(std::move(setup), accent);
         plugEntryIntoPosScreen(*screen, gateway, accent);
+        PosShiftHookup shifts;
+        shifts.gateway = gateway;
+        shifts.userName = user ? user->fullName : std::string();
+        shifts.hasPermission = [&state](std::string_view key) { return hasPermission(state.user().get(), key); };
+        shifts.whatsappOn = [&state] { return isModuleOn(*state.settingsStore().snapshot(), AppModule::whatsapp); };
+        plugShiftsIntoPosScreen(*screen, std::move(shifts), accent);
         QObject::connect(screen, &QObject::destroyed, [gateway] {});
         return screen;
     });

@@ -32,28 +32,40 @@ std::optional<PosShift> CashierShiftSteps::autoCloseShiftOnScreen() {
     } done{this};
     const auto closed =
         service_.autoCloseShiftIfDue(terminal_, posShiftWindows(host_.settings ? host_.settings() : LedgerSettings{}));
-    if (closed && (!host_.shown || host_.shown())) {
-        if (host_.toast) host_.toast(tr("أُقفلت الوردية تلقائياً بانتهاء وقتها"), false);
+    if (closed) {
         open_.reset();
-        open_ = promptOpenShift();
-    } else if (!closed && open_) {
+        if (changed_) changed_();
+        if (!host_.shown || host_.shown()) {
+            if (host_.toast) host_.toast(tr("أُقفلت الوردية تلقائياً بانتهاء وقتها"), false);
+            promptOpenShift();
+        }
+    } else if (open_) {
         // Another screen or the cashier closed it meanwhile: take the terminal's shift as it is now.
         open_ = service_.getOpenShift(terminal_);
+        if (changed_) changed_();
     }
     return closed;
 }
 
-std::optional<PosShift> CashierShiftSteps::promptOpenShift() {
-    if (host_.shown && !host_.shown()) return std::nullopt;
+void CashierShiftSteps::promptOpenShift(std::function<void(const PosShift&)> opened) {
+    if ((host_.shown && !host_.shown()) || prompting_) return;
     const auto last = service_.getLastClosedShift(terminal_);
-    const std::optional<double> cash = host_.askOpeningCash ? host_.askOpeningCash(last) : std::nullopt;
-    open_ = service_.openShift(terminal_, userId_, userName_, cash.value_or(0));
-    return open_;
+    prompting_ = true;
+    auto done = [this, opened = std::move(opened)](std::optional<double> cash) {
+        prompting_ = false;
+        // A dialog that ended without a value still opens the shift, with 0 in the drawer.
+        open_ = service_.openShift(terminal_, userId_, userName_, cash.value_or(0));
+        if (changed_) changed_();
+        if (opened) opened(*open_);
+    };
+    if (host_.askOpeningCash) host_.askOpeningCash(last, std::move(done));
+    else done(std::nullopt);
 }
 
-void CashierShiftSteps::shiftClosedByCashier() {
+void CashierShiftSteps::shiftClosedByCashier(std::function<void(const PosShift&)> opened) {
     open_.reset();
-    promptOpenShift();
+    if (changed_) changed_();
+    promptOpenShift(std::move(opened));
 }
 
 }  // namespace tesvar

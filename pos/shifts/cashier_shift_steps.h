@@ -17,8 +17,9 @@ struct CashierShiftHost {
     std::function<bool()> shown;                    // the screen is still shown
     std::function<bool()> cartHasLines;
     std::function<LedgerSettings()> settings;       // the current settings map
-    // The open-shift dialog: the last closed shift (or none) → the cash typed; none when it ended without one.
-    std::function<std::optional<double>(const std::optional<PosShift>& last)> askOpeningCash;
+    // Opens the open-shift dialog for the last closed shift (or none) without waiting; `done` gets the cash
+    // typed, or none when the dialog ended without one.
+    std::function<void(const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done)> askOpeningCash;
     std::function<void(const std::string& text, bool error)> toast;
 };
 
@@ -36,11 +37,14 @@ public:
     // Closes the open shift when due; then drops it and asks for the next one. The flag is cleared in every
     // case; errors go on to the caller.
     std::optional<PosShift> autoCloseShiftOnScreen();
-    // Asks for the opening cash (0 when the question ended without one) and opens the shift; none while the
-    // screen is not shown.
-    std::optional<PosShift> promptOpenShift();
+    // Asks for the opening cash (0 when the question ended without one), then opens the shift and hands it
+    // to `opened`. Nothing while the screen is not shown or a question is already open.
+    void promptOpenShift(std::function<void(const PosShift&)> opened = {});
+    bool prompting() const { return prompting_; }
     // After the cashier's close in the close dialog: the next shift is asked for at once.
-    void shiftClosedByCashier();
+    void shiftClosedByCashier(std::function<void(const PosShift&)> opened = {});
+    // Whoever follows the screen's shift (the cart's shift id): told after every change.
+    void setShiftChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
     ShiftService& service_;
@@ -50,6 +54,8 @@ private:
     CashierShiftHost host_;
     std::optional<PosShift> open_;
     bool autoCloseRunning_ = false;
+    bool prompting_ = false;
+    std::function<void()> changed_;
 };
 
 }  // namespace tesvar

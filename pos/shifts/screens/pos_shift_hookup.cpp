@@ -38,8 +38,21 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
     host.shown = [view] { return view && view->isVisible(); };
     host.cartHasLines = [view] { return view && view->state().hasLines(); };
     host.settings = [view] { return view ? *view->state().context().ledger.settings : LedgerSettings{}; };
-    host.askOpeningCash = [view, accent, terminal, name = hookup.userName](const std::optional<PosShift>& last) {
-        return showOpenShiftDialog(view, accent, last, terminal, name);
+    host.askOpeningCash = [view, accent, terminal, name = hookup.userName](
+                              const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done) {
+        if (!view) return;
+        // Window-modal and not waited for: the screen's events go on (and nothing nests an event loop).
+        auto* dialog = new OpenShiftDialog(accent, last, terminal, name, formatDateTimeMinutes(localNow()), view);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, view, [view, dialog, done](int result) {
+            const std::optional<double> cash = result == QDialog::Accepted ? std::optional(dialog->cash()) : std::nullopt;
+            try {
+                done(cash);
+            } catch (const std::exception& e) {
+                if (view) showToast(view, e.what(), true);
+            }
+        });
+        dialog->open();
     };
     host.toast = [view](const std::string& text, bool error) {
         if (view) showToast(view, text, error);
@@ -47,6 +60,9 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
     parts->steps = std::make_unique<CashierShiftSteps>(*parts->service, terminal, screen.state().setup().userId,
                                                        hookup.userName, host);
     parts->frame.accent = accent;
+    parts->steps->setShiftChanged([view, parts] {
+        if (view) view->state().setOpenShiftId(parts->steps->openShift() ? std::optional(parts->steps->openShift()->id) : std::nullopt);
+    });
     parts->frame.terminal = terminal;
     parts->frame.whatsappOn = hookup.whatsappOn;
 
@@ -73,10 +89,7 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
             follow();
         });
         if (!parts->steps->openShift())
-            QTimer::singleShot(0, parts, [parts, follow, guarded] {
-                guarded([&] { parts->steps->promptOpenShift(); });
-                follow();
-            });
+            QTimer::singleShot(0, parts, [parts, guarded] { guarded([&] { parts->steps->promptOpenShift(); }); });
     });
     ShiftClock::instance().listen();
     QObject::connect(&ShiftClock::instance(), &ShiftClock::tick, parts, [parts, follow, guarded] {
@@ -95,14 +108,11 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
         ShiftDetailsDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
         dialog.exec();
     };
-    actions.endShift = [view, parts, frameSetup, follow, guarded] {
+    actions.endShift = [view, parts, frameSetup, guarded] {
         if (!view || !parts->steps->openShift()) return;
         ShiftCloseDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
         dialog.exec();
-        if (dialog.closedShift()) {
-            guarded([&] { parts->steps->shiftClosedByCashier(); });
-            follow();
-        }
+        if (dialog.closedShift()) guarded([&] { parts->steps->shiftClosedByCashier(); });
     };
     screen.setShiftActions(std::move(actions));
 }
