@@ -212,7 +212,6 @@ void ReportDialogFrame::rebuild() {
     }
     body_->setWidget(view);
     view->show();
-    view->adjustSize();
 }
 
 void ReportDialogFrame::setBusy(bool busy) {

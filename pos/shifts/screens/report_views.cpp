@@ -1,5 +1,7 @@
 #include "pos/shifts/screens/report_views.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +23,8 @@ namespace {
 QFont reportFont(double points, int weight) {
     QFont f(QString::fromLatin1(kReportFontFamily));
     f.setFamilies({kReportFontFamily, "SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Arial"});
-    f.setPointSizeF(points);
+    // The layouts' sizes are in the view's own logical pixels (the receipt is 300 wide), whatever the screen.
+    f.setPixelSize(std::max(1, static_cast<int>(points + 0.5)));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
 }
@@ -33,8 +36,14 @@ QLabel* text(const std::string& s, double points, int weight, Qt::Alignment alig
     l->setWordWrap(true);
     l->setAlignment(align | Qt::AlignVCenter);
     l->setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     return l;
+}
+
+// A text that takes its own width up to `most` and wraps only past it.
+void keepNaturalWidth(QLabel* l, int most) {
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    l->setMinimumWidth(std::min(QFontMetrics(l->font()).horizontalAdvance(l->text()) + 4, most));
 }
 
 QFrame* rule(int thickness, QWidget* parent, QColor colour = Qt::black) {
@@ -45,6 +54,16 @@ QFrame* rule(int thickness, QWidget* parent, QColor colour = Qt::black) {
 }
 
 QString argb(std::uint32_t c) { return QColor::fromRgba(c).name(); }
+
+// Wrapped texts make the height depend on the width: the view is exactly as tall as its fixed width needs.
+void fitHeightToWidth(QWidget* view) {
+    view->ensurePolished();
+    if (auto* l = view->layout()) {
+        l->activate();
+        const int h = l->hasHeightForWidth() ? l->heightForWidth(view->width()) : l->sizeHint().height();
+        view->setFixedHeight(h);
+    }
+}
 
 }  // namespace
 
@@ -74,7 +93,7 @@ ReportThermalLayout::ReportThermalLayout(const ReportInput& input, QWidget* pare
         auto* l = text(label, points, weight, Qt::AlignLeading, row, colour);
         auto* v = text(value, points, weight, Qt::AlignTrailing, row, colour);
         v->setMaximumWidth(170);
-        v->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        keepNaturalWidth(v, 170);
         h->addWidget(l, 1);
         h->addWidget(v, 0);
         column->addWidget(row);
@@ -116,7 +135,7 @@ ReportThermalLayout::ReportThermalLayout(const ReportInput& input, QWidget* pare
             case ReceiptRowKind::printedAt: column->addWidget(text(r.label, 12, 700, Qt::AlignHCenter, this)); break;
         }
     }
-    adjustSize();
+    fitHeightToWidth(this);
 }
 
 ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWidget(parent) {
@@ -137,9 +156,9 @@ ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWid
     heading->setSpacing(10);
     heading->addStretch(1);
     auto* title = text(tesvar::tr(input.title), 15, 700, Qt::AlignHCenter, this);
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    keepNaturalWidth(title, 500);
     auto* subtitle = text(tesvar::tr(input.subtitle), 13, 400, Qt::AlignHCenter, this, Qt::gray);
-    subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    keepNaturalWidth(subtitle, 340);
     heading->addWidget(title);
     heading->addWidget(subtitle);
     heading->addStretch(1);
@@ -179,7 +198,7 @@ ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWid
             const QColor red(0x9A, 0x3B, 0x2E);
             h->addWidget(text(tesvar::tr(item.label), 12, 400, Qt::AlignLeading, row, item.negative ? red : QColor(0x66, 0x66, 0x66)), 1);
             auto* value = text(a4ItemValueText(item), 12, 600, Qt::AlignTrailing, row, item.negative ? red : QColor(0x22, 0x22, 0x22));
-            value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            keepNaturalWidth(value, 200);
             h->addWidget(value);
             v->addWidget(row);
             if (i + 1 < s.items.size()) v->addWidget(rule(1, box, QColor(0xee, 0xee, 0xee)));
@@ -194,7 +213,7 @@ ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWid
             h->addWidget(text(tesvar::tr(*s.totalLabel), 12, 700, Qt::AlignLeading, band), 1);
             auto* value = text(formatAmount(total), 12, 700, Qt::AlignTrailing, band,
                                total >= 0 ? QColor(0x1B, 0x6E, 0x4B) : QColor(0x9A, 0x3B, 0x2E));
-            value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            keepNaturalWidth(value, 200);
             h->addWidget(value);
             v->addWidget(band);
         }
@@ -268,7 +287,7 @@ ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWid
     }
     column->addWidget(table);
     setFixedWidth(900);
-    adjustSize();
+    fitHeightToWidth(this);
 }
 
 PaperChoiceButton::PaperChoiceButton(const QString& label, QColor accent, QWidget* parent)
@@ -318,9 +337,7 @@ QString FigureTag::shownText() const {
 
 QImage captureView(QWidget* view, double pixelRatio) {
     if (!view) return {};
-    view->ensurePolished();
-    if (view->layout()) view->layout()->activate();
-    view->adjustSize();
+    fitHeightToWidth(view);
     const QSize size = view->size();
     if (size.isEmpty()) return {};
     QImage image(size * pixelRatio, QImage::Format_RGB32);
@@ -333,7 +350,7 @@ QImage captureView(QWidget* view, double pixelRatio) {
 
 ViewCapture viewCaptureOf(QWidget* view) {
     ViewCapture c;
-    view->adjustSize();
+    fitHeightToWidth(view);
     c.logicalWidth = view->width();
     c.logicalHeight = view->height();
     c.render = [view](double ratio, bool mono) { return captureImagePixels(captureView(view, ratio), mono); };

@@ -11,6 +11,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "pos/shifts/screens/report_views.h"
 #include "ui/widgets/date_pickers.h"
@@ -149,7 +150,8 @@ void ShiftCloseDialog::loadSummary() {
 ReportInput ShiftCloseDialog::reportInput() const {
     ReportInput in;
     in.title = "تقرير إقفال الوردية رقم " + std::to_string(shift_.id);
-    in.subtitle = shiftMomentShown(shift_.openedAt) + " — " + (closed_ && shift_.closedAt ? shiftMomentShown(*shift_.closedAt) : tesvar::tr("الآن"));
+    in.subtitle = isolateLeftToRight(shiftMomentShown(shift_.openedAt)) + " — " +
+                  (closed_ && shift_.closedAt ? isolateLeftToRight(shiftMomentShown(*shift_.closedAt)) : tesvar::tr("الآن"));
     in.caption = reportCaption(setupSettings());
     if (summary_) in.summary = *summary_;
     in.pairs = shiftCloseRows(shift_, closed_ ? shift_.expectedCash : expectedCash(), closed_);
@@ -223,7 +225,8 @@ void ShiftDetailsDialog::loadSummary() {
         const ShiftSummary summary = service_.shiftSalesSummary(SummaryScope{shift_.id, {}});
         ReportInput in;
         in.title = "تفاصيل الوردية رقم " + std::to_string(shift_.id);
-        in.subtitle = shiftMomentShown(shift_.openedAt) + " — " + (shift_.closedAt ? shiftMomentShown(*shift_.closedAt) : tesvar::tr("مفتوحة"));
+        in.subtitle = isolateLeftToRight(shiftMomentShown(shift_.openedAt)) + " — " +
+                      (shift_.closedAt ? isolateLeftToRight(shiftMomentShown(*shift_.closedAt)) : tesvar::tr("مفتوحة"));
         in.caption = reportCaption(setupSettings());
         in.summary = summary;
         in.pairs = shiftDetailsRows(shift_, shift_.openingCash + summary.cashBalance);
