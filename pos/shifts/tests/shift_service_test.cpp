@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "core/errors/errors.h"
+#include "database/gateway/local_database.h"
 #include "pos/shifts/shift_service.h"
 #include "pos/shifts/tests/shift_test_support.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -117,6 +120,59 @@ TEST(ShiftService, ShiftsOutsideEveryWindowOrWithABadOpeningStayOpen) {
     d.book.db().execute("INSERT INTO pos_shifts (terminal, opened_at, status) VALUES ('T3', 'أمس', 'open')");
     EXPECT_FALSE(d.service.autoCloseShiftIfDue("T3", posShiftWindows(d.windows())));
     EXPECT_EQ(d.book.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 2);
+}
+
+TEST(ShiftService, TwoScreensOpeningAtOnceGetOneShiftAndTwoClosesAtOnceCloseItOnce) {
+    Drawer d;
+    // Two screens of one terminal, each on its own connection to the file.
+    const auto screen = [&] {
+        auto db = std::make_shared<LocalDatabase>(d.book.file().path(), LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        return db;
+    };
+    auto a = screen(), b = screen();
+    ShiftService sa(a.get(), d.clock.time(), [](std::string_view) { return true; });
+    ShiftService sb(b.get(), d.clock.time(), [](std::string_view) { return true; });
+    for (int round = 0; round < 10; ++round) {
+        std::latch go(2);
+        PosShift fromA, fromB;
+        std::thread ta([&] {
+            go.arrive_and_wait();
+            fromA = sa.openShift("T1", 1, "أ", 100);
+        });
+        std::thread tb([&] {
+            go.arrive_and_wait();
+            fromB = sb.openShift("T1", 2, "ب", 200);
+        });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(fromA.id, fromB.id) << round;
+        EXPECT_EQ(d.book.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 1) << round;
+
+        // The cashier's close and the automatic close at the same moment: exactly one wins, the other
+        // changes nothing.
+        std::latch both(2);
+        int closes = 0, refused = 0;
+        std::mutex m;
+        const auto close = [&](ShiftService& s, double counted) {
+            both.arrive_and_wait();
+            try {
+                s.closeShift(fromA, "", counted);
+                std::lock_guard lock(m);
+                ++closes;
+            } catch (const ShiftAlreadyClosed&) {
+                std::lock_guard lock(m);
+                ++refused;
+            }
+        };
+        std::thread ca([&] { close(sa, 100); });
+        std::thread cb([&] { close(sb, 0); });
+        ca.join();
+        cb.join();
+        EXPECT_EQ(closes, 1) << round;
+        EXPECT_EQ(refused, 1) << round;
+        EXPECT_EQ(d.book.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 0) << round;
+    }
 }
 
 }  // namespace
