@@ -11,12 +11,13 @@ CashierShiftSteps::CashierShiftSteps(ShiftService& service, std::string terminal
       host_(std::move(host)) {}
 
 void CashierShiftSteps::checkShift() {
-    if (!open_ || autoCloseRunning_) return;
-    const auto opened = parseIsoDateTime(open_->openedAt);
-    if (!opened) return;
-    if (host_.cartHasLines && host_.cartHasLines()) return;  // the close waits for an empty cart
+    const auto opened = open_ ? parseIsoDateTime(open_->openedAt) : std::nullopt;
     const ShiftSchedule schedule = posShiftWindows(host_.settings ? host_.settings() : LedgerSettings{});
-    if (!isShiftCloseDue(schedule, service_.time().localNow(), *opened)) return;
+    const DateTime now = service_.time().localNow();
+    if (host_.timeLeft) host_.timeLeft(opened ? shiftTimeLeft(schedule, now, *opened) : std::nullopt);
+    if (!opened || autoCloseRunning_) return;
+    if (host_.cartHasLines && host_.cartHasLines()) return;  // the close waits for an empty cart
+    if (!isShiftCloseDue(schedule, now, *opened)) return;
     autoCloseShiftOnScreen();
 }
 

@@ -4,6 +4,7 @@
 // gives the parts it owns (is it shown, has its cart lines, the settings now, the opening question); the
 // steps never touch a widget.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,8 @@ struct CashierShiftHost {
     // typed, or none when the dialog ended without one.
     std::function<void(const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done)> askOpeningCash;
     std::function<void(const std::string& text, bool error)> toast;
+    // The time left in the open shift's window, at every check (none: windows off or not known).
+    std::function<void(std::optional<std::chrono::seconds>)> timeLeft;
 };
 
 class CashierShiftSteps {
@@ -32,7 +35,8 @@ public:
     void setOpenShift(std::optional<PosShift> shift) { open_ = std::move(shift); }
     bool autoCloseRunning() const { return autoCloseRunning_; }
 
-    // The 30-second check: an automatic close only with an empty cart, none running, and the close due.
+    // The 30-second check: the time left, then an automatic close only with an empty cart, none running, and
+    // the close due.
     void checkShift();
     // Closes the open shift when due; then drops it and asks for the next one. The flag is cleared in every
     // case; errors go on to the caller.

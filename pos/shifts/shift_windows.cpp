@@ -93,6 +93,14 @@ bool isShiftCloseDue(const ShiftSchedule& schedule, const DateTime& now, const D
     return localMillis(now) > due;
 }
 
+std::optional<std::chrono::seconds> shiftTimeLeft(const ShiftSchedule& schedule, const DateTime& now, const DateTime& openedAt) {
+    if (!schedule.enabled) return std::nullopt;
+    const auto window = shiftWindowAt(schedule, openedAt);
+    if (!window) return std::nullopt;
+    const std::int64_t due = localMillis(shiftWindowEnd(*window, openedAt)) + schedule.autoCloseDelayMinutes * kMinuteMs;
+    return std::chrono::seconds(std::max<std::int64_t>(0, (due - localMillis(now)) / 1000));
+}
+
 std::int64_t localMillis(const DateTime& m) {
     return daysFromCivil(m.year, m.month, m.day) * kDayMs + ((m.hour * 60 + m.minute) * 60 + m.second) * 1000LL + m.millisecond;
 }

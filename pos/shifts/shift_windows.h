@@ -52,6 +52,10 @@ DateTime shiftWindowEnd(const ShiftWindow& window, const DateTime& moment);
 // outside every window, nor while the schedule is off.
 bool isShiftCloseDue(const ShiftSchedule& schedule, const DateTime& now, const DateTime& openedAt);
 
+// What is left of the opening moment's window (its end plus the delay, less now; 0 once past); none while the
+// schedule is off or the shift was opened outside every window.
+std::optional<std::chrono::seconds> shiftTimeLeft(const ShiftSchedule& schedule, const DateTime& now, const DateTime& openedAt);
+
 // Milliseconds of a local moment on the civil calendar (comparisons and minute arithmetic).
 std::int64_t localMillis(const DateTime& moment);
 DateTime localFromMillis(std::int64_t millis);

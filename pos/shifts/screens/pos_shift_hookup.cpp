@@ -57,6 +57,9 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
     host.toast = [view](const std::string& text, bool error) {
         if (view) showToast(view, text, error);
     };
+    host.timeLeft = [view](std::optional<std::chrono::seconds> left) {
+        if (view && view->isVisible()) view->state().setShiftTimeLeft(left);
+    };
     parts->steps = std::make_unique<CashierShiftSteps>(*parts->service, terminal, screen.state().setup().userId,
                                                        hookup.userName, host);
     parts->frame.accent = accent;
@@ -85,10 +88,12 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
     QObject::connect(&screen.state(), &CashierScreenState::loadedChanged, parts, [view, parts, follow, guarded] {
         if (!view || !view->state().loaded()) return;
         guarded([&] {
+            // A shift whose window ran out while no screen was open is closed first, then the next one asked for.
             parts->steps->setOpenShift(parts->service->getOpenShift(view->state().setup().terminal));
             follow();
+            parts->steps->checkShift();
         });
-        if (!parts->steps->openShift())
+        if (!parts->steps->openShift() && !parts->steps->prompting())
             QTimer::singleShot(0, parts, [parts, guarded] { guarded([&] { parts->steps->promptOpenShift(); }); });
     });
     ShiftClock::instance().listen();

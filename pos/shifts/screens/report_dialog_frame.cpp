@@ -1,6 +1,8 @@
 #include "pos/shifts/screens/report_dialog_frame.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -200,11 +202,32 @@ void ReportDialogFrame::rebuild() {
     progress_->setVisible(busy_ || loading_);
 
     QWidget* shown = body_->takeWidget();
-    if (shown && shown != receipt_ && shown != page_) shown->deleteLater();
+    if (shown && shown != receipt_ && shown != page_) shown->deleteLater();  // a blank box or a receipt preview
     if (receipt_) receipt_->setParent(this), receipt_->hide();
     if (page_) page_->setParent(this), page_->hide();
     QWidget* view = receiptShown ? static_cast<QWidget*>(receipt_) : static_cast<QWidget*>(page_);
-    if (!view) {
+    if (receiptShown) {
+        // The receipt previewed as it prints: its own picture scaled to a 380-wide strip on a shadow.
+        const double scale = 380.0 / receipt_->width();
+        const double dpr = devicePixelRatioF();
+        QImage picture = captureView(receipt_, scale * dpr);
+        picture.setDevicePixelRatio(dpr);
+        auto* strip = new QLabel;
+        strip->setObjectName("report-receipt-preview");
+        strip->setPixmap(QPixmap::fromImage(picture));
+        strip->setFixedSize(picture.size() / dpr);
+        auto* shadow = new QGraphicsDropShadowEffect(strip);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        strip->setGraphicsEffect(shadow);
+        auto* holder = new QWidget;
+        auto* l = new QVBoxLayout(holder);
+        l->setContentsMargins(16, 16, 16, 16);
+        l->addWidget(strip);
+        holder->adjustSize();
+        view = holder;
+    } else if (!view) {
         auto* blank = new QWidget;
         blank->setFixedSize(900, 200);
         blank->setStyleSheet("background: white;");
@@ -212,6 +235,7 @@ void ReportDialogFrame::rebuild() {
     }
     body_->setWidget(view);
     view->show();
+    if (receipt_) receipt_->hide();
 }
 
 void ReportDialogFrame::setBusy(bool busy) {

@@ -18,6 +18,7 @@ struct Screen {
     int asked = 0;
     std::optional<double> typed = 300;
     std::vector<std::string> toasts;
+    std::optional<std::chrono::seconds> left;
     CashierShiftSteps steps{service, "T1", 1, "سالم", host()};
 
     CashierShiftHost host() {
@@ -32,6 +33,7 @@ struct Screen {
             done(typed);
         };
         h.toast = [this](const std::string& t, bool) { toasts.push_back(t); };
+        h.timeLeft = [this](std::optional<std::chrono::seconds> l) { left = l; };
         return h;
     }
 };
@@ -43,9 +45,13 @@ TEST(CashierShiftSteps, TheCheckWaitsForAnEmptyCartThenClosesAndAsksForTheNextSh
     const auto first = s.steps.openShift()->id;
     EXPECT_DOUBLE_EQ(s.steps.openShift()->openingCash, 300);
 
+    s.clock.set("2026-03-10T15:45:30");
+    s.steps.checkShift();
+    EXPECT_EQ(s.left, std::chrono::seconds(870));
     s.clock.set("2026-03-10T16:05:00");
     s.lines = true;
     s.steps.checkShift();
+    EXPECT_EQ(s.left, std::chrono::seconds(0));
     EXPECT_EQ(s.steps.openShift()->id, first);  // lines in the cart: the close waits
     s.lines = false;
     s.typed.reset();  // the next question ends without a value: the shift opens with 0

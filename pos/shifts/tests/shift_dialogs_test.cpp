@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/dates/dates.h"
 #include "pos/shifts/screens/report_views.h"
+#include "ui/widgets/date_pickers.h"
 #include "pos/shifts/screens/shift_dialogs.h"
 #include "pos/shifts/tests/shift_test_support.h"
 #include "printing/screens/print_outputs.h"
@@ -144,6 +146,34 @@ TEST(ReportDialogFrame, TheFirstPaperFollowsTheSettingsAndBusyBlocksOutputs) {
     EXPECT_EQ(c.outputs->printed, 2);
     EXPECT_FALSE(frame.busy());
     EXPECT_TRUE(frame.printButton()->isEnabled());
+}
+
+TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTaken) {
+    Counter c;
+    c.sale(1, 80);
+    DailySalesReportDialog dialog(c.service, c.setup(), "2026-03-09");
+    dialog.show();
+    settle();
+    ASSERT_TRUE(dialog.receiptView());
+    const auto netSales = [&] {
+        for (const auto& r : dialog.receiptView()->rows())
+            if (r.kind == ReceiptRowKind::total && r.label == "صافي المبيعات") return r.value;
+        return std::string();
+    };
+    EXPECT_EQ(netSales(), "0.00");
+    DatePickRequest asked;
+    const auto previous = setDatePickerDriver([&](QWidget*, const DatePickRequest& r) -> std::optional<QDate> {
+        asked = r;
+        return QDate(2026, 3, 10);
+    });
+    dialog.pickDailyReportDate();
+    EXPECT_EQ(asked.first, QDate(2020, 1, 1));
+    EXPECT_EQ(dialog.date(), "2026-03-10");
+    EXPECT_EQ(netSales(), "80.00");
+    setDatePickerDriver([](QWidget*, const DatePickRequest&) -> std::optional<QDate> { return QDate(2100, 1, 1); });
+    dialog.pickDailyReportDate();
+    EXPECT_EQ(dialog.date(), addDaysIso(todayIsoDate(), 1));
+    setDatePickerDriver(previous);
 }
 
 TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {

@@ -96,6 +96,14 @@ TEST(ShiftWindows, ACloseIsDueOnlyStrictlyAfterTheEndAndTheDelay) {
     EXPECT_FALSE(isShiftCloseDue(posShiftWindows(off), at("2026-03-12T09:00:00"), at("2026-03-10T09:00:00")));
 }
 
+TEST(ShiftWindows, TheTimeLeftRunsToTheWindowsEndPlusTheDelay) {
+    const ShiftSchedule s = posShiftWindows(twoWindows("30"));
+    EXPECT_EQ(shiftTimeLeft(s, at("2026-03-10T15:00:00"), at("2026-03-10T09:00:00")), std::chrono::seconds(5400));
+    EXPECT_EQ(shiftTimeLeft(s, at("2026-03-11T00:50:00"), at("2026-03-10T23:30:00")), std::chrono::seconds(2400));
+    EXPECT_EQ(shiftTimeLeft(s, at("2026-03-11T09:00:00"), at("2026-03-10T23:30:00")), std::chrono::seconds(0));
+    EXPECT_EQ(shiftTimeLeft(s, at("2026-03-11T03:00:00"), at("2026-03-11T02:00:00")), std::nullopt);
+}
+
 TEST(ShiftWindows, TheInjectedZoneDecidesTheLocalMoment) {
     // 2026-03-10 21:30 UTC is 00:30 the next day in Riyadh.
     const auto utc = std::chrono::system_clock::time_point(std::chrono::seconds(1773178200));
