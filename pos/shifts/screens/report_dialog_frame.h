@@ -61,6 +61,7 @@ public:
     bool thermalPaper() const { return thermalPaper_; }
     void choosePaper(bool thermal);
     bool busy() const { return busy_; }
+    bool loading() const { return loading_; }
     bool hasReceipt() const { return receipt_ != nullptr; }
     QPushButton* printButton() const { return print_; }
     QPushButton* whatsappButton() const { return whatsapp_; }

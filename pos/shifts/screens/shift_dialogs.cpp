@@ -17,6 +17,7 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
 
@@ -126,25 +127,35 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftService& service, PosShift shift, Report
     connect(confirm_, &QPushButton::clicked, this, [this] { confirmShiftClose(); });
     connect(this, &ReportDialogFrame::retryRequested, this, [this] { loadSummary(); });
     setCloseAction([this] { closed_ ? accept() : reject(); });
+    setLoading(true);  // opens busy: the summary is on its way
     refresh();
     QTimer::singleShot(0, this, [this] { loadSummary(); });
 }
 
 void ShiftCloseDialog::loadSummary() {
+    if (loadingSummary_ && summaryRequested_) return;
     loadingSummary_ = true;
+    summaryRequested_ = true;
     setLoading(true);
     refresh();
-    try {
-        summary_ = service_.shiftSalesSummary(SummaryScope{shift_.id, {}});
-        loadingSummary_ = false;
-        setLoading(false);
-        counted_->setText(QString::fromStdString(countedCashPrefill(expectedCash())));
-        setReport(reportInput());
-    } catch (const std::exception& e) {
-        loadingSummary_ = false;
-        showLoadError(e.what());
-    }
-    refresh();
+    // The worker keeps its own copy of the service: the dialog may be gone before the summary is.
+    const std::int64_t id = shift_.id;
+    runInBackground<ShiftSummary>(
+        this, [service = service_, id]() mutable { return service.shiftSalesSummary(SummaryScope{id, {}}); },
+        [this](ActionOutcome<ShiftSummary> outcome) {
+            loadingSummary_ = false;
+            summaryRequested_ = false;
+            if (!outcome.ok()) {
+                showLoadError(outcome.failure->text);
+                refresh();
+                return;
+            }
+            summary_ = std::move(*outcome.value);
+            setLoading(false);
+            if (!closed_) counted_->setText(QString::fromStdString(countedCashPrefill(expectedCash())));
+            setReport(reportInput());
+            refresh();
+        });
 }
 
 ReportInput ShiftCloseDialog::reportInput() const {
@@ -215,15 +226,24 @@ ShiftDetailsDialog::ShiftDetailsDialog(ShiftService& service, PosShift shift, Re
       }(), parent),
       service_(service), shift_(std::move(shift)) {
     setObjectName("shift-details-dialog");
+    setLoading(true);
     connect(this, &ReportDialogFrame::retryRequested, this, [this] { loadSummary(); });
     QTimer::singleShot(0, this, [this] { loadSummary(); });
 }
 
 void ShiftDetailsDialog::loadSummary() {
     setLoading(true);
-    try {
-        const ShiftSummary summary = service_.shiftSalesSummary(SummaryScope{shift_.id, {}});
-        ReportInput in;
+    // The worker keeps its own copy of the service: the dialog may be gone before the summary is.
+    const std::int64_t id = shift_.id;
+    runInBackground<ShiftSummary>(
+        this, [service = service_, id]() mutable { return service.shiftSalesSummary(SummaryScope{id, {}}); },
+        [this](ActionOutcome<ShiftSummary> outcome) {
+            if (!outcome.ok()) {
+                showLoadError(outcome.failure->text);
+                return;
+            }
+            const ShiftSummary& summary = *outcome.value;
+            ReportInput in;
         in.title = "تفاصيل الوردية رقم " + std::to_string(shift_.id);
         in.subtitle = isolateLeftToRight(shiftMomentShown(shift_.openedAt)) + " — " +
                       (shift_.closedAt ? isolateLeftToRight(shiftMomentShown(*shift_.closedAt)) : tesvar::tr("مفتوحة"));
@@ -232,9 +252,7 @@ void ShiftDetailsDialog::loadSummary() {
         in.pairs = shiftDetailsRows(shift_, shift_.openingCash + summary.cashBalance);
         setLoading(false);
         setReport(in);
-    } catch (const std::exception& e) {
-        showLoadError(e.what());
-    }
+        });
 }
 
 // ---- The day ----
@@ -247,6 +265,7 @@ DailySalesReportDialog::DailySalesReportDialog(ShiftService& service, ReportFram
       }(), parent),
       service_(service), date_(std::move(today)) {
     setObjectName("daily-sales-report-dialog");
+    setLoading(true);
     auto* strip = new QWidget;
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(0, 0, 0, 0);
@@ -270,17 +289,23 @@ void DailySalesReportDialog::setDate(const std::string& date) {
 
 void DailySalesReportDialog::reloadDailySalesReport() {
     setLoading(true);
-    try {
-        ReportInput in;
-        in.title = "تقرير يومية المبيعات";
-        in.subtitle = date_;
-        in.caption = reportCaption(setupSettings());
-        in.summary = service_.shiftSalesSummary(SummaryScope{std::nullopt, date_});
-        setLoading(false);
-        setReport(in);
-    } catch (const std::exception& e) {
-        showLoadError(e.what());
-    }
+    const std::string date = date_;
+    runInBackground<ShiftSummary>(
+        this, [service = service_, date]() mutable { return service.shiftSalesSummary(SummaryScope{std::nullopt, date}); },
+        [this, date](ActionOutcome<ShiftSummary> outcome) {
+            if (date != date_) return;  // a later day was picked meanwhile: its own load answers
+            if (!outcome.ok()) {
+                showLoadError(outcome.failure->text);
+                return;
+            }
+            ReportInput in;
+            in.title = "تقرير يومية المبيعات";
+            in.subtitle = date_;
+            in.caption = reportCaption(setupSettings());
+            in.summary = std::move(*outcome.value);
+            setLoading(false);
+            setReport(in);
+        });
 }
 
 void DailySalesReportDialog::pickDailyReportDate() {

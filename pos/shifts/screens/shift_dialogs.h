@@ -1,7 +1,7 @@
 #pragma once
 // The shift's dialogs: the open-shift question, the shift close, the shift details and the day report.
-// Each reads through ShiftService; the close and details load the summary after their first frame and show
-// a failed load with its error and a retry.
+// Each reads through ShiftService; the summaries load on a worker after the first frame (a day of a large
+// file takes a while) and a failed load shows its error and a retry.
 
 #include <functional>
 #include <memory>
@@ -69,6 +69,7 @@ private:
     PosShift shift_;
     std::optional<ShiftSummary> summary_;
     bool loadingSummary_ = true;
+    bool summaryRequested_ = false;
     bool closing_ = false;
     bool closed_ = false;
     QWidget* strip_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/dates/dates.h"
 #include "pos/shifts/screens/report_views.h"
@@ -57,6 +58,11 @@ struct Counter {
 };
 
 void settle() { QApplication::processEvents(); }
+// Waits for the frame's summary to arrive from the worker (the limit only stops a broken run).
+void loaded(const ReportDialogFrame& frame) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.loading(); }, 60000));
+    settle();
+}
 
 TEST(ShiftCloseDialog, ClosesWithTheCountedCashAndSendsTheReportWhenAsked) {
     Counter c;
@@ -65,7 +71,7 @@ TEST(ShiftCloseDialog, ClosesWithTheCountedCashAndSendsTheReportWhenAsked) {
     ShiftCloseDialog dialog(c.service, shift,
                             c.setup({{"wa.shift_close", "1"}, {"wa.report_to", "0501،0502"}, {"company.name", "متجري"}}));
     dialog.show();
-    settle();
+    loaded(dialog);
     EXPECT_EQ(dialog.countedField()->text(), "1000.00");
     EXPECT_DOUBLE_EQ(dialog.expectedCash(), 1000);
 
@@ -97,7 +103,7 @@ TEST(ShiftCloseDialog, AFailedCloseShowsItsErrorAndLeavesTheDialogUsable) {
     const PosShift shift = c.service.openShift("T1", 1, "سالم", 100);
     ShiftCloseDialog dialog(c.service, shift, c.setup());
     dialog.show();
-    settle();
+    loaded(dialog);
     c.book.db().execute("CREATE TRIGGER no_close BEFORE UPDATE ON pos_shifts BEGIN SELECT RAISE(ABORT, 'locked'); END");
     dialog.countedField()->setText("100");
     dialog.confirmShiftClose();
@@ -113,12 +119,13 @@ TEST(ShiftCloseDialog, AFailedSummaryShowsTheErrorAndARetry) {
     c.book.db().execute("ALTER TABLE invoice_payments RENAME TO invoice_payments_away");
     ShiftDetailsDialog dialog(c.service, shift, c.setup());
     dialog.show();
-    settle();
+    loaded(dialog);
     EXPECT_FALSE(dialog.hasReceipt());
     EXPECT_FALSE(dialog.errorText().isEmpty());
     ASSERT_TRUE(dialog.retryButton()->isVisible());
     c.book.db().execute("ALTER TABLE invoice_payments_away RENAME TO invoice_payments");
     dialog.retryButton()->click();
+    loaded(dialog);
     EXPECT_TRUE(dialog.hasReceipt());
 }
 
@@ -153,7 +160,7 @@ TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTak
     c.sale(1, 80);
     DailySalesReportDialog dialog(c.service, c.setup(), "2026-03-09");
     dialog.show();
-    settle();
+    loaded(dialog);
     ASSERT_TRUE(dialog.receiptView());
     const auto netSales = [&] {
         for (const auto& r : dialog.receiptView()->rows())
@@ -167,11 +174,13 @@ TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTak
         return QDate(2026, 3, 10);
     });
     dialog.pickDailyReportDate();
+    loaded(dialog);
     EXPECT_EQ(asked.first, QDate(2020, 1, 1));
     EXPECT_EQ(dialog.date(), "2026-03-10");
     EXPECT_EQ(netSales(), "80.00");
     setDatePickerDriver([](QWidget*, const DatePickRequest&) -> std::optional<QDate> { return QDate(2100, 1, 1); });
     dialog.pickDailyReportDate();
+    loaded(dialog);
     EXPECT_EQ(dialog.date(), addDaysIso(todayIsoDate(), 1));
     setDatePickerDriver(previous);
 }

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
             setup.whatsappOn = [] { return true; };
             ShiftCloseDialog dialog(service, shift, setup);
             dialog.show();
+            while (dialog.loading()) app.processEvents(QEventLoop::WaitForMoreEvents);
             app.processEvents();
             dialog.countedField()->setText("640");
             app.processEvents();
