@@ -7,6 +7,7 @@
 
 #include "accounting/common/amounts.h"
 #include "accounting/journals/journal_service.h"
+#include "accounting/vouchers/open_shift.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
 
@@ -151,10 +152,9 @@ InvoiceAllocation groupedVoucherAllocationPlan(DataGateway& gateway, bool receip
 }
 
 std::optional<std::int64_t> openShiftId(DataGateway& gateway, const std::string& terminalCode) {
-    auto rows = gateway.query("SELECT id FROM pos_shifts WHERE status = 'open' AND terminal = ? ORDER BY id DESC LIMIT 1",
-                              {terminalCode});
-    if (rows.empty()) return std::nullopt;
-    return toIntOrZero(rows.front()["id"]);
+    const auto shift = getOpenShift(gateway, terminalCode);
+    if (!shift) return std::nullopt;
+    return shift->id;
 }
 
 }  // namespace tesvar

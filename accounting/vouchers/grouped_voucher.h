@@ -51,7 +51,7 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
 InvoiceAllocation groupedVoucherAllocationPlan(DataGateway& gateway, bool receipt,
                                                const std::vector<GroupedVoucherLineInput>& validInputs);
 
-// This device's open point-of-sale shift, or none.
+// This device's open point-of-sale shift, or none: the id of getOpenShift (open_shift.h).
 std::optional<std::int64_t> openShiftId(DataGateway& gateway, const std::string& terminalCode);
 
 }  // namespace tesvar

@@ -8,6 +8,7 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/vouchers/early_payment.h"
+#include "accounting/vouchers/grouped_voucher.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "core/errors/errors.h"
@@ -381,10 +382,7 @@ VoucherSaveOutcome VoucherScreenState::executeSave(DataGateway* gateway, const L
 
     outcome.journalId = db.transaction([&] {
         const auto vatAccount = accounts.findAccountByCode(context.settingOr(request.vatAccountSetting, request.vatAccountDefault));
-        std::optional<std::int64_t> shiftId;
-        auto shift = db.query("SELECT * FROM pos_shifts WHERE status = 'open' AND terminal = ? ORDER BY id DESC LIMIT 1",
-                              {request.deviceCode});
-        if (!shift.empty()) shiftId = toIntOrZero(shift.front()["id"]);
+        const std::optional<std::int64_t> shiftId = openShiftId(db, request.deviceCode);
 
         CashVoucherOptions options;
         options.shiftId = shiftId;

@@ -96,6 +96,7 @@
 #include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/recent/screens/pos_documents_hookup.h"
 #include "pos/recent/screens/recent_invoices_dialog.h"
+#include "pos/shifts/screens/pos_shift_hookup.h"
 #include "pos/screens/pos_screen.h"
 namespace tesvar {
 
@@ -885,6 +886,13 @@ void registerScreens(AppState& state) {
                 QObject::connect(dialog, &QObject::destroyed, [queue] {});
         };
         screen->setCheckoutServices(std::move(services), std::move(printInvoice));
+        // Shifts: the open-shift prompt, the clock of the shift button, the close and day reports.
+        PosShiftHookup shifts;
+        shifts.gateway = gateway;
+        shifts.userName = user ? user->fullName : std::string();
+        shifts.hasPermission = [&state](std::string_view key) { return hasPermission(state.user().get(), key); };
+        shifts.whatsappOn = [&state] { return isModuleOn(*state.settingsStore().snapshot(), AppModule::whatsapp); };
+        plugShiftsIntoPosScreen(*screen, std::move(shifts), accent);
         QObject::connect(screen, &QObject::destroyed, [gateway, queue] {});
         return screen;
     });

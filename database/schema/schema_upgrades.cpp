@@ -252,6 +252,9 @@ void runCoreStep(DataGateway& gateway, int version) {
         alignPartnerCodes(gateway);
         alignPartnerCodes(gateway);
         return;
+    case 88:
+        // Nothing to change in the tables: the upgrade's statements give the file the shift summary's indexes.
+        return;
     case 85:
         // Nothing to change in the tables: the upgrade's statements give the file the table of sold carts.
         return;

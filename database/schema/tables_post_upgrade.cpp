@@ -96,6 +96,12 @@ const StatementList& postUpgradeIndexStatements() {
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",
+        // The shift summary of a shift or a day reads its documents' sums, counts and paid amounts from these
+        // indexes alone, and their lines and payment rows without visiting the tables.
+        "CREATE INDEX IF NOT EXISTS ix_inv_shift_summary ON invoices(shift_id, kind, status, payment_method, net_total, paid_amount)",
+        "CREATE INDEX IF NOT EXISTS ix_inv_date_summary ON invoices(doc_date, kind, status, payment_method, net_total, paid_amount)",
+        "CREATE INDEX IF NOT EXISTS ix_lines_inv_figures ON invoice_lines(invoice_id, item_id, qty, total)",
+        "CREATE INDEX IF NOT EXISTS ix_payments_inv_method ON invoice_payments(invoice_id, method, amount)",
     };
     return statements;
 }

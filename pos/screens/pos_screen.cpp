@@ -210,6 +210,11 @@ void PosScreen::buildToolbar(QHBoxLayout* row) {
     row->addStretch(1);
 }
 
+void PosScreen::setShiftActions(PosShiftActions actions) {
+    shiftActions_ = std::move(actions);
+    refreshToolbar();
+}
+
 PosToolbarButton* PosScreen::toolbarButton(const QString& name) const {
     const auto it = buttons_.find(name);
     return it == buttons_.end() ? nullptr : it->second;
@@ -224,9 +229,13 @@ void PosScreen::refreshToolbar() {
     if (auto* rounding = qobject_cast<PosToggleButton*>(toolbarButton("pos-rounding")))
         rounding->setState(state_->roundingAdjustment() != 0 ? "إلغاء التقريب" : "تقريب", state_->roundingAdjustment() != 0, {});
     if (auto* shift = qobject_cast<PosToggleButton*>(toolbarButton("pos-shift"))) {
-        shift->setState(state_->shiftButtonCaption(), false, {});
+        shift->setState(state_->shiftButtonCaption(), false, shiftActions_.shiftDetails);
         if (state_->shiftButtonAmber()) shift->setStyleSheet(shift->styleSheet() + QString(" QToolButton { color: %1; }").arg(kAmber.name()));
     }
+    if (auto* day = qobject_cast<PosToggleButton*>(toolbarButton("pos-day-report")))
+        day->setState("تقرير اليومية", false, shiftActions_.dayReport);
+    if (auto* end = qobject_cast<PosToggleButton*>(toolbarButton("pos-end-shift")))
+        end->setState("إنهاء الشفت", false, shiftActions_.endShift);
     if (auto* held = toolbarButton("pos-held"))
         held->setText(trq("الطلبات المعلّقة") +
                       (state_->heldOrdersCount() ? " (" + QString::number(state_->heldOrdersCount()) + ")" : QString()));
@@ -290,6 +299,15 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
             if (state_->hasLines() && settleCartChargeBeforeLeaving()) state_->clearCart();
             break;
         case CashierKeyAction::note: showOrderNote(); break;
+        case CashierKeyAction::dayReport:
+            if (shiftActions_.dayReport) shiftActions_.dayReport();
+            break;
+        case CashierKeyAction::shiftDetails:
+            if (shiftActions_.shiftDetails) shiftActions_.shiftDetails();
+            break;
+        case CashierKeyAction::endShift:
+            if (shiftActions_.endShift) shiftActions_.endShift();
+            break;
         case CashierKeyAction::newItem: refocusItemEntry(); break;
         default:
             if (const auto it = keyActions_.find(action); it != keyActions_.end() && it->second) it->second();

@@ -59,6 +59,13 @@ struct PosScreenHooks {
     bool loadInBackground = true;
 };
 
+// The shift buttons and keys of the toolbar (the shifts' part fills them; empty: no action).
+struct PosShiftActions {
+    std::function<void()> dayReport;
+    std::function<void()> shiftDetails;
+    std::function<void()> endShift;
+};
+
 inline constexpr std::string_view kLeaveCartTitle = "نقطة البيع";
 inline constexpr std::string_view kLeaveCartMessage = "في السلة أسطر لم تُبَع — أتتركها؟";
 inline constexpr std::string_view kLeaveCartConfirm = "اتركها";
@@ -89,6 +96,8 @@ public:
     using ItemCardWriter = std::function<std::optional<std::string>(const DocumentLine&)>;
     using UnitBarcodeWriter = std::function<std::optional<std::string>(std::int64_t itemId, int unit, const std::string& barcode)>;
     void setLineWriters(ItemCardWriter itemCard, UnitBarcodeWriter barcode);
+    // The day report, shift details and end of shift buttons and keys of the shifts' part.
+    void setShiftActions(PosShiftActions actions);
     void refocusItemEntry() override;
 
     // Runs a key action, then gives the item entry the focus unless one of its fields has it.
@@ -160,6 +169,7 @@ private:
     std::map<CashierKeyAction, std::function<void()>> keyActions_;
     std::function<void()> focusEntry_;
     std::function<bool()> entryHasFocus_;
+    PosShiftActions shiftActions_;
 };
 
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 
 #include "access/settings/default_company_settings.h"
 #include "accounting/currencies/currencies.h"
+#include "accounting/vouchers/open_shift.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -52,9 +53,7 @@ SaleScreenDefaults loadSaleScreenDefaults(DataGateway* gateway, const InventoryC
     const Rows walkIn = db.query("SELECT * FROM partners WHERE is_retail = 1 LIMIT 1");
     if (!walkIn.empty()) d.walkInCustomer = partnerFromRow(walkIn.front());
     d.steps.push_back("walk_in");
-    const std::int64_t shift = queryInt(
-        db, "SELECT COALESCE(MAX(id), 0) FROM pos_shifts WHERE terminal = ? AND status = 'open'", {terminal});
-    if (shift > 0) d.openShiftId = shift;
+    if (const auto shift = getOpenShift(db, terminal)) d.openShiftId = shift->id;
     d.steps.push_back("open_shift");
     d.heldOrders = countHeldOrders(db, terminal);
     d.steps.push_back("held_orders");

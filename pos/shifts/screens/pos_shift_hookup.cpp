@@ -1,0 +1,125 @@
+#include "pos/shifts/screens/pos_shift_hookup.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "pos/screens/pos_screen.h"
+#include "pos/shifts/cashier_shift_steps.h"
+#include "pos/shifts/screens/shift_dialogs.h"
+#include "pos/shifts/shift_clock.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+
+namespace {
+
+// What the screen keeps for its shifts; deleted with the screen.
+struct ShiftParts : QObject {
+    std::shared_ptr<DataGateway> gateway;
+    std::unique_ptr<ShiftService> service;
+    std::unique_ptr<CashierShiftSteps> steps;
+    ReportFrameSetup frame;
+};
+
+}  // namespace
+
+void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor accent) {
+    if (!hookup.gateway) return;
+    QPointer<PosScreen> view(&screen);
+    auto* parts = new ShiftParts;
+    parts->setParent(&screen);
+    parts->gateway = hookup.gateway;
+    parts->service = std::make_unique<ShiftService>(hookup.gateway.get(), ShiftClock::instance().time(), hookup.hasPermission);
+    const std::string terminal = screen.state().setup().terminal;
+    CashierShiftHost host;
+    host.shown = [view] { return view && view->isVisible(); };
+    host.cartHasLines = [view] { return view && view->state().hasLines(); };
+    host.settings = [view] { return view ? *view->state().context().ledger.settings : LedgerSettings{}; };
+    host.askOpeningCash = [view, accent, terminal, name = hookup.userName](
+                              const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done) {
+        if (!view) return;
+        // Window-modal and not waited for: the screen's events go on (and nothing nests an event loop).
+        auto* dialog = new OpenShiftDialog(accent, last, terminal, name, formatDateTimeMinutes(localNow()), view);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, view, [view, dialog, done](int result) {
+            const std::optional<double> cash = result == QDialog::Accepted ? std::optional(dialog->cash()) : std::nullopt;
+            try {
+                done(cash);
+            } catch (const std::exception& e) {
+                if (view) showToast(view, e.what(), true);
+            }
+        });
+        dialog->open();
+    };
+    host.toast = [view](const std::string& text, bool error) {
+        if (view) showToast(view, text, error);
+    };
+    host.timeLeft = [view](std::optional<std::chrono::seconds> left) {
+        if (view && view->isVisible()) view->state().setShiftTimeLeft(left);
+    };
+    parts->steps = std::make_unique<CashierShiftSteps>(*parts->service, terminal, screen.state().setup().userId,
+                                                       hookup.userName, host);
+    parts->frame.accent = accent;
+    parts->steps->setShiftChanged([view, parts] {
+        if (view) view->state().setOpenShiftId(parts->steps->openShift() ? std::optional(parts->steps->openShift()->id) : std::nullopt);
+    });
+    parts->frame.terminal = terminal;
+    parts->frame.whatsappOn = hookup.whatsappOn;
+
+    const auto follow = [view, parts] {
+        if (view) view->state().setOpenShiftId(parts->steps->openShift() ? std::optional(parts->steps->openShift()->id) : std::nullopt);
+    };
+    const auto guarded = [view](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            if (view) showToast(view, e.what(), true);
+        }
+    };
+    const auto frameSetup = [view, parts] {
+        ReportFrameSetup s = parts->frame;
+        if (view) s.settings = *view->state().context().ledger.settings;
+        return s;
+    };
+
+    QObject::connect(&screen.state(), &CashierScreenState::loadedChanged, parts, [view, parts, follow, guarded] {
+        if (!view || !view->state().loaded()) return;
+        guarded([&] {
+            // A shift whose window ran out while no screen was open is closed first, then the next one asked for.
+            parts->steps->setOpenShift(parts->service->getOpenShift(view->state().setup().terminal));
+            follow();
+            parts->steps->checkShift();
+        });
+        if (!parts->steps->openShift() && !parts->steps->prompting())
+            QTimer::singleShot(0, parts, [parts, guarded] { guarded([&] { parts->steps->promptOpenShift(); }); });
+    });
+    ShiftClock::instance().listen();
+    QObject::connect(&ShiftClock::instance(), &ShiftClock::tick, parts, [parts, follow, guarded] {
+        guarded([&] { parts->steps->checkShift(); });
+        follow();
+    });
+
+    PosShiftActions actions;
+    actions.dayReport = [view, parts, frameSetup] {
+        if (!view) return;
+        DailySalesReportDialog dialog(*parts->service, frameSetup(), todayIsoDate(), view);
+        dialog.exec();
+    };
+    actions.shiftDetails = [view, parts, frameSetup] {
+        if (!view || !parts->steps->openShift()) return;
+        ShiftDetailsDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
+        dialog.exec();
+    };
+    actions.endShift = [view, parts, frameSetup, guarded] {
+        if (!view || !parts->steps->openShift()) return;
+        ShiftCloseDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
+        dialog.exec();
+        if (dialog.closedShift()) guarded([&] { parts->steps->shiftClosedByCashier(); });
+    };
+    screen.setShiftActions(std::move(actions));
+}
+
+}  // namespace tesvar

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/dates/dates.h"
+#include "pos/shifts/screens/report_views.h"
+#include "ui/widgets/date_pickers.h"
+#include "pos/shifts/screens/shift_dialogs.h"
+#include "pos/shifts/tests/shift_test_support.h"
+#include "printing/screens/print_outputs.h"
+#include "trade/documents/tests/trade_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using namespace tesvar::testing;
+
+// Outputs that remember what reached them instead of printing or sending.
+struct RecordingOutputs : PrintOutputs {
+    int printed = 0;
+    std::vector<std::pair<std::string, std::vector<std::string>>> sent;
+    bool printPdf(QWidget*, const QByteArray&, const std::string&) override { return ++printed, true; }
+    bool whatsappOn() const override { return true; }
+    std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget*, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    int sendPdfReportByWhatsApp(const QByteArray&, const std::string&, const std::string& caption,
+                                const std::vector<std::string>& recipients) override {
+        sent.push_back({caption, recipients});
+        return static_cast<int>(recipients.size());
+    }
+    std::optional<std::string> askSavePath(QWidget*, const std::string&) override { return std::nullopt; }
+};
+
+struct Counter {
+    TradeBook book;
+    ShiftTestClock clock{"2026-03-10T09:00:00"};
+    ShiftService service{&book.db(), clock.time(), [](std::string_view) { return true; }};
+    std::shared_ptr<RecordingOutputs> outputs = std::make_shared<RecordingOutputs>();
+
+    ReportFrameSetup setup(LedgerSettings settings = {}) {
+        ReportFrameSetup s;
+        s.accent = QColor(0x1D, 0x5F, 0xA8);
+        s.settings = std::move(settings);
+        s.terminal = "T1";
+        s.outputs = outputs;
+        return s;
+    }
+    void sale(std::int64_t shift, double amount) {
+        book.db().execute(
+            "INSERT INTO invoices (doc_no, kind, doc_date, status, net_total, payment_method, paid_amount, shift_id) "
+            "VALUES ('S', 'sale', '2026-03-10', 'posted', ?, 'cash', ?, ?)",
+            {amount, amount, shift});
+    }
+};
+
+void settle() { QApplication::processEvents(); }
+// Waits for the frame's summary to arrive from the worker (the limit only stops a broken run).
+void loaded(const ReportDialogFrame& frame) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.loading(); }, 60000));
+    settle();
+}
+
+TEST(ShiftCloseDialog, ClosesWithTheCountedCashAndSendsTheReportWhenAsked) {
+    Counter c;
+    const PosShift shift = c.service.openShift("T1", 1, "سالم", 500);
+    c.sale(shift.id, 500);
+    ShiftCloseDialog dialog(c.service, shift,
+                            c.setup({{"wa.shift_close", "1"}, {"wa.report_to", "0501،0502"}, {"company.name", "متجري"}}));
+    dialog.show();
+    loaded(dialog);
+    EXPECT_EQ(dialog.countedField()->text(), "1000.00");
+    EXPECT_DOUBLE_EQ(dialog.expectedCash(), 1000);
+
+    // A grouping comma is a number; text that is none is refused and closes nothing.
+    dialog.countedField()->setText("1,000.01");
+    EXPECT_TRUE(dialog.differenceTag()->shownText().contains("زيادة"));
+    dialog.countedField()->setText("abc");
+    dialog.confirmShiftClose();
+    EXPECT_FALSE(dialog.closedShift());
+    EXPECT_TRUE(c.service.getOpenShift("T1"));
+
+    dialog.countedField()->setText("980");
+    dialog.confirmShiftClose();
+    ASSERT_TRUE(dialog.closedShift());
+    EXPECT_FALSE(c.service.getOpenShift("T1"));
+    EXPECT_DOUBLE_EQ(c.service.getLastClosedShift("T1")->variance, -20);
+    settle();
+    ASSERT_EQ(c.outputs->sent.size(), 1u);
+    EXPECT_EQ(c.outputs->sent[0].first, "إقفال الوردية " + std::to_string(shift.id) + " — متجري");
+    EXPECT_EQ(c.outputs->sent[0].second, (std::vector<std::string>{"0501", "0502"}));
+    ASSERT_TRUE(dialog.receiptView());
+    bool shortage = false;
+    for (const auto& r : dialog.receiptView()->rows()) shortage = shortage || (r.label == "عجز" && r.value == "20.00");
+    EXPECT_TRUE(shortage);
+}
+
+TEST(ShiftCloseDialog, AFailedCloseShowsItsErrorAndLeavesTheDialogUsable) {
+    Counter c;
+    const PosShift shift = c.service.openShift("T1", 1, "سالم", 100);
+    ShiftCloseDialog dialog(c.service, shift, c.setup());
+    dialog.show();
+    loaded(dialog);
+    c.book.db().execute("CREATE TRIGGER no_close BEFORE UPDATE ON pos_shifts BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    dialog.countedField()->setText("100");
+    dialog.confirmShiftClose();
+    EXPECT_FALSE(dialog.closedShift());
+    EXPECT_FALSE(dialog.closing());
+    EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+    EXPECT_TRUE(c.service.getOpenShift("T1"));
+}
+
+TEST(ShiftCloseDialog, AFailedSummaryShowsTheErrorAndARetry) {
+    Counter c;
+    const PosShift shift = c.service.openShift("T1", 1, "سالم", 100);
+    c.book.db().execute("ALTER TABLE invoice_payments RENAME TO invoice_payments_away");
+    ShiftDetailsDialog dialog(c.service, shift, c.setup());
+    dialog.show();
+    loaded(dialog);
+    EXPECT_FALSE(dialog.hasReceipt());
+    EXPECT_FALSE(dialog.errorText().isEmpty());
+    ASSERT_TRUE(dialog.retryButton()->isVisible());
+    c.book.db().execute("ALTER TABLE invoice_payments_away RENAME TO invoice_payments");
+    dialog.retryButton()->click();
+    loaded(dialog);
+    EXPECT_TRUE(dialog.hasReceipt());
+}
+
+TEST(ReportDialogFrame, TheFirstPaperFollowsTheSettingsAndBusyBlocksOutputs) {
+    Counter c;
+    for (const auto& [paper, thermal] : std::initializer_list<std::pair<const char*, bool>>{
+             {"a4", false}, {"a5", false}, {"xyz", false}, {"thermal", true}, {"thermal58", true}}) {
+        ReportDialogFrame frame(c.setup({{"print.shift_paper", paper}}));
+        EXPECT_EQ(frame.thermalPaper(), thermal) << paper;
+        EXPECT_EQ(frame.printButton()->text(), "طباعة A4") << "no receipt yet: " << paper;
+    }
+    ReportDialogFrame frame(c.setup({{"print.shift_paper", "thermal"}}));
+    ReportInput in;
+    in.title = "تقرير";
+    in.summary = buildShiftSummary({}, {});
+    frame.setReport(in);
+    EXPECT_EQ(frame.printButton()->text(), "طباعة حرارية");
+    frame.choosePaper(false);
+    EXPECT_EQ(frame.printButton()->text(), "طباعة A4");
+    frame.printReportA4();
+    EXPECT_EQ(c.outputs->printed, 1);
+    // No receipt printer set: the thermal print goes to the print dialog as a PDF.
+    frame.choosePaper(true);
+    frame.printReportThermal();
+    EXPECT_EQ(c.outputs->printed, 2);
+    EXPECT_FALSE(frame.busy());
+    EXPECT_TRUE(frame.printButton()->isEnabled());
+}
+
+TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTaken) {
+    Counter c;
+    c.sale(1, 80);
+    DailySalesReportDialog dialog(c.service, c.setup(), "2026-03-09");
+    dialog.show();
+    loaded(dialog);
+    ASSERT_TRUE(dialog.receiptView());
+    const auto netSales = [&] {
+        for (const auto& r : dialog.receiptView()->rows())
+            if (r.kind == ReceiptRowKind::total && r.label == "صافي المبيعات") return r.value;
+        return std::string();
+    };
+    EXPECT_EQ(netSales(), "0.00");
+    DatePickRequest asked;
+    const auto previous = setDatePickerDriver([&](QWidget*, const DatePickRequest& r) -> std::optional<QDate> {
+        asked = r;
+        return QDate(2026, 3, 10);
+    });
+    dialog.pickDailyReportDate();
+    loaded(dialog);
+    EXPECT_EQ(asked.first, QDate(2020, 1, 1));
+    EXPECT_EQ(dialog.date(), "2026-03-10");
+    EXPECT_EQ(netSales(), "80.00");
+    setDatePickerDriver([](QWidget*, const DatePickRequest&) -> std::optional<QDate> { return QDate(2100, 1, 1); });
+    dialog.pickDailyReportDate();
+    loaded(dialog);
+    EXPECT_EQ(dialog.date(), addDaysIso(todayIsoDate(), 1));
+    setDatePickerDriver(previous);
+}
+
+TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {
+    PosShift last;
+    last.countedCash = 1250.5;
+    last.status = "closed";
+    OpenShiftDialog dialog(QColor(Qt::darkBlue), last, "T1", "", "2026-03-10 09:00");
+    EXPECT_EQ(dialog.cashField()->text(), "1250.50");
+    dialog.cashField()->setText("1,250.50");
+    EXPECT_DOUBLE_EQ(dialog.cash(), 1250.5);
+    dialog.cashField()->setText("٣٠٠");
+    EXPECT_DOUBLE_EQ(dialog.cash(), 300);
+    dialog.reject();  // no cancel
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+}  // namespace
+}  // namespace tesvar
