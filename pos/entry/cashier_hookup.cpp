@@ -11,8 +11,12 @@ std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& 
     cart.attach(screen.cart());
     QObject::connect(&screen, &CashierScreenState::cartChanged, &screen, [&cart] { cart.dropPacksWithoutLines(); });
     QPointer<CashierScreenState> guard = &screen;
-    return [guard] {
-        if (guard) guard->linesEdited();
+    // The entry learns each added item's unit cost; the screen's profit figures read them from its own
+    // cache, so they are handed over before the screen redraws.
+    return [guard, &cart] {
+        if (!guard) return;
+        for (const auto& [id, cost] : cart.costCache) guard->itemCostCache()[id] = cost;
+        guard->linesEdited();
     };
 }
 

@@ -147,6 +147,9 @@ void PosScreen::buildContent() {
     totals_ = new TotalsPanel(accent_, content_);
     totals_->onPay = [this](const std::string& method) { payWith(method); };
     totals_->onSplit = [this] { paySplit(); };
+    // The quotation button and the profit tile run what their keys run.
+    totals_->onQuote = [this] { runKeyAction(CashierKeyAction::quote); };
+    totals_->onProfit = [this] { runKeyAction(CashierKeyAction::profit); };
     totals_->onPaidEdited = [this](const std::string& text) { state_->setPaidText(text); };
     totals_->onDiscountEdited = [this](const std::string& text) {
         // A typed discount clears the rounding; a refused one (no right) is drawn back.
@@ -252,6 +255,9 @@ void PosScreen::refreshTotals() {
     for (const auto& [method, key] : payMethodKeySettings()) v.keyCaptions[method] = posKeyCaption(settings, key.first);
     v.mayPay = !state_->busy() && state_->hasLines();
     v.offerSplit = offersSplitPayment(settings);
+    v.mayQuote = v.mayPay;
+    if (state_->showProfit() && state_->context().allowed("cost.view"))
+        v.profit = cartProfit(state_->lines(), state_->itemCostCache(), v.figures.discountShareBeforeTax);
     v.discountIsAmount = state_->discountIsAmount();
     v.discountValue = state_->discountValue();
     v.discountDisabled = state_->flag("pos.disable_discount");

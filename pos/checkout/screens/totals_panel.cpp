@@ -1,6 +1,9 @@
 #include "pos/checkout/screens/totals_panel.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include "pos/keys/pos_key_bindings.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/view_state_rules.h"
 
 namespace tesvar {
 
@@ -53,6 +57,14 @@ QWidget* tile(QWidget* parent, const std::string& caption, QLabel** value, const
     return box;
 }
 
+// A tile that is pressed: a button sized by the captions laid out in it.
+class PressedTile : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
 // The method icons of the pay buttons.
 std::string_view methodIcon(const std::string& method) {
     if (method == "cash") return "cash";
@@ -78,7 +90,40 @@ std::string discountFieldText(double value) {
 
 TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), accent_(accent) {
     setObjectName("pos-totals-panel");
-    auto* outer = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    // The folded strip: the grand total on one line. Pressing it takes the focus into the panel, which
+    // unfolds it.
+    strip_ = new PressedTile(this);
+    strip_->setObjectName("pos-folded-total");
+    strip_->setFocusPolicy(Qt::NoFocus);
+    strip_->setStyleSheet(QString("#pos-folded-total { background: %1; border-radius: 6px; padding: 4px 12px; } "
+                                  "#pos-folded-total QLabel { color: white; }").arg(accent.name()));
+    auto* stripRow = new QHBoxLayout(strip_);
+    stripRow->setContentsMargins(12, 4, 12, 4);
+    auto* stripCaption = new QLabel(trq("المجموع الكلي"), strip_);
+    stripTotal_ = new QLabel(strip_);
+    stripTotal_->setObjectName("pos-folded-net-due");
+    QFont stripFont = stripTotal_->font();
+    stripFont.setBold(true);
+    stripFont.setPointSize(stripFont.pointSize() + 4);
+    stripTotal_->setFont(stripFont);
+    stripConverted_ = new QLabel(strip_);
+    stripConverted_->setObjectName("pos-folded-converted");
+    stripConverted_->hide();
+    for (QLabel* l : {stripCaption, stripTotal_, stripConverted_}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        stripRow->addWidget(l);
+    }
+    stripRow->addStretch(1);
+    strip_->hide();
+    root->addWidget(strip_);
+
+    full_ = new QWidget(this);
+    full_->setObjectName("pos-totals-full");
+    root->addWidget(full_);
+    auto* outer = new QVBoxLayout(full_);
     outer->setContentsMargins(0, 4, 0, 4);
     auto* row = new QHBoxLayout;
 
@@ -153,6 +198,30 @@ TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), acce
     row->addWidget(tile(this, "عدد الأصناف", &count_, "صنف"));
     count_->setObjectName("pos-totals-count");
 
+    // 7. The profit tile, pressed for the breakdown.
+    profitTile_ = new PressedTile(this);
+    profitTile_->setObjectName("pos-totals-profit-tile");
+    profitTile_->setCursor(Qt::PointingHandCursor);
+    profitTile_->setStyleSheet("#pos-totals-profit-tile { background: rgba(0,0,0,0.04); border: none; border-radius: 8px; "
+                               "text-align: start; }");
+    auto* profitLayout = new QVBoxLayout(profitTile_);
+    profitLayout->setContentsMargins(10, 6, 10, 6);
+    auto* profitCaption = new QLabel(trq("الربح"), profitTile_);
+    profit_ = new QLabel(profitTile_);
+    profit_->setObjectName("pos-totals-profit");
+    QFont profitFont = profit_->font();
+    profitFont.setBold(true);
+    profitFont.setPointSize(profitFont.pointSize() + 3);
+    profit_->setFont(profitFont);
+    auto* profitUnder = new QLabel(trq("اضغط للتفصيل"), profitTile_);
+    profitUnder->setStyleSheet("color: #6B7280;");
+    for (QLabel* l : {profitCaption, profit_, profitUnder}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        profitLayout->addWidget(l);
+    }
+    profitTile_->hide();
+    row->addWidget(profitTile_);
+
     // 8. The tender box.
     auto* tender = new QWidget(this);
     auto* tenderLayout = new QGridLayout(tender);
@@ -181,6 +250,10 @@ TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), acce
     split_->setObjectName("pos-pay-split");
     split_->hide();
     buttonRow->addWidget(split_);
+    quote_ = new QPushButton(kitIcon("file-dollar", accent), trq("عرض سعر"), this);
+    quote_->setObjectName("pos-quote");
+    quote_->setEnabled(false);
+    buttonRow->addWidget(quote_);
     buttonRow->addStretch(1);
     outer->addLayout(buttonRow);
 
@@ -196,6 +269,43 @@ TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), acce
     connect(split_, &QPushButton::clicked, this, [this] {
         if (onSplit) onSplit();
     });
+    connect(quote_, &QPushButton::clicked, this, [this] {
+        if (onQuote) onQuote();
+    });
+    connect(profitTile_, &QPushButton::clicked, this, [this] {
+        if (onProfit) onProfit();
+    });
+    connect(strip_, &QPushButton::clicked, this, [this] {
+        focusInside_ = true;
+        updateFold();
+        paid_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool inside = now && full_->isAncestorOf(now);
+        if (inside == focusInside_) return;
+        focusInside_ = inside;
+        updateFold();
+    });
+    QInputMethod* input = QGuiApplication::inputMethod();
+    connect(input, &QInputMethod::keyboardRectangleChanged, this, [this, input] {
+        setKeyboardInset(input->keyboardRectangle().height() * devicePixelRatioF(), devicePixelRatioF());
+    });
+    keyboardCovers_ = keyboardShownForInset(input->keyboardRectangle().height() * devicePixelRatioF(), devicePixelRatioF());
+    updateFold();
+}
+
+void TotalsPanel::setKeyboardInset(double physicalInset, double devicePixelRatio) {
+    keyboardCovers_ = keyboardShownForInset(physicalInset, devicePixelRatio);
+    updateFold();
+}
+
+void TotalsPanel::updateFold() {
+    const bool fold = keyboardCovers_ && !focusInside_;
+    if (fold == folded_ && full_->isHidden() == fold) return;
+    folded_ = fold;
+    // The full panel stays built while folded, only hidden, so its fields keep what was typed.
+    full_->setVisible(!fold);
+    strip_->setVisible(fold);
 }
 
 void TotalsPanel::display(const CartFigures& f, bool taxEnabled, const std::string& paidText,
@@ -206,6 +316,7 @@ void TotalsPanel::display(const CartFigures& f, bool taxEnabled, const std::stri
     v.paidText = paidText;
     v.methods = methods;
     v.mayPay = mayPay;
+    v.mayQuote = mayPay;
     display(v);
 }
 
@@ -216,13 +327,17 @@ void TotalsPanel::display(const TotalsPanelView& v) {
         const double converted = v.displayRate > 0 ? f.netDue / v.displayRate : 0.0;
         converted_->setText(QString::fromStdString(formatAmount(converted) + " " + *v.displaySymbol));
         converted_->show();
+        stripConverted_->setText(converted_->text());
+        stripConverted_->show();
         rateCaption_->setText(trq("سعر الصرف (" + *v.displayCode + ")"));
         rate_->setText(QString::fromStdString(formatPrice(v.displayRate)));
         rateTile_->show();
     } else {
         converted_->hide();
+        stripConverted_->hide();
         rateTile_->hide();
     }
+    stripTotal_->setText(total_->text());
 
     clearLayout(figures_);
     int r = 0;
@@ -250,6 +365,8 @@ void TotalsPanel::display(const TotalsPanelView& v) {
 
     quantity_->setText(QString::fromStdString(formatNumberTrimmed(f.quantitySum)));
     count_->setText(QString::number(static_cast<qulonglong>(f.lineCount)));
+    if (v.profit) profit_->setText(QString::fromStdString(formatAmount(*v.profit)));
+    profitTile_->setVisible(v.profit.has_value());
 
     if (paid_->text().toStdString() != v.paidText) paid_->setText(QString::fromStdString(v.paidText));
     const TenderFigures t = tenderFigures(v.paidText, f);
@@ -294,6 +411,7 @@ void TotalsPanel::display(const TotalsPanelView& v) {
     for (QPushButton* b : payButtons_) b->setEnabled(v.mayPay);
     split_->setVisible(v.offerSplit);
     split_->setEnabled(v.mayPay);
+    quote_->setEnabled(v.mayQuote);
 }
 
 }  // namespace tesvar

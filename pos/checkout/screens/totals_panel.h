@@ -1,7 +1,9 @@
 #pragma once
 // The totals panel of the cashier screen: the grand total tile, the figures table, the document discount
-// box, the quantity and count tiles, the tender box with change or amount owed, one pay button per enabled
-// method with its key, and the split-payment button. A view over CartFigures; it keeps nothing.
+// box, the quantity, count and profit tiles, the tender box with change or amount owed, one pay button per
+// enabled method with its key, the split-payment and quotation buttons. A view over CartFigures; it keeps
+// nothing but whether it is folded: while an on-screen keyboard covers the bottom of the window and the focus
+// is elsewhere, a one-line strip with the grand total stands in for it.
 
 #include <QColor>
 #include <QWidget>
@@ -33,6 +35,9 @@ struct TotalsPanelView {
     std::map<std::string, std::string> keyCaptions;   // method → its key's caption ("F9"); none: no caption
     bool mayPay = false;                              // not busy and the cart has lines
     bool offerSplit = false;                          // "دفع متعدد" shown
+    bool mayQuote = false;                            // "عرض سعر" enabled: not busy and the cart has lines
+    // The profit tile's figure; none: no tile (without `cost.view`, or with the profit display off).
+    std::optional<double> profit;
     bool discountIsAmount = false;
     double discountValue = 0;
     bool discountDisabled = false;                    // pos.disable_discount
@@ -59,15 +64,33 @@ public:
     QLineEdit* paidField() const { return paid_; }
     QLineEdit* discountField() const { return discount_; }
     QPushButton* splitButton() const { return split_; }
+    QPushButton* quoteButton() const { return quote_; }
+    QPushButton* profitTile() const { return profitTile_; }
+    // The on-screen keyboard's covered height at the bottom of the window, in physical pixels, and the
+    // device pixel ratio; the panel follows the system's input method by itself, tests call this.
+    void setKeyboardInset(double physicalInset, double devicePixelRatio);
+    bool folded() const { return folded_; }
     std::function<void(const std::string& method)> onPay;
     std::function<void()> onSplit;
+    std::function<void()> onQuote;
+    std::function<void()> onProfit;
     std::function<void(const std::string& paidText)> onPaidEdited;
     std::function<void(const std::string& discountText)> onDiscountEdited;
     // The percentage / amount choice changed to `isAmount`.
     std::function<void(bool isAmount)> onDiscountKind;
 
 private:
+    void updateFold();
+
     QColor accent_;
+    QWidget* full_ = nullptr;
+    QPushButton* strip_ = nullptr;
+    QLabel* stripTotal_ = nullptr;
+    QLabel* stripConverted_ = nullptr;
+    QPushButton* profitTile_ = nullptr;
+    QLabel* profit_ = nullptr;
+    QPushButton* quote_ = nullptr;
+    bool keyboardCovers_ = false, focusInside_ = false, folded_ = false;
     QLabel* total_ = nullptr;
     QLabel* converted_ = nullptr;
     QGridLayout* figures_ = nullptr;

@@ -1,5 +1,5 @@
 // The entry attached to the cashier screen's state: scans land in the screen's own cart and announce
-// themselves, and the packs go with their lines when the screen removes a line or empties the cart.
+// themselves with their unit costs, and the packs go with their lines when the screen removes a line or empties the cart.
 #include <gtest/gtest.h>
 
 #include "pos/cart/cashier_screen_state.h"
@@ -14,7 +14,7 @@ const std::string kGtin = "06281234567895";
 TEST(CashierHookup, ScansGoIntoTheScreensCartAndPacksFollowItsLines) {
     testing::EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
     const auto drug = f.item("D1", "بنادول", 12);
-    const auto water = f.item("W1", "ماء", 1, {{"barcode1", "6281000000017"}});
+    const auto water = f.item("W1", "ماء", 1, {{"barcode1", "6281000000017"}, {"avg_cost", 0.6}});
     f.file.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, ?)", {drug, kGtin});
     CashierSetup setup;
     setup.gateway = &f.file.db();
@@ -27,6 +27,9 @@ TEST(CashierHookup, ScansGoIntoTheScreensCartAndPacksFollowItsLines) {
 
     f.additions->addItemToLines(*f.lookups->getItemById(water));
     changed();
+    // The screen's profit figures read the unit cost the entry found for the added item.
+    ASSERT_TRUE(screen.itemCostCache().count(water));
+    EXPECT_DOUBLE_EQ(screen.itemCostCache().at(water), 0.6);
     const auto pack = f.lookups->resolveSpecialScan("01" + kGtin + "21SER1", f.additions->settings().scale);
     ASSERT_TRUE(pack);
     f.additions->applySpecialScan(*pack);

@@ -1,9 +1,12 @@
 #include "pos/recent/screens/pos_documents_hookup.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "core/testing/temp_folder.h"
+#include "pos/checkout/screens/totals_panel.h"
 #include "pos/screens/pos_controls.h"
 #include "pos/screens/pos_screen.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -23,10 +26,11 @@ struct Cashier {
     std::vector<std::string> questions;
     std::unique_ptr<PosScreen> screen;
 
-    std::unique_ptr<PosScreen> open() {
+    std::unique_ptr<PosScreen> open(std::function<bool(std::string_view)> hasPermission = {}) {
         CashierSetup s;
         s.gateway = &book.db();
         s.context = book.context();
+        if (hasPermission) s.context.ledger.hasPermission = std::move(hasPermission);
         s.terminal = "T1";
         s.recoveryFile = folder.path() / "cart.json";
         s.rights.may = [](std::string_view) { return true; };
@@ -160,6 +164,52 @@ TEST(CashierDocuments, QuotePreviewAndProfitKeys) {
     EXPECT_EQ(log[0], "preview معاينة thermal");
     EXPECT_EQ(log[1], "profit 19");  // no tax: the whole discount is before tax
     EXPECT_EQ(log[2], "print quote " + std::to_string(quoteId));
+}
+
+// The totals panel's quotation button and profit tile run what the quote and profit keys run: the same save,
+// the same breakdown, the same refusals.
+TEST(CashierDocuments, TheQuotationButtonAndTheProfitTileRunTheKeysActions) {
+    for (const bool costView : {true, false}) {
+        SCOPED_TRACE(costView ? "with cost.view" : "without cost.view");
+        Cashier c;
+        const std::int64_t item = c.book.addItem("I1");
+        c.screen = c.open([costView](std::string_view p) { return costView || p != "cost.view"; });
+        PosDocumentsHooks hooks;
+        std::vector<std::string> log;
+        hooks.printQuote = [&log](QWidget*, std::int64_t id) { log.push_back("print quote " + std::to_string(id)); };
+        hooks.showProfit = [&log](QWidget*, double share) { log.push_back("profit " + std::to_string(int(share))); };
+        hooks.saveSetting = [](const std::string&, const std::string&) {};
+        plugDocumentsIntoPosScreen(*c.screen, hooks, kAccent);
+        TotalsPanel* panel = c.screen->totals();
+        QPushButton* quote = panel->quoteButton();
+        QPushButton* tile = panel->profitTile();
+        EXPECT_FALSE(quote->isEnabled());  // an empty cart quotes nothing
+        EXPECT_FALSE(tile->isVisibleTo(panel));
+
+        c.screen->state().addLine(line(item, 2, 50));  // 2 × 50 less 5 of line discount
+        c.screen->state().itemCostCache()[item] = 30;
+        EXPECT_TRUE(quote->isEnabled());
+        EXPECT_FALSE(tile->isVisibleTo(panel));  // the profit display is off
+        c.screen->state().setShowProfit(true);
+        EXPECT_EQ(tile->isVisibleTo(panel), costView);
+        c.screen->state().setDocumentDiscount(true, 15);
+        if (costView)  // 95 − 2 × 30 − 15
+            EXPECT_EQ(panel->findChild<QLabel*>("pos-totals-profit")->text(), "20.00");
+        c.screen->state().setBusy(true);
+        EXPECT_FALSE(quote->isEnabled());  // not while a sale is being saved
+        c.screen->state().setBusy(false);
+
+        tile->click();
+        EXPECT_EQ(log, costView ? std::vector<std::string>{"profit 15"} : std::vector<std::string>{});
+        log.clear();
+        quote->click();
+        EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'quote'"), 1);
+        EXPECT_FALSE(c.screen->state().hasLines());
+        EXPECT_FALSE(quote->isEnabled());
+        EXPECT_EQ(tile->isVisibleTo(panel), costView);  // the display stays on over an empty cart
+        const std::int64_t quoteId = c.book.count("SELECT id FROM invoices WHERE kind = 'quote'");
+        EXPECT_EQ(log, std::vector<std::string>{"print quote " + std::to_string(quoteId)});
+    }
 }
 
 }  // namespace
