@@ -27,4 +27,5 @@ tesvar_add_tests(printing_overlay_screens_tests
     ${CMAKE_CURRENT_LIST_DIR}/screens/tests/overlay_designer_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screens/tests/positions_import_errors_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screens/tests/pre_printed_section_test.cpp
+    ${CMAKE_SOURCE_DIR}/printing/screens/tests/option_rows_test.cpp
   LIBS printing_screens Qt6::Test)

@@ -1,14 +1,10 @@
 #include "printing/overlay/screens/pre_printed_section.h"
 
-#include <charconv>
-#include <cmath>
-
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,49 +26,20 @@ QLabel* heading(const std::string& text) {
     return l;
 }
 
-// A typed number: digits with an optional sign and point; none for anything else (an empty box included).
-std::optional<double> typedNumber(const std::string& text) {
-    const std::optional<double> v = parseSheetNumber(text);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
-std::string overlayNumberText(double value) {
-    if (std::fabs(value - std::round(value)) < 1e-9) return std::to_string(static_cast<long long>(std::llround(value)));
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent)
+    : QWidget(parent), rows_(new OptionRows(t, this)), template_(t) {
+    rows_->changed = [this] { notify(); };
+    build();
 }
 
-OverlayNumberBox::OverlayNumberBox(PrintTemplate& t, std::string key, double fallback, std::function<void()> changed, QWidget* parent)
-    : QLineEdit(parent), template_(t), key_(std::move(key)), fallback_(fallback), changed_(std::move(changed)) {
-    setFixedWidth(74);
-    setAlignment(Qt::AlignCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*[.]?[0-9]*"), this));
-    sync();
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const std::optional<double> v = typedNumber(text.toStdString());
-        if (!v) return;  // nothing stored: an empty or half-typed box never becomes 0
-        template_.setOption(key_, *v);
-        if (changed_) changed_();
-    });
+PrePrintedSection::PrePrintedSection(OptionRows& rows, QWidget* parent)
+    : QWidget(parent), rows_(&rows), template_(rows.optionTemplate()) {
+    build();
 }
 
-void OverlayNumberBox::sync() {
-    // The box the user is typing in (also while its window is in the background) keeps what was typed.
-    if (hasFocus() || (window() && window()->focusWidget() == this)) return;
-    setText(QString::fromStdString(overlayNumberText(template_.getOptionNumber(key_, fallback_))));
-}
-
-void OverlayNumberBox::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason) return;  // the window went to the background
-    setText(QString::fromStdString(overlayNumberText(template_.getOptionNumber(key_, fallback_))));
-}
-
-PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent) : QWidget(parent), template_(t) {
+void PrePrintedSection::build() {
     openDesigner = [this] {
         OverlayDesignerDialog dialog(template_, window());
         dialog.exec();
@@ -80,14 +47,13 @@ PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent) : QWidge
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(heading("الورق المطبوع مسبقاً"));
-    prePrinted_ = new QCheckBox(trq("الدفتر مطبوع مسبقاً — يُطبع ما يُكتب فقط"));
-    root->addWidget(prePrinted_);
-    connect(prePrinted_, &QCheckBox::clicked, this, [this](bool on) {
-        template_.setOption("pre_printed", on);
-        if (on) seedOverlayPositions(template_);  // off keeps every position
-        rebuild();
-        notify();
-    });
+    QPointer<PrePrintedSection> self(this);
+    root->addWidget(optionSwitchRow(*rows_, "pre_printed", "الدفتر مطبوع مسبقاً — يُطبع ما يُكتب فقط",
+                                    {.afterToggle = [self](bool on) {
+                                        if (!self) return;
+                                        if (on) seedOverlayPositions(self->template_);  // off keeps every position
+                                        self->rebuild();
+                                    }}));
     body_ = new QWidget;
     new QVBoxLayout(body_);
     body_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -96,16 +62,14 @@ PrePrintedSection::PrePrintedSection(PrintTemplate& t, QWidget* parent) : QWidge
 }
 
 void PrePrintedSection::notify() {
-    if (changed) changed();
+    const auto handler = changed;
+    if (handler) handler();
 }
 
-OverlayNumberBox* PrePrintedSection::numberBox(const std::string& key, double fallback) {
-    auto* box = new OverlayNumberBox(template_, key, fallback, [this, key] {
-        // The other box of the same option follows (the code's width and side); the typing box keeps its text.
-        syncBoxes();
-        notify();
-    });
-    boxes_.push_back(box);
+OptionNumberBox* PrePrintedSection::numberBox(const std::string& key, double fallback) {
+    // The rows keep every box of an option in step (the code's width and side); the typing box keeps its text.
+    auto* box = new OptionNumberBox(*rows_, key, fallback);
+    box->setFixedWidth(74);
     return box;
 }
 
@@ -150,17 +114,17 @@ void PrePrintedSection::rebuild() {
     auto* lay = new QVBoxLayout(body_);
     lay->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout*>(layout())->replaceWidget(old, body_);
+    rows_->forgetWithin(old);
     old->hide();
     old->deleteLater();
-    boxes_.clear();
     printed_.clear();
     bookText_ = nullptr;
     bookChoose_ = nullptr;
     bookRemove_ = nullptr;
-    qr_ = nullptr;
     design_ = nullptr;
-    prePrinted_->setChecked(template_.getOptionBool("pre_printed"));
+    if (auto* sw = prePrintedSwitch()) sw->setValue(template_.getOptionBool("pre_printed"));
     if (!template_.getOptionBool("pre_printed")) return;
+    QPointer<PrePrintedSection> self(this);
 
     auto* note = new QLabel(trq("دفترُ العميل مطبوعٌ في مطبعة: الإطارُ والشعارُ وأسماءُ الأعمدة على الورقة قبل أن تصل الطابعة. "
                                 "فلا يُرسم منها شيء، ويُوضع كلُّ حقلٍ بموضعه بالمليمتر من الحافّة اليسرى ومن أعلى الورقة. "
@@ -232,11 +196,7 @@ void PrePrintedSection::rebuild() {
     lay->addLayout(book);
 
     auto numberRow = [&](const std::string& label, const std::string& key, double fallback) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(trq(label)));
-        row->addWidget(numberBox(key, fallback));
-        row->addStretch();
-        lay->addLayout(row);
+        lay->addWidget(optionNumberRow(*rows_, key, label, {.fallback = fallback, .boxWidth = 74}));
     };
     numberRow("ارتفاع الحرف (مم)", "ovl_font_mm", 3.2);
     lay->addWidget(heading("سطور الأصناف"));
@@ -249,14 +209,9 @@ void PrePrintedSection::rebuild() {
     for (const OverlayField& f : overlayHeaderFields())
         addFieldRow(lay, std::string(f.key), std::string(f.label), f.x, f.y, f.width, true);
 
-    qr_ = new QCheckBox(trq("رمز الفوترة الإلكترونية على الورقة"));
-    qr_->setChecked(template_.getOptionBool("ovl_qr"));
-    connect(qr_, &QCheckBox::clicked, this, [this](bool on) {
-        template_.setOption("ovl_qr", on);
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-        notify();
-    });
-    lay->addWidget(qr_);
+    lay->addWidget(optionSwitchRow(*rows_, "ovl_qr", "رمز الفوترة الإلكترونية على الورقة", {.afterToggle = [self](bool) {
+                                       if (self) self->rebuild();  // the old rows are deleted from the event loop
+                                   }}));
     if (template_.getOptionBool("ovl_qr")) {
         addFieldRow(lay, "qr", "موضع الرمز", 200, 100, 22, true);
         numberRow("ضلع الرمز (مم)", "ovl_qr_mm", 22);
@@ -264,14 +219,7 @@ void PrePrintedSection::rebuild() {
 }
 
 void PrePrintedSection::syncBoxes() {
-    for (OverlayNumberBox* box : boxes_) box->sync();
-}
-
-std::vector<OverlayNumberBox*> PrePrintedSection::boxesFor(const std::string& key) const {
-    std::vector<OverlayNumberBox*> out;
-    for (OverlayNumberBox* box : boxes_)
-        if (box->key() == key) out.push_back(box);
-    return out;
+    rows_->syncRows();
 }
 
 QCheckBox* PrePrintedSection::printedBox(const std::string& key) const {

@@ -23,7 +23,7 @@ protected:
         t.setOption("paper_w_mm", 241);
         t.setOption("paper_h_mm", 140);
     }
-    static std::string textOf(OverlayNumberBox* box) { return box->text().toStdString(); }
+    static std::string textOf(OptionNumberBox* box) { return box->text().toStdString(); }
     PrintTemplate t;
 };
 
@@ -31,7 +31,8 @@ TEST_F(PrePrintedSectionTest, SwitchingOnSeedsAndTheRowsShowThePositions) {
     PrePrintedSection s(t);
     s.show();
     EXPECT_TRUE(s.boxesFor("ovl_x_doc_no").empty());  // nothing below the switch while it is off
-    s.prePrintedSwitch()->click();
+    s.prePrintedSwitch()->box()->click();
+    QApplication::processEvents();  // the switch reports once the click is handled
     EXPECT_TRUE(t.getOptionBool("pre_printed"));
     EXPECT_TRUE(t.hasOption("ovl_x_doc_no"));
     ASSERT_EQ(s.boxesFor("ovl_x_doc_no").size(), 1u);
@@ -42,7 +43,8 @@ TEST_F(PrePrintedSectionTest, SwitchingOnSeedsAndTheRowsShowThePositions) {
     EXPECT_EQ(s.boxesFor("ovl_x_row_qty").size(), 1u);
     EXPECT_TRUE(s.boxesFor("ovl_y_row_qty").empty());  // row columns have no Y box
     // Off keeps every position.
-    s.prePrintedSwitch()->click();
+    s.prePrintedSwitch()->box()->click();
+    QApplication::processEvents();
     EXPECT_FALSE(t.getOptionBool("pre_printed"));
     EXPECT_DOUBLE_EQ(t.getOptionNumber("ovl_x_doc_no"), 150);
 }
@@ -52,13 +54,13 @@ TEST_F(PrePrintedSectionTest, TheCodeRowsComeWithTheirSwitchAndTwoBoxesShareTheS
     PrePrintedSection s(t);
     s.show();
     EXPECT_TRUE(s.boxesFor("ovl_qr_mm").empty());
-    s.qrSwitch()->click();
+    s.qrSwitch()->box()->click();
     QApplication::processEvents();
     ASSERT_EQ(s.boxesFor("ovl_qr_mm").size(), 2u);
     EXPECT_EQ(textOf(s.boxesFor("ovl_x_qr")[0]), "200");
     EXPECT_EQ(textOf(s.boxesFor("ovl_y_qr")[0]), "100");
     EXPECT_FALSE(t.hasOption("ovl_qr_mm"));  // the defaults shown, nothing stored yet
-    OverlayNumberBox* side = s.boxesFor("ovl_qr_mm")[0];
+    OptionNumberBox* side = s.boxesFor("ovl_qr_mm")[0];
     side->setFocus();
     QTest::keyClicks(side, "5");  // "225"
     side->clear();
@@ -78,7 +80,7 @@ TEST_F(PrePrintedSectionTest, NumberBoxesStoreOnlyNumbersAndKeepTheirTextWhileFo
     s.show();
     s.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
-    OverlayNumberBox* width = s.boxesFor("ovl_w_total")[0];
+    OptionNumberBox* width = s.boxesFor("ovl_w_total")[0];
     width->setFocus();
     width->selectAll();
     QTest::keyClick(width, Qt::Key_Backspace);  // empty: nothing stored, no 0
@@ -97,8 +99,8 @@ TEST_F(PrePrintedSectionTest, NumberBoxesStoreOnlyNumbersAndKeepTheirTextWhileFo
     t.setOption("ovl_w_total", 12);
     s.syncBoxes();
     EXPECT_EQ(textOf(width), "12");
-    EXPECT_EQ(overlayNumberText(66), "66");
-    EXPECT_EQ(overlayNumberText(1.05), "1.05");
+    EXPECT_EQ(optionNumberText(66), "66");
+    EXPECT_EQ(optionNumberText(1.05), "1.05");
 }
 
 TEST_F(PrePrintedSectionTest, TheBookImageRowAndTheDesignerButton) {
