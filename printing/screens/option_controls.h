@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include "printing/screens/option_rows.h"
 #include "printing/templates/print_template.h"
 
 class QLabel;
@@ -81,8 +82,7 @@ private:
     QLabel* value_ = nullptr;
 };
 
-// The form rows: the caption in a 110-pixel column, then the control.
-inline constexpr int kOptionCaptionWidth = 110;
+// The form rows: the caption in the option forms' caption column, then the control.
 QWidget* optionTextRow(const std::string& caption, OptionTextBox* box);
 QWidget* optionChoiceRow(const std::string& caption, OptionChoiceBox* box);
 QWidget* optionSliderRow(const std::string& caption, OptionSlider* slider);

@@ -354,38 +354,6 @@ bool moveBlock(PrintTemplate& t, int position, int step) {
     return true;
 }
 
-std::string optionNumberText(double value) {
-    if (!std::isfinite(value)) return "0";
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-        return std::string(buf) == "-0" ? "0" : buf;
-    }
-    // The shortest text that reads back as the same number.
-    for (int digits = 1; digits <= 17; ++digits) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-        if (std::strtod(buf, nullptr) == value) return buf;
-    }
-    return std::to_string(value);
-}
-
-std::optional<double> typedOptionNumber(std::string_view typed) {
-    const std::string s = blocks::trim(std::string(typed));
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-double stepOptionScale(PrintTemplate& t, const std::string& key, double step) {
-    const double stepped = std::clamp(templateScaleOption(t, key) + step, kMinTemplateScale, kMaxTemplateScale);
-    const double rounded = std::round(stepped * 100) / 100;
-    t.setOption(key, rounded);
-    return rounded;
-}
-
 int sliderStepCount(double minimum, double maximum) {
     const long steps = std::lround((maximum - minimum) * 2);
     return static_cast<int>(std::clamp<long>(steps, 1, 100));

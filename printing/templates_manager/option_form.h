@@ -73,12 +73,6 @@ std::string blockTitle(std::string_view key);
 // false and nothing stored when p + step is outside the list.
 bool moveBlock(PrintTemplate& t, int position, int step);
 
-// A number as the boxes show it: whole without decimals ("2"), any other in its shortest form ("1.05").
-std::string optionNumberText(double value);
-// What a typed number box stores: the number, or none for an empty box or one that is not a number.
-std::optional<double> typedOptionNumber(std::string_view text);
-// The −/+ stepper: the stored scale (read clamped) plus the step, clamped to 0.6..2.0, two decimals, stored.
-double stepOptionScale(PrintTemplate& t, const std::string& key, double step);
 // The slider's steps: round((maximum − minimum) × 2), at least 1 and at most 100.
 int sliderStepCount(double minimum, double maximum);
 // The slider's value: the stored number (default the minimum) clamped to the range.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,49 +55,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(const std::string& arabic) { return q(tr(arabic)); }
 QString shownName(const std::string& arabic) { return q(uiLanguage() == "en" ? translateToEnglish(arabic) : arabic); }
-
-// A number box bound to one number option: a typed number is stored as typed; an empty box or one that is
-// not a number stores nothing and shows the stored value again when it loses the focus.
-class TemplateNumberBox : public AppTextField {
-public:
-    TemplateNumberBox(EditedTemplate edited, std::string key, OptionChanged changed)
-        : AppTextField(numericOptions()), edited_(std::move(edited)), key_(std::move(key)) {
-        setObjectName(q("option-number:" + key_));
-        setFixedWidth(96);
-        sync();
-        connect(this, &QLineEdit::textEdited, this, [this, changed](const QString& text) {
-            PrintTemplate* t = edited_();
-            if (!t) return;
-            const auto value = typedOptionNumber(text.toStdString());
-            if (!value) return;
-            t->setOption(key_, *value);
-            if (changed) changed();
-        });
-    }
-    void sync() {
-        const PrintTemplate* t = edited_();
-        if (!t || hasFocus()) return;
-        const double stored = t->getOptionNumber(key_);
-        const auto shown = typedOptionNumber(text().toStdString());
-        if (shown && *shown == stored) return;
-        setText(q(optionNumberText(stored)));
-    }
-
-protected:
-    void focusOutEvent(QFocusEvent* event) override {
-        AppTextField::focusOutEvent(event);
-        sync();
-    }
-
-private:
-    static AppTextFieldOptions numericOptions() {
-        AppTextFieldOptions o;
-        o.numeric = true;
-        return o;
-    }
-    EditedTemplate edited_;
-    std::string key_;
-};
 
 // The white page of the document preview: the element tree of the sample sale inside the page margin.
 class DocumentPreviewPage : public QWidget {
@@ -290,7 +248,7 @@ bool PrintTemplatesScreen::askToDrop() {
     if (!state_.hasUnsavedChanges()) return true;
     const std::string question(kTemplateLeaveQuestion);
     if (dialogs_.confirm) return dialogs_.confirm(question);
-    return confirmDialog(this, question, "تأكيد", "تركها", ButtonRole::destructive);
+    return confirmDialog(this, question, "تنبيه", "اتركها", ButtonRole::destructive);
 }
 
 bool PrintTemplatesScreen::confirmLeave() { return askToDrop(); }
@@ -322,6 +280,7 @@ void PrintTemplatesScreen::buildPage() {
     listScroll->setWidgetResizable(true);
     listScroll->setWidget(listBody_);
     listScroll->setFrameShape(QFrame::NoFrame);
+    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* listCard = new SectionCard("القوالب", listScroll);
     listCard->setFixedWidth(250);
     panels->addWidget(listCard);
@@ -418,9 +377,10 @@ void PrintTemplatesScreen::buildList() {
             rowButton->setAutoRaise(true);
             const QString title = shownName(t->name);
             const QString subtitle = qtr(paperSizeLabel(t->paper));
-            rowButton->setText(title + "\n" + subtitle);
+            const QFontMetrics metrics(rowButton->font());
+            rowButton->setText(metrics.elidedText(title, Qt::ElideRight, 196) + "\n" + subtitle);
+            rowButton->setToolTip(title);
             if (t->is_default) rowButton->setIcon(kitIcon("check", QColor(0xE9, 0xA8, 0x1C)));
-            rowButton->setToolTip(t->is_default ? qtr("الافتراضي لهذا النوع والحجم") : QString());
             rowButton->setStyleSheet(QStringLiteral(
                 "QToolButton{text-align:right;padding:4px 6px;border-radius:6px;}"
                 "QToolButton:checked{background:#DDE7F3;}"));
@@ -448,6 +408,8 @@ void PrintTemplatesScreen::buildOptions() {
     clearLayout(optionsLayout_);
     syncers_.clear();
     prePrinted_ = nullptr;
+    if (rows_) rows_->deleteLater();
+    rows_ = nullptr;
     builtSignature_ = formSignature();
     PrintTemplate* t = state_.working();
     if (!t) {
@@ -456,9 +418,22 @@ void PrintTemplatesScreen::buildOptions() {
         return;
     }
     builtFor_ = t->id.value_or(0);
+    // The working copy lives in the state for as long as the page, so the rows may hold on to it.
+    rows_ = new OptionRows(*t, this);
+    rows_->changed = [this] { edited(); };
+    syncers_.push_back([this] {
+        if (rows_) rows_->syncRows();
+    });
     const auto rows = t->kind == "label" ? labelTemplateRows(*t) : templateOptionRows(*t);
     for (const OptionRow& r : rows) addOptionRow(optionsLayout_, r);
     optionsLayout_->addStretch();
+    // The column is 380 pixels wide: long captions wrap and lists take the width they are given.
+    for (QComboBox* combo : optionsBody_->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+    }
+    for (LabeledCheckbox* box : optionsBody_->findChildren<LabeledCheckbox*>())
+        for (QLabel* label : box->findChildren<QLabel*>()) label->setWordWrap(true);
 }
 
 void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
@@ -548,65 +523,18 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             into->addWidget(box);
             break;
         }
-        case OptionRowKind::check: {
-            const std::string key = r.key;
-            auto* box = new LabeledCheckbox(t.getOptionBool(key), r.caption, [this, key](bool on) {
-                if (!state_.working()) return;
-                state_.working()->setOption(key, on);
-                edited();
-            });
-            box->setObjectName(q("option-check:" + key));
-            syncers_.push_back([this, box, key] {
-                if (state_.working()) box->setValue(state_.working()->getOptionBool(key));
-            });
-            into->addWidget(box);
-            break;
-        }
+        case OptionRowKind::check: into->addWidget(optionSwitchRow(*rows_, r.key, r.caption)); break;
         case OptionRowKind::freeDesignSwitch: {
-            auto* box = new LabeledCheckbox(t.getOptionBool("free_design"), r.caption, [this](bool on) {
-                state_.setFreeDesignMode(on);
-                edited();
-            });
-            box->setObjectName("option-check:free_design");
-            into->addWidget(box);
+            QPointer<PrintTemplatesScreen> self(this);
+            into->addWidget(optionSwitchRow(*rows_, "free_design", r.caption, {.afterToggle = [self](bool on) {
+                                                if (self) self->state_.setFreeDesignMode(on);
+                                            }}));
             break;
         }
-        case OptionRowKind::number: {
-            auto* box = new TemplateNumberBox(access, r.key, changed);
-            syncers_.push_back([box] { box->sync(); });
-            auto* holder = new QWidget;
-            auto* lay = new QHBoxLayout(holder);
-            lay->setContentsMargins(0, 0, 0, 0);
-            lay->addWidget(box);
-            lay->addStretch();
-            into->addWidget(new LabeledField(r.caption, holder, kOptionCaptionWidth));
+        case OptionRowKind::number: into->addWidget(optionNumberRow(*rows_, r.key, r.caption, {.boxWidth = 96})); break;
+        case OptionRowKind::scale:
+            into->addWidget(optionNumberRow(*rows_, r.key, r.caption, {.stepper = true, .fallback = 1, .boxWidth = 96}));
             break;
-        }
-        case OptionRowKind::scale: {
-            auto* box = new TemplateNumberBox(access, r.key, changed);
-            syncers_.push_back([box] { box->sync(); });
-            auto* holder = new QWidget;
-            auto* lay = new QHBoxLayout(holder);
-            lay->setContentsMargins(0, 0, 0, 0);
-            lay->addWidget(box);
-            const std::string key = r.key;
-            for (const auto& [label, step] : {std::pair<const char*, double>{"−", -0.05}, {"+", 0.05}}) {
-                auto* b = new QToolButton;
-                b->setText(QString::fromUtf8(label));
-                b->setObjectName(q(std::string("option-step:") + key + (step < 0 ? ":down" : ":up")));
-                const double st = step;
-                connect(b, &QToolButton::clicked, this, [this, box, key, st] {
-                    if (!state_.working()) return;
-                    const double v = stepOptionScale(*state_.working(), key, st);
-                    box->setText(q(optionNumberText(v)));
-                    edited();
-                });
-                lay->addWidget(b);
-            }
-            lay->addStretch();
-            into->addWidget(new LabeledField(r.caption, holder, kOptionCaptionWidth));
-            break;
-        }
         case OptionRowKind::text: {
             auto* box = new OptionTextBox(access, r.key, r.lines, changed);
             syncers_.push_back([box] { box->sync(); });
@@ -753,7 +681,7 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             break;
         }
         case OptionRowKind::prePrintedSection: {
-            auto* section = new PrePrintedSection(t, optionsBody_);
+            auto* section = new PrePrintedSection(*rows_, optionsBody_);
             section->showGrid = state_.gridFlag;
             section->rebuild();
             section->changed = [this, section] {
@@ -879,11 +807,14 @@ void PrintTemplatesScreen::buildPreview() {
     boundaryLay->setContentsMargins(0, 0, 0, 0);
     boundaryLay->addWidget(page);
     boundary->setFixedSize(page->size());
-    auto* row = new QHBoxLayout;
+    // One holder widget, so the next redraw hides and drops the whole preview at once.
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
     row->addWidget(boundary);
     row->addStretch();
-    previewLayout_->addLayout(row);
+    previewLayout_->addWidget(holder);
     previewLayout_->addStretch();
     previewBoundary_ = boundary;
     previewPage_ = page;

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include "printing/templates_manager/option_form.h"
@@ -29,6 +30,7 @@ class QStackedLayout;
 namespace tesvar {
 
 class ActionBarButton;
+class OptionRows;
 class PrePrintedSection;
 class PrintOutputs;
 
@@ -117,6 +119,7 @@ private:
     QWidget* previewBoundary_ = nullptr;
     QWidget* previewPage_ = nullptr;
     PrePrintedSection* prePrinted_ = nullptr;
+    QPointer<OptionRows> rows_;
     std::vector<std::function<void()>> syncers_;
     std::string builtSignature_;
     std::int64_t builtFor_ = -1;

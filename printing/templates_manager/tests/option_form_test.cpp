@@ -201,32 +201,8 @@ TEST(OptionForm, MovingABlockExchangesItWithItsNeighbour) {
     EXPECT_EQ(blockTitle("bogus"), "bogus");
 }
 
-TEST(OptionForm, NumberBoxesStepperAndSliders) {
-    const struct {
-        double value;
-        const char* text;
-    } numbers[] = {{2, "2"}, {1.05, "1.05"}, {0, "0"}, {241, "241"}, {-3.5, "-3.5"}, {0.1, "0.1"}};
-    for (const auto& n : numbers) EXPECT_EQ(optionNumberText(n.value), n.text);
-
-    EXPECT_EQ(typedOptionNumber("0.9"), 0.9);
-    EXPECT_EQ(typedOptionNumber(" 12 "), 12);
-    EXPECT_FALSE(typedOptionNumber(""));
-    EXPECT_FALSE(typedOptionNumber("abc"));
-    EXPECT_FALSE(typedOptionNumber("1.2.3"));
-    EXPECT_FALSE(typedOptionNumber("1e999"));
-
+TEST(OptionForm, Sliders) {
     PrintTemplate t = invoice();
-    const struct {
-        double stored;
-        double step;
-        double expected;
-    } steps[] = {{0.62, -0.05, 0.6}, {0.6, -0.05, 0.6}, {1.0, 0.05, 1.05}, {1.98, 0.05, 2.0}, {0, 0.05, 0.65}};
-    for (const auto& s : steps) {
-        t.setOption("font_scale", s.stored);
-        EXPECT_DOUBLE_EQ(stepOptionScale(t, "font_scale", s.step), s.expected) << s.stored;
-        EXPECT_DOUBLE_EQ(t.getOptionNumber("font_scale"), s.expected);
-    }
-
     EXPECT_EQ(sliderStepCount(0, 120), 100);
     EXPECT_EQ(sliderStepCount(0, 25), 50);
     EXPECT_EQ(sliderStepCount(0.5, 3), 5);

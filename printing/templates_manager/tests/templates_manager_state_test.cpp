@@ -13,6 +13,7 @@
 #include "core/errors/errors.h"
 #include "core/testing/pictures.h"
 #include "core/testing/test_home.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_store.h"
 #include "inventory/tests/catalogue_fixture.h"
@@ -384,6 +385,18 @@ TEST_F(ManagerFixture, ALogoIsStoredAsAMediaNameScaledToTwelveHundredPixels) {
     EXPECT_EQ(s.working()->getOptionText("logo_path"), name);
     s.removeTemplateLogo();
     EXPECT_EQ(s.working()->getOptionText("logo_path"), "");
+}
+
+TEST(TemplatesManagerTexts, TheQuestionsAndToastsReadInEnglish) {
+    setUiLanguage("en");
+    EXPECT_EQ(tr(kTemplateLeaveQuestion), "The template has unsaved changes — discard them?");
+    EXPECT_EQ(tr("حُفظ القالب «قالب»"), "Saved the template “قالب”");
+    EXPECT_EQ(tr("حُفظ القالب وتعذّر تثبيت مقاس الطباعة: القرص ممتلئ"),
+              "The template was saved; setting the print size failed: القرص ممتلئ");
+    EXPECT_EQ(tr("حذف القالب «ملصق»؟"), "Delete the template “ملصق”?");
+    EXPECT_EQ(tr("قالب " + templateKindTitle("label") + " جديد"), "New barcode label template");
+    EXPECT_EQ(tr("قالب " + templateKindTitle("quote")), "Quotation / order template");
+    setUiLanguage("ar");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <QToolButton>
 
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "printing/screens/option_rows.h"
 #include "printing/templates/template_presets.h"
 #include "printing/templates_manager/screens/print_templates_screen.h"
 #include "printing/tests/pdf_reader.h"
@@ -152,6 +154,47 @@ TEST_F(ScreenFixture, TheToolbarIsOffWhileACommandRunsAndForAUserWithoutTheRight
         EXPECT_EQ(refused->toolbarButton(label)->toolTip(), "لا تملك صلاحية تعديل الإعدادات") << label;
     }
     EXPECT_TRUE(refused->toolbarButton("تصميم جاهز")->isEnabled());
+}
+
+TEST_F(ScreenFixture, TheScaleStepperBlockOrderAndSwatchesWriteTheWorkingCopy) {
+    auto s = open(env());
+    s->state().working()->setOption("font_scale", 0.62);
+    s->redraw();
+    OptionNumberBox* box = nullptr;
+    for (OptionNumberBox* b : s->optionsPanel()->findChildren<OptionNumberBox*>())
+        if (b->key() == "font_scale") box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "0.62");
+    LabeledField* row = nullptr;
+    for (QWidget* w = box; w && !row; w = w->parentWidget()) row = qobject_cast<LabeledField*>(w);
+    ASSERT_NE(row, nullptr);
+    auto [down, up] = optionStepperButtons(row);
+    ASSERT_NE(down, nullptr);
+    down->click();
+    EXPECT_DOUBLE_EQ(s->state().working()->getOptionNumber("font_scale"), 0.6);
+    down->click();
+    EXPECT_DOUBLE_EQ(s->state().working()->getOptionNumber("font_scale"), 0.6);
+    EXPECT_EQ(box->text(), "0.6");
+
+    const std::string before = s->state().working()->getOptionText("block_order");
+    auto* headerDown = s->optionsPanel()->findChild<QToolButton*>("block:header:down");
+    ASSERT_NE(headerDown, nullptr);
+    EXPECT_FALSE(s->optionsPanel()->findChild<QToolButton*>("block:header:up")->isEnabled());
+    headerDown->click();
+    EXPECT_TRUE(s->state().working()->getOptionText("block_order").starts_with("meta,header,")) << before;
+    QCoreApplication::processEvents();  // the form is built again on the next turn of the loop
+    // The rows before the move are hidden at once and deleted later: the newest row is the one shown.
+    const auto metaUps = s->optionsPanel()->findChildren<QToolButton*>("block:meta:up");
+    ASSERT_FALSE(metaUps.isEmpty());
+    QToolButton* metaUp = metaUps.last();
+    EXPECT_FALSE(metaUp->isEnabled());
+
+    auto* swatch = s->optionsPanel()->findChild<QToolButton*>("swatch:0F6F5C");
+    ASSERT_NE(swatch, nullptr);
+    swatch->click();
+    EXPECT_EQ(s->state().working()->getOptionText("accent_color"), "0F6F5C");
+    EXPECT_TRUE(s->optionsPanel()->findChildren<QToolButton*>("swatch:0F6F5C").last()->isChecked());
+    EXPECT_TRUE(s->hasUnsavedChanges());
 }
 
 TEST_F(ScreenFixture, AFailedLoadShowsItsReasonAndARetry) {
