@@ -17,6 +17,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_store.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "printing/blocks/header_block.h"
 #include "printing/freeform/designer/free_designer_state.h"
 #include "printing/freeform/free_design.h"
 #include "printing/templates/template_presets.h"
@@ -375,6 +376,16 @@ TEST_F(ManagerFixture, ALogoIsStoredAsAMediaNameScaledToTwelveHundredPixels) {
     ASSERT_TRUE(cached);
     QImageReader reader(QString::fromStdString(cached->string()));
     EXPECT_EQ(reader.size().width(), 1200);
+    // The printout finds the picture by its media name, from this device's copy of the company's media.
+    DocumentPrintData data;
+    data.logoPath = "/company/logo.png";
+    EXPECT_EQ(printLogoPath(*s.working(), data), "/company/logo.png");  // no media: the company logo
+    data.mediaFile = [&](std::string_view n) {
+        const auto path = cachedMediaPath(media, n);
+        return path ? path->string() : std::string();
+    };
+    EXPECT_EQ(printLogoPath(*s.working(), data), cached->string());
+    ASSERT_NE(loadLogoImage(printLogoPath(*s.working(), data)), nullptr);
 
     // A file that is not a picture leaves the logo as it was and says why.
     const std::string bad = home.file("bad.png");

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/tests/catalogue_fixture.h"
+#include "printing/freeform/designer/free_designer_state.h"
 #include "printing/screens/option_rows.h"
 #include "printing/templates/template_presets.h"
 #include "printing/templates_manager/screens/print_templates_screen.h"
@@ -44,7 +47,8 @@ protected:
         TemplatesManagerEnv e;
         e.gateway = &file.db();
         e.hasPermission = [mayEdit](std::string_view key) { return mayEdit || key != "settings.edit"; };
-        e.saveLayoutSettings = [this](const std::map<std::string, std::string, std::less<>>&) {
+        e.saveLayoutSettings = [this](const std::map<std::string, std::string, std::less<>>& values) {
+            for (const auto& [k, v] : values) written[k] = v;
             if (onSettings) onSettings();
         };
         return e;
@@ -74,6 +78,7 @@ protected:
     std::vector<std::string> asked;
     bool answer = false;
     std::function<void()> onSettings;
+    std::map<std::string, std::string> written;
 };
 
 TEST_F(ScreenFixture, OpensOnTheFirstInvoiceTemplateWithAnA4PageOfItsPrintedHeight) {
@@ -195,6 +200,69 @@ TEST_F(ScreenFixture, TheScaleStepperBlockOrderAndSwatchesWriteTheWorkingCopy) {
     EXPECT_EQ(s->state().working()->getOptionText("accent_color"), "0F6F5C");
     EXPECT_TRUE(s->optionsPanel()->findChildren<QToolButton*>("swatch:0F6F5C").last()->isChecked());
     EXPECT_TRUE(s->hasUnsavedChanges());
+}
+
+// What a new user does first: a thermal default, a copy in free design through the designer, a delete, and
+// leaving with an edit.
+TEST_F(ScreenFixture, ANewUsersFirstSession) {
+    TemplatesManagerEnv e = env();
+    TemplatesScreenDialogs d;
+    d.confirm = [this](const std::string& message) {
+        asked.push_back(message);
+        return answer;
+    };
+    d.chooseKind = [] { return std::optional<std::string>("invoice"); };
+    int designerOpened = 0;
+    d.openFreeDesigner = [&](PrintTemplate& working) {
+        ++designerOpened;
+        working.setOption("free_layout", R"({"height":60,"elements":[]})");
+        return static_cast<int>(FreeDesignerResult::savedAsNew);
+    };
+    auto s = std::make_unique<PrintTemplatesScreen>(e, d);
+    s->resize(1400, 900);
+    s->show();
+    ASSERT_TRUE(waitFor([&] { return s->loaded(); }));
+    EXPECT_EQ(s->state().working()->kind, "invoice");
+
+    s->toolbarButton("قالب جديد")->click();
+    ASSERT_EQ(s->state().working()->name, "قالب فاتورة جديد");
+    s->state().working()->paper = PaperSize::thermal80;
+    s->edited();
+    auto* defaultBox = s->optionsPanel()->findChildren<LabeledCheckbox*>("option-default").last();
+    defaultBox->box()->click();
+    ASSERT_TRUE(waitFor([&] { return s->state().working()->is_default; }));
+    s->toolbarButton("حفظ")->click();
+    EXPECT_EQ(written, (std::map<std::string, std::string>{{"print.default_layout", "thermal"}, {"print.pos_layout", "thermal"}}));
+    const std::int64_t thermal = *s->state().working()->id;
+    EXPECT_EQ(queryInt(file.db(), "SELECT is_default FROM print_templates WHERE id = ?", {thermal}), 1);
+
+    s->toolbarButton("نسخة")->click();
+    const std::int64_t copy = *s->state().working()->id;
+    EXPECT_NE(copy, thermal);
+    EXPECT_EQ(s->state().working()->name, "قالب فاتورة جديد — نسخة");
+    s->state().setFreeDesignMode(true);
+    s->edited();
+    QCoreApplication::processEvents();
+    auto designers = s->optionsPanel()->findChildren<QPushButton*>("open-free-designer");
+    ASSERT_FALSE(designers.isEmpty());
+    designers.last()->click();
+    EXPECT_EQ(designerOpened, 1);
+    const std::int64_t asNew = *s->state().working()->id;
+    EXPECT_NE(asNew, copy);
+    EXPECT_EQ(queryScalar(file.db(), "SELECT options FROM print_templates WHERE id = ?", {copy})->toText().find("\"height\":60"),
+              std::string::npos);  // the copy the designer opened on is as it was stored
+
+    answer = true;
+    s->toolbarButton("حذف")->click();
+    EXPECT_EQ(asked.back(), "حذف القالب «قالب فاتورة جديد — نسخة — نسخة»؟");
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM print_templates WHERE id = ?", {asNew}), 0);
+
+    asked.clear();
+    s->state().working()->setOption("watermark", "مسودة");
+    s->edited();
+    answer = false;
+    EXPECT_FALSE(s->confirmLeave());
+    EXPECT_EQ(asked, (std::vector<std::string>{"في القالب تعديلاتٌ لم تُحفظ — أتتركها؟"}));
 }
 
 TEST_F(ScreenFixture, AFailedLoadShowsItsReasonAndARetry) {
