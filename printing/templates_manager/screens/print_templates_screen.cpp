@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QTransform>
@@ -296,6 +297,8 @@ void PrintTemplatesScreen::buildPage() {
     optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* optionsCard = new SectionCard("خيارات القالب", optionsScroll);
     optionsCard->setFixedWidth(380);
+    // The form never grows wider than its column: long captions and hints wrap instead of running out of sight.
+    optionsBody_->setMaximumWidth(380 - 2 * 12 - optionsScroll->verticalScrollBar()->sizeHint().width() - 4);
     panels->addWidget(optionsCard);
 
     previewHolder_ = new QWidget;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QThread>
 
 #include "core/files/app_folders.h"
 #include "core/text/translation.h"
@@ -22,24 +23,31 @@ using namespace tesvar;
 namespace {
 
 bool settle(PrintTemplatesScreen& screen) {
-    for (int i = 0; i < 2000 && !screen.loaded(); ++i) {
+    // Until the load has come back (or failed), at most a minute.
+    for (int i = 0; i < 30000 && !screen.loaded() && !screen.state().loadError(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return screen.loaded();
 }
 
 bool shot(PrintTemplatesScreen& screen, const std::string& name, const std::string& path) {
+    bool found = false;
     for (const PrintTemplate& t : screen.state().templates())
         if (t.name == name) {
             screen.chooseTemplate(*t.id);
+            found = true;
             break;
         }
+    if (!found) std::fprintf(stderr, "no template %s among %zu\n", name.c_str(), screen.state().templates().size());
     settle(screen);
     screen.resize(1440, 900);
     screen.show();
     settle(screen);
-    return screen.grab().save(QString::fromStdString(path));
+    const bool saved = screen.grab().save(QString::fromStdString(path));
+    if (!saved) std::fprintf(stderr, "could not write %s\n", path.c_str());
+    return saved;
 }
 
 }  // namespace
