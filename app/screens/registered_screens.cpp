@@ -863,9 +863,8 @@ void registerScreens(AppState& state) {
             if (auto path = cachedMediaPath(media, name)) return path->string();
             return std::nullopt;
         };
-        auto* screen = new PrintTemplatesScreen(std::move(env));
-        QObject::connect(screen, &QObject::destroyed, [gateway] {});  // the gateway outlives the page
-        return screen;
+        env.keepAlive = gateway;  // the gateway outlives the page and any load it started
+        return new PrintTemplatesScreen(std::move(env));
     });
 }
 

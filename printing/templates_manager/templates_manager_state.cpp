@@ -53,19 +53,23 @@ std::map<std::string, std::string, std::less<>> layoutSettingsForTemplate(const 
 TemplatesManagerState::TemplatesManagerState(TemplatesManagerEnv env) : env_(std::move(env)) {}
 TemplatesManagerState::~TemplatesManagerState() = default;
 
-PrintTemplateStore& TemplatesManagerState::store() {
-    if (!store_) store_ = std::make_unique<PrintTemplateStore>(env_.gateway, env_.hasPermission);
-    return *store_;
+PrintTemplateStore& TemplatesManagerState::store() { return *sharedStore(); }
+
+std::shared_ptr<PrintTemplateStore> TemplatesManagerState::sharedStore() {
+    if (!store_) store_ = std::make_shared<PrintTemplateStore>(env_.gateway, env_.hasPermission);
+    return store_;
 }
 
-TemplatesLoad TemplatesManagerState::fetch(bool withSample) {
-    PrintTemplateStore& s = store();
+TemplatesLoad TemplatesManagerState::fetch(bool withSample) { return fetchWith(sharedStore(), env_, withSample); }
+
+TemplatesLoad TemplatesManagerState::fetchWith(const std::shared_ptr<PrintTemplateStore>& store,
+                                               const TemplatesManagerEnv& env, bool withSample) {
     TemplatesLoad load;
-    s.ensureStarterPrintTemplates();
-    load.templates = s.listPrintTemplates();
+    store->ensureStarterPrintTemplates();
+    load.templates = store->listPrintTemplates();
     if (withSample) {
-        const std::string logo = env_.companyLogoPath ? env_.companyLogoPath() : std::string();
-        load.sample = samplePrintData(env_.printContext, logo);
+        const std::string logo = env.companyLogoPath ? env.companyLogoPath() : std::string();
+        load.sample = samplePrintData(env.printContext, logo);
     }
     return load;
 }

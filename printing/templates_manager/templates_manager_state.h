@@ -42,6 +42,8 @@ struct TemplatesManagerEnv {
     std::function<std::string(const std::filesystem::path&)> importLogo;
     // The local file of a stored media name, for the previews and the logo thumbnail; none when missing.
     std::function<std::optional<std::string>(std::string_view name)> mediaPath;
+    // Whatever the gateway above lives in: a load that is still running when the page closes keeps it.
+    std::shared_ptr<void> keepAlive;
 };
 
 // One group of the template list: a kind, its caption and its templates in list order (possibly none).
@@ -91,9 +93,14 @@ public:
     // ---- loading ----
     // The store, built on first use; DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
     PrintTemplateStore& store();
-    // The starters that are due, every template, and the sample sale when it is not built yet. Safe on a
-    // worker thread once store() has been built; throws what the store throws.
+    // The same store, shared with a load running on a worker.
+    std::shared_ptr<PrintTemplateStore> sharedStore();
+    // The starters that are due, every template, and the sample sale when it is not built yet; throws what
+    // the store throws. The static form touches nothing of a state, so a worker can run it after the page
+    // that started it has closed.
     TemplatesLoad fetch(bool withSample);
+    static TemplatesLoad fetchWith(const std::shared_ptr<PrintTemplateStore>& store, const TemplatesManagerEnv& env,
+                                   bool withSample);
     bool needsSample() const { return !sample_.has_value(); }
     // Puts a fetched list in place and chooses the working copy: the template `select`, else the one being
     // edited, else the first of the list (none for an empty list); the name text follows the choice.
@@ -156,7 +163,7 @@ private:
     const PrintTemplate* storedRowOf(const PrintTemplate& t) const;
 
     TemplatesManagerEnv env_;
-    std::unique_ptr<PrintTemplateStore> store_;
+    std::shared_ptr<PrintTemplateStore> store_;
     std::vector<PrintTemplate> templates_;
     std::optional<PrintTemplate> working_;
     std::optional<DocumentPrintData> sample_;

@@ -215,8 +215,9 @@ PrintTemplatesScreen::~PrintTemplatesScreen() = default;
 void PrintTemplatesScreen::startLoad() {
     state_.retryStarted();
     stack_->setCurrentWidget(state_.loading() ? waiting_ : page_);
+    std::shared_ptr<PrintTemplateStore> store;
     try {
-        state_.store();  // built here: without a database this fails at once, with its reason
+        store = state_.sharedStore();  // built here: without a database this fails at once, with its reason
     } catch (const std::exception& e) {
         state_.loadFailed(e.what());
         failedText_->setText(qtr(e.what()));
@@ -224,9 +225,9 @@ void PrintTemplatesScreen::startLoad() {
         return;
     }
     const bool withSample = state_.needsSample();
-    TemplatesManagerState* state = &state_;
+    // The work holds its own store and environment: the page may close before it ends.
     runInBackground<TemplatesLoad>(
-        this, [state, withSample] { return state->fetch(withSample); },
+        this, [store, env = state_.env(), withSample] { return TemplatesManagerState::fetchWith(store, env, withSample); },
         [this](ActionOutcome<TemplatesLoad> outcome) {
             if (!outcome.ok()) {
                 const std::string reason = outcome.failure ? outcome.failure->text : std::string();
@@ -383,7 +384,10 @@ void PrintTemplatesScreen::buildList() {
             const QFontMetrics metrics(rowButton->font());
             rowButton->setText(metrics.elidedText(title, Qt::ElideRight, 196) + "\n" + subtitle);
             rowButton->setToolTip(title);
-            if (t->is_default) rowButton->setIcon(kitIcon("check", QColor(0xE9, 0xA8, 0x1C)));
+            if (t->is_default) {
+                rowButton->setIcon(kitIcon("check", QColor(0xE9, 0xA8, 0x1C)));
+                rowButton->setIconSize(QSize(16, 16));
+            }
             rowButton->setStyleSheet(QStringLiteral(
                 "QToolButton{text-align:right;padding:4px 6px;border-radius:6px;}"
                 "QToolButton:checked{background:#DDE7F3;}"));

@@ -265,6 +265,14 @@ TEST_F(ScreenFixture, ANewUsersFirstSession) {
     EXPECT_EQ(asked, (std::vector<std::string>{"في القالب تعديلاتٌ لم تُحفظ — أتتركها؟"}));
 }
 
+TEST_F(ScreenFixture, ClosingThePageWhileItLoadsLeavesTheLoadToEndOnItsOwn) {
+    { PrintTemplatesScreen closedAtOnce(env()); }
+    WorkerPool::shared().waitIdle();  // the load ran to its end on what it holds itself
+    ASSERT_TRUE(waitFor([] { return UiDelivery::pending() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM print_templates"), 7);
+}
+
 TEST_F(ScreenFixture, AFailedLoadShowsItsReasonAndARetry) {
     TemplatesManagerEnv e = env();
     e.gateway = nullptr;
