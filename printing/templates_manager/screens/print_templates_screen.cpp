@@ -565,8 +565,10 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
         case OptionRowKind::warning: into->addWidget(optionWarning(r.caption)); break;
         case OptionRowKind::logo: {
             auto* holder = new QWidget;
-            auto* lay = new QHBoxLayout(holder);
-            lay->setContentsMargins(0, 0, 0, 0);
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* lay = new QHBoxLayout;
+            column->addLayout(lay);
             auto* thumb = new QLabel;
             thumb->setFixedSize(40, 40);
             thumb->setObjectName("logo-thumbnail");
@@ -582,24 +584,27 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             auto* pick = new QPushButton(kitIcon("cloud-upload"), qtr(stored.empty() ? "اختيار صورة" : "تغيير"));
             pick->setObjectName("logo-pick");
             pick->setEnabled(state_.mayStore());
+            pick->setMinimumWidth(pick->sizeHint().width());
             connect(pick, &QPushButton::clicked, this, [this] { pickLogo(); });
             lay->addWidget(pick);
             if (!stored.empty()) {
                 auto* removeButton = new QPushButton(qtr("إزالة"));
                 removeButton->setFlat(true);
                 removeButton->setObjectName("logo-remove");
+                removeButton->setMinimumWidth(removeButton->sizeHint().width());
                 connect(removeButton, &QPushButton::clicked, this, [this] {
                     state_.removeTemplateLogo();
                     edited();
                 });
                 lay->addWidget(removeButton);
-            } else {
+            }
+            lay->addStretch();
+            if (stored.empty()) {
                 auto* note = new QLabel(qtr("وإلّا فشعارُ المنشأة من الإعدادات"));
                 setTextTone(note, Tone::muted);
                 note->setWordWrap(true);
-                lay->addWidget(note, 1);
+                column->addWidget(note);
             }
-            lay->addStretch();
             into->addWidget(new LabeledField(r.caption, holder, kOptionCaptionWidth));
             break;
         }
