@@ -80,6 +80,7 @@
 #include "access/settings/settings_store.h"
 #include "database/media/media_store.h"
 #include "printing/screens/print_preview_dialog.h"
+#include "printing/templates_manager/screens/print_templates_screen.h"
 #include "printing/screens/document_print_dialog.h"
 #include "printing/screens/print_service_outputs.h"
 #include "printing/print/print_service.h"
@@ -918,6 +919,36 @@ void registerScreens(AppState& state) {
         setup.itemId = id("item_id");
         setup.accent = QColor(QString::fromStdString(moduleColorText(AppModule::inventory)));
         return new LabelPrintScreen(std::move(setup));
+    });
+
+    // The print templates manager: every template of the company beside a preview of how it prints. Storing
+    // needs settings.edit (the store re-tests it); the layout settings of a new default invoice template go
+    // through the settings store like every other setting.
+    registry.add("PrintTemplatesScreen", [&state](const ScreenRef&) -> QWidget* {
+        TemplatesManagerEnv env;
+        const auto gateway = state.settingsStore().gateway();
+        env.gateway = gateway.get();
+        env.hasPermission = ledgerContextFor(state).hasPermission;
+        env.printContext = documentPrintOpeningFor(state).context;
+        const auto logo = reportPrintEnvFor(state).logoPath;
+        env.companyLogoPath = [logo] { return logo().value_or(std::string()); };
+        env.saveLayoutSettings = [&state](const std::map<std::string, std::string, std::less<>>& values) {
+            saveSettings(state.settingsStore(), SettingsMap(values.begin(), values.end()));
+        };
+        env.importLogo = [gateway](const std::filesystem::path& picked) {
+            const std::string name = storeImageFile(gateway.get(), picked, 1200, "logo_");
+            MediaStore media(*gateway);
+            if (!cachedMediaPath(media, name)) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+            return name;
+        };
+        env.mediaPath = [gateway](std::string_view name) -> std::optional<std::string> {
+            if (!gateway) return std::nullopt;
+            MediaStore media(*gateway);
+            if (auto path = cachedMediaPath(media, name)) return path->string();
+            return std::nullopt;
+        };
+        env.keepAlive = gateway;  // the gateway outlives the page and any load it started
+        return new PrintTemplatesScreen(std::move(env));
     });
 }
 

@@ -128,6 +128,13 @@ Element buildTitleBox(const BlockContext& c) {
 
 std::string printLogoPath(const PrintTemplate& t, const DocumentPrintData& data) {
     const std::string own = t.getOptionText("logo_path");
+    // A logo picked in the templates manager is a media-store name: the picture comes from the company file
+    // (through this device's cache), so every device prints the same logo.
+    const bool mediaName = !own.empty() && own.find_first_of("/\\:") == std::string::npos;
+    if (mediaName && data.mediaFile) {
+        const std::string file = data.mediaFile(own);
+        if (!file.empty() && fileExists(file)) return file;
+    }
     if (fileExists(own)) return own;
     return data.logoPath;
 }

@@ -161,6 +161,13 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
                                       setting("company.logo")))
         data.logoPath = logo->string();
 
+    DataGateway* pictures = &gateway;
+    data.mediaFile = [pictures](std::string_view name) {
+        MediaStore media(*pictures);
+        const auto path = cachedMediaPath(media, name);
+        return path ? path->string() : std::string();
+    };
+
     data.warehouseName = data.partyText("wh_name");
     data.branchName = data.partyText("branch_name");
     data.userName = data.partyText("user_name");

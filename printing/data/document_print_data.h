@@ -52,6 +52,9 @@ struct DocumentPrintData {
     // The company's e-invoicing stage when the record was made (the one reading of the settings that the
     // save and the queue use too).
     ZatcaPhase einvoicingPhase = ZatcaPhase::off;
+    // The local file of a picture a template names by its media-store name ("" when there is none); empty
+    // when the record was made without a database (previews hand in their own).
+    std::function<std::string(std::string_view name)> mediaFile;
 
     // A setting's text, "" when missing.
     std::string setting(std::string_view key) const;

@@ -34,8 +34,7 @@ LabelOptions readLabelOptions(const PrintTemplate& t) {
     o.widthMm = clampLabelMm(t.getOptionNumber("label_width_mm", 50));
     o.heightMm = clampLabelMm(t.getOptionNumber("label_height_mm", 30));
     o.columns = clampLabelColumns(t.getOptionInt("label_columns", 3));
-    o.fontScale = t.getOptionNumber("font_scale", 1);
-    if (!(o.fontScale > 0)) o.fontScale = 1;
+    o.fontScale = templateScaleOption(t, "font_scale");
     o.showCompany = flag(t, "show_company");
     o.showName = flag(t, "show_name");
     o.showCode = flag(t, "show_code");

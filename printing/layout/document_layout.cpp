@@ -110,9 +110,9 @@ double blockGap(const PrintTemplate& t, std::string_view block) {
 }
 
 double blockTextScale(const PrintTemplate& t, std::string_view block) {
-    if (block == "header") return t.getOptionNumber("header_scale", 1.0);
-    if (block == "table") return t.getOptionNumber("table_scale", 1.0);
-    if (block == "totals" || block == "words") return t.getOptionNumber("totals_scale", 1.0);
+    if (block == "header") return templateScaleOption(t, "header_scale");
+    if (block == "table") return templateScaleOption(t, "table_scale");
+    if (block == "totals" || block == "words") return templateScaleOption(t, "totals_scale");
     return 1.0;
 }
 

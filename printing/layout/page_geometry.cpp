@@ -82,7 +82,7 @@ DesignLayout templateLayoutPreset(const PrintTemplate& t) {
     return isThermalPaper(t.paper) ? DesignLayout::receipt : DesignLayout::standard;
 }
 
-double templateFontScale(const PrintTemplate& t) { return t.getOptionNumber("font_scale", 1.0); }
+double templateFontScale(const PrintTemplate& t) { return templateScaleOption(t, "font_scale"); }
 
 std::optional<std::string> templateFontFamily(const PrintTemplate& t) {
     std::string f = trim(t.getOptionText("font_family"));

@@ -1,5 +1,6 @@
 #include "printing/templates/print_template.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/format/loose_value.h"
@@ -269,6 +270,11 @@ bool isCustomLayoutTemplate(const PrintTemplate& t) {
 
 bool isPositionedLayout(const PrintTemplate& t) {
     return t.getOptionBool("pre_printed") || (t.getOptionBool("free_design") && !isThermalPaper(t.paper));
+}
+
+double templateScaleOption(const PrintTemplate& t, std::string_view key) {
+    const double value = t.getOptionNumber(key, 1.0);
+    return std::clamp(value, kMinTemplateScale, kMaxTemplateScale);
 }
 
 }  // namespace tesvar

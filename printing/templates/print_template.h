@@ -72,6 +72,13 @@ PrintTemplate makePrintTemplate(std::string name, std::string kind, PaperSize pa
 // Same id, name, kind, paper and flag, and a separate copy of the option map.
 PrintTemplate copyPrintTemplate(const PrintTemplate& source);
 
+// One of the four text scales (font_scale, header_scale, table_scale, totals_scale) as printing uses it:
+// the stored number (1 when absent) clamped to 0.6..2.0, so a typed 0 never prints a page without text. The
+// stored text is left as it is.
+inline constexpr double kMinTemplateScale = 0.6;
+inline constexpr double kMaxTemplateScale = 2.0;
+double templateScaleOption(const PrintTemplate& t, std::string_view key);
+
 // A template prints its free-form design or a pre-printed overlay instead of the block layout.
 bool isCustomLayoutTemplate(const PrintTemplate& t);
 // Fixed positions: pre_printed on, or free_design on and the paper not a receipt roll.

@@ -241,7 +241,8 @@ TEST_F(DocumentLayoutTest, TheStandardBlocksAndBadOptionsNeverFail) {
     EXPECT_DOUBLE_EQ(content.rect.width(), contentWidth(t));
     const LayoutBlocks blocks = standIns();
     const Element scaled = layOutDocument({data_, t, std::nullopt, &blocks});
-    EXPECT_DOUBLE_EQ(findElement(scaled, "table:text")->element->style.scale, 0);  // a non-finite scale reads 0
+    // A non-finite scale reads 0, and a scale is never read below 0.6: the table still prints its text.
+    EXPECT_DOUBLE_EQ(findElement(scaled, "table:text")->element->style.scale, kMinTemplateScale);
 }
 
 TEST_F(DocumentLayoutTest, TheTreePaintsOnAnImage) {
