@@ -228,9 +228,11 @@ void PosScreen::refreshToolbar() {
     if (auto* note = qobject_cast<PosToggleButton*>(toolbarButton("pos-note")))
         note->setState(state_->orderNote() ? "ملاحظة ✓" : "ملاحظة", state_->orderNote().has_value(), [this] { showOrderNote(); });
     if (auto* cancel = qobject_cast<PosToggleButton*>(toolbarButton("pos-cancel")))
-        cancel->setState("إلغاء الفاتورة", false, lines ? std::function<void()>([this] { state_->clearCart(); }) : nullptr);
+        cancel->setState("إلغاء الفاتورة", false,
+                         lines ? std::function<void()>([this] { runKeyAction(CashierKeyAction::cancel); }) : nullptr);
     if (auto* rounding = qobject_cast<PosToggleButton*>(toolbarButton("pos-rounding")))
-        rounding->setState(state_->roundingAdjustment() != 0 ? "إلغاء التقريب" : "تقريب", state_->roundingAdjustment() != 0, {});
+        rounding->setState(state_->roundingAdjustment() != 0 ? "إلغاء التقريب" : "تقريب", state_->roundingAdjustment() != 0,
+                           lines ? std::function<void()>([this] { runKeyAction(CashierKeyAction::rounding); }) : nullptr);
     if (auto* shift = qobject_cast<PosToggleButton*>(toolbarButton("pos-shift"))) {
         shift->setState(state_->shiftButtonCaption(), false, shiftActions_.shiftDetails);
         if (state_->shiftButtonAmber()) shift->setStyleSheet(shift->styleSheet() + QString(" QToolButton { color: %1; }").arg(kAmber.name()));
@@ -305,6 +307,11 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
             if (state_->hasLines() && settleCartChargeBeforeLeaving()) state_->clearCart();
             break;
         case CashierKeyAction::note: showOrderNote(); break;
+        case CashierKeyAction::rounding:
+            if (state_->hasLines() && !state_->busy() && !state_->paying())
+                state_->setRoundingAdjustment(toggledRounding(computeCartFigures(
+                    state_->lines(), state_->discountIsAmount(), state_->discountValue(), state_->roundingAdjustment())));
+            break;
         case CashierKeyAction::dayReport:
             if (shiftActions_.dayReport) shiftActions_.dayReport();
             break;

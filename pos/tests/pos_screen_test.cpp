@@ -192,6 +192,27 @@ TEST_F(PosScreenFixture, LeavingWithLinesAsksAndTheNoteKeyWorks) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "cart.json"));
 }
 
+// The rounding button and its key bring the total to a whole riyal and take it back; the cancel button runs
+// the cancel key's action (which first settles a card charge held for the cart) and empties the cart.
+TEST_F(PosScreenFixture, RoundingAndCancelFromTheToolbarAndTheKeys) {
+    auto screen = make();
+    auto* rounding = qobject_cast<PosToggleButton*>(screen->toolbarButton("pos-rounding"));
+    ASSERT_TRUE(rounding);
+    rounding->click();  // an empty cart: nothing to round
+    EXPECT_EQ(screen->state().roundingAdjustment(), 0);
+    screen->state().addItemLine(item(1, 10.4));
+    rounding->click();
+    EXPECT_NEAR(screen->state().roundingAdjustment(), -0.4, 1e-9);
+    EXPECT_TRUE(rounding->active());
+    key(screen.get(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(screen->state().roundingAdjustment(), 0);
+    EXPECT_FALSE(rounding->active());
+    auto* cancel = qobject_cast<PosToggleButton*>(screen->toolbarButton("pos-cancel"));
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_FALSE(screen->state().hasLines());
+}
+
 TEST_F(PosScreenFixture, AReopenedScreenShowsTheRecoveredCart) {
     {
         auto screen = make();
