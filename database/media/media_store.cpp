@@ -87,7 +87,8 @@ bool writeCacheFile(const fs::path& finalPath, const std::vector<std::uint8_t>& 
         if (n <= 0) ok = false;
         else done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    // No fsync: a cache file is checked against its digest whenever it is served, so one torn by a crash is
+    // simply written again, and a list of fifty logos does not wait on fifty disk flushes.
     ::close(fd);
     ok = ok && fileDigest(pattern) == digest && ::rename(pattern.c_str(), finalPath.c_str()) == 0;
     if (!ok) ::unlink(pattern.c_str());
