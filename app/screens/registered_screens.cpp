@@ -290,6 +290,20 @@ BnplPaymentContext bnplPaymentContextFor(AppState& state) {
     return context;
 }
 
+// The provider's payment dialog of a sale, the editor's and the cashier's: the approved payment's id, or none.
+std::optional<std::int64_t> runBnplPaymentDialog(AppState& state, QWidget* parent, const BnplPaymentRequest& request) {
+    BnplDialogInputs inputs;
+    inputs.buyerName = request.buyerName;
+    inputs.phone = request.phone;
+    inputs.email = request.email;
+    inputs.items = request.items;
+    inputs.amount = request.amount;
+    inputs.source = request.source;
+    const auto payment = startBnplPayment(parent, bnplPaymentContextFor(state), request.provider, inputs);
+    if (!payment) return std::nullopt;
+    return payment->id();
+}
+
 BnplSettingsViews bnplSettingsViewsFor(AppState& state) {
     const std::shared_ptr<const SignedInUser> user = state.user();
     BnplSettingsViews views;
@@ -601,18 +615,8 @@ void registerScreens(AppState& state) {
             bnplStep = std::make_shared<BnplEditorStep>(
                 gateway.get(), ledgerContextFor(state),
                 [&state](const std::string& key) { return bnplProviderClient(key, bnplSettingsNow(state)); },
-                [&state, bnplParent](const BnplPaymentRequest& request) -> std::optional<std::int64_t> {
-                    BnplDialogInputs inputs;
-                    inputs.buyerName = request.buyerName;
-                    inputs.phone = request.phone;
-                    inputs.email = request.email;
-                    inputs.items = request.items;
-                    inputs.amount = request.amount;
-                    inputs.source = request.source;
-                    const auto payment =
-                        startBnplPayment(bnplParent->data(), bnplPaymentContextFor(state), request.provider, inputs);
-                    if (!payment) return std::nullopt;
-                    return payment->id();
+                [&state, bnplParent](const BnplPaymentRequest& request) {
+                    return runBnplPaymentDialog(state, bnplParent->data(), request);
                 });
             session.bnpl = bnplStep.get();
         }
@@ -830,6 +834,10 @@ void registerScreens(AppState& state) {
         PosScreenHooks hooks;
         hooks.showItemMovement = [gateway, movements = setup.context, accent](QWidget* at, std::int64_t itemId) {
             showItemMovementDialog(at, accent, itemId, gateway, movements);
+        };
+        // A Tabby or Tamara pay button runs the same payment dialog as the document editor.
+        hooks.runBnplPayment = [&state](QWidget* at, const BnplPaymentRequest& request) {
+            return runBnplPaymentDialog(state, at, request);
         };
         auto* screen = new PosScreen(std::move(setup), accent, std::move(hooks));
         plugEntryIntoPosScreen(*screen, gateway, accent);

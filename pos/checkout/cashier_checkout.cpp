@@ -1,5 +1,7 @@
 #include "pos/checkout/cashier_checkout.h"
 
+#include <cmath>
+
 #include "access/settings/default_company_settings.h"
 #include "accounting/common/amounts.h"
 #include "core/errors/errors.h"
@@ -8,6 +10,10 @@
 #include "pos/checkout/card_charges.h"
 #include "pos/checkout/split_payment.h"
 #include "pos/keys/pos_key_bindings.h"
+#include "core/format/money.h"
+#include "core/format/utf8.h"
+#include "trade/bnpl/bnpl_payment_service.h"
+#include "trade/bnpl/bnpl_providers.h"
 #include "trade/documents/document_service.h"
 
 namespace tesvar {
@@ -50,7 +56,46 @@ struct PayingGuard {
         state.endPaying();
     }
 };
+struct Buyer {
+    std::string name, phone;
+};
+
+// A registered customer's name and mobile (else phone); else the typed walk-in buyer.
+Buyer bnplBuyerOf(DataGateway& gateway, const CheckoutCart& cart) {
+    Buyer b{std::string(utf8::trim(cart.walkInName)), std::string(utf8::trim(cart.walkInMobile))};
+    if (!cart.customerId) return b;
+    const Rows rows = gateway.query("SELECT name, mobile, phone FROM partners WHERE id = ?", {*cart.customerId});
+    if (rows.empty()) return b;
+    b.name = rows[0].text("name");
+    b.phone = rows[0].text("mobile").empty() ? rows[0].text("phone") : rows[0].text("mobile");
+    return b;
+}
+
+bool approvedForCart(const std::optional<BnplPayment>& p, const std::string& provider, double amount) {
+    return p && (p->status() == "authorized" || p->status() == "captured") && !p->invoiceId() &&
+           p->provider() == provider && std::fabs(p->amount() - amount) < 0.005;
+}
 }  // namespace
+
+BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string& provider, const std::string& buyerName,
+                                     const std::string& buyerPhone) {
+    const CartFigures f = computeCartFigures(cart.lines, cart.discountIsAmount, cart.discountValue, cart.rounding);
+    const double netDue = fromHalalas(f.netDueHalalas);
+    const double k = f.netSum > netDue && f.netSum > 0 ? netDue / f.netSum : 1.0;
+    BnplPaymentRequest request;
+    request.provider = provider;
+    request.buyerName = buyerName;
+    request.phone = buyerPhone;
+    request.amount = netDue;
+    request.source = "pos";
+    int n = 0;
+    for (const DocumentLine& line : cart.lines) {
+        ++n;
+        request.items.push_back({line.item_name, 1, std::round(lineNet(line) * k * 100) / 100,
+                                 line.item_code.empty() ? std::to_string(n) : line.item_code});
+    }
+    return request;
+}
 
 std::string saleCompletedText(const std::string& docNo, const std::string& method, bool split) {
     return "تم إتمام البيع رقم " + docNo + " — " + posPaymentMethodLabel(split ? "cash" : method);
@@ -114,6 +159,50 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
         return result;
     }
     auto request = std::make_shared<PosSaleRequest>(std::get<PosSaleRequest>(std::move(plan)));
+    if (isBnplMethod(method) && split.empty()) {
+        // The provider's payment runs once the cart passed its checks; only its approval books the sale, on
+        // credit to the provider's customer with the buyer's own name and phone kept for the print.
+        try {
+            DataGateway* g = state_.setup().gateway;
+            if (!g) throw DbException(kNoDatabaseMessage);
+            std::vector<std::int64_t> itemIds;
+            for (const DocumentLine& line : cart.lines)
+                if (line.item_id) itemIds.push_back(*line.item_id);
+            if (const auto excluded = bnplExcludedItemNames(*g, itemIds); !excluded.empty()) {
+                result.error = bnplExclusionNote(bnplProviderLabel(method), excluded);
+                return result;
+            }
+            const Buyer buyer = bnplBuyerOf(*g, cart);
+            const BnplPaymentRequest ask = bnplRequestOfCart(cart, method, buyer.name, buyer.phone);
+            // An approval whose save failed pays the same cart again: the buyer is never asked twice.
+            if (!bnplPaymentId && pendingBnpl_ && approvedForCart(loadBnplPayment(*g, *pendingBnpl_), method, ask.amount))
+                bnplPaymentId = pendingBnpl_;
+            if (!bnplPaymentId) {
+                if (!services_.runBnplPayment) {
+                    result.error = std::string(kBnplNotAvailable);
+                    return result;
+                }
+                bnplPaymentId = services_.runBnplPayment(ask);
+                if (!bnplPaymentId) return result;  // cancelled or refused: the cart stays, nothing said
+            }
+            const auto payment = loadBnplPayment(*g, *bnplPaymentId);
+            if (!approvedForCart(payment, method, ask.amount)) {
+                result.error = std::string(kBnplPaymentNotApproved);
+                return result;
+            }
+            pendingBnpl_ = bnplPaymentId;
+            TradeDocument& d = request->document;
+            d.partner_id = bnplProviderPartnerId(*g, method, state_.context().ledger);
+            request->walkInCreditPartner = false;
+            d.buyer_name = buyer.name;
+            d.buyer_phone = buyer.phone;
+            const std::string mark = bnplProviderLabel(method) + " " + payment->orderId().value_or("");
+            d.notes = d.notes && !d.notes->empty() ? *d.notes + " — " + mark : mark;
+        } catch (...) {
+            result.error = withoutPostingPrefix(currentErrorText());
+            return result;
+        }
+    }
     const CartFigures figures = computeCartFigures(cart.lines, cart.discountIsAmount, cart.discountValue, cart.rounding);
     const Halalas cardAmount = cardAmountOfPayments(method, request->document.payments, figures.netDueHalalas);
     DataGateway* gateway = state_.setup().gateway;
@@ -265,7 +354,8 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         result.error = withoutPostingPrefix(currentErrorText());
         return result;
     }
-    // The sale is in the file: the next cart is a new one, with a token of its own.
+    // The sale is in the file: the next cart is a new one, with a token of its own; an approval is used up.
+    pendingBnpl_.reset();
     state_.resetAfterSale();
     return result;
 }

@@ -19,6 +19,7 @@
 #include "accounting/common/ledger_context.h"
 #include "pos/checkout/card_terminal.h"
 #include "pos/checkout/checkout_plan.h"
+#include "trade/editor/bnpl_save_step.h"
 
 namespace tesvar {
 
@@ -41,7 +42,17 @@ struct PosCheckoutServices {
     // The follow-ups after the commit; each may throw, which is told and leaves the sale saved.
     std::function<void(std::int64_t paymentId, std::int64_t invoiceId)> captureBnpl;
     std::function<void(std::int64_t invoiceId, const std::string& method)> sendWhatsApp;
+    // The provider's payment of a Tabby or Tamara sale (the payment dialog): the approved payment's id, or
+    // none when it was cancelled or refused; empty: such a sale is not offered.
+    BnplPaymentRunner runBnplPayment;
 };
+
+inline constexpr std::string_view kBnplPaymentNotApproved = "دفعة التقسيط غير معتمدة لهذه السلة — أعد الدفع";
+
+// The provider's order of a cart: one item per line, scaled so that the items add up to the net due when a
+// document discount lowers it (halves away from zero at the cent).
+BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string& provider, const std::string& buyerName,
+                                     const std::string& buyerPhone);
 
 // A question the cashier must answer before the sale can go on.
 enum class CardQuestion {
@@ -99,6 +110,7 @@ private:
     PosCheckoutServices services_;
     LedgerSettings settings_;
     std::function<void(const CashierPayResult&)> late_;
+    std::optional<std::int64_t> pendingBnpl_;  // an approved provider payment not yet on a saved sale
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

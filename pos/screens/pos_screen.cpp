@@ -20,6 +20,7 @@
 #include "inventory/catalogue/unit_barcode.h"
 #include "pos/checkout/cashier_checkout.h"
 #include "pos/checkout/checkout_figures.h"
+#include "trade/bnpl/bnpl_providers.h"
 #include "pos/checkout/screens/card_charge_dialog.h"
 #include "pos/checkout/screens/line_edit_dialog.h"
 #include "pos/checkout/screens/split_payment_dialog.h"
@@ -254,6 +255,11 @@ void PosScreen::refreshTotals() {
     v.taxEnabled = state_->flag("tax.enabled");
     v.paidText = state_->paidText();
     v.methods = enabledPosPaymentMethods(settings);
+    // The providers switched on follow the methods (they have no key and are not offered in a split).
+    BnplTextMap switches;
+    for (const char* key : {"tabby.enabled", "tamara.enabled"})
+        if (const auto it = settings.find(key); it != settings.end()) switches[key] = it->second;
+    for (const std::string& provider : enabledBnplProviders(switches)) v.methods.push_back(provider);
     for (const auto& [method, key] : payMethodKeySettings()) v.keyCaptions[method] = posKeyCaption(settings, key.first);
     v.mayPay = !state_->busy() && state_->hasLines();
     v.offerSplit = offersSplitPayment(settings);
@@ -333,6 +339,16 @@ void PosScreen::setKeyAction(CashierKeyAction action, std::function<void()> run)
 
 void PosScreen::setCheckoutServices(PosCheckoutServices services,
                                     std::function<void(QWidget*, std::int64_t, bool)> printInvoice) {
+    if (!services.runBnplPayment && hooks_.runBnplPayment) {
+        QPointer<PosScreen> self(this);
+        services.runBnplPayment = [self, run = hooks_.runBnplPayment](const BnplPaymentRequest& request)
+            -> std::optional<std::int64_t> {
+            if (!self) return std::nullopt;
+            const auto id = run(self, request);
+            if (!self) return std::nullopt;  // the screen went while the dialog was open: nothing is sold
+            return id;
+        };
+    }
     checkout_ = std::make_unique<CashierCheckout>(*state_, std::move(services));
     printInvoice_ = std::move(printInvoice);
     QPointer<PosScreen> self(this);

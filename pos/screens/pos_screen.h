@@ -55,6 +55,9 @@ struct PosScreenHooks {
     // The cashier's word on a card charge the terminal did not answer: none when the question was closed,
     // else whether the terminal showed the approval and the approval code typed; empty: the real dialog.
     std::function<std::optional<std::pair<bool, std::string>>(QWidget*, const std::string& message)> askUnknownCharge;
+    // The payment dialog of a Tabby or Tamara pay button over the screen: the approved payment's id, or none
+    // when it was cancelled or refused (the cart stays); empty: such a sale is refused as not available.
+    std::function<std::optional<std::int64_t>(QWidget*, const BnplPaymentRequest&)> runBnplPayment;
     // Loads the screen's opening state; empty: loadSaleScreenDefaults on a worker.
     bool loadInBackground = true;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "core/words/amount_in_words.h"
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/closing_blocks.h"
@@ -60,18 +61,21 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
             if (p.reference && !p.reference->empty()) label += " (" + *p.reference + ")";
             add(label, p.amount);
         }
+    // The card approval that paid the sale at the cashier, so the buyer can match the terminal's slip.
+    const auto approval = [&](const char* arabic, const char* english, const std::string& value) {
+        const std::string shown(utf8::trim(value));
+        if (!shown.empty()) rows.push_back({bilingualLabel(t, arabic, english), 0, false, false, shown});
+    };
+    approval("رمز الموافقة", "Approval code", data.cardAuthCode);
+    approval("الرقم المرجعي للعملية", "RRN", data.cardRrn);
+    approval("رقم البطاقة", "Card number", data.cardMaskedPan);
     if (t.getOptionBool("show_balance") && net - d.paid_amount > 0.004) add(bilingualLabel(t, "المتبقي"), net - d.paid_amount, true);
     return rows;
 }
 
-Element totalsRow(const BlockContext& c, const std::string& label, double amount, bool emphasis, double width) {
-    const PrintTemplate& t = c.layout.printTemplate;
+namespace {
+Element labelledRow(const BlockContext& c, const std::string& label, Element value, bool emphasis, double width) {
     TextStyle labelStyle = emphasis ? c.strongStyle() : c.smallStyle();
-    TextStyle amountStyle = emphasis ? c.strongStyle() : c.defaultStyle().withWeight(600);
-    if (emphasis) amountStyle.color = titleColor(t);
-    else amountStyle.color = QColor(Qt::black);
-    Element value = blocks::fittedText(formatAmount(amount), amountStyle, width / 2, false);
-    value.name = "totals:amount";
     Element text = textElement(label, labelStyle, std::max(0.0, width - value.rect.width() - 8), TextFlow::wrap);
     text.name = "totals:label";
     Element row = blocks::startRow("totals:row", {}, width);
@@ -82,6 +86,25 @@ Element totalsRow(const BlockContext& c, const std::string& label, double amount
     row.children.push_back(std::move(text));
     row.children.push_back(std::move(value));
     return row;
+}
+}  // namespace
+
+Element totalsRow(const BlockContext& c, const std::string& label, double amount, bool emphasis, double width) {
+    const PrintTemplate& t = c.layout.printTemplate;
+    TextStyle amountStyle = emphasis ? c.strongStyle() : c.defaultStyle().withWeight(600);
+    if (emphasis) amountStyle.color = titleColor(t);
+    else amountStyle.color = QColor(Qt::black);
+    Element value = blocks::fittedText(formatAmount(amount), amountStyle, width / 2, false);
+    value.name = "totals:amount";
+    return labelledRow(c, label, std::move(value), emphasis, width);
+}
+
+Element totalsTextRow(const BlockContext& c, const std::string& label, const std::string& text, double width) {
+    TextStyle style = c.defaultStyle().withWeight(600);
+    style.color = QColor(Qt::black);
+    Element value = blocks::fittedText(text, style, width / 2, false);
+    value.name = "totals:value";
+    return labelledRow(c, label, std::move(value), false, width);
 }
 
 std::optional<Element> buildTotalsBlock(const BlockContext& c) {
@@ -103,7 +126,8 @@ std::optional<Element> buildTotalsBlock(const BlockContext& c) {
             rows.push_back(std::move(g));
             continue;
         }
-        Element row = totalsRow(c, r.label, r.amount, r.emphasis, inner);
+        Element row = r.valueText.empty() ? totalsRow(c, r.label, r.amount, r.emphasis, inner)
+                                          : totalsTextRow(c, r.label, r.valueText, inner);
         row.name = "totals:" + std::to_string(n++);
         row.text = r.label;
         rows.push_back(std::move(row));

@@ -14,11 +14,14 @@ struct TotalsLine {
     double amount = 0;
     bool emphasis = false;
     bool rule = false;  // the separator before the amount due
+    std::string valueText;  // a row of text instead of an amount (the card approval of the sale)
 };
 // The rows of the summary, in order (labels already bilingual where the template is).
 std::vector<TotalsLine> totalsRows(const DocumentLayout& layout);
 
 Element totalsRow(const BlockContext& context, const std::string& label, double amount, bool emphasis, double width);
+// A row whose value is text (left-to-right, as the terminal gave it) instead of an amount.
+Element totalsTextRow(const BlockContext& context, const std::string& label, const std::string& value, double width);
 bool hasDisplayCurrency(const DocumentPrintData& data);
 bool qrBesideTotals(const DocumentLayout& layout);
 std::optional<Element> buildTotalsBlock(const BlockContext& context);

@@ -284,6 +284,44 @@ TEST_F(LineTableTest, TotalsRowsFollowTheDocument) {
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"سعر الصرف (USD)", "3.75"}));
 }
 
+TEST_F(LineTableTest, TheCardApprovalPrintsUnderTheTotalsWhenTheSaleHasOne) {
+    data.document.lines = {itemLine(1, "أ", 1, 100, 15)};
+    const PrintTemplate receipt = templ({}, PaperSize::thermal80);
+    EXPECT_FALSE(hasPart(texts(receipt, "totals"), "رمز الموافقة"));
+
+    data.cardAuthCode = "A1B2C3";
+    data.cardRrn = " 123456789012 ";
+    data.cardMaskedPan = "****1234";
+    struct Case {
+        const char* name;
+        PrintTemplate t;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {"thermal receipt", receipt, {"رمز الموافقة", "الرقم المرجعي للعملية", "رقم البطاقة"}},
+        {"A4 invoice", templ(), {"رمز الموافقة", "الرقم المرجعي للعملية", "رقم البطاقة"}},
+        {"bilingual", templ({{"bilingual", true}}), {"رمز الموافقة / Approval code", "الرقم المرجعي للعملية / RRN",
+                                                     "رقم البطاقة / Card number"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> shown = texts(c.t, "totals");
+        for (const std::string& label : c.labels) EXPECT_TRUE(has(shown, label)) << c.name << ": " << label;
+        // The values as the terminal gave them, trimmed, left to right.
+        EXPECT_TRUE(has(shown, "A1B2C3")) << c.name;
+        EXPECT_TRUE(has(shown, "123456789012")) << c.name;
+        EXPECT_TRUE(has(shown, "****1234")) << c.name;
+    }
+    // Only what the terminal gave prints: an approval without a card number has no card row.
+    data.cardMaskedPan = "  ";
+    std::vector<TotalsLine> approval;
+    for (const TotalsLine& r : totalsRows(DocumentLayout{data, receipt}))
+        if (!r.valueText.empty()) approval.push_back(r);
+    ASSERT_EQ(approval.size(), 2u);
+    EXPECT_EQ(approval.back().label, "الرقم المرجعي للعملية");
+    EXPECT_EQ(approval.back().valueText, "123456789012");
+    EXPECT_FALSE(hasPart(texts(receipt, "totals"), "رقم البطاقة"));
+}
+
 TEST_F(LineTableTest, TheQrStandsBesideTheTotalsOrInItsOwnBlock) {
     const TemplateOptions qr = {{"show_qr", true}};
     const PrintTemplate beside = templ(qr);
