@@ -28,6 +28,9 @@ namespace {
 constexpr const char* kNotOpen = "قاعدة البيانات غير مفتوحة";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 constexpr std::size_t kStatementCacheSize = 256;
+// How long a connection waits for a lock of its file: the busy timeout of SQLite's locks, and the longest wait
+// at the writers' turnstile.
+constexpr int kLockWaitMs = 8000;
 
 // A shared lock on the in-use sidecar, as a descriptor (-1 when the sidecar cannot be made). Waits up to ten
 // seconds while a restore holds it exclusively (it does only while it swaps the files); std::system_error
@@ -200,9 +203,11 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
     // Not yet shared with anyone, so no lock: taking it here, under the caller's own lock, would order the
     // two locks against the order every statement inside a transaction takes them in.
     std::shared_ptr<SqliteConnection> c(new SqliteConnection(db));
+    // A memory database has no file beside which a turnstile could lie, and no other connection to wait for.
+    if (!readOnly && !path.empty() && path != ":memory:") c->turnstilePath_ = writersTurnstilePath(path);
     try {
         c->run("PRAGMA foreign_keys = ON", {});
-        c->query("PRAGMA busy_timeout = 8000", {});
+        c->query("PRAGMA busy_timeout = " + std::to_string(kLockWaitMs), {});
         if (sharedFolder) {
             c->query("PRAGMA journal_mode = DELETE", {});
             c->run("PRAGMA synchronous = FULL", {});
@@ -237,6 +242,9 @@ void SqliteConnection::close() {
         ::close(inUseFd_);
         inUseFd_ = -1;
     }
+    if (turnstileFd_ >= 0) ::close(turnstileFd_);
+    turnstileFd_ = -1;
+    turnstilePath_.clear();
     depth_ = 0;
     open_.store(false, std::memory_order_release);
 }
@@ -365,9 +373,49 @@ std::int64_t SqliteConnection::execute(std::string_view sql, const Args& args) {
     return 0;
 }
 
+int SqliteConnection::writersTurnstile() {
+    if (turnstileFd_ < 0 && !turnstilePath_.empty()) {
+        turnstileFd_ = ::open(turnstilePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Another user's file in a shared folder may be read-only to us; a lock needs no writing.
+        if (turnstileFd_ < 0 && errno == EACCES) {
+            turnstileFd_ = ::open(turnstilePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
+        // Without the file the connection writes as before, with SQLite's busy wait alone.
+        if (turnstileFd_ < 0) turnstilePath_.clear();
+    }
+    return turnstileFd_;
+}
+
 void SqliteConnection::begin() {
     requireOpen();
     if (depth_ == 0) {
+        // SQLite's busy wait polls the write lock at growing intervals (up to 100 ms) and keeps no queue: a
+        // connection that commits and begins again takes the lock back long before the sleeping one looks,
+        // and under load it can keep it for the waiter's whole busy timeout ("database is locked"). So every
+        // write transaction passes a turnstile first, and a writer that has to wait holds the turnstile
+        // while it waits: the writer that just committed stops at the turnstile until the waiting one has
+        // the lock. The turnstile is a lock on a file beside the database, so writers of other programs and
+        // computers on a shared folder take their turns too. It is held only while the write lock is
+        // waited for, which SQLite bounds by the busy timeout; a writer that cannot get the turnstile within
+        // that time goes on without it rather than wait longer than before.
+        const int turnstile = writersTurnstile();
+        bool passing = turnstile >= 0 && ::flock(turnstile, LOCK_EX | LOCK_NB) == 0;
+        if (turnstile >= 0 && !passing) {
+            // No longer than this connection would wait for the lock itself (a caller may have shortened it).
+            const Rows timeout = query("PRAGMA busy_timeout", {});
+            const std::int64_t waitMs = timeout.empty() ? 0 : valueToIntOrZero(timeout.front()[std::size_t{0}]);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+            while (!(passing = ::flock(turnstile, LOCK_EX | LOCK_NB) == 0)) {
+                if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        struct LeaveTurnstile {
+            int fd;
+            ~LeaveTurnstile() {
+                if (fd >= 0) ::flock(fd, LOCK_UN);
+            }
+        } leave{passing ? turnstile : -1};
         exec("BEGIN IMMEDIATE");
     } else {
         exec(("SAVEPOINT tesvar_sp" + std::to_string(depth_)).c_str());
@@ -505,6 +553,8 @@ void LocalDatabase::close() {
 bool LocalDatabase::ping() { return pingLocalDatabase(*this); }
 
 std::string inUseLockPath(const std::string& databasePath) { return databasePath + ".inuse"; }
+
+std::string writersTurnstilePath(const std::string& databasePath) { return databasePath + ".writers"; }
 
 ExclusiveFileUse::~ExclusiveFileUse() {
     if (fd_ >= 0) ::close(fd_);

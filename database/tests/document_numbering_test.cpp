@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <latch>
 #include <set>
 #include <thread>
@@ -212,19 +212,17 @@ TEST(DocumentNumberingPrefixTest, PerTerminalNumberingIsSwitchedOnOnce) {
 
 std::vector<std::int64_t> numbersTaken(const std::string& path, bool sharedFolder, const char* kind, int count,
                                        std::latch* start = nullptr) {
-    LocalDatabase db(path, {.sharedFolder = sharedFolder, .separateConnection = true});
+    // Each taker takes its numbers back to back, as fast as it can: the other must still get its turns.
+    // Test files need no disk syncs.
+    LocalDatabase db(path, {.sharedFolder = sharedFolder, .onConnect = [](sqlite3* h) {
+                                sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+                            }});
     db.open();
     DocumentNumbering numbering(db);
     if (start) start->arrive_and_wait();
     std::vector<std::int64_t> out;
     out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        out.push_back(std::stoll(numbering.nextDocumentNumber(kind)));
-        // A pause as short as a document save's own work between takes: with none, one connection can hold
-        // the write lock back to back for longer than the busy wait of the other (a loaded or instrumented run),
-        // which tests the machine's scheduler rather than the numbering.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    for (int i = 0; i < count; ++i) out.push_back(std::stoll(numbering.nextDocumentNumber(kind)));
     return out;
 }
 
@@ -237,8 +235,9 @@ void expectOneToN(std::vector<std::int64_t> all, std::int64_t n) {
     EXPECT_EQ(all.back(), n);
 }
 
-// Two threads: through one gateway shared by both (statements of the two interleave on its connection), and
-// each through its own connection to the same file.
+// Two threads: through one gateway shared by both (each thread's numbering transaction holds the connection,
+// the other's waits for it), and each through its own connection to the same file (the two wait for each
+// other's write lock).
 TEST(DocumentNumberingConcurrencyTest, TwoThreads) {
     for (const bool ownConnections : {false, true}) {
         SCOPED_TRACE(ownConnections ? "own connections" : "one shared gateway");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -182,6 +184,46 @@ TEST_F(TransactionTest, TwoConnectionsToOneFileWaitForEachOthersWriteLock) {
     db.execute("INSERT INTO t VALUES (3)");
     writer.join();
     EXPECT_EQ(sum(), 6);
+}
+
+// SQLite's busy wait alone lets a writer that commits and begins again at once take the lock back every time:
+// the other writer, polling at growing intervals, then fails as "database is locked" after its busy timeout.
+// Here one connection writes back to back until the other has made all its transactions, each of which must
+// get its turn.
+TEST_F(TransactionTest, AWriterThatBeginsAgainAtOnceLetsTheWaitingOneIn) {
+    const LocalDatabase::Options unsynced{
+        .separateConnection = true, .onConnect = [](sqlite3* h) { sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr); }};
+    LocalDatabase hog(db.path(), unsynced);
+    LocalDatabase waiting(db.path(), unsynced);
+    hog.open();
+    waiting.open();
+    std::atomic<bool> waiterDone{false};
+    std::atomic<int> hogCommits{0};
+    std::thread hogger([&] {
+        while (!waiterDone) {
+            // A transaction with some work in it holds the lock far longer than the gap before the next one.
+            hog.transaction([&] {
+                hog.query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                          "SELECT COUNT(*) FROM n");
+                hog.execute("UPDATE t SET a = a + 1 WHERE rowid = 1");
+            });
+            ++hogCommits;
+        }
+    });
+    struct StopHog {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~StopHog() {
+            done = true;
+            thread.join();
+        }
+    } stop{waiterDone, hogger};
+    while (hogCommits < 10) std::this_thread::yield();  // the other writer is at it
+    constexpr int kTurns = 30;
+    for (int i = 0; i < kTurns; ++i) {
+        ASSERT_NO_THROW(waiting.transaction([&] { waiting.execute("INSERT INTO t VALUES (0)"); })) << "turn " << i;
+    }
+    EXPECT_EQ(count(), 1 + kTurns);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ public:
     // Runs a statement and drops its rows.
     void run(std::string_view sql, const Args& args);
 
-    // Transactions nest: the outermost is "BEGIN IMMEDIATE", inner ones are savepoints.
+    // Transactions nest: the outermost is "BEGIN IMMEDIATE", inner ones are savepoints. The outermost first
+    // passes the file's writers' turnstile (see begin()).
     void begin();
     void commit();
     void rollback() noexcept;
@@ -56,12 +57,17 @@ private:
     // Runs every statement of the text; binds args to the first and collects its rows into out.
     void runText(std::string_view sql, const Args& args, Rows* out);
     void clearCache() noexcept;
+    // The descriptor of the writers' turnstile "<path>.writers", opened at the first write transaction; -1
+    // when the connection has none (read-only, or a folder where the file cannot be made).
+    int writersTurnstile();
 
     sqlite3* db_;
     std::atomic<bool> open_{true};
     std::recursive_mutex mutex_;
     int depth_ = 0;
     int inUseFd_ = -1;
+    std::string turnstilePath_;  // empty: no turnstile
+    int turnstileFd_ = -1;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
