@@ -54,6 +54,9 @@ int takeSharedUse(const std::string& databasePath) {
     }
 }
 
+// The writers' turnstile of a database file (see SqliteConnection::begin), beside it.
+std::string writersTurnstilePath(const std::string& databasePath) { return databasePath + ".writers"; }
+
 // Closes a descriptor unless released.
 struct FdHold {
     int fd = -1;
@@ -553,8 +556,6 @@ void LocalDatabase::close() {
 bool LocalDatabase::ping() { return pingLocalDatabase(*this); }
 
 std::string inUseLockPath(const std::string& databasePath) { return databasePath + ".inuse"; }
-
-std::string writersTurnstilePath(const std::string& databasePath) { return databasePath + ".writers"; }
 
 ExclusiveFileUse::~ExclusiveFileUse() {
     if (fd_ >= 0) ::close(fd_);

@@ -119,11 +119,6 @@ private:
 // The in-use sidecar of a database file: the path followed by ".inuse".
 std::string inUseLockPath(const std::string& databasePath);
 
-// The writers' turnstile of a database file: the path followed by ".writers". Every write transaction of a
-// connection passes it, and one that has to wait for the write lock holds it while it waits, so that writers
-// of the file take turns instead of one keeping the lock for as long as it writes.
-std::string writersTurnstilePath(const std::string& databasePath);
-
 // An exclusive hold on a database file's in-use sidecar; released when destroyed.
 class ExclusiveFileUse {
 public:
