@@ -191,38 +191,48 @@ TEST_F(TransactionTest, TwoConnectionsToOneFileWaitForEachOthersWriteLock) {
 // Here one connection writes back to back until the other has made all its transactions, each of which must
 // get its turn.
 TEST_F(TransactionTest, AWriterThatBeginsAgainAtOnceLetsTheWaitingOneIn) {
-    const LocalDatabase::Options unsynced{
-        .separateConnection = true, .onConnect = [](sqlite3* h) { sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr); }};
+    const LocalDatabase::Options unsynced{.onConnect = [](sqlite3* h) {
+        sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    }};
     LocalDatabase hog(db.path(), unsynced);
     LocalDatabase waiting(db.path(), unsynced);
     hog.open();
     waiting.open();
     std::atomic<bool> waiterDone{false};
     std::atomic<int> hogCommits{0};
+    std::atomic<bool> hogFailed{false};
     std::thread hogger([&] {
-        while (!waiterDone) {
-            // A transaction with some work in it holds the lock far longer than the gap before the next one.
-            hog.transaction([&] {
-                hog.query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-                          "SELECT COUNT(*) FROM n");
-                hog.execute("UPDATE t SET a = a + 1 WHERE rowid = 1");
-            });
-            ++hogCommits;
+        try {
+            while (!waiterDone) {
+                // A transaction with some work in it holds the lock far longer than the gap before the next.
+                hog.transaction([&] {
+                    hog.query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                              "SELECT COUNT(*) FROM n");
+                    hog.execute("UPDATE t SET a = a + 1 WHERE rowid = 1");
+                });
+                ++hogCommits;
+            }
+        } catch (...) {
+            hogFailed = true;
+            hogCommits = 10;  // lets the waiting writer go on to its end
         }
     });
     struct StopHog {
         std::atomic<bool>& done;
         std::thread& thread;
-        ~StopHog() {
+        void now() {
             done = true;
-            thread.join();
+            if (thread.joinable()) thread.join();
         }
+        ~StopHog() { now(); }
     } stop{waiterDone, hogger};
     while (hogCommits < 10) std::this_thread::yield();  // the other writer is at it
     constexpr int kTurns = 30;
     for (int i = 0; i < kTurns; ++i) {
         ASSERT_NO_THROW(waiting.transaction([&] { waiting.execute("INSERT INTO t VALUES (0)"); })) << "turn " << i;
     }
+    stop.now();
+    EXPECT_FALSE(hogFailed) << "the busy writer lost its own turns";
     EXPECT_EQ(count(), 1 + kTurns);
 }
 
