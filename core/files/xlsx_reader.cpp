@@ -168,6 +168,7 @@ struct XlsxWorkbook::Impl {
         const pugi::xml_parse_result r = doc.load_buffer_inplace(text.data(), text.size(),
                                                                  pugi::parse_default | pugi::parse_ws_pcdata_single,
                                                                  pugi::encoding_utf8);
+        if (r.status == pugi::status_out_of_memory) overLimit("memory for " + name);
         if (!r) damaged("xml of " + name + ": " + r.description());
     }
 
@@ -236,6 +237,7 @@ struct XlsxWorkbook::Impl {
             if (s.type() != pugi::node_element || localName(s) != "sheet") continue;
             ++position;
             if (sheets.size() >= limits.maxSheets) overLimit("sheets");
+            if (!isWellFormedUtf8(attribute(s, "name"))) damaged("sheet name not UTF-8");
             std::string path;
             if (const auto it = rels.find(std::string(attribute(s, "id"))); it != rels.end()) path = it->second.second;
             // A chart sheet or a dialog sheet holds no cells.
@@ -252,6 +254,8 @@ struct XlsxWorkbook::Impl {
                 if (si.type() != pugi::node_element || localName(si) != "si") continue;
                 if (sharedStrings.size() >= limits.maxSharedStrings) overLimit("shared strings");
                 sharedStrings.push_back(stringItemText(si));
+                // Checked once here, so a cell that shows it needs no check of its own.
+                if (!isWellFormedUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
             }
         }
     }
@@ -306,7 +310,11 @@ struct XlsxWorkbook::Impl {
     }
 
     XlsxCell cellOf(const pugi::xml_node& c) const {
-        XlsxCell cell = valueOf(c);
+        bool shared = false;
+        XlsxCell cell = valueOf(c, shared);
+        // XML character references can name what UTF-8 forbids (&#xD800;), and raw bytes are not checked by
+        // the parser: a text that is not UTF-8 is damage, never passed on.
+        if (!shared && !isWellFormedUtf8(cell.text)) damaged("cell text not UTF-8");
         cell.formula = bool(child(c, "f"));
         if (cell.kind == XlsxCell::Kind::number) {
             const std::string_view style = attribute(c, "s");
@@ -331,7 +339,7 @@ struct XlsxWorkbook::Impl {
         return n;
     }
 
-    XlsxCell valueOf(const pugi::xml_node& c) const {
+    XlsxCell valueOf(const pugi::xml_node& c, bool& shared) const {
         XlsxCell cell;
         const std::string_view type = attribute(c, "t");
         const pugi::xml_node v = child(c, "v");
@@ -351,6 +359,7 @@ struct XlsxWorkbook::Impl {
                 damaged("shared string index");
             cell.kind = XlsxCell::Kind::text;
             cell.text = sharedStrings[index];
+            shared = true;
         } else if (type == "str" || type == "d") {
             cell.kind = XlsxCell::Kind::text;
             cell.text = std::string(value);
@@ -384,6 +393,8 @@ struct XlsxWorkbook::Impl {
         const pugi::xml_node data = child(doc.document_element(), "sheetData");
         std::vector<XlsxRow> rows;
         std::size_t cells = 0;
+        std::size_t textBytes = 0;  // held outside the cells: a text longer than a string keeps inline
+        const std::size_t inlineCapacity = std::string().capacity();
         for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
             if (r.type() != pugi::node_element || localName(r) != "row") continue;
             std::size_t rowIndex = rows.size();  // zero-based; a row without a number follows the last one
@@ -412,15 +423,26 @@ struct XlsxWorkbook::Impl {
                 if (cells > limits.maxCells) overLimit("cells");
                 row.resize(column + 1);
                 row.back() = cellOf(c);
+                if (const std::size_t size = row.back().text.size(); size > inlineCapacity) {
+                    textBytes += size;
+                    if (textBytes > limits.maxTextBytes) overLimit("cell texts");
+                }
             }
         }
         return rows;
     }
 };
 
-XlsxWorkbook::XlsxWorkbook(std::string_view bytes, XlsxLimits limits) : impl_(std::make_unique<Impl>()) {
-    impl_->limits = limits;
-    impl_->open(bytes);
+XlsxWorkbook::XlsxWorkbook(std::string_view bytes, XlsxLimits limits) {
+    // Whatever the limits, a workbook the memory cannot hold is refused like one over a limit.
+    try {
+        impl_ = std::make_unique<Impl>();
+        impl_->limits = limits;
+        impl_->open(bytes);
+    } catch (const std::bad_alloc&) {
+        impl_.reset();
+        overLimit("memory");
+    }
 }
 
 XlsxWorkbook::~XlsxWorkbook() = default;
@@ -432,7 +454,13 @@ std::optional<std::size_t> XlsxWorkbook::sheetIndex(std::string_view name) const
     return std::nullopt;
 }
 const std::string& XlsxWorkbook::sheetName(std::size_t index) const { return impl_->sheets.at(index).first; }
-std::vector<XlsxRow> XlsxWorkbook::readSheet(std::size_t index) { return impl_->readSheet(index); }
+std::vector<XlsxRow> XlsxWorkbook::readSheet(std::size_t index) {
+    try {
+        return impl_->readSheet(index);
+    } catch (const std::bad_alloc&) {
+        overLimit("memory");
+    }
+}
 
 bool isWellFormedUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -622,29 +650,33 @@ std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes,
             if (!found) return std::nullopt;
             index = *found;
         }
-        const std::vector<XlsxRow> sheet = book.readSheet(index);
-        std::size_t width = 0, filled = 0;
+        std::vector<XlsxRow> sheet = book.readSheet(index);
+        std::size_t width = 0, rowsSpanned = 0;
         std::vector<std::vector<std::string>> texts;
-        texts.reserve(sheet.size());
-        for (const XlsxRow& row : sheet) {
+        for (std::size_t r = 0; r < sheet.size(); ++r) {
             std::vector<std::string> cells;
-            cells.reserve(row.size());
+            cells.reserve(sheet[r].size());
             bool any = false;
-            for (const XlsxCell& c : row) {
+            for (XlsxCell& c : sheet[r]) {
                 cells.push_back(trimmedCell(spreadsheetCellText(c)));
                 any = any || !cells.back().empty();
+                // Each text is held once: the cell's own copy goes as soon as its trimmed form is made.
+                std::string().swap(c.text);
             }
             if (!any) continue;
-            width = std::max(width, row.size());
-            ++filled;
+            width = std::max(width, sheet[r].size());
+            rowsSpanned = r + 1;
             texts.push_back(std::move(cells));
+            // The block from A1 to the last filled row and the widest filled column, refused before it is built.
+            if (rowsSpanned > limits.maxCells / width) importTooLarge("cells of the block");
         }
-        // The block the rows make, anchored at A1, is what the caller holds.
-        if (width > 0 && filled > limits.maxCells / width) importTooLarge("cells of the block");
+        sheet = {};
         for (auto& row : texts) row.resize(width);
         return texts;
     } catch (const WorkbookError& e) {
         throw SpreadsheetError(e.overLimit() ? kSpreadsheetTooLarge : kSpreadsheetDamaged, e.overLimit(), e.detail());
+    } catch (const std::bad_alloc&) {
+        importTooLarge("memory");
     }
 }
 

@@ -3,8 +3,8 @@
 // libzip and pugixml. A workbook is outside input, so every size is bounded before it is trusted: the file,
 // the number of zip entries, each entry's inflated bytes (read in chunks, never by the size the archive
 // declares), the shared strings, the rows and cells of a sheet. XML is read without any entity expansion.
-// A file that is no workbook, a damaged one and one over a limit are refused with WorkbookError; nothing
-// partial is returned.
+// A file that is no workbook, a damaged one (texts that are not UTF-8 included) and one over a limit are
+// refused with WorkbookError, and so is one that the memory cannot hold; nothing partial is returned.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +46,9 @@ struct XlsxLimits {
     std::size_t maxColumns = 16384;  // the format's own last column, XFD
     std::size_t maxCells = 2000000;  // per sheet, the empty cells before a filled one included
     std::size_t maxCellCharacters = 32767;  // the format's own longest cell
+    // The bytes of cell texts one sheet may hold beyond the cells themselves. A shared string counts again at
+    // every cell that shows it: a few kilobytes of references to one long string cannot grow into gigabytes.
+    std::size_t maxTextBytes = 64u << 20;
     // An XML part with a document type is refused rather than read without its entities.
     bool refuseDocumentType = false;
 };
@@ -110,8 +113,8 @@ private:
 };
 
 // The bounds of an import: a file of at most 50 MB; parts measured while inflating, at most 200 MB each and
-// 300 MB in all; at most 1 000 000 cells (the rectangle the rows make), 16 384 columns and 32 767 characters
-// a cell; no document types.
+// 300 MB in all; at most 1 000 000 cells in the block from A1 to the last filled row and the widest filled
+// column, 16 384 columns, 32 767 characters a cell and 64 MB of cell texts; no document types.
 XlsxLimits spreadsheetImportLimits();
 
 using SpreadsheetRows = std::vector<std::vector<std::string>>;

@@ -140,4 +140,21 @@ inline std::vector<ZipPart> workbookParts(const std::vector<FixtureSheet>& sheet
 
 inline std::string workbookBytes(const std::vector<FixtureSheet>& sheets) { return zipPackage(workbookParts(sheets)); }
 
+// One shared string of 32 767 characters (the longest cell) shown by `references` cells, 100 to a row: a few
+// kilobytes of package whose cells, each copied out, would hold references × 32 KB.
+inline std::string oneLongStringEverywhere(std::size_t references) {
+    std::vector<ZipPart> parts = workbookParts({{"S", {{"x"}}}});
+    std::string sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (std::size_t i = 0; i < references; ++i) {
+        if (i % 100 == 0) sheet += (i ? "</row>" : "") + std::string("<row>");
+        sheet += "<c t=\"s\"><v>0</v></c>";
+    }
+    sheet += "</row></sheetData></worksheet>";
+    for (ZipPart& p : parts) {
+        if (p.name == "xl/worksheets/sheet1.xml") p.content = sheet;
+        if (p.name == "xl/sharedStrings.xml") p.content = "<sst><si><t>" + std::string(32767, 'x') + "</t></si></sst>";
+    }
+    return zipPackage(parts);
+}
+
 }  // namespace tesvar::testing

@@ -239,6 +239,11 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
         {"a cell in column 20 000", workbookWithSheet(column20000), kSpreadsheetTooLarge},
         {"a cell of 32 768 characters", workbookWithSheet(longCell), kSpreadsheetTooLarge},
         {"a block over a million cells", workbookWithSheet(wideBlock), kSpreadsheetTooLarge},
+        // One cell, but the block from A1 to it is the whole sheet: 1 048 576 rows of 16 384 columns.
+        {"a single cell at XFD1048576", workbookWithSheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"),
+         kSpreadsheetTooLarge},
+        {"a cell that is not UTF-8", workbookWithSheet("<row><c t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>"),
+         kSpreadsheetDamaged},
         {"an entity document type", zipPackage(entityParts), kSpreadsheetDamaged},
         {"plain text", "C001,5\n", kSpreadsheetDamaged},
         {"a file over 50 MB", std::string((50u << 20) + 1, 'P'), kSpreadsheetTooLarge},
@@ -253,6 +258,12 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
         }
     }
     EXPECT_EQ((*spreadsheetRowsOfWorkbook(workbookWithSheet(justFits)))[0][0].size(), 32767u);
+    // A block at the edge of the limit: 1 000 rows down to row 1 000, 1 000 columns wide.
+    std::string fullBlock;
+    for (int r = 1; r <= 1000; ++r) fullBlock += "<row r=\"" + std::to_string(r) + "\"><c r=\"ALL" + std::to_string(r) + "\"><v>1</v></c></row>";
+    const auto rows = spreadsheetRowsOfWorkbook(workbookWithSheet(fullBlock));
+    ASSERT_EQ(rows->size(), 1000u);
+    EXPECT_EQ((*rows)[999].size(), 1000u);
 }
 
 TEST(SpreadsheetBounds, EncryptedEntriesAreRefused) {

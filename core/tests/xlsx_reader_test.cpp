@@ -1,15 +1,26 @@
 // The workbook reader: cells of every kind, gaps, sheets in workbook order, a file written by libxlsxwriter,
 // and hostile files (not a zip, a protected workbook, wrong XML, a part that inflates past its limit, too
-// many shared strings, rows, columns or cells), each refused with its one text.
+// many shared strings, rows, columns or cells, texts that are not UTF-8, a few kilobytes of references to
+// one long string), each refused with its one text and within bounded memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <xlsxwriter.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
 
 #include "core/files/xlsx_reader.h"
+#include "core/testing/child_processes.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESVAR_XLSX_TEST_SANITIZED 1
+#else
+#define TESVAR_XLSX_TEST_SANITIZED 0
+#endif
 
 namespace tesvar {
 namespace {
@@ -206,6 +217,98 @@ TEST(XlsxReader, EntityDefinitionsAreNeverExpanded) {
     const auto rows = book.readSheet(0);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_LT(rows[0][0].text.size(), 8u);
+}
+
+// How a read ended, as one word: "read", "too large", "damaged", or the exception that escaped.
+std::string outcomeOf(const std::function<void()>& read) {
+    try {
+        read();
+        return "read";
+    } catch (const WorkbookError& e) {
+        return e.overLimit() ? "too large" : "damaged";
+    } catch (const SpreadsheetError& e) {
+        return e.overLimit() ? "too large" : "damaged";
+    } catch (const std::bad_alloc&) {
+        return "bad_alloc";
+    } catch (const std::exception& e) {
+        return std::string("escaped: ") + e.what();
+    }
+}
+
+void readEverySheet(const std::string& bytes, XlsxLimits limits = {}) {
+    XlsxWorkbook book(bytes, limits);
+    for (std::size_t i = 0; i < book.sheetCount(); ++i) book.readSheet(i);
+}
+
+TEST(XlsxReader, ReferencesToOneLongSharedStringStayWithinBoundedMemory) {
+    const std::string twenty = testing::oneLongStringEverywhere(20000);
+    const std::string twoHundred = testing::oneLongStringEverywhere(200000);
+    EXPECT_LT(twenty.size(), 16u << 10) << "the package stays a few kilobytes";
+    // The peak is the 64 MB of texts a sheet may hold, the parsed XML of its cells (some 230 bytes a cell in
+    // pugixml) and the cells themselves.
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        const char* outcome;
+        long peakMb;
+    } cases[] = {
+        {"1 000 references: 32 MB of texts, read", [] { readEverySheet(testing::oneLongStringEverywhere(1000)); }, "read", 100},
+        {"20 000 references, the reader", [&] { readEverySheet(twenty); }, "too large", 100},
+        {"20 000 references, an import", [&] { spreadsheetRowsOfWorkbook(twenty); }, "too large", 100},
+        {"200 000 references, the reader", [&] { readEverySheet(twoHundred); }, "too large", 160},
+    };
+    for (const auto& c : cases) {
+        const testing::PeakMemory peak = testing::peakMemoryOf([&] { return outcomeOf(c.read); });
+        EXPECT_EQ(peak.answer, c.outcome) << c.name;
+        if (TESVAR_XLSX_TEST_SANITIZED || peak.growthKb < 0) continue;  // a sanitizer's shadow memory is no measure
+        EXPECT_LT(peak.growthKb, c.peakMb * 1024) << c.name;
+    }
+}
+
+TEST(XlsxReader, AWorkbookTheMemoryCannotHoldIsRefusedLikeOneOverALimit) {
+    if (TESVAR_XLSX_TEST_SANITIZED) GTEST_SKIP() << "a sanitizer reserves more address space than the cap leaves";
+    // No text limit, and 256 MB of address space beyond what the child holds: the copies of 200 000
+    // references (6.5 GB) run out of memory inside the reader, which refuses the file.
+    const std::string bytes = testing::oneLongStringEverywhere(200000);
+    XlsxLimits unbounded;
+    unbounded.maxTextBytes = SIZE_MAX;
+    const testing::PeakMemory run = testing::peakMemoryOf([&] {
+        const std::optional<long> vm = testing::procStatusKilobytes("VmSize");
+        if (!vm) return std::string("no VmSize");
+        const rlimit cap{rlim_t(*vm + 256 * 1024) * 1024, rlim_t(*vm + 256 * 1024) * 1024};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) return std::string("no cap");
+        return outcomeOf([&] { readEverySheet(bytes, unbounded); });
+    });
+    EXPECT_EQ(run.answer, "too large");
+}
+
+TEST(XlsxReader, TextsThatAreNotUtf8AreDamage) {
+    const auto withSharedString = [](const std::string& text) {
+        std::vector<testing::ZipPart> parts = workbookParts({{"S", {{"x"}}}});
+        for (auto& p : parts)
+            if (p.name == "xl/sharedStrings.xml") p.content = "<sst><si><t>" + text + "</t></si></sst>";
+        return zipPackage(parts);
+    };
+    const auto withSheetName = [](const std::string& name) { return workbookBytes({{name, {{"x"}}}}); };
+    const auto inlineCell = [](const std::string& text) {
+        return sheetWith("<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>");
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* outcome;
+    } cases[] = {
+        {"an overlong slash in a shared string", withSharedString("a\xC0\xAF"), "damaged"},
+        {"an encoded surrogate in a shared string", withSharedString("\xED\xA0\x80"), "damaged"},
+        {"a code point past U+10FFFF inline", inlineCell("\xF4\x90\x80\x80"), "damaged"},
+        {"an F5 lead byte inline", inlineCell("\xF5\x80\x80\x80"), "damaged"},
+        {"a cut sequence in a formula's text", sheetWith("<row><c t=\"str\"><v>a\xE2\x82</v></c></row>"), "damaged"},
+        {"a surrogate by character reference", inlineCell("&#xD800;"), "damaged"},
+        {"Latin-1 in a sheet name", withSheetName("caf\xE9"), "damaged"},
+        {"Arabic and an emoji", inlineCell("عربي \xF0\x9F\x98\x80"), "read"},
+        {"a shared string of Arabic", withSharedString("الكمية"), "read"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcomeOf([&] { readEverySheet(c.bytes); }), c.outcome) << c.name;
 }
 
 }  // namespace

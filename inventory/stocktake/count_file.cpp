@@ -45,18 +45,8 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        if (c == 0) return false;  // a NUL byte: binary data, or UTF-16 without its mark
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        i += n;
-    }
-    return true;
-}
+// UTF-8 as the standard allows it, without a NUL byte (binary data, or UTF-16 without its mark).
+bool countFileBytesAreText(std::string_view s) { return s.find('\0') == std::string_view::npos && isWellFormedUtf8(s); }
 
 std::string fromUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2) throw ValidationError(std::string(kCountFileNotText));
@@ -109,7 +99,7 @@ std::string countFileText(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
         return fromUtf16(bytes.substr(2), true);
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (!validUtf8(bytes)) throw ValidationError(std::string(kCountFileNotText));
+    if (!countFileBytesAreText(bytes)) throw ValidationError(std::string(kCountFileNotText));
     return std::string(bytes);
 }
 
@@ -140,12 +130,13 @@ CountFileParse parseCountFileText(std::string_view text) {
     std::unordered_map<std::string, std::size_t> index;
     std::size_t start = 0;
     std::size_t seen = 0;
-    while (start <= text.size()) {
+    // Every line counts towards the limit, blank ones too; what follows a final line end is no line.
+    while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
         std::string line(text.substr(start, end - start));
         start = end + (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-        if (++seen > kMaxCountFileLines + 1) throw ValidationError(std::string(kCountFileTooLarge));
+        if (++seen > kMaxCountFileLines) throw ValidationError(std::string(kCountFileTooLarge));
         for (std::size_t p; (p = line.find("\xEF\xBB\xBF")) != std::string::npos;) line.erase(p, 3);
         line = trimmed(line);
         if (line.empty()) continue;
@@ -162,13 +153,19 @@ CountFileParse parseCountFileText(std::string_view text) {
         std::string qtyText = fields.size() >= 2 ? withoutQuotes(fields[1]) : "1";
         if (qtyText.empty()) qtyText = "1";
         const std::optional<double> qty = plainNumber(qtyText);
-        if (code.empty() || !qty || !std::isfinite(*qty)) {
+        const auto known = index.find(code);
+        const double before = known == index.end() ? 0 : out.codeQuantities[known->second].second;
+        // A sum past the limit (two lines of 308 nines reach infinity) is no count.
+        if (code.empty() || !qty || !std::isfinite(*qty) || !(before + *qty <= kMaxCountFileQuantity)) {
             out.unreadableLines.push_back(line);
             continue;
         }
-        const auto [it, fresh] = index.emplace(code, out.codeQuantities.size());
-        if (fresh) out.codeQuantities.emplace_back(code, *qty);
-        else out.codeQuantities[it->second].second += *qty;
+        if (known == index.end()) {
+            index.emplace(code, out.codeQuantities.size());
+            out.codeQuantities.emplace_back(code, *qty);
+        } else {
+            out.codeQuantities[known->second].second = before + *qty;
+        }
     }
     return out;
 }
@@ -210,7 +207,10 @@ CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse)
         if (it == byText.end()) {
             out.unknownCodes.emplace_back(code, qty);
         } else if (it->second.size() == 1) {
-            out.itemQuantities[it->second.front().first] += qty * it->second.front().second;
+            double& total = out.itemQuantities[it->second.front().first];
+            total += qty * it->second.front().second;
+            if (!(total <= kMaxCountFileQuantity))
+                throw ValidationError(std::string(kCountFileQuantityTooLarge) + " — «" + names[it->second.front().first] + "»");
         } else {
             std::vector<std::string> those;
             for (const auto& [id, f] : it->second) those.push_back(names[id]);
@@ -323,25 +323,33 @@ std::string countFileTextFromWorkbook(std::string_view bytes) {
     limits.maxColumns = 256;
     limits.maxEntryBytes = 32u << 20;  // a sheet of the most lines a count file takes is some 20 MB
     limits.maxTotalBytes = 96u << 20;
-    XlsxWorkbook book(bytes, limits);
-    for (std::size_t s = 0; s < book.sheetCount(); ++s) {
-        std::vector<std::vector<std::string>> rows;
-        for (const XlsxRow& row : book.readSheet(s)) {
-            std::vector<std::string> cells;
-            cells.reserve(row.size());
-            for (const XlsxCell& c : row) {
-                switch (c.kind) {
-                    case XlsxCell::Kind::empty: cells.emplace_back(); break;
-                    case XlsxCell::Kind::number: cells.push_back(numberCellText(c.number)); break;
-                    default: cells.push_back(trimmedCell(c.text)); break;
+    // A count text is held at most three times while it is made (the cells, their trimmed rows, the lines):
+    // the texts of a sheet are bounded by what a count file itself may hold.
+    limits.maxTextBytes = kMaxCountFileBytes;
+    try {
+        XlsxWorkbook book(bytes, limits);
+        for (std::size_t s = 0; s < book.sheetCount(); ++s) {
+            std::vector<std::vector<std::string>> rows;
+            for (XlsxRow& row : book.readSheet(s)) {
+                std::vector<std::string> cells;
+                cells.reserve(row.size());
+                for (XlsxCell& c : row) {
+                    switch (c.kind) {
+                        case XlsxCell::Kind::empty: cells.emplace_back(); break;
+                        case XlsxCell::Kind::number: cells.push_back(numberCellText(c.number)); break;
+                        default: cells.push_back(trimmedCell(c.text)); break;
+                    }
+                    std::string().swap(c.text);
                 }
+                rows.push_back(std::move(cells));
             }
-            rows.push_back(std::move(cells));
+            std::string text = countFileTextFromRows(rows);
+            if (!text.empty()) return text;
         }
-        std::string text = countFileTextFromRows(rows);
-        if (!text.empty()) return text;
+        return {};
+    } catch (const std::bad_alloc&) {
+        throw WorkbookError(true, "memory");
     }
-    return {};
 }
 
 std::string countFileImportKey(std::int64_t takeId, std::string_view text) {

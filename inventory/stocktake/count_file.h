@@ -16,6 +16,10 @@ class DataGateway;
 
 inline constexpr std::size_t kMaxCountFileBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kMaxCountFileLines = 200000;
+// The largest quantity a code may sum to in one file: far above any real count, and still exact to the
+// thousandth.
+inline constexpr double kMaxCountFileQuantity = 1e12;
+inline constexpr std::string_view kCountFileQuantityTooLarge = "الكمية المعدودة من الملف تتجاوز الحدّ المسموح";
 inline constexpr std::string_view kCountFileTooLarge = "ملف الجرد أكبر من الحدّ المسموح (16 ميغابايت أو 200000 سطر)";
 inline constexpr std::string_view kCountFileNotText = "ملف الجرد ليس نصاً مقروءاً — احفظه بترميز UTF-8 أو UTF-16";
 
@@ -36,9 +40,11 @@ struct CountFileMatch {
 std::string countFileText(std::string_view bytes);
 // Arabic-Indic digits as 0-9 and "٫" as ".".
 std::string normalizeCountDigits(std::string_view text);
-// Refuses more than kMaxCountFileLines lines.
+// Refuses more than kMaxCountFileLines lines, a final line end or none. A line whose quantity would take its
+// code's sum past kMaxCountFileQuantity is unreadable, and the sum keeps what came before it.
 CountFileParse parseCountFileText(std::string_view text);
-// Every item's barcodes (with their unit factors) and code; a code carried by two items is ambiguous.
+// Every item's barcodes (with their unit factors) and code; a code carried by two items is ambiguous. An
+// item whose quantity, its factors applied, passes kMaxCountFileQuantity is refused (ValidationError).
 CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse);
 
 // ---- Workbooks ----

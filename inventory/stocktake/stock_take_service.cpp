@@ -416,8 +416,10 @@ std::string importStamp() {
 int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::int64_t, double>& itemQuantities, bool replace,
                                      std::optional<std::string> importedText) {
     requireRight("stock.take", kNoStockTakeRight);
-    for (const auto& [item, q] : itemQuantities)
+    for (const auto& [item, q] : itemQuantities) {
         if (!finiteNumber(q) || q < 0) throw ValidationError("اكتب رقماً");
+        if (q > kMaxCountFileQuantity) throw ValidationError(std::string(kCountFileQuantityTooLarge));
+    }
     return db_.transaction([&]() -> int {
         const auto take = getStockTake(takeId);
         if (!take) throw ValidationError(std::string(kTakeMissing));
@@ -452,8 +454,9 @@ int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::in
         std::vector<SqlStatement> statements;
         for (const auto& [item, q] : itemQuantities) {
             if (const auto it = lines.find(item); it != lines.end()) {
-                statements.push_back({"UPDATE stock_take_lines SET counted_qty = ? WHERE id = ?",
-                                      {replace ? q : it->second.second + q, it->second.first}});
+                const double count = replace ? q : it->second.second + q;
+                if (!(count <= kMaxCountFileQuantity)) throw ValidationError(std::string(kCountFileQuantityTooLarge));
+                statements.push_back({"UPDATE stock_take_lines SET counted_qty = ? WHERE id = ?", {count, it->second.first}});
                 continue;
             }
             const auto s = stock.find(item);

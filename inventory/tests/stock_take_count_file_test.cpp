@@ -1,9 +1,11 @@
-// Count files: the text rules, the encodings, the limits, hostile bytes, matching with unit factors and
-// the write into a session.
+// Count files: the text rules, the encodings, the limits (lines, quantities, a workbook's memory), hostile
+// bytes, matching with unit factors and the write into a session.
 #include <gtest/gtest.h>
 
 #include "accounting/common/ledger_context.h"
 #include "core/errors/errors.h"
+#include "core/files/xlsx_reader.h"
+#include "core/testing/child_processes.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/stocktake/count_file.h"
@@ -44,6 +46,10 @@ TEST(CountFile, LinesGiveQuantitiesPerCode) {
         {"\xEF\xBB\xBF" "628,3", {{"628", 3}}, {}},
         {"628;3\n628\n٦٢٨,٢٫٥\nabc,x\n,5\n", {{"628", 6.5}}, {"abc,x", ",5"}},
         {"628,1e3", {}, {"628,1e3"}},
+        // Sums past the quantity limit: the line that would pass it is unreadable, the sum keeps what came before.
+        {"A,1000000000000", {{"A", 1e12}}, {}},
+        {"A,1000000000001", {}, {"A,1000000000001"}},
+        {"A,999999999999\nA,2\nA,1", {{"A", 1e12}}, {"A,2"}},
     };
     for (const auto& c : cases) {
         const CountFileParse p = parseCountFileText(c.text);
@@ -51,6 +57,42 @@ TEST(CountFile, LinesGiveQuantitiesPerCode) {
         EXPECT_EQ(p.unreadableLines, c.unreadable) << c.text;
     }
     EXPECT_EQ(parseCountFileText("628;3\n628\n٦٢٨,٢٫٥\nabc,x\n,5\n").lineCount, 5u);
+
+    // Two lines of 308 nines each are finite, their sum is not: the second is no count.
+    const std::string nines(308, '9');
+    const CountFileParse infinite = parseCountFileText("A," + nines + "\nA," + nines);
+    EXPECT_TRUE(infinite.codeQuantities.empty());
+    EXPECT_EQ(infinite.unreadableLines.size(), 2u);
+}
+
+TEST(CountFile, TheLineLimitIsTheSameWithOrWithoutAFinalLineEnd) {
+    const auto lines = [](std::size_t n, bool finalNewline) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += i + 1 < n || finalNewline ? "1\n" : "1";
+        return text;
+    };
+    const struct {
+        std::size_t lines;
+        bool finalNewline;
+        bool read;
+    } cases[] = {
+        {kMaxCountFileLines, false, true},
+        {kMaxCountFileLines, true, true},
+        {kMaxCountFileLines + 1, false, false},
+        {kMaxCountFileLines + 1, true, false},
+    };
+    for (const auto& c : cases) {
+        bool read = true;
+        try {
+            EXPECT_EQ(parseCountFileText(lines(c.lines, c.finalNewline)).lineCount, c.lines);
+        } catch (const ValidationError& e) {
+            read = false;
+            EXPECT_EQ(std::string(e.what()), kCountFileTooLarge);
+        }
+        EXPECT_EQ(read, c.read) << c.lines << (c.finalNewline ? " with" : " without") << " a final line end";
+    }
+    EXPECT_EQ(parseCountFileText("").lineCount, 0u);
+    EXPECT_EQ(parseCountFileText("628\r\n\r\n").lineCount, 1u);
 }
 
 TEST(CountFile, EncodingsAreReadAndWhatIsNoTextOrTooLargeIsRefused) {
@@ -67,6 +109,11 @@ TEST(CountFile, EncodingsAreReadAndWhatIsNoTextOrTooLargeIsRefused) {
         {"broken UTF-8", "628,\xC3", kCountFileNotText},
         {"odd UTF-16", std::string("\xFF\xFE" "6", 3), kCountFileNotText},
         {"lone surrogate", std::string("\xFF\xFE" "\x00\xD8", 4), kCountFileNotText},
+        {"overlong slash", "628,\xC0\xAF", kCountFileNotText},
+        {"overlong three-byte form", "\xE0\x80\xAF" "628", kCountFileNotText},
+        {"encoded surrogate", "628\xED\xA0\x80,1", kCountFileNotText},
+        {"past U+10FFFF", "628\xF4\x90\x80\x80", kCountFileNotText},
+        {"F5 lead byte", "628\xF5\x80\x80\x80", kCountFileNotText},
         {"too large", std::string(kMaxCountFileBytes + 1, '1'), kCountFileTooLarge},
     };
     for (const auto& h : hostile) {
@@ -95,6 +142,15 @@ TEST(CountFile, MatchingCountsCartonsByTheirFactorAndWritesIntoTheSession) {
     EXPECT_EQ(m.ambiguousCodes[0].second, (std::vector<std::string>{"ماء صغير", "ماء كبير"}));
     EXPECT_EQ(m.unknownCodes, (std::vector<std::pair<std::string, double>>{{"999", 4}}));
 
+    // A carton factor that takes a count past the quantity limit refuses the match, naming the item.
+    const std::int64_t pallet = file.addItem("P4", "منصّة", {{"barcode1", "800"}, {"barcode2", "801"}, {"factor2", 1e12}});
+    try {
+        matchCountFileCodes(file.db(), parseCountFileText("801,2"));
+        ADD_FAILURE() << "matched";
+    } catch (const ValidationError& e) {
+        EXPECT_NE(std::string(e.what()).find("منصّة"), std::string::npos) << e.what();
+    }
+
     InventoryContext context = contextWith(file, Rights{{"stock.take", "stock.take.close"}});
     StockTakeService service(&file.db(), context);
     const std::int64_t take = service.createStockTake(std::nullopt, 1, w);
@@ -107,6 +163,13 @@ TEST(CountFile, MatchingCountsCartonsByTheirFactorAndWritesIntoTheSession) {
     EXPECT_DOUBLE_EQ(*lines[0].countedQty, 5);
     EXPECT_DOUBLE_EQ(lines[0].bookQty, 30);
     EXPECT_DOUBLE_EQ(*lines[1].countedQty, 2);
+    // Added to what was counted, a file's count past the limit writes nothing.
+    EXPECT_EQ(service.applyCountFile(take, {{pallet, 6e11}}, false), 1);
+    const std::string counted = file.dump();
+    EXPECT_THROW(service.applyCountFile(take, {{pallet, 6e11}}, false), ValidationError);
+    EXPECT_THROW(service.applyCountFile(take, {{juice, 2e12}}, true), ValidationError);
+    EXPECT_EQ(file.dump(), counted);
+    service.applyCountFile(take, {{pallet, 0}}, true);
     // A closed session takes nothing from a file.
     service.closeStockTake(take, 1);
     const std::string before = file.dump();
@@ -163,6 +226,26 @@ TEST(CountWorkbook, CellsReadAsTheCounterTypedThemAndTheFirstSheetWithLinesWins)
     EXPECT_EQ(countFileKindOf("a.xlsm"), CountFileKind::workbook);
     EXPECT_EQ(countFileKindOf("a.Xlsx"), CountFileKind::workbook);
     EXPECT_EQ(countFileKindOf("a.dat"), CountFileKind::text);
+}
+
+TEST(CountWorkbook, ReferencesToOneLongSharedStringAreRefusedWithinBoundedMemory) {
+    // 20 000 cells showing one 32 767-character string: once 2 GB through this path, now refused at the
+    // bound on a sheet's texts.
+    const std::string bytes = testing::oneLongStringEverywhere(20000);
+    const testing::PeakMemory peak = testing::peakMemoryOf([&]() -> std::string {
+        try {
+            countFileTextFromWorkbook(bytes);
+            return "read";
+        } catch (const WorkbookError& e) {
+            return e.overLimit() ? "too large" : "damaged";
+        } catch (const std::exception& e) {
+            return std::string("escaped: ") + e.what();
+        }
+    });
+    EXPECT_EQ(peak.answer, "too large");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (peak.growthKb >= 0) EXPECT_LT(peak.growthKb, 100 * 1024);
+#endif
 }
 
 TEST(CountWorkbook, TheImportKeyIsTheDigestOfTheTrimmedText) {
