@@ -481,30 +481,42 @@ void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::ve
 }
 
 void DocumentService::checkDocumentReferences(const TradeDocument& d, const std::vector<DocumentLine>& items) {
-    // Every line names an item that exists: a deleted item would post revenue with no stock behind it.
+    // Every line names an item that exists (a deleted item would post revenue with no stock behind it), and
+    // so do the warehouses and the partner: one statement finds which of them the file holds.
     std::set<std::int64_t> ids;
     for (const DocumentLine& l : items) ids.insert(*l.item_id);
-    std::set<std::int64_t> found;
-    std::vector<std::int64_t> chunk;
-    auto flush = [&] {
-        if (chunk.empty()) return;
-        std::string sql = "SELECT id FROM items WHERE id IN (";
+    std::set<std::pair<char, std::int64_t>> found;
+    auto run = [&](const std::vector<std::int64_t>& chunk, bool withOthers) {
+        std::string sql = "SELECT 'i' AS t, id FROM items WHERE id IN (";
         for (std::size_t i = 0; i < chunk.size(); ++i) sql += i ? ", ?" : "?";
-        for (const Row& r : gateway_->query(sql + ")", Args(chunk.begin(), chunk.end()))) found.insert(toIntOrZero(r["id"]));
-        chunk.clear();
+        sql += ")";
+        Args args(chunk.begin(), chunk.end());
+        if (withOthers) {
+            sql += " UNION ALL SELECT 'w', id FROM warehouses WHERE id IN (?, ?) UNION ALL SELECT 'p', id FROM partners WHERE id = ?";
+            args.push_back(idOrNull(d.warehouse_id));
+            args.push_back(idOrNull(d.warehouse_to_id));
+            args.push_back(idOrNull(d.partner_id));
+        }
+        for (const Row& r : gateway_->query(sql, args)) found.insert({r.text("t").front(), toIntOrZero(r["id"])});
     };
+    std::vector<std::int64_t> chunk;
+    bool first = true;
     for (std::int64_t id : ids) {
         chunk.push_back(id);
-        if (chunk.size() >= 400) flush();
+        if (chunk.size() >= 400) {
+            run(chunk, first);
+            first = false;
+            chunk.clear();
+        }
     }
-    flush();
+    if (!chunk.empty() || first) run(chunk, first);
     for (const DocumentLine& l : items)
-        if (!found.count(*l.item_id))
+        if (!found.count({'i', *l.item_id}))
             throw PostingError("الصنف «" + l.item_name + "» غير موجود في دليل الأصناف (ربما حُذف) — احذف السطر أو اختر صنفاً آخر");
     for (const auto& warehouse : {d.warehouse_id, d.warehouse_to_id})
-        if (warehouse && queryInt(*gateway_, "SELECT COUNT(*) FROM warehouses WHERE id = ?", {*warehouse}) == 0)
+        if (warehouse && !found.count({'w', *warehouse}))
             throw PostingError("المستودع المختار غير موجود — اختر مستودعاً من القائمة");
-    if (d.partner_id && queryInt(*gateway_, "SELECT COUNT(*) FROM partners WHERE id = ?", {*d.partner_id}) == 0)
+    if (d.partner_id && !found.count({'p', *d.partner_id}))
         throw PostingError("الجهة المختارة (الزبون أو المورّد) غير موجودة — اختر جهة من القائمة");
 }
 
