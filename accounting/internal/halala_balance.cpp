@@ -5,16 +5,25 @@
 
 namespace tesvar::internal {
 
-std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts) {
+namespace {
+
+// Each amount rounded once; `residual` gets Σ debit − Σ credit of the rounded lines.
+std::vector<HalalaLine> roundedHalalaLines(const std::vector<std::pair<double, double>>& amounts, Halalas& residual) {
     std::vector<HalalaLine> lines;
     lines.reserve(amounts.size());
-    Halalas debit = 0, credit = 0;
+    residual = 0;
     for (const auto& [d, c] : amounts) {
         lines.push_back({toHalalas(d), toHalalas(c)});
-        debit += lines.back().debit;
-        credit += lines.back().credit;
+        residual += lines.back().debit - lines.back().credit;
     }
-    Halalas residual = debit - credit;
+    return lines;
+}
+
+}  // namespace
+
+std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts) {
+    Halalas residual = 0;
+    std::vector<HalalaLine> lines = roundedHalalaLines(amounts, residual);
     if (residual == 0 || lines.empty()) return lines;
     auto largest = [&](bool creditSide) {
         std::size_t best = lines.size();
@@ -42,15 +51,8 @@ std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, doub
 
 std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts,
                                         const std::vector<bool>& absorbs) {
-    std::vector<HalalaLine> lines;
-    lines.reserve(amounts.size());
-    Halalas debit = 0, credit = 0;
-    for (const auto& [d, c] : amounts) {
-        lines.push_back({toHalalas(d), toHalalas(c)});
-        debit += lines.back().debit;
-        credit += lines.back().credit;
-    }
-    const Halalas residual = debit - credit;
+    Halalas residual = 0;
+    std::vector<HalalaLine> lines = roundedHalalaLines(amounts, residual);
     if (residual == 0) return lines;
     std::size_t best = lines.size();
     Halalas bestValue = 0;
