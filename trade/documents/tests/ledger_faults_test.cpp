@@ -15,17 +15,6 @@
 namespace tesvar::testing {
 namespace {
 
-std::string refusalOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PostingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // Σ debit − Σ credit of one account's lines, in halalas.
 Halalas accountHalalas(TradeBook& book, const std::string& code) {
     return toHalalas(queryDouble(book.db(),
@@ -134,7 +123,7 @@ TEST(TradingFaults, WhatIsNoValidDocumentIsRefusedWithTheFileUnchanged) {
     for (const Case& c : cases) {
         const std::string before = book.file().dump();
         TradeDocument d = c.make();
-        const std::string message = refusalOf([&] { book.service()->saveTradeDocument(d, std::nullopt); });
+        const std::string message = refusalMessage([&] { book.service()->saveTradeDocument(d, std::nullopt); });
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(book.file().dump(), before) << c.name;
         EXPECT_FALSE(d.id) << c.name;
@@ -149,7 +138,7 @@ TEST(TradingFaults, AFailingStatementShowsNoSql) {
     book.db().execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON invoice_lines BEGIN "
                       "SELECT RAISE(ABORT, 'constraint failed'); END");
     TradeDocument d = doc("sale", {itemLine(item, 1, 10)});
-    const std::string message = refusalOf([&] { book.service()->saveTradeDocument(d, std::nullopt); });
+    const std::string message = refusalMessage([&] { book.service()->saveTradeDocument(d, std::nullopt); });
     EXPECT_FALSE(message.empty());
     for (const char* sql : {"INSERT", "invoice_lines", "constraint", "VALUES"})
         EXPECT_EQ(message.find(sql), std::string::npos) << message;
@@ -337,7 +326,7 @@ TEST(StockFaults, StockVouchersPostTheirDiscountExciseAndCost) {
         TradeDocument d = doc(c.kind, {line});
         if (c.partner) d.partner_id = c.kind == "stock_in" ? book.vendor() : book.customer();
         d.discount_rate = c.documentDiscount;
-        EXPECT_EQ(refusalOf([&] { book.service()->saveTradeDocument(d, std::nullopt); }), "") << c.name;
+        EXPECT_EQ(refusalMessage([&] { book.service()->saveTradeDocument(d, std::nullopt); }), "") << c.name;
         EXPECT_EQ(toHalalas(book.trialDifference()), 0) << c.name;
         EXPECT_EQ(toHalalas(stockValue(book)), accountHalalas(book, "1232")) << c.name;
         if (c.excise > 0 && c.kind == "stock_out") {
