@@ -152,6 +152,80 @@ void BM_RolledUpBalancesOver100kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RolledUpBalancesOver100kLines)->Unit(benchmark::kMillisecond);
 
+// A trial balance over 1 000 000 journal lines (100 000 journals over two years, 300 accounts, three
+// branches): the sums per account of the period's debits and credits and of what lies before it, in the
+// two shapes of the query: every line joined to its journal for the date and branch, and the lines alone
+// (they carry their journal's date and branch). Argument 0: all time; 1: one year; 2: one year of one branch.
+struct MillionLinesFile {
+    testing::TempFolder folder;
+    LocalDatabase db{folder.file("million.db"), {.separateConnection = true}};
+    MillionLinesFile() {
+        db.open();
+        ensureSchema(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                   "INSERT INTO accounts (code, name) SELECT 'A' || i, 'حساب ' || i FROM n");
+        db.transaction([&] {
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                       "INSERT INTO journals (id, doc_no, doc_date, branch_id) SELECT i, i, "
+                       "date('2024-01-01', '+' || (i % 730) || ' days'), 1 + i % 3 FROM n");
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
+                       "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date, branch_id) "
+                       "SELECT 1 + i / 10, 1 + i % 10, (SELECT MIN(id) FROM accounts) + (i * 7) % 300, "
+                       "CASE WHEN i % 2 = 0 THEN 10.25 ELSE 0 END, CASE WHEN i % 2 = 1 THEN 10.25 ELSE 0 END, "
+                       "date('2024-01-01', '+' || ((1 + i / 10) % 730) || ' days'), 1 + (1 + i / 10) % 3 FROM n");
+        });
+        db.execute("ANALYZE");
+    }
+};
+
+MillionLinesFile& millionLinesFile() {
+    static MillionLinesFile file;
+    return file;
+}
+
+void BM_TrialBalanceOver1MLines(benchmark::State& state) {
+    MillionLinesFile& file = millionLinesFile();
+    const bool joined = state.range(0) != 0;
+    const int period = static_cast<int>(state.range(1));
+    const std::string date = joined ? "j.doc_date" : "jl.doc_date";
+    const std::string branch = joined ? "COALESCE(NULLIF(jl.branch_id, 0), j.branch_id)" : "jl.branch_id";
+    std::string sql = "SELECT jl.account_id, COALESCE(SUM(CASE WHEN " + date + " < ? THEN jl.debit ELSE 0 END), 0), "
+                      "COALESCE(SUM(CASE WHEN " + date + " < ? THEN jl.credit ELSE 0 END), 0), "
+                      "COALESCE(SUM(CASE WHEN " + date + " >= ? THEN jl.debit ELSE 0 END), 0), "
+                      "COALESCE(SUM(CASE WHEN " + date + " >= ? THEN jl.credit ELSE 0 END), 0) FROM journal_lines jl " +
+                      (joined ? "JOIN journals j ON j.id = jl.journal_id " : "") + "WHERE " + date + " <= ?";
+    Args args;
+    const std::string from = period == 0 ? "" : "2025-01-01", to = period == 0 ? "9999-12-31" : "2025-12-31";
+    args = {from, from, from, from, to};
+    if (period == 2) {
+        sql += " AND " + branch + " = ?";
+        args.emplace_back(2);
+    }
+    sql += " GROUP BY jl.account_id";
+    for (auto _ : state) {
+        auto rows = file.db.query(sql, args);
+        if (rows.size() != (period == 2 ? 100u : 300u)) state.SkipWithError("wrong number of accounts");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_TrialBalanceOver1MLines)
+    ->ArgNames({"joined", "period"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The rolled-up balances of the accounts tree over the same million lines.
+void BM_RolledUpBalancesOver1MLines(benchmark::State& state) {
+    MillionLinesFile& file = millionLinesFile();
+    AccountService service(&file.db, allowAll());
+    for (auto _ : state) benchmark::DoNotOptimize(service.accountBalancesRolledUp());
+}
+BENCHMARK(BM_RolledUpBalancesOver1MLines)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar {
 namespace {
@@ -84,6 +86,9 @@ std::shared_ptr<LocalDatabase> company() {
             d->execute("DELETE FROM partners");
             d->transaction([&] { fill(*d); });
         }
+        // Opening a company works off what was saved since the last search into the text indexes, so the
+        // first search finds them up to date (a no-op when the file was built in an earlier run).
+        catchUpTextIndexes(*d);
         // The plans, so the figure can be read against the indexes the schema has.
         for (const char* sql :
              {"EXPLAIN QUERY PLAN SELECT id FROM invoices i WHERE i.doc_no = '1001' ORDER BY i.id DESC LIMIT 8",
@@ -103,12 +108,17 @@ void runSearch(benchmark::State& state, const char* text) {
                                             "purchase_return", "purchase_order", "transfer", "stock_in", "stock_out"};
     GlobalSearchService service(*db, kinds, std::nullopt, DataScopes{});
     std::size_t found = 0;
+    double firstMs = -1;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto results = service.runGlobalSearch(text);
+        if (firstMs < 0) firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         found = results.size();
         benchmark::DoNotOptimize(results);
     }
     state.counters["results"] = static_cast<double>(found);
+    // The first search after the company opened, against the mean of all.
+    state.counters["first_ms"] = firstMs;
 }
 
 void BM_CommonName(benchmark::State& s) { runSearch(s, "محمد"); }

@@ -1,8 +1,12 @@
 // The save of a posted cash sale on a company file that already holds 100 000 invoices: saves per second
 // with 10, 20 and 100 lines, on a local file and with the shared-folder settings, and the statements one
-// save sends through the gateway (reported as the counters "statements" and "batches").
+// save sends through the gateway (reported as the counters "statements" and "batches"). Beside it, plain
+// SQLite writing the same rows into the same kind of file with the same durability (one transaction per
+// sale, prepared statements, no reads): the floor the save is measured against.
 
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -120,6 +124,126 @@ BENCHMARK(BM_SaveCashSale)
     ->Args({10, 1})
     ->Args({20, 1})
     ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The rows a posted cash sale of n lines writes (the invoice, its lines, a stock balance and a move per
+// line, the two counters, the journal with its three lines and the invoice's costs and journal), written
+// by plain SQLite in one transaction per sale with the same journal mode and synchronous setting.
+void BM_PlainSqliteSameRows(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    Company company(shared);
+    company.db->close();
+    sqlite3* db = nullptr;
+    sqlite3_open(company.folder.file("company.db").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    if (shared) sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES ('plain', '', 1)", nullptr, nullptr, nullptr);
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+        return st;
+    };
+    sqlite3_stmt* number = prepare("UPDATE sequences SET next_no = next_no + 1 WHERE name = 'plain' RETURNING next_no");
+    sqlite3_stmt* invoice = prepare(
+        "INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, rate, payment_method, branch_id, total_before, "
+        "tax_value, net_total, paid_amount, is_posted, status, created_at) VALUES (?, 'sale', '2026-01-10', 1, 1, 'cash', "
+        "1, ?, ?, ?, ?, 1, 'open', '2026-01-10T10:00:00')");
+    sqlite3_stmt* line = prepare(
+        "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, tax_rate, "
+        "tax_value, total, cost, line_name) VALUES (?, ?, ?, ?, 'piece', 1, ?, ?, 15, ?, ?, ?, 'item')");
+    sqlite3_stmt* stock = prepare("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = 1");
+    sqlite3_stmt* move = prepare(
+        "INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
+        "total_cost, balance_after, line_no) VALUES ('sale', ?, '2026-01-10', ?, 1, 0, ?, 5, ?, ?, ?)");
+    sqlite3_stmt* journal = prepare(
+        "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, total_credit, "
+        "branch_id, created_at) VALUES (?, '2026-01-10', 'sale', 'sale', ?, 1, ?, ?, 1, '2026-01-10T10:00:00')");
+    sqlite3_stmt* journalLine = prepare(
+        "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, rate, description, doc_date, branch_id) "
+        "VALUES (?, ?, ?, ?, ?, 1, 'sale', '2026-01-10', 1)");
+    sqlite3_stmt* finish = prepare("UPDATE invoices SET cost_total = ?, journal_id = ? WHERE id = ?");
+    auto run = [&](sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(st);
+    };
+    double balance = 1e9;
+    std::int64_t saves = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(number);
+        const std::int64_t no = sqlite3_column_int64(number, 0);
+        sqlite3_reset(number);
+        double net = 0, vat = 0;
+        for (int i = 0; i < lines; ++i) net += (1 + i % 3) * (10.0 + i);
+        vat = net * 0.15;
+        const std::string docNo = "P" + std::to_string(no);
+        sqlite3_bind_text(invoice, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(invoice, 2, net);
+        sqlite3_bind_double(invoice, 3, vat);
+        sqlite3_bind_double(invoice, 4, net + vat);
+        sqlite3_bind_double(invoice, 5, net + vat);
+        run(invoice);
+        const std::int64_t id = sqlite3_last_insert_rowid(db);
+        for (int i = 0; i < lines; ++i) {
+            const std::int64_t item = company.items[static_cast<std::size_t>(i) % company.items.size()];
+            const double qty = 1 + i % 3, price = 10 + i;
+            balance -= qty;
+            sqlite3_bind_int64(line, 1, id);
+            sqlite3_bind_int(line, 2, i + 1);
+            sqlite3_bind_int64(line, 3, item);
+            sqlite3_bind_double(line, 4, qty);
+            sqlite3_bind_double(line, 5, qty);
+            sqlite3_bind_double(line, 6, price);
+            sqlite3_bind_double(line, 7, qty * price * 0.15);
+            sqlite3_bind_double(line, 8, qty * price * 1.15);
+            sqlite3_bind_double(line, 9, qty * 5);
+            run(line);
+            sqlite3_bind_double(stock, 1, balance);
+            sqlite3_bind_int64(stock, 2, item);
+            run(stock);
+            sqlite3_bind_int64(move, 1, id);
+            sqlite3_bind_int64(move, 2, item);
+            sqlite3_bind_double(move, 3, qty);
+            sqlite3_bind_double(move, 4, qty * 5);
+            sqlite3_bind_double(move, 5, balance);
+            sqlite3_bind_int(move, 6, i + 1);
+            run(move);
+        }
+        sqlite3_step(number);
+        sqlite3_reset(number);
+        sqlite3_bind_text(journal, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(journal, 2, id);
+        sqlite3_bind_double(journal, 3, net + vat);
+        sqlite3_bind_double(journal, 4, net + vat);
+        run(journal);
+        const std::int64_t journalId = sqlite3_last_insert_rowid(db);
+        const double amounts[3][3] = {{1, net + vat, 0}, {2, 0, net}, {3, 0, vat}};
+        for (int k = 0; k < 3; ++k) {
+            sqlite3_bind_int64(journalLine, 1, journalId);
+            sqlite3_bind_int(journalLine, 2, k + 1);
+            sqlite3_bind_int64(journalLine, 3, static_cast<std::int64_t>(amounts[k][0]));
+            sqlite3_bind_double(journalLine, 4, amounts[k][1]);
+            sqlite3_bind_double(journalLine, 5, amounts[k][2]);
+            run(journalLine);
+        }
+        sqlite3_bind_double(finish, 1, lines * 5.0);
+        sqlite3_bind_int64(finish, 2, journalId);
+        sqlite3_bind_int64(finish, 3, id);
+        run(finish);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+        ++saves;
+    }
+    for (sqlite3_stmt* st : {number, invoice, line, stock, move, journal, journalLine, finish}) sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.counters["commits_per_s"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainSqliteSameRows)
+    ->ArgNames({"lines", "shared"})
+    ->Args({20, 0})
+    ->Args({20, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

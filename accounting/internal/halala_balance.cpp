@@ -1,19 +1,29 @@
 #include "accounting/internal/halala_balance.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tesvar::internal {
 
-std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts) {
+namespace {
+
+// Each amount rounded once; `residual` gets Σ debit − Σ credit of the rounded lines.
+std::vector<HalalaLine> roundedHalalaLines(const std::vector<std::pair<double, double>>& amounts, Halalas& residual) {
     std::vector<HalalaLine> lines;
     lines.reserve(amounts.size());
-    Halalas debit = 0, credit = 0;
+    residual = 0;
     for (const auto& [d, c] : amounts) {
         lines.push_back({toHalalas(d), toHalalas(c)});
-        debit += lines.back().debit;
-        credit += lines.back().credit;
+        residual += lines.back().debit - lines.back().credit;
     }
-    Halalas residual = debit - credit;
+    return lines;
+}
+
+}  // namespace
+
+std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts) {
+    Halalas residual = 0;
+    std::vector<HalalaLine> lines = roundedHalalaLines(amounts, residual);
     if (residual == 0 || lines.empty()) return lines;
     auto largest = [&](bool creditSide) {
         std::size_t best = lines.size();
@@ -36,6 +46,28 @@ std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, doub
     // The lighter side has no line at all: take the difference off the heavier side instead.
     target = largest(residual < 0);
     if (target < lines.size()) (residual > 0 ? lines[target].debit : lines[target].credit) -= std::llabs(residual);
+    return lines;
+}
+
+std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts,
+                                        const std::vector<bool>& absorbs) {
+    Halalas residual = 0;
+    std::vector<HalalaLine> lines = roundedHalalaLines(amounts, residual);
+    if (residual == 0) return lines;
+    std::size_t best = lines.size();
+    Halalas bestValue = 0;
+    for (std::size_t i = 0; i < lines.size() && i < absorbs.size(); ++i) {
+        if (!absorbs[i]) continue;
+        const Halalas v = std::max(std::llabs(lines[i].debit), std::llabs(lines[i].credit));
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+    }
+    if (best == lines.size()) return roundAndBalance(amounts);
+    // A credit line grows by what the debits exceed; a debit line shrinks by it.
+    if (std::llabs(lines[best].credit) >= std::llabs(lines[best].debit)) lines[best].credit += residual;
+    else lines[best].debit -= residual;
     return lines;
 }
 

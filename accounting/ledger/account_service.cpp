@@ -289,10 +289,12 @@ AccountTotals AccountService::accountBalancesByIds(std::int64_t accountId) {
     auto lines = queryInt(*gateway_, kSubtree + "SELECT COUNT(*) FROM journal_lines WHERE account_id IN (SELECT id FROM sub)", {accountId});
     auto all = queryInt(*gateway_, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
     const char* column = lines * 16 > all ? "+jl.account_id" : "jl.account_id";
+    // A line carries its journal's date (a line whose journal is gone has none and counts nowhere), so the
+    // sums need no journal: the account's range of the covering index answers them.
     auto rows = gateway_->query(kSubtree +
-                                    "SELECT COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM journal_lines jl JOIN "
-                                    "journals j ON j.id = jl.journal_id WHERE " +
-                                    column + " IN (SELECT id FROM sub)",
+                                    "SELECT COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM journal_lines jl "
+                                    "WHERE " +
+                                    column + " IN (SELECT id FROM sub) AND jl.doc_date IS NOT NULL",
                                 {accountId});
     double d = rows.empty() ? 0 : toDoubleOrZero(rows.front()["d"]);
     double c = rows.empty() ? 0 : toDoubleOrZero(rows.front()["c"]);
@@ -300,13 +302,14 @@ AccountTotals AccountService::accountBalancesByIds(std::int64_t accountId) {
 }
 
 std::map<std::int64_t, double> AccountService::accountBalancesRolledUp() {
-    // Grouped in one sequential pass over the lines ("+" keeps SQLite from walking the account index, which
-    // costs a random page read per line on a large ledger).
+    // Grouped in one pass over the covering index of the lines' accounts, dates and amounts, already in
+    // account order: the lines carry their journal's date, so no line is joined to its journal (a line
+    // whose journal is gone has no date and counts nowhere).
     std::unordered_map<std::int64_t, double> own;
     std::vector<std::int64_t> ownOrder;
     for (const auto& r : gateway_->query(
              "SELECT jl.account_id AS id, COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0) AS bal FROM journal_lines "
-             "jl JOIN journals j ON j.id = jl.journal_id WHERE 1 = 1 GROUP BY +jl.account_id")) {
+             "jl WHERE jl.doc_date IS NOT NULL GROUP BY jl.account_id")) {
         auto id = toIntOrZero(r["id"]);
         own[id] = toDoubleOrZero(r["bal"]);
         ownOrder.push_back(id);

@@ -39,6 +39,7 @@ struct Emitted {
     double credit = 0;
     std::string prefix;
     bool inBaseCurrency = false;  // cost amounts are already in base currency: the rate does not apply
+    bool absorbs = false;         // may take what rounding to halalas leaves
 };
 
 bool isSafeItemAccountColumn(std::string_view c) {
@@ -83,6 +84,10 @@ DocumentPostingEngine::DocumentPostingEngine(DataGateway* gateway, LedgerContext
 bool DocumentPostingEngine::documentIsPosted(const TradeDocument& d) {
     if (isTradingKind(d.kind)) return true;
     return isStockVoucherKind(d.kind) && d.partner_id && *d.partner_id > 0;
+}
+
+bool DocumentPostingEngine::postsJournal(const TradeDocument& d) const {
+    return documentIsPosted(d) || (isStockVoucherKind(d.kind) && perpetual());
 }
 
 bool DocumentPostingEngine::perpetual() const { return context_.settingOr("system.inventory_method") == "perpetual"; }
@@ -244,6 +249,7 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     const auto discountGiven = defaultAccountId("acc.discount_given", "508");
     const auto otherRevenue = defaultAccountId("acc.other_revenue", "44");
     const auto purchaseExpense = defaultAccountId("acc.purchase_expense", "63");
+    const auto stockNoteAccount = defaultAccountId("acc.stock_out", "44");
 
     auto salesAcc = [&](std::int64_t item) { return itemAccountId(item, "sales_account_id", "acc.sales", "411"); };
     auto purchaseAcc = [&](std::int64_t item) { return itemAccountId(item, "purchase_account_id", "acc.purchases", "61"); };
@@ -263,9 +269,11 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             returnExcisePart += excisePart;
             returnDifferenceBase += (net * G + excisePart) * R - cost;
         } else if (kind == "stock_out") {
-            lineMap.add(defaultAccountId("acc.stock_out", "44"), net);
+            if (partner) lineMap.add(stockNoteAccount, net);
         } else if (kind == "stock_in") {
-            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net);
+            // Received at what it cost after the document discount, as the stock engine values it.
+            if (partner) lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net * G);
+            else if (perp && isStockItem(item) && cost != 0) inventoryMap.add(inventoryAcc(item), cost);
         } else if (kind == "sale") {
             lineMap.add(salesAcc(item), net);
         } else if (kind == "sale_return" || kind == "quote" || kind == "sale_order") {
@@ -276,7 +284,9 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             lineMap.add(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), net * G);
         }
         bool issuesCost = kind == "sale" || kind == "sale_return" || kind == "quote" || kind == "sale_order" || kind == "stock_out";
-        if (perp && issuesCost && cost > 0) {
+        // The cost of every line counts with its sign: a line with a negative quantity brought stock back
+        // at its cost, so the ledger moves by the net the stock moved by.
+        if (perp && issuesCost && cost != 0) {
             std::int64_t stockItem = tailor && line.consume_item_id ? *line.consume_item_id : item;
             inventoryMap.add(inventoryAcc(stockItem), cost);
             costMap.add(cogsAcc(item), cost);
@@ -290,11 +300,24 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     auto cr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
         out.push_back({a, 0, amount, std::move(prefix), inBase});
     };
+    // The revenue, tax, discount and charge lines: what rounding leaves goes onto one of them.
+    auto drA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
+        out.push_back({a, amount, 0, std::move(prefix), inBase, true});
+    };
+    auto crA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
+        out.push_back({a, 0, amount, std::move(prefix), inBase, true});
+    };
     auto drMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
         for (auto& [a, v] : m.entries()) dr(a, v, prefix, inBase);
     };
     auto crMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
         for (auto& [a, v] : m.entries()) cr(a, v, prefix, inBase);
+    };
+    auto drLines = [&](const AccountMap& m, const std::string& prefix) {
+        for (auto& [a, v] : m.entries()) drA(a, v, prefix);
+    };
+    auto crLines = [&](const AccountMap& m, const std::string& prefix) {
+        for (auto& [a, v] : m.entries()) crA(a, v, prefix);
     };
 
     if (kind == "sale") {
@@ -314,61 +337,81 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             dr(payDoc, P, "مقبوضات ");
             cr(partner, P, "تحصيل ");
         }
-        dr(discountGiven, D, "حسم ممنوح على ");
-        crMap(lineMap, "");
-        cr(vatSales, V, "ضريبة القيمة المضافة - ");
-        cr(excise, E, "ضريبة انتقائية - ");
-        cr(otherRevenue, X, "إضافات على ");
+        drA(discountGiven, D, "حسم ممنوح على ");
+        crLines(lineMap, "");
+        crA(vatSales, V, "ضريبة القيمة المضافة - ");
+        crA(excise, E, "ضريبة انتقائية - ");
+        crA(otherRevenue, X, "إضافات على ");
         drMap(costMap, "تكلفة البضاعة المباعة - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "sale_return") {
-        drMap(lineMap, "");
-        dr(vatSales, V, "ضريبة مردود - ");
-        dr(excise, E, "انتقائية مردود - ");
-        dr(purchaseExpense, X, "مصاريف ");
+        drLines(lineMap, "");
+        drA(vatSales, V, "ضريبة مردود - ");
+        drA(excise, E, "انتقائية مردود - ");
+        drA(purchaseExpense, X, "مصاريف ");
         cr(partner, T, "ذمة ");
         cr(payDoc, P, "مدفوعات ");
         dr(partner, P, "ردّ نقدي - ");
-        cr(discountGiven, D, "عكس حسم ممنوح - ");
+        crA(discountGiven, D, "عكس حسم ممنوح - ");
         drMap(inventoryMap, "إدخال مخزون - ", true);
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
-        drMap(lineMap, "");
-        dr(vatPurchase, V, "ضريبة القيمة المضافة - ");
-        dr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
-           "ضريبة انتقائية ضمن التكلفة - ");
-        dr(purchaseExpense, X, "مصاريف شراء - ");
+        drLines(lineMap, "");
+        drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
+            "ضريبة انتقائية ضمن التكلفة - ");
+        drA(purchaseExpense, X, "مصاريف شراء - ");
+        cr(partner, T, "ذمة ");
+        cr(payDoc, P, "مدفوعات ");
+        dr(partner, P, "سداد ");
+    } else if (kind == "stock_in" && partner) {
+        // As a purchase: the lines after the document discount, the excise part of the cost, the charges.
+        drLines(lineMap, "");
+        drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
+            "ضريبة انتقائية ضمن التكلفة - ");
+        drA(purchaseExpense, X, "مصاريف شراء - ");
         cr(partner, T, "ذمة ");
         cr(payDoc, P, "مدفوعات ");
         dr(partner, P, "سداد ");
     } else if (kind == "stock_in") {
-        drMap(lineMap, "");
-        dr(vatPurchase, V, "ضريبة القيمة المضافة - ");
-        cr(partner, T, "ذمة ");
-        cr(payDoc, P, "مدفوعات ");
-        dr(partner, P, "سداد ");
-    } else if (kind == "stock_out") {
+        // No partner: the stock received at its cost against the vouchers' counter-account.
+        drMap(inventoryMap, "إدخال مخزون - ", true);
+        double cost = 0;
+        for (const auto& [a, v] : inventoryMap.entries()) cost += v;
+        cr(stockNoteAccount, cost, "مقابل إدخال مخزون - ", true);
+    } else if (kind == "stock_out" && partner) {
+        // As a sale: the document discount, the taxes and the charges on their own lines.
         dr(partner, T, "ذمة ");
         dr(payDoc, P, "مقبوضات ");
         cr(partner, P, "تحصيل ");
-        crMap(lineMap, "");
-        cr(vatSales, V, "ضريبة القيمة المضافة - ");
+        drA(discountGiven, D, "حسم ممنوح على ");
+        crLines(lineMap, "");
+        crA(vatSales, V, "ضريبة القيمة المضافة - ");
+        crA(excise, E, "ضريبة انتقائية - ");
+        crA(otherRevenue, X, "إضافات على ");
         drMap(costMap, "تكلفة المخرَج - ", true);
+        crMap(inventoryMap, "إخراج مخزون - ", true);
+    } else if (kind == "stock_out") {
+        // No partner: the stock issued at its cost onto the vouchers' counter-account.
+        double cost = 0;
+        for (const auto& [a, v] : inventoryMap.entries()) cost += v;
+        dr(stockNoteAccount, cost, "تكلفة المخرَج - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "purchase_return") {
         dr(partner, T, "ذمة ");
         dr(payDoc, P, "مقبوضات ");
         cr(partner, P, "استرداد نقدي - ");
-        crMap(lineMap, "");
+        crLines(lineMap, "");
         crMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
         auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
         if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
-        if (returnDifferenceBase < 0) dr(differenceAccount, -returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
-        else cr(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
-        cr(vatPurchase, V, "ضريبة مردود - ");
-        cr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), E - returnExcisePart,
-           "انتقائية مردود ضمن التكلفة - ");
-        cr(purchaseExpense, X, "مصاريف ");
+        if (returnDifferenceBase < 0) drA(differenceAccount, -returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        else crA(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        crA(vatPurchase, V, "ضريبة مردود - ");
+        crA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), E - returnExcisePart,
+            "انتقائية مردود ضمن التكلفة - ");
+        crA(purchaseExpense, X, "مصاريف ");
     }
 
     std::vector<PostingLine> lines;
@@ -396,13 +439,15 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         l.partner_id = d.partner_id;
         l.doc_date = d.doc_date;
         l.branch_id = d.branch_id;
+        l.absorbsRounding = e.absorbs;
         lines.push_back(std::move(l));
     }
     return lines;
 }
 
-std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const TradeDocument& d, std::optional<std::int64_t> userId) {
-    if (!documentIsPosted(d)) return std::nullopt;
+std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const TradeDocument& d, std::optional<std::int64_t> userId,
+                                                                       std::optional<std::string> keptNumber) {
+    if (!postsJournal(d)) return std::nullopt;
     auto lines = buildDocumentJournalLines(d);
     double debit = 0, credit = 0;
     for (const auto& l : lines) {
@@ -419,8 +464,12 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
     }
 
     std::vector<std::pair<double, double>> amounts;
-    for (const auto& l : lines) amounts.emplace_back(l.debit, l.credit);
-    auto exact = internal::roundAndBalance(amounts);
+    std::vector<bool> absorbs;
+    for (const auto& l : lines) {
+        amounts.emplace_back(l.debit, l.credit);
+        absorbs.push_back(l.absorbsRounding);
+    }
+    auto exact = internal::roundAndBalance(amounts, absorbs);
     Halalas totalDebit = 0, totalCredit = 0;
     for (const auto& h : exact) {
         totalDebit += h.debit;
@@ -434,7 +483,8 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
     std::string number;
     try {
         return gateway_->transaction([&] {
-            number = numbering.nextDocumentNumber("journal");
+            if (keptNumber && !keptNumber->empty()) number = *keptNumber;
+            else number = numbering.nextDocumentNumber("journal");
             auto journalId = gateway_->execute(
                 "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, "
                 "total_credit, branch_id, user_id, created_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
@@ -463,7 +513,7 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
             return std::optional<std::int64_t>(journalId);
         });
     } catch (...) {
-        if (!number.empty()) {
+        if (!number.empty() && !(keptNumber && number == *keptNumber)) {
             try {
                 numbering.giveBackDocumentNumber("journal", number);
             } catch (...) {

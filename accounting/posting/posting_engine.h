@@ -37,6 +37,9 @@ struct PostingLine {
     std::optional<std::int64_t> partner_id;
     std::string doc_date;
     std::optional<std::int64_t> branch_id;
+    // A line that may take what rounding to halalas leaves (revenue, VAT, excise, discount, charges); the
+    // partner, cash, bank and cost lines never do, so they keep their own rounded amount.
+    bool absorbsRounding = false;
 };
 
 class PaymentAccountResolver {
@@ -60,6 +63,10 @@ public:
     // True for the documents that get a journal: trading kinds always, receipt and issue vouchers only
     // with a partner.
     static bool documentIsPosted(const TradeDocument& document);
+    // What this engine posts: the documents above and, under perpetual inventory, every receipt and issue
+    // voucher (without a partner their stock goes against the vouchers' counter-account at cost, so the
+    // inventory account follows the stock value).
+    bool postsJournal(const TradeDocument& document) const;
 
     // Builds the lines, refuses a journal whose sides differ by more than 0.05 (PostingError "القيد غير
     // متوازن (مدين … / دائن …) — راجع الحسابات الافتراضية في الإعدادات"; a document whose subtotal is
@@ -67,7 +74,9 @@ public:
     // balances exactly, draws the number from "journal" and writes the journal and its lines in one
     // transaction. None for a document that is never posted, and for one worth less than half a halala
     // (every line rounds to 0.00): no journal, no number.
-    std::optional<std::int64_t> postDocumentJournal(const TradeDocument& document, std::optional<std::int64_t> userId);
+    // A re-saved document passes the number of the journal its reversal removed and keeps it.
+    std::optional<std::int64_t> postDocumentJournal(const TradeDocument& document, std::optional<std::int64_t> userId,
+                                                    std::optional<std::string> keptNumber = std::nullopt);
 
     std::vector<PostingLine> buildDocumentJournalLines(const TradeDocument& document);
 

@@ -1,5 +1,7 @@
 #include "accounting/posting/trade_document.h"
 
+#include <cmath>
+
 #include "accounting/common/amounts.h"
 
 namespace tesvar {
@@ -33,7 +35,11 @@ double lineNet(const DocumentLine& l) { return l.qty * l.price - lineDiscountAmo
 double lineExciseAmount(const DocumentLine& l) { return lineNet(l) * l.tax2_rate / 100; }
 double lineAmountWithExcise(const DocumentLine& l) { return lineNet(l) + lineNet(l) * l.tax2_rate / 100; }
 double lineVatAmount(const DocumentLine& l) { return lineAmountWithExcise(l) * l.tax_rate / 100; }
-double lineBaseQuantity(const DocumentLine& l) { return l.qty * (l.unit_factor <= 0 ? 1 : l.unit_factor); }
+double onStockScale(double quantity) {
+    if (!std::isfinite(quantity)) return quantity;
+    return std::round(quantity * kStockQuantityScale) / kStockQuantityScale;
+}
+double lineBaseQuantity(const DocumentLine& l) { return onStockScale(l.qty * (l.unit_factor <= 0 ? 1 : l.unit_factor)); }
 
 std::vector<std::string> lineSerialNumbers(const DocumentLine& l) {
     std::vector<std::string> out;

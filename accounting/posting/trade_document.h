@@ -98,6 +98,11 @@ double lineNet(const DocumentLine& line);
 double lineExciseAmount(const DocumentLine& line);
 double lineAmountWithExcise(const DocumentLine& line);
 double lineVatAmount(const DocumentLine& line);
+// Stock quantities live on one fixed scale, thousandths of the base unit, so that 0.3 − 0.1 − 0.2 is 0
+// and a balance compares equal to what a line asks for. The stored value stays a plain real.
+inline constexpr double kStockQuantityScale = 1000;
+double onStockScale(double quantity);
+// qty × unit factor (a factor not above 0 counting 1), on the stock scale.
 double lineBaseQuantity(const DocumentLine& line);
 std::vector<std::string> lineSerialNumbers(const DocumentLine& line);
 

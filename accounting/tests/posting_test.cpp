@@ -381,14 +381,25 @@ TEST(PostingJournal, ToleratesFiveHalalasAndStoresTheJournalBalanced) {
     }
 }
 
-TEST(PostingJournal, IssueVoucherWithDiscountIsRefused) {
+// An issue voucher to a partner posts like a sale: the document discount and the excise on their own lines,
+// so it balances.
+TEST(PostingJournal, IssueVoucherPostsItsDiscountAndExcise) {
     PostingWorld w;
     DocumentPostingEngine engine(&w.company.db(), w.company.context());
     auto d = w.document("stock_out", 1, 100);
     d.partner_id = w.customer;
     d.payment_method = "credit";
     d.discount_value = 5;
-    EXPECT_THROW(engine.postDocumentJournal(d, 1), PostingError);
+    d.lines[0].tax2_rate = 50;
+    const auto journal = engine.postDocumentJournal(d, 1);
+    ASSERT_TRUE(journal);
+    // 100 less 5 is 95, its excise 47.50: the partner owes 142.50.
+    const std::vector<Line> lines = journalLines(w.company, *journal);
+    const std::string title = "إخراج مستودعي رقم 7";
+    EXPECT_EQ(lines, (std::vector<Line>{{"121001", 142.5, 0, "ذمة " + title},
+                                        {"508", 5, 0, "حسم ممنوح على " + title},
+                                        {"44", 0, 100, title},
+                                        {"226", 0, 47.5, "ضريبة انتقائية - " + title}}));
 }
 
 TEST(PostingJournal, OrdersTransfersAndPartnerlessVouchersAreNeverPosted) {

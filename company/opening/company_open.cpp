@@ -13,6 +13,7 @@
 #include "company/linking/company_link.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
 #include "company/profiles/profile_store.h"
 #include "core/dates/dates.h"
@@ -178,6 +179,10 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         repairDocumentDates(*gateway);
     } catch (...) {
     }
+
+    // What every computer saved since the last search enters the search indexes now, not at the first search.
+    host.setBootStep("تحديث فهارس البحث");
+    catchUpTextIndexes(*gateway);
 
     DatabaseProfile current = profile;
     host.setProfile(current);

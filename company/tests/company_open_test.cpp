@@ -44,7 +44,7 @@ protected:
 TEST_F(CompanyOpenTest, ANewCompanyWalksEveryStepAndEndsAtLogin) {
     openCompanyDatabase(host, profileFor("new.db"), true, values, opening());
     EXPECT_EQ(host.steps, (std::vector<std::string>{"فتح قاعدة البيانات", "فحص جداول القاعدة", "مراجعة تواريخ القيود",
-                                                    "قراءة رمز الجهاز", "تحميل الإعدادات"}));
+                                                    "تحديث فهارس البحث", "قراءة رمز الجهاز", "تحميل الإعدادات"}));
     EXPECT_TRUE(host.atLogin);
     ASSERT_NE(host.store.gateway(), nullptr);
     EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM users"), 1);

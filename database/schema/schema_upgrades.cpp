@@ -169,7 +169,24 @@ void alignPartnerCodes(DataGateway& gateway) {
     executeIgnoringErrors(gateway, sql);
 }
 
+// The step that gives every journal line its journal's date and branch (the line's own branch when it has
+// one), so the balances group the lines alone; a line whose journal is gone gets no date and counts nowhere,
+// as before. The index and the triggers that keep the lines so are among the post-upgrade statements.
+constexpr int kJournalLinesDatedStep = 89;
+
+void dateJournalLines(DataGateway& gateway) {
+    executeIgnoringErrors(
+        gateway,
+        "UPDATE journal_lines SET doc_date = (SELECT j.doc_date FROM journals j WHERE j.id = journal_lines.journal_id), "
+        "branch_id = COALESCE(NULLIF(branch_id, 0), (SELECT NULLIF(j.branch_id, 0) FROM journals j WHERE j.id = "
+        "journal_lines.journal_id), branch_id)");
+}
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kJournalLinesDatedStep) {
+        dateJournalLines(gateway);
+        return;
+    }
     switch (version) {
     case 21:
     case 29:

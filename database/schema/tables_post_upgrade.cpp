@@ -102,6 +102,25 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_inv_date_summary ON invoices(doc_date, kind, status, payment_method, net_total, paid_amount)",
         "CREATE INDEX IF NOT EXISTS ix_lines_inv_figures ON invoice_lines(invoice_id, item_id, qty, total)",
         "CREATE INDEX IF NOT EXISTS ix_payments_inv_method ON invoice_payments(invoice_id, method, amount)",
+        // Every journal line carries its journal's date and branch (its own branch when it has one): the
+        // balances and the trial balance group the lines alone, in account order from this index, without
+        // joining each line to its journal. The triggers keep the lines so whoever writes them: a line takes
+        // its journal's date and branch as it is written, and a journal's lines follow a change of its date
+        // or branch (and a journal written after its lines, as a copy may apply them).
+        "CREATE INDEX IF NOT EXISTS ix_jl_account_date_amounts ON journal_lines(account_id, doc_date, branch_id, debit, credit)",
+        "CREATE TRIGGER IF NOT EXISTS tg_jl_take_journal_date AFTER INSERT ON journal_lines "
+        "WHEN EXISTS (SELECT 1 FROM journals j WHERE j.id = NEW.journal_id AND (j.doc_date IS NOT NEW.doc_date OR "
+        "(COALESCE(NEW.branch_id, 0) = 0 AND COALESCE(j.branch_id, 0) <> 0))) BEGIN "
+        "UPDATE journal_lines SET doc_date = (SELECT doc_date FROM journals WHERE id = NEW.journal_id), "
+        "branch_id = COALESCE(NULLIF(NEW.branch_id, 0), (SELECT branch_id FROM journals WHERE id = NEW.journal_id)) "
+        "WHERE id = NEW.id; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_journal_lines_follow AFTER UPDATE OF doc_date, branch_id ON journals "
+        "WHEN NEW.doc_date IS NOT OLD.doc_date OR NEW.branch_id IS NOT OLD.branch_id BEGIN "
+        "UPDATE journal_lines SET doc_date = NEW.doc_date, branch_id = CASE WHEN COALESCE(branch_id, 0) = 0 OR "
+        "branch_id IS OLD.branch_id THEN NEW.branch_id ELSE branch_id END WHERE journal_id = NEW.id; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_journal_dates_lines AFTER INSERT ON journals BEGIN "
+        "UPDATE journal_lines SET doc_date = NEW.doc_date, branch_id = COALESCE(NULLIF(branch_id, 0), NEW.branch_id) "
+        "WHERE journal_id = NEW.id; END",
     };
     return statements;
 }

@@ -57,6 +57,34 @@ TEST_F(SchemaUpgradeTest, OlderFileEndsWithTheColumnsAndIndexesOfANewFile) {
     }
 }
 
+// Journal lines written before they carried their journal's date and branch get them in the upgrade (their
+// own branch stays; a line whose journal is gone gets no date), and from then on whoever writes a line or
+// changes a journal, the lines follow their journal.
+TEST_F(SchemaUpgradeTest, JournalLinesCarryTheirJournalsDateAndBranch) {
+    for (const char* trigger : {"tg_jl_take_journal_date", "tg_journal_lines_follow", "tg_journal_dates_lines"})
+        fresh.execute(std::string("DROP TRIGGER ") + trigger);
+    fresh.execute("UPDATE app_meta SET v = '88' WHERE k = 'schema_version'");
+    fresh.execute("INSERT INTO journals (id, doc_no, doc_date, branch_id) VALUES (1, '1', '2025-03-01', 2)");
+    fresh.execute("INSERT INTO journal_lines (id, journal_id, account_id, debit, branch_id) VALUES (1, 1, 5, 10, NULL), "
+                  "(2, 1, 6, 0, 3), (3, 99, 7, 4, NULL)");
+    fresh.execute("UPDATE journal_lines SET doc_date = '2020-01-01' WHERE id = 3");
+    ensureSchema(fresh);
+    auto lines = [&] {
+        std::string out;
+        for (const Row& r : fresh.query("SELECT id, doc_date, branch_id FROM journal_lines ORDER BY id"))
+            out += r["id"].toText() + ":" + r["doc_date"].toText() + "/" + r["branch_id"].toText() + " ";
+        return out;
+    };
+    EXPECT_EQ(lines(), "1:2025-03-01/2 2:2025-03-01/3 3:/ ");
+    fresh.execute("UPDATE journals SET doc_date = '2025-04-02', branch_id = 4 WHERE id = 1");
+    fresh.execute("INSERT INTO journal_lines (id, journal_id, account_id, credit) VALUES (4, 1, 8, 10)");
+    EXPECT_EQ(lines(), "1:2025-04-02/4 2:2025-04-02/3 3:/ 4:2025-04-02/4 ");
+    // A journal written after its lines, as a copy may apply them.
+    fresh.execute("INSERT INTO journal_lines (id, journal_id, account_id, debit) VALUES (5, 2, 8, 1)");
+    fresh.execute("INSERT INTO journals (id, doc_no, doc_date, branch_id) VALUES (2, '2', '2025-05-05', 1)");
+    EXPECT_EQ(queryScalar(fresh, "SELECT doc_date || '/' || branch_id FROM journal_lines WHERE id = 5")->toText(), "2025-05-05/1");
+}
+
 // The items of a file from before the item search's text index enter it during the upgrade, and later
 // changes are noted for it.
 TEST_F(SchemaUpgradeTest, AnOlderFilesItemsEnterTheTextIndex) {

@@ -11,6 +11,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "inventory/catalogue/item_search.h"
 
 namespace tesvar {
@@ -137,15 +138,7 @@ bool ItemService::prepareTextIndex() {
         if (!hasTextIndex_)
             hasTextIndex_ = queryInt(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'search_items'") > 0;
         if (!*hasTextIndex_) return false;
-        if (!queryScalar(db_, "SELECT 1 FROM search_items_pending LIMIT 1")) return true;
-        db_.batch({
-            {"DELETE FROM search_items WHERE rowid IN (SELECT item_id FROM search_items_pending)"},
-            {"INSERT INTO search_items (rowid, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6) "
-             "SELECT id, name, name_lat, code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items "
-             "WHERE id IN (SELECT item_id FROM search_items_pending)"},
-            {"DELETE FROM search_items_pending"},
-        });
-        return true;
+        return catchUpTextIndex(db_, TextIndex::items);
     } catch (const std::exception&) {
         // A file opened read-only, or one whose SQLite cannot write the index: the search still answers.
         return false;

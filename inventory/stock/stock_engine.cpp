@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "accounting/posting/posting_engine.h"
+#include "accounting/posting/trade_document.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/stock/stock_settings.h"
@@ -126,7 +127,9 @@ Value fieldValue(const std::optional<std::string>& text, bool integer) {
 
 // ---- Line helpers ----
 
-double lineBaseQuantity(const StockLine& line) { return line.qty * (line.unit_factor <= 0 ? 1.0 : line.unit_factor); }
+double lineBaseQuantity(const StockLine& line) {
+    return onStockScale(line.qty * (line.unit_factor <= 0 ? 1.0 : line.unit_factor));
+}
 
 std::vector<std::string> lineSerialNumbers(const StockLine& line) {
     std::vector<std::string> out;
@@ -180,6 +183,10 @@ void StockEngine::clearPostingCaches() {
     carriedLayerIds_.clear();
     carriedValues_.clear();
     returnCosts_.clear();
+    issueCosts_.clear();
+    balancesBeforeReversal_.clear();
+    balancesBeforeMoves_.clear();
+    restoredByResave_ = false;
     previousUses_.clear();
     keptSerials_.clear();
     keptSerialIds_.clear();
@@ -340,9 +347,39 @@ double StockEngine::costPriceForMethod(std::int64_t itemId, std::int64_t warehou
     }
     const StockState s = stockStateOf(itemId, warehouseId);
     if (s.exists && s.average > 0) return s.average;
+    // An average of 0 is a cost when the warehouse holds the item or has ever received it (goods received
+    // free); only a warehouse that never had the item falls back to the item's figures.
+    if (s.exists && s.average == 0 && (s.quantity > 0 || warehouseHasReceived(itemId, warehouseId))) return 0;
     const double avg = itemCostColumn(itemId, "avg_cost");
     if (avg > 0) return avg;
     return firstUnitCost(itemId);
+}
+
+double StockEngine::moveBalanceAfter(std::int64_t itemId, std::int64_t warehouseId, double balance, double change) {
+    // A move saved again stands where it stood: its balance after is the balance before it then, moved by
+    // what it moves now.
+    if (auto it = balancesBeforeMoves_.find({itemId, warehouseId}); it != balancesBeforeMoves_.end() && !it->second.empty()) {
+        const double before = it->second.front();
+        it->second.erase(it->second.begin());
+        return onStockScale(before + change);
+    }
+    return balance;
+}
+
+bool StockEngine::warehouseHasReceived(std::int64_t itemId, std::int64_t warehouseId) {
+    return queryInt(gateway_, "SELECT EXISTS (SELECT 1 FROM stock_moves WHERE item_id = ? AND warehouse_id = ? AND qty_in > 0)",
+                    {itemId, warehouseId}) != 0;
+}
+
+double StockEngine::issueCost(std::int64_t itemId, std::int64_t warehouseId) {
+    // Under the weighted average an issue saved again leaves at the cost it left at before: it keeps its
+    // place in time, so an unchanged re-save leaves its cost, the average and every later move as they were.
+    if (auto it = issueCosts_.find({itemId, warehouseId}); it != issueCosts_.end() && !it->second.empty()) {
+        const double cost = it->second.front();
+        it->second.erase(it->second.begin());
+        return cost;
+    }
+    return costPriceForMethod(itemId, warehouseId);
 }
 
 double StockEngine::returnCost(std::int64_t itemId, std::int64_t warehouseId) {
@@ -369,7 +406,7 @@ std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
         revaluedLayerCosts_.erase(carried.id);  // the receipt's own cost from here on
         out.emplace_back("UPDATE cost_layers SET doc_date = ?, qty_in = ?, qty_left = ?, unit_cost = ?, doc_type = ? "
                          "WHERE id = ?",
-                         Args{m.doc_date, m.qty, m.qty - carried.consumed, m.unit_cost, m.kind, carried.id});
+                         Args{m.doc_date, m.qty, onStockScale(m.qty - carried.consumed), m.unit_cost, m.kind, carried.id});
         return out;
     }
     out.emplace_back(kLayerInsert, Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, m.qty, m.unit_cost, m.kind, m.doc_id});
@@ -380,7 +417,7 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
     std::vector<SqlStatement> out;
     const StockState s = stockStateOf(m.item_id, m.warehouse_id);
     const double q = m.qty, c = m.unit_cost;
-    const double Q = s.quantity + q;
+    const double Q = onStockScale(s.quantity + q);
     double carried = 0;  // value a reversal in this save left on an empty balance
     if (const auto it = carriedValues_.find({m.item_id, m.warehouse_id}); it != carriedValues_.end()) {
         carried = it->second;
@@ -388,26 +425,40 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
     }
     const double A = Q > 0 ? (s.quantity * s.average + carried + q * c) / Q : c;
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
+    // A re-save that brings the balance back to where it stood before its reversal changed nothing: the
+    // item's last, highest and average cost stay as the documents after it left them.
+    restoredByResave_ = false;
+    if (const auto it = balancesBeforeReversal_.find({m.item_id, m.warehouse_id}); it != balancesBeforeReversal_.end())
+        restoredByResave_ = Q == it->second.quantity &&
+                            std::fabs(A - it->second.average) <= 1e-9 * std::max(1.0, std::fabs(it->second.average));
     if (s.exists)
         out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
                          Args{Q, A, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, A});
-    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, q, 0.0, c, q * c, Q,
+    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, q, 0.0, c, q * c,
+                                       moveBalanceAfter(m.item_id, m.warehouse_id, Q, q),
                                        optionalValue(m.partner_id), m.line_no, optionalValue(m.serial),
                                        optionalValue(m.expiry), optionalValue(m.note)});
     for (auto& st : receiptLayer(m)) out.push_back(std::move(st));
     // The last and highest purchase prices follow purchases only; a finished product's latest cost is the
     // unit cost it was made at (its highest cost stays a purchase price); every receipt moves the average.
-    if (m.kind == "purchase")
+    if (restoredByResave_) {
+        // Nothing moved: the item's costs are again those the file held before this save (an earlier line
+        // of the document may have moved them on the way).
+        if (const auto it = itemRows_.find(m.item_id); it != itemRows_.end())
+            out.emplace_back("UPDATE items SET avg_cost = ?, last_cost = ?, max_cost = ? WHERE id = ?",
+                             Args{it->second.avg_cost, it->second.last_cost, it->second.max_cost, m.item_id});
+    } else if (m.kind == "purchase") {
         out.emplace_back("UPDATE items SET last_cost = CASE WHEN ? > 0 THEN ? ELSE last_cost END, avg_cost = ?, "
                          "max_cost = CASE WHEN ? > max_cost THEN ? ELSE max_cost END WHERE id = ?",
                          Args{c, c, A, c, c, m.item_id});
-    else if (m.kind == "production_in")
+    } else if (m.kind == "production_in") {
         out.emplace_back("UPDATE items SET avg_cost = ?, last_cost = ? WHERE id = ?", Args{A, c, m.item_id});
-    else
+    } else {
         out.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?", Args{A, m.item_id});
+    }
     if (const auto it = revaluedItemCosts_.find(m.item_id); it != revaluedItemCosts_.end()) {
         // A receipt after a revaluation in the same save: the item's costs go on from the revalued ones.
         RevaluedCosts& costs = it->second;
@@ -423,14 +474,23 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
     std::vector<SqlStatement> out;
     const StockState s = stockStateOf(m.item_id, m.warehouse_id);
     const double q = m.qty, c = m.unit_cost;
-    const double Q = s.quantity - q;
-    stockStates_[{m.item_id, m.warehouse_id}] = {s.exists ? s.average : c, true, Q};
-    if (s.exists)
+    const double Q = onStockScale(s.quantity - q);
+    double A = s.exists ? s.average : c;
+    // Under the weighted average what stays is worth what was there less what left: an issue at a cost
+    // other than the average (a re-saved issue keeping its earlier cost) moves the average of the rest.
+    const bool movesAverage = method_ == "weighted" && s.exists && c != s.average && Q > 0 && s.quantity > 0;
+    if (movesAverage) A = (s.quantity * s.average - q * c) / Q;
+    stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
+    if (movesAverage)
+        out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{Q, A, m.item_id, m.warehouse_id});
+    else if (s.exists)
         out.emplace_back("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = ?", Args{Q, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, c});
-    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, 0.0, q, c, q * c, Q,
+    out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, 0.0, q, c, q * c,
+                                       moveBalanceAfter(m.item_id, m.warehouse_id, Q, -q),
                                        optionalValue(m.partner_id), m.line_no, optionalValue(m.serial), Value(),
                                        optionalValue(m.note)});
     return out;
@@ -541,26 +601,30 @@ FifoConsumption StockEngine::consumeFifoLayers(std::int64_t docId, std::string_v
     double q = qty;
     auto takeFrom = [&](const OpenLayer& layer, double most) {
         const auto taken = takenFromLayer_.find(layer.id);
-        const double available = layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second);
+        const double available = onStockScale(layer.qty_left - (taken == takenFromLayer_.end() ? 0.0 : taken->second));
         if (available <= kQuantityEpsilon) return;
         const double take = std::min({q, available, most});
         if (take <= 0) return;
-        takenFromLayer_[layer.id] += take;
-        out.statements.emplace_back("UPDATE cost_layers SET qty_left = qty_left - ? WHERE id = ?", Args{take, layer.id});
+        takenFromLayer_[layer.id] = onStockScale(takenFromLayer_[layer.id] + take);
+        out.statements.emplace_back("UPDATE cost_layers SET qty_left = ROUND(qty_left - ?, 3) WHERE id = ?", Args{take, layer.id});
         out.statements.emplace_back(kUseInsert, Args{layer.id, kind, docId, take, layer.unit_cost});
         out.total += take * layer.unit_cost;
-        q -= take;
+        q = onStockScale(q - take);
     };
     // A document saved again takes first what it took before, so an unchanged re-save costs the same and
     // leaves every layer as it was; only what is left goes oldest first.
+    // Each line takes its share of those earlier uses in order, so two lines of one item share them as they
+    // did before.
     if (auto prev = previousUses_.find(key); prev != previousUses_.end()) {
-        for (const auto& [layerId, usedQty] : prev->second) {
+        for (auto& [layerId, usedQty] : prev->second) {
             if (q <= kQuantityEpsilon) break;
-            if (removedLayerIds_.count(layerId) || carriedLayerIds_.count(layerId)) continue;
+            if (usedQty <= kQuantityEpsilon || removedLayerIds_.count(layerId) || carriedLayerIds_.count(layerId)) continue;
             const auto found = std::find_if(layers->begin(), layers->end(), [&](const OpenLayer& l) { return l.id == layerId; });
-            if (found != layers->end()) takeFrom(*found, usedQty);
+            if (found == layers->end()) continue;
+            const double left = q;
+            takeFrom(*found, usedQty);
+            usedQty = onStockScale(usedQty - (left - q));
         }
-        previousUses_.erase(prev);
     }
     auto walk = [&](const std::vector<OpenLayer>& list) {
         for (const OpenLayer& layer : list) {
@@ -721,11 +785,12 @@ LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t do
                 fifoStatements = std::move(taken.statements);
                 return taken.total / q;
             }
-            return costPriceForMethod(item, warehouse);
+            return issueCost(item, warehouse);
         };
         auto checkAvailable = [&](std::int64_t warehouse, double q) {
             if (negativeAllowed_) return;
-            const double available = stockStateOf(item, warehouse).quantity;
+            // Both on the stock scale: a balance of 0.2 covers a line of 0.2 exactly.
+            const double available = onStockScale(stockStateOf(item, warehouse).quantity);
             if (available < q)
                 throw DocumentRuleError(notEnoughStockText(line.line_name, available));
         };
@@ -767,10 +832,11 @@ LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t do
             } else if (kind == "sale_return" && b > 0) {
                 unitCost = returnCost(item, warehouse);
             } else {
-                unitCost = costPriceForMethod(item, warehouse);
+                // A line put back (or a receipt kind's own) saved again comes back at the cost it came back at.
+                unitCost = returnCost(item, warehouse);
             }
             receive(warehouse, q, unitCost);
-            if (kind == "purchase" && line.price > 0 && b > 0) {
+            if (kind == "purchase" && line.price > 0 && b > 0 && !restoredByResave_) {
                 if (const auto unit = unitNumberOfLine(item, line.unit_name, line.unit_factor))
                     out.statements.emplace_back("UPDATE item_unit_costs SET cost = ? WHERE item_id = ? AND unit_no = ?",
                                                 Args{line.price * R, item, *unit});
@@ -970,10 +1036,11 @@ std::pair<double, std::vector<SqlStatement>> StockEngine::consumeFabric(const St
                                                                         std::int64_t consumeItemId, std::int64_t docId,
                                                                         const StockLine& line, int lineNo, double qty) {
     std::vector<SqlStatement> out;
+    qty = onStockScale(qty);
     if (qty <= kQuantityEpsilon || !isStockItem(consumeItemId)) return {0.0, out};
     const std::int64_t warehouse = document.warehouse_id.value_or(0);
     const double price =
-        document.kind == "sale_return" ? returnCost(consumeItemId, warehouse) : costPriceForMethod(consumeItemId, warehouse);
+        document.kind == "sale_return" ? returnCost(consumeItemId, warehouse) : issueCost(consumeItemId, warehouse);
     if (document.kind == "sale_return") {
         StockMove m{document.doc_date, docId, document.kind, consumeItemId, lineNo, qty, price, document.partner_id, warehouse,
                     std::nullopt, std::nullopt};
@@ -988,8 +1055,8 @@ std::pair<double, std::vector<SqlStatement>> StockEngine::consumeFabric(const St
         out = std::move(taken.statements);
     }
     if (!negativeAllowed_) {
-        const double available = stockStateOf(consumeItemId, warehouse).quantity;
-        if (available < qty - kQuantityEpsilon) {
+        const double available = onStockScale(stockStateOf(consumeItemId, warehouse).quantity);
+        if (available < qty) {
             const auto row = itemCostingRow(consumeItemId);
             throw DocumentRuleError(notEnoughClothText(row ? row->name : std::string(), line.line_name, available, qty));
         }
@@ -1022,7 +1089,11 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         const double d = toDoubleOrZero(m["qty_in"]) - toDoubleOrZero(m["qty_out"]);
         const double unitCost = toDoubleOrZero(m["unit_cost"]);
         const StockState s = stockStateOf(item, wh);
-        const double Q = s.quantity - d;
+        if (why == StockReversal::resave) {
+            balancesBeforeReversal_.try_emplace({item, wh}, s);
+            balancesBeforeMoves_[{item, wh}].push_back(onStockScale(toDoubleOrZero(m["balance_after"]) - d));
+        }
+        const double Q = onStockScale(s.quantity - d);
         double A = s.average;
         // Receipts moved the average under every method; issues only under the weighted average, where they
         // left at it. A re-save keeps the value even through a balance below zero, as the receipt that
@@ -1037,10 +1108,15 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
                 A = std::max(0.0, value) / Q;
             }
         }
-        out.emplace_back("UPDATE stock SET qty = qty - ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?", Args{d, A, item, wh});
+        out.emplace_back("UPDATE stock SET qty = ROUND(qty - ?, 3), avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{d, A, item, wh});
         stockStates_[{item, wh}] = {A, true, Q};
-        if (why == StockReversal::resave && d > 0 && m.text("doc_type") == "sale_return")
+        // What the re-save costs again at the cost it had: returns and lines put back (every method), issues
+        // under the weighted average (FIFO takes its earlier layers again).
+        const std::string moveKind = m.text("doc_type");
+        if (why == StockReversal::resave && d > 0 && moveKind != "purchase" && moveKind != "stock_in" && moveKind != "transfer")
             returnCosts_[{item, wh}].push_back(unitCost);
+        if (why == StockReversal::resave && d < 0 && method_ == "weighted") issueCosts_[{item, wh}].push_back(unitCost);
     }
     out.emplace_back("DELETE FROM stock_moves WHERE doc_id = ? AND doc_type IN " + kinds, Args{docId});
 
@@ -1051,7 +1127,7 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
                                        {docId})) {
         const std::int64_t layer = toIntOrZero(u["layer_id"]);
         const double qty = toDoubleOrZero(u["qty"]);
-        out.emplace_back("UPDATE cost_layers SET qty_left = qty_left + ? WHERE id = ?", Args{qty, layer});
+        out.emplace_back("UPDATE cost_layers SET qty_left = ROUND(qty_left + ?, 3) WHERE id = ?", Args{qty, layer});
         if (recorded) {
             takenFromLayer_[layer] -= qty;
             givenBackLayerIds_.insert(layer);

@@ -13,7 +13,7 @@
 // One engine belongs to one document service on one thread; its per-save state is valid for one save or
 // one delete and is reset at the start of each.
 //
-// Quantities are in the item's base unit. Unit costs and averages are kept as computed reals (a unit
+// Quantities are in the item's base unit, on the stock scale (thousandths, `onStockScale`). Unit costs and averages are kept as computed reals (a unit
 // average is no whole number of halalas); the ledger rounds each journal line once to halalas.
 
 #include <cstdint>
@@ -154,7 +154,7 @@ enum class StockReversal {
     failedSave,  // the save's journal failed: its own fresh effect is undone
 };
 
-// The base quantity of a line: qty × unit_factor, a factor of 0 or less counting as 1.
+// The base quantity of a line: qty × unit_factor, a factor of 0 or less counting as 1, on the stock scale.
 double lineBaseQuantity(const StockLine& line);
 // The line's serial numbers: split at commas, trimmed, empty parts dropped.
 std::vector<std::string> lineSerialNumbers(const StockLine& line);
@@ -263,6 +263,9 @@ private:
     void readPrefetchLayers(const std::vector<std::int64_t>& items, const std::set<std::int64_t>& warehouses,
                             const std::unordered_map<std::int64_t, double>& need, const std::set<std::int64_t>& extraLayerIds);
     double returnCost(std::int64_t itemId, std::int64_t warehouseId);
+    double issueCost(std::int64_t itemId, std::int64_t warehouseId);
+    bool warehouseHasReceived(std::int64_t itemId, std::int64_t warehouseId);
+    double moveBalanceAfter(std::int64_t itemId, std::int64_t warehouseId, double balance, double change);
     void checkDocumentSerials(const StockDocument& document);
     std::vector<SqlStatement> finishDocument();
     std::optional<ItemCostingRow> readCostingRow(std::int64_t itemId);
@@ -295,8 +298,16 @@ private:
     std::unordered_set<std::int64_t> carriedLayerIds_;
     // Value a re-save's reversal left on a balance it brought to zero, for the receipt that follows.
     std::unordered_map<Key, double, KeyHash> carriedValues_;
-    // Unit costs of the returns a re-save reversed, in move order, for the re-saved return lines.
+    // Unit costs of the returns (and lines put back) a re-save reversed, in move order, for the re-saved lines.
     std::unordered_map<Key, std::vector<double>, KeyHash> returnCosts_;
+    // Unit costs of the issues a re-save reversed under the weighted average, in move order.
+    std::unordered_map<Key, std::vector<double>, KeyHash> issueCosts_;
+    // The balances a re-save's reversal found, before it undid the document; and whether the last receipt
+    // costed brought its balance back to one of them.
+    std::unordered_map<Key, StockState, KeyHash> balancesBeforeReversal_;
+    // The balance before each move a re-save reversed, in move order, for the balance after of its new move.
+    std::unordered_map<Key, std::vector<double>, KeyHash> balancesBeforeMoves_;
+    bool restoredByResave_ = false;
     // What the reversed document had taken from layers (layer id, quantity), in order, per item and warehouse.
     std::unordered_map<Key, std::vector<std::pair<std::int64_t, double>>, KeyHash> previousUses_;
     // Serials a reversed receipt brought in and a later document issued: the re-save must receive them again.

@@ -168,7 +168,8 @@ TEST(StockFabric, GarmentSaleIssuesTheCloth) {
     };
     const std::vector<Case> cases = {
         {"tailoring on", {{"tailor.fabric", "TRUE"}}, 10, 2, "", 5},
-        {"just enough within the tolerance", {{"tailor.fabric", "1"}}, 4.9999995, 2, "", 4.9999995 - 5},
+        // On the thousandths the stock keeps, 4.9999995 is 5: the cloth runs out exactly.
+        {"just enough on the stock scale", {{"tailor.fabric", "1"}}, 4.9999995, 2, "", 0},
         {"not enough cloth", {{"tailor.fabric", "1"}}, 4.99, 2, "القماش «مادة C» لا يكفي لـ«ثوب» — المتاح 4.99 والمطلوب 5", 4.99},
         {"tailoring off moves the garment", {}, 10, 2, "", 10},
     };

@@ -9,6 +9,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
+#include "database/schema/text_indexes.h"
 #include "trade/partners/partner_service.h"
 #include "core/dates/dates.h"
 #include "accounting/posting/trade_document.h"
@@ -81,24 +82,7 @@ std::string documentScopeClause(const DataScopes& scopes) {
     return clause;
 }
 
-bool prepareDocumentTextIndex(DataGateway& gateway) {
-    try {
-        if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'search_invoices'") == 0)
-            return false;
-        if (!queryScalar(gateway, "SELECT 1 FROM search_invoices_pending LIMIT 1")) return true;
-        gateway.batch({
-            {"DELETE FROM search_invoices WHERE rowid IN (SELECT invoice_id FROM search_invoices_pending)"},
-            {"INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
-             "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices "
-             "WHERE id IN (SELECT invoice_id FROM search_invoices_pending)"},
-            {"DELETE FROM search_invoices_pending"},
-        });
-        return true;
-    } catch (const std::exception&) {
-        // A file opened read-only, or one whose SQLite cannot write the index: the search still answers.
-        return false;
-    }
-}
+bool prepareDocumentTextIndex(DataGateway& gateway) { return catchUpTextIndex(gateway, TextIndex::invoices); }
 
 bool textIndexCanSearch(std::string_view text) {
     return utf8::length(text) >= 3 && text.find_first_of("%_") == std::string_view::npos;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <typeinfo>
 
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
@@ -10,6 +11,7 @@
 #include "accounting/posting/posting_engine.h"
 #include "core/dates/dates.h"
 #include "core/device/device_code.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -61,6 +63,20 @@ LineFigures lineFigures(const DocumentLine& l, double F) {
     f.total = f.net + f.excise + f.vat;
     return f;
 }
+
+// What the user reads of a failed save never holds a statement's text: a database error keeps its own
+// message and loses its cause (the engine's text with the statement). Other errors pass unchanged, as do
+// the gateway's own kinds of DbException that callers tell apart.
+[[noreturn]] void rethrowWithoutStatementText() {
+    try {
+        throw;
+    } catch (const DbException& e) {
+        if (typeid(e) == typeid(DbException) && e.cause()) throw DbException(e.message());
+        throw;
+    }
+}
+
+bool isFiniteNumber(double v) { return std::isfinite(v); }
 
 bool isZeroInvoiceBlockOn(std::string value) {
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -144,7 +160,7 @@ std::int64_t DocumentService::saveTradeDocument(TradeDocument& document, std::op
             }
         }
         restore();
-        throw;
+        rethrowWithoutStatementText();
     }
     // After the commit: only a posted sale or sales return, as its row now stands, goes to the e-invoice
     // queue. The document is saved whatever the queue does; its own resend picks up what it missed.
@@ -170,6 +186,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     // 2. Lines.
     const std::vector<DocumentLine> items = documentItemLines(d);
     if (items.empty()) throw PostingError("لا يمكن حفظ مستند بلا أسطر");
+    checkDocumentIsValid(d, items);
     // 3. Date.
     {
         const auto normal = normalizeDateText(std::string_view(d.doc_date));
@@ -193,7 +210,10 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (isStockOutwardKind(kind) || isStockInwardKind(kind)) {
         if (!d.warehouse_id) throw PostingError("يجب تحديد المستودع");
         if (kind == "transfer" && !d.warehouse_to_id) throw PostingError("يجب تحديد المستودع المستلم في المناقلة");
+        if (kind == "transfer" && d.warehouse_to_id == d.warehouse_id)
+            throw PostingError("لا تصح المناقلة من المستودع إلى نفسه — اختر مستودعاً مستلماً آخر");
     }
+    checkDocumentReferences(d, items);
     if (!isWarehouseAllowed(d.warehouse_id)) throw PostingError("هذا المستودع غير مسموح لك — راجع مدير النظام");
     if (!isCostCenterAllowed(d.cost_center_id)) throw PostingError("مركز الكلفة هذا غير مسموح لك — راجع مدير النظام");
     // 9. Credit needs a party.
@@ -218,6 +238,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
             s->insertedId_.reset();
             s->insertedCash_.reset();
             s->insertedBank_.reset();
+            s->keptJournalNumber_.reset();
         }
     } finally{this};
 
@@ -311,6 +332,12 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         // A record whose row was deleted meanwhile would otherwise write lines and stock for no document.
         if (queryInt(*gateway_, "SELECT COUNT(*) FROM invoices WHERE id = ?", {id}) == 0)
             throw PostingError("الفاتورة غير موجودة");
+        // The journal the reversal removes gives its number to the journal of this save.
+        if (const auto number = queryScalar(*gateway_, "SELECT doc_no FROM journals WHERE source_id = ? AND is_auto = 1 AND "
+                                                       "source_type = ? ORDER BY id LIMIT 1",
+                                            {id, kind});
+            number && !number->isNull())
+            keptJournalNumber_ = number->toText();
         stock_->reverseDocumentStock(id, StockReversal::resave);
         const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
         gateway_->execute(update.sql, update.args);
@@ -415,7 +442,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
     gateway_->batch(batch);
 
     // Journal.
-    if (DocumentPostingEngine::documentIsPosted(d)) {
+    if (posting_->postsJournal(d)) {
         try {
             TradeDocument posting = d;
             if (inserted && insertedId_ == id) {
@@ -423,7 +450,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
                 posting.bank_account_id = insertedBank_;
                 posting.accountsKnown = true;
             }
-            const auto journal = posting_->postDocumentJournal(posting, userId);
+            const auto journal = posting_->postDocumentJournal(posting, userId, keptJournalNumber_);
             if (journal) gateway_->execute("UPDATE invoices SET journal_id = ? WHERE id = ?", {*journal, id});
         } catch (...) {
             try {
@@ -441,9 +468,71 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
     return id;
 }
 
+void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::vector<DocumentLine>& items) {
+    // A number that is not finite would reach the file as NULL or spread through every total and cost.
+    for (const DocumentLine& l : items)
+        for (double v : {l.qty, l.price, l.unit_factor, l.discount_rate, l.discount_value, l.tax_rate, l.tax2_rate})
+            if (!isFiniteNumber(v))
+                throw PostingError("رقم غير صالح في السطر «" + l.item_name + "» — صحّح الكمية والسعر والحسم والضريبة");
+    for (double v : {d.discount_rate, d.discount_value, d.extra_value, d.paid_amount, d.rate})
+        if (!isFiniteNumber(v)) throw PostingError("رقم غير صالح في إجماليات المستند — صحّح الحسم والإضافات والمدفوع وسعر الصرف");
+    for (const DocumentPayment& p : d.payments)
+        if (!isFiniteNumber(p.amount)) throw PostingError("رقم غير صالح في مبلغ إحدى الدفعات — صحّح الدفعات");
+}
+
+void DocumentService::checkDocumentReferences(const TradeDocument& d, const std::vector<DocumentLine>& items) {
+    // Every line names an item that exists (a deleted item would post revenue with no stock behind it), and
+    // so do the warehouses and the partner: one statement finds which of them the file holds.
+    std::set<std::int64_t> ids;
+    for (const DocumentLine& l : items) ids.insert(*l.item_id);
+    std::set<std::pair<char, std::int64_t>> found;
+    auto run = [&](const std::vector<std::int64_t>& chunk, bool withOthers) {
+        std::string sql = "SELECT 'i' AS t, id FROM items WHERE id IN (";
+        for (std::size_t i = 0; i < chunk.size(); ++i) sql += i ? ", ?" : "?";
+        sql += ")";
+        Args args(chunk.begin(), chunk.end());
+        if (withOthers) {
+            sql += " UNION ALL SELECT 'w', id FROM warehouses WHERE id IN (?, ?) UNION ALL SELECT 'p', id FROM partners WHERE id = ?";
+            args.push_back(idOrNull(d.warehouse_id));
+            args.push_back(idOrNull(d.warehouse_to_id));
+            args.push_back(idOrNull(d.partner_id));
+        }
+        for (const Row& r : gateway_->query(sql, args)) found.insert({r.text("t").front(), toIntOrZero(r["id"])});
+    };
+    std::vector<std::int64_t> chunk;
+    bool first = true;
+    for (std::int64_t id : ids) {
+        chunk.push_back(id);
+        if (chunk.size() >= 400) {
+            run(chunk, first);
+            first = false;
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty() || first) run(chunk, first);
+    for (const DocumentLine& l : items)
+        if (!found.count({'i', *l.item_id}))
+            throw PostingError("الصنف «" + l.item_name + "» غير موجود في دليل الأصناف (ربما حُذف) — احذف السطر أو اختر صنفاً آخر");
+    for (const auto& warehouse : {d.warehouse_id, d.warehouse_to_id})
+        if (warehouse && !found.count({'w', *warehouse}))
+            throw PostingError("المستودع المختار غير موجود — اختر مستودعاً من القائمة");
+    if (d.partner_id && !found.count({'p', *d.partner_id}))
+        throw PostingError("الجهة المختارة (الزبون أو المورّد) غير موجودة — اختر جهة من القائمة");
+}
+
 void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
     if (!isReturnKind(d.kind) || !d.source_doc_id) return;
     const std::int64_t source = *d.source_doc_id;
+    // A sales return takes back a sale, a purchase return a purchase: against the other kind its stock and
+    // journal would run the wrong way.
+    if (const auto sourceKind = queryScalar(*gateway_, "SELECT kind FROM invoices WHERE id = ?", {source});
+        sourceKind && !sourceKind->isNull()) {
+        const std::string k = sourceKind->toText();
+        if (d.kind == "sale_return" && k != "sale")
+            throw PostingError("مرتجع المبيعات يُسجَّل على فاتورة مبيعات — المستند الأصلي " + documentKindTitle(k));
+        if (d.kind == "purchase_return" && k != "purchase")
+            throw PostingError("مرتجع المشتريات يُسجَّل على فاتورة مشتريات — المستند الأصلي " + documentKindTitle(k));
+    }
     std::map<std::int64_t, double> sourceQty;
     for (const Row& r : gateway_->query(std::string("SELECT item_id, SUM(") + kBaseQtySql +
                                             ") AS q FROM invoice_lines WHERE invoice_id = ? AND item_id IS NOT NULL GROUP BY item_id",

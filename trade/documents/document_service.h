@@ -60,7 +60,8 @@ public:
     std::optional<TradeDocument> loadTradeDocument(std::int64_t id);
     std::vector<DocumentPayment> loadDocumentPayments(std::int64_t id);
 
-    // A return names only items of its source and no more of each than what earlier returns left.
+    // A return names a source of its own side (a sale for a sales return, a purchase for a purchase return),
+    // only items of that source and no more of each than what earlier returns left.
     void checkReturnAgainstSource(const TradeDocument& document);
 
     bool isZatcaPhase2() const;
@@ -72,6 +73,10 @@ public:
     DocumentNumbering& numbering() { return numbering_; }
 
 private:
+    // Every figure of the lines, the totals and the payments is a finite number.
+    void checkDocumentIsValid(const TradeDocument& document, const std::vector<DocumentLine>& items);
+    // The items, warehouses and partner the document names exist.
+    void checkDocumentReferences(const TradeDocument& document, const std::vector<DocumentLine>& items);
     std::int64_t saveDocumentDetails(TradeDocument& document, std::int64_t id, std::optional<std::int64_t> userId,
                                      bool asDraft, bool inserted);
     std::string setting(std::string_view key) const;
@@ -89,6 +94,8 @@ private:
     std::optional<std::int64_t> insertedId_;
     std::optional<std::int64_t> insertedCash_;
     std::optional<std::int64_t> insertedBank_;
+    // A re-saved document's journal number, kept for its new journal.
+    std::optional<std::string> keptJournalNumber_;
 };
 
 // The refusal of a save by a user without the kind's right.

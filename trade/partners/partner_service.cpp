@@ -10,6 +10,7 @@
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "inventory/catalogue/item_search.h"
 
 namespace tesvar {
@@ -101,24 +102,7 @@ std::string shortNameList(const std::vector<std::string>& names) {
     return out;
 }
 
-bool preparePartnerTextIndex(DataGateway& gateway) {
-    try {
-        if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'search_partners'") == 0)
-            return false;
-        if (!queryScalar(gateway, "SELECT 1 FROM search_partners_pending LIMIT 1")) return true;
-        gateway.batch({
-            {"DELETE FROM search_partners WHERE rowid IN (SELECT partner_id FROM search_partners_pending)"},
-            {"INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
-             "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
-             "WHERE id IN (SELECT partner_id FROM search_partners_pending)"},
-            {"DELETE FROM search_partners_pending"},
-        });
-        return true;
-    } catch (const std::exception&) {
-        // A file opened read-only, or one whose SQLite cannot write the index: the search still answers.
-        return false;
-    }
-}
+bool preparePartnerTextIndex(DataGateway& gateway) { return catchUpTextIndex(gateway, TextIndex::partners); }
 
 PartnerService::PartnerService(DataGateway* gateway, LedgerContext context)
     : accounts_(&requireGateway(gateway), context), context_(std::move(context)) {}

@@ -9,17 +9,6 @@
 namespace tesvar::testing {
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PostingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST(DocumentSave, CashSaleIsNumberedPaidStockedAndPosted) {
     TradeBook book;
     const auto item = book.addItem("A");
@@ -87,7 +76,7 @@ TEST(DocumentSave, RefusalsWriteNothingAndDrawNoNumber) {
         const std::string before = book.file().dump();
         TradeDocument d = doc("sale", {itemLine(item, 1, 10, 15)});
         c.change(d);
-        EXPECT_EQ(messageOf([&] { service->saveTradeDocument(d, std::nullopt, c.asDraft); }), c.message) << c.name;
+        EXPECT_EQ(refusalMessage([&] { service->saveTradeDocument(d, std::nullopt, c.asDraft); }), c.message) << c.name;
         EXPECT_EQ(book.file().dump(), before) << c.name;
         EXPECT_FALSE(d.id) << c.name;
         EXPECT_TRUE(d.doc_no.empty()) << c.name;
@@ -108,16 +97,16 @@ TEST(DocumentSave, RefusalsWriteNothingAndDrawNoNumber) {
     InventoryContext narrow = book.context();
     narrow.warehouses = std::set<std::int64_t>{2};
     TradeDocument scoped = doc("sale", {itemLine(item, 1, 1)});
-    EXPECT_EQ(messageOf([&] { book.service(nullptr, nullptr, narrow)->saveTradeDocument(scoped, std::nullopt); }),
+    EXPECT_EQ(refusalMessage([&] { book.service(nullptr, nullptr, narrow)->saveTradeDocument(scoped, std::nullopt); }),
               "هذا المستودع غير مسموح لك — راجع مدير النظام");
     narrow.warehouses.reset();
     narrow.ledger.scopes.allowedCostCenters = std::set<std::int64_t>{1};
     scoped.cost_center_id = 5;
-    EXPECT_EQ(messageOf([&] { book.service(nullptr, nullptr, narrow)->saveTradeDocument(scoped, std::nullopt); }),
+    EXPECT_EQ(refusalMessage([&] { book.service(nullptr, nullptr, narrow)->saveTradeDocument(scoped, std::nullopt); }),
               "مركز الكلفة هذا غير مسموح لك — راجع مدير النظام");
     InventoryContext noRight = book.context();
     noRight.ledger.hasPermission = [](std::string_view key) { return key != "inv.sale.edit" && key != "pos.use"; };
-    EXPECT_EQ(messageOf([&] { book.service(nullptr, nullptr, noRight)->saveTradeDocument(scoped, std::nullopt); }),
+    EXPECT_EQ(refusalMessage([&] { book.service(nullptr, nullptr, noRight)->saveTradeDocument(scoped, std::nullopt); }),
               "لا تملك صلاحية حفظ فاتورة مبيعات");
 }
 
@@ -170,7 +159,7 @@ TEST(DocumentSave, ARecordWhoseRowWasDeletedIsRefused) {
     service->saveTradeDocument(d, std::nullopt);
     book.db().execute("DELETE FROM invoices WHERE id = ?", {*d.id});
     const std::string before = book.file().dump();
-    EXPECT_EQ(messageOf([&] { service->saveTradeDocument(d, std::nullopt); }), "الفاتورة غير موجودة");
+    EXPECT_EQ(refusalMessage([&] { service->saveTradeDocument(d, std::nullopt); }), "الفاتورة غير موجودة");
     EXPECT_EQ(book.file().dump(), before);
 }
 
@@ -309,7 +298,7 @@ TEST(DocumentSave, DraftsMoveNothingAndAreNeverHandedToTheEInvoiceQueue) {
     EXPECT_DOUBLE_EQ(book.stockQty(item), 9);
     EXPECT_EQ(queue.calls(), std::vector<std::int64_t>{*d.id});
     // Now it is a tax document: editing is refused with the policy's text.
-    EXPECT_NE(messageOf([&] { service->saveTradeDocument(d, std::nullopt); }).find("الفوترة الإلكترونية مفعّلة"),
+    EXPECT_NE(refusalMessage([&] { service->saveTradeDocument(d, std::nullopt); }).find("الفوترة الإلكترونية مفعّلة"),
               std::string::npos);
     // A purchase is never handed over.
     TradeDocument p = doc("purchase", {itemLine(item, 1, 10)});

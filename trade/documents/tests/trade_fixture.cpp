@@ -58,6 +58,17 @@ double TradeBook::trialDifference() {
     return queryDouble(db(), "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines");
 }
 
+std::string refusalMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const PostingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 DocumentLine itemLine(std::int64_t item, double qty, double price, double taxRate, std::string name) {
     DocumentLine l;
     l.item_id = item;

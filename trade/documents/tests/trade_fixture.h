@@ -5,6 +5,7 @@
 // statement, so a test can break a save at each of its steps in turn.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,9 @@ private:
     std::map<std::string, std::string> settings_;
     std::int64_t customer_ = 0, vendor_ = 0;
 };
+
+// What a refused call tells the user: a PostingError's message, any other error's text; empty when it ran.
+std::string refusalMessage(const std::function<void()>& call);
 
 // A document of one kind with lines (item, qty, price) in warehouse 1, dated 2026-01-10.
 DocumentLine itemLine(std::int64_t item, double qty, double price, double taxRate = 0, std::string name = "مادة");
