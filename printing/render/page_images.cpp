@@ -188,6 +188,9 @@ std::optional<int> PageBreakRules::keptSpanTop(int row, int after, int pageHeigh
     for (const Span& s : keep)
         if (s.top < row && row < s.bottom && s.bottom - s.top <= pageHeight && s.top > after && (!top || s.top < *top))
             top = s.top;
+    // Two rows above the span, in the gap before it: its first line (a box's border) stays whole on the next
+    // page instead of showing as a sliver under this one.
+    if (top && *top - 2 > after && allowsCutAt(*top - 2, pageHeight)) return *top - 2;
     return top;
 }
 

@@ -137,8 +137,8 @@ struct PageBreakRules {
 
     // Whether a page may end above this row, for a page of `pageHeight` rows.
     bool allowsCutAt(int row, int pageHeight) const;
-    // The first row of the outermost span kept together that holds `row` and fits a page, if it lies below
-    // `after`.
+    // Where a page ends before the outermost span kept together that holds `row` and fits a page (two rows
+    // above its first row when the rows between are free), if that span starts below `after`.
     std::optional<int> keptSpanTop(int row, int after, int pageHeight) const;
     // The header rows printed again at the top of a page that starts at this row (0: none), and which table.
     int repeatedHeaderRows(int pageStart, std::size_t* table = nullptr) const;

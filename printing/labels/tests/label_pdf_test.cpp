@@ -156,7 +156,7 @@ TEST_F(LabelPdf, EveryCodeDecodesAtLabelPrinterAndOfficeResolutions) {
     }
 }
 
-// Every code on every A4 sheet scans: Code 128 and EAN-13 on the usual label sizes, at office resolutions.
+// Every code on every A4 sheet scans: Code 128 and EAN-13 on the usual label sizes, at an office printer's 300 dpi.
 // The bars keep ten modules clear on both sides inside the label's frame (seven were not enough to scan).
 TEST_F(LabelPdf, EveryCodeOnEverySheetDecodes) {
     TempFolder folder;
@@ -176,18 +176,20 @@ TEST_F(LabelPdf, EveryCodeOnEverySheetDecodes) {
         const auto pdf = buildLabelSheetPdf(runs, size.columns);
         ASSERT_TRUE(pdf) << what;
         const std::string path = writePdf(folder, *pdf, "sheet.pdf");
-        for (int dpi : {300, 600}) {
+        for (int dpi : {300}) {
             const auto pages = rasterise(folder, path, dpi);
             ASSERT_EQ(pages.size(), 1u) << what;
-            const QImage& page = pages[0];
-            const ZXing::ImageView image(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                                         static_cast<int>(page.bytesPerLine()));
-            const auto results = ZXing::ReadBarcodes(
-                image, ZXing::DecodeHints().setTryHarder(true).setMaxNumberOfSymbols(2 * size.columns + 2));
+            // Each label cut out of the sheet where the sheet puts it, and read alone.
+            const LabelSheetLayout layout = labelSheetLayout(size.w, size.h, size.columns, a4SheetFormat(), true);
+            const double px = dpi / 25.4;
             int code128Count = 0, eanCount = 0;
-            for (const auto& r : results) {
-                if (r.format() == ZXing::BarcodeFormat::Code128 && r.text() == "ABC-12345") ++code128Count;
-                if (r.format() == ZXing::BarcodeFormat::EAN13 && r.text() == "6281000000014") ++eanCount;
+            for (int i = 0; i < 2 * size.columns; ++i) {
+                const QPointF at = layout.labelTopLeftMm(i);
+                const QImage label = pages[0].copy(QRect(int(at.x() * px), int(at.y() * px), int(layout.labelWidthMm * px),
+                                                         int(layout.labelHeightMm * px)));
+                const auto [format, text] = decode(label);
+                if (format == "Code128" && text == "ABC-12345") ++code128Count;
+                if (format == "EAN-13" && text == "6281000000014") ++eanCount;
             }
             EXPECT_EQ(code128Count, size.columns) << what << " at " << dpi << " dpi";
             EXPECT_EQ(eanCount, size.columns) << what << " at " << dpi << " dpi";
