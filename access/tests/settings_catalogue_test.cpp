@@ -28,7 +28,7 @@ TEST(SettingsCatalogue, HasFifteenSectionsWithTheirFieldCountsAndEveryKeyOnce) {
         {"المبيعات", 9, std::nullopt, std::nullopt},
         {"التقسيط: تابي وتمارا", 0, std::nullopt, "bnpl"},
         {"نقطة البيع", 98, std::nullopt, std::nullopt},
-        {"الفوترة الإلكترونية", 19, std::nullopt, "zatca"},
+        {"الفوترة الإلكترونية", 22, std::nullopt, "zatca"},
         {"الرصد السياحي", 5, "tourism", std::nullopt},
         {"الموارد البشرية", 13, "hr", std::nullopt},
         {"نقطة بيع المطاعم", 9, std::nullopt, std::nullopt},
@@ -59,7 +59,7 @@ TEST(SettingsCatalogue, HasFifteenSectionsWithTheirFieldCountsAndEveryKeyOnce) {
         }
         total += catalogue[i].fields.size();
     }
-    EXPECT_EQ(total, 230u);
+    EXPECT_EQ(total, 233u);
     EXPECT_EQ(findSettingField("no.such.key"), nullptr);
 }
 

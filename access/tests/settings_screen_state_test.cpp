@@ -109,7 +109,7 @@ TEST_F(SettingsScreenStateTest, InitialSectionIsAppliedOnceAndTheSelectionStaysI
     ASSERT_NE(zatca.selectedSection(), nullptr);
     EXPECT_EQ(zatca.selectedSection()->title, "الفوترة الإلكترونية");
     EXPECT_EQ(zatca.content(), SettingsScreenState::Content::zatca);
-    EXPECT_EQ(zatca.shownFields().size(), 19u);
+    EXPECT_EQ(zatca.shownFields().size(), 22u);
     zatca.selectSection(0);
     zatca.prepareBuild();
     EXPECT_EQ(zatca.content(), SettingsScreenState::Content::modules);

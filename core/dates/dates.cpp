@@ -1,7 +1,8 @@
 #include <chrono>
 #include <ctime>
-#include "core/dates/dates.h"
+#include "core/dates/moments.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -258,6 +259,40 @@ std::optional<DateTime> parseIsoDateTime(std::string_view text) {
         if ((t[i] != 'T' && t[i] != 't' && t[i] != ' ') || !readTime(t.substr(i + 1), true, &d)) return std::nullopt;
     }
     return d;
+}
+
+std::optional<DateTime> parseIsoMoment(std::string_view text) {
+    const std::string_view t = utf8::trim(text);
+    // A zone can only follow a time: after "yyyy-MM-ddTHH:mm" (16 characters).
+    std::size_t zoneAt = std::string_view::npos;
+    if (t.size() > 16) {
+        if (t.back() == 'Z' || t.back() == 'z') zoneAt = t.size() - 1;
+        else if (const std::size_t sign = t.find_first_of("+-", 16); sign != std::string_view::npos) zoneAt = sign;
+    }
+    if (zoneAt == std::string_view::npos) return parseIsoDateTime(t);
+    std::optional<DateTime> clock = parseIsoDateTime(t.substr(0, zoneAt));
+    if (!clock) return std::nullopt;
+    int offsetMinutes = 0;
+    const std::string_view zone = t.substr(zoneAt);
+    if (zone != "Z" && zone != "z") {
+        const std::string_view z = zone.substr(1);
+        const auto digits = [](std::string_view d) {
+            return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        int hours = 0, minutes = 0;
+        if (z.size() == 2 && digits(z)) hours = digitsValue(z);
+        else if (z.size() == 4 && digits(z)) hours = digitsValue(z.substr(0, 2)), minutes = digitsValue(z.substr(2, 2));
+        else if (z.size() == 5 && z[2] == ':' && digits(z.substr(0, 2)) && digits(z.substr(3, 2)))
+            hours = digitsValue(z.substr(0, 2)), minutes = digitsValue(z.substr(3, 2));
+        else return std::nullopt;
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        offsetMinutes = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    }
+    const std::int64_t seconds = daysFromCivil(clock->year, clock->month, clock->day) * 86400 + clock->hour * 3600 +
+                                 clock->minute * 60 + clock->second - std::int64_t(offsetMinutes) * 60;
+    DateTime local = localDateTime(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+    local.millisecond = clock->millisecond;
+    return local;
 }
 
 DateTime parseShortDate(std::string_view text) {

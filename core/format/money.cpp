@@ -1,9 +1,11 @@
-#include "core/format/money.h"
+#include "core/format/money_split.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <limits>
+#include <numeric>
 #include <string_view>
 
 namespace tesvar {
@@ -69,6 +71,31 @@ std::string formatHalalas(Halalas halalas) {
     char cents[4];
     std::snprintf(cents, sizeof cents, "%02u", static_cast<unsigned>(magnitude % 100));
     return out + "." + cents;
+}
+
+std::vector<Halalas> splitHalalas(const std::vector<double>& parts, Halalas total) {
+    std::vector<Halalas> out(parts.size());
+    std::vector<double> lost(parts.size());
+    Halalas sum = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const double x = std::isfinite(parts[i]) ? parts[i] * 100 : 0;
+        // A part that is a whole number of halalas but for the binary error of × 100 counts as whole.
+        const double nearest = std::round(x);
+        const double down = std::fabs(x - nearest) < 1e-6 ? nearest : std::floor(x);
+        out[i] = static_cast<Halalas>(down);
+        lost[i] = x - down;
+        sum += out[i];
+    }
+    const Halalas missing = total - sum;
+    if (missing < 0 || missing > static_cast<Halalas>(parts.size())) {
+        for (std::size_t i = 0; i < parts.size(); ++i) out[i] = toHalalas(parts[i]);
+        return out;
+    }
+    std::vector<std::size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&lost](std::size_t a, std::size_t b) { return lost[a] > lost[b]; });
+    for (Halalas k = 0; k < missing; ++k) ++out[order[static_cast<std::size_t>(k)]];
+    return out;
 }
 
 }  // namespace tesvar

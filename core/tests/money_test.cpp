@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/format/money.h"
+#include "core/format/money_split.h"
 #include "core/format/numbers.h"
 #include "core/words/amount_in_words.h"
 
@@ -67,6 +67,50 @@ TEST(MoneyRounding, AmountsBeyondHalalasAndValuesWithoutDigits) {
     EXPECT_EQ(formatHalalas(std::numeric_limits<Halalas>::min()), "-92,233,720,368,547,758.08");
     EXPECT_FALSE(roundAmountToHalalas(std::nan("")));
     EXPECT_EQ(amountInWordsEnglish("", 1e20), "100000000000000000000 Saudi Riyals only");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+
+namespace tesvar {
+namespace {
+
+// Columns of a printout add up to the total printed under them: largest remainder to the halala.
+TEST(MoneySplit, PartsAddUpToTheTotalAndStayWithinAHalala) {
+    struct Case {
+        std::vector<double> parts;
+        Halalas total;
+        std::vector<Halalas> expected;
+    };
+    const std::vector<Case> cases = {
+        {{64.555, 64.555, 64.555}, 19367, {6456, 6456, 6455}},  // three halves: the first two get them
+        {{64.554, 64.556, 64.555}, 19367, {6455, 6456, 6456}},  // the largest remainders win
+        {{10.10, 20.20, 0.30}, 3060, {1010, 2020, 30}},          // whole halalas stay as they are
+        {{-1.004, -2.006}, -301, {-100, -201}},                    // refunds: rounded down, then the same rule
+        {{1.234}, 999, {123}},                                     // a total out of reach: each rounded alone
+        {{}, 0, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitHalalas(c.parts, c.total), c.expected) << c.total;
+    // Random columns: the sum is the total of the exact sum, and every part is within a halala of its value.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<double> parts;
+        double exact = 0;
+        for (int i = 0, n = 1 + int(next() % 40); i < n; ++i) {
+            parts.push_back(double(next() % 1000000) / 1000.0 * 0.15);
+            exact += parts.back();
+        }
+        const Halalas total = toHalalas(exact);
+        const std::vector<Halalas> split = splitHalalas(parts, total);
+        Halalas sum = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            sum += split[i];
+            EXPECT_LT(std::fabs(double(split[i]) - parts[i] * 100), 1.0) << round;
+        }
+        EXPECT_EQ(sum, total) << round;
+    }
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
-#include "core/dates/dates.h"
+#include "core/dates/moments.h"
 #include "core/format/money.h"
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
+#include "einvoice/xml/invoice_rules.h"
 #include "database/schema/statement_builders.h"
 #include "einvoice/generation/zatca_service.h"
 #include "einvoice/qr/zatca_qr.h"
@@ -89,7 +90,7 @@ std::string seconds(const DateTime& t) { return isoSecondsTimestamp(t); }
 // The issue moment of the signature and the QR: the document's date with the time of day it was created.
 DateTime signingTime(const EInvoiceDocument& d) {
     DateTime t0 = localNow();
-    if (auto created = parseIsoDateTime(d.created_at)) {
+    if (auto created = parseIsoMoment(d.created_at)) {
         t0 = *created;
     } else if (auto dated = parseIsoDateTime(d.doc_date)) {
         t0 = *dated;
@@ -190,6 +191,11 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     const EInvoiceDocument document = documentFromRow(invoice);
     std::vector<EInvoiceLine> lines;
     for (const Row& r : db.query(kLinesQuery, {invoiceId})) lines.push_back(lineFromRow(r));
+
+    // What the authority would refuse is refused here, before the document takes a counter of the chain.
+    if (phase2)
+        if (const std::optional<std::string> problem = sellerRulesProblem(settings_)) throw ValidationError(*problem);
+    if (const std::optional<std::string> problem = documentRulesProblem(document)) throw ValidationError(*problem);
 
     const ZatcaChainLink last = lastZatcaChainLink();
     const std::int64_t icv = last.icv + 1;

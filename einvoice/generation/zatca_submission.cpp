@@ -9,6 +9,7 @@
 #include "einvoice/generation/zatca_response.h"
 #include "einvoice/generation/zatca_service.h"
 #include "einvoice/signing/certificate_fields.h"
+#include "einvoice/xml/invoice_rules.h"
 
 namespace tesvar {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr const char* kNoProductionCertificate =
     "لم تُصدَر شهادة الإنتاج بعد — شهادة الامتثال لا تُرسل بها فواتير فعلية. أصدرها من تبويب «الربط بالهيئة».";
 
-bool blank(const SettingsMap& settings, const char* key) { return settingOr(settings, key).empty(); }
 
 // The cleared invoice clearance returns, decoded from Base64; empty when the answer carries none.
 std::string clearedInvoiceText(const std::string& body) {
@@ -36,19 +36,8 @@ std::string clearedInvoiceText(const std::string& body) {
 }  // namespace
 
 ZatcaReadiness ZatcaService::checkZatcaReadiness() {
-    // The one Saudi VAT number check of the whole program (Arabic-Indic digits, blanks and dashes read alike).
-    const std::string vat = settingOr(settings_, "zatca.tax_number", settingOr(settings_, "tax.number1"));
-    if (!isSaudiVatNumber(vat)) return {false, "الرقم الضريبي (15 رقماً) غير مكتمل في الإعدادات"};
-    std::string missing;
-    const std::pair<const char*, const char*> address[] = {{"zatca.street", "الشارع"},
-                                                           {"zatca.building_no", "رقم المبنى"},
-                                                           {"zatca.district", "الحي"},
-                                                           {"zatca.city", "المدينة"},
-                                                           {"zatca.postal_code", "الرمز البريدي"}};
-    for (const auto& [key, label] : address) {
-        if (blank(settings_, key)) missing += (missing.empty() ? "" : "، ") + std::string(label);
-    }
-    if (!missing.empty()) return {false, "العنوان الوطني ناقص في إعدادات الهيئة: " + missing};
+    // The seller facts the authority checks on every invoice: generation refuses with the same text.
+    if (const std::optional<std::string> problem = sellerRulesProblem(settings_)) return {false, *problem};
     if (isLinkOfAnotherDevice())
         return {false, "الربط القائم صادرٌ لجهاز آخر — اربط هذا الجهاز بالهيئة برمز تفعيل (OTP) خاصٍّ به من بوّابة "
                        "فاتورة، فلكلّ جهازٍ ربطُه وسلسلةُ فواتيره"};

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/dates/dates.h"
+#include "core/format/utf8.h"
 #include "einvoice/tests/einvoice_fixture.h"
 #include "einvoice/xml/ubl_invoice.h"
 #include "einvoice/xml/invoice_hash.h"
@@ -41,6 +42,56 @@ std::vector<Fixture> fixtures() {
     {
         std::vector<EInvoiceLine> lines{line(29.99, 15, 3, 10.00, "علبة"), line(10.00, 15, 3, 3.33, "قطعة")};
         out.push_back({"price-search-taxed", true, sellerSettings(), withBuyer(documentFor(lines)), lines});
+    }
+    // The cases of the faults fixed since: each must now pass both rule sets.
+    {
+        // A 5 % line of 10.00 and a 15 % line of 20.00 with 100 % excise: the excise is taxed at 15 %, with
+        // its own line (BR-CO-17, BR-S-09 when it went to the first taxed group).
+        std::vector<EInvoiceLine> lines{line(10, 5, 1, 10, "ماء"), line(20, 15, 1, 20, "مشروب طاقة")};
+        lines[1].tax2_value = 20;
+        lines[1].tax_value = 6;
+        lines[1].total = 46;
+        out.push_back({"excise-with-its-own-line", false, sellerSettings(), documentFor(lines, 0, 20), lines});
+        out.push_back({"excise-with-its-own-line-standard", true, sellerSettings(), withBuyer(documentFor(lines, 0, 20)), lines});
+    }
+    {
+        // A line discounted in full carries its allowance (BR-KSA-EN16931-11).
+        std::vector<EInvoiceLine> lines{line(0, 15, 2, 10, "هدية"), line(100, 15, 1, 100, "قميص")};
+        lines[0].discount_value = 20;
+        out.push_back({"line-discounted-in-full", false, sellerSettings(), documentFor(lines), lines});
+    }
+    {
+        // An item name of 1 200 characters is cut to the 1 000 the rules allow.
+        std::string name;
+        while (utf8::length(name) < 1200) name += "صنف طويل الاسم ";
+        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, name)};
+        out.push_back({"item-name-over-1000", false, sellerSettings(), documentFor(lines), lines});
+    }
+    {
+        // A buyer VAT number that is no Saudi one (BR-KSA-44) is left out.
+        EInvoiceDocument d = oneLineSale();
+        d.partner_name = "مؤسسة الواحة";
+        d.partner_vat = "12345";
+        out.push_back({"buyer-vat-not-saudi", false, sellerSettings(), d, oneLine()});
+    }
+    {
+        // An exempt line sent with the company's category and reason for exempt supplies.
+        SettingsMap settings = sellerSettings();
+        settings["zatca.zero_category"] = "E";
+        settings["zatca.zero_reason_code"] = "VATEX-SA-29";
+        settings["zatca.zero_reason"] = "Financial services";
+        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(50, 0, 1, 50, "خدمة مالية")};
+        out.push_back({"exempt-line-company-category", false, settings, documentFor(lines), lines});
+    }
+    {
+        // Private healthcare to a citizen, with the buyer's national id (BR-KSA-49).
+        std::vector<EInvoiceLine> lines{line(200, 0, 1, 200, "كشف طبي")};
+        EInvoiceDocument d = documentFor(lines);
+        d.vat_exempt_code = "VATEX-SA-HEA";
+        d.buyer_id_type = "NAT";
+        d.buyer_id_no = "1047382916";
+        d.partner_name = "محمد أحمد";
+        out.push_back({"healthcare-citizen-with-id", false, sellerSettings(), d, lines});
     }
     std::mt19937_64 random(77);
     {

@@ -1,6 +1,8 @@
 // The invoice text, compared whole with golden files (one per edge case), and the pieces the text is made of.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include "core/dates/dates.h"
@@ -178,12 +180,23 @@ TEST(UblInvoicePieces, ADateThatIsNoCalendarDateStopsTheInvoice) {
 }
 
 TEST(UblInvoicePieces, IssueTimeOfTheCreationMoment) {
+    // A time stored with a zone is this computer's local time of the same instant (here Riyadh, UTC+3), as
+    // the QR and the signature read it.
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Asia/Riyadh", 1);
+    tzset();
     const std::pair<const char*, const char*> cases[] = {
         {"2024-03-05T14:30:00", "14:30:00"},  {"2024-03-05 14:30", "14:30:00"},
-        {"2024-03-05T14:30:09.123456", "14:30:09"}, {"2024-03-05T14:30:00Z", "14:30:00"},
-        {"2024-03-05T01:30:00+03:00", "22:30:00"},  {"2024-03-05T22:30:00-0200", "00:30:00"},
-        {"", "00:00:00"}, {"2024-03-05", "00:00:00"}, {"غداً", "00:00:00"}, {"2024-03-05T25:00:00", "00:00:00"}};
+        {"2024-03-05T14:30:09.123456", "14:30:09"}, {"2024-03-05T14:30:00Z", "17:30:00"},
+        {"2024-03-05T01:30:00+03:00", "01:30:00"},  {"2024-03-05T22:30:00-0200", "03:30:00"},
+        {"2024-03-05T16:12:00+0300", "16:12:00"},   {"2024-03-05T13:12:00+00", "16:12:00"},
+        {"", "00:00:00"}, {"2024-03-05", "00:00:00"}, {"غداً", "00:00:00"}, {"2024-03-05T25:00:00", "00:00:00"},
+        {"2024-03-05T14:30:00+25:00", "00:00:00"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(invoiceIssueTime(in), out) << in;
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 TEST(UblInvoicePieces, CodesAndReasons) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "core/format/money_split.h"
+
 namespace tesvar {
 
 namespace {
@@ -76,7 +78,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     std::vector<double> nets;
     std::vector<Halalas> amounts;
     std::vector<int> groupOf;
-    std::vector<double> groupNet, groupVat;
+    std::vector<double> groupNet, groupVat, groupExcise;
     for (const EInvoiceLine& line : lines) {
         const double net = inRiyals(line.total - line.tax_value - line.tax2_value, rate);
         nets.push_back(net);
@@ -87,12 +89,14 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
             f.groups.push_back({.key = key});
             groupNet.push_back(0);
             groupVat.push_back(0);
+            groupExcise.push_back(0);
             it = f.groups.end() - 1;
         }
         const auto g = static_cast<std::size_t>(it - f.groups.begin());
         it->rate = line.tax_rate;  // the last line of the group decides
         groupNet[g] += net;
         groupVat[g] += inRiyals(line.tax_value, rate);
+        groupExcise[g] += inRiyals(line.tax2_value, rate);
         groupOf.push_back(static_cast<int>(g));
     }
     for (auto& g : f.groups) g.zeroRated = isZeroRate(g.rate);
@@ -140,16 +144,36 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     }
     for (std::size_t j = 0; j < lines.size(); ++j) f.groups[groupOf[j]].lineSum += amounts[j];
 
-    // The excise is taxed with the first taxed group; the added charges, untaxed, with a zero-rated one.
+    // Each line's excise is taxed in its own line's group (the VAT of that line was taken on it), the charge
+    // split to the halala by the groups' exact excise; a document whose lines carry no excise of their own
+    // books it with the first taxed group. The added charges, untaxed, go to a zero-rated group.
     if (f.excise > 0) {
-        f.exciseGroup = 0;
-        for (std::size_t g = 0; g < f.groups.size(); ++g) {
-            if (f.groups[g].rate > 0) {
-                f.exciseGroup = static_cast<int>(g);
-                break;
+        const double lineExcise = std::accumulate(groupExcise.begin(), groupExcise.end(), 0.0);
+        std::vector<Halalas> shares(f.groups.size(), 0);
+        if (lineExcise > 0.004 && groupExcise.size() == f.groups.size()) {
+            shares = splitHalalas(groupExcise, f.excise);
+            // A total the lines cannot reach (a stored charge that differs from its lines) keeps the lines'
+            // shares and puts the difference on the largest share.
+            const Halalas sum = std::accumulate(shares.begin(), shares.end(), Halalas{0});
+            if (sum != f.excise) {
+                const auto largest = std::max_element(shares.begin(), shares.end()) - shares.begin();
+                shares[static_cast<std::size_t>(largest)] += f.excise - sum;
             }
+        } else {
+            std::size_t first = 0;
+            for (std::size_t g = 0; g < f.groups.size(); ++g)
+                if (f.groups[g].rate > 0) {
+                    first = g;
+                    break;
+                }
+            shares[first] = f.excise;
         }
-        f.groups[f.exciseGroup].charges += f.excise;
+        for (std::size_t g = 0; g < f.groups.size(); ++g) {
+            if (shares[g] == 0) continue;
+            f.groups[g].excise = shares[g];
+            f.groups[g].charges += shares[g];
+            if (f.exciseGroup < 0) f.exciseGroup = static_cast<int>(g);
+        }
     }
     if (f.extras > 0) {
         auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated; });
@@ -175,7 +199,8 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         lf.zeroRated = isZeroRate(line.tax_rate);
         lf.hasDiscount = inRiyals(line.discount_value, rate) > 0.004;
         lf.price = lineUnitPriceHalalas(inRiyals(line.price, rate), line.qty, lf.amount, lf.hasDiscount);
-        if (line.qty > 0 && lf.amount > 0) {
+        // A line discounted in full still carries its allowance: quantity × price less a line amount of 0.
+        if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount))) {
             lf.allowance =
                 static_cast<Halalas>(nearestWhole(line.qty * static_cast<double>(lf.price))) - lf.amount;
         }

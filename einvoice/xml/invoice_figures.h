@@ -51,6 +51,7 @@ struct InvoiceGroupFigures {
     bool zeroRated = false;
     Halalas lineSum = 0;      // sum of the group's balanced line amounts
     Halalas discount = 0;     // the document discount that falls on the group (0: none written)
+    Halalas excise = 0;       // the excise of the group's own lines (its share of the excise charge)
     Halalas charges = 0;      // excise and added charges booked to the group
     Halalas vat = 0;          // the group's VAT, from the stored VAT of its lines
     Halalas taxable = 0;      // lineSum + charges − discount
@@ -59,8 +60,8 @@ struct InvoiceGroupFigures {
 struct InvoiceFigures {
     std::vector<InvoiceLineFigures> lines;
     std::vector<InvoiceGroupFigures> groups;  // in order of first appearance
-    Halalas excise = 0;          // the excise charge (0: none written)
-    int exciseGroup = -1;        // the group the excise charge is taxed in
+    Halalas excise = 0;          // the excise charge (0: none written), one charge per group that has any
+    int exciseGroup = -1;        // the first group with excise
     Halalas extras = 0;          // the added charges (delivery, service), untaxed
     int extrasGroup = -1;        // the zero-rated group that carries them
     Halalas allowanceTotal = 0;  // sum of the group discounts

@@ -3,9 +3,10 @@
 #include <cctype>
 #include <charconv>
 
-#include "core/dates/dates.h"
+#include "core/dates/moments.h"
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
+#include "core/format/vat_number.h"
 #include "einvoice/xml/invoice_figures.h"
 #include "einvoice/xml/xml_text.h"
 
@@ -172,45 +173,14 @@ std::string invoiceIssueDate(std::string_view docDate) {
 }
 
 std::string invoiceIssueTime(std::string_view createdAt) {
+    // The local time of day of the stored moment: a time stored with a zone is the same instant as the QR's
+    // time stamp and the signing time, which read it the same way.
     const std::string_view t = utf8::trim(createdAt);
-    // yyyy-MM-dd, "T" or a blank, HH:mm[:ss[.fraction]], then an optional zone.
-    auto digitsAt = [&](std::size_t at, std::size_t n) { return at + n <= t.size() && allDigits(t.substr(at, n)); };
-    if (!(digitsAt(0, 4) && t.size() > 10 && t[4] == '-' && digitsAt(5, 2) && t[7] == '-' && digitsAt(8, 2) &&
-          (t[10] == 'T' || t[10] == ' ') && digitsAt(11, 2) && t.size() > 13 && t[13] == ':' && digitsAt(14, 2)))
-        return "00:00:00";
-    if (!isCalendarDate(toInt(t.substr(0, 4)), toInt(t.substr(5, 2)), toInt(t.substr(8, 2)))) return "00:00:00";
-    int hour = toInt(t.substr(11, 2)), minute = toInt(t.substr(14, 2)), second = 0;
-    std::size_t at = 16;
-    if (at < t.size() && t[at] == ':') {
-        if (!digitsAt(at + 1, 2)) return "00:00:00";
-        second = toInt(t.substr(at + 1, 2));
-        at += 3;
-        if (at < t.size() && (t[at] == '.' || t[at] == ',')) {
-            ++at;
-            if (!digitsAt(at, 1)) return "00:00:00";
-            while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-        }
-    }
-    if (hour > 23 || minute > 59 || second > 59) return "00:00:00";
-    int offsetMinutes = 0;
-    const std::string_view zone = t.substr(at);
-    if (zone == "Z" || zone == "z") {
-        offsetMinutes = 0;
-    } else if (!zone.empty()) {
-        if (zone[0] != '+' && zone[0] != '-') return "00:00:00";
-        const std::string_view z = zone.substr(1);
-        int zh = 0, zm = 0;
-        if (z.size() == 2 && allDigits(z)) zh = toInt(z);
-        else if (z.size() == 4 && allDigits(z)) zh = toInt(z.substr(0, 2)), zm = toInt(z.substr(2, 2));
-        else if (z.size() == 5 && z[2] == ':' && allDigits(z.substr(0, 2)) && allDigits(z.substr(3, 2)))
-            zh = toInt(z.substr(0, 2)), zm = toInt(z.substr(3, 2));
-        else return "00:00:00";
-        if (zh > 23 || zm > 59) return "00:00:00";
-        offsetMinutes = (zone[0] == '-' ? -1 : 1) * (zh * 60 + zm);
-    }
-    const int minutesOfDay = ((hour * 60 + minute - offsetMinutes) % 1440 + 1440) % 1440;
+    if (t.size() <= 10) return "00:00:00";
+    const std::optional<DateTime> moment = parseIsoMoment(t);
+    if (!moment) return "00:00:00";
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", minutesOfDay / 60, minutesOfDay % 60, second);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", moment->hour, moment->minute, moment->second);
     return buffer;
 }
 
@@ -326,9 +296,11 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 6, "<cac:Country><cbc:IdentificationCode>SA</cbc:IdentificationCode></cac:Country>");
         piece(out, 4, "</cac:PostalAddress>");
     }
-    if (!document.partner_vat.empty())
+    // Only a Saudi VAT number (15 digits, first and last 3) is the buyer's VAT; anything else typed there is
+    // left out rather than sent as one.
+    if (isSaudiVatNumber(document.partner_vat))
         piece(out, 4,
-              "<cac:PartyTaxScheme><cbc:CompanyID>" + esc(document.partner_vat) +
+              "<cac:PartyTaxScheme><cbc:CompanyID>" + esc(normalizedVatNumber(document.partner_vat)) +
                   "</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>");
     piece(out, 4,
           "<cac:PartyLegalEntity><cbc:RegistrationName>" +
@@ -357,7 +329,8 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 4, "</cac:TaxCategory>");
         piece(out, 2, "</cac:AllowanceCharge>");
     };
-    if (f.excise > 0) documentCharge("ABK", "Excise tax", f.excise, f.exciseGroup);
+    for (std::size_t g = 0; g < f.groups.size(); ++g)
+        if (f.groups[g].excise > 0) documentCharge("ABK", "Excise tax", f.groups[g].excise, static_cast<int>(g));
     if (f.extras > 0) documentCharge("ADR", "Added charges", f.extras, f.extrasGroup);
     for (const InvoiceGroupFigures& g : f.groups) {
         if (g.discount <= 0) continue;
@@ -415,7 +388,8 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 6, amountElement("cbc:TaxAmount", lf.vat));
         piece(out, 6, amountElement("cbc:RoundingAmount", lf.withVat));
         piece(out, 4, "</cac:TaxTotal>");
-        piece(out, 4, "<cac:Item>" + element("cbc:Name", esc(lines[j].item_name)));
+        // The authority takes at most 1 000 characters of an item's name.
+        piece(out, 4, "<cac:Item>" + element("cbc:Name", esc(std::string(utf8::prefix(lines[j].item_name, 1000)))));
         piece(out, 6, "<cac:ClassifiedTaxCategory>");
         piece(out, 8, element("cbc:ID", lf.zeroRated ? esc(zero.category) : std::string("S")));
         piece(out, 8, element("cbc:Percent", percentText(lf.rate)));

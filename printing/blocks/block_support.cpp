@@ -83,12 +83,14 @@ Element cellTableElement(std::string name, CellTable t, double width) {
             const double dy = t.centreVertically ? (h - c.rect.height()) / 2 : 0;
             c.rect.moveTo(lefts[i] + t.cellInset, y + pad + dy);
             if (c.name.empty()) c.name = name + ":" + std::to_string(i) + ":" + std::to_string(r);
+            c.keepTogether = true;  // the lines of a wrapped cell stay on one page
             table.children.push_back(std::move(c));
         }
         y += rowHeight;
         bottoms.push_back(y);
     }
     table.rect.setHeight(y);
+    if (t.hasHeader && bottoms.size() > 1) table.repeatHeaderHeight = bottoms[0];
     const TableRules& rules = t.rules;
     auto hline = [&](double at, const Edge& edge, const char* what) {
         if (edge.width <= 0) return;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/dates/dates.h"
+#include "core/dates/moments.h"
 #include "core/files/base64.h"
 #include "core/format/money.h"
 #include "printing/blocks/block_support.h"
@@ -98,8 +98,21 @@ std::string printedQrText(const DocumentPrintData& data) {
     const std::string seller = data.setting("company.name");
     const bool hasOwn = data.settings && data.settings->count("zatca.tax_number");
     const std::string vat = data.setting(hasOwn ? "zatca.tax_number" : "tax.number1");
-    const std::optional<DateTime> parsed = parseIsoDateTime(data.document.doc_date);
-    const DateTime m = parsed ? *parsed : localNow();
+    // The moment of the sale, as the e-invoice reads it: the document's day at the time it was saved (a time
+    // stored with a zone as the same instant here), else the document's date as it is.
+    DateTime m = localNow();
+    const std::string& date = data.document.doc_date;
+    if (const std::optional<DateTime> dated = parseIsoMoment(date)) m = *dated;
+    if (const std::optional<DateTime> created = parseIsoMoment(data.document.created_at.value_or(""))) {
+        if (const std::optional<DateTime> day = parseIsoDateTime(date.substr(0, std::min<std::size_t>(date.size(), 10)))) {
+            m = *day;
+            m.hour = created->hour;
+            m.minute = created->minute;
+            m.second = created->second;
+        } else {
+            m = *created;
+        }
+    }
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", m.year, m.month, m.day, m.hour, m.minute, m.second);
     std::string tlv;

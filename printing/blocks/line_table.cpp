@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/format/money_split.h"
 #include "core/format/numbers.h"
 #include "printing/blocks/block_support.h"
 
@@ -33,6 +34,27 @@ PrintedLineFigures printedLineFigures(double F, const DocumentLine& line) {
     f.vat = (f.taxable + f.excise) * line.tax_rate / 100;
     f.total = f.taxable + f.excise + f.vat;
     return f;
+}
+
+std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document) {
+    const std::vector<DocumentLine> lines = documentItemLines(document);
+    const double F = documentDiscountFactor(document);
+    std::vector<PrintedLineFigures> out;
+    out.reserve(lines.size());
+    for (const DocumentLine& l : lines) out.push_back(printedLineFigures(F, l));
+    const auto column = [&out](double PrintedLineFigures::*field, double total) {
+        std::vector<double> parts;
+        parts.reserve(out.size());
+        for (const PrintedLineFigures& f : out) parts.push_back(f.*field);
+        const std::vector<Halalas> split = splitHalalas(parts, toHalalas(total));
+        for (std::size_t i = 0; i < out.size(); ++i) out[i].*field = fromHalalas(split[i]);
+    };
+    const double net = documentNetTotal(document);
+    column(&PrintedLineFigures::taxable, documentSubtotal(document) - documentDiscountAmount(document));
+    column(&PrintedLineFigures::excise, documentExciseTotal(document));
+    column(&PrintedLineFigures::vat, documentVatTotal(document));
+    column(&PrintedLineFigures::total, fromHalalas(toHalalas(net) - toHalalas(document.extra_value)));
+    return out;
 }
 
 bool showsNetColumn(const DocumentLayout& layout) {
@@ -152,8 +174,8 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
         const double option = t.getOptionNumber(widthKey, 0);
         cols.push_back({std::move(key), option > 0 ? option : (th ? thermalWeight : pageWeight), std::move(header), std::move(cell)});
     };
-    const double F = documentDiscountFactor(doc);
-    const auto figures = [F](const DocumentLine& l) { return printedLineFigures(F, l); };
+    const auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(doc));
+    const auto figures = [columns](std::size_t i) { return i < columns->size() ? (*columns)[i] : PrintedLineFigures{}; };
     if (t.getOptionBool("show_line_no"))
         add("no", "col_w_no", 0.5, 0.5, "#", [](const DocumentLine&, std::size_t i) { return std::to_string(i + 1); });
     if (t.getOptionBool("show_item_code") && !th)
@@ -173,7 +195,7 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
     }
     if (t.getOptionBool("show_price_incl") && tax && !th)
         add("price_incl", "col_w_price_incl", 1.2, 1.2, bilingualLabel(t, "السعر شامل الضريبة"),
-            [figures](const DocumentLine& l, std::size_t) { return formatAmount(l.qty == 0 ? 0.0 : figures(l).total / l.qty); });
+            [figures](const DocumentLine& l, std::size_t i) { return formatAmount(l.qty == 0 ? 0.0 : figures(i).total / l.qty); });
     if (t.getOptionBool("show_discount")) {
         bool any = !th;
         for (const DocumentLine& l : lines) any = any || lineDiscountAmount(l) > 0.004;
@@ -183,16 +205,16 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
     }
     if (showsNetColumn(layout))
         add("net", "col_w_base", 1.3, 1.3, bilingualLabel(t, "المبلغ الخاضع للضريبة"),
-            [figures](const DocumentLine& l, std::size_t) { return formatAmount(figures(l).taxable); });
+            [figures](const DocumentLine&, std::size_t i) { return formatAmount(figures(i).taxable); });
     if (t.getOptionBool("show_tax_rate") && tax)
         add("rate", "col_w_rate", 0.8, 0.8, bilingualLabel(t, "نسبة الضريبة"),
             [](const DocumentLine& l, std::size_t) { return formatNumberTrimmed(l.tax_rate) + "%"; });
     if (t.getOptionBool("show_tax_col") && tax)
         add("tax", "col_w_tax", 1.1, 1.1, lineTaxHeader(layout),
-            [figures](const DocumentLine& l, std::size_t) { return formatAmount(figures(l).vat); });
+            [figures](const DocumentLine&, std::size_t i) { return formatAmount(figures(i).vat); });
     if (t.getOptionBool("show_line_total"))
         add("total", "col_w_total", 1.7, 1.4, th ? std::string("إجمالي") : bilingualLabel(t, "الإجمالي", "Total"),
-            [figures](const DocumentLine& l, std::size_t) { return formatAmount(figures(l).total); });
+            [figures](const DocumentLine&, std::size_t i) { return formatAmount(figures(i).total); });
     return cols;
 }
 
@@ -289,12 +311,11 @@ std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine
 }
 
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l) {
-    return stackedLineDetails(layout, l, documentDiscountFactor(layout.data.document));
+    return stackedLineDetails(layout, l, printedLineFigures(layout.data.document, l));
 }
 
-std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l, double discountFactor) {
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l, const PrintedLineFigures& f) {
     const PrintTemplate& t = layout.printTemplate;
-    const PrintedLineFigures f = printedLineFigures(discountFactor, l);
     std::vector<std::string> out;
     if (t.getOptionBool("show_discount") && f.discount > 0.004) out.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(f.discount));
     if (showsNetColumn(layout)) out.push_back(bilingualLabel(t, "المبلغ الخاضع للضريبة") + " " + formatAmount(f.taxable));
@@ -338,7 +359,7 @@ Element buildStackedLineList(const BlockContext& c) {
     }
 
     const std::vector<DocumentLine> lines = documentItemLines(c.layout.data.document);
-    const double F = documentDiscountFactor(c.layout.data.document);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(c.layout.data.document);
     for (std::size_t r = 0; r < lines.size(); ++r) {
         const DocumentLine& l = lines[r];
         const std::string idx = std::to_string(r);
@@ -367,7 +388,7 @@ Element buildStackedLineList(const BlockContext& c) {
             double used = 0;
             Element total;
             if (showTotal) {
-                total = blocks::fittedText(formatAmount(printedLineFigures(F, l).total), bold, c.width / 2);
+                total = blocks::fittedText(formatAmount(columns[r].total), bold, c.width / 2);
                 total.name = "stacked:total:" + idx;
                 used = total.rect.width() + 8;
             }
@@ -379,7 +400,7 @@ Element buildStackedLineList(const BlockContext& c) {
             if (showTotal) cells.push_back(std::move(total));
             entry.push_back(blocks::startRow("stacked:figures_row:" + idx, std::move(cells), c.width, 8));
         }
-        const std::vector<std::string> details = stackedLineDetails(c.layout, l, F);
+        const std::vector<std::string> details = stackedLineDetails(c.layout, l, columns[r]);
         if (!details.empty()) {
             std::string joined;
             for (const std::string& d : details) joined += (joined.empty() ? "" : "   ·   ") + d;
@@ -391,6 +412,7 @@ Element buildStackedLineList(const BlockContext& c) {
         }
         Element body = stackColumn("stacked:body:" + idx, std::move(entry), c.width);
         Element box = groupElement("stacked:" + idx, c.width, body.rect.height() + 2 * pad);
+        box.keepTogether = true;  // a receipt line is never split between two pages
         body.rect.moveTo(0, pad);
         box.children.push_back(std::move(body));
         Element rule = ruleElement(QPointF(0, box.rect.height()), QPointF(c.width, box.rect.height()),
@@ -399,7 +421,10 @@ Element buildStackedLineList(const BlockContext& c) {
         box.children.push_back(std::move(rule));
         parts.push_back(std::move(box));
     }
-    return stackColumn("table", std::move(parts), c.width);
+    const double headerHeight = parts.front().rect.height();
+    Element list = stackColumn("table", std::move(parts), c.width);
+    if (!lines.empty()) list.repeatHeaderHeight = headerHeight;
+    return list;
 }
 
 std::optional<Element> buildLineTable(const BlockContext& c) {

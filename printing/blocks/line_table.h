@@ -27,6 +27,11 @@ struct PrintedLineFigures {
 PrintedLineFigures printedLineFigures(const TradeDocument& document, const DocumentLine& line);
 // The same with the document's discount factor already worked out (a 200-line table asks once, not per cell).
 PrintedLineFigures printedLineFigures(double discountFactor, const DocumentLine& line);
+// The printed figures of every item line, in the order of documentItemLines, each column in whole halalas
+// that add up to the total row printed under it (largest remainder): the taxable amounts to the taxable
+// amount, the excise to the excise row, the VAT to the VAT row and the line totals to the amount due less the
+// added charges. A line's discount stays as entered.
+std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document);
 
 struct LineTableColumn {
     std::string key;  // no, code, item, qty, unit, price, price_incl, discount, net, rate, tax, total
@@ -54,6 +59,6 @@ double rowPadding(const PrintTemplate& t);
 std::string lineTaxHeader(const DocumentLayout& layout);
 std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line);
-std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, double discountFactor);
+std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, const PrintedLineFigures& figures);
 
 }  // namespace tesvar

@@ -137,10 +137,7 @@ double DocumentPrintDialogState::pageMargin() const {
 }
 
 std::optional<double> DocumentPrintDialogState::pageContentHeight() const {
-    if (isThermalPaper(current_.paper) || isPositionedLayout(current_)) return std::nullopt;
-    const double w = paperWidthMm(current_);
-    if (!(w > 0)) return std::nullopt;
-    return paperHeightMm(current_) / w * pageWidth() - 2 * pageMargin();
+    return firstPageContentHeight(current_);
 }
 
 int DocumentPrintDialogState::dialogWidth(int windowWidth) const {

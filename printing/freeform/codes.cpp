@@ -79,6 +79,11 @@ void paintCodeModules(QPainter& p, const CodeModules& m, const QRectF& box, cons
     if (m.height > 1) {
         const double side = std::min(box.width(), box.height());
         area = QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    } else {
+        // A linear code keeps a quiet zone of kLinearQuietModules modules clear on both sides, inside its box,
+        // whatever is drawn around the box: a reader needs it to find where the bars begin and end.
+        const double module = box.width() / (m.width + 2 * kLinearQuietModules);
+        area = box.adjusted(kLinearQuietModules * module, 0, -kLinearQuietModules * module, 0);
     }
     const double mw = area.width() / m.width;
     const double mh = area.height() / m.height;

@@ -39,8 +39,10 @@ CodeSymbology barcodeSymbology(std::string_view code);
 std::optional<CodeModules> encodeBarcodeElement(std::string_view text, std::string_view code);
 
 // Paints the modules into the box: a QR code square (the shorter side) and centred, a barcode stretched to
-// the whole box. Nothing for an empty box.
+// the whole box less its quiet zone. Nothing for an empty box.
 void paintCodeModules(QPainter& painter, const CodeModules& modules, const QRectF& box, const QColor& colour = Qt::black);
+// The modules of clear space a linear code keeps inside its box on either side.
+inline constexpr int kLinearQuietModules = 10;
 // The modules as a picture, `pixelsPerModule` a side, black on transparent.
 QImage codeModulesImage(const CodeModules& modules, int pixelsPerModule);
 

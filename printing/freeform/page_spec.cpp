@@ -1,5 +1,7 @@
 #include "printing/freeform/page_spec.h"
 
+#include "printing/blocks/closing_blocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -43,7 +45,8 @@ double itemLinesSumDiscount(const std::vector<DocumentLine>& lines) {
     return sum;
 }
 
-std::string cellValue(const DocumentLayout& layout, std::string_view column, const DocumentLine& line, int index, double factor) {
+std::string cellValue(const DocumentLayout& layout, std::string_view column, const DocumentLine& line, int index,
+                      const PrintedLineFigures& f) {
     const PrintTemplate& t = layout.printTemplate;
     const double q = line.qty, p = line.price, d = lineDiscountAmount(line);
     if (column == "row_no") return std::to_string(index + 1);
@@ -61,7 +64,6 @@ std::string cellValue(const DocumentLayout& layout, std::string_view column, con
     }
     if (column == "discount") return d > 0.0001 ? formatAmount(d) : std::string();
     if (column == "tax_rate") return formatNumberTrimmed(line.tax_rate) + "%";
-    const PrintedLineFigures f = printedLineFigures(factor, line);
     if (column == "taxable") return formatAmount(f.taxable);
     if (column == "tax") return formatAmount(f.vat);
     if (column == "total") return formatAmount(f.total);
@@ -171,10 +173,12 @@ FreeDesign defaultA4Design(double W, double H) {
     DesignElement totals = box(10, B - 50 * R, 78, one(32 * R));
     totals.pages = "last";
     v.push_back(totals);
-    v.push_back(field("subtotal", 12, B - 49 * R, 74, one(7 * R), {.prefix = "المجموع قبل الضريبة: ", .size = 9}));
+    // The totals as the block layout prints them: the lines before any discount, the discounts, the VAT, and
+    // the amount due, so the figures shown add up.
+    v.push_back(field("total", 12, B - 49 * R, 74, one(7 * R), {.prefix = "المجموع قبل الضريبة: ", .size = 9}));
     v.push_back(field("discount", 12, B - 42 * R, 74, one(7 * R), {.prefix = "الخصم: ", .size = 9}));
-    v.push_back(field("tax", 12, B - 35 * R, 74, one(7 * R), {.prefix = "الضريبة: ", .size = 9}));
-    v.push_back(field("net", 12, B - 27 * R, 74, one(8 * R), {.prefix = "الإجمالي: ", .size = 12, .bold = true, .fill = "#F2F2F2"}));
+    v.push_back(field("tax", 12, B - 35 * R, 74, one(7 * R), {.prefix = "ضريبة القيمة المضافة: ", .size = 9}));
+    v.push_back(field("net", 12, B - 27 * R, 74, one(8 * R), {.prefix = "الإجمالي المستحق: ", .size = 12, .bold = true, .fill = "#F2F2F2"}));
     v.push_back(field("words", 92, B - 49 * R, one(W - 134), one(12 * R), {.size = 9}));
     DesignElement qr = element(FreeKind::qr, W - 38, B - 50 * R, 28, 28);
     qr.pages = "last";
@@ -221,7 +225,7 @@ FreeDesign defaultThermalDesign(double X) {
     rule.stroke = 0.3;
     rule.dash = "dashed";
     v.push_back(rule);
-    v.push_back(field("subtotal", 0, 77, X, 5, {.prefix = "المجموع قبل الضريبة: ", .size = 8}));
+    v.push_back(field("subtotal", 0, 77, X, 5, {.prefix = "المبلغ الخاضع للضريبة: ", .size = 8}));
     v.push_back(field("tax", 0, 82, X, 5, {.prefix = "الضريبة: ", .size = 8}));
     v.push_back(field("net", 0, 87, X, 7, {.prefix = "الإجمالي: ", .size = 11, .bold = true}));
     DesignElement qr = initDesignElement(FreeKind::qr, 26, 26);
@@ -307,7 +311,10 @@ std::string documentFieldValue(const DocumentLayout& layout, std::string_view ke
 }
 
 std::string documentCellValue(const DocumentLayout& layout, std::string_view column, const DocumentLine& line, int index) {
-    return cellValue(layout, column, line, index, documentDiscountFactor(layout.data.document));
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(layout.data.document);
+    const std::size_t i = static_cast<std::size_t>(index);
+    return cellValue(layout, column, line, index,
+                     index >= 0 && i < columns.size() ? columns[i] : printedLineFigures(layout.data.document, line));
 }
 
 std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layout) {
@@ -322,17 +329,19 @@ std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layo
     auto data = std::make_shared<const DocumentPrintData>(layout.data);
     auto tmpl = std::make_shared<const PrintTemplate>(t);
     auto lines = std::make_shared<const std::vector<DocumentLine>>(documentItemLines(data->document));
-    const double factor = documentDiscountFactor(data->document);
+    auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(data->document));
     FreeDataSource source;
     source.field = [data, tmpl](std::string_view key) -> std::optional<std::string> {
         return documentFieldValue(DocumentLayout{*data, *tmpl}, key);
     };
-    source.cell = [data, tmpl, lines, factor](std::string_view column, int row) -> std::optional<std::string> {
+    source.cell = [data, tmpl, lines, columns](std::string_view column, int row) -> std::optional<std::string> {
         if (row < 0 || static_cast<std::size_t>(row) >= lines->size()) return std::nullopt;
-        return cellValue(DocumentLayout{*data, *tmpl}, column, (*lines)[static_cast<std::size_t>(row)], row, factor);
+        const std::size_t i = static_cast<std::size_t>(row);
+        return cellValue(DocumentLayout{*data, *tmpl}, column, (*lines)[i], row, (*columns)[i]);
     };
     source.rowCount = static_cast<int>(lines->size());
-    source.qrText = data->zatcaQr;
+    // The stored e-invoice QR, else the phase-1 code the block layouts print.
+    source.qrText = data->zatcaQr.empty() && showsQrCode(layout) ? printedQrText(*data) : data->zatcaQr;
     source.logoPath = printLogoPath(t, *data);
     source.fontFamily = templateFontFamily(t);
     source.dotMatrix = t.getOptionBool("dot_matrix");

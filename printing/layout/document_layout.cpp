@@ -161,6 +161,31 @@ Element stack(std::string name, std::vector<Element>& views, std::size_t from, s
 
 }  // namespace
 
+namespace {
+
+// The totals, the amount in words and the QR go to a page together: one span kept together from the first of
+// them to the last, as a child of the content (a mark that paints nothing).
+void keepClosingFiguresTogether(Element& content) {
+    std::optional<QRectF> span;
+    const auto visit = [&span](const Element& e, QPointF origin) {
+        if (e.name != "totals" && e.name != "words" && e.name != "qr") return;
+        const QRectF r = e.rect.translated(origin);
+        span = span ? span->united(r) : r;
+    };
+    for (const Element& child : content.children) {
+        if (child.name == "top" || child.name == "bottom")
+            for (const Element& block : child.children) visit(block, child.rect.topLeft());
+        else visit(child, {});
+    }
+    if (!span) return;
+    Element mark = groupElement("keep:closing_figures", content.rect.width(), span->height());
+    mark.rect.moveTo(0, span->top());
+    mark.keepTogether = true;
+    content.children.push_back(std::move(mark));
+}
+
+}  // namespace
+
 Element BottomPinnedColumn::arrange(std::string name, double width) && {
     Element column = groupElement(std::move(name), width, 0);
     Element upper = stackColumn("top", std::move(top), width);
@@ -209,6 +234,8 @@ Element layOutDocument(const DocumentLayout& layout) {
             views.push_back(std::move(gap));
         }
         if (name == "signatures" && pins) bottomFrom = views.size();
+        // A page ends between blocks or between the rows of the line table, never inside another block.
+        if (name != "table") view->keepTogether = true;
         views.push_back(std::move(*view));
     }
 
@@ -225,6 +252,8 @@ Element layOutDocument(const DocumentLayout& layout) {
         content.rect.setHeight(column.rect.height());
         for (Element& c : column.children) content.children.push_back(std::move(c));
     }
+
+    keepClosingFiguresTogether(content);
 
     const std::string watermark = t.getOptionText("watermark");
     if (!watermark.empty()) {

@@ -74,6 +74,12 @@ struct Element {
     bool clip = false;       // children are clipped to the rect
     double opacity = 1;
     double rotation = 0;     // radians, anticlockwise, about the rect's centre
+    // Page breaking (painting ignores both): a page never ends inside an element kept together (a table row,
+    // a receipt line, the totals with the amount in words and the QR) unless it is taller than a page; a table
+    // whose first `repeatHeaderHeight` units are its header prints them again at the top of every page it
+    // continues on.
+    bool keepTogether = false;
+    double repeatHeaderHeight = 0;
 
     // box
     QColor fill = QColor(0, 0, 0, 0);

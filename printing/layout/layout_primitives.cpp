@@ -214,6 +214,7 @@ Element tableElement(std::string name, const TableSpec& spec, double width) {
         }
         for (std::size_t i = 0; i < made.size(); ++i) {
             made[i].rect.moveTo(lefts[i] + spec.cellInset, y + padding);
+            made[i].keepTogether = true;  // the lines of a wrapped cell stay on one page
             table.children.push_back(std::move(made[i]));
         }
         y += rowHeight;
@@ -228,6 +229,7 @@ Element tableElement(std::string name, const TableSpec& spec, double width) {
         addRow(spec.rows[r], std::to_string(r), spec.bodyStyle, spec.padding, fill, false);
     }
     table.rect.setHeight(y);
+    if (hasHeader && !spec.rows.empty()) table.repeatHeaderHeight = rowBottoms[0];
 
     const TableRules& rules = spec.rules;
     auto hline = [&](double at, const Edge& edge, const char* what) {

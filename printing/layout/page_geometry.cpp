@@ -77,6 +77,15 @@ double footerReserveMm(const PrintTemplate& t) {
     return 0;
 }
 
+std::optional<double> firstPageContentHeight(const PrintTemplate& t) {
+    if (isThermalPaper(t.paper) || isPositionedLayout(t)) return std::nullopt;
+    const double w = paperWidthMm(t);
+    if (!(w > 0)) return std::nullopt;
+    const double unitsPerMm = previewWidthPx(t) / w;
+    const double margin = previewContentMarginPx(t);
+    return std::max(0.0, paperHeightMm(t) * unitsPerMm - 2 * margin - footerReserveMm(t) * unitsPerMm - 2);
+}
+
 DesignLayout templateLayoutPreset(const PrintTemplate& t) {
     if (auto l = parseDesignLayout(t.getOptionText("layout"))) return *l;
     return isThermalPaper(t.paper) ? DesignLayout::receipt : DesignLayout::standard;

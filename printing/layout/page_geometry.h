@@ -34,6 +34,10 @@ bool isThermalPaper(const PrintTemplate& t);
 // The blank height in mm kept at the bottom of page paper for a footer already printed on it: 0 on receipt
 // rolls; with footer_mode "none" or letterhead_footer on, letterhead_bottom_mm (default 20) clamped to 0..120.
 double footerReserveMm(const PrintTemplate& t);
+// The height a document's content is laid out to on page paper so that a short document fills its first page
+// and no more: the paper less the page margins, the footer reserve and two units for the rounding of the page
+// cuts. None on receipts and positioned layouts, whose height follows the content or the design.
+std::optional<double> firstPageContentHeight(const PrintTemplate& t);
 
 // The preset named by the option "layout" exactly; else receipt on thermal paper and standard otherwise.
 DesignLayout templateLayoutPreset(const PrintTemplate& t);

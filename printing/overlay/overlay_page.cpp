@@ -1,5 +1,7 @@
 #include "printing/overlay/overlay_page.h"
 
+#include "printing/blocks/closing_blocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -32,7 +34,8 @@ struct SheetPen {
     const DocumentLayout& layout;
     double scale = 1;
     TextStyle style;
-    double factor = 1;  // the document discount's share, worked out once per printout
+    // The printed line figures (columns adding up to the totals), worked out once per printout.
+    std::shared_ptr<const std::vector<PrintedLineFigures>> columns;
 };
 
 SheetPen sheetPen(const DocumentLayout& layout) {
@@ -43,7 +46,7 @@ SheetPen sheetPen(const DocumentLayout& layout) {
     pen.style.lineHeight = 1.05;
     pen.style.color = QColor(0, 0, 0);
     pen.style.family = printFontFamily(t);
-    pen.factor = documentDiscountFactor(layout.data.document);
+    pen.columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(layout.data.document));
     return pen;
 }
 
@@ -69,7 +72,11 @@ std::string rowCellText(const SheetPen& pen, std::string_view key, const Documen
         if (t.getOptionBool("price_before_tax") && q != 0) return formatAmount((q * p - lineDiscountAmount(line)) / q);
         return formatAmount(p);
     }
-    if (key == "row_total") return formatAmount(printedLineFigures(pen.factor, line).total);
+    if (key == "row_total") {
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (index >= 0 && i < pen.columns->size()) return formatAmount((*pen.columns)[i].total);
+        return formatAmount(printedLineFigures(pen.layout.data.document, line).total);
+    }
     return {};
 }
 
@@ -109,7 +116,8 @@ Element sheet(const SheetPen& pen, const std::vector<DocumentLine>& lines, int p
         }
     }
 
-    const std::string& qr = layout.data.zatcaQr;
+    // The stored e-invoice QR, else the phase-1 code the block layouts print.
+    const std::string qr = layout.data.zatcaQr.empty() && showsQrCode(layout) ? printedQrText(layout.data) : layout.data.zatcaQr;
     if (last && t.getOptionBool("ovl_qr") && !qr.empty()) {
         if (const std::optional<CodeModules> m = encodeCode(qr, CodeSymbology::qr)) {
             constexpr int kPixelsPerModule = 8;

@@ -177,14 +177,43 @@ bool ImageCutRows::uniform(int y) { return isUniformRow(image_, y); }
 bool ImageCutRows::crossedOnlyByVerticals(int y) { return isCrossedOnlyByVerticals(image_, y); }
 bool ImageCutRows::atTableRowBoundary(int y) { return isAtTableRowBoundary(image_, y); }
 
+bool PageBreakRules::allowsCutAt(int row, int pageHeight) const {
+    for (const Span& s : keep)
+        if (s.top < row && row < s.bottom && s.bottom - s.top <= pageHeight) return false;
+    return true;
+}
+
+std::optional<int> PageBreakRules::keptSpanTop(int row, int after, int pageHeight) const {
+    std::optional<int> top;
+    for (const Span& s : keep)
+        if (s.top < row && row < s.bottom && s.bottom - s.top <= pageHeight && s.top > after && (!top || s.top < *top))
+            top = s.top;
+    // Two rows above the span, in the gap before it: its first line (a box's border) stays whole on the next
+    // page instead of showing as a sliver under this one.
+    if (top && *top - 2 > after && allowsCutAt(*top - 2, pageHeight)) return *top - 2;
+    return top;
+}
+
+int PageBreakRules::repeatedHeaderRows(int pageStart, std::size_t* table) const {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const RepeatedHeader& h = headers[i];
+        if (h.height > 0 && pageStart >= h.top + h.height && pageStart < h.bottom) {
+            if (table) *table = i;
+            return h.height;
+        }
+    }
+    return 0;
+}
+
 namespace {
 
 // Where a page without a near-white row in its window ends: the nearest row next to a table row boundary,
 // else the nearest row crossed only by vertical rules; rows l down to l − W + 1, never row 0 and never at or
 // above `firstThird`.
-std::optional<int> crossedCut(CutRows& rows, int l, int W, int firstThird) {
+std::optional<int> crossedCut(CutRows& rows, int l, int W, int firstThird, const PageBreakRules* rules, int P) {
     std::optional<int> between;
     for (int row = l; row > l - W && row > 0 && row > firstThird; --row) {
+        if (rules && !rules->allowsCutAt(row, P)) continue;
         if (!rows.crossedOnlyByVerticals(row)) continue;
         if (rows.atTableRowBoundary(row)) return row;
         if (!between) between = row;
@@ -195,7 +224,7 @@ std::optional<int> crossedCut(CutRows& rows, int l, int W, int firstThird) {
 }  // namespace
 
 std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bool strict,
-                                          std::optional<int> laterPageHeight) {
+                                          std::optional<int> laterPageHeight, const PageBreakRules* rules) {
     const int h = rows.height();
     const int F = firstPageHeight;
     if (F < 1 || h <= F + 4) return {{0, h}};
@@ -207,7 +236,9 @@ std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bo
     std::vector<std::pair<int, int>> cuts;
     int f = 0;
     while (f < h) {
-        const int P = cuts.empty() ? F : G;
+        // A page that starts inside a table is shorter by the table's header printed again above it.
+        const int repeated = rules && !cuts.empty() ? rules->repeatedHeaderRows(f) : 0;
+        const int P = std::max(1, (cuts.empty() ? F : G) - repeated);
         const int l = f + P;
         int cut;
         if (l >= h) {
@@ -218,6 +249,7 @@ std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bo
             cut = l;
             bool white = false;
             for (int row = l; row > l - W && row > 0; --row) {
+                if (rules && !rules->allowsCutAt(row, P)) continue;
                 if (rows.nearWhite(row)) {
                     cut = row;
                     white = true;
@@ -228,7 +260,16 @@ std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bo
                 cut = l;
                 white = false;
             }
-            if (!white) cut = crossedCut(rows, l, W, f + P / 3).value_or(l);
+            if (!white) {
+                // Else above what is kept together, when that fits a page; only then through the rows as they come.
+                std::optional<int> found = crossedCut(rows, l, W, f + P / 3, rules, P);
+                // Rows packed tight (a rule in a gap of a few rows) leave no clear row: the nearest row between
+                // two kept spans, through the rule rather than through a line of text.
+                for (int row = l; !found && rules && row > l - W && row > f + P / 3; --row)
+                    if (rules->allowsCutAt(row, P)) found = row;
+                if (!found && rules) found = rules->keptSpanTop(l, f, P);
+                cut = found.value_or(l);
+            }
         }
         cuts.emplace_back(f, cut);
         f = cut;
@@ -239,7 +280,7 @@ std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bo
 std::vector<std::pair<int, int>> pageCuts(const RgbaImage& image, int firstPageHeight, bool strict,
                                           std::optional<int> laterPageHeight) {
     ImageCutRows rows(image);
-    return pageCuts(rows, firstPageHeight, strict, laterPageHeight);
+    return pageCuts(rows, firstPageHeight, strict, laterPageHeight, nullptr);
 }
 
 std::vector<RgbaImage> splitImageIntoPages(const RgbaImage& image, int firstPageHeight, bool strict,
@@ -284,9 +325,10 @@ private:
 
 }  // namespace
 
-std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve) {
+std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve,
+                                              const PageBreakRules* rules) {
     TopRows trimmed(rows, trimmedHeight(rows));
-    return pageCuts(trimmed, pageHeight - bottomReserve, false, pageHeight - topReserve - bottomReserve);
+    return pageCuts(trimmed, pageHeight - bottomReserve, false, pageHeight - topReserve - bottomReserve, rules);
 }
 
 std::vector<RgbaImage> splitFlowPages(const RgbaImage& image, int pageHeight, int bottomReserve, int topReserve) {
@@ -297,9 +339,10 @@ std::vector<RgbaImage> splitFlowPages(const RgbaImage& image, int pageHeight, in
     return pages;
 }
 
-std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm) {
+std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm,
+                                                 const PageBreakRules* rules) {
     const int first = contentWidthMm > 0 ? int(std::floor(contentHeightMm * rows.width() / contentWidthMm)) : 0;
-    return pageCuts(rows, first, false);
+    return pageCuts(rows, first, false, std::nullopt, rules);
 }
 
 std::vector<RgbaImage> thermalPrintPages(const RgbaImage& image, double contentHeightMm, double contentWidthMm) {

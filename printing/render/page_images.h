@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <cstddef>
 
 #include <QByteArray>
 
@@ -118,12 +119,40 @@ public:
 private:
     const RgbaImage& image_;
 };
+// What the layout says about where its pages may end, in rows of the picture: spans kept together (a page
+// ends at a row strictly inside one only when the span is taller than that page) and tables whose header
+// prints again at the top of every page that starts inside them (that page is shorter by the header).
+struct PageBreakRules {
+    struct Span {
+        int top = 0;
+        int bottom = 0;
+    };
+    struct RepeatedHeader {
+        int top = 0;     // the table's first row
+        int bottom = 0;  // the table's last row + 1
+        int height = 0;  // rows of its header
+    };
+    std::vector<Span> keep;
+    std::vector<RepeatedHeader> headers;
+
+    // Whether a page may end above this row, for a page of `pageHeight` rows.
+    bool allowsCutAt(int row, int pageHeight) const;
+    // Where a page ends before the outermost span kept together that holds `row` and fits a page (two rows
+    // above its first row when the rows between are free), if that span starts below `after`.
+    std::optional<int> keptSpanTop(int row, int after, int pageHeight) const;
+    // The header rows printed again at the top of a page that starts at this row (0: none), and which table.
+    int repeatedHeaderRows(int pageStart, std::size_t* table = nullptr) const;
+};
+
 std::vector<std::pair<int, int>> pageCuts(CutRows& rows, int firstPageHeight, bool strict = false,
-                                          std::optional<int> laterPageHeight = std::nullopt);
+                                          std::optional<int> laterPageHeight = std::nullopt,
+                                          const PageBreakRules* rules = nullptr);
 int trimmedHeight(CutRows& rows);
 // The cuts of splitFlowPages and thermalPrintPages as row ranges.
-std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve);
-std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm);
+std::vector<std::pair<int, int>> flowPageCuts(CutRows& rows, int pageHeight, int bottomReserve, int topReserve,
+                                              const PageBreakRules* rules = nullptr);
+std::vector<std::pair<int, int>> thermalPageCuts(CutRows& rows, double contentHeightMm, double contentWidthMm,
+                                                 const PageBreakRules* rules = nullptr);
 std::vector<RgbaImage> splitImageIntoPages(const RgbaImage& image, int firstPageHeight, bool strict = false,
                                            std::optional<int> laterPageHeight = std::nullopt);
 // The picture less its blank or uniform last rows (at least one row stays).

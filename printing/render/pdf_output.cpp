@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "printing/layout/layout_primitives.h"
 #include "printing/layout/page_geometry.h"
 
 namespace tesvar {
@@ -244,13 +245,65 @@ void PaintedPageRows::paintStrip(int from, int to) {
     }
 }
 
-DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint) {
+namespace {
+
+// The strip under each page of a receipt printed in pages that holds its number, in page units.
+constexpr double kReceiptPageNumberUnits = 16;
+
+// The tables whose header repeats, in the content's coordinates, in the order pageBreakRulesOf lists them.
+std::vector<PlacedElement> repeatingTables(const Element& content) {
+    std::vector<PlacedElement> out;
+    for (const PlacedElement& placed : flattenElements(content))
+        if (placed.element->repeatHeaderHeight > 0) out.push_back(placed);
+    return out;
+}
+
+void fillRepeatedHeaders(DocumentPageBands& result, const PageBreakRules* rules) {
+    result.repeatedHeaderRows.assign(result.bands.size(), 0);
+    if (!rules) return;
+    for (std::size_t i = 1; i < result.bands.size(); ++i)
+        result.repeatedHeaderRows[i] = rules->repeatedHeaderRows(result.bands[i].first);
+}
+
+}  // namespace
+
+PageBreakRules pageBreakRulesOf(const Element& content, const PrintTemplate& t) {
+    PageBreakRules rules;
+    const double margin = previewContentMarginPx(t);
+    for (const PlacedElement& placed : flattenElements(content)) {
+        if (!placed.element->keepTogether) continue;
+        const int top = int(std::floor(placed.pageRect.top() + margin));
+        const int bottom = int(std::ceil(placed.pageRect.bottom() + margin));
+        if (bottom - top > 1) rules.keep.push_back({top, bottom});
+    }
+    for (const PlacedElement& placed : repeatingTables(content)) {
+        const int top = int(std::floor(placed.pageRect.top() + margin));
+        const int bottom = int(std::ceil(placed.pageRect.bottom() + margin));
+        rules.headers.push_back({top, bottom, int(std::ceil(placed.element->repeatHeaderHeight))});
+    }
+    return rules;
+}
+
+std::string pageNumberText(const PrintTemplate& t, std::size_t page, std::size_t pages) {
+    const std::string arabic = "صفحة " + std::to_string(page) + " من " + std::to_string(pages);
+    if (!isBilingualLayout(t)) return arabic;
+    return arabic + " / Page " + std::to_string(page) + " of " + std::to_string(pages);
+}
+
+DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint, const PageBreakRules* rules) {
     DocumentPageBands result;
     const int w = rows.width();
     if (isThermalPaper(t.paper)) {
         const double W = receiptPrintWidthMm(t);
-        if (forPrint) result.bands = thermalPageCuts(rows, 270 - 3, W - 3);
-        else result.bands.emplace_back(0, rows.height());
+        if (forPrint) {
+            result.bands = thermalPageCuts(rows, 270 - 3, W - 3, rules);
+            // A receipt of several pages ends each with its number, within the same 270 mm.
+            if (result.bands.size() > 1 && w > 0)
+                result.bands = thermalPageCuts(rows, 270 - 3 - kReceiptPageNumberUnits * (W - 3) / w, W - 3, rules);
+        } else {
+            result.bands.emplace_back(0, rows.height());
+        }
+        fillRepeatedHeaders(result, rules);
         return result;
     }
     const PagePoints format = pageFormatPoints(t);
@@ -259,8 +312,9 @@ DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool 
     const PageReserves reserves = pageReservesMm(t);
     const int Tp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.topMm));
     const int Bp = positioned ? 0 : int(std::lround(w / paperWidthMm(t) * reserves.bottomMm));
-    result.bands = positioned ? pageCuts(rows, Hp, true) : flowPageCuts(rows, Hp, Bp, Tp);
+    result.bands = positioned ? pageCuts(rows, Hp, true) : flowPageCuts(rows, Hp, Bp, Tp, rules);
     result.topPaddingUnits = Tp;
+    fillRepeatedHeaders(result, positioned ? nullptr : rules);
     return result;
 }
 
@@ -271,7 +325,17 @@ std::optional<DocumentPageBands> pageBandsOf(const Element& painted, const Previ
                                              bool forPrint) {
     PaintedPageRows rows(painted, preview);
     if (!rows.hasInk()) return std::nullopt;
-    return documentPageBands(rows, t, forPrint);
+    const PageBreakRules rules = pageBreakRulesOf(painted, t);
+    return documentPageBands(rows, t, forPrint, &rules);
+}
+
+// The page number under a page's content, centred in `height` units of `width`.
+Element pageNumberElement(const PrintTemplate& t, std::size_t page, std::size_t pages, double width, double size) {
+    TextStyle style;
+    style.size = size;
+    style.family = printFontFamily(t);
+    style.color = isMono(t) ? QColor(0, 0, 0) : QColor(0x55, 0x55, 0x55);
+    return textElement(pageNumberText(t, page, pages), style, width, TextFlow::shrinkToFit, TextAlign::center);
 }
 
 }  // namespace
@@ -292,6 +356,25 @@ std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintT
     if (!cut) return std::nullopt;
     const double w = preview.width;
     const double margin = preview.margin;
+    const std::vector<PlacedElement> tables = repeatingTables(*painted);
+    // A page that continues a table starts with the table's header (its first rows, clipped), then its band.
+    const auto paintHeader = [&tables, margin, w, cut](QPainter& p, std::size_t page) -> double {
+        const int rows = page < cut->repeatedHeaderRows.size() ? cut->repeatedHeaderRows[page] : 0;
+        if (rows <= 0) return 0;
+        const int start = cut->bands[page].first;
+        for (const PlacedElement& placed : tables) {
+            const double top = placed.pageRect.top() + margin, bottom = placed.pageRect.bottom() + margin;
+            if (start < top + rows || start >= bottom) continue;
+            const Element& table = *placed.element;
+            p.save();
+            p.setClipRect(QRectF(0, 0, w, rows));
+            p.translate(margin + placed.pageRect.left() - table.rect.left(), -table.rect.top());
+            if (auto head = bandPart(table, table.rect.top() - 1, table.rect.top() + rows + 1)) paintElement(p, *head);
+            p.restore();
+            return rows;
+        }
+        return 0;
+    };
     const auto paintBand = [painted, margin, w](QPainter& p, std::pair<int, int> band) {
         p.setClipRect(QRectF(0, 0, w, band.second - band.first));
         p.translate(0, -band.first);
@@ -300,30 +383,62 @@ std::optional<QByteArray> renderDocumentPdf(const Element& content, const PrintT
         // both sides keeps lines drawn across a cut.
         if (auto part = bandPart(*painted, band.first - margin - 1, band.second - margin + 1)) paintElement(p, *part);
     };
+    const std::size_t count = cut->bands.size();
     std::vector<PdfPage> pages;
     if (isThermalPaper(t.paper)) {
         const double pageWidth = receiptPrintWidthMm(t) * kPointsPerMm;
         const double m = kReceiptMarginMm * kPointsPerMm;
         const double K = pageWidth - 2 * m;
-        for (const auto& band : cut->bands) {
-            const double contentHeight = K * (band.second - band.first) / w;
-            pages.push_back({pageWidth, contentHeight + 2 * m, [=](QPainter& p) {
+        // A receipt cut into pages ends each with its number, in a strip of its own.
+        const double numberUnits = count > 1 ? kReceiptPageNumberUnits : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto band = cut->bands[i];
+            const int header = i < cut->repeatedHeaderRows.size() ? cut->repeatedHeaderRows[i] : 0;
+            const double units = band.second - band.first + header + numberUnits;
+            pages.push_back({pageWidth, K * units / w + 2 * m, [=, &t](QPainter& p) {
                                  p.translate(m, m);
                                  p.scale(K / w, K / w);
+                                 p.save();
+                                 const double shift = paintHeader(p, i);
+                                 p.translate(0, shift);
                                  paintBand(p, band);
+                                 p.restore();
+                                 if (numberUnits > 0) {
+                                     Element number = pageNumberElement(t, i + 1, count, w - 2 * margin, 9);
+                                     number.rect.moveTo(margin, units - numberUnits + 2);
+                                     paintElement(p, number);
+                                 }
                              }});
         }
     } else {
         const PagePoints format = pageFormatPoints(t);
         const double scale = format.width / w;
         const double topPadding = cut->topPaddingUnits * scale;
-        for (std::size_t i = 0; i < cut->bands.size(); ++i) {
+        // The number sits in the page's bottom margin, above a letterhead's printed footer.
+        const double bottomUnits = pageReservesMm(t).bottomMm * w / paperWidthMm(t);
+        const double footerUnits = footerReserveMm(t) * w / paperWidthMm(t);
+        const double numberRoom = bottomUnits - footerUnits;
+        const bool numbered = count > 1 && numberRoom >= 6 && !isPositionedLayout(t);
+        for (std::size_t i = 0; i < count; ++i) {
             const auto band = cut->bands[i];
             const double padding = i == 0 ? 0 : topPadding;
-            pages.push_back({format.width, format.height, [=](QPainter& p) {
+            pages.push_back({format.width, format.height, [=, &t](QPainter& p) {
+                                 p.save();
                                  p.translate(0, padding);
                                  p.scale(scale, scale);
+                                 const double shift = paintHeader(p, i);
+                                 p.translate(0, shift);
                                  paintBand(p, band);
+                                 p.restore();
+                                 if (numbered) {
+                                     p.scale(scale, scale);
+                                     const double size = std::min(9.0, numberRoom * 0.6);
+                                     Element number = pageNumberElement(t, i + 1, count, w - 2 * margin, size);
+                                     const double pageUnits = format.height / scale;
+                                     number.rect.moveTo(margin, pageUnits - footerUnits - numberRoom / 2 -
+                                                                    number.rect.height() / 2);
+                                     paintElement(p, number);
+                                 }
                              }});
         }
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -53,11 +54,20 @@ Element monoElement(const Element& element);
 struct DocumentPageBands {
     std::vector<std::pair<int, int>> bands;
     double topPaddingUnits = 0;
+    // Per band: the header rows of the table it continues, printed again above the band (0: none).
+    std::vector<int> repeatedHeaderRows;
 };
+// Where the content's pages may end, from its element tree, in rows of the preview page's raster: every
+// element kept together, and the tables whose header repeats.
+PageBreakRules pageBreakRulesOf(const Element& content, const PrintTemplate& t);
 // None when the raster is blank.
 std::optional<DocumentPageBands> documentPageBands(const Element& content, const PrintTemplate& t, bool forPrint);
 // The bands from the rows of the preview page's raster (one pixel per page unit).
-DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint);
+DocumentPageBands documentPageBands(CutRows& rows, const PrintTemplate& t, bool forPrint,
+                                    const PageBreakRules* rules = nullptr);
+// "صفحة 2 من 5 / Page 2 of 5" (Arabic only unless the layout is bilingual), printed under the content of
+// every page of a document of more than one page.
+std::string pageNumberText(const PrintTemplate& t, std::size_t page, std::size_t pages);
 
 // The rows of the preview page's raster, painted a strip at a time and only where they are asked for: the
 // cuts read the window above each nominal cut and the blank end, the blank test the top down to the first

@@ -1,6 +1,9 @@
 // The closing blocks (notes, terms, bank, QR code, signatures, footer and the phase-2 notice), the parties
 // and document rows, the header with its titles and logo, and whole starter printouts; read from the
 // element tree, and the QR code decoded back from a painted page.
+#include <cstdlib>
+#include <ctime>
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -110,6 +113,28 @@ TEST_F(ClosingTest, TheCodeOnAPaintedPageDecodesToTheQrText) {
     EXPECT_NE(tlv.find("2024-01-15T00:00:00"), std::string::npos);
     EXPECT_NE(tlv.find("103.50"), std::string::npos);
     EXPECT_NE(tlv.find("13.50"), std::string::npos);
+    // Tag 3 is the moment of the sale, as the e-invoice signs it: the document's day at the time it was
+    // saved; a time stored with a zone is the same instant here (Riyadh, UTC+3).
+    {
+        const char* old = std::getenv("TZ");
+        const std::string saved = old ? old : "";
+        setenv("TZ", "Asia/Riyadh", 1);
+        tzset();
+        const auto stampOf = [&](const char* created) {
+            data.document.created_at = created;
+            const std::vector<std::uint8_t> b = *decodeBase64(printedQrText(data));
+            const std::string t(b.begin(), b.end());
+            const std::size_t at = t.find("2024-01-15T");
+            return at == std::string::npos ? std::string("<none>") : t.substr(at, 19);
+        };
+        EXPECT_EQ(stampOf("2024-01-15T16:12:07.123"), "2024-01-15T16:12:07");
+        EXPECT_EQ(stampOf("2024-01-15T13:12:07Z"), "2024-01-15T16:12:07");
+        EXPECT_EQ(stampOf("2024-01-15T16:12:07+03:00"), "2024-01-15T16:12:07");
+        data.document.created_at.reset();
+        if (old) setenv("TZ", saved.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
     // A stored QR is printed as it is, on page paper and on a receipt roll.
     data.zatcaQr = signedQr();
     EXPECT_EQ(decode(a4).first, data.zatcaQr);

@@ -11,6 +11,7 @@
 #include "database/gateway/local_database.h"
 #include "inventory/tests/catalogue_fixture.h"
 #include "printing/dialog/print_dialog_state.h"
+#include "printing/layout/page_geometry.h"
 #include "printing/templates/template_store.h"
 #include "printing/tests/blocks_fixture.h"
 
@@ -149,7 +150,12 @@ TEST_F(PrintDialogStateTest, SizesFollowThePaper) {
     EXPECT_EQ(s->dialogWidth(700), 620);
     EXPECT_EQ(s->chooserWidth(780), 240);
     EXPECT_EQ(s->chooserWidth(380), 120);
-    EXPECT_NEAR(*s->pageContentHeight(), 297.0 / 210 * 640 - 2 * s->pageMargin(), 1e-9);
+    // The sheet less both margins and two units for the rounding of the cuts: a short sale is one sheet.
+    EXPECT_NEAR(*s->pageContentHeight(), 297.0 / 210 * 640 - 2 * s->pageMargin() - 2, 1e-9);
+    PrintTemplate letterhead = s->currentTemplate();
+    letterhead.setOption("footer_mode", "none");
+    letterhead.setOption("letterhead_bottom_mm", 20);
+    EXPECT_NEAR(*firstPageContentHeight(letterhead), 297.0 / 210 * 640 - 2 * s->pageMargin() - 20 * 640 / 210.0 - 2, 1e-9);
 }
 
 TEST_F(PrintDialogStateTest, ChooserEntriesAndTheirSelection) {

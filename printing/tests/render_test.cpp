@@ -486,7 +486,8 @@ TEST_F(DocumentPdf, StripsPaintTheRowsAndCutsOfTheWholeRaster) {
             continue;
         }
         ImageCutRows wholeRows(*whole);
-        const DocumentPageBands expected = documentPageBands(wholeRows, c.t, c.forPrint);
+        const PageBreakRules rules = pageBreakRulesOf(content, c.t);
+        const DocumentPageBands expected = documentPageBands(wholeRows, c.t, c.forPrint, &rules);
         const auto cut = documentPageBands(content, c.t, c.forPrint);
         ASSERT_TRUE(cut) << c.what;
         EXPECT_EQ(cut->bands, expected.bands) << c.what;
@@ -573,6 +574,10 @@ TEST_F(DocumentPdf, PagesEndBetweenTableRowsNeverInsideOne) {
             ASSERT_TRUE(whole) << what;
             ImageCutRows raster(*whole);
             const std::vector<double> lines = horizontalLinesOf(painted, preview.margin);
+            std::vector<std::pair<double, double>> texts;
+            for (const PlacedElement& placed : flattenElements(painted))
+                if (placed.element->kind == ElementKind::text)
+                    texts.emplace_back(placed.pageRect.top() + preview.margin, placed.pageRect.bottom() + preview.margin);
             int atRules = 0;
             for (std::size_t i = 0; i + 1 < cut->bands.size(); ++i) {
                 const auto [from, at] = cut->bands[i];  // the page ends above row `at`
@@ -587,7 +592,12 @@ TEST_F(DocumentPdf, PagesEndBetweenTableRowsNeverInsideOne) {
                 if (nearRule(at)) ++atRules;
                 // Only where the window holds no clear row at all does a page end through text at its full
                 // height.
-                const bool clearAt = raster.nearWhite(at) || raster.crossedOnlyByVerticals(at);
+                // Clear of ink but for vertical borders, or (rows packed tight around a rule) at least through no
+                // line of text: a page never ends inside a table row.
+                const bool clearAt = raster.nearWhite(at) || raster.crossedOnlyByVerticals(at) ||
+                                     std::none_of(texts.begin(), texts.end(), [&](const std::pair<double, double>& t) {
+                                         return t.first + 1 < at && at < t.second - 1;
+                                     });
                 if (at == l && !clearAt) {
                     int clear = 0;
                     for (int row = l - 1; row > l - W && row > from + P / 3; --row)

@@ -42,10 +42,7 @@ std::shared_ptr<const LedgerSettings> sampleSettings() {
 
 // The PDF the print dialog saves: the layout at its page paper's minimum height, cut into pages.
 bool writePdf(const DocumentPrintData& data, const PrintTemplate& t, const std::filesystem::path& file) {
-    const double margin = previewContentMarginPx(t);
-    const std::optional<double> minimum =
-        isThermalPaper(t) ? std::nullopt : std::optional<double>(mmToPageUnits(t, paperHeightMm(t)) - 2 * margin);
-    const auto pdf = renderDocumentPdf(layOutDocument({data, t, minimum}), t);
+    const auto pdf = renderDocumentPdf(layOutDocument({data, t, firstPageContentHeight(t)}), t);
     if (!pdf) return false;
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return false;
@@ -57,9 +54,7 @@ bool shoot(const DocumentPrintData& data, const PrintTemplate& t, const std::fil
     const double margin = previewContentMarginPx(t);
     const double pageWidth = previewWidthPx(t);
     const bool thermal = isThermalPaper(t);
-    const std::optional<double> minimum =
-        thermal ? std::nullopt : std::optional<double>(mmToPageUnits(t, paperHeightMm(t)) - 2 * margin);
-    const Element content = layOutDocument({data, t, minimum});
+    const Element content = layOutDocument({data, t, thermal ? std::nullopt : firstPageContentHeight(t)});
     const double pageHeight = content.rect.height() + 2 * margin;
     constexpr double kRatio = 2;
     QImage image(static_cast<int>(pageWidth * kRatio), static_cast<int>(pageHeight * kRatio), QImage::Format_ARGB32);

@@ -112,6 +112,34 @@ TEST_F(Generation, PhaseTwoWithoutADeviceCodeRefusesAndWritesNothing) {
     EXPECT_EQ(queryInt(*file.db(), "SELECT COUNT(*) FROM zatca_docs"), 0);
 }
 
+// A seller the authority would refuse stops generation with the readiness text, before the document takes a
+// counter: the next sound document still gets the next counter of an unbroken chain.
+TEST_F(Generation, SellerRulesAreRefusedBeforeACounterIsUsed) {
+    link();
+    ZatcaService sound = service();
+    sound.generateZatcaDocument(file.addSale());
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    for (const Case c : {Case{"zatca.building_no", "12"}, Case{"zatca.postal_code", "1234"}, Case{"zatca.reg_number", ""},
+                         Case{"zatca.tax_number", "123"}}) {
+        SettingsMap settings = phaseTwoSettings();
+        settings[c.key] = c.value;
+        ZatcaService s = service(settings);
+        const ZatcaReadiness readiness = s.checkZatcaReadiness();
+        EXPECT_FALSE(readiness.ok) << c.key;
+        try {
+            s.generateZatcaDocument(file.addSale());
+            ADD_FAILURE() << c.key << ": generated for a seller the authority refuses";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(e.message(), readiness.message) << c.key;
+        }
+    }
+    sound.generateZatcaDocument(file.addSale());
+    expectWholeChain(docs(), 2);
+}
+
 TEST_F(Generation, ThePhaseRuleDecidesSigningAndTheQrTags) {
     struct Case {
         const char* name;

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/testing/temp_folder.h"
 #include "printing/freeform/page_spec.h"
+#include "printing/blocks/closing_blocks.h"
 #include "printing/tests/blocks_fixture.h"
 #include "printing/tests/gui_environment.h"
 #include "printing/tests/pdf_reader.h"
@@ -184,6 +187,29 @@ TEST_F(FreeDesignValues, TheDemonstrationSale) {
     EXPECT_EQ(documentCellValue(layout, "discount", lines[1], 1), "22.50");
     EXPECT_EQ(documentCellValue(layout, "discount", lines[0], 0), "");
     EXPECT_EQ(documentCellValue(layout, "colour", lines[0], 0), "");
+}
+
+// The ready A4 design's totals read as the block layout's: before tax, less the discounts, plus VAT, is the
+// amount due; and with no stored e-invoice the design prints the phase-1 QR the block layouts print.
+TEST_F(FreeDesignValues, TheReadyA4DesignsTotalsAddUpAndItPrintsThePhaseOneQr) {
+    data = samplePrintData(PrintContext{}, "");
+    setSetting("tax.enabled", "1");
+    const PrintTemplate t = paperTemplate(PaperSize::a4, {{"free_design", true}, {"show_qr", true}});
+    std::map<std::string, std::string> prefixes;
+    for (const DesignElement& e : defaultA4Design(210, 297).elements)
+        if (e.kind == FreeKind::field) prefixes[e.field] = e.text;
+    EXPECT_EQ(prefixes["total"], "المجموع قبل الضريبة: ");
+    EXPECT_EQ(prefixes["discount"], "الخصم: ");
+    EXPECT_EQ(prefixes["tax"], "ضريبة القيمة المضافة: ");
+    EXPECT_EQ(prefixes["net"], "الإجمالي المستحق: ");
+    EXPECT_EQ(prefixes.count("subtotal"), 0u);
+    const auto amount = [&](const char* key) { return std::stod(QString::fromStdString(field(t, key)).remove(',').toStdString()); };
+    EXPECT_NEAR(amount("total") - amount("discount") + amount("tax"), amount("net"), 0.001);
+
+    data.zatcaQr.clear();
+    const std::unique_ptr<FreeDesignView> view = buildDocumentPageSpec(DocumentLayout{data, t});
+    EXPECT_EQ(view->data().qrText, printedQrText(data));
+    EXPECT_FALSE(view->data().qrText.empty());
 }
 
 TEST_F(FreeDesignValues, LineFiguresFollowTheDocumentDiscount) {

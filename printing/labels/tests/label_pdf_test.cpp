@@ -156,6 +156,47 @@ TEST_F(LabelPdf, EveryCodeDecodesAtLabelPrinterAndOfficeResolutions) {
     }
 }
 
+// Every code on every A4 sheet scans: Code 128 and EAN-13 on the usual label sizes, at an office printer's 300 dpi.
+// The bars keep ten modules clear on both sides inside the label's frame (seven were not enough to scan).
+TEST_F(LabelPdf, EveryCodeOnEverySheetDecodes) {
+    TempFolder folder;
+    struct Size {
+        double w, h;
+        int columns;
+    };
+    for (const Size size : {Size{50, 30, 3}, Size{38, 25, 4}, Size{70, 40, 2}, Size{100, 50, 2}}) {
+        const std::string what = std::to_string(int(size.w)) + " × " + std::to_string(int(size.h));
+        const TemplateOptions options = {{"label_width_mm", size.w}, {"label_height_mm", size.h}, {"barcode_type", "code128"}};
+        const PrintTemplate code128 = labelTemplate(options);
+        TemplateOptions eanOptions = options;
+        eanOptions["barcode_type"] = "ean13";
+        const PrintTemplate ean = labelTemplate(eanOptions);
+        const std::vector<LabelRun> runs = {run(code128, subject("أرز بسمتي", "R1", "ABC-12345"), size.columns),
+                                            run(ean, subject("شاي", "T1", "6281000000014"), size.columns)};
+        const auto pdf = buildLabelSheetPdf(runs, size.columns);
+        ASSERT_TRUE(pdf) << what;
+        const std::string path = writePdf(folder, *pdf, "sheet.pdf");
+        for (int dpi : {300}) {
+            const auto pages = rasterise(folder, path, dpi);
+            ASSERT_EQ(pages.size(), 1u) << what;
+            // Each label cut out of the sheet where the sheet puts it, and read alone.
+            const LabelSheetLayout layout = labelSheetLayout(size.w, size.h, size.columns, a4SheetFormat(), true);
+            const double px = dpi / 25.4;
+            int code128Count = 0, eanCount = 0;
+            for (int i = 0; i < 2 * size.columns; ++i) {
+                const QPointF at = layout.labelTopLeftMm(i);
+                const QImage label = pages[0].copy(QRect(int(at.x() * px), int(at.y() * px), int(layout.labelWidthMm * px),
+                                                         int(layout.labelHeightMm * px)));
+                const auto [format, text] = decode(label);
+                if (format == "Code128" && text == "ABC-12345") ++code128Count;
+                if (format == "EAN-13" && text == "6281000000014") ++eanCount;
+            }
+            EXPECT_EQ(code128Count, size.columns) << what << " at " << dpi << " dpi";
+            EXPECT_EQ(eanCount, size.columns) << what << " at " << dpi << " dpi";
+        }
+    }
+}
+
 TEST_F(LabelPdf, SheetsKeepTheTrueSizeOverAsManyPagesAsNeeded) {
     TempFolder folder;
     const PrintTemplate t = labelTemplate();

@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "printing/blocks/line_table.h"
 #include "printing/overlay/overlay_page.h"
+#include "printing/blocks/closing_blocks.h"
 #include "printing/tests/blocks_fixture.h"
 
 namespace tesvar {
@@ -284,10 +285,20 @@ TEST_F(OverlayPageTest, TheQrCodePrintsOnTheLastSheetAndDecodes) {
     ASSERT_TRUE(result.isValid());
     EXPECT_EQ(result.text(), data.zatcaQr);
 
-    // Off, or without a stored QR text (a purchase, a sale before e-invoicing): no code and no error.
+    // Off: no code. Without a stored e-invoice (e-invoicing off) a taxed sale prints the phase-1 code the block
+    // layouts print; a purchase none, and no error.
     EXPECT_FALSE(findElement(pages(book()), "ovl:qr"));
     data.zatcaQr.clear();
-    EXPECT_FALSE(findElement(pages(t), "ovl:qr"));
+    setSetting("tax.enabled", "1");
+    const PrintTemplate phaseOne = book({{"ovl_qr", true}, {"ovl_x_qr", 150}, {"ovl_y_qr", 70}, {"ovl_qr_mm", 30}, {"show_qr", true}});
+    ASSERT_TRUE(showsQrCode(DocumentLayout{data, phaseOne}));
+    const std::optional<PlacedElement> plain = findElement(pages(phaseOne), "ovl:qr");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->element->text, printedQrText(data));
+    const std::string kind = data.document.kind;
+    data.document.kind = "purchase";
+    EXPECT_FALSE(findElement(pages(phaseOne), "ovl:qr"));
+    data.document.kind = kind;
     // Beyond the paper's edge it stays where it was put and the sheet cuts it.
     data.zatcaQr = "AQ1UZXN2YXIgVHJhZGluZw==";
     const Element edge = pages(book({{"ovl_qr", true}, {"ovl_x_qr", 230}, {"ovl_qr_mm", 100}}));

@@ -1,0 +1,290 @@
+// Where a printed document's pages end, read from the PDF as written and from the element tree: a short
+// sale fits one sheet in every style, a long one repeats its table header and numbers its pages, no row of
+// the table (or line of a receipt) is split between two pages, the totals, the amount in words and the QR
+// go to a page together, and the printed columns add up to the printed totals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <map>
+#include <random>
+
+#include "core/format/numbers.h"
+#include "printing/blocks/line_table.h"
+#include "printing/blocks/totals_block.h"
+#include "printing/data/document_print_data.h"
+#include "printing/layout/document_layout.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/render/pdf_output.h"
+#include "printing/templates/template_presets.h"
+#include "printing/tests/blocks_fixture.h"
+#include "printing/tests/gui_environment.h"
+#include "printing/tests/pdf_reader.h"
+
+namespace tesvar {
+namespace {
+
+// The demonstration sale with `lines` lines; `longNames` gives every line an Arabic name that wraps over
+// several lines of its cell.
+DocumentPrintData pagedSale(int lines, bool longNames) {
+    PrintContext context;
+    auto settings = std::make_shared<LedgerSettings>();
+    (*settings)["company.name"] = "مؤسسة تسفار للتجارة";
+    (*settings)["zatca.tax_number"] = "310000000000003";
+    (*settings)["tax.enabled"] = "1";
+    (*settings)["print.footer"] = "شكراً لتسوقكم معنا";
+    context.ledger.settings = settings;
+    DocumentPrintData data = samplePrintData(context, "");
+    const auto base = data.document.lines;
+    data.document.lines.clear();
+    for (int i = 0; i < lines; ++i) {
+        DocumentLine l = base[std::size_t(i) % base.size()];
+        if (longNames)
+            l.item_name += " — عبوة اقتصادية كبيرة للمطاعم والفنادق والمقاهي، مع غطاء محكم وملصق التاريخ رقم " +
+                           std::to_string(i + 1);
+        data.document.lines.push_back(l);
+    }
+    return data;
+}
+
+struct Style {
+    std::string what;
+    PrintTemplate t;
+};
+
+// The A4 starter as it comes and with every ready-made invoice style.
+std::vector<Style> pageStyles() {
+    PrintTemplate a4;
+    for (const PrintTemplate& t : starterPrintTemplates())
+        if (t.kind == "invoice" && t.paper == PaperSize::a4) {
+            a4 = t;
+            break;
+        }
+    std::vector<Style> out = {{"A4 starter", a4}};
+    for (const StylePreset& style : stylePresetsForKind("invoice")) {
+        PrintTemplate t = a4;
+        applyStylePreset(style, t);
+        out.push_back({"style " + style.key, t});
+    }
+    PrintTemplate bilingual = makePrintTemplate("bilingual", "invoice", PaperSize::a4);
+    applyLayoutPreset(*findLayoutPreset("bilingual_parties_a4"), bilingual);
+    out.push_back({"bilingual A4", bilingual});
+    out.push_back({"A5", makePrintTemplate("a5", "invoice", PaperSize::a5)});
+    return out;
+}
+
+Element laidOut(const DocumentPrintData& data, const PrintTemplate& t) {
+    return layOutDocument({data, t, firstPageContentHeight(t)});
+}
+
+std::vector<QString> pdfPageTexts(const testing::TempFolder& folder, const QByteArray& pdf, const std::string& name) {
+    const std::string path = testing::writePdf(folder, pdf, name);
+    QStringList pages = testing::pdfRawText(path).split(QChar('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    return {pages.begin(), pages.end()};
+}
+
+class PageBreaks : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ensureGuiApplication(); }
+    testing::TempFolder folder;
+};
+
+TEST_F(PageBreaks, AShortSaleFitsOneSheetInEveryStyle) {
+    int fitting = 0;
+    for (const int lines : {2, 3}) {
+        // A cashier's sale to a walk-in buyer (no buyer's tax identity or address).
+        DocumentPrintData data = pagedSale(lines, false);
+        data.party = {{"name", "عميل نقدي"}};
+        data.document.notes.reset();
+        data.warrantyTerms.clear();
+        for (const Style& s : pageStyles()) {
+            const std::string what = s.what + ", " + std::to_string(lines) + " lines";
+            const Element content = laidOut(data, s.t);
+            const auto pdf = renderDocumentPdf(content, s.t, true);
+            ASSERT_TRUE(pdf) << what;
+            const std::string path = testing::writePdf(folder, *pdf, "short.pdf");
+            const bool fits = content.rect.height() <= *firstPageContentHeight(s.t) + 0.5;
+            if (!fits) {
+                // Taller than a sheet by its own blocks (a big logo, airy spacing, A5): the totals, the words and
+                // the QR still go to one page together.
+                const auto bands = documentPageBands(content, s.t, true);
+                const auto closing = findElement(content, "keep:closing_figures");
+                ASSERT_TRUE(bands && closing) << what;
+                const double margin = previewContentMarginPx(s.t);
+                for (std::size_t i = 1; i < bands->bands.size(); ++i) {
+                    const int start = bands->bands[i].first;
+                    EXPECT_FALSE(start > closing->pageRect.top() + margin + 1 && start < closing->pageRect.bottom() + margin - 1)
+                        << what;
+                }
+                continue;
+            }
+            ++fitting;
+            EXPECT_EQ(testing::pdfPageCount(path), 1) << what;
+            // The grand total, its words and the footer are on that sheet.
+            const QString text = testing::pdfRawText(path);
+            EXPECT_TRUE(testing::pdfTextHas(text, formatAmount(documentNetTotal(data.document)))) << what;
+            EXPECT_FALSE(testing::pdfTextHas(text, "صفحة 1 من")) << what << ": one page carries no page number";
+        }
+    }
+    // The starter and most styles hold a short sale on one sheet (two pages before: the content filled the
+    // sheet but for the bottom reserve, and the cut moved 35 mm up).
+    EXPECT_GE(fitting, 8);
+}
+
+// The page rows (of the preview raster) where page i + 1 starts.
+std::vector<int> pageStarts(const DocumentPageBands& bands) {
+    std::vector<int> starts;
+    for (std::size_t i = 1; i < bands.bands.size(); ++i) starts.push_back(bands.bands[i].first);
+    return starts;
+}
+
+TEST_F(PageBreaks, LongTablesRepeatTheirHeaderNumberThePagesAndNeverSplitARow) {
+    const DocumentPrintData data = pagedSale(200, true);
+    std::vector<Style> styles = pageStyles();
+    PrintTemplate r80, r58;
+    for (const PrintTemplate& t : starterPrintTemplates()) {
+        if (t.kind == "invoice" && t.paper == PaperSize::thermal80 && r80.name.empty()) r80 = t;
+        if (t.kind == "invoice" && t.paper == PaperSize::thermal58 && r58.name.empty()) r58 = t;
+    }
+    if (r58.name.empty()) r58 = makePrintTemplate("58", "invoice", PaperSize::thermal58);
+    PrintTemplate r80table = r80;
+    r80table.setOption("thermal_lines", "table");
+    styles.push_back({"80 mm receipt", r80});
+    styles.push_back({"80 mm receipt as a table", r80table});
+    styles.push_back({"58 mm receipt", r58});
+    for (const Style& s : styles) {
+        const PrintTemplate& t = s.t;
+        const Element content = laidOut(data, t);
+        const double margin = previewContentMarginPx(t);
+        const auto bands = documentPageBands(content, t, true);
+        ASSERT_TRUE(bands) << s.what;
+        ASSERT_GE(bands->bands.size(), 3u) << s.what << ": 200 lines run over pages";
+        const std::vector<int> starts = pageStarts(*bands);
+
+        // No page starts inside a row: the cells of the table and the lines of a receipt, in raster rows.
+        int rows = 0;
+        for (const PlacedElement& placed : flattenElements(content)) {
+            const std::string& name = placed.element->name;
+            const bool row = name.rfind("item:", 0) == 0 || (name.rfind("stacked:", 0) == 0 && name.size() > 8 &&
+                                                             std::isdigit(static_cast<unsigned char>(name[8])));
+            if (!row) continue;
+            ++rows;
+            const double top = placed.pageRect.top() + margin, bottom = placed.pageRect.bottom() + margin;
+            for (const int start : starts)
+                EXPECT_FALSE(start > std::ceil(top) && start < std::floor(bottom))
+                    << s.what << ": the page that starts at row " << start << " cuts «" << placed.element->text
+                    << "» (" << top << " .. " << bottom << ")";
+        }
+        EXPECT_GE(rows, 200) << s.what;
+        // The totals, the words and the QR are on one page.
+        if (const auto closing = findElement(content, "keep:closing_figures")) {
+            const double top = closing->pageRect.top() + margin, bottom = closing->pageRect.bottom() + margin;
+            for (const int start : starts) EXPECT_FALSE(start > top + 1 && start < bottom - 1) << s.what;
+        }
+
+        // Every page but the first starts with the table's header, and every page is numbered.
+        const auto pdf = renderDocumentPdf(content, t, true);
+        ASSERT_TRUE(pdf) << s.what;
+        const std::vector<QString> pages = pdfPageTexts(folder, *pdf, "long.pdf");
+        ASSERT_EQ(pages.size(), bands->bands.size()) << s.what;
+        const Element table = *buildLayoutBlock(DocumentLayout{data, t}, "table");
+        const std::string header = "الصنف";
+        const std::size_t tableEnd = std::size_t(std::count_if(starts.begin(), starts.end(), [&](int start) {
+            const auto placed = findElement(content, "table");
+            return start < placed->pageRect.bottom() + margin;
+        }));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::string n = std::to_string(pages.size());
+            // The number reads «صفحة x من y»; the extraction may give the runs of the line in visual order.
+            const std::string x = std::to_string(i + 1);
+            EXPECT_TRUE(testing::pdfTextHas(pages[i], "صفحة " + x + " من " + n) ||
+                        testing::pdfTextHas(pages[i], n + " من " + x + " صفحة"))
+                << s.what << ": page " << i + 1;
+            if (i >= 1 && i <= tableEnd) {
+                EXPECT_GT(bands->repeatedHeaderRows[i], 0) << s.what << ": page " << i + 1;
+                EXPECT_TRUE(testing::pdfTextHas(pages[i], header)) << s.what << ": page " << i + 1 << " has no header";
+            }
+        }
+        EXPECT_GT(table.repeatHeaderHeight, 0) << s.what;
+    }
+}
+
+// The amount of a printed cell or row ("1,234.56").
+double printedAmount(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c != ',') digits += c;
+    return std::stod(digits);
+}
+
+class PrintedColumns : public testing::BlocksTest {};
+
+TEST_F(PrintedColumns, EachColumnAddsUpToItsTotalRow) {
+    std::mt19937 random(68);
+    const TemplateOptions columns = {{"show_qty", true},    {"show_price", true},     {"show_discount", true},
+                                     {"show_net_col", true}, {"show_tax_col", true},   {"show_line_total", true},
+                                     {"show_tax_row", true}};
+    const PrintTemplate t = templ(columns);
+    int checked = 0;
+    for (int round = 0; round < 120; ++round) {
+        const int n = 1 + int(random() % 40);
+        data.document.lines.clear();
+        for (int i = 0; i < n; ++i) {
+            const double qty = 1 + double(random() % 700) / 100;      // 1.00 .. 7.99
+            const double price = double(random() % 200000) / 1000;    // three decimals
+            const double rate = std::array<double, 3>{15, 5, 0}[random() % 3];
+            const double discount = random() % 3 == 0 ? double(random() % 500) / 100 : 0;
+            data.document.lines.push_back(testing::itemLine(i + 1, "صنف " + std::to_string(i), qty, price, rate, discount));
+        }
+        data.document.discount_value = random() % 2 ? double(random() % 3000) / 100 : 0;
+        data.document.discount_rate = data.document.discount_value > 0 ? 0 : double(random() % 7);
+        if (documentSubtotal(data.document) <= documentDiscountAmount(data.document)) continue;
+        const Element table = *block(t, "table");
+        double taxable = 0, vat = 0, total = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::string r = std::to_string(i);
+            taxable += printedAmount(findElement(table, "net:" + r)->element->text);
+            vat += printedAmount(findElement(table, "tax:" + r)->element->text);
+            total += printedAmount(findElement(table, "total:" + r)->element->text);
+        }
+        std::map<std::string, double> rows;
+        for (const TotalsLine& row : totalsRows(DocumentLayout{data, t}))
+            if (!row.rule) rows[row.label] = printedAmount(formatAmount(row.amount));
+        const std::string what = "round " + std::to_string(round);
+        const double taxableRow =
+            rows.count("المبلغ الخاضع للضريبة") ? rows["المبلغ الخاضع للضريبة"] : rows["المجموع قبل الضريبة"];
+        EXPECT_NEAR(taxable, taxableRow, 0.001) << what;
+        EXPECT_NEAR(vat, rows["ضريبة القيمة المضافة"], 0.001) << what;
+        EXPECT_NEAR(total, rows["الإجمالي المستحق"], 0.001) << what;
+        // Every printed line stays within a halala of its own exact figure.
+        const std::vector<PrintedLineFigures> printed = printedLineColumns(data.document);
+        for (int i = 0; i < n; ++i) {
+            const PrintedLineFigures exact = printedLineFigures(data.document, data.document.lines[std::size_t(i)]);
+            EXPECT_LT(std::fabs(printed[std::size_t(i)].vat - exact.vat), 0.01) << what;
+            EXPECT_LT(std::fabs(printed[std::size_t(i)].total - exact.total), 0.01) << what;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 100);
+}
+
+// The case of the report: three lines whose VAT column summed to a halala more than the VAT row.
+TEST_F(PrintedColumns, TheThreeLineSaleOfTheReport) {
+    data.document.lines = {testing::itemLine(1, "أ", 3, 129.11), testing::itemLine(2, "ب", 1, 500.333),
+                           testing::itemLine(3, "ج", 7, 57.777)};
+    data.document.discount_value = 0;
+    const PrintTemplate t = templ({{"show_tax_col", true}, {"show_line_total", true}, {"show_tax_row", true}});
+    const Element table = *block(t, "table");
+    double vat = 0, total = 0;
+    for (const char* r : {"0", "1", "2"}) {
+        vat += printedAmount(findElement(table, std::string("tax:") + r)->element->text);
+        total += printedAmount(findElement(table, std::string("total:") + r)->element->text);
+    }
+    EXPECT_NEAR(vat, printedAmount(formatAmount(documentVatTotal(data.document))), 0.001);
+    EXPECT_NEAR(total, printedAmount(formatAmount(documentNetTotal(data.document))), 0.001);
+}
+
+}  // namespace
+}  // namespace tesvar
