@@ -7,7 +7,8 @@
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_compile_options(${name} PRIVATE -O0)
+  # -fPIC as Qt asks of its programs, for every test alike, so they all share one precompiled header set.
+  target_compile_options(${name} PRIVATE -O0 -fPIC)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -27,4 +28,101 @@ function(tesvar_embed_text target symbol)
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# Precompiled headers. The standard library, Qt Widgets and GoogleTest headers that nearly every source reads are
+# compiled once for each kind of target and reused by every target of that kind: a header set compiled with other
+# flags than the source that reads it is not used, so there is one per kind (libraries at -O2, test programs at
+# -O0; with and without Qt Widgets, so an engine never sees a widget it did not include). Other programs (the
+# tools and benchmarks, a few sources each) build without.
+set(TESVAR_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <exception> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <tuple> <unordered_map>
+  <unordered_set> <utility> <variant> <vector>)
+set(TESVAR_PCH_WIDGETS
+  <QApplication> <QColor> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QPointer> <QPushButton> <QString>
+  <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
+set(TESVAR_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+
+# The targets of a folder and all folders below it.
+function(tesvar_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    tesvar_targets_below(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Whether a target reaches Qt Widgets through what it links, directly or through other libraries.
+function(tesvar_reaches_widgets target out)
+  get_property(known GLOBAL PROPERTY tesvar_widgets_${target} SET)
+  if(known)
+    get_property(answer GLOBAL PROPERTY tesvar_widgets_${target})
+    set(${out} ${answer} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY tesvar_widgets_${target} OFF)  # a cycle ends here
+  set(answer OFF)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS links interface)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib STREQUAL "Qt6::Widgets")
+      set(answer ON)
+      break()
+    endif()
+    if(TARGET ${lib} AND NOT lib MATCHES "::")
+      tesvar_reaches_widgets(${lib} sub)
+      if(sub)
+        set(answer ON)
+        break()
+      endif()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY tesvar_widgets_${target} ${answer})
+  set(${out} ${answer} PARENT_SCOPE)
+endfunction()
+
+function(tesvar_use_precompiled_headers)
+  set(host_source ${CMAKE_BINARY_DIR}/tesvar_pch_host.cpp)
+  file(WRITE ${host_source} "int main() { return 0; }\n")
+  add_library(tesvar_pch_lib STATIC ${host_source})
+  target_precompile_headers(tesvar_pch_lib PRIVATE ${TESVAR_PCH_STD})
+  add_library(tesvar_pch_lib_widgets STATIC ${host_source})
+  target_link_libraries(tesvar_pch_lib_widgets PRIVATE Qt6::Widgets)
+  target_precompile_headers(tesvar_pch_lib_widgets PRIVATE ${TESVAR_PCH_STD} ${TESVAR_PCH_WIDGETS})
+  add_executable(tesvar_pch_test ${host_source})
+  target_compile_options(tesvar_pch_test PRIVATE -O0 -fPIC)
+  target_link_libraries(tesvar_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(tesvar_pch_test PRIVATE ${TESVAR_PCH_STD} ${TESVAR_PCH_TESTS})
+  add_executable(tesvar_pch_test_widgets ${host_source})
+  target_compile_options(tesvar_pch_test_widgets PRIVATE -O0 -fPIC)
+  target_link_libraries(tesvar_pch_test_widgets PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
+  target_precompile_headers(tesvar_pch_test_widgets PRIVATE ${TESVAR_PCH_STD} ${TESVAR_PCH_TESTS} ${TESVAR_PCH_WIDGETS})
+  foreach(host tesvar_pch_lib tesvar_pch_lib_widgets tesvar_pch_test tesvar_pch_test_widgets)
+    set_target_properties(${host} PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
+  endforeach()
+
+  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    if(target MATCHES "^tesvar_pch_")
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    tesvar_reaches_widgets(${target} widgets)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      set(host tesvar_pch_lib)
+    elseif(type STREQUAL "EXECUTABLE" AND "-O0" IN_LIST options)
+      set(host tesvar_pch_test)
+    else()
+      continue()
+    endif()
+    if(widgets)
+      set(host ${host}_widgets)
+    endif()
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
+  endforeach()
 endfunction()

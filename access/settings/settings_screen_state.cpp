@@ -83,7 +83,7 @@ std::optional<int> smallInteger(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+std::string guillemets(std::string_view text) { return "«" + std::string(text) + "»"; }
 
 bool lowerIsTrue(std::string_view value) { return utf8::asciiLower(value) == "true"; }
 
@@ -119,7 +119,7 @@ std::string acceptedSettingValue(const SettingField& field, std::string_view val
         const std::string ascii = asciiEntry(value);
         if (ascii.empty()) return ascii;
         if (!isDecimalText(ascii)) {
-            throw ValidationError("رقم غير صالح " + quoted(utf8::trim(value)) + " في " + quoted(field.label));
+            throw ValidationError("رقم غير صالح " + guillemets(utf8::trim(value)) + " في " + guillemets(field.label));
         }
         return ascii;
     }
@@ -135,21 +135,21 @@ std::string acceptedSettingValue(const SettingField& field, std::string_view val
         const int hour = shaped ? smallInteger(hourText).value_or(-1) : -1;
         const int minute = shaped ? smallInteger(minuteText).value_or(-1) : -1;
         if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-            throw ValidationError("وقت غير صالح " + quoted(utf8::trim(value)) + " في " + quoted(field.label) +
+            throw ValidationError("وقت غير صالح " + guillemets(utf8::trim(value)) + " في " + guillemets(field.label) +
                                   " — اكتبه مثل 08:30");
         }
         return formatSettingTime({hour, minute});
     }
     case SettingKind::boolean:
         if (value == "1" || value == "0") return std::string(value);
-        throw ValidationError("قيمة غير مقبولة " + quoted(value) + " في " + quoted(field.label));
+        throw ValidationError("قيمة غير مقبولة " + guillemets(value) + " في " + guillemets(field.label));
     case SettingKind::select:
         if (field.hasOption(value)) return std::string(value);
-        throw ValidationError("قيمة غير مقبولة " + quoted(value) + " في " + quoted(field.label));
+        throw ValidationError("قيمة غير مقبولة " + guillemets(value) + " في " + guillemets(field.label));
     case SettingKind::currency: {
         const std::string ascii = asciiEntry(value);
         if (ascii.empty() || isAsciiDigits(ascii)) return ascii;
-        throw ValidationError("قيمة غير مقبولة " + quoted(value) + " في " + quoted(field.label));
+        throw ValidationError("قيمة غير مقبولة " + guillemets(value) + " في " + guillemets(field.label));
     }
     case SettingKind::text:
         if (isDateSettingKey(field.key)) {
@@ -162,7 +162,7 @@ std::string acceptedSettingValue(const SettingField& field, std::string_view val
     case SettingKind::image: return std::string(value);
     case SettingKind::action: break;
     }
-    throw ValidationError("إعداد غير معروف " + quoted(field.key));
+    throw ValidationError("إعداد غير معروف " + guillemets(field.key));
 }
 
 // ---- The card terminal ----
@@ -490,7 +490,7 @@ SettingsSaveResult saveSettingsScreenChanges(SettingsStore& store, const Setting
     SettingsSaveResult result;
     for (const auto& [key, value] : pending) {
         const SettingField* field = findSettingField(key);
-        if (!field || field->kind == SettingKind::action) throw ValidationError("إعداد غير معروف " + quoted(key));
+        if (!field || field->kind == SettingKind::action) throw ValidationError("إعداد غير معروف " + guillemets(key));
         result.saved.emplace(key, acceptedSettingValue(*field, value));
     }
     saveSettings(store, result.saved);

@@ -46,7 +46,7 @@ std::size_t whiteSpaceAt(std::string_view text, bool atEnd) {
     return 0;
 }
 
-std::string trimmed(std::string_view text) {
+std::string userRoleTrimmed(std::string_view text) {
     while (const auto n = whiteSpaceAt(text, false)) text.remove_prefix(n);
     while (const auto n = whiteSpaceAt(text, true)) text.remove_suffix(n);
     return std::string(text);
@@ -188,7 +188,7 @@ void UserRoleService::setRolePermission(std::int64_t roleId, std::string_view ke
 }
 
 std::string UserRoleService::checkRoleName(std::string_view name, std::optional<std::int64_t> excludeId) {
-    std::string clean = trimmed(name);
+    std::string clean = userRoleTrimmed(name);
     if (clean.empty()) throw DbException("اسم الدور مطلوب");
     const Rows taken = excludeId
                            ? gateway_->query("SELECT id FROM roles WHERE TRIM(name) = ? AND id <> ?", {clean, *excludeId})
@@ -227,7 +227,7 @@ std::int64_t UserRoleService::createRole(std::string_view name, std::optional<st
         return id;
     });
     audit("create", "roles", newId,
-          "name " + trimmed(name) + (copyFromRoleId ? ", copied from " + std::to_string(*copyFromRoleId) : std::string()));
+          "name " + userRoleTrimmed(name) + (copyFromRoleId ? ", copied from " + std::to_string(*copyFromRoleId) : std::string()));
     return newId;
 }
 
@@ -325,8 +325,8 @@ void UserRoleService::setUserMaxDiscount(std::int64_t userId, double percent) {
 
 std::int64_t UserRoleService::saveUser(const UserInput& input) {
     requireManage();
-    const std::string username = trimmed(input.username);
-    const std::string fullName = trimmed(input.fullName);
+    const std::string username = userRoleTrimmed(input.username);
+    const std::string fullName = userRoleTrimmed(input.fullName);
     if (username.empty()) throw DbException(std::string(kUserNameRequiredMessage));
     const bool isNew = !input.id.has_value();
     if (isNew && input.password.empty()) throw DbException(std::string(kNewUserPasswordMessage));

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kLinesChunk = 500;
 
-std::optional<std::string> optionalText(const Value& v) {
+std::optional<std::string> journalOptionalText(const Value& v) {
     if (v.isNull()) return std::nullopt;
     return v.toText();
 }
@@ -232,8 +232,8 @@ std::optional<JournalVoucher> JournalService::loadJournalVoucher(std::int64_t jo
     JournalVoucher v = initJournalVoucher();
     v.id = toIntOrZero(j["id"]);
     v.doc_no = j.text("doc_no");
-    v.ref_no = optionalText(j["ref_no"]);
-    v.entry_no = optionalText(j["entry_no"]);
+    v.ref_no = journalOptionalText(j["ref_no"]);
+    v.entry_no = journalOptionalText(j["entry_no"]);
     v.doc_date = j.text("doc_date");
     v.description = j.text("description");
     v.source_type = j.text("source_type");

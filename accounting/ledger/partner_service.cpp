@@ -8,7 +8,7 @@ namespace tesvar {
 
 namespace {
 
-bool allDigits(std::string_view s) {
+bool partnerAllDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -100,7 +100,7 @@ std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) 
                     auto& [proposed, parentAccount] = *parent;
                     std::string own = trimmed(partner.code);
                     std::string code = proposed;
-                    if (allDigits(own) && own.rfind(parentAccount.code, 0) == 0 && own.size() == proposed.size() &&
+                    if (partnerAllDigits(own) && own.rfind(parentAccount.code, 0) == 0 && own.size() == proposed.size() &&
                         queryInt(g, "SELECT COUNT(*) FROM accounts WHERE code = ?", {own}) == 0)
                         code = own;
                     Account a;

@@ -24,7 +24,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kBranchesAccent(0x1E, 0x6F, 0xB8);
 const QColor kActive(0x2E, 0x7D, 0x32);
 const QColor kStopped(0x75, 0x75, 0x75);
 
@@ -219,13 +219,13 @@ void BranchesScreen::refresh() {
                             radio, new StatusChip(active ? "يعمل" : "موقوف", active ? kActive : kStopped), actions});
         }
         auto* table = new SimpleTable({"الرمز", "الفرع", "المدينة", "الرقم الضريبي", "فرع هذا الجهاز", "الحالة", ""},
-                                      std::move(rows), kAccent);
+                                      std::move(rows), kBranchesAccent);
         // One choice among the rows; the group lives as long as this drawing of the table.
         auto* group = new QButtonGroup(table);
         for (QRadioButton* radio : radios) group->addButton(radio);
-        host_->addWidget(new SectionCard("فروع المنشأة", table, kAccent));
+        host_->addWidget(new SectionCard("فروع المنشأة", table, kBranchesAccent));
     }
-    host_->addWidget(new HintNote(std::string(BranchesScreenState::kNote), kAccent, QStringLiteral("ℹ")));
+    host_->addWidget(new HintNote(std::string(BranchesScreenState::kNote), kBranchesAccent, QStringLiteral("ℹ")));
     host_->addStretch();
 }
 

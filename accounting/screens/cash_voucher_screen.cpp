@@ -24,7 +24,7 @@
 namespace tesvar {
 namespace {
 
-constexpr int kLabelWidth = 120;
+constexpr int kCashVoucherLabelWidth = 120;
 
 QToolButton* searchButton(QWidget* parent, const char* name) {
     auto* b = new QToolButton(parent);
@@ -81,20 +81,20 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     date_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_.dateText = t.toStdString(); }});
     date_->setObjectName(QStringLiteral("voucher-date"));
     sizeFieldToContent(date_, kDateFieldCharacters);
-    form->addWidget(new LabeledField("التاريخ", date_, kLabelWidth));
+    form->addWidget(new LabeledField("التاريخ", date_, kCashVoucherLabelWidth));
 
     // 3. and 4. The two accounts.
     cash_ = new QLabel;
     cash_->setObjectName(QStringLiteral("voucher-cash-account"));
     auto* cashSearch = searchButton(this, "voucher-pick-cash");
     connect(cashSearch, &QToolButton::clicked, this, [this] { pickAccount(true); });
-    form->addWidget(new LabeledField("الصندوق / المصرف", row({cash_, cashSearch}), kLabelWidth));
+    form->addWidget(new LabeledField("الصندوق / المصرف", row({cash_, cashSearch}), kCashVoucherLabelWidth));
 
     counter_ = new QLabel;
     counter_->setObjectName(QStringLiteral("voucher-counter-account"));
     auto* counterSearch = searchButton(this, "voucher-pick-counter");
     connect(counterSearch, &QToolButton::clicked, this, [this] { pickAccount(false); });
-    form->addWidget(new LabeledField(state_.counterLabel(), row({counter_, counterSearch}), kLabelWidth));
+    form->addWidget(new LabeledField(state_.counterLabel(), row({counter_, counterSearch}), kCashVoucherLabelWidth));
 
     // 5. Amount: every change refreshes the offer and redraws.
     amount_ = new AppTextField(AppTextFieldOptions{.numeric = true, .onChanged = [this](const QString& t) {
@@ -102,7 +102,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
                                                        requestOffer(false);
                                                    }});
     amount_->setObjectName(QStringLiteral("voucher-amount"));
-    form->addWidget(new LabeledField("المبلغ", amount_, kLabelWidth));
+    form->addWidget(new LabeledField("المبلغ", amount_, kCashVoucherLabelWidth));
 
     // 6. Cash discount and its offer, for receipts and payments.
     if (state_.showsDiscount()) {
@@ -116,7 +116,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
         apply->setObjectName(QStringLiteral("voucher-apply-discount"));
         apply->setFlat(true);
         connect(apply, &QPushButton::clicked, this, [this] { applyDiscountOffer(); });
-        form->addWidget(new LabeledField("حسم نقدي", row({discount_, apply}), kLabelWidth));
+        form->addWidget(new LabeledField("حسم نقدي", row({discount_, apply}), kCashVoucherLabelWidth));
         offer_ = new QLabel;
         offer_->setObjectName(QStringLiteral("voucher-discount-offer"));
         offer_->setWordWrap(true);
@@ -139,7 +139,7 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     vatText_->setObjectName(QStringLiteral("voucher-vat-text"));
     vatText_->setStyleSheet(colored(accent_, true));
     form->addWidget(
-        new LabeledField("الضريبة %", row({vatRate_, companyRate, vatText_}, 2), kLabelWidth, VoucherScreenState::vatHelpText()));
+        new LabeledField("الضريبة %", row({vatRate_, companyRate, vatText_}, 2), kCashVoucherLabelWidth, VoucherScreenState::vatHelpText()));
 
     // 8. Cost centre, when there is any.
     costCenter_ = new DropdownField({}, QVariant(), [this](std::optional<QVariant> v) {
@@ -147,14 +147,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
         if (v && v->isValid() && !v->isNull()) state_.costCenterId = v->toLongLong();
     });
     costCenter_->setObjectName(QStringLiteral("voucher-cost-center"));
-    costCenterRow_ = new LabeledField("مركز الكلفة", costCenter_, kLabelWidth);
+    costCenterRow_ = new LabeledField("مركز الكلفة", costCenter_, kCashVoucherLabelWidth);
     form->addWidget(costCenterRow_);
     fillCostCenters();
 
     // 9. Description.
     description_ = new AppTextField(AppTextFieldOptions{.onChanged = [this](const QString& t) { state_.descriptionText = t.toStdString(); }});
     description_->setObjectName(QStringLiteral("voucher-description"));
-    form->addWidget(new LabeledField("البيان", description_, kLabelWidth));
+    form->addWidget(new LabeledField("البيان", description_, kCashVoucherLabelWidth));
 
     // 10. Open invoices of the counter party.
     invoices_ = new QFrame;

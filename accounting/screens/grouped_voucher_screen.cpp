@@ -23,9 +23,9 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kGroupedVoucherAccent(0x1E, 0x6F, 0xB8);
 
-BackgroundRunner workerRunner(QWidget* guard) {
+BackgroundRunner groupedVoucherWorkerRunner(QWidget* guard) {
     return [guard = QPointer<QWidget>(guard)](std::function<UiContinuation()> work) {
         runInBackground<UiContinuation>(guard.data(), std::move(work), [](ActionOutcome<UiContinuation> outcome) {
             if (outcome.value && *outcome.value) (*outcome.value)();
@@ -46,7 +46,7 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     : QWidget(parent) {
     setObjectName("GroupedVoucherScreen");
     state_ = std::make_unique<GroupedVoucherState>(
-        gateway, std::move(context), isReceipt, userId, workerRunner(this),
+        gateway, std::move(context), isReceipt, userId, groupedVoucherWorkerRunner(this),
         [this](const std::string& text, bool error) { showToast(this, text, error); }, [this] { refresh(); });
 
     auto* body = new QWidget;
@@ -93,7 +93,7 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     totals_->setObjectName("groupedTotals");
     totals_->setWordWrap(true);
     column->addWidget(totals_);
-    column->addWidget(new HintNote(std::string(kGroupedVoucherHint), kAccent));
+    column->addWidget(new HintNote(std::string(kGroupedVoucherHint), kGroupedVoucherAccent));
     save_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), trq("حفظ السند"));
     save_->setObjectName("groupedSave");
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -109,7 +109,7 @@ GroupedVoucherScreen::GroupedVoucherScreen(DataGateway* gateway, LedgerContext c
     column->addStretch(1);
 
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new SectionCard(state_->title(), body, kAccent));
+    outer->addWidget(new SectionCard(state_->title(), body, kGroupedVoucherAccent));
     state_->start();
     refresh();
 }
@@ -224,7 +224,7 @@ void GroupedVoucherScreen::refreshTotals() {
 std::optional<Account> GroupedVoucherScreen::pickLeafAccount(const std::string& title) {
     SearchPickerOptions<Account> options;
     options.title = title;
-    options.accent = kAccent;
+    options.accent = kGroupedVoucherAccent;
     GroupedVoucherState* state = state_.get();
     options.load = [state](const std::string& text) { return state->searchLeafAccounts(text); };
     options.labelOf = [](const Account& a) { return a.code + " - " + a.name; };

@@ -23,7 +23,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kJournalBookAccent(0x1E, 0x6F, 0xB8);
 
 BackgroundRunner workerRunner(QWidget* guard) {
     return [guard = QPointer<QWidget>(guard)](std::function<UiContinuation()> work) {

@@ -32,7 +32,7 @@
 namespace tesvar {
 
 namespace {
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kJournalEntryAccent(0x1E, 0x6F, 0xB8);
 const QColor kInk(0x4A, 0x4A, 0x4A);
 
 
@@ -247,7 +247,7 @@ void JournalEntryScreen::orderTabs() {
 
 QWidget* JournalEntryScreen::buildActionBar() {
     auto* bar = new ActionBar;
-    save_ = new ActionBarButton(QIcon(), "حفظ", [this] { save(); }, kAccent, state_.saveEnabled());
+    save_ = new ActionBarButton(QIcon(), "حفظ", [this] { save(); }, kJournalEntryAccent, state_.saveEnabled());
     bar->addWidget(save_);
     bar->addWidget(new ActionBarButton(QIcon(), "إضافة صف", [this] {
         readHeader();
@@ -279,7 +279,7 @@ QWidget* JournalEntryScreen::buildActionBar() {
     }
     balanceButton_ = nullptr;
     if (state_.balanceButtonShown()) {
-        balanceButton_ = new ActionBarButton(QIcon(), std::string(kBalanceButtonLabel), [this] { balance(); }, kAccent,
+        balanceButton_ = new ActionBarButton(QIcon(), std::string(kBalanceButtonLabel), [this] { balance(); }, kJournalEntryAccent,
                                              state_.balanceEnabled());
         balanceButton_->setObjectName(QStringLiteral("journal-balance"));
         bar->addWidget(balanceButton_);
@@ -351,7 +351,7 @@ QWidget* JournalEntryScreen::buildHeader() {
     connect(reference_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.referenceText = t.toStdString(); });
     connect(date_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.dateText = t.toStdString(); });
     connect(note_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.noteText = t.toStdString(); });
-    return new SectionCard(state_.headerTitle(), form, kAccent);
+    return new SectionCard(state_.headerTitle(), form, kJournalEntryAccent);
 }
 
 QWidget* JournalEntryScreen::buildLines() {
@@ -479,7 +479,7 @@ QWidget* JournalEntryScreen::buildLines() {
     grid->addWidget(addLine_, totalsRow + 1, 1);
     grid->setColumnStretch(static_cast<int>(headers.size()) - 1, 1);
     grid->setRowStretch(totalsRow + 2, 1);
-    return new SectionCard("الأسطر", table, kAccent);
+    return new SectionCard("الأسطر", table, kJournalEntryAccent);
 }
 
 QPushButton* JournalEntryScreen::accountCell(std::size_t line) const { return line < lines_.size() ? lines_[line].account : nullptr; }
@@ -494,7 +494,7 @@ void JournalEntryScreen::pickAccount(std::size_t line, const QString& typed) {
     LedgerContext context = state_.context();
     SearchPickerDialog::Setup setup;
     setup.title = std::string(kAccountPickerTitle);
-    setup.accent = kAccent;
+    setup.accent = kJournalEntryAccent;
     setup.load = [gateway, context](const std::string& text) {
         // Its own service: the search runs on a worker while the editor keeps its own.
         auto items = std::make_shared<const std::vector<Account>>(AccountService(gateway, context).searchAccounts(text, true));

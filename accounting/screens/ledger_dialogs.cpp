@@ -22,7 +22,7 @@
 namespace tesvar {
 
 namespace {
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kLedgerAccent(0x1E, 0x6F, 0xB8);
 
 
 template <class State>
@@ -95,13 +95,13 @@ void CostCentersScreen::refresh() {
         });
         treeBody = tree;
     }
-    auto* left = new SectionCard("مراكز الكلفة", treeBody, kAccent);
+    auto* left = new SectionCard("مراكز الكلفة", treeBody, kLedgerAccent);
     left->setFixedWidth(320);
     panes->addWidget(left);
     auto* right = new QWidget;
     auto* column = new QVBoxLayout(right);
     if (!state_.selected()) {
-        column->addWidget(new SectionCard("بطاقة مركز كلفة", new QLabel(trq("اختر مركزاً أو أنشئ مركزاً جديداً")), kAccent));
+        column->addWidget(new SectionCard("بطاقة مركز كلفة", new QLabel(trq("اختر مركزاً أو أنشئ مركزاً جديداً")), kLedgerAccent));
     } else {
         auto* card = new QWidget;
         auto* form = new QVBoxLayout(card);
@@ -119,7 +119,7 @@ void CostCentersScreen::refresh() {
             state_.budgetText = budget->text().toStdString();
             state_.notesText = notes->text().toStdString();
         };
-        column->addWidget(new SectionCard("بطاقة مركز كلفة", card, kAccent));
+        column->addWidget(new SectionCard("بطاقة مركز كلفة", card, kLedgerAccent));
         QWidget* movement;
         if (state_.movement().empty()) {
             movement = new QLabel(trq(state_.movementEmptyText()));
@@ -128,9 +128,9 @@ void CostCentersScreen::refresh() {
             for (const auto& m : state_.movement())
                 rows.push_back({new QLabel(trq(m.code)), new QLabel(trq(m.name)), new QLabel(qs(formatAmount(m.debit))),
                                 new QLabel(qs(formatAmount(m.credit)))});
-            movement = new SimpleTable({"الرمز", "الحساب", "مدين", "دائن"}, rows, kAccent);
+            movement = new SimpleTable({"الرمز", "الحساب", "مدين", "دائن"}, rows, kLedgerAccent);
         }
-        column->addWidget(new SectionCard("حركة المركز على الحسابات", movement, kAccent));
+        column->addWidget(new SectionCard("حركة المركز على الحسابات", movement, kLedgerAccent));
     }
     column->addStretch();
     panes->addWidget(right, 1);
@@ -164,7 +164,7 @@ void CurrenciesScreen::refresh() {
         code->setFont(f);
         grid->addWidget(code, row, 0);
         grid->addWidget(new QLabel(trq(c.text("name"))), row, 1);
-        if (CurrenciesScreenState::isBase(c)) grid->addWidget(new StatusChip("العملة الأساسية", kAccent), row, 2);
+        if (CurrenciesScreenState::isBase(c)) grid->addWidget(new StatusChip("العملة الأساسية", kLedgerAccent), row, 2);
         auto* rate = field(state_.rateTexts[id], true, !CurrenciesScreenState::isBase(c) && state_.canEdit());
         grid->addWidget(rate, row, 3);
         auto* fraction = new QLabel(trq(c.text("frac_name")));
@@ -190,7 +190,7 @@ void CurrenciesScreen::refresh() {
         showStateToast(this, state_);
     }, QColor(0x4A, 0x4A, 0x4A), !state_.revaluing()));
     host_->addWidget(bar);
-    host_->addWidget(new SectionCard("نشرة أسعار الصرف", list, kAccent));
+    host_->addWidget(new SectionCard("نشرة أسعار الصرف", list, kLedgerAccent));
     host_->addStretch();
 }
 

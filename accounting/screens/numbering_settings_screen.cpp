@@ -20,7 +20,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kNumberingSettingsAccent(0x1E, 0x6F, 0xB8);
 
 
 
@@ -250,13 +250,13 @@ void NumberingSettingsScreen::refresh() {
         edit->setEnabled(idle);
         rows.push_back({new QLabel(trq(row.label)), new QLabel(qs(NumberingSettingsScreenState::prefixCell(row))), number, edit});
     }
-    auto* table = new WeightedTable({"المستند", "البادئة", state_.nextColumnTitle(), ""}, std::move(rows), kAccent,
+    auto* table = new WeightedTable({"المستند", "البادئة", state_.nextColumnTitle(), ""}, std::move(rows), kNumberingSettingsAccent,
                                     [this](int index) {
                                         if (index >= 0 && index < static_cast<int>(state_.rows().size()))
                                             edit(state_.rows()[static_cast<std::size_t>(index)]);
                                     },
                                     {5, 3, 3, 2});
-    host_->addWidget(new SectionCard("ترقيم المستندات", table, kAccent), 1);
+    host_->addWidget(new SectionCard("ترقيم المستندات", table, kNumberingSettingsAccent), 1);
 }
 
 void NumberingSettingsScreen::edit(const NumberingRow& row) {

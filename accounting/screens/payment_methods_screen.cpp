@@ -28,7 +28,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kPaymentMethodsAccent(0x1E, 0x6F, 0xB8);
 const QColor kGrey(0x8A, 0x8A, 0x8A);
 const QColor kRed(0xC6, 0x28, 0x28);
 
@@ -104,7 +104,7 @@ QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size = 22) {
 
 QIcon glyphIcon(Glyph glyph, const QColor& color) { return QIcon(glyphPixmap(glyph, color, 18)); }
 
-QLabel* greyNote(const std::string& translated) {
+QLabel* paymentMethodsGreyNote(const std::string& translated) {
     auto* note = new QLabel(qs(translated));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("font-size: 11px;"));
@@ -123,7 +123,7 @@ AccountPicker defaultPicker(QWidget* context) {
         o.load = std::move(load);
         o.title = title;
         o.labelOf = [](const Account& a) { return a.code + " - " + a.name; };
-        o.accent = kAccent;
+        o.accent = kPaymentMethodsAccent;
         return showSearchPicker<Account>(context, std::move(o));
     };
 }
@@ -143,7 +143,7 @@ PaymentMethodNameDialog::PaymentMethodNameDialog(const PaymentMethodLink& link, 
                                                  .autofocus = true});
     name_->setText(qs(PaymentMethodsScreenState::displayName(link)));
     root->addWidget(new LabeledField(PaymentMethodsScreenState::shownBuiltInTitle(link), name_, 90));
-    root->addWidget(greyNote(PaymentMethodsScreenState::renameDialogNote(link)));
+    root->addWidget(paymentMethodsGreyNote(PaymentMethodsScreenState::renameDialogNote(link)));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(trq("إلغاء"));
@@ -155,7 +155,7 @@ PaymentMethodNameDialog::PaymentMethodNameDialog(const PaymentMethodLink& link, 
         buttons->addWidget(original);
     }
     auto* save = new QPushButton(trq("حفظ"));
-    save->setStyleSheet(filledButtonStyle(kAccent));
+    save->setStyleSheet(filledButtonStyle(kPaymentMethodsAccent));
     connect(save, &QPushButton::clicked, this, [this] { finish(name_->text().toStdString()); });
     buttons->addWidget(save);
     root->addLayout(buttons);
@@ -207,7 +207,7 @@ AccountTransferDialog::AccountTransferDialog(TransferForm form, AccountPicker pi
     buttons->addStretch();
     auto* cancel = new QPushButton(trq("إلغاء"));
     auto* post = new QPushButton(trq("ترحيل المناقلة"));
-    post->setStyleSheet(filledButtonStyle(kAccent));
+    post->setStyleSheet(filledButtonStyle(kPaymentMethodsAccent));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(post, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(cancel);
@@ -325,7 +325,7 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
     auto* line = new QHBoxLayout(row);
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("method-icon"));
-    icon->setPixmap(glyphPixmap(methodGlyph(link.method), linked ? kAccent : kGrey));
+    icon->setPixmap(glyphPixmap(methodGlyph(link.method), linked ? kPaymentMethodsAccent : kGrey));
     line->addWidget(icon);
 
     auto* texts = new QVBoxLayout;
@@ -350,7 +350,7 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
     rename->setEnabled(editable);
     connect(rename, &QPushButton::clicked, this, [this, link] { renameMethod(link); });
     line->addWidget(rename);
-    auto* linkButton = new QPushButton(glyphIcon(Glyph::link, kAccent), trq(PaymentMethodsScreenState::linkButtonText(link)));
+    auto* linkButton = new QPushButton(glyphIcon(Glyph::link, kPaymentMethodsAccent), trq(PaymentMethodsScreenState::linkButtonText(link)));
     linkButton->setObjectName(QStringLiteral("link"));
     linkButton->setEnabled(editable);
     connect(linkButton, &QPushButton::clicked, this, [this, link] { linkMethod(link); });
@@ -378,11 +378,11 @@ void PaymentMethodsScreen::refresh() {
         return;
     }
     auto* bar = new ActionBar;
-    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::swap, kAccent), std::string(kTransferTitle), [this] { transfer(); }, kAccent,
+    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::swap, kPaymentMethodsAccent), std::string(kTransferTitle), [this] { transfer(); }, kPaymentMethodsAccent,
                                        state_.canTransfer()));
     bar->addWidget(new ActionBarButton(glyphIcon(Glyph::refresh, QColor(0x4A, 0x4A, 0x4A)), "تحديث", [this] { reload(); }));
     bar->addStretch();
-    auto* note = greyNote(tesvar::tr(kPaymentLinksNote));
+    auto* note = paymentMethodsGreyNote(tesvar::tr(kPaymentLinksNote));
     note->setWordWrap(false);  // the strip scrolls rather than wraps
     bar->addWidget(note);
     host_->addWidget(bar);
@@ -400,7 +400,7 @@ void PaymentMethodsScreen::refresh() {
         first = false;
         rows->addWidget(methodRow(link));
     }
-    host_->addWidget(new SectionCard("ربط طرق الدفع بالحسابات", list, kAccent));
+    host_->addWidget(new SectionCard("ربط طرق الدفع بالحسابات", list, kPaymentMethodsAccent));
     host_->addStretch();
 }
 

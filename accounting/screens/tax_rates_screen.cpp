@@ -20,7 +20,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xB8);
+const QColor kTaxRatesAccent(0x1E, 0x6F, 0xB8);
 
 
 
@@ -174,14 +174,14 @@ void TaxRatesScreen::refresh() {
                         toned(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? Tone::info : Tone::warning),
                         toned(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? Tone::success : Tone::muted), actions});
     }
-    auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kAccent,
+    auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kTaxRatesAccent,
                                     [this](int index) {
                                         if (index >= 0 && index < static_cast<int>(state_.rates().size()))
                                             edit(state_.rates()[static_cast<std::size_t>(index)]);
                                     },
                                     {2, 5, 2, 3, 2, 3});
     for (int r = 0; r < table->rowCount(); ++r) table->setRowHeight(r, 34);
-    host_->addWidget(new SectionCard("معدلات الضرائب", table, kAccent), 1);
+    host_->addWidget(new SectionCard("معدلات الضرائب", table, kTaxRatesAccent), 1);
 }
 
 void TaxRatesScreen::edit(const std::optional<TaxRate>& rate) {

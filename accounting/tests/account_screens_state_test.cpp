@@ -11,7 +11,7 @@ namespace {
 
 using testing::CompanyFile;
 
-LedgerContext withoutRight(const CompanyFile& company, std::string right) {
+LedgerContext accountWithoutRight(const CompanyFile& company, std::string right) {
     auto ctx = company.context();
     ctx.hasPermission = [right](std::string_view key) { return key != right; };
     return ctx;
@@ -100,7 +100,7 @@ TEST_F(AccountCard, SaveWritesTextsBudgetAndRateByTheRules) {
 TEST_F(AccountCard, RefusalsKeepTheRecordAndTheFile) {
     auto a = stored(company, "131");
     auto before = company.dump();
-    AccountCardState viewer(&company.db(), withoutRight(company, "accounts.edit"), a);
+    AccountCardState viewer(&company.db(), accountWithoutRight(company, "accounts.edit"), a);
     viewer.load();
     EXPECT_FALSE(viewer.canSave());
     viewer.nameText = "آخر";
@@ -150,7 +150,7 @@ TEST_F(AccountCard, CostCentreDropdownListsOnlyAllowedCentres) {
 class AccountsTree : public AccountCard {};
 
 TEST_F(AccountsTree, ButtonsFollowTheRightAndTheSelection) {
-    AccountsTreeState viewer(&company.db(), withoutRight(company, "accounts.edit"));
+    AccountsTreeState viewer(&company.db(), accountWithoutRight(company, "accounts.edit"));
     viewer.load();
     EXPECT_FALSE(viewer.loading());
     EXPECT_FALSE(viewer.canAddMain());
@@ -252,7 +252,7 @@ TEST_F(AccountsTree, RowActionsAndBadges) {
     EXPECT_EQ(actions[0].tabTitle, "كشف ختامي");
     EXPECT_EQ(actions[1].tabKey, "voucher-in");
     // Without the voucher right the voucher actions are not offered.
-    AccountsTreeState clerk(&company.db(), withoutRight(company, "vouchers.edit"));
+    AccountsTreeState clerk(&company.db(), accountWithoutRight(company, "vouchers.edit"));
     clerk.load();
     EXPECT_EQ(clerk.rowActions(*closing).size(), 2u);
 }

@@ -28,7 +28,7 @@ Currencies addCurrencies(CompanyFile& company) {
     return c;
 }
 
-LedgerContext withoutRight(const CompanyFile& company, std::string right) {
+LedgerContext currencyWithoutRight(const CompanyFile& company, std::string right) {
     auto ctx = company.context();
     ctx.hasPermission = [right](std::string_view key) { return key != right; };
     return ctx;
@@ -147,7 +147,7 @@ TEST(DatedRates, RecentChangesKeepTheFortyNewest) {
 TEST(ExchangeRateDialog, SavingNeedsSettingsEditAndOpensReadOnlyWithoutIt) {
     CompanyFile company;
     auto c = addCurrencies(company);
-    ExchangeRateDialogState viewer(&company.db(), withoutRight(company, "settings.edit"), 3);
+    ExchangeRateDialogState viewer(&company.db(), currencyWithoutRight(company, "settings.edit"), 3);
     viewer.loadExchangeRateDialog();
     EXPECT_TRUE(viewer.readOnly());
     EXPECT_FALSE(viewer.canSave());
@@ -156,7 +156,7 @@ TEST(ExchangeRateDialog, SavingNeedsSettingsEditAndOpensReadOnlyWithoutIt) {
     EXPECT_FALSE(viewer.saveRatesOnDate());
     EXPECT_EQ(company.dump(), before);
     // The service refuses as well, whoever calls it.
-    EXPECT_THROW(ExchangeRateService(&company.db(), withoutRight(company, "settings.edit")).saveRateOn(c.usd, "", 3, 3.9),
+    EXPECT_THROW(ExchangeRateService(&company.db(), currencyWithoutRight(company, "settings.edit")).saveRateOn(c.usd, "", 3, 3.9),
                  ValidationError);
 }
 
@@ -320,7 +320,7 @@ TEST_F(Revaluation, AFailedWriteLeavesNoJournalAndGivesTheNumberBack) {
 }
 
 TEST_F(Revaluation, ScreenRunTurnsRefusalsIntoToastsAndNeedsJournalsEdit) {
-    CurrenciesScreenState screen(&company.db(), withoutRight(company, "journals.edit"), 1);
+    CurrenciesScreenState screen(&company.db(), currencyWithoutRight(company, "journals.edit"), 1);
     screen.revalueForeignBalances();
     EXPECT_TRUE(screen.toast()->error);
     EXPECT_FALSE(screen.revaluing());

@@ -21,7 +21,7 @@ namespace {
 
 using testing::CompanyFile;
 
-bool waitFor(const std::function<bool()>& done) { return testing::waitUntil(done); }
+bool groupedVoucherWaitFor(const std::function<bool()>& done) { return testing::waitUntil(done); }
 
 class GroupedVoucherScreenTest : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ protected:
 
 TEST_F(GroupedVoucherScreenTest, TypingRefreshesTheTotalsAndSaveWritesOneJournal) {
     GroupedVoucherScreen screen(&company.db(), company.context(), true, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
     screen.state().setLineAccount(0, account("1211"));
     QLineEdit* amount = screen.amountField(0);
     ASSERT_TRUE(amount);
@@ -52,8 +52,8 @@ TEST_F(GroupedVoucherScreenTest, TypingRefreshesTheTotalsAndSaveWritesOneJournal
     EXPECT_TRUE(screen.totalsLabel()->text().contains(QStringLiteral("المجموع: 115.00")));
     EXPECT_TRUE(screen.totalsLabel()->text().contains(QStringLiteral("منها ضريبة: 15.00")));
     screen.saveButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && queryInt(company.db(), "SELECT COUNT(*) FROM journals") == 1; }));
-    ASSERT_TRUE(waitFor([&] { return screen.state().nextVoucherNumber() == "2"; }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return !screen.state().saving() && queryInt(company.db(), "SELECT COUNT(*) FROM journals") == 1; }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return screen.state().nextVoucherNumber() == "2"; }));
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journal_lines"), 3);
     EXPECT_TRUE(screen.saveButton()->isEnabled());
     EXPECT_EQ(screen.state().lines().size(), 5u);
@@ -65,7 +65,7 @@ TEST_F(GroupedVoucherScreenTest, CtrlSSavesFromAFieldAsTheButtonDoesAndASecondPr
     screen.resize(1280, 720);
     screen.show();
     QApplication::setActiveWindow(&screen);
-    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
     screen.state().setLineAccount(0, account("1211"));
     QLineEdit* amount = screen.amountField(0);
     ASSERT_TRUE(amount);
@@ -77,7 +77,7 @@ TEST_F(GroupedVoucherScreenTest, CtrlSSavesFromAFieldAsTheButtonDoesAndASecondPr
     ASSERT_TRUE(screen.state().saving());
     EXPECT_FALSE(screen.saveButton()->isEnabled());
     QTest::keyClick(&screen, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && screen.state().nextVoucherNumber() == "2"; }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return !screen.state().saving() && screen.state().nextVoucherNumber() == "2"; }));
     testing::settleBackground();
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals"), 1);
     EXPECT_TRUE(screen.amountField(0)->text().isEmpty()) << "a fresh form after the save";
@@ -108,7 +108,7 @@ namespace {
 
 TEST_F(GroupedVoucherScreenTest, PrintGivesTheFormBeforeASaveAndTheStoredJournalAfter) {
     GroupedVoucherScreen screen(&company.db(), company.context(), true, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return screen.state().cashAccount().has_value() && !screen.state().nextVoucherNumber().empty(); }));
     ASSERT_TRUE(screen.printButton());
     EXPECT_TRUE(screen.printButton()->isHidden());  // no printer: no print action
     std::vector<std::pair<std::optional<std::int64_t>, JournalEntrySheet>> printed;
@@ -130,7 +130,7 @@ TEST_F(GroupedVoucherScreenTest, PrintGivesTheFormBeforeASaveAndTheStoredJournal
     EXPECT_DOUBLE_EQ(form.lines[1].credit, 33.33);
 
     screen.saveButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !screen.state().saving() && screen.state().lastSavedJournalId().has_value(); }));
+    ASSERT_TRUE(groupedVoucherWaitFor([&] { return !screen.state().saving() && screen.state().lastSavedJournalId().has_value(); }));
     screen.printButton()->click();
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[1].first, screen.state().lastSavedJournalId());

@@ -24,10 +24,10 @@ namespace {
 
 using testing::CompanyFile;
 
-QStringList texts(QWidget& root) { return testing::shownTexts(root); }
+QStringList numberingSettingsTexts(QWidget& root) { return testing::shownTexts(root); }
 
-struct Company : testing::AdminCompany {
-    Company() : AdminCompany("A1B2C3D4") {
+struct NumberingSettingsCompany : testing::AdminCompany {
+    NumberingSettingsCompany() : AdminCompany("A1B2C3D4") {
         file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('R-1', '2025-05-01', 'receipt')");
         file.db().execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('P-1', '2025-05-03', 'payment')");
         loadSettings(store);
@@ -35,10 +35,10 @@ struct Company : testing::AdminCompany {
 };
 
 TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAction) {
-    Company c;
+    NumberingSettingsCompany c;
     NumberingSettingsScreen screen(c.store, c.file.context(), 1);
     QTRY_VERIFY(!screen.busy());
-    const QStringList shown = texts(screen);
+    const QStringList shown = numberingSettingsTexts(screen);
     for (const char* text : {"أرقام المستندات", "ترقيم مستقل لكل جهاز", "ترقيم مستقل لكل فرع", "ترقيم قيود السندات السابقة (2)",
                              "تحديث", "قيد يومية وقيود سندات القبض والصرف", "طلب مطعم"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
@@ -51,7 +51,7 @@ TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAc
 
 TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheControlsWait) {
     testing::RecordedSounds sounds;  // the switch's toast plays no real sound in tests
-    Company c;
+    NumberingSettingsCompany c;
     testing::ThreadRecordingGateway recorder(c.file.db());
     SettingsStore store(testing::unowned(recorder), "A1B2C3D4");
     loadSettings(store);
@@ -80,7 +80,7 @@ TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheCon
 }
 
 TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
-    Company c;
+    NumberingSettingsCompany c;
     NumberingSettingsScreenState state(c.store, c.file.context(), 1);
     state.loadNumberingRows();
     RenumberVouchersDialog dialog(state, state.renumberDialog());
@@ -104,7 +104,7 @@ TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
 }
 
 TEST(NumberingSettingsScreenWidget, TheEditDialogHandsBackWhatWasTyped) {
-    Company c;
+    NumberingSettingsCompany c;
     NumberingSettingsScreenState state(c.store, c.file.context(), 1);
     state.loadNumberingRows();
     NumberingEditDialog dialog(state.editorFor(state.rows()[0]));

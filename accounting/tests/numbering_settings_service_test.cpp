@@ -15,7 +15,7 @@ namespace {
 
 using testing::CompanyFile;
 
-constexpr const char* kDevice = "A1B2C3D4E5F6A7B8C9D0";
+constexpr const char* kNumberingSettingsDevice = "A1B2C3D4E5F6A7B8C9D0";
 
 struct AuditRow {
     std::string action, entity, details;
@@ -25,10 +25,10 @@ struct AuditRow {
 struct NumberingFixture {
     CompanyFile company;
     std::shared_ptr<DataGateway> gateway{std::shared_ptr<DataGateway>(&company.db(), [](DataGateway*) {})};
-    SettingsStore store{gateway, kDevice};
+    SettingsStore store{gateway, kNumberingSettingsDevice};
     std::vector<AuditRow> audits;
 
-    explicit NumberingFixture(const std::string& deviceCode = kDevice) : store(gateway, deviceCode) {}
+    explicit NumberingFixture(const std::string& deviceCode = kNumberingSettingsDevice) : store(gateway, deviceCode) {}
 
     LedgerContext context(bool settingsEdit = true) {
         LedgerContext c = company.context();
@@ -85,7 +85,7 @@ TEST(NumberingRows, ShowTheSequenceThisDeviceAndBranchWouldUse) {
         f.company.db().execute("INSERT INTO sequences (name, prefix, next_no) VALUES ('sale', '', 130)");
         f.company.db().execute("INSERT INTO sequences (name, prefix, next_no) VALUES ('purchase', 'P-', 9)");
         f.company.db().execute("INSERT INTO sequences (name, prefix, next_no) VALUES ('quote#RYD', 'Q-', 4)");
-        f.setting(deviceBranchKey(kDevice), std::to_string(ryd));
+        f.setting(deviceBranchKey(kNumberingSettingsDevice), std::to_string(ryd));
         f.setting("sequences.per_branch", "1");
         NumberingSettingsScreenState screen(f.store, f.context(), 1);
         screen.loadNumberingRows();
@@ -220,7 +220,7 @@ TEST(NumberingEdit, AnOwnDeviceSequenceNeedsAPrefixAndEveryWriteNeedsTheRight) {
     f.setting("sequences.per_terminal", "1");
     NumberingSettingsScreenState screen(f.store, f.context(), 1);
     screen.loadNumberingRows();
-    ASSERT_EQ(screen.rows()[0].name, std::string("sale@") + kDevice);
+    ASSERT_EQ(screen.rows()[0].name, std::string("sale@") + kNumberingSettingsDevice);
     NumberingEditorState editor = screen.editorFor(screen.rows()[0]);
     editor.prefix = "  ";
     editor.nextText = "5";
@@ -243,7 +243,7 @@ TEST(NumberingEdit, AnOwnDeviceSequenceNeedsAPrefixAndEveryWriteNeedsTheRight) {
 TEST(NumberingSwitches, PerDeviceCreatesThisDevicesCountersOnceAndKeepsTheirNumbers) {
     NumberingFixture f;
     loadSettings(f.store);
-    const std::string own = std::string("@") + kDevice;
+    const std::string own = std::string("@") + kNumberingSettingsDevice;
     f.company.db().execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, 'K1-', 33)", {"purchase" + own});
     f.company.db().execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, '', 12)", {"quote" + own});
     NumberingSettingsScreenState screen(f.store, f.context(), 1);
@@ -252,7 +252,7 @@ TEST(NumberingSwitches, PerDeviceCreatesThisDevicesCountersOnceAndKeepsTheirNumb
     EXPECT_EQ(screen.toast()->text, "صار لكل جهاز تسلسله — اضبط رقم هذا الجهاز وبادئته");
     EXPECT_TRUE(screen.perTerminal());
     EXPECT_EQ(getSetting(f.store, "sequences.per_terminal"), "1");
-    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM sequences WHERE name LIKE '%@' || ?", {kDevice}), 17);
+    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM sequences WHERE name LIKE '%@' || ?", {kNumberingSettingsDevice}), 17);
     const Row sale = f.company.db().query("SELECT * FROM sequences WHERE name = ?", {"sale" + own}).at(0);
     EXPECT_EQ(sale.text("prefix"), "C9D0-");
     EXPECT_EQ(sale.text("next_no"), "1");
@@ -266,7 +266,7 @@ TEST(NumberingSwitches, PerDeviceCreatesThisDevicesCountersOnceAndKeepsTheirNumb
     EXPECT_EQ(f.nextNo("sale" + own), 40);
     screen.setPerTerminal(false);
     EXPECT_EQ(screen.toast()->text, "عاد الترقيم مشتركاً بين الأجهزة");
-    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM sequences WHERE name LIKE '%@' || ?", {kDevice}), 17);
+    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM sequences WHERE name LIKE '%@' || ?", {kNumberingSettingsDevice}), 17);
 
     screen.setPerBranch(true);
     EXPECT_EQ(screen.toast()->text, "صار لكل فرع تسلسله — بادئته رمزُه");

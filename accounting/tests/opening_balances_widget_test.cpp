@@ -20,7 +20,7 @@ namespace {
 using testing::CompanyFile;
 
 // Key presses carrying each character, Arabic ones included.
-void typeText(QWidget* widget, const QString& text) {
+void openingBalancesTypeText(QWidget* widget, const QString& text) {
     for (const QChar ch : text) {
         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -59,7 +59,7 @@ protected:
         cash.code = "1311";
         s.state().setLineAccount(0, cash);
         s.refresh();
-        typeText(s.debitField(0), amount);
+        openingBalancesTypeText(s.debitField(0), amount);
     }
 
     CompanyFile company;

@@ -51,7 +51,7 @@ struct PaymentWorld {
     }
 };
 
-std::string refusal(const std::function<void()>& f) {
+std::string paymentMethodsRefusal(const std::function<void()>& f) {
     try {
         f();
     } catch (const ValidationError& e) {
@@ -135,8 +135,8 @@ TEST(PaymentMethodSave, LinksNeedTheSettingsRightAndAreAudited) {
 
     w.rights = {"vouchers.edit", "journals.edit"};
     auto before = w.company.dump();
-    EXPECT_EQ(refusal([&] { w.service().savePaymentMethod(card); }), "لا تملك صلاحية تعديل الإعدادات");
-    EXPECT_EQ(refusal([&] { w.service().savePaymentMethodLabel("card", "مدى"); }), "لا تملك صلاحية تعديل الإعدادات");
+    EXPECT_EQ(paymentMethodsRefusal([&] { w.service().savePaymentMethod(card); }), "لا تملك صلاحية تعديل الإعدادات");
+    EXPECT_EQ(paymentMethodsRefusal([&] { w.service().savePaymentMethodLabel("card", "مدى"); }), "لا تملك صلاحية تعديل الإعدادات");
     EXPECT_EQ(w.company.dump(), before);
     EXPECT_TRUE(w.audit.empty());
 
@@ -269,7 +269,7 @@ TEST(AccountTransferPosting, RefusedTransfersLeaveNothingBehind) {
     for (auto& c : cases) {
         w.rights = c.rights;
         w.cashBoxes = c.cashBoxes;
-        EXPECT_EQ(refusal([&] { w.service().transferBetweenAccounts(c.transfer, 1); }), c.message) << c.name;
+        EXPECT_EQ(paymentMethodsRefusal([&] { w.service().transferBetweenAccounts(c.transfer, 1); }), c.message) << c.name;
     }
     EXPECT_EQ(w.company.dump(), before);
     EXPECT_TRUE(w.audit.empty());

@@ -22,18 +22,18 @@ namespace {
 
 using testing::CompanyFile;
 
-QStringList texts(QWidget& root) { return testing::shownTexts(root); }
+QStringList taxRatesTexts(QWidget& root) { return testing::shownTexts(root); }
 
-QList<QAbstractButton*> pressable(QWidget& root) { return testing::pressableButtons(root); }
+QList<QAbstractButton*> taxRatesPressable(QWidget& root) { return testing::pressableButtons(root); }
 
-using Company = testing::AdminCompany;
+using TaxRatesCompany = testing::AdminCompany;
 
 TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
-    Company c;
+    TaxRatesCompany c;
     {
         TaxRatesScreen screen(c.store, c.file.context());
         QTRY_VERIFY(!screen.busy());
-        const QStringList shown = texts(screen);
+        const QStringList shown = taxRatesTexts(screen);
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kEmptyText))));
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kNote))));
         EXPECT_TRUE(shown.contains(QStringLiteral("معدل جديد")));
@@ -46,13 +46,13 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     ASSERT_EQ(tables.size(), 1);
     EXPECT_EQ(tables[0]->rowCount(), 2);
     EXPECT_EQ(tables[0]->horizontalHeaderItem(2)->text(), QStringLiteral("النسبة %"));
-    const QStringList shown = texts(screen);
+    const QStringList shown = taxRatesTexts(screen);
     for (const char* text : {"قيمة مضافة · افتراضي", "انتقائية", "مفعّل", "موقوف", "15", "100"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
 }
 
 TEST(TaxRatesScreenWidget, TheListIsReadOffTheUiThreadWhileTheButtonsWait) {
-    Company c;
+    TaxRatesCompany c;
     c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind) VALUES ('VAT', 'ضريبة القيمة المضافة', 15, 'vat')");
     testing::ThreadRecordingGateway recorder(c.file.db());
     SettingsStore store(testing::unowned(recorder));
@@ -66,12 +66,12 @@ TEST(TaxRatesScreenWidget, TheListIsReadOffTheUiThreadWhileTheButtonsWait) {
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
     screen.reload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const auto buttons = pressable(screen);
+    const auto buttons = taxRatesPressable(screen);
     ASSERT_FALSE(buttons.isEmpty());
     for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
     QTRY_VERIFY(!screen.busy());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (auto* b : pressable(screen)) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    for (auto* b : taxRatesPressable(screen)) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
 }
 
 TEST(TaxRatesScreenWidget, TheDialogStartsANewRateAsAnActiveExciseRateAndHandsBackWhatWasTyped) {

@@ -16,7 +16,7 @@ ScheduledBackupContext scheduledBackupContext(AppState& state) {
             .source = [&state] { return snapshotSourceFor(state); }};
 }
 
-void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, BackgroundRunner background) {
+void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, BackupJobRunner background) {
     auto shared = std::make_shared<const ScheduledBackupContext>(std::move(context));
     auto check = [shared, background] {
         auto run = [shared] { runScheduledBackupCheck(*shared); };

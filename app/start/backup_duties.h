@@ -15,7 +15,7 @@ class AppState;
 class StartupTasks;
 
 // Runs a job off the UI thread (the shared worker pool in the program, inline in tests).
-using BackgroundRunner = std::function<void(std::function<void()>)>;
+using BackupJobRunner = std::function<void(std::function<void()>)>;
 
 // The check's view of the state: ready at stage ready, the process-wide service, the open company's source.
 ScheduledBackupContext scheduledBackupContext(AppState& state);
@@ -23,7 +23,7 @@ ScheduledBackupContext scheduledBackupContext(AppState& state);
 // Registers the two timers of the check on the shell's scheduler: once 120 seconds from now, then every
 // 900 seconds; they stop with the shell. A check runs through `background`, so an upload never holds the
 // UI thread; a check that finds the service busy skips its turn.
-void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, BackgroundRunner background);
+void startAutoBackupTimers(StartupTasks& tasks, ScheduledBackupContext context, BackupJobRunner background);
 
 // The shell's backup duty (ShellDuties::startAutoBackupTimers): the timers over the state, the checks on the
 // shared worker pool.

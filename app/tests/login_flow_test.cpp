@@ -22,14 +22,14 @@
 namespace tesvar {
 namespace {
 
-QApplication& application() { return testing::qtApplication(); }
+QApplication& loginFlowApplication() { return testing::qtApplication(); }
 
-bool waitUntil(const std::function<bool()>& condition) { return testing::waitUntil(condition); }
+bool loginFlowWaitUntil(const std::function<bool()>& condition) { return testing::waitUntil(condition); }
 
 class LoginFlowTest : public ::testing::Test, public testing::NewCompany {
 protected:
     void SetUp() override {
-        application();
+        loginFlowApplication();
         setUiLanguage("ar");
         root.resize(1000, 700);
         root.show();
@@ -47,7 +47,7 @@ protected:
         screen->findChild<QLineEdit*>("loginPassword")->setText(QString::fromStdString(password));
         screen->findChild<QPushButton*>("loginButton")->click();
         ASSERT_TRUE(screen->state().busy());
-        ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+        ASSERT_TRUE(loginFlowWaitUntil([&] { return !screen->state().busy(); }));
         QApplication::processEvents();
     }
     std::string errorShown() {
@@ -57,7 +57,7 @@ protected:
         return box->isVisible() ? screen->findChild<QLabel*>("loginError")->text().toStdString() : "";
     }
 
-    QApplication& app = application();  // before any widget
+    QApplication& app = loginFlowApplication();  // before any widget
     AppState state;
     RootView root{state, [] {}};
 };
@@ -68,14 +68,14 @@ TEST_F(LoginFlowTest, TheManagerSignsInSignsOutAndFiveFailuresLockTheName) {
     EXPECT_EQ(login()->findChild<QLabel*>("loginCompany")->text().toStdString(), "شركة الاختبار");
 
     signIn("admin", testing::kManagerPassword);
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
     EXPECT_EQ(state.stage(), AppStage::ready);
     ASSERT_NE(state.user(), nullptr);
     EXPECT_EQ(state.user()->username, "admin");
     EXPECT_EQ(auditUserId(), state.user()->id);
 
     signOut(state);
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
     EXPECT_EQ(login()->findChild<QLineEdit*>("loginPassword")->text(), "") << "the next user starts with empty fields";
     EXPECT_EQ(login()->findChild<QLineEdit*>("loginUserName")->text(), "");
     EXPECT_EQ(login()->findChild<QLabel*>("loginCompany")->text().toStdString(), "شركة الاختبار") << "same company";
@@ -105,7 +105,7 @@ TEST_F(LoginFlowTest, TheFirstSignInToACompanyMadeWithoutAPasswordSetsOne) {
     boot.opening = opening();
     bootApp(state, boot);
     ASSERT_FALSE(state.bootError());
-    ASSERT_TRUE(waitUntil([&] { return login() != nullptr && state.stage() == AppStage::login; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return login() != nullptr && state.stage() == AppStage::login; }));
 
     signIn("admin", "");
     EXPECT_EQ(state.stage(), AppStage::login) << "no shell with the empty password";
@@ -132,22 +132,22 @@ TEST_F(LoginFlowTest, TheFirstSignInToACompanyMadeWithoutAPasswordSetsOne) {
 
     confirmation->setText("abc123");
     screen->findChild<QPushButton*>("loginButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
     EXPECT_EQ(state.user()->username, "admin");
 
     signOut(state);
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "loginPage"; }));
     EXPECT_FALSE(login()->findChild<QLineEdit*>("loginNewPassword")->isVisible()) << "the next sign-in is a plain one";
     signIn("admin", "");
     EXPECT_EQ(errorShown(), "كلمة المرور غير صحيحة");
     signIn("admin", "abc123");
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "homePage"; }));
 }
 
 TEST_F(LoginFlowTest, ChangeClosesTheCompanyAndOpensTheConnectionSetUp) {
     ASSERT_NE(login(), nullptr);
     login()->findChild<QPushButton*>("loginChange")->click();
-    ASSERT_TRUE(waitUntil([&] { return root.currentWidget()->objectName() == "setupPage"; }));
+    ASSERT_TRUE(loginFlowWaitUntil([&] { return root.currentWidget()->objectName() == "setupPage"; }));
     EXPECT_EQ(state.stage(), AppStage::setup);
     EXPECT_EQ(state.settingsStore().gateway(), nullptr);
     EXPECT_TRUE(state.settingsStore().snapshot()->empty());

@@ -23,7 +23,7 @@
 namespace tesvar {
 namespace {
 
-void ensureApplication() {
+void textsFitEnsureApplication() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
@@ -33,7 +33,7 @@ void ensureApplication() {
 class ScreenTextsFit : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApplication();
+        textsFitEnsureApplication();
         company.open(state);
         registerScreens(state);  // builders bound to this test's state
         ASSERT_EQ(signInToApp(state, "admin", testing::kManagerPassword), std::nullopt);

@@ -18,7 +18,7 @@
 namespace tesvar {
 namespace {
 
-QApplication& application() { return testing::qtApplication(); }
+QApplication& sessionFlowApplication() { return testing::qtApplication(); }
 
 TEST(ClosePrompt, MessageAndButtonsFollowTheDatabaseAndTheWayOut) {
     struct Case {
@@ -72,7 +72,7 @@ TEST(ClosePrompt, TheSwitchQuestionNamesTheUser) {
 class SessionFlowTest : public ::testing::Test, public testing::NewCompany {
 protected:
     void SetUp() override {
-        application();
+        sessionFlowApplication();
         open(state);
         ASSERT_EQ(state.stage(), AppStage::login);
         QObject::connect(&state, &AppState::userChanged, [this] { ++userChanges; });
@@ -353,7 +353,7 @@ namespace {
 // A screen's read may still run on a worker, through a plain pointer to the company's gateway, when the
 // company is closed or another one is opened. The read must end on a closed gateway, not on a destroyed one.
 TEST(CompanyLetGoWhileAReadRuns, TheGatewayOutlivesTheReadAndTheReadFailsCleanly) {
-    application();
+    sessionFlowApplication();
     struct Case {
         const char* name;
         std::function<void(AppState&, testing::NewCompany&)> letGo;

@@ -24,7 +24,7 @@
 namespace tesvar {
 namespace {
 
-void ensureApplication() {
+void usersRolesFlowEnsureApplication() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
@@ -54,7 +54,7 @@ std::map<std::string, std::vector<std::string>> menuTitles(const std::vector<Men
 class UsersRolesFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApplication();
+        usersRolesFlowEnsureApplication();
         company.open(state);
         // The registry's builders are bound to the state they were registered with: this test's own.
         registerScreens(state);

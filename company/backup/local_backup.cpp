@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kNoConnection = "لا يوجد اتصال بقاعدة البيانات";
 
-std::string trimText(std::string_view s) {
+std::string localBackupTrimText(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -61,7 +61,7 @@ std::string backupFolderSettingKey(CompanyHost& host) {
 }
 
 bool backupFolderExists(std::string_view folder) {
-    const std::string path = trimText(folder);
+    const std::string path = localBackupTrimText(folder);
     std::error_code ec;
     return !path.empty() && fs::is_directory(fs::path(path), ec);
 }
@@ -101,7 +101,7 @@ std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& 
     try {
         const auto now = hooks.clock ? hooks.clock() : std::chrono::system_clock::now();
         const std::string name = localBackupFileName(now);
-        const std::string folder = trimText(getSetting(host.settingsStore(), backupFolderSettingKey(host)));
+        const std::string folder = localBackupTrimText(getSetting(host.settingsStore(), backupFolderSettingKey(host)));
         fs::path destination;
         if (backupFolderExists(folder)) {
             destination = fs::path(folder) / name;

@@ -17,7 +17,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+std::string driveHttpClientTrimText(std::string_view s) { return std::string(utf8::trim(s)); }
 
 constexpr std::chrono::seconds kDefaultLimit{60};
 constexpr std::chrono::seconds kTransferLimit{900};
@@ -118,7 +118,7 @@ std::string driveErrorText(int status, const std::string& body) {
     if (status == 401) return kSessionExpired;
     const std::string l = lower(google);
     if (status == 403 && (l.find("quota") != std::string::npos || l.find("storage") != std::string::npos)) return kQuotaFull;
-    return trimText(std::string(kRefusedPrefix) + std::to_string(status) + ") " + google);
+    return driveHttpClientTrimText(std::string(drive_texts::kRefusedPrefix) + std::to_string(status) + ") " + google);
 }
 
 DriveFile driveFileFromJson(const std::string& json) { return fileOf(objectOf(json)); }

@@ -10,7 +10,7 @@
 namespace tesvar {
 namespace {
 
-std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+std::string driveLinkTrimText(std::string_view s) { return std::string(utf8::trim(s)); }
 
 
 }  // namespace
@@ -47,9 +47,9 @@ void unlinkGoogleAccount(BackupService& service) {
 }
 
 void saveOAuthClient(std::string_view clientId, std::optional<std::string_view> clientSecret) {
-    devicePreferences().setText("gdrive.client_id", trimText(clientId));
+    devicePreferences().setText("gdrive.client_id", driveLinkTrimText(clientId));
     if (clientSecret) {
-        const std::string secret = trimText(*clientSecret);
+        const std::string secret = driveLinkTrimText(*clientSecret);
         if (secret.empty()) deviceSecretStore().deleteSecret("gdrive.client_secret");
         else deviceSecretStore().writeSecret("gdrive.client_secret", secret);
     }

@@ -14,7 +14,7 @@ using namespace drive_panel_texts;
 
 namespace {
 
-std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+std::string drivePanelTrimText(std::string_view s) { return std::string(utf8::trim(s)); }
 
 
 }  // namespace
@@ -79,7 +79,7 @@ std::string DrivePanelState::accountText() const {
     return service_->preferences().text("gdrive.email").value_or(kNotLinked);
 }
 
-bool DrivePanelState::linkEnabled() const { return !working() && !trimText(clientIdField).empty(); }
+bool DrivePanelState::linkEnabled() const { return !working() && !drivePanelTrimText(clientIdField).empty(); }
 
 bool DrivePanelState::clientSectionOpen() const {
     return !service_ || service_->preferences().text("gdrive.client_id").value_or("").empty();
@@ -138,7 +138,7 @@ void DrivePanelState::runPanelAction(std::function<void()> work, std::function<v
 
 void DrivePanelState::linkAccount() {
     if (!linkEnabled()) return;
-    if (trimText(clientIdField) != service_->preferences().text("gdrive.client_id").value_or("")) {
+    if (drivePanelTrimText(clientIdField) != service_->preferences().text("gdrive.client_id").value_or("")) {
         hooks_.saveOAuthClient(clientIdField, std::nullopt);
         load();
     }

@@ -27,7 +27,7 @@ using namespace link_texts;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
+std::string companyLinkTrimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n\f\v");
     if (b == std::string_view::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n\f\v");
@@ -140,10 +140,10 @@ void ConnectionLinkDialogState::setText(std::string text) {
 
 void ConnectionLinkDialogState::paste(const std::string& clipboard) {
     if (clipboard.empty()) return;
-    setText(trimmed(clipboard));
+    setText(companyLinkTrimmed(clipboard));
 }
 
-bool ConnectionLinkDialogState::statusShown() const { return !trimmed(text_).empty(); }
+bool ConnectionLinkDialogState::statusShown() const { return !companyLinkTrimmed(text_).empty(); }
 
 std::string ConnectionLinkDialogState::statusText() const {
     if (!statusShown()) return {};
@@ -183,7 +183,7 @@ std::optional<ServerLink> legacyLinkAsServerLink(DataGateway* gateway, const std
     if (auto whole = parseConnectionLink(profile->baseUrl)) return whole;
     ServerLink link{profile->baseUrl, profile->apiKey, profile->company, {}};
     if (const auto dash = profile->title.find(" — "); dash != std::string::npos)
-        link.branch = trimmed(std::string_view(profile->title).substr(dash + std::string_view(" — ").size()));
+        link.branch = companyLinkTrimmed(std::string_view(profile->title).substr(dash + std::string_view(" — ").size()));
     if (link.url.empty() || link.apiKey.empty()) return std::nullopt;
     return link;
 }

@@ -13,7 +13,7 @@ using namespace backup_screen_texts;
 
 namespace {
 
-std::string trimText(std::string_view s) { return std::string(utf8::trim(s)); }
+std::string backupTrimText(std::string_view s) { return std::string(utf8::trim(s)); }
 
 
 std::optional<std::uintmax_t> realFileSize(const std::string& path) {
@@ -79,12 +79,12 @@ std::optional<std::string> BackupScreenState::sizeText() const {
 }
 
 std::string BackupScreenState::folderText() const {
-    const std::string folder = trimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string());
+    const std::string folder = backupTrimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string());
     return folder.empty() ? "لم يُحدَّد — يُسأل عن المكان في كل نسخة" : folder;
 }
 
 bool BackupScreenState::clearFolderShown() const {
-    return !trimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string()).empty();
+    return !backupTrimText(hooks_.backupFolder ? hooks_.backupFolder() : std::string()).empty();
 }
 
 std::string BackupScreenState::backupButtonText() const {

@@ -25,9 +25,9 @@ namespace tesvar {
 
 namespace {
 
-constexpr int kLabelWidth = 140;
+constexpr int kBackupLabelWidth = 140;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString backupQ(const std::string& s) { return QString::fromStdString(s); }
 
 QGroupBox* card(const char* title, const char* name) {
     auto* box = new QGroupBox(trq(title));
@@ -39,7 +39,7 @@ QGroupBox* card(const char* title, const char* name) {
 QLabel* infoRow(QVBoxLayout* into, const char* label, QLabel** labelOut = nullptr) {
     auto* row = new QHBoxLayout;
     auto* name = new QLabel(trq(label));
-    name->setFixedWidth(kLabelWidth);
+    name->setFixedWidth(kBackupLabelWidth);
     name->setWordWrap(true);
     setTextTone(name, Tone::muted);
     auto* value = new QLabel;
@@ -61,7 +61,7 @@ QProgressBar* smallProgress() {
 }
 
 // An isolated run, so a path or an address keeps its own order inside Arabic text.
-QString isolated(const std::string& s) { return QString::fromUtf8("\u2068") + q(s) + QString::fromUtf8("\u2069"); }
+QString isolated(const std::string& s) { return QString::fromUtf8("\u2068") + backupQ(s) + QString::fromUtf8("\u2069"); }
 
 class PasswordDialog : public QDialog {
 public:
@@ -145,7 +145,7 @@ public:
         // The account.
         auto* account = new QHBoxLayout;
         auto* accountName = new QLabel(trq("الحساب"));
-        accountName->setFixedWidth(kLabelWidth);
+        accountName->setFixedWidth(kBackupLabelWidth);
         accountName->setWordWrap(true);
         setTextTone(accountName, Tone::muted);
         cloud_ = new QLabel;
@@ -198,7 +198,7 @@ public:
         // Schedule, kept count, encryption, last result.
         auto* schedule = new QHBoxLayout;
         auto* scheduleName = new QLabel(trq("الجدولة"));
-        scheduleName->setFixedWidth(kLabelWidth);
+        scheduleName->setFixedWidth(kBackupLabelWidth);
         scheduleName->setWordWrap(true);
         setTextTone(scheduleName, Tone::muted);
         schedule_ = new QComboBox;
@@ -216,7 +216,7 @@ public:
 
         auto* keep = new QHBoxLayout;
         auto* keepName = new QLabel(trq("عدد النسخ المحفوظة"));
-        keepName->setFixedWidth(kLabelWidth);
+        keepName->setFixedWidth(kBackupLabelWidth);
         keepName->setWordWrap(true);
         setTextTone(keepName, Tone::muted);
         keep_ = new QComboBox;
@@ -240,7 +240,7 @@ public:
 
         auto* last = new QHBoxLayout;
         auto* lastName = new QLabel(trq("آخر نسخة"));
-        lastName->setFixedWidth(kLabelWidth);
+        lastName->setFixedWidth(kBackupLabelWidth);
         lastName->setWordWrap(true);
         setTextTone(lastName, Tone::muted);
         lastIcon_ = new QLabel;
@@ -318,7 +318,7 @@ public:
             clientToggle_->setChecked(state_->clientSectionOpen());
             client_->setVisible(state_->clientSectionOpen());
         }
-        if (clientId_->text().toStdString() != state_->clientIdField) clientId_->setText(q(state_->clientIdField));
+        if (clientId_->text().toStdString() != state_->clientIdField) clientId_->setText(backupQ(state_->clientIdField));
         saveClient_->setEnabled(!state_->working());
         const bool settings = state_->settingsEnabled();
         schedule_->setCurrentIndex(schedule_->findData(static_cast<int>(state_->schedule())));
@@ -332,7 +332,7 @@ public:
         const auto ok = state_->lastResultOk();
         lastIcon_->setVisible(ok.has_value());
         if (ok) lastIcon_->setPixmap(kitIcon(*ok ? "check" : "alert-circle", toneColorFor(this, *ok ? Tone::success : Tone::danger)).pixmap(16, 16));
-        last_->setText(q(state_->lastResultText()));
+        last_->setText(backupQ(state_->lastResultText()));
         backupNow_->setEnabled(state_->actionsEnabled());
         list_->setEnabled(state_->actionsEnabled());
         progress_->setVisible(state_->working());

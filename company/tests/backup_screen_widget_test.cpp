@@ -29,7 +29,7 @@ void settle() {
     for (int i = 0; i < 8; ++i) QApplication::processEvents();
 }
 
-void shoot(QWidget* w, const std::string& name) {
+void backupShoot(QWidget* w, const std::string& name) {
     settle();
     const char* dir = std::getenv("TESVAR_RESTORE_SHOTS");
     if (!dir || !*dir) return;
@@ -38,7 +38,7 @@ void shoot(QWidget* w, const std::string& name) {
 }
 
 template <class W>
-W* child(QWidget* root, const char* name) {
+W* backupChild(QWidget* root, const char* name) {
     W* w = root->findChild<W*>(name);
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -108,26 +108,26 @@ TEST(BackupScreenView, EachDatabaseAndTheCardLinkedAndNotInBothLanguages) {
             screen.resize(900, 1180);
             screen.show();
             settle();
-            EXPECT_EQ(child<QPushButton>(&screen, "backup-create")->text(), trq(c.backupText));
-            EXPECT_EQ(child<QPushButton>(&screen, "backup-create")->isEnabled(), c.folderCard);
-            EXPECT_EQ(child<QGroupBox>(&screen, "backup-folder-card")->isVisible(), c.folderCard);
-            EXPECT_EQ(child<QLabel>(&screen, "backup-size")->isVisible(), c.profile.mode != DbMode::remote);
+            EXPECT_EQ(backupChild<QPushButton>(&screen, "backup-create")->text(), trq(c.backupText));
+            EXPECT_EQ(backupChild<QPushButton>(&screen, "backup-create")->isEnabled(), c.folderCard);
+            EXPECT_EQ(backupChild<QGroupBox>(&screen, "backup-folder-card")->isVisible(), c.folderCard);
+            EXPECT_EQ(backupChild<QLabel>(&screen, "backup-size")->isVisible(), c.profile.mode != DbMode::remote);
             if (c.profile.mode == DbMode::local) {
-                EXPECT_EQ(child<QLabel>(&screen, "backup-size")->text(),
+                EXPECT_EQ(backupChild<QLabel>(&screen, "backup-size")->text(),
                           trq(kilobytesText(std::filesystem::file_size(companyFile))));
             }
-            EXPECT_EQ(child<QPushButton>(&screen, "drive-link")->isVisible(), !c.linked);
-            EXPECT_EQ(child<QPushButton>(&screen, "drive-unlink")->isVisible(), c.linked);
-            EXPECT_TRUE(child<QLabel>(&screen, "backup-log-empty")->isVisible());
+            EXPECT_EQ(backupChild<QPushButton>(&screen, "drive-link")->isVisible(), !c.linked);
+            EXPECT_EQ(backupChild<QPushButton>(&screen, "drive-unlink")->isVisible(), c.linked);
+            EXPECT_TRUE(backupChild<QLabel>(&screen, "backup-log-empty")->isVisible());
             if (!c.linked) {
-                auto* id = child<QLineEdit>(&screen, "drive-client-id");
+                auto* id = backupChild<QLineEdit>(&screen, "drive-client-id");
                 id->clear();
-                EXPECT_FALSE(child<QPushButton>(&screen, "drive-link")->isEnabled());
+                EXPECT_FALSE(backupChild<QPushButton>(&screen, "drive-link")->isEnabled());
                 id->setText("typed.apps.googleusercontent.com");
-                EXPECT_TRUE(child<QPushButton>(&screen, "drive-link")->isEnabled()) << "the button follows the field";
+                EXPECT_TRUE(backupChild<QPushButton>(&screen, "drive-link")->isEnabled()) << "the button follows the field";
                 id->clear();
             }
-            shoot(&screen, std::string("restore-") + c.name + "-" + language);
+            backupShoot(&screen, std::string("restore-") + c.name + "-" + language);
         }
     }
     setUiLanguage("ar");

@@ -20,7 +20,7 @@
 namespace tesvar {
 namespace {
 
-void shoot(QWidget* w, const std::string& name) {
+void syncConflictsShoot(QWidget* w, const std::string& name) {
     const char* dir = std::getenv("TESVAR_SYNC_SHOTS");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     if (!dir || !*dir) return;
@@ -69,7 +69,7 @@ TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
         EXPECT_EQ(english, !hasArabic(screen.findChild<QPushButton*>("conflict-branch-1")->text()));
         EXPECT_EQ(screen.findChild<QWidget*>("conflict-1")->findChildren<QLabel*>().front()->text().contains(QString::fromUtf8("قلم")),
                   true);
-        shoot(&screen, std::string("sync-conflicts-") + language);
+        syncConflictsShoot(&screen, std::string("sync-conflicts-") + language);
     }
     // Settling through the screen: the card goes, the row is resolved.
     setUiLanguage("ar");
@@ -125,7 +125,7 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
             EXPECT_EQ(bar.findChild<QLabel*>("branch-upload-error")->isVisible(), s.error);
             EXPECT_EQ(bar.findChild<QPushButton*>("branch-conflicts")->isVisible(), s.conflictsButton);
             EXPECT_EQ(english, !hasArabic(bar.findChild<QLabel*>("branch-status-text")->text()));
-            shoot(&bar, std::string("sync-status-") + s.name + "-" + language);
+            syncConflictsShoot(&bar, std::string("sync-status-") + s.name + "-" + language);
         }
         // Without the conflicts action (a user without tools.maintenance) the button never shows.
         ConnectionStatusBar plain(nullptr, {});

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestHome;
 
-unsigned modeOf(const fs::path& p) {
+unsigned secretStoreModeOf(const fs::path& p) {
     struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 0777;
@@ -51,9 +51,9 @@ TEST_F(FileStoreTest, WritesReadsReplacesAndDeletes) {
     store.writeSecret("gdrive.client_secret", "كلمة سرّ ثانية");
     EXPECT_EQ(store.readSecret("gdrive.client_secret"), std::optional<std::string>("كلمة سرّ ثانية"));
     EXPECT_TRUE(fs::exists(folder / "Z2RyaXZlLmNsaWVudF9zZWNyZXQ.bin"));
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(folder / "Z2RyaXZlLmNsaWVudF9zZWNyZXQ.bin"), 0600u);
-    EXPECT_EQ(modeOf(home.app() / "user.key"), 0600u);
+    EXPECT_EQ(secretStoreModeOf(folder), 0700u);
+    EXPECT_EQ(secretStoreModeOf(folder / "Z2RyaXZlLmNsaWVudF9zZWNyZXQ.bin"), 0600u);
+    EXPECT_EQ(secretStoreModeOf(home.app() / "user.key"), 0600u);
     // The value is not in the file in the clear.
     const auto raw = fileBytes("gdrive.client_secret");
     const std::string rawText(raw.begin(), raw.end());

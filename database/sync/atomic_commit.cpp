@@ -18,11 +18,11 @@ namespace tesvar {
 
 namespace {
 
-constexpr const char* kCutOffDuringSave =
+constexpr const char* kAtomicCommitCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
-constexpr const char* kUnconfirmed =
+constexpr const char* kAtomicCommitUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
-constexpr const char* kUnconfirmedKept =
+constexpr const char* kAtomicCommitUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 constexpr const char* kQueryFailed = "فشل الاستعلام: ";
 constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
@@ -111,7 +111,7 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
         body();
     }
     if (recorder.refusal) throw *recorder.refusal;
-    if (!online()) throw OfflineSwitchException(kCutOffDuringSave);
+    if (!online()) throw OfflineSwitchException(kAtomicCommitCutOffDuringSave);
     sendStatements(recorder.statements);
 }
 
@@ -226,7 +226,7 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
         }
     }
     if (r.unsupported || r.localFailure) return fallback;
-    if (!online()) throw OfflineSwitchException(kCutOffDuringSave);
+    if (!online()) throw OfflineSwitchException(kAtomicCommitCutOffDuringSave);
 
     auto conflict = [&] {
         std::lock_guard lock(mutex_);
@@ -311,8 +311,8 @@ CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool d
             // offline change, an acceptance takes them out of the replay.
             if (carry && !options_.pendingFile.empty() && serverRecordsRequests())
                 if (const auto result = carryIntoOfflineWork(kept.front(), id, *carry)) throw CarriedOffline{*result};
-            if (keepPending(kept, 0, id)) throw OfflineSwitchException(kUnconfirmedKept, cause);
-            throw OfflineSwitchException(kUnconfirmed, cause);
+            if (keepPending(kept, 0, id)) throw OfflineSwitchException(kAtomicCommitUnconfirmedKept, cause);
+            throw OfflineSwitchException(kAtomicCommitUnconfirmed, cause);
         }
         const auto wait = kResendPauses[resends];
         if (options_.pause) options_.pause(wait);

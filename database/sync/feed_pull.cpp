@@ -13,9 +13,9 @@ namespace tesvar {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using FeedJson = nlohmann::ordered_json;
 
-std::string lowerAscii(std::string_view s) {
+std::string feedPullLowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -23,9 +23,9 @@ std::string lowerAscii(std::string_view s) {
 }
 
 
-std::string textForm(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string textForm(const FeedJson& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
-std::vector<std::pair<std::string, Value>> members(const Json& object) {
+std::vector<std::pair<std::string, Value>> members(const FeedJson& object) {
     std::vector<std::pair<std::string, Value>> out;
     out.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), valueFromJson(it.value()));
@@ -35,13 +35,13 @@ std::vector<std::pair<std::string, Value>> members(const Json& object) {
 }  // namespace
 
 FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after) {
-    const Json value = Json::parse(replyJson, nullptr, false);
+    const FeedJson value = FeedJson::parse(replyJson, nullptr, false);
     FeedPage page;
     page.to = after;
     if (!value.is_object()) return page;
     if (auto it = value.find("rows"); it != value.end() && it->is_array()) {
         page.rows.reserve(it->size());
-        for (const Json& element : *it) {
+        for (const FeedJson& element : *it) {
             if (!element.is_object()) continue;
             const auto pk = element.find("pk");
             if (pk == element.end() || !pk->is_object()) continue;
@@ -61,13 +61,13 @@ FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after) {
         else if (it->is_string()) page.schemaVersion = decimalInteger(it->get<std::string>());
     }
     if (auto it = value.find("caps"); it != value.end() && it->is_array())
-        for (const Json& cap : *it)
+        for (const FeedJson& cap : *it)
             if (cap.is_string()) page.caps.push_back(cap.get<std::string>());
     return page;
 }
 
 std::optional<FeedPage> requestFeedPage(ServerDatabase& server, std::int64_t after, const std::string& epoch) {
-    Json body = Json::object();
+    FeedJson body = FeedJson::object();
     body["after"] = after;
     body["limit"] = kFeedPageLimit;
     body["epoch"] = epoch;
@@ -78,7 +78,7 @@ std::optional<FeedPage> requestFeedPage(ServerDatabase& server, std::int64_t aft
 
 bool isRefusedFeedTable(std::string_view table) {
     // SQLite compares table names without regard to letter case, so neither may we.
-    const std::string name = lowerAscii(table);
+    const std::string name = feedPullLowerAscii(table);
     return name == "sync_meta" || name == "sync_queue" || name == "sync_conflicts" || name.rfind("sqlite_", 0) == 0;
 }
 
@@ -95,7 +95,7 @@ std::optional<std::vector<SqlStatement>> feedPageStatements(DataGateway& db, con
             std::set<std::string> names;
             try {
                 for (const Row& r : db.query("SELECT name FROM pragma_table_info(?)", {change.table}))
-                    names.insert(lowerAscii(r.text("name")));
+                    names.insert(feedPullLowerAscii(r.text("name")));
             } catch (const DbException&) {
                 return std::nullopt;
             }
@@ -104,7 +104,7 @@ std::optional<std::vector<SqlStatement>> feedPageStatements(DataGateway& db, con
         const std::set<std::string>& known = cached->second;
         if (known.empty()) return std::nullopt;  // no such table here
         auto knownColumn = [&](const std::string& name) {
-            return SqlClassifier::isSafeIdentifier(name) && known.count(lowerAscii(name)) > 0;
+            return SqlClassifier::isSafeIdentifier(name) && known.count(feedPullLowerAscii(name)) > 0;
         };
         for (const auto& [name, value] : change.key)
             if (!knownColumn(name)) return std::nullopt;

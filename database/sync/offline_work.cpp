@@ -33,8 +33,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
-constexpr const char* kCutOffDuringSave =
+constexpr const char* kOfflineWorkLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kOfflineWorkCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
 constexpr const char* kSyncIdKey = "branch.sync_id";
@@ -223,7 +223,7 @@ void SyncedDatabase::checkOfflineWrite(std::string_view sql) {
     if (SqlClassifier::isSchemaChange(sql)) throw OfflineSwitchException(kUpgradeNeedsServer);
     if (offlineCaptureReady()) return;
     const std::shared_ptr<LocalDatabase> copy = deviceCopy();
-    if (!copy || !captureOfflineWork(*copy)) throw OfflineSwitchException(kLostNotSaved);
+    if (!copy || !captureOfflineWork(*copy)) throw OfflineSwitchException(kOfflineWorkLostNotSaved);
 }
 
 std::shared_ptr<LocalDatabase> SyncedDatabase::offlineCopy() {
@@ -232,7 +232,7 @@ std::shared_ptr<LocalDatabase> SyncedDatabase::offlineCopy() {
     std::unique_lock lock(mutex_);
     slotFree_.wait(lock, [&] { return !exclusive_; });
     if (online_) return nullptr;
-    if (!copy_) throw OfflineSwitchException(kLostNotSaved);
+    if (!copy_) throw OfflineSwitchException(kOfflineWorkLostNotSaved);
     ++offlineTransactions_;
     return copy_;
 }
@@ -291,7 +291,7 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
         std::unique_lock lock(mutex_);
         slotFree_.wait(lock, [&] { return !exclusive_; });
         if (!online_) {
-            if (!copy_) throw OfflineSwitchException(kLostNotSaved);
+            if (!copy_) throw OfflineSwitchException(kOfflineWorkLostNotSaved);
             copy = copy_;
             ++offlineTransactions_;
         }

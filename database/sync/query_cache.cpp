@@ -6,7 +6,7 @@ namespace tesvar {
 
 namespace {
 
-std::string lowerAscii(std::string_view s) {
+std::string queryCacheLowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -36,7 +36,7 @@ std::optional<QueryCache::TableSet> QueryCache::cacheableTables(std::string_view
     }
     TableSet tables;
     for (const std::string& name : SqlClassifier::readTables(sql)) {
-        std::string table = lowerAscii(name);
+        std::string table = queryCacheLowerAscii(name);
         if (!cachedTables().count(table)) return std::nullopt;
         tables.insert(std::move(table));
     }
@@ -69,7 +69,7 @@ void QueryCache::invalidateFor(std::string_view writeSql) {
         invalidate();
         return;
     }
-    const std::string table = lowerAscii(*target);
+    const std::string table = queryCacheLowerAscii(*target);
     if (!cachedTables().count(table)) return;
     std::lock_guard lock(mutex_);
     ++generation_;

@@ -13,7 +13,7 @@ namespace tesvar {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using ClassifierJson = nlohmann::ordered_json;
 
 // Group spans of one match; a group that took no part is none.
 struct Span {
@@ -238,7 +238,7 @@ bool SqlClassifier::insertNeedsServerId(std::string_view sql, std::optional<std:
 }
 
 std::optional<std::string> SqlClassifier::requestKey(std::string_view sql, const Args& args) {
-    Json list = Json::array();
+    ClassifierJson list = ClassifierJson::array();
     for (const Value& v : args) {
         switch (v.kind()) {
         case Value::Kind::null:
@@ -263,7 +263,7 @@ std::optional<std::string> SqlClassifier::requestKey(std::string_view sql, const
     key.push_back('\0');
     try {
         key += list.dump();
-    } catch (const Json::exception&) {
+    } catch (const ClassifierJson::exception&) {
         return std::nullopt;  // a text that is not valid UTF-8
     }
     return key;

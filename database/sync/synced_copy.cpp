@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerAscii(std::string_view s) {
+std::string syncedCopyLowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -567,7 +567,7 @@ bool SyncedDatabase::shouldMirror(LocalDatabase& copy, const SqlStatement& state
     if (SqlClassifier::isUpdateOrDelete(sql)) return true;
     const auto target = SqlClassifier::mirrorInsertTarget(sql);
     if (!target || !target->columns) return false;
-    const std::string table = lowerAscii(target->table);
+    const std::string table = syncedCopyLowerAscii(target->table);
     std::vector<std::string> keys;
     {
         std::lock_guard lock(columnMutex_);
@@ -577,7 +577,7 @@ bool SyncedDatabase::shouldMirror(LocalDatabase& copy, const SqlStatement& state
             try {
                 // The name is bound, never written into the statement.
                 for (const Row& r : copy.query("SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
-                    keys.push_back(lowerAscii(r.text("name")));
+                    keys.push_back(syncedCopyLowerAscii(r.text("name")));
             } catch (const DbException&) {
                 keys.clear();
             }

@@ -24,12 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using AtomicCommitJson = nlohmann::json;
 using testing::FaultProxy;
 using testing::TestDataServer;
 using Action = FaultProxy::Action;
 
-constexpr const char* kUnconfirmedKept =
+constexpr const char* kAtomicCommitUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 
 class AtomicCommitTest : public ::testing::Test {
@@ -97,10 +97,10 @@ protected:
             std::move(onRetry));
     }
 
-    std::vector<Json> commitsSent() const {
-        std::vector<Json> out;
+    std::vector<AtomicCommitJson> commitsSent() const {
+        std::vector<AtomicCommitJson> out;
         for (const auto& r : proxy->seen())
-            if (r.path == "/api/commit") out.push_back(Json::parse(r.body));
+            if (r.path == "/api/commit") out.push_back(AtomicCommitJson::parse(r.body));
         return out;
     }
 };
@@ -111,13 +111,13 @@ TEST_F(AtomicCommitTest, SaleIsOneCommitOfItsReadsAndWritesAndTheCopyShowsItAtOn
     const auto commits = commitsSent();
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(proxy->count("/api/batch"), 0u);
-    const Json& steps = commits[0]["steps"];
+    const AtomicCommitJson& steps = commits[0]["steps"];
     ASSERT_EQ(steps.size(), 6u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(steps[i].contains("rows")) << "read step " << i;
         EXPECT_FALSE(steps[i].contains("n"));
     }
-    EXPECT_EQ(steps[2]["rows"], Json::parse(R"([{"qty": 100.0}])"));
+    EXPECT_EQ(steps[2]["rows"], AtomicCommitJson::parse(R"([{"qty": 100.0}])"));
     for (int i = 3; i < 6; ++i) EXPECT_EQ(steps[i]["n"], 1) << "write step " << i;
     EXPECT_EQ(steps[3]["args"][0], id) << "the invoice carries its block id";
     EXPECT_FALSE(commits[0].contains("dry"));

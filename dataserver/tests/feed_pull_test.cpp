@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using FeedPullJson = nlohmann::json;
 
-std::string fileBytes(const fs::path& p) {
+std::string feedPullFileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -51,7 +51,7 @@ std::string gzip(const std::string& data) {
 // server that accepts every statement.
 class ScriptedServer {
 public:
-    using Pull = std::function<Json(const Json& request)>;
+    using Pull = std::function<FeedPullJson(const FeedPullJson& request)>;
 
     ScriptedServer() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(8); };
@@ -87,14 +87,14 @@ public:
                 std::lock_guard lock(mutex_);
                 pull = pull_;
             }
-            const Json request = Json::parse(q.body, nullptr, false);
+            const FeedPullJson request = FeedPullJson::parse(q.body, nullptr, false);
             if (!pull) {
                 r.status = 200;
-                r.set_content(Json{{"rows", Json::array()}, {"to", request.value("after", 0)}, {"epoch", "e1"}}.dump(),
+                r.set_content(FeedPullJson{{"rows", FeedPullJson::array()}, {"to", request.value("after", 0)}, {"epoch", "e1"}}.dump(),
                               "application/json");
                 return;
             }
-            const Json answer = pull(request);
+            const FeedPullJson answer = pull(request);
             r.status = answer.value("status", 200);
             r.set_content(answer.contains("body") ? answer["body"].dump() : "{}", "application/json");
         });
@@ -127,7 +127,7 @@ public:
         std::lock_guard lock(mutex_);
         return static_cast<std::size_t>(std::count(paths_.begin(), paths_.end(), path));
     }
-    std::vector<Json> pullRequests() {
+    std::vector<FeedPullJson> pullRequests() {
         std::lock_guard lock(mutex_);
         return pullBodies_;
     }
@@ -136,7 +136,7 @@ private:
     void note(const httplib::Request& q) {
         std::lock_guard lock(mutex_);
         paths_.push_back(q.path);
-        if (q.path == "/api/pull") pullBodies_.push_back(Json::parse(q.body, nullptr, false));
+        if (q.path == "/api/pull") pullBodies_.push_back(FeedPullJson::parse(q.body, nullptr, false));
     }
     void reply(const httplib::Request& q, httplib::Response& r, int status, const std::string& body) {
         note(q);
@@ -153,11 +153,11 @@ private:
     std::function<void()> snapshotGate_;
     Pull pull_;
     std::vector<std::string> paths_;
-    std::vector<Json> pullBodies_;
+    std::vector<FeedPullJson> pullBodies_;
 };
 
-Json page(Json rows, std::int64_t to, bool more = false) {
-    return Json{{"body", {{"rows", std::move(rows)}, {"to", to}, {"more", more}, {"epoch", "e1"}}}};
+FeedPullJson page(FeedPullJson rows, std::int64_t to, bool more = false) {
+    return FeedPullJson{{"body", {{"rows", std::move(rows)}, {"to", to}, {"more", more}, {"epoch", "e1"}}}};
 }
 
 class FeedPullTest : public ::testing::Test {
@@ -182,7 +182,7 @@ protected:
             source.execute("INSERT INTO app_meta VALUES ('schema_version', ?)", {std::to_string(*schema)});
         }
         source.close();
-        return fileBytes(path);
+        return feedPullFileBytes(path);
     }
 
     void start(std::optional<std::size_t> cap = std::size_t{1} << 20) {
@@ -229,18 +229,18 @@ TEST_F(FeedPullTest, RefusedSnapshotsLeaveTheCopyAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string before = fileBytes(copyFile());
+        const std::string before = feedPullFileBytes(copyFile());
         const auto position = db->feedPosition();
         fake.snapshot(c.body, 9);
         EXPECT_THROW(db->replaceDeviceCopyFromSnapshot(), DbException);
-        EXPECT_EQ(fileBytes(copyFile()), before);
+        EXPECT_EQ(feedPullFileBytes(copyFile()), before);
         EXPECT_FALSE(fs::exists(copyFile().string() + ".tmp"));
         EXPECT_EQ(db->feedPosition().seq, position.seq);
         EXPECT_EQ(copyCount(), 2);
     }
     fake.snapshot(gzip(serverFile(kCoreSchemaVersion)), 5);
-    fake.pull([](const Json& request) {
-        return Json{{"body", {{"to", request.value("after", 0)}, {"epoch", "e1"}, {"schema_version", kCoreSchemaVersion}}}};
+    fake.pull([](const FeedPullJson& request) {
+        return FeedPullJson{{"body", {{"to", request.value("after", 0)}, {"epoch", "e1"}, {"schema_version", kCoreSchemaVersion}}}};
     });
     EXPECT_TRUE(db->replaceDeviceCopyFromSnapshot()) << "our own schema is taken";
 }
@@ -248,27 +248,27 @@ TEST_F(FeedPullTest, RefusedSnapshotsLeaveTheCopyAsItWas) {
 TEST_F(FeedPullTest, WithoutAConfiguredCapTheServersOwnSizeBoundsTheSnapshot) {
     db.reset();
     start(std::nullopt);  // the server says its database has 8 KiB: a copy may grow to 64 MiB, no more
-    const std::string before = fileBytes(copyFile());
+    const std::string before = feedPullFileBytes(copyFile());
     fake.snapshot(gzip(std::string(std::size_t{80} << 20, '\0')), 9);
     EXPECT_THROW(db->replaceDeviceCopyFromSnapshot(), DbException);
-    EXPECT_EQ(fileBytes(copyFile()), before);
+    EXPECT_EQ(feedPullFileBytes(copyFile()), before);
     EXPECT_FALSE(fs::exists(copyFile().string() + ".tmp"));
 }
 
 TEST_F(FeedPullTest, BadPagesApplyNothingAndAskForOneNewCopyAMinute) {
-    const Json good = {{"t", "items"}, {"pk", {{"id", 7}}}, {"row", {{"id", 7}, {"name", "قهوة"}}}};
+    const FeedPullJson good = {{"t", "items"}, {"pk", {{"id", 7}}}, {"row", {{"id", 7}, {"name", "قهوة"}}}};
     struct Case {
         const char* what;
-        Json answer;
+        FeedPullJson answer;
     } cases[] = {
         {"a table name with a path", page({good, {{"t", "../x"}, {"pk", {{"id", 1}}}, {"row", nullptr}}}, 9)},
-        {"an empty key", page({good, {{"t", "items"}, {"pk", Json::object()}, {"row", {{"id", 1}}}}}, 9)},
+        {"an empty key", page({good, {{"t", "items"}, {"pk", FeedPullJson::object()}, {"row", {{"id", 1}}}}}, 9)},
         {"a row for a missing column", page({good, {{"t", "items"}, {"pk", {{"id", 2}}}, {"row", {{"id", 2}, {"price", 5}}}}}, 9)},
         {"an unknown table", page({good, {{"t", "ghosts"}, {"pk", {{"id", 1}}}, {"row", nullptr}}}, 9)},
         {"the offline marker's table",
          page({good, {{"t", "sync_meta"}, {"pk", {{"k", "branch.offline_since"}}}, {"row", {{"k", "branch.offline_since"}, {"v", "x"}}}}}, 9)},
-        {"a reset", Json{{"body", {{"rows", {good}}, {"to", 9}, {"reset", true}, {"epoch", "e1"}}}}},
-        {"another schema", Json{{"body", {{"rows", {good}}, {"to", 9}, {"epoch", "e1"}, {"schema_version", 68}}}}},
+        {"a reset", FeedPullJson{{"body", {{"rows", {good}}, {"to", 9}, {"reset", true}, {"epoch", "e1"}}}}},
+        {"another schema", FeedPullJson{{"body", {{"rows", {good}}, {"to", 9}, {"epoch", "e1"}, {"schema_version", 68}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +277,7 @@ TEST_F(FeedPullTest, BadPagesApplyNothingAndAskForOneNewCopyAMinute) {
         fake.pull({});
         start();
         const std::size_t snapshots = fake.count("/api/snapshot");
-        fake.pull([&](const Json&) { return c.answer; });
+        fake.pull([&](const FeedPullJson&) { return c.answer; });
         EXPECT_FALSE(db->pullFeed());
         EXPECT_EQ(copyCount("id = 7"), 0) << "no row of the page";
         EXPECT_EQ(queryInt(*db->deviceCopy(), "SELECT COUNT(*) FROM sync_meta WHERE k = 'branch.offline_since'"), 0);
@@ -296,11 +296,11 @@ TEST_F(FeedPullTest, BadPagesApplyNothingAndAskForOneNewCopyAMinute) {
 }
 
 TEST_F(FeedPullTest, MissingFeedTurnsPullsOffAndARefusalIsAnError) {
-    fake.pull([](const Json&) { return Json{{"status", 405}}; });
+    fake.pull([](const FeedPullJson&) { return FeedPullJson{{"status", 405}}; });
     EXPECT_EQ(testing::dbErrorOf([&] { db->pullFeed(); }).message(), "الخادم أعاد الحالة 405");
     EXPECT_EQ(db->feedSupport(), SyncedDatabase::FeedSupport::yes);
 
-    fake.pull([](const Json&) { return Json{{"status", 404}}; });
+    fake.pull([](const FeedPullJson&) { return FeedPullJson{{"status", 404}}; });
     EXPECT_FALSE(db->pullFeed());
     EXPECT_EQ(db->feedSupport(), SyncedDatabase::FeedSupport::no);
     const std::size_t pulls = fake.count("/api/pull");
@@ -311,7 +311,7 @@ TEST_F(FeedPullTest, MissingFeedTurnsPullsOffAndARefusalIsAnError) {
 }
 
 TEST_F(FeedPullTest, OnePullFollowsAtMostAHundredPages) {
-    fake.pull([](const Json& request) { return page(Json::array(), request.value("after", 0) + 1, true); });
+    fake.pull([](const FeedPullJson& request) { return page(FeedPullJson::array(), request.value("after", 0) + 1, true); });
     const std::size_t before = fake.count("/api/pull");
     EXPECT_FALSE(db->pullFeed());
     EXPECT_EQ(fake.count("/api/pull"), before + 100);
@@ -363,7 +363,7 @@ TEST_F(FeedPullTest, SnapshotFileIsPrivateAndNeverWrittenThroughALink) {
     fs::create_symlink(victim, tmp);
     ServerDatabase server(fake.url(), "key", "acme");
     EXPECT_THROW(server.downloadSnapshotToFile(true, tmp.string(), std::size_t{1} << 20), DbException);
-    EXPECT_EQ(fileBytes(victim), "keep me");
+    EXPECT_EQ(feedPullFileBytes(victim), "keep me");
 
     fs::remove(tmp);
     std::ofstream(tmp) << "left by an earlier run";
@@ -373,7 +373,7 @@ TEST_F(FeedPullTest, SnapshotFileIsPrivateAndNeverWrittenThroughALink) {
     EXPECT_EQ(download.epoch, "e1");
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(tmp)), download.size);
     EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(fileBytes(tmp).substr(0, 15), "SQLite format 3");
+    EXPECT_EQ(feedPullFileBytes(tmp).substr(0, 15), "SQLite format 3");
 }
 
 TEST_F(FeedPullTest, WriteWithoutACopyAsksForOneTwoSecondsLaterOnceAMinute) {

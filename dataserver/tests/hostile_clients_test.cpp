@@ -96,7 +96,7 @@ bool eventually(F&& holds) {
     return holds();
 }
 
-httplib::Headers headersFor(const std::string& key, const std::string& company) {
+httplib::Headers hostileClientsHeadersFor(const std::string& key, const std::string& company) {
     return {{"x-api-key", key}, {"x-company", company}};
 }
 
@@ -111,7 +111,7 @@ Answer post(int port, const std::string& path, const std::string& body, const st
             const std::string& company = TestDataServer::kCompany) {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(60, 0);
-    auto res = client.Post(path.c_str(), headersFor(key, company), body, "application/json");
+    auto res = client.Post(path.c_str(), hostileClientsHeadersFor(key, company), body, "application/json");
     if (!res) return {};
     return {res->status, Json::parse(res->body, nullptr, false)};
 }
@@ -120,7 +120,7 @@ int ping(int port, const std::string& key = TestDataServer::kOtherKey, const std
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(10, 0);  // a failing server stalls here; a working one answers at once
-    auto res = client.Get("/api/ping", headersFor(key, company));
+    auto res = client.Get("/api/ping", hostileClientsHeadersFor(key, company));
     return res ? res->status : 0;
 }
 

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using testing::FaultProxy;
 using testing::TestDataServer;
 using Action = FaultProxy::Action;
-using Json = nlohmann::json;
+using OfflineWorkJson = nlohmann::json;
 
 constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
@@ -159,7 +159,7 @@ TEST_F(OfflineWorkTest, CaptureKeepsEveryChangedRowUnderItsExactKey) {
         } else {
             EXPECT_EQ(keys, c.keys);
         }
-        for (const std::string& k : keys) EXPECT_TRUE(Json::parse(k, nullptr, false).is_array()) << k;
+        for (const std::string& k : keys) EXPECT_TRUE(OfflineWorkJson::parse(k, nullptr, false).is_array()) << k;
     }
 
     // A schema change is refused on the copy; reads go on.
@@ -275,9 +275,9 @@ TEST_F(OfflineWorkTest, ReplayInPartsIsMergedWholeOrNotAtAll) {
     std::size_t syncIndex = 0;
     for (const auto& r : seen) {
         if (r.path != "/api/sync") continue;
-        uploadIds.insert(Json::parse(r.body)["sync_id"].get<std::string>());
+        uploadIds.insert(OfflineWorkJson::parse(r.body)["sync_id"].get<std::string>());
         if (syncIndex++ >= before) partHeaders.push_back(r.header("x-batch-part"));
-        EXPECT_LE(Json::parse(r.body)["changes"].size(), SyncedDatabase::kReplayPart);
+        EXPECT_LE(OfflineWorkJson::parse(r.body)["changes"].size(), SyncedDatabase::kReplayPart);
     }
     EXPECT_EQ(proxy.count("/api/sync") - before, 3u);
     EXPECT_EQ(partHeaders, (std::vector<std::string>{"1/3", "2/3", "3/3"}));

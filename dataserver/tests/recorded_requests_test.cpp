@@ -28,9 +28,9 @@ using namespace std::chrono_literals;
 constexpr const char* kBadRequestId = "معرّف الطلب غير صالح";
 
 // The SQL function hold(): the statement that calls it waits there until the test releases it.
-class Hold {
+class RecordedRequestsHold {
 public:
-    void addTo(sqlite3* db) { sqlite3_create_function(db, "hold", 0, SQLITE_UTF8, this, &Hold::call, nullptr, nullptr); }
+    void addTo(sqlite3* db) { sqlite3_create_function(db, "hold", 0, SQLITE_UTF8, this, &RecordedRequestsHold::call, nullptr, nullptr); }
     bool reached(int n) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 60s, [&] { return entered_ >= n; });
@@ -47,7 +47,7 @@ public:
 
 private:
     static void call(sqlite3_context* context, int, sqlite3_value**) {
-        auto* self = static_cast<Hold*>(sqlite3_user_data(context));
+        auto* self = static_cast<RecordedRequestsHold*>(sqlite3_user_data(context));
         std::unique_lock lock(self->mutex_);
         ++self->entered_;
         self->changed_.notify_all();
@@ -60,7 +60,7 @@ private:
     bool released_ = false;
 };
 
-struct Answer {
+struct RecordedRequestsAnswer {
     int status = 0;
     std::string body;
 };
@@ -70,8 +70,8 @@ protected:
     explicit RecordedRequestsTest(DataServerConfig config = withHold()) : server(config) {
         db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
     }
-    static Hold& hold() {
-        static Hold h;
+    static RecordedRequestsHold& hold() {
+        static RecordedRequestsHold h;
         return h;
     }
     static DataServerConfig withHold() {
@@ -83,7 +83,7 @@ protected:
     TestDataServer server;
     ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
 
-    Answer post(const std::string& path, const Json& body, const std::string& requestId,
+    RecordedRequestsAnswer post(const std::string& path, const Json& body, const std::string& requestId,
                 httplib::Headers extra = {}) {
         httplib::Client raw("127.0.0.1", server.port());
         httplib::Headers h{{"x-api-key", TestDataServer::kKey}, {"x-company", TestDataServer::kCompany}};
@@ -115,11 +115,11 @@ TEST_F(RecordedRequestsTest, RepeatOfAFinishedWriteGetsItsReplyAndAppliesNothing
         SCOPED_TRACE(c.what);
         db.execute("DELETE FROM t");
         const std::string requestId = idOf(id++);
-        const Answer first = post(c.path, c.body, requestId);
+        const RecordedRequestsAnswer first = post(c.path, c.body, requestId);
         EXPECT_EQ(first.status, 200) << first.body;
         EXPECT_EQ(first.body, c.reply);
         for (int again = 0; again < 2; ++again) {
-            const Answer repeat = post(c.path, c.body, requestId);
+            const RecordedRequestsAnswer repeat = post(c.path, c.body, requestId);
             EXPECT_EQ(repeat.status, 200);
             EXPECT_EQ(repeat.body, first.body);
         }
@@ -138,7 +138,7 @@ TEST_F(RecordedRequestsTest, RepeatOfAGroupsLastPieceAfterItWasAppliedIsNotStage
     EXPECT_EQ(piece("1/2", "one", idOf('1')).body, R"({"staged":1,"parts":2})") << "a repeat of a staged piece stages it again";
     EXPECT_EQ(piece("2/2", "two", idOf('2')).body, "{}");
     EXPECT_EQ(rows(), 2);
-    const Answer repeat = piece("2/2", "two", idOf('2'));
+    const RecordedRequestsAnswer repeat = piece("2/2", "two", idOf('2'));
     EXPECT_EQ(repeat.status, 200);
     EXPECT_EQ(repeat.body, "{}") << "answered as applied, not as a new group waiting for its first piece";
     EXPECT_EQ(piece("1/2", "one", idOf('1')).body, R"({"staged":1,"parts":2})");
@@ -147,7 +147,7 @@ TEST_F(RecordedRequestsTest, RepeatOfAGroupsLastPieceAfterItWasAppliedIsNotStage
 
 TEST_F(RecordedRequestsTest, RepeatArrivingWhileTheFirstRunsWaitsForItsReply) {
     const Json body = statement("INSERT INTO t (v) VALUES (hold())");
-    Answer first, second;
+    RecordedRequestsAnswer first, second;
     std::thread a([&] { first = post("/api/exec", body, idOf('h')); });
     ASSERT_TRUE(hold().reached(1));
     std::thread b([&] { second = post("/api/exec", body, idOf('h')); });
@@ -169,7 +169,7 @@ TEST_F(RecordedRequestsTest, MalformedRequestIdIsRefusedBeforeAnythingRuns) {
                                  std::string(20, 'a') + "';DROP TABLE t;--"};
     for (const std::string& requestId : cases) {
         SCOPED_TRACE(requestId);
-        const Answer a = post("/api/exec", statement("INSERT INTO t (v) VALUES ('x')"), requestId);
+        const RecordedRequestsAnswer a = post("/api/exec", statement("INSERT INTO t (v) VALUES ('x')"), requestId);
         EXPECT_EQ(a.status, 400);
         EXPECT_EQ(Json::parse(a.body, nullptr, false).value("error", ""), kBadRequestId);
     }

@@ -25,7 +25,7 @@ namespace tesvar {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using SyncedDatabaseJson = nlohmann::json;
 using testing::dbErrorOf;
 using testing::FaultProxy;
 using testing::TestDataServer;
@@ -138,7 +138,7 @@ TEST_F(SyncedDatabaseTest, HeldStatementsGoAfterTheBodyAsOneGroupOfPieces) {
     ASSERT_EQ(pieces.size(), 3u);
     const std::size_t sizes[] = {2000, 2000, 500};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(Json::parse(pieces[i].body)["ops"].size(), sizes[i]);
+        EXPECT_EQ(SyncedDatabaseJson::parse(pieces[i].body)["ops"].size(), sizes[i]);
         EXPECT_EQ(pieces[i].header("x-batch-part"), std::to_string(i + 1) + "/3");
         EXPECT_EQ(pieces[i].header("x-batch-id"), pieces[0].header("x-batch-id"));
     }
@@ -343,7 +343,7 @@ TEST_F(IdBlockTest, OnlySingleRowInsertsThatLeaveTheIdOpenAreRewritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         db->execute(c.sql, c.args);
-        EXPECT_EQ(Json::parse(lastSent("/api/exec"))["sql"], c.sent);
+        EXPECT_EQ(SyncedDatabaseJson::parse(lastSent("/api/exec"))["sql"], c.sent);
     }
     // An ignored insert made no row under its block id.
     direct.execute("INSERT INTO accounts (code, name) VALUES ('1101', 'الصندوق')");

@@ -15,8 +15,8 @@ namespace tesvar {
 
 namespace {
 
-constexpr const char* kCacNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-constexpr const char* kCbcNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+constexpr const char* kInvoiceHashCacNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+constexpr const char* kInvoiceHashCbcNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
 
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -36,10 +36,10 @@ std::string textOf(xmlNode* n) {
 }
 
 bool isQrReference(xmlNode* n) {
-    if (!named(n, "AdditionalDocumentReference", kCacNs)) return false;
+    if (!named(n, "AdditionalDocumentReference", kInvoiceHashCacNs)) return false;
     for (xmlNode* c = n->children; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
-        return named(c, "ID", kCbcNs) && textOf(c) == "QR";  // the first child element decides
+        return named(c, "ID", kInvoiceHashCbcNs) && textOf(c) == "QR";  // the first child element decides
     }
     return false;
 }
@@ -100,7 +100,7 @@ std::string canonicalInvoiceText(std::string_view invoiceText) {
     auto doc = parseInvoice(invoiceText);
     xmlNode* root = xmlDocGetRootElement(doc.get());
     removeAll(root, [](xmlNode* n) { return named(n, "UBLExtensions", nullptr); });
-    removeAll(root, [](xmlNode* n) { return named(n, "Signature", kCacNs); });
+    removeAll(root, [](xmlNode* n) { return named(n, "Signature", kInvoiceHashCacNs); });
     removeAll(root, isQrReference);
     // Only the document element is written: comments and processing instructions beside it go first.
     for (xmlNode* n = doc->children; n != nullptr;) {

@@ -16,10 +16,10 @@ namespace tesvar {
 
 namespace {
 
-constexpr const char* kCacNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-constexpr const char* kCbcNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+constexpr const char* kInvoiceIdentityCacNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+constexpr const char* kInvoiceIdentityCbcNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
 
-bool named(const xmlNode* n, const char* local, const char* ns) {
+bool invoiceIdentityNamed(const xmlNode* n, const char* local, const char* ns) {
     return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0 && n->ns != nullptr &&
            n->ns->href != nullptr && xmlStrcmp(n->ns->href, BAD_CAST ns) == 0;
 }
@@ -49,7 +49,7 @@ std::optional<double> plainAmount(xmlNode* n) {
 // The only child node of a one-line tax total is its tax amount (no white space beside it).
 std::optional<double> oneLineTaxTotal(xmlNode* total) {
     xmlNode* only = total->children;
-    if (only == nullptr || only->next != nullptr || !named(only, "TaxAmount", kCbcNs)) return std::nullopt;
+    if (only == nullptr || only->next != nullptr || !invoiceIdentityNamed(only, "TaxAmount", kInvoiceIdentityCbcNs)) return std::nullopt;
     return plainAmount(only);
 }
 
@@ -105,9 +105,9 @@ std::optional<UblTotals> ublTotalsFromXml(std::string_view text) {
         std::optional<double>* wanted = nullptr;
         bool oneLine = false;
         if (type == XML_READER_TYPE_ELEMENT) {
-            if (!taxInclusive && readerAt(reader.get(), "TaxInclusiveAmount", kCbcNs)) wanted = &taxInclusive;
-            else if (!payable && readerAt(reader.get(), "PayableAmount", kCbcNs)) wanted = &payable;
-            else if (!taxTotal && readerAt(reader.get(), "TaxTotal", kCacNs)) wanted = &taxTotal, oneLine = true;
+            if (!taxInclusive && readerAt(reader.get(), "TaxInclusiveAmount", kInvoiceIdentityCbcNs)) wanted = &taxInclusive;
+            else if (!payable && readerAt(reader.get(), "PayableAmount", kInvoiceIdentityCbcNs)) wanted = &payable;
+            else if (!taxTotal && readerAt(reader.get(), "TaxTotal", kInvoiceIdentityCacNs)) wanted = &taxTotal, oneLine = true;
         }
         if (wanted != nullptr) {
             xmlNode* node = xmlTextReaderExpand(reader.get());

@@ -18,7 +18,7 @@ void flatten(const std::vector<ParentTreeNode*>& nodes, int depth, std::vector<G
     }
 }
 
-Value optionalText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
+Value itemGroupsOptionalText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ bool ItemGroupsState::saveFromEditor(const ItemGroupEditorState& editor) {
                 } else if (column == "color") {
                     map.emplace_back(column, colour);
                 } else if (column == "image_path") {
-                    map.emplace_back(column, optionalText(editor.imagePath));
+                    map.emplace_back(column, itemGroupsOptionalText(editor.imagePath));
                 } else {
                     map.emplace_back(column, (*editor.group)[i]);
                 }
@@ -92,7 +92,7 @@ bool ItemGroupsState::saveFromEditor(const ItemGroupEditorState& editor) {
                    {"name", name},
                    {"parent_id", parent ? Value(*parent) : Value()},
                    {"color", colour},
-                   {"image_path", optionalText(editor.imagePath)}};
+                   {"image_path", itemGroupsOptionalText(editor.imagePath)}};
         }
         lookups().saveItemGroup(std::move(map));
         loadGroups();

@@ -52,7 +52,7 @@ Args idArgs(const std::vector<std::int64_t>& ids) {
 double priceValue(const Value& v) { return toDoubleOrZero(v.loose()); }
 int intValue(const Value& v) { return static_cast<int>(toIntOrZero(v.loose())); }
 
-bool allDigits(std::string_view text) {
+bool itemAllDigits(std::string_view text) {
     if (text.empty()) return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -624,7 +624,7 @@ std::string ItemService::nextItemCode(bool perGroup, std::optional<std::int64_t>
         for (const std::string& code : codes) {
             if (!code.starts_with(prefix) || utf8::length(code) < prefixLength + 4) continue;
             const std::string_view rest = std::string_view(code).substr(prefix.size());
-            if (!allDigits(rest)) continue;
+            if (!itemAllDigits(rest)) continue;
             if (const auto n = parseIntOrNull(rest)) highest = std::max(highest, *n);
         }
         for (std::int64_t n = highest + 1;; ++n) {

@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kMissingAccounts =
     "حساب المخزون أو «نفقات التصنيع» غير موجود في الشجرة — اضبطهما في «الحسابات الافتراضية»";
 
-Value optionalValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
+Value productionRunOptionalValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
 
 bool allowedIn(const IdScope& scope, std::int64_t id) { return !scope || scope->count(id) > 0; }
 
@@ -95,7 +95,7 @@ std::int64_t ProductionRun::execute(const ProductionRunRequest& request,
                 "status, material_cost, expense_cost, total_cost, unit_cost, user_id, notes) VALUES (?, ?, ?, ?, ?, ?, ?, "
                 "'done', 0, 0, 0, 0, ?, NULL)",
                 {orderNo, today, request.bomId, runs, request.materialWarehouseId, request.productionWarehouseId,
-                 optionalValue(request.costCenterId), optionalValue(request.userId)});
+                 productionRunOptionalValue(request.costCenterId), productionRunOptionalValue(request.userId)});
 
             ProductionStock stock(db_, context_);
             double materialCost = 0;
@@ -158,7 +158,7 @@ std::int64_t ProductionRun::execute(const ProductionRunRequest& request,
                 "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, "
                 "total_credit, branch_id, user_id, created_at) VALUES (?, ?, ?, 'production', ?, 1, ?, ?, ?, ?, ?)",
                 {journalNo, today, "تكلفة أمر التشغيل " + orderNo, orderId, fromHalalas(debit), fromHalalas(debit),
-                 optionalValue(branch), optionalValue(request.userId), nowIsoText()});
+                 productionRunOptionalValue(branch), productionRunOptionalValue(request.userId), nowIsoText()});
             std::vector<SqlStatement> lines;
             auto line = [&](std::int64_t account, Halalas dr, Halalas cr, const std::string& description) {
                 lines.push_back(buildInsertStatement("journal_lines", {{"journal_id", journalId},
@@ -167,8 +167,8 @@ std::int64_t ProductionRun::execute(const ProductionRunRequest& request,
                                                                        {"debit", fromHalalas(dr)},
                                                                        {"credit", fromHalalas(cr)},
                                                                        {"description", description},
-                                                                       {"cost_center_id", optionalValue(request.costCenterId)},
-                                                                       {"branch_id", optionalValue(branch)},
+                                                                       {"cost_center_id", productionRunOptionalValue(request.costCenterId)},
+                                                                       {"branch_id", productionRunOptionalValue(branch)},
                                                                        {"doc_date", today}}));
             };
             line(productAccount, debit, 0, "إنتاج تام — أمر " + orderNo);

@@ -29,7 +29,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kDanger(0xC6, 0x28, 0x28);
+const QColor kBomDanger(0xC6, 0x28, 0x28);
 const QColor kNeutral(0x4A, 0x4A, 0x4A);
 
 // A list entry that shows its bill when tapped, or when Enter or Space is pressed on it.
@@ -179,7 +179,7 @@ void BillsOfMaterialsScreen::refresh() {
     };
     addButton("plus", "نموذج جديد", "newBom", state_.canEdit(), accent_, [this] { startNewBom(); });
     addButton("device-floppy", "حفظ", "saveBom", state_.canSave(), accent_, [this] { saveBom(); });
-    addButton("trash", "حذف", "deleteBom", state_.canDelete(), kDanger, [this] { confirmDeleteBom(); });
+    addButton("trash", "حذف", "deleteBom", state_.canDelete(), kBomDanger, [this] { confirmDeleteBom(); });
     bar->addStretch();
     host_->addWidget(bar);
 
@@ -323,7 +323,7 @@ QWidget* BillsOfMaterialsScreen::buildCard() {
         h->addWidget(number);
         auto* del = new QToolButton;
         del->setObjectName(QStringLiteral("removeLine"));
-        del->setIcon(kitIcon("trash", kDanger));
+        del->setIcon(kitIcon("trash", kBomDanger));
         del->setToolTip(trq("حذف"));
         connect(del, &QToolButton::clicked, this, [this, i] {
             QMetaObject::invokeMethod(this, [this, i] { act([i](BillsOfMaterialsState& s) { s.removeLine(i); }); },

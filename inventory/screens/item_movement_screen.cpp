@@ -28,8 +28,8 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
+const QColor kItemMovementGreen(0x2E, 0x7D, 0x32);
+const QColor kItemMovementRed(0xC6, 0x28, 0x28);
 const QColor kGrey(0x75, 0x75, 0x75);
 
 bool translatedColumn(StockCardColumnKind kind) {
@@ -42,8 +42,8 @@ TableCell tableCell(const StockCardCell& c, bool translate, bool numeric) {
     cell.bold = c.bold;
     cell.numeric = numeric;
     switch (c.tone) {
-    case StockCardCell::Tone::green: cell.color = kGreen; break;
-    case StockCardCell::Tone::red: cell.color = kRed; break;
+    case StockCardCell::Tone::green: cell.color = kItemMovementGreen; break;
+    case StockCardCell::Tone::red: cell.color = kItemMovementRed; break;
     case StockCardCell::Tone::grey: cell.color = kGrey; break;
     case StockCardCell::Tone::plain: break;
     }

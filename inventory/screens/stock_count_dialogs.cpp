@@ -23,10 +23,10 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
+const QColor kStockCountGreen(0x2E, 0x7D, 0x32);
+const QColor kStockCountRed(0xC6, 0x28, 0x28);
 const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kStockCountGrey(0x75, 0x75, 0x75);
 
 QLabel* label(const QString& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
     auto* l = new QLabel(text);
@@ -81,9 +81,9 @@ CountFileImportDialog::CountFileImportDialog(const CountFileImport& file, QColor
         auto* row = new QHBoxLayout;
         row->addWidget(label(trq(name)), 1);
         std::optional<QColor> colour;
-        if (name == "أصناف تطابقت") colour = kGreen;
+        if (name == "أصناف تطابقت") colour = kStockCountGreen;
         else if (name == "باركود يحمله أكثر من صنف") colour = kOrange;
-        else if (name == "باركود لا صنف له هنا" || name == "أسطر غير مقروءة") colour = kRed;
+        else if (name == "باركود لا صنف له هنا" || name == "أسطر غير مقروءة") colour = kStockCountRed;
         row->addWidget(label(qs(value), true, colour));
         column->addLayout(row);
     }
@@ -156,7 +156,7 @@ UncountedItemsDialog::UncountedItemsDialog(const UncountedItems& items, QColor a
         auto* row = new QHBoxLayout(entry);
         auto* names = new QVBoxLayout;
         names->addWidget(label(qs(l.name), true));
-        names->addWidget(label(qs(UncountedItems::detail(l)), false, kGrey));
+        names->addWidget(label(qs(UncountedItems::detail(l)), false, kStockCountGrey));
         row->addLayout(names, 1);
         row->addWidget(label(trq("في النظام") + QStringLiteral(" ") + qs(UncountedItems::quantity(l))));
         lines->addWidget(entry);
@@ -221,7 +221,7 @@ PhysicalCountDialog::PhysicalCountDialog(std::shared_ptr<DataGateway> gateway, I
     auto* cancel = new QPushButton(trq("إلغاء الأمر"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    execute_ = new QPushButton(kitIcon("check", kRed), trq("تنفيذ التسوية"));
+    execute_ = new QPushButton(kitIcon("check", kStockCountRed), trq("تنفيذ التسوية"));
     execute_->setObjectName(QStringLiteral("execute"));
     setButtonRole(execute_, ButtonRole::destructive);
     connect(execute_, &QPushButton::clicked, this, [this] { execute(); });
@@ -258,13 +258,13 @@ void PhysicalCountDialog::refresh() {
         name->setTextFormat(Qt::PlainText);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(name, 1);
-        row->addWidget(label(trq("الدفتري") + QStringLiteral(" ") + qs(formatNumberTrimmed(r->qty)), false, kGrey));
+        row->addWidget(label(trq("الدفتري") + QStringLiteral(" ") + qs(formatNumberTrimmed(r->qty)), false, kStockCountGrey));
         const std::int64_t id = r->id;
         auto* field = new AppTextField(AppTextFieldOptions{.onChanged = [this, id](const QString& t) { state_.typeCount(id, t.toStdString()); }});
         field->setObjectName(QStringLiteral("count-%1").arg(id));
         field->setText(qs(state_.fieldText(id)));
         field->setFixedWidth(110);
-        if (state_.fieldInvalid(id)) field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kRed.name()));
+        if (state_.fieldInvalid(id)) field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kStockCountRed.name()));
         row->addWidget(field);
         list_->addWidget(entry);
     }

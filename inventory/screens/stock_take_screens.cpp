@@ -27,11 +27,11 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kStockTakeGreen(0x2E, 0x7D, 0x32);
+const QColor kStockTakeRed(0xC6, 0x28, 0x28);
+const QColor kStockTakeGrey(0x75, 0x75, 0x75);
 
-QLabel* cell(const std::string& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
+QLabel* stockTakeCell(const std::string& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
     auto* l = new QLabel(qs(text));
     if (bold) {
         QFont f = l->font();
@@ -57,18 +57,18 @@ void showStockTakeReport(QWidget* context, const StockTakeReport& report, QColor
     dialog.setWindowTitle(trq(report.title));
     dialog.resize(820, 520);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(cell(tesvar::tr(report.title), true, accent));
-    layout->addWidget(cell(report.subtitle));
-    for (const auto& [label, value] : report.summary) layout->addWidget(cell(tesvar::tr(label) + ": " + value));
+    layout->addWidget(stockTakeCell(tesvar::tr(report.title), true, accent));
+    layout->addWidget(stockTakeCell(report.subtitle));
+    for (const auto& [label, value] : report.summary) layout->addWidget(stockTakeCell(tesvar::tr(label) + ": " + value));
     std::vector<std::vector<QWidget*>> rows;
     for (const auto& r : report.rows) {
         std::vector<QWidget*> row;
-        for (const auto& text : r) row.push_back(cell(text));
+        for (const auto& text : r) row.push_back(stockTakeCell(text));
         rows.push_back(std::move(row));
     }
     if (report.totals) {
         std::vector<QWidget*> row;
-        for (const auto& text : *report.totals) row.push_back(cell(tesvar::tr(text), true));
+        for (const auto& text : *report.totals) row.push_back(stockTakeCell(tesvar::tr(text), true));
         rows.push_back(std::move(row));
     }
     layout->addWidget(new WeightedTable(report.columns, std::move(rows), accent, {},
@@ -202,7 +202,7 @@ void StockTakeSessionsScreen::refresh() {
             }, Qt::QueuedConnection);
         }, accent_));
     bar->addStretch();
-    bar->addWidget(cell(tesvar::tr(state_.countText()), false, kGrey));
+    bar->addWidget(stockTakeCell(tesvar::tr(state_.countText()), false, kStockTakeGrey));
     host_->addWidget(bar);
     host_->addWidget(new HintNote("الجرد جلسة تُفتح وتُعدّ على مهل ثم تُغلق. لا يتغيّر المخزون ولا يُقيَّد شيء قبل الإغلاق — فراجع "
                                   "التقارير أولاً، وما لم يُعدّ يبقى رصيده كما هو.",
@@ -215,24 +215,24 @@ void StockTakeSessionsScreen::refresh() {
         for (const StockTake& t : state_.takes()) {
             auto* buttons = new QWidget;
             auto* flow = new FlowLayout(buttons);
-            flow->addWidget(smallButton("جرد", kGreen, state_.canOpen(), [this, id = t.id] {
+            flow->addWidget(smallButton("جرد", kStockTakeGreen, state_.canOpen(), [this, id = t.id] {
                 if (openSession) openSession(id);
             }));
             flow->addWidget(smallButton("تقرير", accent_, true, [this, t] { printTakeReport(t, 0); }));
-            flow->addWidget(smallButton("زيادة", kGreen, true, [this, t] { printTakeReport(t, 1); }));
-            flow->addWidget(smallButton("عجز", kRed, true, [this, t] { printTakeReport(t, -1); }));
+            flow->addWidget(smallButton("زيادة", kStockTakeGreen, true, [this, t] { printTakeReport(t, 1); }));
+            flow->addWidget(smallButton("عجز", kStockTakeRed, true, [this, t] { printTakeReport(t, -1); }));
             if (state_.rowHasClose(t))
-                flow->addWidget(smallButton("غلق", kRed, state_.canClose(), [this, t] {
+                flow->addWidget(smallButton("غلق", kStockTakeRed, state_.canClose(), [this, t] {
                     QMetaObject::invokeMethod(this, [this, t] { closeTake(t); }, Qt::QueuedConnection);
                 }));
             if (state_.rowHasDelete(t))
-                flow->addWidget(smallButton("حذف", kRed, state_.canOpen(), [this, t] {
+                flow->addWidget(smallButton("حذف", kStockTakeRed, state_.canOpen(), [this, t] {
                     QMetaObject::invokeMethod(this, [this, t] { deleteTake(t); }, Qt::QueuedConnection);
                 }));
             auto* where = new QLabel(qs(tesvar::tr(t.warehouseName) + "\n" +
                                         tesvar::tr(std::to_string(t.countedCount) + " / " + std::to_string(t.lineCount) + " مجرود")));
-            rows.push_back({cell(t.docNo, true), cell(t.startDate), cell(t.endDate && !t.endDate->empty() ? *t.endDate : "—"),
-                            cell(tesvar::tr(t.isOpen() ? "مفتوح" : "مغلق"), true, t.isOpen() ? kGreen : kGrey), where, buttons});
+            rows.push_back({stockTakeCell(t.docNo, true), stockTakeCell(t.startDate), stockTakeCell(t.endDate && !t.endDate->empty() ? *t.endDate : "—"),
+                            stockTakeCell(tesvar::tr(t.isOpen() ? "مفتوح" : "مغلق"), true, t.isOpen() ? kStockTakeGreen : kStockTakeGrey), where, buttons});
         }
         auto* table = new WeightedTable({"الرقم", "من", "إلى", "الحالة", "المستودع", "الإجراءات"}, std::move(rows), accent_, {},
                                         {10, 10, 10, 8, 22, 30});
@@ -394,7 +394,7 @@ void StockTakeSessionScreen::refresh() {
         host_->addWidget(new EmptyStateView(std::string(kTakeMissing)));
         return;
     }
-    host_->addWidget(cell(tesvar::tr(state_.title()), true, accent_));
+    host_->addWidget(stockTakeCell(tesvar::tr(state_.title()), true, accent_));
     const bool open = state_.isOpen();
     auto* scan = new AppTextField(AppTextFieldOptions{
         .hint = "اسم المنتج أو الباركود…",
@@ -411,11 +411,11 @@ void StockTakeSessionScreen::refresh() {
     for (const auto& l : state_.lines()) counted += l.countedQty ? 1 : 0;
     auto* stats = new QWidget;
     auto* statsRow = new QHBoxLayout(stats);
-    statsRow->addWidget(cell(tesvar::tr("المجرود: " + std::to_string(counted)), true, kGreen));
-    statsRow->addWidget(cell(tesvar::tr("غير المجرود: " + std::to_string(state_.uncountedCount())), true, kRed));
+    statsRow->addWidget(stockTakeCell(tesvar::tr("المجرود: " + std::to_string(counted)), true, kStockTakeGreen));
+    statsRow->addWidget(stockTakeCell(tesvar::tr("غير المجرود: " + std::to_string(state_.uncountedCount())), true, kStockTakeRed));
     statsRow->addStretch();
     host_->addWidget(stats);
-    if (!open) host_->addWidget(new HintNote(std::string(StockTakeSessionState::kLockNote), kRed, QStringLiteral("🔒")));
+    if (!open) host_->addWidget(new HintNote(std::string(StockTakeSessionState::kLockNote), kStockTakeRed, QStringLiteral("🔒")));
 
     auto* bar = new ActionBar;
     for (int f = 0; f < 3; ++f) {
@@ -423,7 +423,7 @@ void StockTakeSessionScreen::refresh() {
         bar->addWidget(new ActionBarButton(QIcon(), kFilters[f], [this, f] {
             state_.filter = f;
             refresh();
-        }, state_.filter == f ? accent_ : kGrey));
+        }, state_.filter == f ? accent_ : kStockTakeGrey));
     }
     bar->addWidget(new ActionBarButton(QIcon(), "تقرير الكميات المجرودة", [this] {
         QMetaObject::invokeMethod(this, [this] { printCountedReport(); }, Qt::QueuedConnection);
@@ -435,11 +435,11 @@ void StockTakeSessionScreen::refresh() {
         QMetaObject::invokeMethod(this, [this] { saveCountTemplate(); }, Qt::QueuedConnection);
     }, accent_));
     if (open) {
-        bar->addWidget(new ActionBarButton(kitIcon("device-floppy", kGreen), "حفظ جميع التعديلات", [this] {
+        bar->addWidget(new ActionBarButton(kitIcon("device-floppy", kStockTakeGreen), "حفظ جميع التعديلات", [this] {
             state_.saveAllCounts();
             showToastOfState();
             refresh();
-        }, kGreen));
+        }, kStockTakeGreen));
         bar->addWidget(new ActionBarButton(QIcon(), "إدراج كل الأصناف", [this] {
             QMetaObject::invokeMethod(this, [this] {
                 if (confirm && !confirm(std::string(StockTakeSessionState::kInsertAllQuestion), "إدراج كل أصناف المستودع", "إدراج"))
@@ -463,14 +463,14 @@ void StockTakeSessionScreen::refresh() {
                 showToastOfState();
                 refresh();
             }, Qt::QueuedConnection);
-        }, kRed));
+        }, kStockTakeRed));
         bar->addWidget(new ActionBarButton(QIcon(), "استيراد ملف الجهاز أو Excel", [this] {
             QMetaObject::invokeMethod(this, [this] { importCountFile(); }, Qt::QueuedConnection);
         }, accent_));
         if (state_.canCloseTake())
-            bar->addWidget(new ActionBarButton(kitIcon("check", kRed), "إغلاق وترحيل", [this] {
+            bar->addWidget(new ActionBarButton(kitIcon("check", kStockTakeRed), "إغلاق وترحيل", [this] {
                 QMetaObject::invokeMethod(this, [this] { closeTake(); }, Qt::QueuedConnection);
-            }, kRed));
+            }, kStockTakeRed));
     }
     host_->addWidget(bar);
 
@@ -496,23 +496,23 @@ void StockTakeSessionScreen::refresh() {
                     }});
                 field->setText(qs(state_.countedText(id)));
                 if (state_.fieldInvalid(id)) {
-                    field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kRed.name()));
+                    field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kStockTakeRed.name()));
                     field->setToolTip(trq(std::string(kNotANumber)));
                 }
                 countCell = field;
             } else {
-                countCell = cell(l->countedQty ? formatNumberTrimmed(*l->countedQty) : "");
+                countCell = stockTakeCell(l->countedQty ? formatNumberTrimmed(*l->countedQty) : "");
             }
             const CountReading typed = readCountText(state_.countedText(id));
             QLabel* diff;
             if (typed.valid && typed.count) {
                 const double d = *typed.count - l->bookQty;
-                diff = cell(formatNumberTrimmed(d), true, d > 0 ? kGreen : d < 0 ? kRed : kGrey);
+                diff = stockTakeCell(formatNumberTrimmed(d), true, d > 0 ? kStockTakeGreen : d < 0 ? kStockTakeRed : kStockTakeGrey);
             } else {
-                diff = cell("—", false, kGrey);
+                diff = stockTakeCell("—", false, kStockTakeGrey);
             }
-            std::vector<QWidget*> row{cell(std::to_string(++n)), cell(l->barcode.empty() ? l->code : l->barcode), cell(l->name),
-                                      cell(formatNumberTrimmed(l->bookQty)), countCell, diff};
+            std::vector<QWidget*> row{stockTakeCell(std::to_string(++n)), stockTakeCell(l->barcode.empty() ? l->code : l->barcode), stockTakeCell(l->name),
+                                      stockTakeCell(formatNumberTrimmed(l->bookQty)), countCell, diff};
             if (state_.showsCosts()) {
                 if (open) {
                     auto* costField = new AppTextField(AppTextFieldOptions{
@@ -526,7 +526,7 @@ void StockTakeSessionScreen::refresh() {
                     costField->setText(qs(state_.costText(id)));
                     row.push_back(costField);
                 } else {
-                    row.push_back(cell(formatAmount(l->unitCost)));
+                    row.push_back(stockTakeCell(formatAmount(l->unitCost)));
                 }
             }
             rows.push_back(std::move(row));
@@ -541,9 +541,9 @@ void StockTakeSessionScreen::refresh() {
         table->setObjectName(QStringLiteral("lines"));
         body = table;
     }
-    auto* footer = cell(tesvar::tr("المجموع") + " · " + tesvar::tr(std::to_string(lines.size()) + " صنف") +
+    auto* footer = stockTakeCell(tesvar::tr("المجموع") + " · " + tesvar::tr(std::to_string(lines.size()) + " صنف") +
                             (state_.unsaved() ? "   " + tesvar::tr("تعديلات غير محفوظة") : std::string()),
-                        false, state_.unsaved() ? kRed : kGrey);
+                        false, state_.unsaved() ? kStockTakeRed : kStockTakeGrey);
     auto* section = new QWidget;
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->addWidget(body, 1);

@@ -18,7 +18,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kDanger(0xC6, 0x28, 0x28);
+const QColor kWarehousesDanger(0xC6, 0x28, 0x28);
 constexpr int kLabelWidth = 120;
 
 TreeViewNode treeNodeOf(const ParentTreeNode& node) {
@@ -77,7 +77,7 @@ void WarehousesScreen::refresh() {
     button("building-warehouse", "مستودع", "new", state_.canEdit(), accent_, [this] { newWarehouse(false); });
     button("sitemap", "مستودع فرعي", "newChild", state_.canAddChild(), accent_, [this] { newWarehouse(true); });
     button("device-floppy", "حفظ", "save", state_.canSave(), accent_, [this] { save(); });
-    button("trash", "حذف", "delete", state_.canDelete(), kDanger, [this] { deleteShown(); });
+    button("trash", "حذف", "delete", state_.canDelete(), kWarehousesDanger, [this] { deleteShown(); });
     button("refresh", "تحديث", "refresh", true, QColor(0x4A, 0x4A, 0x4A), [this] { reload(); });
     host_->addWidget(bar);
 

@@ -46,10 +46,10 @@ std::string placeholders(std::size_t n) {
     return out;
 }
 
-Value optionalValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
-Value optionalValue(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
+Value stockEngineOptionalValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
+Value stockEngineOptionalValue(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
 
-std::optional<std::int64_t> optionalId(const Value& v) {
+std::optional<std::int64_t> stockEngineOptionalId(const Value& v) {
     if (v.isNull()) return std::nullopt;
     const std::int64_t id = toIntOrZero(v);
     if (id == 0) return std::nullopt;
@@ -66,7 +66,7 @@ ItemCostingRow costingRowFrom(const Row& r) {
     row.has_serial = toBoolOrFalse(r["has_serial"]);
     row.force_serial_in = toBoolOrFalse(r["force_serial_in"]);
     row.force_serial_out = toBoolOrFalse(r["force_serial_out"]);
-    row.consume_item_id = optionalId(r["consume_item_id"]);
+    row.consume_item_id = stockEngineOptionalId(r["consume_item_id"]);
     row.consume_qty = toDoubleOrZero(r["consume_qty"]);
     row.name = r.text("name");
     static const char* unitColumns[6] = {"unit1", "unit2", "unit3", "unit4", "unit5", "unit6"};
@@ -439,8 +439,8 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
                          Args{m.item_id, m.warehouse_id, Q, A});
     out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, q, 0.0, c, q * c,
                                        moveBalanceAfter(m.item_id, m.warehouse_id, Q, q),
-                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial),
-                                       optionalValue(m.expiry), optionalValue(m.note)});
+                                       stockEngineOptionalValue(m.partner_id), m.line_no, stockEngineOptionalValue(m.serial),
+                                       stockEngineOptionalValue(m.expiry), stockEngineOptionalValue(m.note)});
     for (auto& st : receiptLayer(m)) out.push_back(std::move(st));
     // The last and highest purchase prices follow purchases only; a finished product's latest cost is the
     // unit cost it was made at (its highest cost stays a purchase price); every receipt moves the average.
@@ -491,8 +491,8 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
                          Args{m.item_id, m.warehouse_id, Q, c});
     out.emplace_back(kMoveInsert, Args{m.kind, m.doc_id, m.doc_date, m.item_id, m.warehouse_id, 0.0, q, c, q * c,
                                        moveBalanceAfter(m.item_id, m.warehouse_id, Q, -q),
-                                       optionalValue(m.partner_id), m.line_no, optionalValue(m.serial), Value(),
-                                       optionalValue(m.note)});
+                                       stockEngineOptionalValue(m.partner_id), m.line_no, stockEngineOptionalValue(m.serial), Value(),
+                                       stockEngineOptionalValue(m.note)});
     return out;
 }
 
@@ -972,7 +972,7 @@ std::vector<SqlStatement> StockEngine::validateLineSerials(const StockDocument& 
         if (!rows.empty() && !removedSerialIds_.count(toIntOrZero(rows.front()["id"]))) {
             found = rows.front();
             status = found->text("status");
-            warehouse = optionalId((*found)["warehouse_id"]);
+            warehouse = stockEngineOptionalId((*found)["warehouse_id"]);
             if (const auto o = serialOverrides_.find(toIntOrZero((*found)["id"])); o != serialOverrides_.end()) {
                 status = o->second.status;
                 warehouse = o->second.warehouse;
@@ -1141,7 +1141,7 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
     for (const Row& r : gateway_.query("SELECT id, warehouse_id FROM item_serials WHERE out_doc_id = ?", {docId})) {
         const std::int64_t id = toIntOrZero(r["id"]);
         releasedSerialIds_.insert(id);
-        serialOverrides_[id] = {"in_stock", optionalId(r["warehouse_id"]), std::string()};
+        serialOverrides_[id] = {"in_stock", stockEngineOptionalId(r["warehouse_id"]), std::string()};
     }
     out.emplace_back("UPDATE item_serials SET status = 'in_stock', out_doc_type = NULL, out_doc_id = NULL, out_date = NULL "
                      "WHERE out_doc_id = ?",

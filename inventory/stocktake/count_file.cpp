@@ -20,7 +20,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string countFileTrimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
@@ -74,7 +74,7 @@ std::string withoutQuotes(std::string_view field) {
     std::string out;
     for (char c : field)
         if (c != '"') out += c;
-    return normalizeCountDigits(trimmed(out));
+    return normalizeCountDigits(countFileTrimmed(out));
 }
 
 // A plain decimal number: digits with at most one point, nothing else.
@@ -138,7 +138,7 @@ CountFileParse parseCountFileText(std::string_view text) {
         start = end + (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
         if (++seen > kMaxCountFileLines) throw ValidationError(std::string(kCountFileTooLarge));
         for (std::size_t p; (p = line.find("\xEF\xBB\xBF")) != std::string::npos;) line.erase(p, 3);
-        line = trimmed(line);
+        line = countFileTrimmed(line);
         if (line.empty()) continue;
         ++out.lineCount;
         std::vector<std::string> fields;
@@ -178,7 +178,7 @@ CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse)
     std::unordered_map<std::string, std::vector<std::pair<std::int64_t, double>>> byText;
     std::unordered_map<std::int64_t, std::string> names;
     auto enter = [&](const std::string& raw, std::int64_t item, double factor) {
-        const std::string text = trimmed(raw);
+        const std::string text = countFileTrimmed(raw);
         if (text.empty()) return;
         auto& list = byText[text];
         for (const auto& [id, f] : list)

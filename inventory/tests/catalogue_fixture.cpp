@@ -8,7 +8,7 @@ namespace tesvar::testing {
 
 namespace {
 // The whole schema takes a moment to create: it is made once per run and every test starts from a copy.
-const std::string& templateFile() {
+const std::string& catalogueTemplateFile() {
     static TempFolder folder;
     static const std::string path = [] {
         std::string p = folder.file("template.db");
@@ -23,7 +23,7 @@ const std::string& templateFile() {
 }  // namespace
 
 CatalogueFile::CatalogueFile() : path_(folder_.file("company.db")) {
-    std::filesystem::copy_file(templateFile(), path_);
+    std::filesystem::copy_file(catalogueTemplateFile(), path_);
     db_ = std::make_shared<LocalDatabase>(path_);
     db_->open();
 }

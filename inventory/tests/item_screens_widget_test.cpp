@@ -40,7 +40,7 @@ namespace {
 using testing::CatalogueFile;
 using testing::Rights;
 
-const QColor kInventory(0x1B, 0x6E, 0x4B);
+const QColor kItemInventory(0x1B, 0x6E, 0x4B);
 const std::set<std::string> kAllRights = {"items.view", "items.edit", "cost.view", "stock.take.close", "warehouses.view"};
 
 InventoryContext contextFor(CatalogueFile& file, std::set<std::string> keys = kAllRights) {
@@ -49,13 +49,13 @@ InventoryContext contextFor(CatalogueFile& file, std::set<std::string> keys = kA
     return testing::contextWith(file, rights);
 }
 
-std::string shownToast(QWidget& screen) {
+std::string itemShownToast(QWidget& screen) {
     const ToastMessage* toast = MessageArea::of(&screen)->current();
     return toast ? toast->text : std::string();
 }
 
 // With TESVAR_SHOT_DIR set, keeps a picture of the screen for a person to look at.
-void keepPicture(QWidget& screen, const char* name) {
+void itemKeepPicture(QWidget& screen, const char* name) {
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
@@ -81,7 +81,7 @@ TEST(ItemSearchFieldWidget, TheKeyboardAloneFindsMovesAndPicks) {
     QWidget window;
     window.resize(600, 500);
     ItemSearchFieldOptions options;
-    options.accent = kInventory;
+    options.accent = kItemInventory;
     options.autofocus = true;
     options.onPicked = [&](const Item& item) { picked.push_back(item.code); };
     auto* field = new ItemSearchField(service, options, &window);
@@ -124,7 +124,7 @@ TEST(ItemSearchFieldWidget, MultiSelectInsertsTheTickedRowsAndWithoutItThereIsNo
     QWidget window;
     window.resize(600, 500);
     ItemSearchFieldOptions options;
-    options.accent = kInventory;
+    options.accent = kItemInventory;
     options.onPicked = [&](const Item& item) { picked.push_back(item.code); };
     auto* field = new ItemSearchField(service, options, &window);
     window.show();
@@ -134,7 +134,7 @@ TEST(ItemSearchFieldWidget, MultiSelectInsertsTheTickedRowsAndWithoutItThereIsNo
     field->selectAllBox()->click();
     ASSERT_NE(field->insertButton(), nullptr);
     EXPECT_EQ(field->insertButton()->text(), QStringLiteral("إدراج (2)"));
-    keepPicture(window, "item-picker");
+    itemKeepPicture(window, "item-picker");
     field->insertButton()->click();
     EXPECT_EQ(picked, (std::vector<std::string>{"100", "101"}));
 
@@ -148,7 +148,7 @@ TEST(ItemSearchFieldWidget, MultiSelectInsertsTheTickedRowsAndWithoutItThereIsNo
 }
 
 TEST(SerialDialogsWidget, ScansFillTheFieldsAndRefusalsStayInTheDialog) {
-    SerialNumbersDialog dialog(SerialNumbersState("هاتف", 2, {}, true), kInventory);
+    SerialNumbersDialog dialog(SerialNumbersState("هاتف", 2, {}, true), kItemInventory);
     dialog.show();
     dialog.scanBox()->setText(QStringLiteral("S1"));
     press(dialog.scanBox(), Qt::Key_Return);
@@ -163,7 +163,7 @@ TEST(SerialDialogsWidget, ScansFillTheFieldsAndRefusalsStayInTheDialog) {
     ASSERT_TRUE(dialog.answer());
     EXPECT_EQ(*dialog.answer(), (std::vector<std::string>{"S1", "S2"}));
 
-    WarrantySerialDialog warranty(WarrantySerialState("هاتف", {{1, "عادي", 12, "يشمل القطع", true}}, std::nullopt, 2, {}, true), kInventory);
+    WarrantySerialDialog warranty(WarrantySerialState("هاتف", {{1, "عادي", 12, "يشمل القطع", true}}, std::nullopt, 2, {}, true), kItemInventory);
     warranty.show();
     EXPECT_FALSE(warranty.confirmButton()->isEnabled());
     warranty.fields()[0]->setText(QStringLiteral("I1"));
@@ -182,11 +182,11 @@ TEST(ItemCardWidget, EveryTabOpensAndOpeningStockShowsItsMessageAndBalance) {
     const auto wh = testing::addWarehouse(file, {"1", "الرئيسي"});
     const auto id = file.addItem("A1", "أرز بسمتي", {{"unit2", "كرتونة"}, {"factor2", 12}});
     ItemService service(&file.db(), file.context());
-    ItemCard card(file.shared(), contextFor(file), service.getItemById(id), std::nullopt, kInventory);
+    ItemCard card(file.shared(), contextFor(file), service.getItemById(id), std::nullopt, kItemInventory);
     card.show();
     EXPECT_EQ(card.windowTitle().toStdString(), "بطاقة مادة — أرز بسمتي");
     EXPECT_EQ(card.tabList()->count(), 7);
-    keepPicture(card, "item-card-general");
+    itemKeepPicture(card, "item-card-general");
     for (int tab = 0; tab < 7; ++tab) {
         card.selectTab(tab);
         EXPECT_NE(card.body(), nullptr) << tab;
@@ -194,7 +194,7 @@ TEST(ItemCardWidget, EveryTabOpensAndOpeningStockShowsItsMessageAndBalance) {
     card.selectTab(6);
     EXPECT_NE(card.body()->findChild<QLabel*>(QStringLiteral("balances-empty")), nullptr);
     card.selectTab(2);
-    keepPicture(card, "item-card-prices");
+    itemKeepPicture(card, "item-card-prices");
     QLineEdit* price = card.boxFor("price1");
     ASSERT_NE(price, nullptr);
     price->selectAll();
@@ -216,7 +216,7 @@ TEST(ItemCardWidget, EveryTabOpensAndOpeningStockShowsItsMessageAndBalance) {
     auto* message = card.body()->findChild<QLabel*>(QStringLiteral("opening-message"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text().toStdString(), "سُجّلت 10 بتكلفة 5.00 — الرصيد الآن 10");
-    keepPicture(card, "item-card-opening");
+    itemKeepPicture(card, "item-card-opening");
     card.selectTab(6);
     auto* table = card.body()->findChild<QTableWidget*>(QStringLiteral("balances-table"));
     ASSERT_NE(table, nullptr);
@@ -229,7 +229,7 @@ TEST(ItemCardWidget, AUserWithoutTheEditRightSeesNoSaveDeleteOrOpeningButton) {
     testing::addWarehouse(file, {"1", "الرئيسي"});
     const auto id = file.addItem("A1", "أرز");
     ItemService service(&file.db(), file.context());
-    ItemCard card(file.shared(), contextFor(file, {"items.view"}), service.getItemById(id), std::nullopt, kInventory);
+    ItemCard card(file.shared(), contextFor(file, {"items.view"}), service.getItemById(id), std::nullopt, kItemInventory);
     card.show();
     EXPECT_FALSE(card.saveButton()->isVisible());
     EXPECT_FALSE(card.deleteButton()->isVisible());
@@ -241,7 +241,7 @@ TEST(ItemCardWidget, TaxControlsRedrawThePricesTabFromTheirOwnSignal) {
     CatalogueFile file;
     file.db().execute("DELETE FROM tax_rates");
     file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES ('V', 'ضريبة', 15, 'vat', 1, 1)");
-    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kInventory);
+    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kItemInventory);
     card.show();
     card.selectTab(2);
     auto* exempt = card.body()->findChild<QCheckBox*>(QStringLiteral("item-no-vat"));
@@ -296,7 +296,7 @@ TEST(ItemScreensTexts, EveryTextTheScreensShowHasAnEnglishForm) {
         InventoryContext context = contextFor(file);
         context.ledger.settings = std::make_shared<LedgerSettings>(LedgerSettings{
             {"tailor.fabric", "1"}, {"product.enable_brands", "1"}, {"product.show_description", "1"}, {"product.enable_tax_pricing", "1"}});
-        ItemCard card(file.shared(), context, service.getItemById(id), std::nullopt, kInventory,
+        ItemCard card(file.shared(), context, service.getItemById(id), std::nullopt, kItemInventory,
                       [](QWidget*, std::int64_t, const std::string&, std::int64_t, const std::string&) { return false; });
         card.show();
         for (int tab = 0; tab < 7; ++tab) {
@@ -306,7 +306,7 @@ TEST(ItemScreensTexts, EveryTextTheScreensShowHasAnEnglishForm) {
         }
     }
     {
-        ItemsListScreen list(file.shared(), contextFor(file), kInventory);
+        ItemsListScreen list(file.shared(), contextFor(file), kItemInventory);
         list.show();
         texts.merge(arabicTextsOf(list));
         DuplicateCodesDialog none({});
@@ -315,19 +315,19 @@ TEST(ItemScreensTexts, EveryTextTheScreensShowHasAnEnglishForm) {
         texts.merge(arabicTextsOf(some));
     }
     {
-        SerialNumbersDialog serials(SerialNumbersState("Phone", 2, {}, true), kInventory);
+        SerialNumbersDialog serials(SerialNumbersState("Phone", 2, {}, true), kItemInventory);
         serials.save();
         texts.merge(arabicTextsOf(serials));
-        WarrantySerialDialog warranty(WarrantySerialState("Phone", listWarrantyPolicies(file.db()), std::nullopt, 2, {}, true), kInventory);
+        WarrantySerialDialog warranty(WarrantySerialState("Phone", listWarrantyPolicies(file.db()), std::nullopt, 2, {}, true), kItemInventory);
         texts.merge(arabicTextsOf(warranty));
-        WarrantySerialDialog bare(WarrantySerialState("Phone", {}, std::nullopt, 1, {}, true), kInventory);
+        WarrantySerialDialog bare(WarrantySerialState("Phone", {}, std::nullopt, 1, {}, true), kItemInventory);
         texts.merge(arabicTextsOf(bare));
     }
     {
         QWidget window;
         window.resize(600, 400);
         ItemSearchFieldOptions options;
-        options.accent = kInventory;
+        options.accent = kItemInventory;
         auto* field = new ItemSearchField(service, options, &window);
         window.show();
         field->searchButton()->click();
@@ -344,11 +344,11 @@ TEST(ItemScreensTexts, EveryTextTheScreensShowHasAnEnglishForm) {
 
 TEST(ItemCardWidget, SaveRefusalsReachTheUserAsToasts) {
     CatalogueFile file;
-    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kInventory);
+    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kItemInventory);
     card.show();
     EXPECT_EQ(card.saveButton()->text().toStdString(), "إضافة");
     EXPECT_FALSE(card.save());
-    EXPECT_EQ(shownToast(card), "اسم المادة مطلوب");
+    EXPECT_EQ(itemShownToast(card), "اسم المادة مطلوب");
 }
 
 // The entries of a zip file (an .xlsx is one), inflated.
@@ -398,7 +398,7 @@ TEST(ItemsListScreenWidget, ListsPagesSortsAndKeepsRowsUntickableWithoutTheEditR
         opened.push_back(item ? item->id : std::nullopt);
         return false;
     };
-    ItemsListScreen screen(file.shared(), contextFor(file), kInventory, false, std::nullopt, hooks);
+    ItemsListScreen screen(file.shared(), contextFor(file), kItemInventory, false, std::nullopt, hooks);
     screen.resize(1200, 700);
     screen.show();
     EXPECT_EQ(screen.table()->rowCount(), 100);
@@ -426,7 +426,7 @@ TEST(ItemsListScreenWidget, ListsPagesSortsAndKeepsRowsUntickableWithoutTheEditR
     ASSERT_TRUE(testing::waitUntil([&] { return screen.table()->rowCount() == 1; }));
     EXPECT_EQ(screen.state().selection().size(), 1u);  // pruned to the ticked items that still match
 
-    ItemsListScreen reader(file.shared(), contextFor(file, {"items.view"}), kInventory, false, std::nullopt, hooks);
+    ItemsListScreen reader(file.shared(), contextFor(file, {"items.view"}), kItemInventory, false, std::nullopt, hooks);
     auto* tick = qobject_cast<QCheckBox*>(reader.table()->cellWidget(0, 0));
     ASSERT_NE(tick, nullptr);
     EXPECT_FALSE(tick->isEnabled());
@@ -444,10 +444,10 @@ TEST(ItemsListScreenWidget, ExportWritesTextCellsAsStringsInAFileThatOpens) {
     const std::string path = (folder.path() / "items.xlsx").string();
     ItemsListHooks hooks;
     hooks.chooseExportPath = [&](const std::string&) { return std::optional<std::string>(path); };
-    ItemsListScreen screen(file.shared(), contextFor(file), kInventory, false, std::nullopt, hooks);
+    ItemsListScreen screen(file.shared(), contextFor(file), kItemInventory, false, std::nullopt, hooks);
     screen.show();
     screen.exportItemsList();
-    EXPECT_EQ(shownToast(screen), "صُدِّرت 2 مادة: " + path);
+    EXPECT_EQ(itemShownToast(screen), "صُدِّرت 2 مادة: " + path);
     const auto entries = unzip(path);
     ASSERT_TRUE(entries.count("xl/worksheets/sheet1.xml"));
     const std::string& sheet = entries.at("xl/worksheets/sheet1.xml");
@@ -466,10 +466,10 @@ TEST(ItemsListScreenWidget, ExportWritesTextCellsAsStringsInAFileThatOpens) {
         asked = true;
         return std::optional<std::string>(path);
     };
-    ItemsListScreen empty(emptyFile.shared(), contextFor(emptyFile), kInventory, false, std::nullopt, hooks);
+    ItemsListScreen empty(emptyFile.shared(), contextFor(emptyFile), kItemInventory, false, std::nullopt, hooks);
     empty.show();
     empty.exportItemsList();
-    EXPECT_EQ(shownToast(empty), "لا مواد في هذه التصفية");
+    EXPECT_EQ(itemShownToast(empty), "لا مواد في هذه التصفية");
     EXPECT_FALSE(asked);
 }
 
@@ -480,7 +480,7 @@ TEST(ItemsListScreenWidget, TheDuplicateCodesDialogListsEachValueOnce) {
     DuplicateCodesDialog dialog(findDuplicateCodes(file.db()));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "رموز وباركودات مكرّرة (1)");
-    keepPicture(dialog, "duplicate-codes");
+    itemKeepPicture(dialog, "duplicate-codes");
     DuplicateCodesDialog none({});
     bool saysNone = false;
     for (QLabel* l : none.findChildren<QLabel*>()) saysNone |= l->text().toStdString() == kDuplicatesNone;
@@ -496,11 +496,11 @@ TEST(ItemsListScreenWidget, PictureOfTheListWithGroups) {
     file.addItem("1002", "سكر أبيض ناعم", {{"group_id", g}, {"unit1", "كيس"}});
     file.addItem("1003", "خدمة توصيل", {{"item_type", "service"}});
     testing::addStock(file, a, wh, 8);
-    ItemsListScreen screen(file.shared(), contextFor(file), kInventory);
+    ItemsListScreen screen(file.shared(), contextFor(file), kItemInventory);
     screen.resize(1280, 720);
     screen.show();
     EXPECT_EQ(screen.groupsList()->count(), 3);
-    keepPicture(screen, "items-list");
+    itemKeepPicture(screen, "items-list");
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ using testing::ManufacturingFile;
 const QColor kManufacturing(0x5C, 0x54, 0x70);
 
 // The screens read their data in a queued call, and a redraw hands its old widgets to deferred deletion.
-void runQueued() {
+void manufacturingRunQueued() {
     for (int pass = 0; pass < 2; ++pass) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-QStringList labelTexts(QWidget& root) {
+QStringList manufacturingLabelTexts(QWidget& root) {
     QStringList out;
     for (QLabel* l : root.findChildren<QLabel*>())
         if (l->isVisibleTo(&root) && !l->text().isEmpty()) out << l->text();
@@ -41,13 +41,13 @@ QStringList labelTexts(QWidget& root) {
 }
 
 template <class T>
-T* shown(QWidget& root, const QString& name) {
+T* manufacturingShown(QWidget& root, const QString& name) {
     for (T* child : root.findChildren<T*>(name))
         if (!child->isHidden() && child->isVisibleTo(&root)) return child;
     return nullptr;
 }
 
-void keepPicture(QWidget& screen, const char* name) {
+void manufacturingKeepPicture(QWidget& screen, const char* name) {
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
@@ -78,25 +78,25 @@ TEST(BomScreenWidget, ShowsTheListTheCardAndTheEstimate) {
     auto* screen = new BillsOfMaterialsScreen(bakery.file.shared(), bakery.file.context(), kManufacturing, &window);
     screen->resize(1200, 760);
     window.show();
-    runQueued();
+    manufacturingRunQueued();
     ASSERT_FALSE(screen->state().loading());
-    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("اختر نموذجاً أو أنشئ نموذجاً جديداً")));
-    EXPECT_FALSE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
+    EXPECT_TRUE(manufacturingLabelTexts(*screen).contains(QStringLiteral("اختر نموذجاً أو أنشئ نموذجاً جديداً")));
+    EXPECT_FALSE(manufacturingShown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
 
     // The list entry opens its bill from the keyboard as from a tap.
-    auto* entry = shown<QWidget>(*screen, QStringLiteral("bom-%1").arg(*bakery.bom.id));
+    auto* entry = manufacturingShown<QWidget>(*screen, QStringLiteral("bom-%1").arg(*bakery.bom.id));
     ASSERT_TRUE(entry);
     QTest::keyClick(entry, Qt::Key_Return);
-    runQueued();
+    manufacturingRunQueued();
     ASSERT_TRUE(screen->state().shown());
-    const QStringList texts = labelTexts(*screen);
+    const QStringList texts = manufacturingLabelTexts(*screen);
     EXPECT_TRUE(texts.contains(QStringLiteral("12 · ينتج: كعك بالسمسم"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("أجور العمال")));
-    EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("unitCost"))->text(), QStringLiteral("27.50"));
-    EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("total"))->text(), QStringLiteral("110.00"));
-    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
-    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("deleteBom"))->isEnabled());
-    keepPicture(window, "bom-screen");
+    EXPECT_EQ(manufacturingShown<QLabel>(*screen, QStringLiteral("unitCost"))->text(), QStringLiteral("27.50"));
+    EXPECT_EQ(manufacturingShown<QLabel>(*screen, QStringLiteral("total"))->text(), QStringLiteral("110.00"));
+    EXPECT_TRUE(manufacturingShown<QAbstractButton>(*screen, QStringLiteral("saveBom"))->isEnabled());
+    EXPECT_TRUE(manufacturingShown<QAbstractButton>(*screen, QStringLiteral("deleteBom"))->isEnabled());
+    manufacturingKeepPicture(window, "bom-screen");
     // The shell finds the leave question by name before it closes the tab.
     EXPECT_GE(screen->metaObject()->indexOfMethod("confirmLeave()"), 0);
     EXPECT_FALSE(screen->hasUnsavedChanges());
@@ -106,21 +106,21 @@ TEST(BomScreenWidget, ShowsTheListTheCardAndTheEstimate) {
 
     setUiLanguage("en");
     screen->refresh();
-    runQueued();
-    keepPicture(window, "bom-screen-en");
+    manufacturingRunQueued();
+    manufacturingKeepPicture(window, "bom-screen-en");
     setUiLanguage("ar");
 }
 
 TEST(BomScreenWidget, WithoutTheRightNothingCanBeWritten) {
     Bakery bakery;
     BillsOfMaterialsScreen screen(bakery.file.shared(), bakery.file.context({.itemsEdit = false}), kManufacturing);
-    runQueued();
+    manufacturingRunQueued();
     screen.state().showBom(*bakery.bom.id);
     screen.refresh();
-    runQueued();
+    manufacturingRunQueued();
     for (const char* name : {"newBom", "saveBom", "deleteBom"})
-        EXPECT_FALSE(shown<QAbstractButton>(screen, QString::fromLatin1(name))->isEnabled()) << name;
-    EXPECT_TRUE(shown<QAbstractButton>(screen, QStringLiteral("addMaterial"))->isEnabled());
+        EXPECT_FALSE(manufacturingShown<QAbstractButton>(screen, QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(manufacturingShown<QAbstractButton>(screen, QStringLiteral("addMaterial"))->isEnabled());
 }
 
 TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
@@ -139,9 +139,9 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
                                               kManufacturing, &window);
     screen->resize(1200, 600);
     window.show();
-    runQueued();
+    manufacturingRunQueued();
     ASSERT_FALSE(screen->state().loading());
-    auto* table = shown<QTableWidget>(*screen, QStringLiteral("orders"));
+    auto* table = manufacturingShown<QTableWidget>(*screen, QStringLiteral("orders"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 1);
     auto cellText = [&](int column) { return qobject_cast<QLabel*>(table->cellWidget(0, column))->text(); };
@@ -149,14 +149,14 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
     EXPECT_EQ(cellText(3), QStringLiteral("كعك بالسمسم"));
     EXPECT_EQ(cellText(7), QStringLiteral("550.00"));
     EXPECT_EQ(cellText(8), QStringLiteral("11.00"));
-    EXPECT_FALSE(shown<QWidget>(*screen, QStringLiteral("costCenter"))) << "cost centres are off";
-    keepPicture(window, "production-screen");
+    EXPECT_FALSE(manufacturingShown<QWidget>(*screen, QStringLiteral("costCenter"))) << "cost centres are off";
+    manufacturingKeepPicture(window, "production-screen");
 
     screen->runProductionFromScreen();
-    runQueued();
+    manufacturingRunQueued();
     ASSERT_TRUE(MessageArea::of(screen)->current());
     EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين");
-    EXPECT_TRUE(shown<QAbstractButton>(*screen, QStringLiteral("run"))->isEnabled());
+    EXPECT_TRUE(manufacturingShown<QAbstractButton>(*screen, QStringLiteral("run"))->isEnabled());
 
     // A real run from the panel: the order is listed first.
     bakery.file.setStock(bakery.flour, screen->state().materialWarehouseId.value(), 10, 15);
@@ -165,18 +165,18 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
     bakery.file.addAccount("63", "نفقات التصنيع");
     screen->state().bomId = bakery.bom.id;
     screen->runProductionFromScreen();
-    runQueued();
+    manufacturingRunQueued();
     EXPECT_EQ(MessageArea::of(screen)->current()->text, "حدّد النموذج والمستودعين") << "the earlier message is still on screen";
     MessageArea::of(screen)->advance();
     EXPECT_EQ(MessageArea::of(screen)->current()->text, "نُفّذ أمر التشغيل: صُرفت المواد وأُدخل الإنتاج التام بتكلفته");
-    table = shown<QTableWidget>(*screen, QStringLiteral("orders"));
+    table = manufacturingShown<QTableWidget>(*screen, QStringLiteral("orders"));
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(cellText(8), QStringLiteral("27.50"));
-    keepPicture(window, "production-screen-after-run");
+    manufacturingKeepPicture(window, "production-screen-after-run");
     setUiLanguage("en");
     screen->refresh();
-    runQueued();
-    keepPicture(window, "production-screen-en");
+    manufacturingRunQueued();
+    manufacturingKeepPicture(window, "production-screen-en");
     setUiLanguage("ar");
 }
 

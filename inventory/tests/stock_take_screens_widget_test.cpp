@@ -30,9 +30,9 @@ using testing::CatalogueFile;
 using testing::contextWith;
 using testing::Rights;
 
-const QColor kInventory(0x2E, 0x6B, 0x5E);
+const QColor kStockTakeInventory(0x2E, 0x6B, 0x5E);
 
-void runQueued() {
+void stockTakeRunQueued() {
     for (int pass = 0; pass < 2; ++pass) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -46,7 +46,7 @@ QStringList buttonTexts(QWidget& root, bool enabledOnly) {
     return out;
 }
 
-void keepPicture(QWidget& screen, const char* name) {
+void stockTakeKeepPicture(QWidget& screen, const char* name) {
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
@@ -71,34 +71,34 @@ TEST(StockTakeScreens, TheListShowsSessionsWithTheButtonsTheRightsAllow) {
     Counting c;
     const std::int64_t take = StockTakeService(&c.file.db(), c.context({"stock.take"})).createStockTake(std::nullopt, 1, c.w1);
     {
-        StockTakeSessionsScreen screen(c.file.shared(), c.context({"stock.take"}), 1, kInventory);
+        StockTakeSessionsScreen screen(c.file.shared(), c.context({"stock.take"}), 1, kStockTakeInventory);
         screen.resize(900, 500);
-        runQueued();
+        stockTakeRunQueued();
         ASSERT_NE(screen.findChild<QTableWidget*>(QStringLiteral("takes")), nullptr);
         const QStringList all = buttonTexts(screen, false);
         EXPECT_TRUE(all.contains(QString::fromUtf8("غلق")));
         EXPECT_FALSE(buttonTexts(screen, true).contains(QString::fromUtf8("غلق")));  // no close right
         EXPECT_TRUE(buttonTexts(screen, true).contains(QString::fromUtf8("حذف")));
-        keepPicture(screen, "stock_takes");
+        stockTakeKeepPicture(screen, "stock_takes");
         std::int64_t opened = 0;
         screen.openSession = [&](std::int64_t id) { opened = id; };
         for (QPushButton* b : screen.findChildren<QPushButton*>())
             if (b->text() == QString::fromUtf8("جرد")) b->click();
         EXPECT_EQ(opened, take);
     }
-    StockTakeSessionScreen session(c.file.shared(), c.context({"stock.take", "stock.take.close"}), 1, take, kInventory);
+    StockTakeSessionScreen session(c.file.shared(), c.context({"stock.take", "stock.take.close"}), 1, take, kStockTakeInventory);
     session.resize(900, 500);
     session.submitScan("628100");
     session.submitScan("628100");
-    runQueued();
+    stockTakeRunQueued();
     ASSERT_EQ(session.state().lines().size(), 1u);
     EXPECT_EQ(session.state().countedText(*session.state().lines()[0].id), "2");
     ASSERT_NE(session.findChild<QTableWidget*>(QStringLiteral("lines")), nullptr);
-    keepPicture(session, "stock_take_session");
+    stockTakeKeepPicture(session, "stock_take_session");
     session.state().typeCount(*session.state().lines()[0].id, "x");
     session.confirm = [](const std::string&, const std::string&, const std::string&) { return true; };
     session.closeTake();
-    runQueued();
+    stockTakeRunQueued();
     EXPECT_TRUE(session.state().isOpen());  // the wrong count stops the close
     session.state().typeCount(*session.state().lines()[0].id, "29");
     session.closeTake();
@@ -118,8 +118,8 @@ TEST(StockTakeScreens, TheRowReportsGoToThePrinterOrRefuseWithoutLines) {
     StockTakeService service(&c.file.db(), context);
     const std::int64_t take = service.createStockTake(std::nullopt, 1, c.w1);
     service.addCountedQuantity(take, c.item, 28);
-    StockTakeSessionsScreen screen(c.file.shared(), context, 1, kInventory);
-    runQueued();
+    StockTakeSessionsScreen screen(c.file.shared(), context, 1, kStockTakeInventory);
+    stockTakeRunQueued();
     std::vector<StockTakeReport> printed;
     screen.printReport = [&](const StockTakeReport& r) { printed.push_back(r); };
     const StockTake t = *service.getStockTake(take);
@@ -142,7 +142,7 @@ TEST(StockTakeScreens, TheTemplateReadsBackAndItsImportShowsTheDialogsAnswer) {
     const std::int64_t take = StockTakeService(&c.file.db(), context).createStockTake(std::nullopt, 1, c.w1);
     testing::TempFolder folder;
     const std::string path = (folder.path() / "نموذج.xlsx").string();
-    StockTakeSessionScreen session(c.file.shared(), context, 1, take, kInventory);
+    StockTakeSessionScreen session(c.file.shared(), context, 1, take, kStockTakeInventory);
     session.submitScan("628100");
     session.askTemplatePath = [&] { return std::optional<std::string>(path); };
     session.saveCountTemplate();
@@ -172,28 +172,28 @@ TEST(StockTakeScreens, TheTemplateReadsBackAndItsImportShowsTheDialogsAnswer) {
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }());
     ASSERT_TRUE(again);
-    CountFileImportDialog dialog(*again, kInventory, {});
+    CountFileImportDialog dialog(*again, kStockTakeInventory, {});
     EXPECT_TRUE(dialog.replace());
     ASSERT_NE(dialog.findChild<QLabel*>(QStringLiteral("repeat-warning")), nullptr);
-    keepPicture(dialog, "count_file_import");
+    stockTakeKeepPicture(dialog, "count_file_import");
 
     UncountedItems none;
     none.open = true;
     none.items = session.state().lines();
-    UncountedItemsDialog uncounted(none, kInventory);
+    UncountedItemsDialog uncounted(none, kStockTakeInventory);
     EXPECT_EQ(uncounted.findChild<QPushButton*>(QStringLiteral("add")), nullptr);  // every item has its line
 }
 
 TEST(StockTakeScreens, ThePhysicalCountDialogSettlesWhatWasTyped) {
     Counting c;
     const InventoryContext context = c.context({"stock.take", "stock.take.close"});
-    PhysicalCountDialog dialog(c.file.shared(), context, 1, kInventory);
+    PhysicalCountDialog dialog(c.file.shared(), context, 1, kStockTakeInventory);
     dialog.resize(600, 500);
-    runQueued();
+    stockTakeRunQueued();
     auto* field = dialog.findChild<AppTextField*>(QStringLiteral("count-%1").arg(c.item));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("30"));
-    keepPicture(dialog, "physical_count");
+    stockTakeKeepPicture(dialog, "physical_count");
     dialog.state().typeCount(c.item, "25");
     std::string asked;
     dialog.confirm = [&](const std::string& m) {

@@ -42,9 +42,9 @@ using testing::CatalogueFile;
 using testing::contextWith;
 using testing::Rights;
 
-const QColor kInventory(0x1B, 0x6E, 0x4B);
+const QColor kWarehouseInventory(0x1B, 0x6E, 0x4B);
 
-void runQueued() {
+void warehouseRunQueued() {
     for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -52,20 +52,20 @@ void runQueued() {
 }
 
 template <class T>
-T* shown(QWidget& root, const QString& name) {
+T* warehouseShown(QWidget& root, const QString& name) {
     for (T* child : root.findChildren<T*>(name))
         if (!child->isHidden() && child->isVisibleTo(&root)) return child;
     return nullptr;
 }
 
-QStringList labelTexts(QWidget& root) {
+QStringList warehouseLabelTexts(QWidget& root) {
     QStringList out;
     for (QLabel* l : root.findChildren<QLabel*>())
         if (l->isVisibleTo(&root) && !l->text().isEmpty()) out << l->text();
     return out;
 }
 
-std::string shownToast(QWidget& screen) {
+std::string warehouseShownToast(QWidget& screen) {
     const ToastMessage* toast = MessageArea::of(&screen)->current();
     return toast ? toast->text : std::string();
 }
@@ -76,7 +76,7 @@ void typeInto(QLineEdit* field, const QString& text) {
     emit field->textEdited(text);
 }
 
-void keepPicture(QWidget& screen, const char* name) {
+void warehouseKeepPicture(QWidget& screen, const char* name) {
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
@@ -89,39 +89,39 @@ TEST(WarehousesScreenWidget, ShowsTheTreeAndTheCardAndSavesThroughTheButtons) {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(1100, 620);
-    auto* screen = new WarehousesScreen(file.shared(), contextWith(file), kInventory, &window);
+    auto* screen = new WarehousesScreen(file.shared(), contextWith(file), kWarehouseInventory, &window);
     screen->resize(1100, 620);
     window.show();
-    runQueued();
+    warehouseRunQueued();
     ASSERT_FALSE(screen->state().loading());
-    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("اختر مستودعاً من الشجرة")));
-    EXPECT_FALSE(shown<QAbstractButton>(*screen, "save")->isEnabled());
-    auto* tree = shown<TreeView>(*screen, "warehousesTree");
+    EXPECT_TRUE(warehouseLabelTexts(*screen).contains(QStringLiteral("اختر مستودعاً من الشجرة")));
+    EXPECT_FALSE(warehouseShown<QAbstractButton>(*screen, "save")->isEnabled());
+    auto* tree = warehouseShown<TreeView>(*screen, "warehousesTree");
     ASSERT_TRUE(tree);
     tree->clickRow(0);
-    runQueued();
+    warehouseRunQueued();
     ASSERT_TRUE(screen->state().card());
     EXPECT_EQ(screen->state().card()->id, main);
-    EXPECT_EQ(shown<QLineEdit>(*screen, "name")->text(), QStringLiteral("مخزن المواد الأولية"));
-    EXPECT_EQ(shown<QLabel>(*screen, "stockValue")->text(), QStringLiteral("500.00"));
-    EXPECT_TRUE(shown<QAbstractButton>(*screen, "delete")->isEnabled());
-    keepPicture(window, "warehouses-screen");
+    EXPECT_EQ(warehouseShown<QLineEdit>(*screen, "name")->text(), QStringLiteral("مخزن المواد الأولية"));
+    EXPECT_EQ(warehouseShown<QLabel>(*screen, "stockValue")->text(), QStringLiteral("500.00"));
+    EXPECT_TRUE(warehouseShown<QAbstractButton>(*screen, "delete")->isEnabled());
+    warehouseKeepPicture(window, "warehouses-screen");
 
     // A delete the file refuses: the warehouse has a sub-warehouse.
     screen->confirmDelete = [](const std::string&) { return true; };
     screen->deleteShown();
-    runQueued();
-    EXPECT_EQ(shownToast(*screen), "لا يمكن الحذف: للمستودع مستودعات فرعية");
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShownToast(*screen), "لا يمكن الحذف: للمستودع مستودعات فرعية");
     MessageArea::of(screen)->advance();
 
     screen->newWarehouse(true);
-    runQueued();
-    typeInto(shown<QLineEdit>(*screen, "code"), QStringLiteral("12"));
-    typeInto(shown<QLineEdit>(*screen, "name"), QStringLiteral("رف الخيوط"));
-    typeInto(shown<QLineEdit>(*screen, "keeper"), QStringLiteral("سالم"));
+    warehouseRunQueued();
+    typeInto(warehouseShown<QLineEdit>(*screen, "code"), QStringLiteral("12"));
+    typeInto(warehouseShown<QLineEdit>(*screen, "name"), QStringLiteral("رف الخيوط"));
+    typeInto(warehouseShown<QLineEdit>(*screen, "keeper"), QStringLiteral("سالم"));
     screen->save();
-    runQueued();
-    EXPECT_EQ(shownToast(*screen), "تم الحفظ");
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShownToast(*screen), "تم الحفظ");
     EXPECT_EQ(file.count("SELECT COUNT(*) FROM warehouses WHERE code = '12' AND parent_id = ? AND keeper = 'سالم'", {main}), 1);
 }
 
@@ -130,16 +130,16 @@ TEST(WarehousesScreenWidget, AReaderSeesNoStockValueAndCannotEdit) {
     addWarehouse(file, {.code = "1", .name = "أ"});
     Rights reader;
     reader.keys = {"warehouses.view"};
-    WarehousesScreen screen(file.shared(), contextWith(file, reader), kInventory);
-    runQueued();
+    WarehousesScreen screen(file.shared(), contextWith(file, reader), kWarehouseInventory);
+    warehouseRunQueued();
     screen.state().showWarehouse(warehouseFromRow(file.db().query("SELECT * FROM warehouses").front()));
     screen.refresh();
     screen.show();
-    runQueued();
-    EXPECT_EQ(shown<QLabel>(screen, "stockValue"), nullptr);
-    EXPECT_FALSE(shown<QLineEdit>(screen, "name")->isEnabled());
-    EXPECT_FALSE(shown<QAbstractButton>(screen, "new")->isEnabled());
-    EXPECT_TRUE(shown<QAbstractButton>(screen, "refresh")->isEnabled());
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShown<QLabel>(screen, "stockValue"), nullptr);
+    EXPECT_FALSE(warehouseShown<QLineEdit>(screen, "name")->isEnabled());
+    EXPECT_FALSE(warehouseShown<QAbstractButton>(screen, "new")->isEnabled());
+    EXPECT_TRUE(warehouseShown<QAbstractButton>(screen, "refresh")->isEnabled());
 }
 
 class StockCardWidget : public ::testing::Test {
@@ -165,28 +165,28 @@ TEST_F(StockCardWidget, TheScreenShowsThePickedItemsCardAndPagesTheRows) {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(1180, 660);
-    auto* screen = new ItemMovementScreen(file.shared(), contextWith(file), kInventory, &window);
+    auto* screen = new ItemMovementScreen(file.shared(), contextWith(file), kWarehouseInventory, &window);
     screen->resize(1180, 660);
     window.show();
-    runQueued();
-    EXPECT_TRUE(shown<QWidget>(*screen, "empty"));
+    warehouseRunQueued();
+    EXPECT_TRUE(warehouseShown<QWidget>(*screen, "empty"));
     Item picked;
     picked.id = item;
     screen->pickItem(picked);
-    runQueued();
+    warehouseRunQueued();
     ItemStockCard* card = screen->card();
     ASSERT_TRUE(card);
     ASSERT_TRUE(testing::waitUntil([&] { return !card->state().loading(); }));
     testing::settleBackground();
-    runQueued();
-    EXPECT_EQ(shown<QLabel>(*screen, "itemLabel")->text(), QStringLiteral("P1 · أرز بسمتي"));
-    auto* table = shown<DataTableView>(*card, "movesTable");
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShown<QLabel>(*screen, "itemLabel")->text(), QStringLiteral("P1 · أرز بسمتي"));
+    auto* table = warehouseShown<DataTableView>(*card, "movesTable");
     ASSERT_TRUE(table);
     EXPECT_EQ(table->model()->loadedRows(), 1 + ItemStockCardState::kPageSize);
     const ItemStockCardState& s = card->state();
-    EXPECT_EQ(shown<QLabel>(*card, "summary")->text().toStdString(), s.summaryText());
-    EXPECT_TRUE(shown<QPushButton>(*card, "print")->isEnabled());
-    keepPicture(window, "item-movement-screen");
+    EXPECT_EQ(warehouseShown<QLabel>(*card, "summary")->text().toStdString(), s.summaryText());
+    EXPECT_TRUE(warehouseShown<QPushButton>(*card, "print")->isEnabled());
+    warehouseKeepPicture(window, "item-movement-screen");
 
     std::optional<StockCardPrintout> printed;
     card->printer = [&](const StockCardPrintout& p) { printed = p; };
@@ -197,63 +197,63 @@ TEST_F(StockCardWidget, TheScreenShowsThePickedItemsCardAndPagesTheRows) {
     EXPECT_TRUE(stockCardPrintoutHtml(*printed).contains(QStringLiteral("كشف حركة مادة")));
 
     // A period typed wrong is refused and the card stays.
-    typeInto(shown<QLineEdit>(*card, "from"), QStringLiteral("2025-02-31"));
+    typeInto(warehouseShown<QLineEdit>(*card, "from"), QStringLiteral("2025-02-31"));
     card->loadItemStockCard();
-    runQueued();
+    warehouseRunQueued();
     while (MessageArea::of(card)->waiting() > 0) MessageArea::of(card)->advance();
-    EXPECT_EQ(shownToast(*card), invalidDateMessage("2025-02-31"));
+    EXPECT_EQ(warehouseShownToast(*card), invalidDateMessage("2025-02-31"));
     EXPECT_FALSE(card->state().loading());
 
-    shown<QPushButton>(*screen, "anotherItem")->click();
-    runQueued();
+    warehouseShown<QPushButton>(*screen, "anotherItem")->click();
+    warehouseRunQueued();
     EXPECT_EQ(screen->card(), nullptr);
 }
 
 TEST_F(StockCardWidget, TheDialogCardShowsTheHeaderAndTheBalancesDialogThePanel) {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
-    ItemStockCard card(file.shared(), contextWith(file), item, kInventory, true, &window);
+    ItemStockCard card(file.shared(), contextWith(file), item, kWarehouseInventory, true, &window);
     card.resize(1180, 660);
     window.resize(1180, 660);
     window.show();
-    runQueued();
+    warehouseRunQueued();
     ASSERT_TRUE(testing::waitUntil([&] { return !card.state().loading(); }));
     testing::settleBackground();
-    runQueued();
-    EXPECT_EQ(shown<QLabel>(card, "cardTitle")->text(), QStringLiteral("P1 — أرز بسمتي"));
-    EXPECT_EQ(shown<QLabel>(card, "currentStock")->text(), QStringLiteral("المخزون الحالي: 70"));
-    EXPECT_EQ(shown<QLabel>(card, "warehousesLine")->text(), QStringLiteral("الرئيسي: 50  ·  الفرع: 20"));
-    keepPicture(window, "item-movement-dialog");
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShown<QLabel>(card, "cardTitle")->text(), QStringLiteral("P1 — أرز بسمتي"));
+    EXPECT_EQ(warehouseShown<QLabel>(card, "currentStock")->text(), QStringLiteral("المخزون الحالي: 70"));
+    EXPECT_EQ(warehouseShown<QLabel>(card, "warehousesLine")->text(), QStringLiteral("الرئيسي: 50  ·  الفرع: 20"));
+    warehouseKeepPicture(window, "item-movement-dialog");
 
-    WarehouseBalancesDialog dialog(file.shared(), contextWith(file), w1, kInventory);
+    WarehouseBalancesDialog dialog(file.shared(), contextWith(file), w1, kWarehouseInventory);
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.show();
-    runQueued();
-    EXPECT_TRUE(shown<QLabel>(dialog, "hint"));
+    warehouseRunQueued();
+    EXPECT_TRUE(warehouseShown<QLabel>(dialog, "hint"));
     Item picked;
     picked.id = item;
     dialog.chooseItem(picked);
-    runQueued();
-    EXPECT_EQ(shown<QLabel>(dialog, "itemTitle")->text(), QStringLiteral("P1  ·  أرز بسمتي"));
-    auto* panel = shown<WarehouseStockPanel>(dialog, "warehouse-stock-panel");
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShown<QLabel>(dialog, "itemTitle")->text(), QStringLiteral("P1  ·  أرز بسمتي"));
+    auto* panel = warehouseShown<WarehouseStockPanel>(dialog, "warehouse-stock-panel");
     ASSERT_TRUE(panel);
     ASSERT_EQ(panel->state().lines().size(), 2u);
     EXPECT_EQ(panel->state().lines().front().warehouse, "الرئيسي");
-    EXPECT_EQ(shown<QLabel>(*panel, "total")->text(), QStringLiteral("الإجمالي: 70 كيس"));
-    keepPicture(dialog, "warehouse-balances");
+    EXPECT_EQ(warehouseShown<QLabel>(*panel, "total")->text(), QStringLiteral("الإجمالي: 70 كيس"));
+    warehouseKeepPicture(dialog, "warehouse-balances");
 }
 
 TEST_F(StockCardWidget, AFailedReadEndsTheLoadingWithItsMessage) {
     file.db().execute("DROP TABLE stock_moves");
-    ItemStockCard card(file.shared(), contextWith(file), item, kInventory, false);
+    ItemStockCard card(file.shared(), contextWith(file), item, kWarehouseInventory, false);
     card.show();
-    runQueued();
+    warehouseRunQueued();
     ASSERT_TRUE(testing::waitUntil([&] { return !card.state().loading(); }));
     testing::settleBackground();
-    runQueued();
+    warehouseRunQueued();
     ASSERT_TRUE(card.state().error().has_value());
     EXPECT_EQ(card.state().error()->rfind("DbException", 0), std::string::npos) << *card.state().error();
-    EXPECT_EQ(shown<QProgressBar>(card, "loading"), nullptr);
+    EXPECT_EQ(warehouseShown<QProgressBar>(card, "loading"), nullptr);
 }
 
 // The printout as paper gets it: a PDF of the page read back as text.
@@ -290,26 +290,26 @@ TEST(CostAdjustWidget, TheDialogEnablesTheButtonOnlyForACostAndTheAdjustmentRelo
     item.unit1 = "كيس";
     item.avg_cost = 5;
     item.notes = "تعديل لم يُحفظ";
-    CostAdjustDialog dialog(CostAdjustDialogState(item, 10, false, [](double c) { return (c - 5) * 10; }), kInventory);
+    CostAdjustDialog dialog(CostAdjustDialogState(item, 10, false, [](double c) { return (c - 5) * 10; }), kWarehouseInventory);
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.show();
-    runQueued();
-    EXPECT_EQ(shown<QLineEdit>(dialog, "item-cost-new")->text(), QStringLiteral("5"));
-    typeInto(shown<QLineEdit>(dialog, "item-cost-new"), QStringLiteral("-1"));
+    warehouseRunQueued();
+    EXPECT_EQ(warehouseShown<QLineEdit>(dialog, "item-cost-new")->text(), QStringLiteral("5"));
+    typeInto(warehouseShown<QLineEdit>(dialog, "item-cost-new"), QStringLiteral("-1"));
     EXPECT_FALSE(dialog.applyButton()->isEnabled());
-    typeInto(shown<QLineEdit>(dialog, "item-cost-new"), QStringLiteral("7.5"));
+    typeInto(warehouseShown<QLineEdit>(dialog, "item-cost-new"), QStringLiteral("7.5"));
     EXPECT_TRUE(dialog.applyButton()->isEnabled());
-    EXPECT_EQ(shown<QLabel>(dialog, "difference")->text(), QStringLiteral("فرق قيمة المخزون: 25.00"));
-    keepPicture(dialog, "cost-adjust-dialog");
+    EXPECT_EQ(warehouseShown<QLabel>(dialog, "difference")->text(), QStringLiteral("فرق قيمة المخزون: 25.00"));
+    warehouseKeepPicture(dialog, "cost-adjust-dialog");
 
     QWidget card;
     Rows stock = file.db().query("SELECT warehouse_id, qty, avg_cost FROM stock");
-    const bool changed = openCostAdjustDialog(&card, file.shared(), contextWith(file), item, stock, 1, kInventory,
+    const bool changed = openCostAdjustDialog(&card, file.shared(), contextWith(file), item, stock, 1, kWarehouseInventory,
                                               [](CostAdjustDialogState&) { return std::optional<double>(7.5); });
     EXPECT_TRUE(changed);
     EXPECT_DOUBLE_EQ(item.avg_cost, 7.5);
     EXPECT_EQ(item.notes, std::optional<std::string>("تعديل لم يُحفظ"));
-    EXPECT_EQ(shownToast(card), "عُدّلت تكلفةُ أرز إلى 7.50");
+    EXPECT_EQ(warehouseShownToast(card), "عُدّلت تكلفةُ أرز إلى 7.50");
 
     Rights viewer;
     viewer.keys = {"cost.view"};

@@ -19,7 +19,7 @@
 namespace tesvar {
 
 namespace {
-std::string withoutPostingPrefix(std::string text) {
+std::string cashierCheckoutWithoutPostingPrefix(std::string text) {
     static constexpr std::string_view prefix = "PostingError: ";
     for (std::size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
     return text;
@@ -199,7 +199,7 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
             const std::string mark = bnplProviderLabel(method) + " " + payment->orderId().value_or("");
             d.notes = d.notes && !d.notes->empty() ? *d.notes + " — " + mark : mark;
         } catch (...) {
-            result.error = withoutPostingPrefix(currentErrorText());
+            result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());
             return result;
         }
     }
@@ -310,14 +310,14 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
                     late.error = cardDeclineText(r);
                 }
             } catch (...) {
-                late.error = withoutPostingPrefix(currentErrorText());
+                late.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());
             }
             guard.reset();
             finishLate(late);
         });
         return result;
     } catch (...) {
-        result.error = withoutPostingPrefix(currentErrorText());
+        result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());
         return result;
     }
 }
@@ -351,7 +351,7 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         result.success = out.alreadySaved ? std::string(kCartAlreadySold) + out.docNo : saleCompletedText(out.docNo, method, split);
     } catch (...) {
         state_.setBusy(false);
-        result.error = withoutPostingPrefix(currentErrorText());
+        result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());
         return result;
     }
     // The sale is in the file: the next cart is a new one, with a token of its own; an approval is used up.

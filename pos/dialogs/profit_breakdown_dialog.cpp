@@ -18,12 +18,12 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x1E, 0x84, 0x49);
+const QColor kProfitBreakdownGreen(0x1E, 0x84, 0x49);
 const QColor kBrightGreen(0x2E, 0xCC, 0x71);
-const QColor kRed(0xC0, 0x39, 0x2B);
+const QColor kProfitBreakdownRed(0xC0, 0x39, 0x2B);
 const QColor kLightRed(0xE5, 0x73, 0x73);
-const QColor kBlue(0x1F, 0x5F, 0xAF);
-const QColor kOrange(0xD3, 0x54, 0x00);
+const QColor kProfitBreakdownBlue(0x1F, 0x5F, 0xAF);
+const QColor kProfitBreakdownOrange(0xD3, 0x54, 0x00);
 
 // Width shares of the eight columns.
 constexpr int kShares[] = {1, 8, 2, 2, 3, 3, 3, 3};
@@ -103,10 +103,10 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
             auto* unit = cell(QString::fromStdString(l.unit_name), host);
             setTextTone(unit, Tone::muted);
             rows->addWidget(unit, row, 3);
-            rows->addWidget(cell(QString::fromStdString(formatPrice(l.price)), host, kBlue), row, 4);
-            rows->addWidget(cell(QString::fromStdString(formatPrice(r.saleUnitCost)), host, kOrange), row, 5);
+            rows->addWidget(cell(QString::fromStdString(formatPrice(l.price)), host, kProfitBreakdownBlue), row, 4);
+            rows->addWidget(cell(QString::fromStdString(formatPrice(r.saleUnitCost)), host, kProfitBreakdownOrange), row, 5);
             rows->addWidget(cell(amount(r.sale), host), row, 6);
-            auto* profit = cell(amount(r.profit), host, r.profit >= 0 ? kGreen : kRed, true);
+            auto* profit = cell(amount(r.profit), host, r.profit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, true);
             profit->setObjectName("profit-line");
             rows->addWidget(profit, row, 7);
         }
@@ -121,15 +121,15 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
     auto* totals = new QGridLayout;
     share(totals);
     totals->addWidget(cell(trq("الإجمالي"), this, std::nullopt, true, Qt::AlignLeading), 0, 0, 1, 5);
-    totals->addWidget(cell(amount(breakdown_.totalCost), this, kOrange, true), 0, 5);
+    totals->addWidget(cell(amount(breakdown_.totalCost), this, kProfitBreakdownOrange, true), 0, 5);
     totals->addWidget(cell(amount(breakdown_.totalSale), this, std::nullopt, true), 0, 6);
-    totals->addWidget(cell(amount(breakdown_.linesProfit), this, breakdown_.linesProfit >= 0 ? kGreen : kRed, true), 0, 7);
+    totals->addWidget(cell(amount(breakdown_.linesProfit), this, breakdown_.linesProfit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, true), 0, 7);
     layout->addLayout(totals);
 
     // The document discount's share, then the expected net profit: the same figure as the totals tile.
     auto* discountRow = new QHBoxLayout;
     discountRow->addWidget(cell(trq("خصم الإجمالي"), this, std::nullopt, false, Qt::AlignLeading), 1);
-    discount_ = cell(amount(breakdown_.documentDiscount), this, kRed, true);
+    discount_ = cell(amount(breakdown_.documentDiscount), this, kProfitBreakdownRed, true);
     discount_->setObjectName("profit-document-discount");
     discountRow->addWidget(discount_);
     layout->addLayout(discountRow);

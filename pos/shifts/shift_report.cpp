@@ -19,7 +19,7 @@
 namespace tesvar {
 
 namespace {
-std::string settingText(const LedgerSettings& settings, std::string_view key, std::string_view fallback = {}) {
+std::string shiftReportSettingText(const LedgerSettings& settings, std::string_view key, std::string_view fallback = {}) {
     const auto it = settings.find(key);
     return it == settings.end() ? std::string(fallback) : it->second;
 }
@@ -40,9 +40,9 @@ std::string dash(const std::string& text) { return text.empty() ? "—" : text; 
 }  // namespace
 
 PaperSize shiftReportPaper(const LedgerSettings& settings) {
-    const std::string paper = settingText(settings, "print.shift_paper");
+    const std::string paper = shiftReportSettingText(settings, "print.shift_paper");
     if (!paper.empty() && paper != "auto") return parseReportPaper(paper);
-    return settingText(settings, "print.pos_layout", "thermal") == "a4" ? PaperSize::a4 : PaperSize::thermal80;
+    return shiftReportSettingText(settings, "print.pos_layout", "thermal") == "a4" ? PaperSize::a4 : PaperSize::thermal80;
 }
 
 bool isThermalReportPaper(PaperSize paper) { return paper == PaperSize::thermal80 || paper == PaperSize::thermal58; }
@@ -118,7 +118,7 @@ std::string openShiftHint(const std::optional<PosShift>& last) {
     return tr("آخر وردية أُقفلت على ") + formatAmount(last->countedCash) + tr(" — عدّلها إن اختلف الدرج.");
 }
 
-std::string reportCaption(const LedgerSettings& settings) { return settingText(settings, "company.name", "منشأتي"); }
+std::string reportCaption(const LedgerSettings& settings) { return shiftReportSettingText(settings, "company.name", "منشأتي"); }
 
 std::string summaryItemValueText(const SummaryItem& item) {
     if (item.count && item.value == static_cast<double>(*item.count)) return std::to_string(*item.count);

@@ -19,7 +19,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::string settingText(const LedgerSettings& settings, const std::string& key) {
+std::string shiftWindowsSettingText(const LedgerSettings& settings, const std::string& key) {
     const auto it = settings.find(key);
     return it == settings.end() ? std::string() : it->second;
 }
@@ -59,14 +59,14 @@ ShiftSchedule posShiftWindows(const LedgerSettings& settings) {
     ShiftSchedule s;
     for (int n = 1; n <= 3; ++n) {
         const std::string prefix = "pos.shift" + std::to_string(n);
-        const auto start = parseClockTime(settingText(settings, prefix + "_start"));
-        const auto end = parseClockTime(settingText(settings, prefix + "_end"));
+        const auto start = parseClockTime(shiftWindowsSettingText(settings, prefix + "_start"));
+        const auto end = parseClockTime(shiftWindowsSettingText(settings, prefix + "_end"));
         if (!start || !end || *start == *end) continue;
         s.windows.push_back({*start, *end});
     }
-    const auto delay = parseIntOrNull(settingText(settings, "pos.shift_auto_close_after"));
+    const auto delay = parseIntOrNull(shiftWindowsSettingText(settings, "pos.shift_auto_close_after"));
     s.autoCloseDelayMinutes = static_cast<int>(std::clamp<std::int64_t>(delay.value_or(0), 0, 1440));
-    s.enabled = settingText(settings, "pos.shifts_enabled") == "1" && !s.windows.empty();
+    s.enabled = shiftWindowsSettingText(settings, "pos.shifts_enabled") == "1" && !s.windows.empty();
     return s;
 }
 

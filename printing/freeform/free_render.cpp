@@ -33,7 +33,7 @@ constexpr double kTextInsetYMm = 0.3;
 constexpr double kCellPaddingMm = 1.6;
 constexpr int kMaxCellLines = 3;
 
-std::string trimmed(std::string_view s) {
+std::string freeRenderTrimmed(std::string_view s) {
     const auto a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
     const auto b = s.find_last_not_of(" \t\r\n");
@@ -111,7 +111,7 @@ std::string FreeDataSource::cellText(std::string_view column, int row) const {
 
 std::optional<QColor> parseHexColor(std::string_view text) {
     std::string s;
-    for (char c : trimmed(text))
+    for (char c : freeRenderTrimmed(text))
         if (c != '#') s += c;
     if (s.size() == 3) s = std::string{s[0], s[0], s[1], s[1], s[2], s[2]};
     if (s.size() != 6) return std::nullopt;
@@ -416,7 +416,7 @@ std::string FreePageView::fieldElementText(const DesignElement& e) const {
     if (e.field == "page_no") value = pageCount_ <= 1 ? std::string("1") : std::to_string(page_ + 1) + " / " + std::to_string(pageCount_);
     else value = data_.fieldText(e.field);
     // After a prefix the value keeps its own order (a date or number inside an Arabic label).
-    if (!trimmed(value).empty()) return e.text.empty() ? value : e.text + "\u2068" + value + "\u2069";
+    if (!freeRenderTrimmed(value).empty()) return e.text.empty() ? value : e.text + "\u2068" + value + "\u2069";
     if (data_.preview) return e.text + "[" + fieldLabelFor(e.field) + "]";
     return {};
 }
@@ -556,7 +556,7 @@ void FreePageView::paintElement(QPainter& p, const PlacedFreeElement& placed) co
             break;
         }
         case FreeKind::barcode: {
-            std::string text = trimmed(data_.fieldText(e.field.empty() ? "item_barcode" : e.field));
+            std::string text = freeRenderTrimmed(data_.fieldText(e.field.empty() ? "item_barcode" : e.field));
             // A valid EAN-13, so the placeholder of every symbology draws and scans.
             if (text.empty() && data_.preview) text = "6281000000007";
             if (text.empty()) break;

@@ -16,7 +16,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
+std::string pageSpecTrimmed(std::string_view s) {
     const auto a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
     const auto b = s.find_last_not_of(" \t\r\n");
@@ -52,7 +52,7 @@ std::string cellValue(const DocumentLayout& layout, std::string_view column, con
     if (column == "row_no") return std::to_string(index + 1);
     if (column == "code") return line.item_code;
     if (column == "name") {
-        const std::string note = trimmed(line.note.value_or(""));
+        const std::string note = pageSpecTrimmed(line.note.value_or(""));
         if (t.getOptionBool("show_line_notes") && !note.empty()) return line.item_name + " — " + note;
         return line.item_name;
     }
@@ -268,7 +268,7 @@ std::string overlayFieldText(const DocumentLayout& layout, std::string_view key)
     if (key == "tax") return isTaxEnabledForPrint(data) ? formatAmount(documentVatTotal(d)) : std::string();
     if (key == "net") return formatAmount(documentNetTotal(d));
     if (key == "words") {
-        const std::string currency = trimmed(data.setting("company.currency"));
+        const std::string currency = pageSpecTrimmed(data.setting("company.currency"));
         return amountInWordsArabic(currency, documentNetTotal(d));
     }
     if (key == "doc_title") return documentTitle(layout);
@@ -281,22 +281,22 @@ std::string overlayFieldText(const DocumentLayout& layout, std::string_view key)
 std::string documentFieldValue(const DocumentLayout& layout, std::string_view key) {
     const DocumentPrintData& data = layout.data;
     const TradeDocument& d = data.document;
-    if (key == "company_name") return trimmed(data.setting("company.name"));
-    if (key == "company_vat") return trimmed(data.setting("zatca.tax_number"));
-    if (key == "company_cr") return trimmed(data.setting("zatca.reg_number"));
+    if (key == "company_name") return pageSpecTrimmed(data.setting("company.name"));
+    if (key == "company_vat") return pageSpecTrimmed(data.setting("zatca.tax_number"));
+    if (key == "company_cr") return pageSpecTrimmed(data.setting("zatca.reg_number"));
     if (key == "company_addr") {
         std::string out;
         for (const char* k : {"zatca.street", "zatca.district", "zatca.city"}) {
-            const std::string part = trimmed(data.setting(k));
+            const std::string part = pageSpecTrimmed(data.setting(k));
             if (part.empty()) continue;
             if (!out.empty()) out += "، ";
             out += part;
         }
         return out;
     }
-    if (key == "warehouse") return trimmed(data.warehouseName);
+    if (key == "warehouse") return pageSpecTrimmed(data.warehouseName);
     if (key == "ref_doc_no") return isReturnKind(d.kind) ? data.sourceDocNo : std::string();
-    if (key == "notes") return trimmed(d.notes.value_or(""));
+    if (key == "notes") return pageSpecTrimmed(d.notes.value_or(""));
     if (key == "subtotal") return formatAmount(documentSubtotal(d) - documentDiscountAmount(d));
     if (key == "paid") return d.paid_amount > 0 ? formatAmount(d.paid_amount) : std::string();
     if (key == "remaining") {
@@ -304,8 +304,8 @@ std::string documentFieldValue(const DocumentLayout& layout, std::string_view ke
         return rest > 0.005 ? formatAmount(rest) : std::string();
     }
     if (key == "item_count") return std::to_string(documentItemLines(d).size());
-    if (key == "terms") return trimmed(data.setting("print.terms"));
-    if (key == "footer") return trimmed(data.setting("print.footer"));
+    if (key == "terms") return pageSpecTrimmed(data.setting("print.terms"));
+    if (key == "footer") return pageSpecTrimmed(data.setting("print.footer"));
     if (key == "partner_cr") return partnerCommercialReg(data);
     return overlayFieldText(layout, key);
 }

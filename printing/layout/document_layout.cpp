@@ -10,7 +10,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trim(std::string_view s) {
+std::string documentLayoutTrim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
@@ -66,7 +66,7 @@ std::vector<std::string> parseBlockOrder(std::string_view text) {
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
         const std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const std::string name = trim(part);
+        const std::string name = documentLayoutTrim(part);
         if (isKnownBlock(name) && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -124,7 +124,7 @@ bool blockPrints(const DocumentLayout& layout, std::string_view name) {
     if (name == "words") return t.getOptionBool("show_amount_words");
     if (name == "notes")
         return t.getOptionBool("show_doc_note", true) && !layout.data.document.order_type &&
-               !trim(layout.data.document.notes.value_or("")).empty();
+               !documentLayoutTrim(layout.data.document.notes.value_or("")).empty();
     if (name == "warranty") return t.getOptionBool("show_warranty") && !layout.data.warrantyTerms.empty();
     if (name == "bank") return t.getOptionBool("show_bank") && !t.getOptionText("bank_text").empty();
     if (name == "qr")

@@ -13,7 +13,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trim(std::string_view s) {
+std::string pageGeometryTrim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
@@ -94,7 +94,7 @@ DesignLayout templateLayoutPreset(const PrintTemplate& t) {
 double templateFontScale(const PrintTemplate& t) { return templateScaleOption(t, "font_scale"); }
 
 std::optional<std::string> templateFontFamily(const PrintTemplate& t) {
-    std::string f = trim(t.getOptionText("font_family"));
+    std::string f = pageGeometryTrim(t.getOptionText("font_family"));
     if (f.empty()) return std::nullopt;
     return f;
 }
@@ -165,7 +165,7 @@ bool isStandardInvoiceForPrint(const DocumentPrintData& data) {
 }
 
 std::string secondTaxName(const DocumentPrintData& data) {
-    std::string name = trim(data.setting("tax.name2"));
+    std::string name = pageGeometryTrim(data.setting("tax.name2"));
     return name.empty() ? std::string("ضريبة انتقائية") : name;
 }
 

@@ -19,10 +19,10 @@ namespace tesvar {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString optionControlsQ(const std::string& s) { return QString::fromStdString(s); }
 
 QString choiceCaption(const std::string& arabic) {
-    return q(uiLanguage() == "en" ? translateToEnglish(arabic) : arabic);
+    return optionControlsQ(uiLanguage() == "en" ? translateToEnglish(arabic) : arabic);
 }
 
 QWidget* captioned(const std::string& caption, QWidget* control) {
@@ -33,7 +33,7 @@ QWidget* noteLabel(const std::string& text, bool indent, Tone tone, double size)
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(indent ? kOptionCaptionWidth + 8 : 0, 0, 0, 6);
-    auto* label = new QLabel(q(tr(text)));
+    auto* label = new QLabel(optionControlsQ(tr(text)));
     label->setWordWrap(true);
     QFont f = label->font();
     f.setPointSizeF(size);
@@ -49,7 +49,7 @@ OptionTextBox::OptionTextBox(EditedTemplate edited, std::string key, int lines, 
     : QWidget(parent), edited_(std::move(edited)), key_(std::move(key)), changed_(std::move(changed)), multi_(lines > 1) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    const QString stored = edited_() ? q(edited_()->getOptionText(key_)) : QString();
+    const QString stored = edited_() ? optionControlsQ(edited_()->getOptionText(key_)) : QString();
     if (multi_) {
         auto* edit = new QPlainTextEdit;
         edit->setPlainText(stored);
@@ -64,7 +64,7 @@ OptionTextBox::OptionTextBox(EditedTemplate edited, std::string key, int lines, 
         connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { typed(t); });
         editor_ = edit;
     }
-    editor_->setObjectName(q("option-text:" + key_));
+    editor_->setObjectName(optionControlsQ("option-text:" + key_));
     lay->addWidget(editor_);
 }
 
@@ -79,7 +79,7 @@ void OptionTextBox::typed(const QString& text) {
     PrintTemplate* t = edited_();
     if (!t) return;
     // A programmatic refresh of the box writes nothing back.
-    if (q(t->getOptionText(key_)) == text) return;
+    if (optionControlsQ(t->getOptionText(key_)) == text) return;
     storeOptionText(*t, key_, text.toStdString());
     if (changed_) changed_();
 }
@@ -87,7 +87,7 @@ void OptionTextBox::typed(const QString& text) {
 void OptionTextBox::sync() {
     const PrintTemplate* t = edited_();
     if (!t || editing()) return;
-    const QString stored = q(t->getOptionText(key_));
+    const QString stored = optionControlsQ(t->getOptionText(key_));
     if (stored == text()) return;
     QSignalBlocker block(editor_);
     if (multi_)
@@ -103,19 +103,19 @@ OptionChoiceBox::OptionChoiceBox(EditedTemplate edited, std::string key,
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     std::vector<DropdownField::Item> items;
-    for (const auto& [value, caption] : choices_) items.push_back({q(value), choiceCaption(caption)});
+    for (const auto& [value, caption] : choices_) items.push_back({optionControlsQ(value), choiceCaption(caption)});
     OptionRow row;
     row.key = key_;
     row.choices = choices_;
     const std::string shown = edited_() ? shownChoice(*edited_(), row) : std::string();
-    dropdown_ = new DropdownField(items, QVariant(q(shown)), [this, changed](std::optional<QVariant> v) {
+    dropdown_ = new DropdownField(items, QVariant(optionControlsQ(shown)), [this, changed](std::optional<QVariant> v) {
         PrintTemplate* t = edited_();
         if (!t) return;
         const std::string value = v ? v->toString().toStdString() : choices_.front().first;
         t->setOption(key_, value);
         if (changed) changed();
     });
-    dropdown_->setObjectName(q("option-choice:" + key_));
+    dropdown_->setObjectName(optionControlsQ("option-choice:" + key_));
     lay->addWidget(dropdown_, 1);
 }
 
@@ -125,7 +125,7 @@ void OptionChoiceBox::sync() {
     OptionRow row;
     row.key = key_;
     row.choices = choices_;
-    dropdown_->setValue(QVariant(q(shownChoice(*t, row))));
+    dropdown_->setValue(QVariant(optionControlsQ(shownChoice(*t, row))));
 }
 
 OptionSlider::OptionSlider(EditedTemplate edited, std::string key, double minimum, double maximum,
@@ -135,7 +135,7 @@ OptionSlider::OptionSlider(EditedTemplate edited, std::string key, double minimu
     lay->setContentsMargins(0, 0, 0, 0);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(0, steps());
-    slider_->setObjectName(q("option-slider:" + key_));
+    slider_->setObjectName(optionControlsQ("option-slider:" + key_));
     value_ = new QLabel;
     value_->setFixedWidth(42);
     QFont f = value_->font();
@@ -182,7 +182,7 @@ QWidget* optionSectionHeading(const std::string& caption) {
     auto* bar = new QLabel;
     bar->setFixedSize(3, 14);
     bar->setStyleSheet(QStringLiteral("background:#1F3A5F; border-radius:1px;"));
-    auto* text = new QLabel(q(tr(caption)));
+    auto* text = new QLabel(optionControlsQ(tr(caption)));
     QFont f = text->font();
     f.setBold(true);
     f.setPointSizeF(12.5 * 0.75);

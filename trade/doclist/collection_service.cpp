@@ -15,7 +15,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trimmedCopy(std::string_view text) {
+std::string collectionTrimmedCopy(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string_view::npos) return {};
     const auto end = text.find_last_not_of(" \t\r\n");
@@ -36,7 +36,7 @@ double outstanding(const Row& r) {
            toDoubleOrZero(r["returned"]);
 }
 
-bool walkInRow(const Row& r) { return !trimmedCopy(r.text("buyer_name")).empty() || !trimmedCopy(r.text("buyer_phone")).empty(); }
+bool walkInRow(const Row& r) { return !collectionTrimmedCopy(r.text("buyer_name")).empty() || !collectionTrimmedCopy(r.text("buyer_phone")).empty(); }
 
 }  // namespace
 
@@ -49,14 +49,14 @@ double CreditInvoice::rate() const {
 
 std::string CreditInvoice::party() const {
     std::string out;
-    for (const auto& t : {trimmedCopy(row.text("buyer_name")), trimmedCopy(row.text("buyer_phone"))})
+    for (const auto& t : {collectionTrimmedCopy(row.text("buyer_name")), collectionTrimmedCopy(row.text("buyer_phone"))})
         if (!t.empty()) out += (out.empty() ? "" : " · ") + t;
     return out.empty() ? row.text("partner_name") : out;
 }
 
 std::string CreditInvoice::phone() const {
-    const std::string buyer = trimmedCopy(row.text("buyer_phone"));
-    return buyer.empty() ? trimmedCopy(row.text("partner_mobile")) : buyer;
+    const std::string buyer = collectionTrimmedCopy(row.text("buyer_phone"));
+    return buyer.empty() ? collectionTrimmedCopy(row.text("partner_mobile")) : buyer;
 }
 
 CollectionService::CollectionService(DataGateway* gateway, LedgerContext context)
@@ -85,7 +85,7 @@ std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases,
     const std::string hasBuyer = "(COALESCE(i.buyer_name, '') <> '' OR COALESCE(i.buyer_phone, '') <> '')";
     if (scope == "walkin") where += " AND " + hasBuyer;
     else if (scope == "registered") where += " AND NOT " + hasBuyer;
-    const std::string text = trimmedCopy(search);
+    const std::string text = collectionTrimmedCopy(search);
     if (!text.empty()) {
         where += " AND (i.doc_no LIKE ? OR (CASE WHEN COALESCE(i.buyer_name, '') <> '' THEN i.buyer_name "
                  "WHEN COALESCE(i.buyer_phone, '') <> '' THEN i.buyer_phone ELSE p.name END) LIKE ? OR "
@@ -164,7 +164,7 @@ std::int64_t CollectionService::collectInvoice(double amount, std::int64_t invoi
         if (!account) throw CollectionRefusal(std::string(kCollectNoAccount));
         std::string description = "سداد " + documentKindTitle(purchase ? "purchase" : "sale") + " رقم " + c->row.text("doc_no");
         std::string buyer;
-        for (const auto& t : {trimmedCopy(c->row.text("buyer_name")), trimmedCopy(c->row.text("buyer_phone"))})
+        for (const auto& t : {collectionTrimmedCopy(c->row.text("buyer_name")), collectionTrimmedCopy(c->row.text("buyer_phone"))})
             if (!t.empty()) buyer += (buyer.empty() ? "" : " · ") + t;
         if (!buyer.empty()) description += " — " + buyer;
         const std::string today = todayIsoDate();

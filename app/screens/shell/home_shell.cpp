@@ -41,7 +41,7 @@
 namespace tesvar {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString homeShellQ(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
 // A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
@@ -190,7 +190,7 @@ protected:
         if (i < 0 || static_cast<std::size_t>(i) >= colors.size()) return;
         QPainter p(this);
         const QRect r = tabRect(i);
-        p.fillRect(QRect(r.left(), r.top(), r.width(), 2), QColor(q(colors[static_cast<std::size_t>(i)])));
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 2), QColor(homeShellQ(colors[static_cast<std::size_t>(i)])));
     }
 };
 
@@ -400,7 +400,7 @@ void HomeShell::refreshTopBar() {
     language_->setToolTip(english ? QStringLiteral("العربية") : QStringLiteral("English"));
     theme_->setIcon(kitIcon(dark ? "sun" : "moon", kTopBarInk));
     theme_->setToolTip(qtr("تبديل الوضع الليلي"));
-    switchUser_->setText(q(userButtonText(context_.user())));
+    switchUser_->setText(homeShellQ(userButtonText(context_.user())));
     switchUser_->setToolTip(qtr("تبديل المستخدم"));
     exit_->setText(qtr("خروج"));
     const auto gateway = appState_.settingsStore().gateway();
@@ -457,8 +457,8 @@ void HomeShell::buildMenuStrip() {
                 QString text = qtr(e.title);
                 const std::string shortcut = shortcutOf(e);
                 // The shortcut is shown after a tab, never bound here: the bindings belong to the shell's keys.
-                if (!shortcut.empty()) text += QStringLiteral("\t") + q(shortcut);
-                QAction* action = list->addAction(kitIcon(menuEntryIconName(e), QColor(q(section.color))), text);
+                if (!shortcut.empty()) text += QStringLiteral("\t") + homeShellQ(shortcut);
+                QAction* action = list->addAction(kitIcon(menuEntryIconName(e), QColor(homeShellQ(section.color))), text);
                 const std::size_t s = static_cast<std::size_t>(&section - menu_.data());
                 const std::size_t i = static_cast<std::size_t>(&e - section.entries.data());
                 connect(action, &QAction::triggered, this, [this, s, i] {
@@ -493,7 +493,7 @@ void HomeShell::buildMenuStrip() {
         sections->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 0 %1px; } QTabBar::tab:selected { color: %2; "
                                                "font-weight: bold; border-bottom: 2.5px solid %2; }")
                                     .arg(many ? 8 : (compact_ ? 10 : 16))
-                                    .arg(q(menu_[state_.selectedSection()].color)));
+                                    .arg(homeShellQ(menu_[state_.selectedSection()].color)));
     // A click or the arrow keys (the tab bar moves its own current tab with Left and Right) choose a section;
     // the ribbon is built again after the tab bar has handled the input, and keeps the keyboard focus.
     connect(sections, &QTabBar::currentChanged, this, [this, sections](int i) {
@@ -512,7 +512,7 @@ void HomeShell::buildMenuStrip() {
     tiles->setMinimumHeight(compact_ ? 58 : 74);
     if (state_.selectedSection() < menu_.size()) {
         const MenuSection& section = menu_[state_.selectedSection()];
-        QColor tint(q(section.color));
+        QColor tint(homeShellQ(section.color));
         tint.setAlphaF(0.08);
         tiles->setAutoFillBackground(true);
         QPalette pal = tiles->palette();
@@ -526,7 +526,7 @@ void HomeShell::buildMenuStrip() {
             tile->setObjectName("ribbonTile");
             tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tile->setAutoRaise(true);
-            tile->setIcon(kitIcon(menuEntryIconName(e), QColor(q(section.color))));
+            tile->setIcon(kitIcon(menuEntryIconName(e), QColor(homeShellQ(section.color))));
             tile->setIconSize(QSize(compact_ ? 17 : 22, compact_ ? 17 : 22));
             QFont tileFont = tile->font();
             tileFont.setPointSizeF(compact_ ? 7.9 : 8.6);
@@ -534,7 +534,7 @@ void HomeShell::buildMenuStrip() {
             const int tileWidth = compact_ ? 70 : 88;
             QString text = wrappedTitle(qtr(e.title), QFontMetrics(tileFont), tileWidth - 6, 4);
             const std::string shortcut = shortcutOf(e);
-            if (!shortcut.empty()) text += QStringLiteral("\n") + q(shortcut);
+            if (!shortcut.empty()) text += QStringLiteral("\n") + homeShellQ(shortcut);
             tile->setText(text);
             tile->setFixedWidth(tileWidth);
             connect(tile, &QToolButton::clicked, this, [this, s, i] {
@@ -602,7 +602,7 @@ void HomeShell::syncTabs() {
         }
         auto* page = new QWidget(pages_);
         page->setObjectName("shellTabPage");
-        page->setProperty("tabKey", q(tab.key));
+        page->setProperty("tabKey", homeShellQ(tab.key));
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
         QWidget* screen = nullptr;
@@ -610,7 +610,7 @@ void HomeShell::syncTabs() {
             screen = tab.view ? tab.view() : nullptr;
         } catch (const std::exception& e) {
             // A screen that fails to build shows its failure inside its own tab.
-            auto* failure = new QLabel(q(errorText(e)), page);
+            auto* failure = new QLabel(homeShellQ(errorText(e)), page);
             failure->setObjectName("screenFailure");
             failure->setWordWrap(true);
             screen = failure;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using testing::BackupFixture;
 using testing::localTime;
 
-std::int64_t itemsIn(const fs::path& file) {
+std::int64_t localBackupItemsIn(const fs::path& file) {
     LocalDatabase::Options own;
     own.separateConnection = true;
     own.sharedFolder = true;
@@ -99,7 +99,7 @@ TEST(LocalBackup, CopyIntoTheChosenFolderIsWholeAuditedAndReplacesOneOfTheSameMi
     const std::optional<std::string> first = backupNow(t.host, t.hooks);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (t.backups / "kavio-backup-2025-03-05T14-07.db").string());
-    EXPECT_EQ(itemsIn(*first), 2);
+    EXPECT_EQ(localBackupItemsIn(*first), 2);
     EXPECT_TRUE(t.toasts.empty());
     EXPECT_TRUE(t.dialogAsked.empty());
     EXPECT_FALSE(fs::exists(*first + ".part"));
@@ -112,7 +112,7 @@ TEST(LocalBackup, CopyIntoTheChosenFolderIsWholeAuditedAndReplacesOneOfTheSameMi
     t.now += std::chrono::seconds(40);
     const std::optional<std::string> second = backupNow(t.host, t.hooks);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(itemsIn(*second), 3);
+    EXPECT_EQ(localBackupItemsIn(*second), 3);
 }
 
 TEST(LocalBackup, AFailedCopyNeverReplacesAGoodBackup) {
@@ -126,7 +126,7 @@ TEST(LocalBackup, AFailedCopyNeverReplacesAGoodBackup) {
     ASSERT_EQ(t.toasts.size(), 1u);
     EXPECT_EQ(t.toasts[0].first.rfind("تعذّر النسخ: ", 0), 0u) << t.toasts[0].first;
     EXPECT_TRUE(t.toasts[0].second);
-    EXPECT_EQ(itemsIn(*good), 2);
+    EXPECT_EQ(localBackupItemsIn(*good), 2);
     EXPECT_FALSE(fs::exists(*good + ".part"));
 
     // The company file itself is missing.
@@ -151,7 +151,7 @@ TEST(LocalBackup, AMissingFolderAsksWhereAndCancellingSaysNothingMore) {
     t.dialogAnswer = (t.backups / "mine.db").string();
     EXPECT_EQ(backupNow(t.host, t.hooks), t.dialogAnswer);
     EXPECT_TRUE(t.toasts.empty());
-    EXPECT_EQ(itemsIn(*t.dialogAnswer), 2);
+    EXPECT_EQ(localBackupItemsIn(*t.dialogAnswer), 2);
 
     // A screen that has gone shows nothing.
     t.hooks.screenShown = [] { return false; };

@@ -61,7 +61,7 @@ bool qrMatches(const std::string& xml, const std::string& hash) {
     return tag6 == hash && tag7 == between(xml, "<ds:SignatureValue>", "</ds:SignatureValue>");
 }
 
-std::string bioText(BIO* bio) {
+std::string fakeGatewayBioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     return std::string(data, static_cast<std::size_t>(size));
@@ -97,7 +97,7 @@ std::string issueFor(X509_REQ* request, EVP_PKEY* caKey, int serialNumber) {
     if (X509_sign(cert.get(), caKey, EVP_sha256()) <= 0) return {};
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
     PEM_write_bio_X509(bio.get(), cert.get());
-    return encodeBase64(stripPem(bioText(bio.get())));
+    return encodeBase64(stripPem(fakeGatewayBioText(bio.get())));
 }
 
 std::shared_ptr<EVP_PKEY> caKey() {

@@ -22,10 +22,10 @@
 namespace tesvar {
 
 namespace {
-const QColor kGreen(0x1E, 0x8E, 0x3E);
-const QColor kBrown(0x8D, 0x5A, 0x2B);
+const QColor kLineEditGreen(0x1E, 0x8E, 0x3E);
+const QColor kLineEditBrown(0x8D, 0x5A, 0x2B);
 const QColor kBlue(0x1D, 0x5F, 0xA8);
-const QColor kRed(0xC0, 0x39, 0x2B);
+const QColor kLineEditRed(0xC0, 0x39, 0x2B);
 
 QLabel* fact(QGridLayout* grid, int row, int column, const std::string& caption, const QString& value,
              std::optional<QColor> colour = std::nullopt) {
@@ -149,10 +149,10 @@ LineEditDialog::LineEditDialog(DocumentLine& line, LineEditInput input, QColor a
     fact(grid, 0, 1, "المنتج", QString::fromStdString(line.item_name));
     fact(grid, 1, 0, "السعر الافتراضي", QString::fromStdString(formatAmount(item ? itemPriceForLevel(*item, 1) : line.price)));
     fact(grid, 1, 1, "السعر شامل الضريبة",
-         QString::fromStdString(formatAmount(line.price * (1 + form_.appliedRate() / 100))), kGreen);
-    fact(grid, 2, 0, "متوسط سعر الشراء", QString::fromStdString(formatAmount(item ? item->avg_cost : 0.0)), kBrown);
-    fact(grid, 2, 1, "آخر سعر شراء", QString::fromStdString(formatAmount(item ? item->last_cost : 0.0)), kBrown);
-    fact(grid, 3, 0, "المخزون الحالي", QString::fromStdString(formatNumberTrimmed(in.stock)), in.stock > 0 ? kBlue : kRed)
+         QString::fromStdString(formatAmount(line.price * (1 + form_.appliedRate() / 100))), kLineEditGreen);
+    fact(grid, 2, 0, "متوسط سعر الشراء", QString::fromStdString(formatAmount(item ? item->avg_cost : 0.0)), kLineEditBrown);
+    fact(grid, 2, 1, "آخر سعر شراء", QString::fromStdString(formatAmount(item ? item->last_cost : 0.0)), kLineEditBrown);
+    fact(grid, 3, 0, "المخزون الحالي", QString::fromStdString(formatNumberTrimmed(in.stock)), in.stock > 0 ? kBlue : kLineEditRed)
         ->setObjectName("line-edit-stock");
     fact(grid, 3, 1, "الوحدة", QString::fromStdString(line.unit_name));
     if (item) {

@@ -19,7 +19,7 @@
 namespace tesvar {
 
 namespace {
-void clearLayout(QLayout* layout) {
+void tailorFabricClearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -145,7 +145,7 @@ void TailorFabricDialog::reloadRows() {
 
 void TailorFabricDialog::redraw() {
     // The chips are rebuilt after the click that asked for it has returned.
-    clearLayout(fabricChips_);
+    tailorFabricClearLayout(fabricChips_);
     for (const FabricOption& row : form_.rows()) {
         const QString caption = QString::fromStdString(row.name) + "  ·  " +
                                 QString::fromStdString(formatNumberTrimmed(row.avail)) + " " +
@@ -168,7 +168,7 @@ void TailorFabricDialog::redraw() {
     }
 
     const QString unit = unitText(form_.unit());
-    clearLayout(metreChips_);
+    tailorFabricClearLayout(metreChips_);
     for (const double m : garmentMetreChips()) {
         auto* b = chip(QString::fromStdString(metresCaption(m)) + " " + unit, form_.chipMarked(m), accent_,
                        metreChips_->parentWidget());

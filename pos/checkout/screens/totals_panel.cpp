@@ -24,8 +24,8 @@
 namespace tesvar {
 
 namespace {
-const QColor kGreen(0x1E, 0x8E, 0x3E);
-const QColor kRed(0xC0, 0x39, 0x2B);
+const QColor kTotalsPanelGreen(0x1E, 0x8E, 0x3E);
+const QColor kTotalsPanelRed(0xC0, 0x39, 0x2B);
 const QColor kAmber(0x9A, 0x7B, 0x0A);
 
 void clearLayout(QLayout* layout) {
@@ -178,7 +178,7 @@ TotalsPanel::TotalsPanel(QColor accent, QWidget* parent) : QWidget(parent), acce
     discount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     d->addWidget(discount_);
     discountOff_ = new QLabel(trq("الخصم معطَّل من إعدادات نقطة البيع"), discountBox);
-    discountOff_->setStyleSheet(QString("color: %1;").arg(kRed.name()));
+    discountOff_->setStyleSheet(QString("color: %1;").arg(kTotalsPanelRed.name()));
     discountOff_->hide();
     d->addWidget(discountOff_);
     row->addWidget(discountBox);
@@ -371,7 +371,7 @@ void TotalsPanel::display(const TotalsPanelView& v) {
     if (paid_->text().toStdString() != v.paidText) paid_->setText(QString::fromStdString(v.paidText));
     const TenderFigures t = tenderFigures(v.paidText, f);
     remainder_->setText(QString::fromStdString(formatHalalas(t.shown())));
-    remainder_->setStyleSheet(QString("color: %1;").arg((t.changeDue() ? kGreen : kRed).name()));
+    remainder_->setStyleSheet(QString("color: %1;").arg((t.changeDue() ? kTotalsPanelGreen : kTotalsPanelRed).name()));
 
     // The pay buttons are made again only when the methods or their keys change: a press that sells the
     // cart redraws the panel while its button is still announcing the click.

@@ -10,7 +10,7 @@
 namespace tesvar {
 namespace {
 
-DocumentLine line(double qty, double price, double vat) {
+DocumentLine checkoutPlanLine(double qty, double price, double vat) {
     DocumentLine l;
     l.item_id = 1;
     l.qty = qty;
@@ -19,11 +19,11 @@ DocumentLine line(double qty, double price, double vat) {
     return l;
 }
 
-DocumentPayment pay(std::string method, double amount) { return {std::move(method), amount, std::nullopt, std::nullopt}; }
+DocumentPayment checkoutPlanPay(std::string method, double amount) { return {std::move(method), amount, std::nullopt, std::nullopt}; }
 
 CheckoutCart cart115() {
     CheckoutCart c;
-    c.lines = {line(1, 100, 15)};
+    c.lines = {checkoutPlanLine(1, 100, 15)};
     c.walkInId = 9;
     c.cartToken = "t";
     return c;
@@ -49,12 +49,12 @@ TEST(CheckoutPlan, RefusalsComeInTheirOrderAndKeepTheCart) {
     const std::vector<Case> cases{
         {"empty cart first", empty, strict, "credit", {}, {"السلة فارغة", false}},
         {"credit without a buyer", discounted, strict, "credit", {}, {std::string(kCreditNeedsBuyer), true}},
-        {"split short without a buyer", discounted, strict, "cash", {pay("cash", 10)},
+        {"split short without a buyer", discounted, strict, "cash", {checkoutPlanPay("cash", 10)},
          {std::string(kSplitRemainderNeedsBuyer), true}},
         {"cost centre", discounted, strict, "cash", {}, {std::string(kCostCenterRequired), false}},
         {"discount ceiling", withCentre, strict, "cash", {}, {"خصم الإجمالي 20٪ وسقفُ الخصم المسموح لك 10٪", false}},
-        {"change on the card", cart115(), {}, "cash", {pay("card", 120)}, {std::string(kChangeOnlyInCash), false}},
-        {"negative row", cart115(), {}, "cash", {pay("cash", 135), pay("card", -20)},
+        {"change on the card", cart115(), {}, "cash", {checkoutPlanPay("card", 120)}, {std::string(kChangeOnlyInCash), false}},
+        {"negative row", cart115(), {}, "cash", {checkoutPlanPay("cash", 135), checkoutPlanPay("card", -20)},
          {std::string(kNegativePaymentRow), false}},
     };
     for (const Case& c : cases) {
@@ -84,9 +84,9 @@ TEST(CheckoutPlan, TheSaleCarriesTheShownAmountsAndTheRightPartner) {
         {"credit, typed phone", std::nullopt, "0500", "credit", {}, "credit", 0, std::nullopt, true, 0},
         {"credit, customer", 4, "", "credit", {}, "credit", 0, 4, false, 0},
         {"tabby is saved as credit", 4, "", "tabby", {}, "credit", 0, 4, false, 0},
-        {"split with change", std::nullopt, "", "cash", {pay("cash", 80), pay("card", 40)}, "cash", 103.5, 9, false, 2},
-        {"split short, typed phone", std::nullopt, "0500", "cash", {pay("cash", 50)}, "cash", 50, std::nullopt, true, 1},
-        {"split N − 0.004 is paid", std::nullopt, "", "cash", {pay("cash", 103.496)}, "cash", 103.5, 9, false, 1},
+        {"split with change", std::nullopt, "", "cash", {checkoutPlanPay("cash", 80), checkoutPlanPay("card", 40)}, "cash", 103.5, 9, false, 2},
+        {"split short, typed phone", std::nullopt, "0500", "cash", {checkoutPlanPay("cash", 50)}, "cash", 50, std::nullopt, true, 1},
+        {"split N − 0.004 is paid", std::nullopt, "", "cash", {checkoutPlanPay("cash", 103.496)}, "cash", 103.5, 9, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

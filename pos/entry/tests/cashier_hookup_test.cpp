@@ -9,13 +9,13 @@
 namespace tesvar {
 namespace {
 
-const std::string kGtin = "06281234567895";
+const std::string kCashierHookupGtin = "06281234567895";
 
 TEST(CashierHookup, ScansGoIntoTheScreensCartAndPacksFollowItsLines) {
     testing::EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
     const auto drug = f.item("D1", "بنادول", 12);
     const auto water = f.item("W1", "ماء", 1, {{"barcode1", "6281000000017"}, {"avg_cost", 0.6}});
-    f.file.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, ?)", {drug, kGtin});
+    f.file.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, ?)", {drug, kCashierHookupGtin});
     CashierSetup setup;
     setup.gateway = &f.file.db();
     setup.context = f.context;
@@ -30,7 +30,7 @@ TEST(CashierHookup, ScansGoIntoTheScreensCartAndPacksFollowItsLines) {
     // The screen's profit figures read the unit cost the entry found for the added item.
     ASSERT_TRUE(screen.itemCostCache().count(water));
     EXPECT_DOUBLE_EQ(screen.itemCostCache().at(water), 0.6);
-    const auto pack = f.lookups->resolveSpecialScan("01" + kGtin + "21SER1", f.additions->settings().scale);
+    const auto pack = f.lookups->resolveSpecialScan("01" + kCashierHookupGtin + "21SER1", f.additions->settings().scale);
     ASSERT_TRUE(pack);
     f.additions->applySpecialScan(*pack);
     changed();

@@ -18,7 +18,7 @@ namespace {
 using testing::TempFolder;
 using testing::TradeBook;
 
-const QColor kAccent("#1D5FA8");
+const QColor kPosDocumentsAccent("#1D5FA8");
 
 struct Cashier {
     TradeBook book{std::map<std::string, std::string>{{"pos.enable_preview", "1"}}};
@@ -41,7 +41,7 @@ struct Cashier {
             questions.push_back(message);
             return true;
         };
-        auto made = std::make_unique<PosScreen>(std::move(s), kAccent, std::move(hooks));
+        auto made = std::make_unique<PosScreen>(std::move(s), kPosDocumentsAccent, std::move(hooks));
         SaleScreenDefaults d;
         d.saleWarehouse = 1;
         made->state().applyDefaults(d);
@@ -69,7 +69,7 @@ TEST(CashierDocuments, HoldAndResumeFromTheToolbarAndTheKeys) {
         if (orders.empty()) return std::nullopt;
         return pick ? pick : std::optional<std::int64_t>(orders.front().id);
     };
-    plugDocumentsIntoPosScreen(*c.screen, hooks, kAccent);
+    plugDocumentsIntoPosScreen(*c.screen, hooks, kPosDocumentsAccent);
     auto* hold = c.screen->toolbarButton("pos-hold");
     ASSERT_TRUE(hold);
     EXPECT_FALSE(hold->hasAction());  // an empty cart holds nothing
@@ -123,7 +123,7 @@ TEST(CashierDocuments, AnInterruptedResumeIsFinishedWhenTheScreenOpens) {
     EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM held_orders"), 1);
     c.screen = c.open();
     ASSERT_EQ(c.screen->state().lines().size(), 1u);
-    plugDocumentsIntoPosScreen(*c.screen, {}, kAccent);
+    plugDocumentsIntoPosScreen(*c.screen, {}, kPosDocumentsAccent);
     EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM held_orders"), 0);
     EXPECT_FALSE(c.screen->state().pendingHeldOrder());
     EXPECT_EQ(c.screen->state().lines().size(), 1u);
@@ -142,7 +142,7 @@ TEST(CashierDocuments, QuotePreviewAndProfitKeys) {
     hooks.showProfit = [&log](QWidget*, double share) { log.push_back("profit " + std::to_string(int(share))); };
     std::vector<std::pair<std::string, std::string>> saved;
     hooks.saveSetting = [&saved](const std::string& k, const std::string& v) { saved.emplace_back(k, v); };
-    plugDocumentsIntoPosScreen(*c.screen, hooks, kAccent);
+    plugDocumentsIntoPosScreen(*c.screen, hooks, kPosDocumentsAccent);
 
     c.screen->runKeyAction(CashierKeyAction::quote);  // empty: refused, nothing saved
     EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices"), 0);
@@ -179,7 +179,7 @@ TEST(CashierDocuments, TheQuotationButtonAndTheProfitTileRunTheKeysActions) {
         hooks.printQuote = [&log](QWidget*, std::int64_t id) { log.push_back("print quote " + std::to_string(id)); };
         hooks.showProfit = [&log](QWidget*, double share) { log.push_back("profit " + std::to_string(int(share))); };
         hooks.saveSetting = [](const std::string&, const std::string&) {};
-        plugDocumentsIntoPosScreen(*c.screen, hooks, kAccent);
+        plugDocumentsIntoPosScreen(*c.screen, hooks, kPosDocumentsAccent);
         TotalsPanel* panel = c.screen->totals();
         QPushButton* quote = panel->quoteButton();
         QPushButton* tile = panel->profitTile();

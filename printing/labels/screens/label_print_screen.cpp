@@ -29,7 +29,7 @@ namespace tesvar {
 
 namespace {
 
-QString qtr(std::string_view arabic) { return QString::fromStdString(tesvar::tr(arabic)); }
+QString labelPrintQtr(std::string_view arabic) { return QString::fromStdString(tesvar::tr(arabic)); }
 
 // The sheet as the screen shows it: labels at 3.78 pixels a millimetre, 6 apart, `columns` to a row, in the
 // reading direction of the interface.
@@ -76,7 +76,7 @@ private:
 std::optional<std::string> askTemplateName(QWidget* parent, const std::string& proposal, const QColor& accent) {
     // On the heap: a screen closed while the dialog is open takes its child dialog with it.
     QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setWindowTitle(qtr("قالب ملصق جديد"));
+    dialog->setWindowTitle(labelPrintQtr("قالب ملصق جديد"));
     auto* layout = new QVBoxLayout(dialog);
     auto* field = new QLineEdit(QString::fromStdString(proposal));
     field->setFixedWidth(320);
@@ -158,7 +158,7 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
             redraw();
         });
         row->addWidget(field);
-        if (!unit.empty()) row->addWidget(new QLabel(qtr(unit)));
+        if (!unit.empty()) row->addWidget(new QLabel(labelPrintQtr(unit)));
         bar->addWidget(box);
         return field;
     };
@@ -177,7 +177,7 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
     auto* errorRow = new QHBoxLayout(error_);
     errorText_ = new QLabel;
     errorText_->setWordWrap(true);
-    auto* retry = new QPushButton(qtr("إعادة المحاولة"));
+    auto* retry = new QPushButton(labelPrintQtr("إعادة المحاولة"));
     connect(retry, &QPushButton::clicked, this, [this] { initLabelPrintScreen(); });
     errorRow->addWidget(errorText_, 1);
     errorRow->addWidget(retry);
@@ -462,7 +462,7 @@ void LabelPrintScreen::pickLabelPrinter(std::function<void(std::optional<std::st
                 // On the heap: a screen closed while the dialog is open takes its child dialog with it.
                 QPointer<QDialog> dialog = new QDialog(this);
                 dialog->setObjectName("label-printer-pick");
-                dialog->setWindowTitle(qtr("اختر طابعة الملصقات"));
+                dialog->setWindowTitle(labelPrintQtr("اختر طابعة الملصقات"));
                 auto* layout = new QVBoxLayout(dialog);
                 QDialog* shown = dialog;
                 const auto option = [&](const QString& text, std::string id) {
@@ -473,8 +473,8 @@ void LabelPrintScreen::pickLabelPrinter(std::function<void(std::optional<std::st
                     });
                     layout->addWidget(b);
                 };
-                option(qtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
-                if (printers.empty()) layout->addWidget(new QLabel(qtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
+                option(labelPrintQtr("بلا طابعة — تُفتح نافذة الطباعة"), "");
+                if (printers.empty()) layout->addWidget(new QLabel(labelPrintQtr("لم يُعثر على طابعات مثبّتة على هذا الجهاز")));
                 for (const PrinterInfo& p : printers) option(QString::fromStdString(p.name), p.id);
                 const int answer = dialog->exec();
                 if (answer != QDialog::Accepted || !dialog) chosen.reset();

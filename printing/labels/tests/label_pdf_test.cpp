@@ -27,7 +27,7 @@ protected:
     void SetUp() override { testing::ensureGuiApplication(); }
 };
 
-PrintTemplate labelTemplate(const TemplateOptions& options = TemplateOptions::object()) {
+PrintTemplate labelPdfLabelTemplate(const TemplateOptions& options = TemplateOptions::object()) {
     return makePrintTemplate("ملصق", "label", PaperSize::label, false, options);
 }
 
@@ -104,7 +104,7 @@ TEST(LabelSheetLayout, TrueSizeColumnsRowsAndPlaces) {
 
 TEST_F(LabelPdf, LabelPrinterPagesAreTheLabelSizeOnePerCopy) {
     TempFolder folder;
-    const PrintTemplate t = labelTemplate();
+    const PrintTemplate t = labelPdfLabelTemplate();
     const std::vector<LabelRun> runs = {run(t, subject("شاي", "T1", "6281000000014"), 2),
                                         run(t, subject("أرز", "R1", ""), 1)};
     const auto pdf = buildLabelPrinterPdf(runs);
@@ -127,9 +127,9 @@ TEST_F(LabelPdf, LabelPrinterPagesAreTheLabelSizeOnePerCopy) {
 }
 
 TEST_F(LabelPdf, BlankLabelsAreLeftOutAndNothingRenderedGivesNone) {
-    const PrintTemplate blank = labelTemplate({{"show_name", false}, {"show_code", false}, {"show_price", false},
+    const PrintTemplate blank = labelPdfLabelTemplate({{"show_name", false}, {"show_code", false}, {"show_price", false},
                                                {"show_barcode", false}, {"border", false}});
-    const PrintTemplate faint = labelTemplate({{"show_name", false}, {"show_code", false}, {"show_price", false},
+    const PrintTemplate faint = labelPdfLabelTemplate({{"show_name", false}, {"show_code", false}, {"show_price", false},
                                                {"show_barcode", false}, {"border", true}});
     EXPECT_FALSE(buildLabelPrinterPdf({run(blank, subject("شاي", "T1", ""), 3)}));
     // The faint frame is not blank, though black and white turns it white for a label printer.
@@ -141,7 +141,7 @@ TEST_F(LabelPdf, BlankLabelsAreLeftOutAndNothingRenderedGivesNone) {
 
 TEST_F(LabelPdf, EveryCodeDecodesAtLabelPrinterAndOfficeResolutions) {
     TempFolder folder;
-    const PrintTemplate ean = labelTemplate({{"barcode_type", "ean13"}});
+    const PrintTemplate ean = labelPdfLabelTemplate({{"barcode_type", "ean13"}});
     const std::vector<LabelRun> runs = {run(ean, subject("شاي", "T1", "6281000000014"), 1),
                                         run(ean, subject("أرز", "R1", "ABC-12345"), 1),
                                         run(ean, subject("ملح", "S-77", ""), 1)};
@@ -199,7 +199,7 @@ TEST_F(LabelPdf, EveryCodeOnEverySheetDecodes) {
 
 TEST_F(LabelPdf, SheetsKeepTheTrueSizeOverAsManyPagesAsNeeded) {
     TempFolder folder;
-    const PrintTemplate t = labelTemplate();
+    const PrintTemplate t = labelPdfLabelTemplate();
     const auto pdf = buildLabelSheetPdf({run(t, subject("شاي أخضر", "T1", "6281000000014"), 65)}, 3);
     ASSERT_TRUE(pdf);
     const std::string path = writePdf(folder, *pdf);

@@ -53,9 +53,9 @@ namespace tesvar {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString qtr(const std::string& arabic) { return q(tr(arabic)); }
-QString shownName(const std::string& arabic) { return q(uiLanguage() == "en" ? translateToEnglish(arabic) : arabic); }
+QString printTemplatesQ(const std::string& s) { return QString::fromStdString(s); }
+QString printTemplatesQtr(const std::string& arabic) { return printTemplatesQ(tr(arabic)); }
+QString shownName(const std::string& arabic) { return printTemplatesQ(uiLanguage() == "en" ? translateToEnglish(arabic) : arabic); }
 
 // The white page of the document preview: the element tree of the sample sale inside the page margin.
 class DocumentPreviewPage : public QWidget {
@@ -123,9 +123,9 @@ private:
 };
 
 // The label sheet: the sample labels in rows of the template's columns, drawn as they print.
-class LabelSheetView : public QWidget {
+class PrintTemplatesLabelSheetView : public QWidget {
 public:
-    LabelSheetView(std::vector<LabelRun> runs, int columns) : runs_(std::move(runs)), columns_(std::max(1, columns)) {
+    PrintTemplatesLabelSheetView(std::vector<LabelRun> runs, int columns) : runs_(std::move(runs)), columns_(std::max(1, columns)) {
         setObjectName("label-sheet");
         if (runs_.empty()) return;
         const QSizeF label = runs_.front().label->sizePx();
@@ -190,7 +190,7 @@ PrintTemplatesScreen::PrintTemplatesScreen(TemplatesManagerEnv env, TemplatesScr
     failedText_->setWordWrap(true);
     failedText_->setAlignment(Qt::AlignCenter);
     setTextTone(failedText_, Tone::danger, true);
-    auto* retry = new QPushButton(kitIcon("refresh"), qtr("إعادة المحاولة"));
+    auto* retry = new QPushButton(kitIcon("refresh"), printTemplatesQtr("إعادة المحاولة"));
     retry->setObjectName("retry");
     connect(retry, &QPushButton::clicked, this, [this] { startLoad(); });
     retry_ = retry;
@@ -220,7 +220,7 @@ void PrintTemplatesScreen::startLoad() {
         store = state_.sharedStore();  // built here: without a database this fails at once, with its reason
     } catch (const std::exception& e) {
         state_.loadFailed(e.what());
-        failedText_->setText(qtr(e.what()));
+        failedText_->setText(printTemplatesQtr(e.what()));
         stack_->setCurrentWidget(failed_);
         return;
     }
@@ -233,7 +233,7 @@ void PrintTemplatesScreen::startLoad() {
                 const std::string reason = outcome.failure ? outcome.failure->text : std::string();
                 if (state_.loading()) {
                     state_.loadFailed(reason);
-                    failedText_->setText(q(reason));
+                    failedText_->setText(printTemplatesQ(reason));
                     stack_->setCurrentWidget(failed_);
                 } else {
                     showToast(this, reason, true);
@@ -263,7 +263,7 @@ void PrintTemplatesScreen::buildPage() {
     auto* bar = new ActionBar;
     for (auto& [label, button] : buttons_) bar->addWidget(button);
     bar->addStretch();
-    auto* promise = new QLabel(qtr("المعاينة تعكس القالب تماماً كما سيُطبع"));
+    auto* promise = new QLabel(printTemplatesQtr("المعاينة تعكس القالب تماماً كما سيُطبع"));
     QFont pf = promise->font();
     pf.setPointSizeF(11.5 * 0.75);
     promise->setFont(pf);
@@ -333,7 +333,7 @@ void PrintTemplatesScreen::buildToolbar() {
     };
     for (const auto& s : specs) {
         auto* button = new ActionBarButton(kitIcon(s.icon, s.colour), s.label, s.run, s.colour);
-        button->setObjectName(q(std::string("toolbar:") + s.label));
+        button->setObjectName(printTemplatesQ(std::string("toolbar:") + s.label));
         buttons_.emplace_back(s.label, button);
     }
 }
@@ -350,7 +350,7 @@ void PrintTemplatesScreen::refreshToolbar() {
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         // The command itself refuses as well; the button only shows what would happen.
         buttons_[i].second->setEnabled(rules[i]->enabled);
-        buttons_[i].second->setToolTip(rules[i]->tooltip.empty() ? QString() : qtr(rules[i]->tooltip));
+        buttons_[i].second->setToolTip(rules[i]->tooltip.empty() ? QString() : printTemplatesQtr(rules[i]->tooltip));
     }
 }
 
@@ -364,7 +364,7 @@ void PrintTemplatesScreen::redraw() {
 void PrintTemplatesScreen::buildList() {
     clearLayout(listBody_layout_);
     for (const TemplateGroup& group : state_.groups()) {
-        auto* caption = new QLabel(qtr(group.caption));
+        auto* caption = new QLabel(printTemplatesQtr(group.caption));
         QFont f = caption->font();
         f.setBold(true);
         f.setPointSizeF(12.5 * 0.75);
@@ -373,14 +373,14 @@ void PrintTemplatesScreen::buildList() {
         listBody_layout_->addWidget(caption);
         for (const PrintTemplate* t : group.templates) {
             auto* rowButton = new QToolButton;
-            rowButton->setObjectName(q("template-row:" + std::to_string(t->id.value_or(0))));
+            rowButton->setObjectName(printTemplatesQ("template-row:" + std::to_string(t->id.value_or(0))));
             rowButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             rowButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             rowButton->setCheckable(true);
             rowButton->setChecked(state_.isSelected(*t));
             rowButton->setAutoRaise(true);
             const QString title = shownName(t->name);
-            const QString subtitle = qtr(paperSizeLabel(t->paper));
+            const QString subtitle = printTemplatesQtr(paperSizeLabel(t->paper));
             const QFontMetrics metrics(rowButton->font());
             rowButton->setText(metrics.elidedText(title, Qt::ElideRight, 196) + "\n" + subtitle);
             rowButton->setToolTip(title);
@@ -451,7 +451,7 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
         case OptionRowKind::nameBox: {
             auto* box = new AppTextField;
             box->setObjectName("template-name");
-            box->setText(q(state_.nameText));
+            box->setText(printTemplatesQ(state_.nameText));
             connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
                 state_.nameText = text.toStdString();
                 refreshToolbar();
@@ -462,10 +462,10 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
         case OptionRowKind::designPreset: {
             std::vector<DropdownField::Item> items;
             for (const LayoutPreset* p : layoutPresetsForKind(t.kind))
-                items.push_back({q(p->key), shownName(p->title + " · " + paperSizeLabel(p->paper))});
+                items.push_back({printTemplatesQ(p->key), shownName(p->title + " · " + paperSizeLabel(p->paper))});
             const std::string design = t.getOptionText("design");
             std::optional<QVariant> current;
-            if (findLayoutPreset(design)) current = QVariant(q(design));
+            if (findLayoutPreset(design)) current = QVariant(printTemplatesQ(design));
             auto* dropdown = new DropdownField(items, current, [this](std::optional<QVariant> v) {
                 if (!v || !state_.working()) return;
                 if (const LayoutPreset* p = findLayoutPreset(v->toString().toStdString())) {
@@ -480,8 +480,8 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
         case OptionRowKind::paperChoice: {
             std::vector<DropdownField::Item> items;
             for (PaperSize p : {PaperSize::a4, PaperSize::a5, PaperSize::thermal80, PaperSize::thermal58, PaperSize::custom})
-                items.push_back({q(std::string(paperSizeName(p))), qtr(paperSizeLabel(p))});
-            auto* dropdown = new DropdownField(items, QVariant(q(std::string(paperSizeName(t.paper)))),
+                items.push_back({printTemplatesQ(std::string(paperSizeName(p))), printTemplatesQtr(paperSizeLabel(p))});
+            auto* dropdown = new DropdownField(items, QVariant(printTemplatesQ(std::string(paperSizeName(t.paper)))),
                                                [this](std::optional<QVariant> v) {
                                                    if (!state_.working()) return;
                                                    const auto paper = v ? parsePaperSize(v->toString().toStdString())
@@ -491,17 +491,17 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
                                                });
             dropdown->setObjectName("option-paper");
             syncers_.push_back([this, dropdown] {
-                if (state_.working()) dropdown->setValue(QVariant(q(std::string(paperSizeName(state_.working()->paper)))));
+                if (state_.working()) dropdown->setValue(QVariant(printTemplatesQ(std::string(paperSizeName(state_.working()->paper)))));
             });
             into->addWidget(new LabeledField(r.caption, dropdown, kOptionCaptionWidth));
             break;
         }
         case OptionRowKind::paperPreset: {
             std::vector<DropdownField::Item> items;
-            for (const PaperPreset& p : paperPresets()) items.push_back({q(p.name), shownName(p.name)});
+            for (const PaperPreset& p : paperPresets()) items.push_back({printTemplatesQ(p.name), shownName(p.name)});
             const auto current = paperPresetName(t);
             auto* dropdown = new DropdownField(
-                items, current ? std::optional<QVariant>(q(*current)) : std::nullopt,
+                items, current ? std::optional<QVariant>(printTemplatesQ(*current)) : std::nullopt,
                 [this](std::optional<QVariant> v) {
                     if (!v || !state_.working()) return;
                     applyPaperPreset(v->toString().toStdString(), *state_.working());
@@ -512,7 +512,7 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             syncers_.push_back([this, dropdown] {
                 if (!state_.working()) return;
                 const auto name = paperPresetName(*state_.working());
-                dropdown->setValue(name ? std::optional<QVariant>(q(*name)) : std::nullopt);
+                dropdown->setValue(name ? std::optional<QVariant>(printTemplatesQ(*name)) : std::nullopt);
             });
             into->addWidget(new LabeledField(r.caption, dropdown, kOptionCaptionWidth));
             break;
@@ -581,14 +581,14 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             else
                 thumb->setPixmap(kitIcon("file-description", QColor(0x9A, 0xA3, 0xAD)).pixmap(28, 28));
             lay->addWidget(thumb);
-            auto* pick = new QPushButton(kitIcon("cloud-upload"), qtr(stored.empty() ? "اختيار صورة" : "تغيير"));
+            auto* pick = new QPushButton(kitIcon("cloud-upload"), printTemplatesQtr(stored.empty() ? "اختيار صورة" : "تغيير"));
             pick->setObjectName("logo-pick");
             pick->setEnabled(state_.mayStore());
             pick->setMinimumWidth(pick->sizeHint().width());
             connect(pick, &QPushButton::clicked, this, [this] { pickLogo(); });
             lay->addWidget(pick);
             if (!stored.empty()) {
-                auto* removeButton = new QPushButton(qtr("إزالة"));
+                auto* removeButton = new QPushButton(printTemplatesQtr("إزالة"));
                 removeButton->setFlat(true);
                 removeButton->setObjectName("logo-remove");
                 removeButton->setMinimumWidth(removeButton->sizeHint().width());
@@ -600,7 +600,7 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             }
             lay->addStretch();
             if (stored.empty()) {
-                auto* note = new QLabel(qtr("وإلّا فشعارُ المنشأة من الإعدادات"));
+                auto* note = new QLabel(printTemplatesQtr("وإلّا فشعارُ المنشأة من الإعدادات"));
                 setTextTone(note, Tone::muted);
                 note->setWordWrap(true);
                 column->addWidget(note);
@@ -617,10 +617,10 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
             for (const std::string& colour : accentColorChoices()) {
                 auto* swatch = new QToolButton;
                 swatch->setFixedSize(26, 26);
-                swatch->setObjectName(q("swatch:" + colour));
+                swatch->setObjectName(printTemplatesQ("swatch:" + colour));
                 swatch->setCheckable(true);
                 swatch->setChecked(current == colour);
-                swatch->setStyleSheet(q("QToolButton{background:#" + colour + ";border-radius:4px;border:2px solid " +
+                swatch->setStyleSheet(printTemplatesQ("QToolButton{background:#" + colour + ";border-radius:4px;border:2px solid " +
                                         (current == colour ? std::string("black") : std::string("transparent")) + ";}"));
                 connect(swatch, &QToolButton::clicked, this, [this, colour] {
                     if (!state_.working()) return;
@@ -635,8 +635,8 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
         }
         case OptionRowKind::fontPicker: {
             std::vector<DropdownField::Item> items;
-            for (const auto& [value, caption] : fontChoices()) items.push_back({q(value), shownName(caption)});
-            auto* dropdown = new DropdownField(items, QVariant(q(fontChoices()[fontChoiceIndex(t)].first)),
+            for (const auto& [value, caption] : fontChoices()) items.push_back({printTemplatesQ(value), shownName(caption)});
+            auto* dropdown = new DropdownField(items, QVariant(printTemplatesQ(fontChoices()[fontChoiceIndex(t)].first)),
                                                [this](std::optional<QVariant> v) {
                                                    if (!state_.working()) return;
                                                    state_.working()->setOption("font_family",
@@ -645,7 +645,7 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
                                                });
             dropdown->setObjectName("option-font");
             syncers_.push_back([this, dropdown] {
-                if (state_.working()) dropdown->setValue(QVariant(q(fontChoices()[fontChoiceIndex(*state_.working())].first)));
+                if (state_.working()) dropdown->setValue(QVariant(printTemplatesQ(fontChoices()[fontChoiceIndex(*state_.working())].first)));
             });
             into->addWidget(new LabeledField("الخط", dropdown, kOptionCaptionWidth));
             auto* typed = new OptionTextBox(access, "font_family", 1, changed);
@@ -668,8 +668,8 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
                 for (const auto& [step, tip] : {std::pair<int, const char*>{-1, "أعلى"}, {1, "أسفل"}}) {
                     auto* b = new QToolButton;
                     b->setIcon(step < 0 ? upIcon() : kitIcon("chevron-down"));
-                    b->setToolTip(qtr(tip));
-                    b->setObjectName(q("block:" + order[i] + (step < 0 ? ":up" : ":down")));
+                    b->setToolTip(printTemplatesQtr(tip));
+                    b->setObjectName(printTemplatesQ("block:" + order[i] + (step < 0 ? ":up" : ":down")));
                     b->setEnabled(step < 0 ? i > 0 : i + 1 < order.size());
                     const int position = static_cast<int>(i), st = step;
                     connect(b, &QToolButton::clicked, this, [this, position, st] {
@@ -679,14 +679,14 @@ void PrintTemplatesScreen::addOptionRow(QVBoxLayout* into, const OptionRow& r) {
                 }
                 into->addWidget(line);
             }
-            auto* note = new QLabel(qtr("الكتلة المُطفأة من الخيارات أعلاه لا تُطبع مهما كان ترتيبها."));
+            auto* note = new QLabel(printTemplatesQtr("الكتلة المُطفأة من الخيارات أعلاه لا تُطبع مهما كان ترتيبها."));
             note->setWordWrap(true);
             setTextTone(note, Tone::muted);
             into->addWidget(note);
             break;
         }
         case OptionRowKind::openFreeDesigner: {
-            auto* b = new QPushButton(kitIcon("layout-grid"), qtr(r.caption));
+            auto* b = new QPushButton(kitIcon("layout-grid"), printTemplatesQtr(r.caption));
             b->setObjectName("open-free-designer");
             connect(b, &QPushButton::clicked, this, [this] { openFreeDesigner(); });
             into->addWidget(b);
@@ -765,7 +765,7 @@ void PrintTemplatesScreen::buildPreview() {
         LabelContext context;
         if (state_.sample() && !state_.sample()->setting("company.name").empty())
             context.companyName = state_.sample()->setting("company.name");
-        page = new LabelSheetView(labelSheetPreview(t, context), std::clamp<int>(static_cast<int>(t.getOptionInt("label_columns", 3)), 1, 6));
+        page = new PrintTemplatesLabelSheetView(labelSheetPreview(t, context), std::clamp<int>(static_cast<int>(t.getOptionInt("label_columns", 3)), 1, 6));
     } else if (t.getOptionBool("pre_printed") && !t.getOptionBool("free_design")) {
         std::optional<Element> content;
         QImage book;
@@ -842,7 +842,7 @@ void PrintTemplatesScreen::newTemplate() {
     } else {
         QMenu menu(this);
         for (const char* k : {"invoice", "quote", "label"}) {
-            QAction* a = menu.addAction(qtr("قالب " + templateKindTitle(k)));
+            QAction* a = menu.addAction(printTemplatesQtr("قالب " + templateKindTitle(k)));
             a->setData(QString::fromLatin1(k));
         }
         ActionBarButton* anchor = toolbarButton("قالب جديد");
@@ -892,11 +892,11 @@ void PrintTemplatesScreen::chooseStyle() {
         key = dialogs_.chooseStyle(keys);
     } else {
         QDialog dialog(this);
-        dialog.setWindowTitle(qtr("تصميم جاهز لـ«") + q(t->name) + "»");
+        dialog.setWindowTitle(printTemplatesQtr("تصميم جاهز لـ«") + printTemplatesQ(t->name) + "»");
         auto* lay = new QVBoxLayout(&dialog);
         for (const StylePreset& s : styles) {
             auto* b = new QPushButton;
-            b->setObjectName(q("style:" + s.key));
+            b->setObjectName(printTemplatesQ("style:" + s.key));
             auto* inner = new QVBoxLayout(b);
             auto* title = new QLabel(shownName(s.title));
             QFont tf = title->font();
@@ -936,7 +936,7 @@ void PrintTemplatesScreen::pickLogo() {
     } else {
         QPointer<PrintTemplatesScreen> self(this);
         const QString f = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                       qtr("صور") + " (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
+                                                       printTemplatesQtr("صور") + " (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
         if (!self) return;
         if (!f.isEmpty()) picked = f.toStdString();
     }

@@ -18,7 +18,7 @@ namespace {
 using testing::CompanyFile;
 using testing::FakeProvider;
 
-const char* kCreated =
+const char* kPaymentCreated =
     R"({"id":"sess-1","status":"created","payment":{"id":"pay-1"},)"
     R"("configuration":{"available_products":{"installments":[{"web_url":"https://checkout.tabby.ai/x"}]}}})";
 
@@ -79,7 +79,7 @@ protected:
         }
     }
     void startSession(BnplPaymentDialogState& d) {
-        fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kCreated}});
+        fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kPaymentCreated}});
         d.start();
         ASSERT_TRUE(d.payment().has_value());
     }

@@ -38,7 +38,7 @@ namespace {
 using testing::CompanyFile;
 using testing::settleBackground;
 
-std::shared_ptr<DataGateway> borrowed(DataGateway& db) { return std::shared_ptr<DataGateway>(&db, [](DataGateway*) {}); }
+std::shared_ptr<DataGateway> paymentBorrowed(DataGateway& db) { return std::shared_ptr<DataGateway>(&db, [](DataGateway*) {}); }
 
 std::string decodeQr(const QImage& image) {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
@@ -72,7 +72,7 @@ TEST(BnplPaymentDialog, ADemoSessionRunsFromTheButtonsToItsApproval) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(language == std::string("en") ? Qt::LeftToRight : Qt::RightToLeft);
-        BnplPaymentDialog dialog(service, borrowed(f.db()), saleOf(1150), true);
+        BnplPaymentDialog dialog(service, paymentBorrowed(f.db()), saleOf(1150), true);
         dialog.show();
         EXPECT_EQ(dialog.findChildren<QWidget*>(QStringLiteral("demo-note")).size(), 1);
         shoot(dialog, language == std::string("ar") ? "bnpl2-dialog-entry-ar.png" : "bnpl2-dialog-entry-en.png");
@@ -107,7 +107,7 @@ TEST(BnplPaymentDialog, EscapeWithdrawsTheOpenCheckout) {
                        R"({"installments":[{"web_url":"https://checkout.tabby.ai/x"}]}}})"}});
     fake.script("POST /api/v2/checkout/sess-1/cancel", {{200, "{}"}});
     BnplPaymentContext context;
-    context.gateway = borrowed(f.db());
+    context.gateway = paymentBorrowed(f.db());
     context.settings = {{"tabby.merchant_code", "M1"}, {"bnpl.demo", "0"}};
     context.ledger = f.context();
     context.liveTransport = std::make_shared<BnplHttpTransport>(std::make_shared<CurlHttpClient>(), fake.origin());
@@ -141,7 +141,7 @@ TEST(BnplSettingsScreen, ShowsProvidersAndExclusions) {
     CompanyFile f;
     f.db().execute("INSERT INTO item_groups (code, name) VALUES ('G', 'أدوية')");
     setBnplExcluded(f.db(), "group", 1, true);
-    SettingsStore store(borrowed(f.db()));
+    SettingsStore store(paymentBorrowed(f.db()));
     store.updateMap([](SettingsMap& m) { m["tabby.enabled"] = "1"; });
     int loads = 0;
     for (const char* language : {"ar", "en"}) {
@@ -175,7 +175,7 @@ TEST(BnplSettingsScreen, ShowsProvidersAndExclusions) {
 TEST(BnplSetupDialog, SavingStoresTheTypedSecretOnThisDeviceAndClears) {
     testing::TestHome home;
     CompanyFile f;
-    SettingsStore store(borrowed(f.db()));
+    SettingsStore store(paymentBorrowed(f.db()));
     deviceSecretStore().deleteSecret(bnplSecretStoreKey(kTabbySecretName));
     int reloads = 0;
     BnplSetupDialog dialog(BnplSettingsViews{&store, [&] { ++reloads; }, true}, bnplSetupFrom({}, false, {}));

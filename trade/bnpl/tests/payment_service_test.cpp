@@ -17,7 +17,7 @@ namespace {
 using testing::CompanyFile;
 using testing::FakeProvider;
 
-const char* kCreated =
+const char* kServiceCreated =
     R"({"id":"sess-1","status":"created","payment":{"id":"pay-1"},)"
     R"("configuration":{"available_products":{"installments":[{"web_url":"https://checkout.tabby.ai/x"}]}}})";
 
@@ -34,7 +34,7 @@ protected:
     std::int64_t rows() { return queryInt(company.db(), "SELECT COUNT(*) FROM bnpl_payments"); }
     // An approved payment of 230 (checkout, then a status read that says AUTHORIZED).
     std::int64_t approved(BnplPaymentService& s, std::optional<std::int64_t> visit = std::nullopt) {
-        fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kCreated}});
+        fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kServiceCreated}});
         fake.script("GET /api/v2/payments/pay-1", {{200, R"({"status":"AUTHORIZED"})"}});
         const auto p = s.createBnplSession({"سارة", "0551234567"}, {{"منتج", 1, 230, "A1"}}, "qr", std::nullopt,
                                            "sale", 230, 1, visit);
@@ -92,7 +92,7 @@ TEST_F(BnplServiceTest, RefusalsBeforeAnythingIsStoredOrSent) {
 
 TEST_F(BnplServiceTest, CheckoutStoresTheSessionWithItsReference) {
     auto s = service();
-    fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kCreated}});
+    fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kServiceCreated}});
     fake.script("POST /api/v2/checkout/sess-1/send_hpp_link", {{200, "{}"}});
     const auto p = s.createBnplSession({"سارة", "0551234567"}, {}, "link", std::nullopt, "clinic", 230, 1, 7);
     EXPECT_EQ(p.row().text("reference"), "BN" + std::to_string(p.id()) + "-V7");
@@ -219,7 +219,7 @@ TEST_F(BnplServiceTest, CloseOnlyAnUnusedApproval) {
 
 TEST_F(BnplServiceTest, ACancelledCheckoutIsWithdrawnAndALateApprovalVoided) {
     auto s = service();
-    fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kCreated}});
+    fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kServiceCreated}});
     fake.script("POST /api/v2/checkout/sess-1/cancel", {{200, "{}"}});
     const auto p = s.createBnplSession({"x", "0551234567"}, {}, "qr", std::nullopt, "sale", 230, 1, std::nullopt);
     s.cancelBnplSession(p.id());

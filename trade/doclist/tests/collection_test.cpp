@@ -37,7 +37,7 @@ struct CreditBook {
     int n = 0;
 };
 
-std::string refusal(const std::function<void()>& f) {
+std::string collectionRefusal(const std::function<void()>& f) {
     try {
         f();
     } catch (const CollectionRefusal& e) {
@@ -115,12 +115,12 @@ TEST(CreditInvoices, CollectionRefusals) {
         {"too much", 100.006, id, "cash", "المبلغ أكبر من الباقي على الفاتورة (100.00)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(refusal([&] { s.collectInvoice(c.amount, c.invoice, c.method, std::nullopt, std::nullopt); }), c.message)
+        EXPECT_EQ(collectionRefusal([&] { s.collectInvoice(c.amount, c.invoice, c.method, std::nullopt, std::nullopt); }), c.message)
             << c.name;
     EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM invoice_collections"), 0);
     // No bank account anywhere: a card collection has nowhere to go.
     b.book.db().execute("DELETE FROM accounts WHERE code = '1321'");
-    EXPECT_EQ(refusal([&] { s.collectInvoice(10, id, "card", std::nullopt, std::nullopt); }),
+    EXPECT_EQ(collectionRefusal([&] { s.collectInvoice(10, id, "card", std::nullopt, std::nullopt); }),
               "لا حسابَ يُقبض إليه بهذه الطريقة — راجع «طرق الدفع والحسابات»");
     EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'"), 0);
     // Half a halala above what is left is accepted.

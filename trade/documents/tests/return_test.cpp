@@ -6,7 +6,7 @@
 namespace tesvar::testing {
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
+std::string returnMessageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const PostingError& e) {
@@ -45,14 +45,14 @@ TEST(ReturnCheck, BaseUnitsDraftsAndItsOwnLines) {
     TradeDocument r2 = b.returnOf(source, 4.00005);           // within the tolerance
     b.service->saveTradeDocument(r2, std::nullopt);
     TradeDocument r3 = b.returnOf(source, 1);
-    EXPECT_EQ(messageOf([&] { b.service->saveTradeDocument(r3, std::nullopt); }),
+    EXPECT_EQ(returnMessageOf([&] { b.service->saveTradeDocument(r3, std::nullopt); }),
               "الصنف «مادة»: الباقي للإرجاع 0 والمطلوب 1");
     r1.lines[0].qty = 19;  // re-saving a return does not count its own earlier lines
     EXPECT_NO_THROW(b.service->saveTradeDocument(r1, std::nullopt));
     const auto stranger = b.book.addItem("C");
     TradeDocument r4 = b.returnOf(source, 0.001, stranger);
     r4.lines[0].item_name = "غريب";
-    EXPECT_EQ(messageOf([&] { b.service->saveTradeDocument(r4, std::nullopt); }),
+    EXPECT_EQ(returnMessageOf([&] { b.service->saveTradeDocument(r4, std::nullopt); }),
               "الصنف «غريب» ليس في المستند الأصلي — لا يُرجَع منه");
 }
 
