@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "database/gateway/sql_json.h"
@@ -548,6 +549,12 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
          "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
         {"CREATE INDEX IF NOT EXISTS _requests_at ON _requests (at)"},
+        // Each merged device upload by its id, with its reply and every row it brought and what became of
+        // it: a retry is answered from here and never merged again.
+        {"CREATE TABLE IF NOT EXISTS _uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, device TEXT NOT NULL, id TEXT NOT NULL, "
+         "reply TEXT NOT NULL, at INTEGER NOT NULL, UNIQUE (device, id))"},
+        {"CREATE TABLE IF NOT EXISTS _upload_rows (upload INTEGER NOT NULL, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "row TEXT NOT NULL, applied INTEGER NOT NULL, PRIMARY KEY (upload, tbl, pk)) WITHOUT ROWID"},
     });
 }
 
@@ -1588,6 +1595,7 @@ private:
         }
         Json merged = Json::object();
         merged["device"] = body.contains("device") ? body["device"] : Json("");
+        if (body.contains("sync_id")) merged["sync_id"] = body["sync_id"];
         merged["changes"] = std::move(all);
         return sync(db, merged);
     }
@@ -1596,9 +1604,36 @@ private:
         auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
         const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+        const std::string uploadId = body.contains("sync_id") && body["sync_id"].is_string() ? body["sync_id"].get<std::string>() : "";
+        if (!uploadId.empty() && (uploadId.size() > 160 || hasControlCharacter(uploadId)))
+            throw HttpError(400, "معرّف الرفع غير صالح");
         std::int64_t applied = 0, conflicts = 0;
+        std::optional<std::string> recordedOutcome;
         db.rawTransaction([&](TransactionGateway& t) {
             std::map<std::string, std::optional<TableInfo>> infos;
+            // What an earlier merge of this upload did with each row. A row the device sends again unchanged
+            // keeps that outcome and is not merged again: another device may have deleted or changed it since.
+            // A row the device changed further since (it went on working offline while the reply was lost)
+            // is merged against the row the server took from it, not against the device's old baseline.
+            struct Recorded {
+                Json row;
+                bool applied;
+            };
+            std::map<std::pair<std::string, std::string>, Recorded> recorded;
+            std::optional<std::int64_t> upload;
+            std::string recordedReplyText;
+            if (!uploadId.empty()) {
+                const Rows known = t.query("SELECT seq, reply FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+                if (!known.empty()) {
+                    upload = known.front()["seq"].intValue();
+                    recordedReplyText = known.front().text("reply");
+                    for (const Row& r : t.query("SELECT tbl, pk, row, applied FROM _upload_rows WHERE upload = ?", {*upload}))
+                        recorded[{r.text("tbl"), r.text("pk")}] = {Json::parse(r.text("row"), nullptr, false),
+                                                                   r["applied"].intValue() != 0};
+                }
+            }
+            std::vector<std::tuple<std::string, std::string, std::string, bool>> outcomes;  // rows merged now
+            bool mergedAnything = false;
             const std::string at = nowIso();
             auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
                               const Json& local, const std::string& server) {
@@ -1616,8 +1651,18 @@ private:
                 if (!change.is_object()) continue;
                 const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
                 const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
-                const Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
+                Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
                 const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+                const std::string pkText = pk.dump();
+                if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
+                    if (sameRow(seen->second.row, row)) {
+                        ++(seen->second.applied ? applied : conflicts);
+                        continue;
+                    }
+                    if (seen->second.applied) base = seen->second.row;
+                }
+                mergedAnything = true;
+                const std::int64_t conflictsBefore = conflicts;
                 try {
                     if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
                     const auto& info = infos[table];
@@ -1717,12 +1762,48 @@ private:
                 } catch (const std::exception& e) {
                     record(table, pk, "*", "error", row, e.what());
                 }
+                if (!uploadId.empty()) outcomes.emplace_back(table, pkText, row.dump(), conflicts == conflictsBefore);
             }
+            if (uploadId.empty()) return;
+            if (upload && !mergedAnything) {
+                recordedOutcome = recordedReplyText;  // the same upload again: its first reply
+                return;
+            }
+            Json reply = Json::object();
+            reply["applied"] = applied;
+            reply["conflicts"] = conflicts;
+            const std::int64_t now = calendarSeconds();
+            if (!upload) {
+                t.execute("INSERT INTO _uploads (device, id, reply, at) VALUES (?, ?, ?, ?)", {device, uploadId, jsonText(reply), now});
+                upload = queryInt(t, "SELECT seq FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+            } else {
+                t.execute("UPDATE _uploads SET reply = ?, at = ? WHERE seq = ?", {jsonText(reply), now, *upload});
+            }
+            for (const auto& [table, pk, row, rowApplied] : outcomes)
+                t.execute("INSERT OR REPLACE INTO _upload_rows (upload, tbl, pk, row, applied) VALUES (?, ?, ?, ?, ?)",
+                          {*upload, table, pk, row, rowApplied ? 1 : 0});
+            // Records past their time or beyond the most kept go, with their rows.
+            const std::int64_t oldest = now - static_cast<std::int64_t>(config_.uploadsKept.count());
+            const std::string gone = "SELECT seq FROM _uploads WHERE at < ? OR seq <= (SELECT MAX(seq) FROM _uploads) - ?";
+            t.execute("DELETE FROM _upload_rows WHERE upload IN (" + gone + ")", {oldest, config_.maxUploads});
+            t.execute("DELETE FROM _uploads WHERE seq IN (" + gone + ")", {oldest, config_.maxUploads});
         });
+        if (recordedOutcome) return parseBody(*recordedOutcome);
         Json out = Json::object();
         out["applied"] = applied;
         out["conflicts"] = conflicts;
         return out;
+    }
+
+    // The same row as a device sends it: both gone, or the same columns with equal values.
+    static bool sameRow(const Json& a, const Json& b) {
+        if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+        if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !jsonValuesEqual(it.value(), *other)) return false;
+        }
+        return true;
     }
 
     // ----- id blocks

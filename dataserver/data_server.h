@@ -64,6 +64,10 @@ struct DataServerConfig {
     bool recordRequests = true;
     std::chrono::seconds requestsKept{std::chrono::hours(24 * 7)};
     std::int64_t maxRequests = 200000;
+    // Each merged device upload is recorded by its id (the "sync_id" the device keeps until its upload is
+    // answered) with its reply and the rows it brought, this long and at most this many per company.
+    std::chrono::seconds uploadsKept{std::chrono::hours(24 * 60)};
+    std::int64_t maxUploads = 2000;
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     // The newest schema the server accepts in an uploaded file: the schema of the program it serves.
     long knownSchemaVersion = kCoreSchemaVersion;
