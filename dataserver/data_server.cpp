@@ -155,9 +155,13 @@ class HttpError : public std::runtime_error {
 public:
     HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
     int status() const noexcept { return status_; }
+    // The request was turned away before anything of it ran: the client may send it again as it is.
+    bool notStarted() const noexcept { return notStarted_; }
+    static HttpError busy();
 
 private:
     int status_;
+    bool notStarted_ = false;
 };
 
 // A complete reply other than 200 that is not a failure (a commit's conflict verdict).
@@ -256,6 +260,12 @@ constexpr const char* kReplyTooLarge = "جواب الاستعلام أكبر م�
 constexpr const char* kSelectWrites = "طلب القراءة لا يقبل كتابةً لا تُرجع صفوفاً";
 constexpr const char* kControlInHeader = "في ترويسة الطلب محرفُ تحكّم";
 constexpr const char* kBadRequestId = "معرّف الطلب غير صالح";
+
+HttpError HttpError::busy() {
+    HttpError e(503, kBusy);
+    e.notStarted_ = true;
+    return e;
+}
 
 // A request id: 16 to 64 letters, digits, "-" or "_" (a client sends 32 hex digits).
 bool isValidRequestId(std::string_view id) {
@@ -636,7 +646,10 @@ public:
             ++atWork_;
             return Place(this);
         }
-        if (waiting_.size() >= line) throw HttpError(503, kBusy);
+        if (waiting_.size() >= line) {
+            ++refused_;
+            throw HttpError::busy();
+        }
         const std::uint64_t ticket = nextTicket_++;
         waiting_.push_back(ticket);
         const auto until = clock() + wait;
@@ -645,14 +658,20 @@ public:
             changed_.wait_for(lock, std::chrono::milliseconds(100));
         waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
         changed_.notify_all();  // the next in line may now be first
-        if (!mine) throw HttpError(503, kBusy);
+        if (!mine) {
+            ++refused_;
+            throw HttpError::busy();
+        }
         ++atWork_;
         return Place(this);
     }
 
-    std::pair<std::size_t, std::size_t> load() const {
+    struct Load {
+        std::size_t atWork, waiting, refused;
+    };
+    Load load() const {
         std::lock_guard lock(mutex_);
-        return {atWork_, waiting_.size()};
+        return {atWork_, waiting_.size(), refused_};
     }
 
 private:
@@ -669,6 +688,7 @@ private:
     std::size_t atWork_ = 0;
     std::deque<std::uint64_t> waiting_;
     std::uint64_t nextTicket_ = 0;
+    std::size_t refused_ = 0;
 };
 
 struct CompanyState {
@@ -699,6 +719,11 @@ void hardenConnection(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(db, &authorize, nullptr);
     sqlite3_progress_handler(db, 2000, &progress, nullptr);
+}
+
+std::size_t defaultCompanyWorkers() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(2 * cores, 4, 32);
 }
 
 bool isValidCompanyName(const std::string& c) {
@@ -795,8 +820,8 @@ public:
         std::lock_guard lock(statesMutex_);
         auto it = states_.find(company);
         if (it == states_.end()) return {};
-        const auto [atWork, waiting] = it->second->gate.load();
-        return {atWork, waiting};
+        const auto l = it->second->gate.load();
+        return {l.atWork, l.waiting, l.refused};
     }
 
 private:
@@ -951,7 +976,14 @@ private:
         }
 
         companyRoute("/api/select", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            return select(lease.statements, statementOf(body));
+            return *select(lease.statements, statementOf(body), false);
+        }, false, [this](Context& c, const Json& body) -> std::optional<std::string> {
+            // A plain read runs on a reading connection of its own, beside the company's other reads and its
+            // writer; a write that returns rows, and pragmas, wait for the company's turn.
+            const SqlStatement statement = statementOf(body);
+            if (!startsAsRead(statement.sql)) return std::nullopt;
+            const CompanyStore::Reader reader = store_->reader(c.company);
+            return select(reader.get(), statement, true);
         });
         jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             const SqlStatement statement = statementOf(body);
@@ -1040,13 +1072,15 @@ private:
     }
 
     CompanyGate::Place enterGate(Context& c) {
-        return c.state->gate.enter(config_.companyWorkers, config_.companyQueue, config_.requestBudget, config_.clock);
+        return c.state->gate.enter(config_.companyWorkers, config_.companyQueue, config_.queueWait, config_.clock);
     }
 
     // ----- one client statement
 
-    std::string select(sqlite3* db, const SqlStatement& s) {
+    // The reply of a select; none when onlyReads and the statement would write.
+    std::optional<std::string> select(sqlite3* db, const SqlStatement& s, bool onlyReads) {
         ClientStatement st(db, s, "فشل الاستعلام: ");
+        if (onlyReads && st.writes()) return std::nullopt;
         std::string out = "{\"rows\":[";
         if (st.get()) {
             // A write that returns its rows (UPDATE … RETURNING: a document number) is read through select.
@@ -1107,6 +1141,7 @@ private:
             reply(res, r.status, r.body);
         } catch (const HttpError& e) {
             reply(res, e.status(), error(e.what()));
+            if (e.notStarted()) res.set_header("Retry-After", "1");
         } catch (const std::exception& e) {
             if (interrupted(e)) {
                 reply(res, 503, error(kOverBudget));
@@ -1297,6 +1332,31 @@ private:
     using TextHandler = std::function<std::string(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
     using JsonHandler = std::function<Json(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
 
+    // A handler that may answer without the company's turn (a plain read); none: it needs the turn.
+    using AsideHandler = std::function<std::optional<std::string>(Context&, const Json&)>;
+
+    // The statement begins with SELECT, WITH or VALUES (after blanks and comments).
+    static bool startsAsRead(std::string_view sql) {
+        std::size_t i = 0;
+        while (i < sql.size()) {
+            if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+                ++i;
+            } else if (sql.substr(i, 2) == "--") {
+                i = sql.find('\n', i);
+            } else if (sql.substr(i, 2) == "/*") {
+                i = sql.find("*/", i + 2);
+                if (i != std::string_view::npos) i += 2;
+            } else {
+                break;
+            }
+        }
+        if (i >= sql.size()) return false;
+        std::size_t j = i;
+        while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+        const std::string first = upper(std::string(sql.substr(i, j - i)));
+        return first == "SELECT" || first == "WITH" || first == "VALUES";
+    }
+
     // recorded: a write whose x-request-id is honoured (see DataServerConfig::recordRequests).
     void jsonRoute(const std::string& path, JsonHandler handler, bool recorded = false) {
         companyRoute(path, [handler](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -1304,8 +1364,8 @@ private:
         }, recorded);
     }
 
-    void companyRoute(const std::string& path, TextHandler handler, bool recorded = false) {
-        router_.Post(path, [this, handler, recorded](const httplib::Request& req, httplib::Response& res,
+    void companyRoute(const std::string& path, TextHandler handler, bool recorded = false, AsideHandler aside = {}) {
+        router_.Post(path, [this, handler, recorded, aside](const httplib::Request& req, httplib::Response& res,
                                                      const httplib::ContentReader& reader) {
             guarded(res, [&] {
                 Context c = authorise(req);  // before the body is read
@@ -1330,6 +1390,13 @@ private:
                 {
                     const CompanyGate::Place place = enterGate(c);
                     auto lease = store_->open(c.company);
+                    if (aside) {
+                        RequestBudget budget(config_.requestBudget, config_.clock);
+                        if (auto done = aside(c, json)) {
+                            replyText(res, 200, std::move(*done));
+                            return;
+                        }
+                    }
                     std::lock_guard turn(c.state->turn);
                     RequestBudget budget(config_.requestBudget, config_.clock);
                     ensureFeed(c, *lease.db);

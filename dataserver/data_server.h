@@ -8,8 +8,8 @@
 // strict pattern and must be registered; a key opens only its own company. Bodies, uploads and select
 // replies are size-limited, and an upload becomes a company database only after it has been checked.
 //
-// Under load, one company cannot take the server from the others: each has a few requests at work and a
-// short line of waiting ones, and beyond that is told at once that the server is busy. Connections are
+// Under load, one company cannot take the server from the others: each has a share of places sized to the
+// machine and a line of waiting ones, each waiting a stated time; beyond that it is told the server is busy. Connections are
 // capped in all and per client address, and a client that is slow to send a request head, or idle, is
 // disconnected (see listener.h).
 
@@ -44,6 +44,9 @@ bool isValidCompanyName(const std::string& company);
 
 // The settings every connection of the server gets (see above).
 void hardenConnection(sqlite3* db);
+
+// Twice the processor count, at least 4 and at most 32.
+std::size_t defaultCompanyWorkers();
 
 struct DataServerConfig {
     std::string dataFolder;
@@ -80,10 +83,13 @@ struct DataServerConfig {
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).
     std::string tlsCertFile;
     std::string tlsKeyFile;
-    // Requests of one company at work at once, and how many more may wait for a place; the next one is
-    // answered 503 at once.
-    std::size_t companyWorkers = 4;
-    std::size_t companyQueue = 8;
+    // Requests of one company at work at once (sized to the machine: its reads run side by side, its writes
+    // one at a time), and how many more may wait in line for a place, each at most queueWait. Past the line,
+    // or once its wait is over, a request is answered 503 with Retry-After: nothing of it ran, and the
+    // client sends it again after a pause.
+    std::size_t companyWorkers = defaultCompanyWorkers();
+    std::size_t companyQueue = 256;
+    std::chrono::milliseconds queueWait{20000};
     // Connections in all and from one client address (0: no cap per address, for a TLS terminator on this
     // computer, through which every client comes from 127.0.0.1).
     std::size_t maxConnections = 512;
@@ -115,10 +121,12 @@ public:
     void stop();
     int port() const;
 
-    // What a company's requests are doing now: at work (holding one of its places) and waiting for a place.
+    // What a company's requests are doing now: at work (holding one of its places) and waiting for a place;
+    // and how many were turned away busy since the start.
     struct CompanyLoad {
         std::size_t atWork = 0;
         std::size_t waiting = 0;
+        std::size_t refused = 0;
     };
     CompanyLoad load(const std::string& company) const;
 

@@ -40,7 +40,7 @@ const std::string& busyReply() {
     static const std::string reply = [] {
         const std::string body = "{\"error\":\"الخادم مشغول — أعد المحاولة\"}";
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+               std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
     }();
     return reply;
 }

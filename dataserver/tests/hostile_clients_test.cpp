@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -316,6 +317,9 @@ protected:
         c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
         c.clock = clock.function();
         c.requestBudget = 1000ms;
+        // One place and a short line: the flood below fills both.
+        c.companyWorkers = 1;
+        c.companyQueue = 8;
         return c;
     }
     Hold hold;
@@ -336,13 +340,13 @@ TEST_F(FloodTest, OneCompanyFloodedWithSlowSelectsLeavesTheOthersServed) {
         });
     }
     ASSERT_TRUE(hold.reached(1)) << "one of acme's statements runs";
-    const DataServerConfig defaults;
-    const std::size_t kept = defaults.companyWorkers + defaults.companyQueue;
+    const std::size_t kept = 1 + 8;
     ASSERT_TRUE(eventually([&] {
         const auto load = server.server().load(TestDataServer::kCompany);
-        return load.atWork == defaults.companyWorkers && load.waiting == defaults.companyQueue;
+        return load.atWork == 1 && load.waiting == 8;
     }));
-    // The rest are told at once that the server is busy; they do not wait for the held ones.
+    // The rest are told at once that the server is busy (nothing of them ran, so they may come again);
+    // they do not wait for the held ones.
     ASSERT_TRUE(eventually([&] { return answered.load() == kSent - static_cast<int>(kept); }));
 
     // While acme is flooded, the other company is served, and so is acme's own ping.
@@ -359,6 +363,65 @@ TEST_F(FloodTest, OneCompanyFloodedWithSlowSelectsLeavesTheOthersServed) {
     }
     EXPECT_EQ(served, static_cast<int>(kept));
     EXPECT_EQ(busy, kSent - static_cast<int>(kept));
+    EXPECT_EQ(server.server().load(TestDataServer::kCompany).refused, static_cast<std::size_t>(busy));
+}
+
+// Reads of one company run side by side on reading connections of their own: selects held inside the
+// database hold up neither that company's SELECT 1 nor its writes.
+TEST(CompanyReads, ASlowSelectHoldsUpNeitherTheOtherReadsNorTheWritesOfItsCompany) {
+    Hold hold;
+    DataServerConfig c;
+    c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
+    TestDataServer server(c);
+    ASSERT_EQ(post(server.port(), "/api/exec", statement("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")).status, 200);
+    ASSERT_EQ(post(server.port(), "/api/exec", statement("INSERT INTO t (v) VALUES ('before')")).status, 200);
+    std::vector<std::thread> slow;
+    std::vector<Answer> slowAnswers(3);
+    for (std::size_t i = 0; i < slowAnswers.size(); ++i)
+        slow.emplace_back([&, i] { slowAnswers[i] = post(server.port(), "/api/select", statement("SELECT v, hold() AS h FROM t")); });
+    ASSERT_TRUE(hold.reached(3)) << "three slow selects run at once";
+
+    const Answer one = post(server.port(), "/api/select", statement("SELECT 1 AS n"));
+    EXPECT_EQ(one.status, 200);
+    EXPECT_EQ(one.body["rows"][0]["n"], 1);
+    EXPECT_EQ(post(server.port(), "/api/exec", statement("INSERT INTO t (v) VALUES ('during')")).status, 200);
+    const Answer both = post(server.port(), "/api/select", statement("SELECT COUNT(*) AS n FROM t"));
+    EXPECT_EQ(both.body["rows"][0]["n"], 2) << "a read after the write sees it";
+
+    hold.release();
+    for (auto& t : slow) t.join();
+    for (const Answer& a : slowAnswers) {
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body["rows"].size(), 1u) << "each slow select read the table as it was when it began";
+    }
+}
+
+// A request turned away busy is sent again by the client after a pause, with the same request id, and is
+// saved once; the caller sees only the success.
+TEST(CompanyReads, TheClientSendsABusyRefusalAgainAndTheWriteIsAppliedOnce) {
+    Hold hold;
+    DataServerConfig c;
+    c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
+    c.companyWorkers = 1;
+    c.companyQueue = 0;  // no line: the next request is refused at once while the place is taken
+    TestDataServer server(c);
+    ServerDatabase db(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    std::thread holder([&] { post(server.port(), "/api/select", statement("SELECT hold() AS h")); });
+    ASSERT_TRUE(hold.reached(1));
+
+    const std::string id = ServerDatabase::newRequestId();
+    std::future<std::int64_t> write = std::async(std::launch::async, [&] {
+        return db.execute("INSERT INTO t (v) VALUES ('once')", {}, id);
+    });
+    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).refused >= 2; }))
+        << "the write was turned away and came again";
+    hold.release();
+    holder.join();
+    EXPECT_GT(write.get(), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 1);
+    db.execute("INSERT INTO t (v) VALUES ('once')", {}, id);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 1) << "the same id again applies nothing";
 }
 
 TEST_F(FloodTest, TimeBudgetStartsWhenTheStatementStartsNotWhileItWaits) {
@@ -370,7 +433,7 @@ TEST_F(FloodTest, TimeBudgetStartsWhenTheStatementStartsNotWhileItWaits) {
         second = post(server.port(), "/api/select",
                       statement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000) SELECT COUNT(*) AS n FROM c"));
     });
-    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).atWork == 2; }));
+    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).waiting == 1; }));
     clock.advance(10s);
     hold.release();
     first.join();
@@ -500,7 +563,7 @@ TEST(DataFolder, LeftoverUploadsAreRemovedAtStartAndRestoresKeepTheLastThreeCopi
     std::set<std::string> copies;
     for (const auto& entry : fs::directory_iterator(data)) {
         const std::string name = entry.path().filename().string();
-        if (name.find("-before-restore-") != std::string::npos && name != lookalike + ".db") copies.insert(name);
+        if (name.find("-before-restore-") != std::string::npos && name.rfind(lookalike + ".db", 0) != 0) copies.insert(name);
     }
     EXPECT_EQ(copies, std::set<std::string>(asides.begin() + 2, asides.end())) << "the newest three copies stay";
     EXPECT_EQ(queryScalar(other, "SELECT v FROM mine")->toText(), "kept") << "a company's own database is never taken for a copy";
