@@ -308,6 +308,53 @@ bool onlyBlanksAndComments(const char* p, const char* end) {
     return true;
 }
 
+// The statement is a CREATE [TEMP] TRIGGER, whose body holds statements of its own.
+bool startsCreateTrigger(std::string_view sql) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < sql.size() && words.size() < 3) {
+        while (i < sql.size() && !std::isalpha(static_cast<unsigned char>(sql[i]))) {
+            if (sql[i] != ' ' && sql[i] != '\t' && sql[i] != '\n' && sql[i] != '\r') return false;
+            ++i;
+        }
+        std::string word;
+        while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++]))));
+        if (!word.empty()) words.push_back(word);
+    }
+    if (words.empty() || words[0] != "CREATE") return false;
+    for (std::size_t w = 1; w < words.size(); ++w)
+        if (words[w] == "TRIGGER") return true;
+    return false;
+}
+
+// True when sql holds at most one statement: after the ";" that ends the first one (outside quotes,
+// comments and a trigger's body) come only blanks, ";" and comments. Decided from the text alone, so a
+// batch can be checked before its first statement runs.
+bool holdsOneStatement(std::string_view sql) {
+    const bool trigger = startsCreateTrigger(sql);
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const auto end = sql.find(close, i + 1);
+            if (end == std::string_view::npos) return true;  // unclosed: SQLite refuses it whole
+            i = end;  // a doubled quote is two quoted runs back to back
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string_view::npos) return true;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string_view::npos) return true;
+            ++i;
+        } else if (c == ';') {
+            if (trigger && !sqlite3_complete(std::string(sql.substr(0, i + 1)).c_str())) continue;
+            return onlyBlanksAndComments(sql.data() + i + 1, sql.data() + sql.size());
+        }
+    }
+    return true;
+}
+
 void bindArgument(sqlite3_stmt* st, int index, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
@@ -602,6 +649,58 @@ std::optional<Json> schemaVersionJson(DataGateway& db) {
     return valueToJson(*v);
 }
 
+// A file gzipped as it is read, for a reply sent in pieces.
+class GzipFileStream {
+public:
+    explicit GzipFileStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (fd_ < 0) throw std::runtime_error("cannot read the packed copy");
+        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
+        // of a large download is spent here.
+        if (deflateInit2(&zs_, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ::close(fd_);
+            throw std::runtime_error("deflateInit2");
+        }
+    }
+    ~GzipFileStream() { close(); }
+    GzipFileStream(const GzipFileStream&) = delete;
+    GzipFileStream& operator=(const GzipFileStream&) = delete;
+
+    // Writes the next packed piece to the sink; false ends the reply as failed.
+    bool next(httplib::DataSink& sink) {
+        if (fd_ < 0) return false;
+        const ssize_t got = ::read(fd_, in_.data(), in_.size());
+        if (got < 0) return false;
+        zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
+        zs_.avail_in = static_cast<uInt>(got);
+        const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
+            zs_.avail_out = static_cast<uInt>(out_.size());
+            if (deflate(&zs_, flush) == Z_STREAM_ERROR) return false;
+            const std::size_t n = out_.size() - zs_.avail_out;
+            if (n > 0 && !sink.write(out_.data(), n)) return false;
+        } while (zs_.avail_out == 0);
+        if (flush == Z_FINISH) {
+            close();
+            sink.done();
+        }
+        return true;
+    }
+
+    void close() {
+        if (fd_ < 0) return;
+        deflateEnd(&zs_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    z_stream zs_{};
+    std::array<char, 1 << 16> in_{};
+    std::array<char, 1 << 16> out_{};
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // Per-company state kept by the server
 
@@ -772,6 +871,16 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
 // cpp-httplib's request processing and routing, fed by the server's own connections (listener.h).
 class Router : public httplib::Server {
 public:
+    // cpp-httplib stops a reply sent in pieces as soon as it believes the server is shutting down, which it
+    // tells by its own listening socket; the connections are the listener's, so the router holds a socket
+    // of its own that is never bound, only to say it is running.
+    Router() { svr_sock_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+    ~Router() override {
+        if (svr_sock_ != INVALID_SOCKET) ::close(svr_sock_);
+    }
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+
     bool serve(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
         return process_request(stream, closeConnection, connectionClosed, nullptr);
     }
@@ -1009,7 +1118,7 @@ private:
         jsonRoute("/api/commit", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return commit(c, *lease.db, body);
         }, true);
-        jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+        companyRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return pull(*lease.db, body);
         });
         jsonRoute("/api/sync", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -1422,7 +1531,10 @@ private:
         if (ops == body.end() || !ops->is_array()) throw HttpError(400, "الدفعة بلا قائمة ops");
         std::vector<SqlStatement> statements;
         statements.reserve(ops->size());
-        for (const Json& op : *ops) statements.push_back(statementOf(op));
+        for (const Json& op : *ops) {
+            statements.push_back(statementOf(op));
+            if (!holdsOneStatement(statements.back().sql)) throw HttpError(422, kOneStatement);
+        }
 
         const std::string groupId = req.get_header_value("x-batch-id");
         const std::string partText = req.get_header_value("x-batch-part");
@@ -1514,6 +1626,8 @@ private:
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
+        for (const Json& step : *steps)
+            if (!holdsOneStatement(statementOf(step).sql)) throw HttpError(422, kOneStatement);
         const std::set<std::string> idTables = serverIdTables(c);
         struct Verdict {
             std::int64_t conflicts;
@@ -1545,7 +1659,9 @@ private:
 
     // ----- feed
 
-    Json pull(LocalDatabase& db, const Json& body) {
+    // A page of the feed: at most limit entries, and no more rows than fill pullReplyBytes (one row at least,
+    // so a page always moves on); "more" tells the device to ask for the next page.
+    std::string pull(LocalDatabase& db, const Json& body) {
         const std::int64_t after = body.value("after", Json(0)).is_number() ? body["after"].get<std::int64_t>() : 0;
         std::int64_t limit = body.contains("limit") && body["limit"].is_number() ? body["limit"].get<std::int64_t>() : 500;
         limit = std::clamp<std::int64_t>(limit, 1, 1000);
@@ -1556,8 +1672,7 @@ private:
             // The feed keeps its newest entries; a device further behind is sent to a fresh copy (reset).
             t.execute("DELETE FROM _feed WHERE seq <= ?", {maxSeq - config_.feedKeep});
             const std::int64_t minSeq = queryInt(t, "SELECT COALESCE(MIN(seq), 0) FROM _feed");
-            Json out = Json::object();
-            Json rows = Json::array();
+            std::string rows = "[";
             bool reset = (!askedEpoch.empty() && askedEpoch != epoch) || (askedEpoch.empty() && after != 0) ||
                          after > maxSeq || after < 0 || (minSeq > 0 && after != 0 && after < minSeq - 1);
             std::int64_t to = after;
@@ -1565,7 +1680,12 @@ private:
             if (!reset) {
                 std::map<std::string, std::optional<TableInfo>> infos;
                 const Rows feed = t.query("SELECT seq, tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
+                bool full = false;
                 for (const Row& f : feed) {
+                    if (rows.size() >= config_.pullReplyBytes) {
+                        full = true;
+                        break;
+                    }
                     to = f["seq"].intValue();
                     const std::string table = f.text("tbl");
                     if (!infos.count(table)) infos[table] = tableInfo(t, table);
@@ -1585,11 +1705,13 @@ private:
                     change["t"] = table;
                     change["pk"] = std::move(pk);
                     change["row"] = current.empty() ? Json(nullptr) : rowToJson(current.front());
-                    rows.push_back(std::move(change));
+                    if (rows.size() > 1) rows.push_back(',');
+                    rows += jsonText(change);
                 }
-                more = static_cast<std::int64_t>(feed.size()) == limit && to < maxSeq;
+                more = (full || static_cast<std::int64_t>(feed.size()) == limit) && to < maxSeq;
             }
-            out["rows"] = std::move(rows);
+            rows.push_back(']');
+            Json out = Json::object();
             out["to"] = to;
             out["more"] = more;
             out["reset"] = reset;
@@ -1597,7 +1719,8 @@ private:
             auto version = schemaVersionJson(t);
             out["schema_version"] = version ? *version : Json(nullptr);
             out["caps"] = capsJson();
-            return out;
+            std::string text = jsonText(out);
+            return "{\"rows\":" + rows + "," + text.substr(1);
         });
     }
 
@@ -1972,37 +2095,17 @@ private:
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE) throw std::runtime_error("VACUUM INTO failed: " + message);
         }
+        // Packed as it is sent, a piece at a time: however large the company, the server holds a piece of it.
+        // The file is opened now and stays readable after its name is removed below.
+        auto packing = std::make_shared<GzipFileStream>(packed);
         res.status = 200;
-        res.set_content(gzipFile(packed), "application/gzip");
+        res.set_chunked_content_provider(
+            "application/gzip", [packing](std::size_t, httplib::DataSink& sink) { return packing->next(sink); },
+            [packing](bool) { packing->close(); });
         if (req.get_header_value("x-feed") == "1") {
             res.set_header("x-feed-seq", seq);
             res.set_header("x-feed-epoch", epoch);
         }
-    }
-
-    static std::string gzipFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        z_stream zs{};
-        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
-        // of a large download is spent here.
-        if (deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-        std::string out;
-        std::vector<char> inBuf(1 << 16), outBuf(1 << 16);
-        int flush = Z_NO_FLUSH;
-        do {
-            in.read(inBuf.data(), static_cast<std::streamsize>(inBuf.size()));
-            zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
-            zs.avail_in = static_cast<uInt>(in.gcount());
-            flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
-            do {
-                zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-                zs.avail_out = static_cast<uInt>(outBuf.size());
-                deflate(&zs, flush);
-                out.append(outBuf.data(), outBuf.size() - zs.avail_out);
-            } while (zs.avail_out == 0);
-        } while (flush != Z_FINISH);
-        deflateEnd(&zs);
-        return out;
     }
 
     std::string stagingPath(const std::string& what) {

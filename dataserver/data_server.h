@@ -60,6 +60,8 @@ struct DataServerConfig {
     // reply is built.
     std::size_t maxReply = std::size_t{64} << 20;
     std::chrono::seconds batchGroupLifetime{600};
+    // A feed page stops taking rows once its reply holds this many bytes (it always carries one row).
+    std::size_t pullReplyBytes = std::size_t{4} << 20;
     // A write that carries an x-request-id is recorded with its reply in the same transaction, and a repeat
     // of that id is answered from the record without applying anything: a client whose reply was lost can
     // send it again. Records are kept this long (on the calendar clock) and at most this many per company.

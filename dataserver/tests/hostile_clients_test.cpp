@@ -224,10 +224,23 @@ TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) 
         {"/api/select", "BEGIN IMMEDIATE", 422, nullptr},
         {"/api/exec", "SAVEPOINT kept", 422, nullptr},
         {"/api/exec", "COMMIT", 422, nullptr},
+        // A batch op and a commit step carry one statement each too.
+        {"/api/batch", "INSERT INTO t VALUES (3); DELETE FROM t", 422, kOneStatement},
+        {"/api/batch", "INSERT INTO t VALUES ('a;b'); INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/batch", "INSERT INTO t VALUES (3) -- ;\n; INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/batch", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END; INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/commit", "INSERT INTO t VALUES (3); INSERT INTO t VALUES (4)", 422, kOneStatement},
+    };
+    // The body of a path for one statement.
+    const auto bodyFor = [](const std::string& path, const std::string& sql) {
+        const Json one = Json::parse(statement(sql));
+        if (path == "/api/batch") return Json({{"ops", Json::array({one})}}).dump();
+        if (path == "/api/commit") return Json({{"steps", Json::array({one})}}).dump();
+        return one.dump();
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.sql);
-        const Answer a = post(server.port(), c.path, statement(c.sql));
+        const Answer a = post(server.port(), c.path, bodyFor(c.path, c.sql));
         EXPECT_EQ(a.status, c.status);
         if (c.error) {
             EXPECT_EQ(errorOf(a), c.error);
@@ -250,6 +263,11 @@ TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) 
     ServerDatabase other{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     other.execute("INSERT INTO t VALUES (9)");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 2);
+    // A trigger's body and a ";" inside a text are part of the one statement.
+    for (const char* sql : {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2; END;", "INSERT INTO t VALUES (';') ;"})
+        EXPECT_EQ(post(server.port(), "/api/batch", bodyFor("/api/batch", sql)).status, 200) << sql;
+    EXPECT_EQ(post(server.port(), "/api/commit", bodyFor("/api/commit", "INSERT INTO t VALUES (10); -- the end")).status, 200);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 4);
 }
 
 TEST_F(StatementTest, SelectReplyOverTheLimitFailsAndLeavesItsWritesUndone) {
@@ -394,6 +412,39 @@ TEST(CompanyReads, ASlowSelectHoldsUpNeitherTheOtherReadsNorTheWritesOfItsCompan
         EXPECT_EQ(a.status, 200);
         EXPECT_EQ(a.body["rows"].size(), 1u) << "each slow select read the table as it was when it began";
     }
+}
+
+// Sixteen clients of one company at once, each saving documents (a batch of a header and its lines, with
+// a request id) and reading them back: nothing is refused and nothing is lost.
+TEST(CompanyReads, SixteenClientsOfOneCompanyAreAllServed) {
+    TestDataServer server;
+    ServerDatabase setup(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    setup.batch({{"CREATE TABLE docs (id INTEGER PRIMARY KEY, client INTEGER NOT NULL, n INTEGER NOT NULL, UNIQUE (client, n))"},
+                 {"CREATE TABLE lines (doc_client INTEGER, doc_n INTEGER, k INTEGER)"}});
+    constexpr int kClients = 16;
+    constexpr int kSaves = 30;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            ServerDatabase db(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+            for (int n = 0; n < kSaves; ++n) {
+                try {
+                    std::vector<SqlStatement> save{{"INSERT INTO docs (client, n) VALUES (?, ?)", {c, n}}};
+                    for (int k = 0; k < 3; ++k) save.push_back({"INSERT INTO lines (doc_client, doc_n, k) VALUES (?, ?, ?)", {c, n, k}});
+                    db.sendBatchPiece(save, {}, 0, ServerDatabase::newRequestId());
+                    if (queryInt(db, "SELECT COUNT(*) FROM docs WHERE client = ?", {c}) != n + 1) ++failed;
+                } catch (const DbException&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(server.server().load(TestDataServer::kCompany).refused, 0u);
+    EXPECT_EQ(queryInt(setup, "SELECT COUNT(*) FROM docs"), kClients * kSaves);
+    EXPECT_EQ(queryInt(setup, "SELECT COUNT(*) FROM lines"), kClients * kSaves * 3);
 }
 
 // A request turned away busy is sent again by the client after a pause, with the same request id, and is
