@@ -924,6 +924,7 @@ public:
     }
 
     int port() const { return port_; }
+    std::size_t requestsPastTheirHead() const { return listener_->bodiesArriving(); }
 
     DataServer::CompanyLoad load(const std::string& company) {
         std::lock_guard lock(statesMutex_);
@@ -960,6 +961,8 @@ private:
         l.idleTimeout = config.idleTimeout;
         l.readTimeout = config.readTimeout;
         l.writeTimeout = config.writeTimeout;
+        l.minBodyBytesPerSecond = config.minBodyBytesPerSecond;
+        l.bodyGrace = config.bodyGrace;
         l.tlsCertFile = config.tlsCertFile;
         l.tlsKeyFile = config.tlsKeyFile;
         l.clock = config.clock;
@@ -2242,6 +2245,7 @@ private:
 
 DataServer::DataServer(DataServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 DataServer::CompanyLoad DataServer::load(const std::string& company) const { return impl_->load(company); }
+std::size_t DataServer::requestsPastTheirHead() const { return impl_->requestsPastTheirHead(); }
 DataServer::~DataServer() = default;
 int DataServer::start(const std::string& host, int port) { return impl_->start(host, port); }
 void DataServer::listenAndServe(const std::string& host, int port) { impl_->listenAndServe(host, port); }

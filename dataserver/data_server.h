@@ -93,7 +93,8 @@ struct DataServerConfig {
     std::size_t companyQueue = 256;
     std::chrono::milliseconds queueWait{20000};
     // Connections in all and from one client address (0: no cap per address, for a TLS terminator on this
-    // computer, through which every client comes from 127.0.0.1).
+    // computer, through which every client comes from 127.0.0.1). Once three quarters of all are taken, an
+    // address holding a sixteenth of them gets no more.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerAddress = 64;
     // A request head must arrive whole within headTimeout of its first byte; a kept-alive connection
@@ -102,6 +103,9 @@ struct DataServerConfig {
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds readTimeout{60000};
     std::chrono::milliseconds writeTimeout{300000};
+    // A request body slower on average than this, once bodyGrace has passed, ends its connection (0: none).
+    std::size_t minBodyBytesPerSecond = 1024;
+    std::chrono::milliseconds bodyGrace{10000};
     // Every time limit above is measured on this clock; empty: the steady clock. Tests move one by hand.
     std::function<std::chrono::steady_clock::time_point()> clock;
     // Runs on every SQL connection after the hardening (tests add SQL functions they control).
@@ -131,6 +135,8 @@ public:
         std::size_t refused = 0;
     };
     CompanyLoad load(const std::string& company) const;
+    // Connections whose request head is in and whose request is still being read or served.
+    std::size_t requestsPastTheirHead() const;
 
     class Impl;
 

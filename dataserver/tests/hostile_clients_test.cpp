@@ -545,6 +545,54 @@ TEST_F(ConnectionsTest, SlowAndIdleConnectionsDoNotStopTheServer) {
     EXPECT_EQ(ping(server.port()), 200);
 }
 
+// A body that trickles in (a byte now and then, each in time for the read limit) is cut once it falls below
+// the floor rate after its grace; a body that comes at once is served.
+TEST_F(ConnectionsTest, ABodyTricklingInBelowTheFloorRateEndsItsConnection) {
+    TestDataServer server(config(clock, 64));
+    const std::string head = "POST /api/exec HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestDataServer::kKey) +
+                             "\r\nx-company: acme\r\nContent-Type: application/json\r\n";
+    const std::string body = statement("SELECT 1");
+    std::vector<std::unique_ptr<RawConnection>> trickling;
+    for (int i = 0; i < 8; ++i) {
+        trickling.push_back(std::make_unique<RawConnection>(server.port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+        ASSERT_TRUE(trickling.back()->connected());
+        ASSERT_TRUE(trickling.back()->send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1)));
+    }
+    ASSERT_TRUE(eventually([&] { return server.server().requestsPastTheirHead() == 8; })) << "every body is being read";
+    for (int step = 0; step < 2; ++step) {
+        clock.advance(8s);  // within the read limit every time a byte comes
+        for (auto& c : trickling) ASSERT_TRUE(c->send(body.substr(1 + step, 1)));
+    }
+    for (auto& c : trickling) EXPECT_TRUE(c->closedByServer());
+
+    RawConnection whole(server.port());
+    ASSERT_TRUE(whole.send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(statusOf(whole.readReply()), 200);
+}
+
+// Once most connections are taken, an address that holds its share gets no more, and another address is
+// still let in: a few addresses cannot take the last connections from everyone.
+TEST_F(ConnectionsTest, AFewAddressesCannotTakeTheLastConnections) {
+    DataServerConfig c = config(clock, 32);
+    c.maxConnections = 32;  // crowded at 24; a share is 2
+    TestDataServer server(c);
+    const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestDataServer::kKey) +
+                             "\r\nx-company: acme\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 24; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(held.back()->send(ping));
+        ASSERT_EQ(statusOf(held.back()->readReply()), 200) << "connection " << i << " is in and stays open";
+    }
+    RawConnection more(server.port(), "127.0.0.2");
+    const std::string reply = more.readReply();
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
+    RawConnection newcomer(server.port(), "127.0.0.4");
+    ASSERT_TRUE(newcomer.send(ping));
+    EXPECT_EQ(statusOf(newcomer.readReply()), 200);
+}
+
 TEST_F(ConnectionsTest, ConnectionsOfOneClientAddressAreCapped) {
     TestDataServer server(config(clock, 8));
     std::vector<std::unique_ptr<RawConnection>> held;
