@@ -58,17 +58,20 @@ std::shared_ptr<LocalDatabase> FolderCompanyStore::openDatabase(Entry& e, const 
     db->open();
     ::chmod(pathOf(company).c_str(), 0600);
     // The same settings as the gateway's own connection: foreign keys on, a wait for a busy file.
+    e.statements = openConnection(company, "PRAGMA foreign_keys = ON");
+    e.db = db;
+    return db;
+}
+
+std::shared_ptr<sqlite3> FolderCompanyStore::openConnection(const std::string& company, const char* setting) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(pathOf(company).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::shared_ptr<sqlite3> statements(raw, &sqlite3_close_v2);
+    std::shared_ptr<sqlite3> db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK) throw std::runtime_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 8000);
-    if (sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(raw));
+    if (sqlite3_exec(raw, setting, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(raw));
     if (onConnect_) onConnect_(raw);
-    e.statements = std::move(statements);
-    e.db = db;
     return db;
 }
 
@@ -84,17 +87,7 @@ CompanyStore::Reader FolderCompanyStore::reader(const std::string& company) {
             e.idleReaders.pop_back();
         }
     }
-    if (!db) {
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(pathOf(company).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        db = std::shared_ptr<sqlite3>(raw, &sqlite3_close_v2);
-        if (rc != SQLITE_OK) throw std::runtime_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-        sqlite3_extended_result_codes(raw, 1);
-        sqlite3_busy_timeout(raw, 8000);
-        if (sqlite3_exec(raw, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-        if (onConnect_) onConnect_(raw);
-    }
+    if (!db) db = openConnection(company, "PRAGMA query_only = ON");
     return Reader(std::move(db), [&e, generation](std::shared_ptr<sqlite3> done) {
         std::lock_guard lock(e.readersMutex);
         if (e.generation == generation && e.idleReaders.size() < 64) e.idleReaders.push_back(std::move(done));

@@ -100,6 +100,8 @@ private:
     Entry& entry(const std::string& company);
     std::string pathOf(const std::string& company) const;
     std::shared_ptr<LocalDatabase> openDatabase(Entry& e, const std::string& company);
+    // A connection of the company's file for SQL the server steps itself: the setting, then the hook.
+    std::shared_ptr<sqlite3> openConnection(const std::string& company, const char* setting);
     // The company's before-restore copies, newest first.
     struct OldCopy {
         std::string stamp;

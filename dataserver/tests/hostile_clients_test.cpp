@@ -559,10 +559,10 @@ TEST_F(ConnectionsTest, ABodyTricklingInBelowTheFloorRateEndsItsConnection) {
         ASSERT_TRUE(trickling.back()->send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1)));
     }
     ASSERT_TRUE(eventually([&] { return server.server().requestsPastTheirHead() == 8; })) << "every body is being read";
-    for (int step = 0; step < 2; ++step) {
-        clock.advance(8s);  // within the read limit every time a byte comes
-        for (auto& c : trickling) ASSERT_TRUE(c->send(body.substr(1 + step, 1)));
-    }
+    clock.advance(8s);  // within the read limit every time a byte comes, and within the grace
+    for (auto& c : trickling) ASSERT_TRUE(c->send(body.substr(1, 1)));
+    clock.advance(8s);  // past the grace: 2 bytes where 6 KiB are due (the server may cut before this byte)
+    for (auto& c : trickling) c->send(body.substr(2, 1));
     for (auto& c : trickling) EXPECT_TRUE(c->closedByServer());
 
     RawConnection whole(server.port());
