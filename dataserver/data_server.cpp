@@ -822,7 +822,7 @@ void hardenConnection(sqlite3* db) {
 
 std::size_t defaultCompanyWorkers() {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(2 * cores, 4, 32);
+    return std::clamp<std::size_t>(cores, 4, 32);
 }
 
 bool isValidCompanyName(const std::string& c) {

@@ -45,7 +45,7 @@ bool isValidCompanyName(const std::string& company);
 // The settings every connection of the server gets (see above).
 void hardenConnection(sqlite3* db);
 
-// Twice the processor count, at least 4 and at most 32.
+// The processor count (heavy reads side by side beyond it only slow each other), at least 4, at most 32.
 std::size_t defaultCompanyWorkers();
 
 struct DataServerConfig {
