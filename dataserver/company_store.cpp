@@ -48,23 +48,50 @@ FolderCompanyStore::Entry& FolderCompanyStore::entry(const std::string& company)
 std::shared_ptr<LocalDatabase> FolderCompanyStore::openDatabase(Entry& e, const std::string& company) {
     std::lock_guard lock(e.openMutex);
     if (e.db && e.db->isOpen()) return e.db;
-    auto db = std::make_shared<LocalDatabase>(pathOf(company),
-                                              LocalDatabase::Options{.separateConnection = true, .onConnect = onConnect_});
+    // WAL, so that reads run beside each other and beside the one writer; set before the hardening, which
+    // refuses this pragma to everyone after it.
+    auto setUp = [hook = onConnect_](sqlite3* db) {
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (hook) hook(db);
+    };
+    auto db = std::make_shared<LocalDatabase>(pathOf(company), LocalDatabase::Options{.separateConnection = true, .onConnect = setUp});
     db->open();
     ::chmod(pathOf(company).c_str(), 0600);
     // The same settings as the gateway's own connection: foreign keys on, a wait for a busy file.
+    e.statements = openConnection(company, "PRAGMA foreign_keys = ON");
+    e.db = db;
+    return db;
+}
+
+std::shared_ptr<sqlite3> FolderCompanyStore::openConnection(const std::string& company, const char* setting) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(pathOf(company).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::shared_ptr<sqlite3> statements(raw, &sqlite3_close_v2);
+    std::shared_ptr<sqlite3> db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK) throw std::runtime_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 8000);
-    if (sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(raw));
+    if (sqlite3_exec(raw, setting, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(raw));
     if (onConnect_) onConnect_(raw);
-    e.statements = std::move(statements);
-    e.db = db;
     return db;
+}
+
+CompanyStore::Reader FolderCompanyStore::reader(const std::string& company) {
+    Entry& e = entry(company);
+    std::uint64_t generation = 0;
+    std::shared_ptr<sqlite3> db;
+    {
+        std::lock_guard lock(e.readersMutex);
+        generation = e.generation;
+        if (!e.idleReaders.empty()) {
+            db = std::move(e.idleReaders.back());
+            e.idleReaders.pop_back();
+        }
+    }
+    if (!db) db = openConnection(company, "PRAGMA query_only = ON");
+    return Reader(std::move(db), [&e, generation](std::shared_ptr<sqlite3> done) {
+        std::lock_guard lock(e.readersMutex);
+        if (e.generation == generation && e.idleReaders.size() < 64) e.idleReaders.push_back(std::move(done));
+    });
 }
 
 CompanyStore::Lease FolderCompanyStore::open(const std::string& company) {
@@ -106,6 +133,12 @@ void FolderCompanyStore::copyOut(const std::string& company, const std::string& 
 std::string FolderCompanyStore::replace(const std::string& company, const std::string& staged, bool keepAside) {
     Entry& e = entry(company);
     std::unique_lock hold(e.swap);  // no request of this company runs now
+    {
+        std::lock_guard lock(e.readersMutex);
+        e.idleReaders.clear();
+        ++e.generation;
+    }
+    // Readers first: the last connection to close moves what the WAL holds into the file.
     {
         std::lock_guard lock(e.openMutex);
         if (e.db) e.db->close();

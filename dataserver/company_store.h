@@ -32,9 +32,30 @@ public:
         std::shared_lock<std::shared_mutex> hold;
     };
 
+    // A connection of the company's database that only reads, for one client select while a lease is held.
+    // The database is in WAL mode, so several such selects run side by side and beside the company's writer:
+    // a slow select holds up neither the others nor a write. Handed back when the reader ends.
+    class Reader {
+    public:
+        Reader(std::shared_ptr<sqlite3> db, std::function<void(std::shared_ptr<sqlite3>)> giveBack)
+            : db_(std::move(db)), giveBack_(std::move(giveBack)) {}
+        Reader(Reader&&) = default;
+        Reader& operator=(Reader&&) = delete;
+        ~Reader() {
+            if (db_ && giveBack_) giveBack_(std::move(db_));
+        }
+        sqlite3* get() const { return db_.get(); }
+
+    private:
+        std::shared_ptr<sqlite3> db_;
+        std::function<void(std::shared_ptr<sqlite3>)> giveBack_;
+    };
+
     virtual ~CompanyStore() = default;
     // Opens (creating an empty database on first use) and leases the company's database.
     virtual Lease open(const std::string& company) = 0;
+    // A reading connection; only while a lease of the company is held, and given back before it ends.
+    virtual Reader reader(const std::string& company) = 0;
     // A consistent copy of the company's database as one SQLite file at target.
     virtual void copyOut(const std::string& company, const std::string& target) = 0;
     // Makes the checked file at staged the company's database. With keepAside the replaced database stays
@@ -60,6 +81,7 @@ public:
                        std::set<std::string> companies = {});
 
     Lease open(const std::string& company) override;
+    Reader reader(const std::string& company) override;
     void copyOut(const std::string& company, const std::string& target) override;
     std::string replace(const std::string& company, const std::string& staged, bool keepAside) override;
     std::int64_t size(const std::string& company) override;
@@ -71,10 +93,15 @@ private:
         std::mutex openMutex;    // guards db and statements
         std::shared_ptr<LocalDatabase> db;
         std::shared_ptr<sqlite3> statements;
+        std::mutex readersMutex;  // guards the two below
+        std::vector<std::shared_ptr<sqlite3>> idleReaders;
+        std::uint64_t generation = 0;  // a swap closes every reader of the replaced file
     };
     Entry& entry(const std::string& company);
     std::string pathOf(const std::string& company) const;
     std::shared_ptr<LocalDatabase> openDatabase(Entry& e, const std::string& company);
+    // A connection of the company's file for SQL the server steps itself: the setting, then the hook.
+    std::shared_ptr<sqlite3> openConnection(const std::string& company, const char* setting);
     // The company's before-restore copies, newest first.
     struct OldCopy {
         std::string stamp;

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "database/gateway/sql_json.h"
@@ -154,9 +155,13 @@ class HttpError : public std::runtime_error {
 public:
     HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
     int status() const noexcept { return status_; }
+    // The request was turned away before anything of it ran: the client may send it again as it is.
+    bool notStarted() const noexcept { return notStarted_; }
+    static HttpError busy();
 
 private:
     int status_;
+    bool notStarted_ = false;
 };
 
 // A complete reply other than 200 that is not a failure (a commit's conflict verdict).
@@ -256,6 +261,12 @@ constexpr const char* kSelectWrites = "طلب القراءة لا يقبل كت�
 constexpr const char* kControlInHeader = "في ترويسة الطلب محرفُ تحكّم";
 constexpr const char* kBadRequestId = "معرّف الطلب غير صالح";
 
+HttpError HttpError::busy() {
+    HttpError e(503, kBusy);
+    e.notStarted_ = true;
+    return e;
+}
+
 // A request id: 16 to 64 letters, digits, "-" or "_" (a client sends 32 hex digits).
 bool isValidRequestId(std::string_view id) {
     if (id.size() < 16 || id.size() > 64) return false;
@@ -292,6 +303,53 @@ bool onlyBlanksAndComments(const char* p, const char* end) {
             p = p < end ? p + 2 : end;  // an unclosed comment runs to the end, as SQLite reads it
         } else {
             return false;
+        }
+    }
+    return true;
+}
+
+// The statement is a CREATE [TEMP] TRIGGER, whose body holds statements of its own.
+bool startsCreateTrigger(std::string_view sql) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < sql.size() && words.size() < 3) {
+        while (i < sql.size() && !std::isalpha(static_cast<unsigned char>(sql[i]))) {
+            if (sql[i] != ' ' && sql[i] != '\t' && sql[i] != '\n' && sql[i] != '\r') return false;
+            ++i;
+        }
+        std::string word;
+        while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++]))));
+        if (!word.empty()) words.push_back(word);
+    }
+    if (words.empty() || words[0] != "CREATE") return false;
+    for (std::size_t w = 1; w < words.size(); ++w)
+        if (words[w] == "TRIGGER") return true;
+    return false;
+}
+
+// True when sql holds at most one statement: after the ";" that ends the first one (outside quotes,
+// comments and a trigger's body) come only blanks, ";" and comments. Decided from the text alone, so a
+// batch can be checked before its first statement runs.
+bool holdsOneStatement(std::string_view sql) {
+    const bool trigger = startsCreateTrigger(sql);
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const auto end = sql.find(close, i + 1);
+            if (end == std::string_view::npos) return true;  // unclosed: SQLite refuses it whole
+            i = end;  // a doubled quote is two quoted runs back to back
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string_view::npos) return true;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string_view::npos) return true;
+            ++i;
+        } else if (c == ';') {
+            if (trigger && !sqlite3_complete(std::string(sql.substr(0, i + 1)).c_str())) continue;
+            return onlyBlanksAndComments(sql.data() + i + 1, sql.data() + sql.size());
         }
     }
     return true;
@@ -548,6 +606,12 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
          "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
         {"CREATE INDEX IF NOT EXISTS _requests_at ON _requests (at)"},
+        // Each merged device upload by its id, with its reply and every row it brought and what became of
+        // it: a retry is answered from here and never merged again.
+        {"CREATE TABLE IF NOT EXISTS _uploads (seq INTEGER PRIMARY KEY AUTOINCREMENT, device TEXT NOT NULL, id TEXT NOT NULL, "
+         "reply TEXT NOT NULL, at INTEGER NOT NULL, UNIQUE (device, id))"},
+        {"CREATE TABLE IF NOT EXISTS _upload_rows (upload INTEGER NOT NULL, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "row TEXT NOT NULL, applied INTEGER NOT NULL, PRIMARY KEY (upload, tbl, pk)) WITHOUT ROWID"},
     });
 }
 
@@ -584,6 +648,58 @@ std::optional<Json> schemaVersionJson(DataGateway& db) {
     if (!v || v->isNull()) return std::nullopt;
     return valueToJson(*v);
 }
+
+// A file gzipped as it is read, for a reply sent in pieces.
+class GzipFileStream {
+public:
+    explicit GzipFileStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (fd_ < 0) throw std::runtime_error("cannot read the packed copy");
+        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
+        // of a large download is spent here.
+        if (deflateInit2(&zs_, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ::close(fd_);
+            throw std::runtime_error("deflateInit2");
+        }
+    }
+    ~GzipFileStream() { close(); }
+    GzipFileStream(const GzipFileStream&) = delete;
+    GzipFileStream& operator=(const GzipFileStream&) = delete;
+
+    // Writes the next packed piece to the sink; false ends the reply as failed.
+    bool next(httplib::DataSink& sink) {
+        if (fd_ < 0) return false;
+        const ssize_t got = ::read(fd_, in_.data(), in_.size());
+        if (got < 0) return false;
+        zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
+        zs_.avail_in = static_cast<uInt>(got);
+        const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
+            zs_.avail_out = static_cast<uInt>(out_.size());
+            if (deflate(&zs_, flush) == Z_STREAM_ERROR) return false;
+            const std::size_t n = out_.size() - zs_.avail_out;
+            if (n > 0 && !sink.write(out_.data(), n)) return false;
+        } while (zs_.avail_out == 0);
+        if (flush == Z_FINISH) {
+            close();
+            sink.done();
+        }
+        return true;
+    }
+
+    void close() {
+        if (fd_ < 0) return;
+        deflateEnd(&zs_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    z_stream zs_{};
+    std::array<char, 1 << 16> in_{};
+    std::array<char, 1 << 16> out_{};
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Per-company state kept by the server
@@ -629,7 +745,10 @@ public:
             ++atWork_;
             return Place(this);
         }
-        if (waiting_.size() >= line) throw HttpError(503, kBusy);
+        if (waiting_.size() >= line) {
+            ++refused_;
+            throw HttpError::busy();
+        }
         const std::uint64_t ticket = nextTicket_++;
         waiting_.push_back(ticket);
         const auto until = clock() + wait;
@@ -638,14 +757,20 @@ public:
             changed_.wait_for(lock, std::chrono::milliseconds(100));
         waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
         changed_.notify_all();  // the next in line may now be first
-        if (!mine) throw HttpError(503, kBusy);
+        if (!mine) {
+            ++refused_;
+            throw HttpError::busy();
+        }
         ++atWork_;
         return Place(this);
     }
 
-    std::pair<std::size_t, std::size_t> load() const {
+    struct Load {
+        std::size_t atWork, waiting, refused;
+    };
+    Load load() const {
         std::lock_guard lock(mutex_);
-        return {atWork_, waiting_.size()};
+        return {atWork_, waiting_.size(), refused_};
     }
 
 private:
@@ -662,6 +787,7 @@ private:
     std::size_t atWork_ = 0;
     std::deque<std::uint64_t> waiting_;
     std::uint64_t nextTicket_ = 0;
+    std::size_t refused_ = 0;
 };
 
 struct CompanyState {
@@ -692,6 +818,11 @@ void hardenConnection(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(db, &authorize, nullptr);
     sqlite3_progress_handler(db, 2000, &progress, nullptr);
+}
+
+std::size_t defaultCompanyWorkers() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores, 4, 32);
 }
 
 bool isValidCompanyName(const std::string& c) {
@@ -740,6 +871,16 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
 // cpp-httplib's request processing and routing, fed by the server's own connections (listener.h).
 class Router : public httplib::Server {
 public:
+    // cpp-httplib stops a reply sent in pieces as soon as it believes the server is shutting down, which it
+    // tells by its own listening socket; the connections are the listener's, so the router holds a socket
+    // of its own that is never bound, only to say it is running.
+    Router() { svr_sock_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+    ~Router() override {
+        if (svr_sock_ != INVALID_SOCKET) ::close(svr_sock_);
+    }
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+
     bool serve(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
         return process_request(stream, closeConnection, connectionClosed, nullptr);
     }
@@ -783,13 +924,14 @@ public:
     }
 
     int port() const { return port_; }
+    std::size_t requestsPastTheirHead() const { return listener_->bodiesArriving(); }
 
     DataServer::CompanyLoad load(const std::string& company) {
         std::lock_guard lock(statesMutex_);
         auto it = states_.find(company);
         if (it == states_.end()) return {};
-        const auto [atWork, waiting] = it->second->gate.load();
-        return {atWork, waiting};
+        const auto l = it->second->gate.load();
+        return {l.atWork, l.waiting, l.refused};
     }
 
 private:
@@ -819,6 +961,8 @@ private:
         l.idleTimeout = config.idleTimeout;
         l.readTimeout = config.readTimeout;
         l.writeTimeout = config.writeTimeout;
+        l.minBodyBytesPerSecond = config.minBodyBytesPerSecond;
+        l.bodyGrace = config.bodyGrace;
         l.tlsCertFile = config.tlsCertFile;
         l.tlsKeyFile = config.tlsKeyFile;
         l.clock = config.clock;
@@ -944,7 +1088,14 @@ private:
         }
 
         companyRoute("/api/select", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
-            return select(lease.statements, statementOf(body));
+            return *select(lease.statements, statementOf(body), false);
+        }, false, [this](Context& c, const Json& body) -> std::optional<std::string> {
+            // A plain read runs on a reading connection of its own, beside the company's other reads and its
+            // writer; a write that returns rows, and pragmas, wait for the company's turn.
+            const SqlStatement statement = statementOf(body);
+            if (!startsAsRead(statement.sql)) return std::nullopt;
+            const CompanyStore::Reader reader = store_->reader(c.company);
+            return select(reader.get(), statement, true);
         });
         jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             const SqlStatement statement = statementOf(body);
@@ -970,7 +1121,7 @@ private:
         jsonRoute("/api/commit", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return commit(c, *lease.db, body);
         }, true);
-        jsonRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+        companyRoute("/api/pull", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             return pull(*lease.db, body);
         });
         jsonRoute("/api/sync", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -1033,13 +1184,15 @@ private:
     }
 
     CompanyGate::Place enterGate(Context& c) {
-        return c.state->gate.enter(config_.companyWorkers, config_.companyQueue, config_.requestBudget, config_.clock);
+        return c.state->gate.enter(config_.companyWorkers, config_.companyQueue, config_.queueWait, config_.clock);
     }
 
     // ----- one client statement
 
-    std::string select(sqlite3* db, const SqlStatement& s) {
+    // The reply of a select; none when onlyReads and the statement would write.
+    std::optional<std::string> select(sqlite3* db, const SqlStatement& s, bool onlyReads) {
         ClientStatement st(db, s, "فشل الاستعلام: ");
+        if (onlyReads && st.writes()) return std::nullopt;
         std::string out = "{\"rows\":[";
         if (st.get()) {
             // A write that returns its rows (UPDATE … RETURNING: a document number) is read through select.
@@ -1100,6 +1253,7 @@ private:
             reply(res, r.status, r.body);
         } catch (const HttpError& e) {
             reply(res, e.status(), error(e.what()));
+            if (e.notStarted()) res.set_header("Retry-After", "1");
         } catch (const std::exception& e) {
             if (interrupted(e)) {
                 reply(res, 503, error(kOverBudget));
@@ -1290,6 +1444,31 @@ private:
     using TextHandler = std::function<std::string(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
     using JsonHandler = std::function<Json(Context&, CompanyStore::Lease&, const httplib::Request&, const Json&)>;
 
+    // A handler that may answer without the company's turn (a plain read); none: it needs the turn.
+    using AsideHandler = std::function<std::optional<std::string>(Context&, const Json&)>;
+
+    // The statement begins with SELECT, WITH or VALUES (after blanks and comments).
+    static bool startsAsRead(std::string_view sql) {
+        std::size_t i = 0;
+        while (i < sql.size()) {
+            if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+                ++i;
+            } else if (sql.substr(i, 2) == "--") {
+                i = sql.find('\n', i);
+            } else if (sql.substr(i, 2) == "/*") {
+                i = sql.find("*/", i + 2);
+                if (i != std::string_view::npos) i += 2;
+            } else {
+                break;
+            }
+        }
+        if (i >= sql.size()) return false;
+        std::size_t j = i;
+        while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+        const std::string first = upper(std::string(sql.substr(i, j - i)));
+        return first == "SELECT" || first == "WITH" || first == "VALUES";
+    }
+
     // recorded: a write whose x-request-id is honoured (see DataServerConfig::recordRequests).
     void jsonRoute(const std::string& path, JsonHandler handler, bool recorded = false) {
         companyRoute(path, [handler](Context& c, CompanyStore::Lease& lease, const httplib::Request& req, const Json& body) {
@@ -1297,8 +1476,8 @@ private:
         }, recorded);
     }
 
-    void companyRoute(const std::string& path, TextHandler handler, bool recorded = false) {
-        router_.Post(path, [this, handler, recorded](const httplib::Request& req, httplib::Response& res,
+    void companyRoute(const std::string& path, TextHandler handler, bool recorded = false, AsideHandler aside = {}) {
+        router_.Post(path, [this, handler, recorded, aside](const httplib::Request& req, httplib::Response& res,
                                                      const httplib::ContentReader& reader) {
             guarded(res, [&] {
                 Context c = authorise(req);  // before the body is read
@@ -1323,6 +1502,13 @@ private:
                 {
                     const CompanyGate::Place place = enterGate(c);
                     auto lease = store_->open(c.company);
+                    if (aside) {
+                        RequestBudget budget(config_.requestBudget, config_.clock);
+                        if (auto done = aside(c, json)) {
+                            replyText(res, 200, std::move(*done));
+                            return;
+                        }
+                    }
                     std::lock_guard turn(c.state->turn);
                     RequestBudget budget(config_.requestBudget, config_.clock);
                     ensureFeed(c, *lease.db);
@@ -1348,7 +1534,10 @@ private:
         if (ops == body.end() || !ops->is_array()) throw HttpError(400, "الدفعة بلا قائمة ops");
         std::vector<SqlStatement> statements;
         statements.reserve(ops->size());
-        for (const Json& op : *ops) statements.push_back(statementOf(op));
+        for (const Json& op : *ops) {
+            statements.push_back(statementOf(op));
+            if (!holdsOneStatement(statements.back().sql)) throw HttpError(422, kOneStatement);
+        }
 
         const std::string groupId = req.get_header_value("x-batch-id");
         const std::string partText = req.get_header_value("x-batch-part");
@@ -1440,6 +1629,8 @@ private:
         auto steps = body.find("steps");
         if (steps == body.end() || !steps->is_array()) throw HttpError(400, "الالتزام بلا خطوات");
         const bool dry = body.value("dry", false) == true;
+        for (const Json& step : *steps)
+            if (!holdsOneStatement(statementOf(step).sql)) throw HttpError(422, kOneStatement);
         const std::set<std::string> idTables = serverIdTables(c);
         struct Verdict {
             std::int64_t conflicts;
@@ -1471,7 +1662,9 @@ private:
 
     // ----- feed
 
-    Json pull(LocalDatabase& db, const Json& body) {
+    // A page of the feed: at most limit entries, and no more rows than fill pullReplyBytes (one row at least,
+    // so a page always moves on); "more" tells the device to ask for the next page.
+    std::string pull(LocalDatabase& db, const Json& body) {
         const std::int64_t after = body.value("after", Json(0)).is_number() ? body["after"].get<std::int64_t>() : 0;
         std::int64_t limit = body.contains("limit") && body["limit"].is_number() ? body["limit"].get<std::int64_t>() : 500;
         limit = std::clamp<std::int64_t>(limit, 1, 1000);
@@ -1482,8 +1675,7 @@ private:
             // The feed keeps its newest entries; a device further behind is sent to a fresh copy (reset).
             t.execute("DELETE FROM _feed WHERE seq <= ?", {maxSeq - config_.feedKeep});
             const std::int64_t minSeq = queryInt(t, "SELECT COALESCE(MIN(seq), 0) FROM _feed");
-            Json out = Json::object();
-            Json rows = Json::array();
+            std::string rows = "[";
             bool reset = (!askedEpoch.empty() && askedEpoch != epoch) || (askedEpoch.empty() && after != 0) ||
                          after > maxSeq || after < 0 || (minSeq > 0 && after != 0 && after < minSeq - 1);
             std::int64_t to = after;
@@ -1491,7 +1683,12 @@ private:
             if (!reset) {
                 std::map<std::string, std::optional<TableInfo>> infos;
                 const Rows feed = t.query("SELECT seq, tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
+                bool full = false;
                 for (const Row& f : feed) {
+                    if (rows.size() >= config_.pullReplyBytes) {
+                        full = true;
+                        break;
+                    }
                     to = f["seq"].intValue();
                     const std::string table = f.text("tbl");
                     if (!infos.count(table)) infos[table] = tableInfo(t, table);
@@ -1511,11 +1708,13 @@ private:
                     change["t"] = table;
                     change["pk"] = std::move(pk);
                     change["row"] = current.empty() ? Json(nullptr) : rowToJson(current.front());
-                    rows.push_back(std::move(change));
+                    if (rows.size() > 1) rows.push_back(',');
+                    rows += jsonText(change);
                 }
-                more = static_cast<std::int64_t>(feed.size()) == limit && to < maxSeq;
+                more = (full || static_cast<std::int64_t>(feed.size()) == limit) && to < maxSeq;
             }
-            out["rows"] = std::move(rows);
+            rows.push_back(']');
+            Json out = Json::object();
             out["to"] = to;
             out["more"] = more;
             out["reset"] = reset;
@@ -1523,7 +1722,8 @@ private:
             auto version = schemaVersionJson(t);
             out["schema_version"] = version ? *version : Json(nullptr);
             out["caps"] = capsJson();
-            return out;
+            std::string text = jsonText(out);
+            return "{\"rows\":" + rows + "," + text.substr(1);
         });
     }
 
@@ -1588,6 +1788,7 @@ private:
         }
         Json merged = Json::object();
         merged["device"] = body.contains("device") ? body["device"] : Json("");
+        if (body.contains("sync_id")) merged["sync_id"] = body["sync_id"];
         merged["changes"] = std::move(all);
         return sync(db, merged);
     }
@@ -1596,9 +1797,36 @@ private:
         auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
         const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+        const std::string uploadId = body.contains("sync_id") && body["sync_id"].is_string() ? body["sync_id"].get<std::string>() : "";
+        if (!uploadId.empty() && (uploadId.size() > 160 || hasControlCharacter(uploadId)))
+            throw HttpError(400, "معرّف الرفع غير صالح");
         std::int64_t applied = 0, conflicts = 0;
+        std::optional<std::string> recordedOutcome;
         db.rawTransaction([&](TransactionGateway& t) {
             std::map<std::string, std::optional<TableInfo>> infos;
+            // What an earlier merge of this upload did with each row. A row the device sends again unchanged
+            // keeps that outcome and is not merged again: another device may have deleted or changed it since.
+            // A row the device changed further since (it went on working offline while the reply was lost)
+            // is merged against the row the server took from it, not against the device's old baseline.
+            struct Recorded {
+                Json row;
+                bool applied;
+            };
+            std::map<std::pair<std::string, std::string>, Recorded> recorded;
+            std::optional<std::int64_t> upload;
+            std::string recordedReplyText;
+            if (!uploadId.empty()) {
+                const Rows known = t.query("SELECT seq, reply FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+                if (!known.empty()) {
+                    upload = known.front()["seq"].intValue();
+                    recordedReplyText = known.front().text("reply");
+                    for (const Row& r : t.query("SELECT tbl, pk, row, applied FROM _upload_rows WHERE upload = ?", {*upload}))
+                        recorded[{r.text("tbl"), r.text("pk")}] = {Json::parse(r.text("row"), nullptr, false),
+                                                                   r["applied"].intValue() != 0};
+                }
+            }
+            std::vector<std::tuple<std::string, std::string, std::string, bool>> outcomes;  // rows merged now
+            bool mergedAnything = false;
             const std::string at = nowIso();
             auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
                               const Json& local, const std::string& server) {
@@ -1616,8 +1844,18 @@ private:
                 if (!change.is_object()) continue;
                 const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
                 const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
-                const Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
+                Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
                 const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+                const std::string pkText = pk.dump();
+                if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
+                    if (sameRow(seen->second.row, row)) {
+                        ++(seen->second.applied ? applied : conflicts);
+                        continue;
+                    }
+                    if (seen->second.applied) base = seen->second.row;
+                }
+                mergedAnything = true;
+                const std::int64_t conflictsBefore = conflicts;
                 try {
                     if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
                     const auto& info = infos[table];
@@ -1717,12 +1955,48 @@ private:
                 } catch (const std::exception& e) {
                     record(table, pk, "*", "error", row, e.what());
                 }
+                if (!uploadId.empty()) outcomes.emplace_back(table, pkText, row.dump(), conflicts == conflictsBefore);
             }
+            if (uploadId.empty()) return;
+            if (upload && !mergedAnything) {
+                recordedOutcome = recordedReplyText;  // the same upload again: its first reply
+                return;
+            }
+            Json reply = Json::object();
+            reply["applied"] = applied;
+            reply["conflicts"] = conflicts;
+            const std::int64_t now = calendarSeconds();
+            if (!upload) {
+                t.execute("INSERT INTO _uploads (device, id, reply, at) VALUES (?, ?, ?, ?)", {device, uploadId, jsonText(reply), now});
+                upload = queryInt(t, "SELECT seq FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+            } else {
+                t.execute("UPDATE _uploads SET reply = ?, at = ? WHERE seq = ?", {jsonText(reply), now, *upload});
+            }
+            for (const auto& [table, pk, row, rowApplied] : outcomes)
+                t.execute("INSERT OR REPLACE INTO _upload_rows (upload, tbl, pk, row, applied) VALUES (?, ?, ?, ?, ?)",
+                          {*upload, table, pk, row, rowApplied ? 1 : 0});
+            // Records past their time or beyond the most kept go, with their rows.
+            const std::int64_t oldest = now - static_cast<std::int64_t>(config_.uploadsKept.count());
+            const std::string gone = "SELECT seq FROM _uploads WHERE at < ? OR seq <= (SELECT MAX(seq) FROM _uploads) - ?";
+            t.execute("DELETE FROM _upload_rows WHERE upload IN (" + gone + ")", {oldest, config_.maxUploads});
+            t.execute("DELETE FROM _uploads WHERE seq IN (" + gone + ")", {oldest, config_.maxUploads});
         });
+        if (recordedOutcome) return parseBody(*recordedOutcome);
         Json out = Json::object();
         out["applied"] = applied;
         out["conflicts"] = conflicts;
         return out;
+    }
+
+    // The same row as a device sends it: both gone, or the same columns with equal values.
+    static bool sameRow(const Json& a, const Json& b) {
+        if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+        if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !jsonValuesEqual(it.value(), *other)) return false;
+        }
+        return true;
     }
 
     // ----- id blocks
@@ -1824,37 +2098,17 @@ private:
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE) throw std::runtime_error("VACUUM INTO failed: " + message);
         }
+        // Packed as it is sent, a piece at a time: however large the company, the server holds a piece of it.
+        // The file is opened now and stays readable after its name is removed below.
+        auto packing = std::make_shared<GzipFileStream>(packed);
         res.status = 200;
-        res.set_content(gzipFile(packed), "application/gzip");
+        res.set_chunked_content_provider(
+            "application/gzip", [packing](std::size_t, httplib::DataSink& sink) { return packing->next(sink); },
+            [packing](bool) { packing->close(); });
         if (req.get_header_value("x-feed") == "1") {
             res.set_header("x-feed-seq", seq);
             res.set_header("x-feed-epoch", epoch);
         }
-    }
-
-    static std::string gzipFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        z_stream zs{};
-        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
-        // of a large download is spent here.
-        if (deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-        std::string out;
-        std::vector<char> inBuf(1 << 16), outBuf(1 << 16);
-        int flush = Z_NO_FLUSH;
-        do {
-            in.read(inBuf.data(), static_cast<std::streamsize>(inBuf.size()));
-            zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
-            zs.avail_in = static_cast<uInt>(in.gcount());
-            flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
-            do {
-                zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-                zs.avail_out = static_cast<uInt>(outBuf.size());
-                deflate(&zs, flush);
-                out.append(outBuf.data(), outBuf.size() - zs.avail_out);
-            } while (zs.avail_out == 0);
-        } while (flush != Z_FINISH);
-        deflateEnd(&zs);
-        return out;
     }
 
     std::string stagingPath(const std::string& what) {
@@ -1991,6 +2245,7 @@ private:
 
 DataServer::DataServer(DataServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 DataServer::CompanyLoad DataServer::load(const std::string& company) const { return impl_->load(company); }
+std::size_t DataServer::requestsPastTheirHead() const { return impl_->requestsPastTheirHead(); }
 DataServer::~DataServer() = default;
 int DataServer::start(const std::string& host, int port) { return impl_->start(host, port); }
 void DataServer::listenAndServe(const std::string& host, int port) { impl_->listenAndServe(host, port); }

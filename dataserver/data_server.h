@@ -8,8 +8,8 @@
 // strict pattern and must be registered; a key opens only its own company. Bodies, uploads and select
 // replies are size-limited, and an upload becomes a company database only after it has been checked.
 //
-// Under load, one company cannot take the server from the others: each has a few requests at work and a
-// short line of waiting ones, and beyond that is told at once that the server is busy. Connections are
+// Under load, one company cannot take the server from the others: each has a share of places sized to the
+// machine and a line of waiting ones, each waiting a stated time; beyond that it is told the server is busy. Connections are
 // capped in all and per client address, and a client that is slow to send a request head, or idle, is
 // disconnected (see listener.h).
 
@@ -45,6 +45,9 @@ bool isValidCompanyName(const std::string& company);
 // The settings every connection of the server gets (see above).
 void hardenConnection(sqlite3* db);
 
+// The processor count (heavy reads side by side beyond it only slow each other), at least 4, at most 32.
+std::size_t defaultCompanyWorkers();
+
 struct DataServerConfig {
     std::string dataFolder;
     std::vector<AccessKey> keys;
@@ -57,6 +60,8 @@ struct DataServerConfig {
     // reply is built.
     std::size_t maxReply = std::size_t{64} << 20;
     std::chrono::seconds batchGroupLifetime{600};
+    // A feed page stops taking rows once its reply holds this many bytes (it always carries one row).
+    std::size_t pullReplyBytes = std::size_t{4} << 20;
     // A write that carries an x-request-id is recorded with its reply in the same transaction, and a repeat
     // of that id is answered from the record without applying anything: a client whose reply was lost can
     // send it again. Records are kept this long (on the calendar clock) and at most this many per company.
@@ -64,6 +69,10 @@ struct DataServerConfig {
     bool recordRequests = true;
     std::chrono::seconds requestsKept{std::chrono::hours(24 * 7)};
     std::int64_t maxRequests = 200000;
+    // Each merged device upload is recorded by its id (the "sync_id" the device keeps until its upload is
+    // answered) with its reply and the rows it brought, this long and at most this many per company.
+    std::chrono::seconds uploadsKept{std::chrono::hours(24 * 60)};
+    std::int64_t maxUploads = 2000;
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     // The newest schema the server accepts in an uploaded file: the schema of the program it serves.
     long knownSchemaVersion = kCoreSchemaVersion;
@@ -76,12 +85,16 @@ struct DataServerConfig {
     // Both set: the server speaks HTTPS with this certificate and key (PEM files).
     std::string tlsCertFile;
     std::string tlsKeyFile;
-    // Requests of one company at work at once, and how many more may wait for a place; the next one is
-    // answered 503 at once.
-    std::size_t companyWorkers = 4;
-    std::size_t companyQueue = 8;
+    // Requests of one company at work at once (sized to the machine: its reads run side by side, its writes
+    // one at a time), and how many more may wait in line for a place, each at most queueWait. Past the line,
+    // or once its wait is over, a request is answered 503 with Retry-After: nothing of it ran, and the
+    // client sends it again after a pause.
+    std::size_t companyWorkers = defaultCompanyWorkers();
+    std::size_t companyQueue = 256;
+    std::chrono::milliseconds queueWait{20000};
     // Connections in all and from one client address (0: no cap per address, for a TLS terminator on this
-    // computer, through which every client comes from 127.0.0.1).
+    // computer, through which every client comes from 127.0.0.1). Once three quarters of all are taken, an
+    // address holding a sixteenth of them gets no more.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerAddress = 64;
     // A request head must arrive whole within headTimeout of its first byte; a kept-alive connection
@@ -90,6 +103,9 @@ struct DataServerConfig {
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds readTimeout{60000};
     std::chrono::milliseconds writeTimeout{300000};
+    // A request body slower on average than this, once bodyGrace has passed, ends its connection (0: none).
+    std::size_t minBodyBytesPerSecond = 1024;
+    std::chrono::milliseconds bodyGrace{10000};
     // Every time limit above is measured on this clock; empty: the steady clock. Tests move one by hand.
     std::function<std::chrono::steady_clock::time_point()> clock;
     // Runs on every SQL connection after the hardening (tests add SQL functions they control).
@@ -111,12 +127,16 @@ public:
     void stop();
     int port() const;
 
-    // What a company's requests are doing now: at work (holding one of its places) and waiting for a place.
+    // What a company's requests are doing now: at work (holding one of its places) and waiting for a place;
+    // and how many were turned away busy since the start.
     struct CompanyLoad {
         std::size_t atWork = 0;
         std::size_t waiting = 0;
+        std::size_t refused = 0;
     };
     CompanyLoad load(const std::string& company) const;
+    // Connections whose request head is in and whose request is still being read or served.
+    std::size_t requestsPastTheirHead() const;
 
     class Impl;
 

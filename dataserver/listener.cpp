@@ -40,7 +40,7 @@ const std::string& busyReply() {
     static const std::string reply = [] {
         const std::string body = "{\"error\":\"الخادم مشغول — أعد المحاولة\"}";
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+               std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
     }();
     return reply;
 }
@@ -185,8 +185,12 @@ private:
         {
             std::lock_guard lock(mutex_);
             std::size_t& fromAddress = perAddress_[a.address];
+            // With no cap per address (a TLS terminator on this computer) there is no share either.
+            const bool capped = limits_.maxConnectionsPerAddress != 0;
+            const bool crowded = 4 * connections_ >= 3 * limits_.maxConnections;
+            const std::size_t share = std::max<std::size_t>(1, limits_.maxConnections / 16);
             const bool room = connections_ < limits_.maxConnections &&
-                              (limits_.maxConnectionsPerAddress == 0 || fromAddress < limits_.maxConnectionsPerAddress);
+                              (!capped || (fromAddress < limits_.maxConnectionsPerAddress && !(crowded && fromAddress >= share)));
             if (room) {
                 jobs_.push_back(std::move(a));
                 bool started = idle_ >= jobs_.size();
@@ -249,6 +253,9 @@ private:
     std::size_t idle_ = 0;
     std::size_t connections_ = 0;
     std::map<std::string, std::size_t> perAddress_;
+
+public:
+    std::atomic<std::size_t> bodiesArriving_{0};
 };
 
 namespace {
@@ -264,6 +271,7 @@ public:
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // small replies go out at once
     }
     ~Connection() override {
+        endBody();
         if (ssl_) {
             SSL_shutdown(ssl_);  // one try: the client may already be gone
             SSL_free(ssl_);
@@ -298,6 +306,7 @@ public:
             if (r > 0) break;  // a byte or the end: the read tells which
             if (r < 0 && errno != EINTR) return false;
         }
+        endBody();
         inHead_ = true;
         headUntil_ = std::min(owner_.now(), idleUntil) + owner_.limits().headTimeout;
         return true;
@@ -308,8 +317,29 @@ public:
     bool broken() const { return broken_; }
 
     void bodyStarts() {
+        if (!countedBody_) {
+            countedBody_ = true;
+            ++owner_.bodiesArriving_;
+        }
         inHead_ = false;
         lastMoved_ = owner_.now();
+        bodyStartedAt_ = lastMoved_;
+        bodyBytes_ = pos_ < len_ ? len_ - pos_ : 0;  // what came with the head
+    }
+
+    void endBody() {
+        if (countedBody_) --owner_.bodiesArriving_;
+        countedBody_ = false;
+    }
+
+    // The body so far arrives slower than the floor rate, its grace over.
+    bool tooSlow(Clock::time_point now) const {
+        const auto& l = owner_.limits();
+        if (inHead_ || l.minBodyBytesPerSecond == 0) return false;
+        const auto late = now - bodyStartedAt_ - l.bodyGrace;
+        if (late <= Clock::duration::zero()) return false;
+        const double due = std::chrono::duration<double>(late).count() * static_cast<double>(l.minBodyBytesPerSecond);
+        return static_cast<double>(bodyBytes_) < due;
     }
 
     bool is_readable() const override {
@@ -326,7 +356,8 @@ public:
         if (pos_ >= len_) {
             for (;;) {
                 const auto now = owner_.now();
-                if (owner_.stopping() || (inHead_ ? now >= headUntil_ : now - lastMoved_ >= owner_.limits().readTimeout)) {
+                if (owner_.stopping() || (inHead_ ? now >= headUntil_ : now - lastMoved_ >= owner_.limits().readTimeout) ||
+                    tooSlow(now)) {
                     broken_ = true;
                     return -1;
                 }
@@ -343,6 +374,7 @@ public:
                 lastMoved_ = now;
                 pos_ = 0;
                 len_ = static_cast<std::size_t>(got);
+                if (!inHead_) bodyBytes_ += len_;
                 break;
             }
         }
@@ -447,6 +479,9 @@ private:
     bool broken_ = false;
     Clock::time_point headUntil_{};
     Clock::time_point lastMoved_{};
+    Clock::time_point bodyStartedAt_{};
+    std::size_t bodyBytes_ = 0;
+    bool countedBody_ = false;
     char buffer_[16384];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -472,6 +507,7 @@ Listener::~Listener() = default;
 int Listener::bind(const std::string& host, int port) { return impl_->bind(host, port); }
 void Listener::run() { impl_->run(); }
 void Listener::stop() { impl_->stop(); }
+std::size_t Listener::bodiesArriving() const { return impl_->bodiesArriving_.load(); }
 
 void Listener::headComplete() {
     if (tlConnection) tlConnection->bodyStarts();

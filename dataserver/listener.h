@@ -5,7 +5,10 @@
 //   over either cap is answered 503 and closed at once;
 // - a request's whole head (request line and headers) must arrive within a short limit from its first byte,
 //   however the client spreads it; a connection that brings no new request within the idle limit is closed;
-// - a body or a reply that stops moving for the read or write limit ends its connection.
+// - a body or a reply that stops moving for the read or write limit ends its connection, and so does a body
+//   that arrives slower than a floor rate;
+// - once three quarters of all connections are taken, an address that already holds its share (a
+//   sixteenth of them) gets no more, so a few addresses cannot take the last ones from everyone else.
 // HTTPS is spoken here too when a certificate is given.
 
 #include <chrono>
@@ -28,6 +31,10 @@ struct ListenerLimits {
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds readTimeout{60000};
     std::chrono::milliseconds writeTimeout{300000};
+    // A request body must arrive at least this fast on average once bodyGrace has passed since its head
+    // (0: no floor): a client trickling a byte now and then is cut off instead of holding its connection.
+    std::size_t minBodyBytesPerSecond = 1024;
+    std::chrono::milliseconds bodyGrace{10000};
     std::size_t requestsPerConnection = 1000;
     // Both set: HTTPS with this certificate chain and key (PEM files).
     std::string tlsCertFile;
@@ -53,6 +60,8 @@ public:
     void run();
     // Asks run() to end: no new connection is taken, idle and waiting connections close at once.
     void stop();
+    // Connections whose request head is in and whose request is being read or served (tests wait on it).
+    std::size_t bodiesArriving() const;
 
     // Called on a connection's thread once the current request's head is complete: from here on its body
     // is bounded by the read limit, not by the head limit.

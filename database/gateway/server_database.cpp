@@ -17,6 +17,7 @@
 #include <exception>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "core/format/sentence.h"
 #include "database/gateway/sql_json.h"
@@ -528,7 +529,22 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.stream = stream;
         r.bodyFd = bodyFd;
         r.bodyFileSize = bodyFileSize;
-        return transport_->perform(r);
+        // A busy server marks a 503 with Retry-After when nothing of the request ran: it is sent again as it
+        // is (with the same request id) after a growing pause, as long as the request's own limit allows.
+        // A request whose body streams from a file or whose reply streams out is not repeated here.
+        const bool repeatable = !stream && bodyFd < 0;
+        const auto deadline = std::chrono::steady_clock::now() + r.limit;
+        for (std::chrono::milliseconds pause = 25ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 1000ms)) {
+            HttpReply reply = transport_->perform(r);
+            if (reply.status != 503 || !repeatable || !reply.header("retry-after")) return reply;
+            unsigned char noise = 0;
+            RAND_bytes(&noise, 1);
+            const auto wait = pause / 2 + pause * noise / 510;  // between half and the whole pause
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= wait + 100ms) return reply;
+            std::this_thread::sleep_for(wait);
+            r.limit = left - wait;
+        }
     } catch (const ReplyTooLarge&) {
         throw DbException(kReplyTooLarge);
     } catch (const HttpFailure& e) {

@@ -89,6 +89,7 @@ protected:
         c.maxUpload = 256 * 1024;
         c.requestBudget = 300ms;
         c.batchGroupLifetime = 1s;
+        c.pullReplyBytes = 10000;
         return c;
     }
     SmallLimitsTest() : DataServerTest(limits()) {}
@@ -244,6 +245,49 @@ TEST_F(DataServerTest, FeedGivesTheChangesAfterAPosition) {
     EXPECT_EQ(idle["to"].get<std::int64_t>(), end);
     EXPECT_TRUE(pull(end, "another-epoch", 500)["reset"].get<bool>());
     EXPECT_TRUE(pull(end + 100, snap.epoch, 500)["reset"].get<bool>());
+}
+
+// A feed page stops taking rows once its reply is full, and says there is more: however large the rows, a
+// page is bounded, always moves on by one row at least, and the pages together carry every change once.
+TEST_F(SmallLimitsTest, FeedPagesAreBoundedInBytesAndTogetherCarryEveryChange) {
+    db.execute("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)");
+    const DatabaseSnapshot snap = db.downloadSnapshot(true);
+    ASSERT_TRUE(snap.seq);
+    for (int i = 0; i < 10; ++i) db.execute("INSERT INTO notes (body) VALUES (?)", {std::string(4000, static_cast<char>('a' + i))});
+    db.execute("INSERT INTO notes (body) VALUES (?)", {std::string(30000, 'z')});  // alone larger than a page
+    std::int64_t after = *snap.seq;
+    std::vector<std::int64_t> ids;
+    for (bool more = true; more;) {
+        const auto text = db.postJsonSlotted("/api/pull", Json({{"after", after}, {"limit", 1000}, {"epoch", snap.epoch}}).dump(), 30s);
+        const Json page = Json::parse(text.value());
+        ASSERT_FALSE(page["rows"].empty()) << "every page moves on";
+        EXPECT_LE(page["rows"].size(), 3u);
+        for (const Json& change : page["rows"]) ids.push_back(change["pk"]["id"].get<std::int64_t>());
+        EXPECT_GT(page["to"].get<std::int64_t>(), after);
+        after = page["to"].get<std::int64_t>();
+        more = page["more"].get<bool>();
+    }
+    ASSERT_EQ(ids.size(), 11u);
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<std::int64_t>(i + 1));
+}
+
+// A snapshot is packed as it is sent, in pieces (no length known in advance, nothing whole in memory), and
+// the pieces make the whole copy.
+TEST_F(DataServerTest, SnapshotIsSentInPiecesAsItIsPacked) {
+    db.batch({{"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"},
+              {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) INSERT INTO notes (body) SELECT hex(randomblob(2000)) FROM c"}});
+    auto res = raw.Get("/api/snapshot", headersFor(TestDataServer::kKey, TestDataServer::kCompany));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(res->has_header("Content-Length"));
+    const DatabaseSnapshot snap = db.downloadSnapshot(false);
+    const std::string file = work.file("copy.db");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(snap.bytes.data()), static_cast<std::streamsize>(snap.bytes.size()));
+    LocalDatabase copy(file);
+    copy.open();
+    EXPECT_EQ(queryInt(copy, "SELECT COUNT(*) FROM notes"), 300);
+    EXPECT_EQ(queryScalar(copy, "PRAGMA integrity_check")->toText(), "ok");
 }
 
 TEST_F(DataServerTest, IdBlocksNeverOverlapAndStayAboveTheServersOwnIds) {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -223,10 +224,23 @@ TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) 
         {"/api/select", "BEGIN IMMEDIATE", 422, nullptr},
         {"/api/exec", "SAVEPOINT kept", 422, nullptr},
         {"/api/exec", "COMMIT", 422, nullptr},
+        // A batch op and a commit step carry one statement each too.
+        {"/api/batch", "INSERT INTO t VALUES (3); DELETE FROM t", 422, kOneStatement},
+        {"/api/batch", "INSERT INTO t VALUES ('a;b'); INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/batch", "INSERT INTO t VALUES (3) -- ;\n; INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/batch", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END; INSERT INTO t VALUES (4)", 422, kOneStatement},
+        {"/api/commit", "INSERT INTO t VALUES (3); INSERT INTO t VALUES (4)", 422, kOneStatement},
+    };
+    // The body of a path for one statement.
+    const auto bodyFor = [](const std::string& path, const std::string& sql) {
+        const Json one = Json::parse(statement(sql));
+        if (path == "/api/batch") return Json({{"ops", Json::array({one})}}).dump();
+        if (path == "/api/commit") return Json({{"steps", Json::array({one})}}).dump();
+        return one.dump();
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.sql);
-        const Answer a = post(server.port(), c.path, statement(c.sql));
+        const Answer a = post(server.port(), c.path, bodyFor(c.path, c.sql));
         EXPECT_EQ(a.status, c.status);
         if (c.error) {
             EXPECT_EQ(errorOf(a), c.error);
@@ -249,6 +263,11 @@ TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) 
     ServerDatabase other{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     other.execute("INSERT INTO t VALUES (9)");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 2);
+    // A trigger's body and a ";" inside a text are part of the one statement.
+    for (const char* sql : {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2; END;", "INSERT INTO t VALUES (';') ;"})
+        EXPECT_EQ(post(server.port(), "/api/batch", bodyFor("/api/batch", sql)).status, 200) << sql;
+    EXPECT_EQ(post(server.port(), "/api/commit", bodyFor("/api/commit", "INSERT INTO t VALUES (10); -- the end")).status, 200);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 4);
 }
 
 TEST_F(StatementTest, SelectReplyOverTheLimitFailsAndLeavesItsWritesUndone) {
@@ -316,6 +335,9 @@ protected:
         c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
         c.clock = clock.function();
         c.requestBudget = 1000ms;
+        // One place and a short line: the flood below fills both.
+        c.companyWorkers = 1;
+        c.companyQueue = 8;
         return c;
     }
     Hold hold;
@@ -336,13 +358,13 @@ TEST_F(FloodTest, OneCompanyFloodedWithSlowSelectsLeavesTheOthersServed) {
         });
     }
     ASSERT_TRUE(hold.reached(1)) << "one of acme's statements runs";
-    const DataServerConfig defaults;
-    const std::size_t kept = defaults.companyWorkers + defaults.companyQueue;
+    const std::size_t kept = 1 + 8;
     ASSERT_TRUE(eventually([&] {
         const auto load = server.server().load(TestDataServer::kCompany);
-        return load.atWork == defaults.companyWorkers && load.waiting == defaults.companyQueue;
+        return load.atWork == 1 && load.waiting == 8;
     }));
-    // The rest are told at once that the server is busy; they do not wait for the held ones.
+    // The rest are told at once that the server is busy (nothing of them ran, so they may come again);
+    // they do not wait for the held ones.
     ASSERT_TRUE(eventually([&] { return answered.load() == kSent - static_cast<int>(kept); }));
 
     // While acme is flooded, the other company is served, and so is acme's own ping.
@@ -359,6 +381,98 @@ TEST_F(FloodTest, OneCompanyFloodedWithSlowSelectsLeavesTheOthersServed) {
     }
     EXPECT_EQ(served, static_cast<int>(kept));
     EXPECT_EQ(busy, kSent - static_cast<int>(kept));
+    EXPECT_EQ(server.server().load(TestDataServer::kCompany).refused, static_cast<std::size_t>(busy));
+}
+
+// Reads of one company run side by side on reading connections of their own: selects held inside the
+// database hold up neither that company's SELECT 1 nor its writes.
+TEST(CompanyReads, ASlowSelectHoldsUpNeitherTheOtherReadsNorTheWritesOfItsCompany) {
+    Hold hold;
+    DataServerConfig c;
+    c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
+    TestDataServer server(c);
+    ASSERT_EQ(post(server.port(), "/api/exec", statement("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")).status, 200);
+    ASSERT_EQ(post(server.port(), "/api/exec", statement("INSERT INTO t (v) VALUES ('before')")).status, 200);
+    std::vector<std::thread> slow;
+    std::vector<Answer> slowAnswers(3);
+    for (std::size_t i = 0; i < slowAnswers.size(); ++i)
+        slow.emplace_back([&, i] { slowAnswers[i] = post(server.port(), "/api/select", statement("SELECT v, hold() AS h FROM t")); });
+    ASSERT_TRUE(hold.reached(3)) << "three slow selects run at once";
+
+    const Answer one = post(server.port(), "/api/select", statement("SELECT 1 AS n"));
+    EXPECT_EQ(one.status, 200);
+    EXPECT_EQ(one.body["rows"][0]["n"], 1);
+    EXPECT_EQ(post(server.port(), "/api/exec", statement("INSERT INTO t (v) VALUES ('during')")).status, 200);
+    const Answer both = post(server.port(), "/api/select", statement("SELECT COUNT(*) AS n FROM t"));
+    EXPECT_EQ(both.body["rows"][0]["n"], 2) << "a read after the write sees it";
+
+    hold.release();
+    for (auto& t : slow) t.join();
+    for (const Answer& a : slowAnswers) {
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body["rows"].size(), 1u) << "each slow select read the table as it was when it began";
+    }
+}
+
+// Sixteen clients of one company at once, each saving documents (a batch of a header and its lines, with
+// a request id) and reading them back: nothing is refused and nothing is lost.
+TEST(CompanyReads, SixteenClientsOfOneCompanyAreAllServed) {
+    TestDataServer server;
+    ServerDatabase setup(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    setup.batch({{"CREATE TABLE docs (id INTEGER PRIMARY KEY, client INTEGER NOT NULL, n INTEGER NOT NULL, UNIQUE (client, n))"},
+                 {"CREATE TABLE lines (doc_client INTEGER, doc_n INTEGER, k INTEGER)"}});
+    constexpr int kClients = 16;
+    constexpr int kSaves = 30;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            ServerDatabase db(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+            for (int n = 0; n < kSaves; ++n) {
+                try {
+                    std::vector<SqlStatement> save{{"INSERT INTO docs (client, n) VALUES (?, ?)", {c, n}}};
+                    for (int k = 0; k < 3; ++k) save.push_back({"INSERT INTO lines (doc_client, doc_n, k) VALUES (?, ?, ?)", {c, n, k}});
+                    db.sendBatchPiece(save, {}, 0, ServerDatabase::newRequestId());
+                    if (queryInt(db, "SELECT COUNT(*) FROM docs WHERE client = ?", {c}) != n + 1) ++failed;
+                } catch (const DbException&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(server.server().load(TestDataServer::kCompany).refused, 0u);
+    EXPECT_EQ(queryInt(setup, "SELECT COUNT(*) FROM docs"), kClients * kSaves);
+    EXPECT_EQ(queryInt(setup, "SELECT COUNT(*) FROM lines"), kClients * kSaves * 3);
+}
+
+// A request turned away busy is sent again by the client after a pause, with the same request id, and is
+// saved once; the caller sees only the success.
+TEST(CompanyReads, TheClientSendsABusyRefusalAgainAndTheWriteIsAppliedOnce) {
+    Hold hold;
+    DataServerConfig c;
+    c.onConnect = [&hold](sqlite3* db) { hold.addTo(db); };
+    c.companyWorkers = 1;
+    c.companyQueue = 0;  // no line: the next request is refused at once while the place is taken
+    TestDataServer server(c);
+    ServerDatabase db(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    std::thread holder([&] { post(server.port(), "/api/select", statement("SELECT hold() AS h")); });
+    ASSERT_TRUE(hold.reached(1));
+
+    const std::string id = ServerDatabase::newRequestId();
+    std::future<std::int64_t> write = std::async(std::launch::async, [&] {
+        return db.execute("INSERT INTO t (v) VALUES ('once')", {}, id);
+    });
+    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).refused >= 2; }))
+        << "the write was turned away and came again";
+    hold.release();
+    holder.join();
+    EXPECT_GT(write.get(), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 1);
+    db.execute("INSERT INTO t (v) VALUES ('once')", {}, id);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 1) << "the same id again applies nothing";
 }
 
 TEST_F(FloodTest, TimeBudgetStartsWhenTheStatementStartsNotWhileItWaits) {
@@ -370,7 +484,7 @@ TEST_F(FloodTest, TimeBudgetStartsWhenTheStatementStartsNotWhileItWaits) {
         second = post(server.port(), "/api/select",
                       statement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000) SELECT COUNT(*) AS n FROM c"));
     });
-    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).atWork == 2; }));
+    ASSERT_TRUE(eventually([&] { return server.server().load(TestDataServer::kCompany).waiting == 1; }));
     clock.advance(10s);
     hold.release();
     first.join();
@@ -429,6 +543,54 @@ TEST_F(ConnectionsTest, SlowAndIdleConnectionsDoNotStopTheServer) {
     for (auto& c : slow) EXPECT_TRUE(c->closedByServer());
     EXPECT_TRUE(idle.closedByServer());
     EXPECT_EQ(ping(server.port()), 200);
+}
+
+// A body that trickles in (a byte now and then, each in time for the read limit) is cut once it falls below
+// the floor rate after its grace; a body that comes at once is served.
+TEST_F(ConnectionsTest, ABodyTricklingInBelowTheFloorRateEndsItsConnection) {
+    TestDataServer server(config(clock, 64));
+    const std::string head = "POST /api/exec HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestDataServer::kKey) +
+                             "\r\nx-company: acme\r\nContent-Type: application/json\r\n";
+    const std::string body = statement("SELECT 1");
+    std::vector<std::unique_ptr<RawConnection>> trickling;
+    for (int i = 0; i < 8; ++i) {
+        trickling.push_back(std::make_unique<RawConnection>(server.port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+        ASSERT_TRUE(trickling.back()->connected());
+        ASSERT_TRUE(trickling.back()->send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1)));
+    }
+    ASSERT_TRUE(eventually([&] { return server.server().requestsPastTheirHead() == 8; })) << "every body is being read";
+    clock.advance(8s);  // within the read limit every time a byte comes, and within the grace
+    for (auto& c : trickling) ASSERT_TRUE(c->send(body.substr(1, 1)));
+    clock.advance(8s);  // past the grace: 2 bytes where 6 KiB are due (the server may cut before this byte)
+    for (auto& c : trickling) c->send(body.substr(2, 1));
+    for (auto& c : trickling) EXPECT_TRUE(c->closedByServer());
+
+    RawConnection whole(server.port());
+    ASSERT_TRUE(whole.send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(statusOf(whole.readReply()), 200);
+}
+
+// Once most connections are taken, an address that holds its share gets no more, and another address is
+// still let in: a few addresses cannot take the last connections from everyone.
+TEST_F(ConnectionsTest, AFewAddressesCannotTakeTheLastConnections) {
+    DataServerConfig c = config(clock, 32);
+    c.maxConnections = 32;  // crowded at 24; a share is 2
+    TestDataServer server(c);
+    const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestDataServer::kKey) +
+                             "\r\nx-company: acme\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 24; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(held.back()->send(ping));
+        ASSERT_EQ(statusOf(held.back()->readReply()), 200) << "connection " << i << " is in and stays open";
+    }
+    RawConnection more(server.port(), "127.0.0.2");
+    const std::string reply = more.readReply();
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
+    RawConnection newcomer(server.port(), "127.0.0.4");
+    ASSERT_TRUE(newcomer.send(ping));
+    EXPECT_EQ(statusOf(newcomer.readReply()), 200);
 }
 
 TEST_F(ConnectionsTest, ConnectionsOfOneClientAddressAreCapped) {
@@ -500,7 +662,7 @@ TEST(DataFolder, LeftoverUploadsAreRemovedAtStartAndRestoresKeepTheLastThreeCopi
     std::set<std::string> copies;
     for (const auto& entry : fs::directory_iterator(data)) {
         const std::string name = entry.path().filename().string();
-        if (name.find("-before-restore-") != std::string::npos && name != lookalike + ".db") copies.insert(name);
+        if (name.find("-before-restore-") != std::string::npos && name.rfind(lookalike + ".db", 0) != 0) copies.insert(name);
     }
     EXPECT_EQ(copies, std::set<std::string>(asides.begin() + 2, asides.end())) << "the newest three copies stay";
     EXPECT_EQ(queryScalar(other, "SELECT v FROM mine")->toText(), "kept") << "a company's own database is never taken for a copy";

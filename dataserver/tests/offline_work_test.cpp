@@ -337,6 +337,58 @@ TEST_F(OfflineWorkTest, TwoDevicesMergeAndConflictsAreListedOnce) {
     EXPECT_EQ(conflicts[1].text("device"), "DDDD4444DDDD4444DDDD");
 }
 
+// A merged upload whose reply was lost (the device may even have been stopped) is answered from the server's
+// record of its upload id when it comes again: what another device deleted or changed since the merge stays
+// so, and nothing turns into a conflict. Work the device did offline after the lost reply is still merged,
+// against the rows the server already took from it.
+TEST_F(OfflineWorkTest, RetriedUploadIsAnsweredFromItsRecordNotMergedAgain) {
+    struct Case {
+        const char* what;
+        bool workedOnAfterTheLostReply;
+    };
+    const Case cases[] = {{"the same upload again", false}, {"more offline work after the lost reply", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(round++);
+        auto a = device("KKKK111" + n + "KKKK1111KKKK");
+        auto b = device("LLLL222" + n + "LLLL2222LLLL", true);
+        a->execute("INSERT INTO units (name, qty) VALUES ('online', 0)");  // the device's id block
+        goOffline(*a);
+        const std::int64_t rz3 = a->execute("INSERT INTO units (name, qty) VALUES (?, 3)", {"RZ-3/" + n});
+        const std::int64_t rz5 = a->execute("INSERT INTO units (name, qty) VALUES (?, 5)", {"RZ-5/" + n});
+        a->execute("INSERT INTO pairs (a, b, v) VALUES (?, 'line', 'x')", {"RZ-3/" + n});
+
+        proxy.rule([](const FaultProxy::Request& r, std::size_t) {
+            return r.path == "/api/sync" ? Action::dropAfterForwarding : Action::forward;
+        });
+        EXPECT_FALSE(a->reconnectAndReplay());
+        ASSERT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE id IN (" + std::to_string(rz3) + ", " + std::to_string(rz5) + ")"), 2)
+            << "the first upload was merged";
+        b->execute("DELETE FROM pairs WHERE a = ?", {"RZ-3/" + n});
+        b->execute("DELETE FROM units WHERE id = ?", {rz3});
+        b->execute("UPDATE units SET qty = 50 WHERE id = ?", {rz5});
+        if (c.workedOnAfterTheLostReply) {
+            a->execute("UPDATE units SET name = ? WHERE id = ?", {"RZ-5 renamed/" + n, rz5});
+            a->execute("INSERT INTO units (name, qty) VALUES (?, 7)", {"later/" + n});
+        }
+        mend();
+        ASSERT_TRUE(a->reconnectAndReplay());
+
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE id = " + std::to_string(rz3)), 0) << "deleted stays deleted";
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM pairs WHERE a = 'RZ-3/" + n + "'"), 0) << "and so do its lines";
+        const Rows five = direct.query("SELECT name, qty FROM units WHERE id = ?", {rz5});
+        ASSERT_EQ(five.size(), 1u);
+        EXPECT_EQ(five.front()["qty"], Value(50.0)) << "the other device's change stays";
+        EXPECT_EQ(five.front().text("name"), (c.workedOnAfterTheLostReply ? "RZ-5 renamed/" : "RZ-5/") + n);
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE name = 'later/" + n + "'"), c.workedOnAfterTheLostReply ? 1 : 0);
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open'"), 0);
+        EXPECT_EQ(a->lastUploadResult()->second, 0);
+        a->close();
+        b->close();
+    }
+}
+
 // A save whose reply is lost goes on as an offline save: its writes land on the copy under capture and the
 // request is kept with the rows it made. At reconnect it is sent again first; the server applies it at most
 // once, and its rows leave the replay, so a later change by another device is not turned into a conflict.
