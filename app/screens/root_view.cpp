@@ -1,5 +1,5 @@
 #include "app/screens/root_view.h"
-#include "app/screens/registered_screens.h"
+#include "accounting/screens/accounting_screens.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 
 #include "access/permissions/permission_check.h"
 #include "accounting/posting/trade_document.h"
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/doclist/documents_list.h"

@@ -3,6 +3,7 @@
 // section, and the small rules of the top bar. The Qt shell only draws this state and forwards input.
 
 #include "core/state/shortcuts.h"  // shortcutDisplayText
+#include "ui/shell/tab_host.h"  // TabViewFactory
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -15,9 +16,6 @@ class QWidget;
 namespace tesvar {
 
 struct SignedInUser;
-
-// Makes a new instance of a tab's screen. Kept with the tab, so a reload builds the screen from a fresh state.
-using TabViewFactory = std::function<QWidget*()>;
 
 struct ShellTab {
     std::string key;    // unique among the open tabs

@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "database/schema/permission_catalogue.h"
-#include "app/modules/module_catalogue.h"
-#include "app/shell/screen_registry.h"
+#include "access/modules/module_catalogue.h"
+#include "ui/shell/screen_registry.h"
 #include "app/shell/shell_context.h"
 
 namespace tesvar {
@@ -396,12 +396,6 @@ MenuSection kitchenEntries(const char* title, AppModule module) {
 }
 
 }  // namespace
-
-std::string ScreenRef::arg(const std::string& name) const {
-    for (const auto& [k, v] : args)
-        if (k == name) return v;
-    return {};
-}
 
 std::vector<std::string> reportPermissionKeys() {
     std::vector<std::string> out;

@@ -8,21 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "ui/shell/screen_registry.h"
+
 namespace tesvar {
 
 class ShellContext;
-class ScreenRegistry;
 enum class AppModule;
-
-// A screen to build: its class name and the arguments the opener passes ("kind" = "sale", ...).
-struct ScreenRef {
-    std::string screen;
-    std::vector<std::pair<std::string, std::string>> args;
-
-    // The argument's value, or "" when it is not given.
-    std::string arg(const std::string& name) const;
-    bool operator==(const ScreenRef&) const = default;
-};
 
 struct MenuEntry {
     std::string title;          // Arabic

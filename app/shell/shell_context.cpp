@@ -1,7 +1,7 @@
 #include "app/shell/shell_context.h"
 
 #include "access/permissions/permission_check.h"
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 
 namespace tesvar {
 
@@ -39,7 +39,5 @@ std::optional<std::vector<std::string>> ShellContext::searchPartnerKinds() const
     if (purchaseSideVisible()) return std::nullopt;
     return std::vector<std::string>{"customer", "both"};
 }
-
-std::string moduleColorText(AppModule module) { return std::string(moduleColor(module)); }
 
 }  // namespace tesvar

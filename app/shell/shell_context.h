@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "access/modules/module_catalogue.h"
+
 namespace tesvar {
 
-enum class AppModule;
 struct SignedInUser;
 
 class ShellContext {
@@ -44,8 +45,5 @@ private:
     Settings settings_;
     std::shared_ptr<const SignedInUser> user_;
 };
-
-// moduleColor as "#RRGGBB".
-std::string moduleColorText(AppModule module);
 
 }  // namespace tesvar

@@ -2,7 +2,7 @@
 
 #include <QtCore/qnamespace.h>
 
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "core/state/shortcuts.h"
 

@@ -18,7 +18,7 @@
 
 #include "access/auth/signed_in_user.h"
 #include "access/settings/settings_store.h"
-#include "company/opening/company_open.h"
+#include "company/opening/company_session.h"
 
 namespace tesvar {
 
@@ -34,7 +34,7 @@ double uiScaleFactor(const SettingsMap& settings);
 // system.theme exactly "dark".
 bool darkThemeSetting(const SettingsMap& settings);
 
-class AppState : public QObject, public CompanyHost {
+class AppState : public QObject, public CompanySession {
     Q_OBJECT
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -59,7 +59,7 @@ public:
 
     std::chrono::system_clock::time_point now() const { return clock_(); }
 
-    // CompanyHost
+    // CompanySession
     SettingsStore& settingsStore() override { return store_; }
     std::optional<DatabaseProfile> profile() const override;
     void setProfile(const DatabaseProfile& profile) override;
@@ -75,7 +75,7 @@ public:
 
     // The signed-in user and its data scopes; nobody before sign-in and after sign-out.
     UserSession& userSession() { return session_; }
-    std::shared_ptr<const SignedInUser> user() const { return session_.user(); }
+    std::shared_ptr<const SignedInUser> user() const override { return session_.user(); }
     // Puts the user into the session (nullptr: nobody) and notifies.
     void setUser(std::shared_ptr<const SignedInUser> user);
 

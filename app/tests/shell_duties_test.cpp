@@ -8,7 +8,7 @@
 #include "app/screens/shell/home_shell_page.h"
 #include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/shell_reminder_dialog.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"

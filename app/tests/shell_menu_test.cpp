@@ -5,9 +5,9 @@
 #include <set>
 
 #include "database/schema/permission_catalogue.h"
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 #include "app/shell/main_menu.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/tests/shell_test_support.h"
 
 namespace tesvar {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/global_search.h"
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"

@@ -21,7 +21,7 @@
 #include "app/screens/shell/global_search_box.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/screens/shell/home_shell_page.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "ui/widgets/icons.h"
 #include "app/shell/menu_icons.h"
 #include "app/state/app_state.h"

@@ -15,7 +15,7 @@
 #include "app/screens/registered_screens.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/shell/main_menu.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"

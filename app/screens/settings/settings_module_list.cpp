@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_module_list.h"
 
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 
 namespace tesvar {
 

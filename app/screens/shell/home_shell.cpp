@@ -26,7 +26,7 @@
 #include "app/screens/shell/global_search_box.h"
 #include "app/shell/global_search.h"
 #include "app/shell/menu_icons.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/state/app_state.h"
 #include "company/screens/sync_conflicts_screen.h"
 #include "database/sync/synced_database.h"

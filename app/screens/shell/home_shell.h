@@ -15,6 +15,7 @@
 #include "app/shell/main_menu.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_shortcuts.h"
+#include "ui/shell/tab_host.h"
 
 class QLabel;
 class QStackedWidget;
@@ -42,7 +43,7 @@ struct ShellSessionActions {
     std::function<void(HomeShell&)> startDuties;
 };
 
-class HomeShell : public QWidget {
+class HomeShell : public QWidget, public TabHost {
     Q_OBJECT
 public:
     HomeShell(AppState& appState, SignedInUserSource user, const ScreenRegistry& registry,
@@ -50,7 +51,8 @@ public:
     ~HomeShell() override;
 
     // Opens a screen as a tab, or selects the open tab with that key.
-    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory view);
+    void openHomeTab(const std::string& key, const std::string& title, const std::string& color,
+                     TabViewFactory view) override;
     void openMenuEntry(const MenuSection& section, const MenuEntry& entry);
     void openSearchResult(const SearchResult& result);
     // openHomeTab with the key section title "/" page title.

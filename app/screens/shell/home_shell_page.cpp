@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/state/app_state.h"
 
 namespace tesvar {

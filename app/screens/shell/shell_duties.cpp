@@ -11,7 +11,7 @@
 #include "access/permissions/permission_check.h"
 #include "access/screens/recovery_dialog.h"
 #include "access/settings/settings_store.h"
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/start/backup_duties.h"
 #include "app/start/qt_duty_timers.h"

@@ -18,7 +18,7 @@
 #include "access/settings/settings_store.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/shell/main_menu.h"
-#include "app/shell/screen_registry.h"
+#include "ui/shell/screen_registry.h"
 #include "app/shell/shell_context.h"
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"

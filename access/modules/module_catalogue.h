@@ -32,6 +32,8 @@ const ModuleInfo& moduleInfoFor(AppModule module);
 std::string appModuleText(AppModule module);
 // The colour as "#RRGGBB".
 std::string_view moduleColor(AppModule module);
+// The same as a string, as the screens take it.
+std::string moduleColorText(AppModule module);
 // "module.<key>.enabled".
 std::string moduleSwitchKey(AppModule module);
 

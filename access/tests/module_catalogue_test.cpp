@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 
 namespace tesvar {
 namespace {

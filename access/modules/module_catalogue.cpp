@@ -1,4 +1,4 @@
-#include "app/modules/module_catalogue.h"
+#include "access/modules/module_catalogue.h"
 
 #include <array>
 
@@ -101,6 +101,8 @@ std::string_view moduleColor(AppModule module) {
     }
     return "#4A4A4A";
 }
+
+std::string moduleColorText(AppModule module) { return std::string(moduleColor(module)); }
 
 std::string moduleSwitchKey(AppModule module) { return "module." + std::string(valueName(module)) + ".enabled"; }
 

@@ -1,0 +1,43 @@
+#include "company/screens/company_screens.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "access/settings/settings_store.h"
+#include "company/linking/company_link.h"
+#include "company/opening/company_session.h"
+#include "company/screens/sync_conflicts_screen.h"
+#include "company/screens/sync_page.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+
+void registerCompanyScreens(ScreenRegistry& registry, CompanySession& session) {
+    registry.add("SyncStatusScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new SyncPage(session.settingsStore().gateway(), session.profile(), [&session](QWidget* page) {
+            LinkContext context;
+            context.host = &session;
+            const std::shared_ptr<const SignedInUser> user = session.user();
+            // Kept alive by the context for the length of the link.
+            auto held = std::make_shared<std::shared_ptr<const SignedInUser>>(user);
+            context.user = held->get();
+            QPointer<QWidget> shown(page);
+            context.screenShown = [shown, held] { return !shown.isNull() && shown->isVisible(); };
+            context.confirm = [shown](const std::string& title, const std::string& message, const std::string& ok) {
+                return !shown.isNull() && confirmDialog(shown, message, title, ok);
+            };
+            context.toast = [shown](const std::string& text, bool error) {
+                if (!shown.isNull()) showToast(shown, text, error);
+            };
+            return context;
+        });
+    });
+    registry.add("SyncConflictsScreen", [&session](const ScreenRef&) -> QWidget* {
+        const std::shared_ptr<const SignedInUser> user = session.user();
+        return new SyncConflictsScreen([&session] { return session.settingsStore().gateway(); },
+                                       [user] { return user.get(); });
+    });
+}
+
+}  // namespace tesvar

@@ -1,0 +1,59 @@
+#pragma once
+// Which screens the program can build: each area registers the screens it provides under the class name the
+// menu uses. The shell offers a menu entry only when its screen is registered, so no user ever meets a page
+// that is not there yet. Kept to this header so that engines and every area may name screens without
+// linking a widget library.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace tesvar {
+
+// A screen to build: its class name and the arguments the opener passes ("kind" = "sale", ...).
+struct ScreenRef {
+    std::string screen;
+    std::vector<std::pair<std::string, std::string>> args;
+
+    // The argument's value, or "" when it is not given.
+    std::string arg(const std::string& name) const {
+        for (const auto& [key, value] : args)
+            if (key == name) return value;
+        return {};
+    }
+    bool operator==(const ScreenRef&) const = default;
+};
+
+class ScreenRegistry {
+public:
+    // Makes a new instance of the screen with the arguments of the reference.
+    using Builder = std::function<QWidget*(const ScreenRef& ref)>;
+
+    void add(const std::string& screen, Builder builder) { builders_[screen] = std::move(builder); }
+    bool has(const std::string& screen) const { return builders_.count(screen) > 0; }
+    // A new instance, or nullptr when the screen is not registered.
+    QWidget* build(const ScreenRef& ref) const {
+        const auto it = builders_.find(ref.screen);
+        return it == builders_.end() || !it->second ? nullptr : it->second(ref);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& [name, builder] : builders_) out.push_back(name);
+        return out;
+    }
+
+private:
+    std::map<std::string, Builder> builders_;
+};
+
+// The registry of the running program.
+inline ScreenRegistry& screenRegistry() {
+    static ScreenRegistry registry;
+    return registry;
+}
+
+}  // namespace tesvar
