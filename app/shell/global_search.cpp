@@ -16,11 +16,11 @@
 namespace tesvar {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool globalSearchIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string trimText(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && globalSearchIsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && globalSearchIsBlank(s.back())) s.remove_suffix(1);
     return std::string(s);
 }
 

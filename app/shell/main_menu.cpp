@@ -10,9 +10,9 @@
 namespace tesvar {
 namespace {
 
-using Args = std::vector<std::pair<std::string, std::string>>;
+using MainMenuArgs = std::vector<std::pair<std::string, std::string>>;
 
-MenuEntry entry(std::string title, std::string permission, std::string screen, Args args = {},
+MenuEntry entry(std::string title, std::string permission, std::string screen, MainMenuArgs args = {},
                 std::string icon = "description") {
     MenuEntry e;
     e.title = std::move(title);
