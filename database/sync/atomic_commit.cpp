@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <thread>
 #include <typeinfo>
 
@@ -27,6 +28,9 @@ constexpr const char* kUnconfirmedKept =
 constexpr const char* kQueryFailed = "فشل الاستعلام: ";
 constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
+
+constexpr const char* kChangedWhileSaving =
+    "تغيّرت على الخادم بياناتٌ يعتمد عليها هذا الحفظ مرّةً بعد مرّة فلم يُحفظ شيء — أعد الحفظ";
 
 // A commit of more writes than this is left to the plain path, whose groups carry any number.
 constexpr std::size_t kMaxAtomicWrites = 2000;
@@ -86,12 +90,17 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     }
     if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (int attempt = 1;; ++attempt) {
             if (!atomicCommitReady()) break;
             const CommitAttempt a = tryAtomicCommit(body);
             if (a.ok) return;
             if (onRetry) onRetry();
-            if (!a.retry || attempt == 2) break;
+            if (!a.retry) break;
+            // What the body read changed on the server: it runs again on fresh data. Never the unchecked
+            // plain path, whose writes would rest on reads nobody checked (a balance or a cost written from a
+            // stale read); after this many conflicts nothing is saved and the user saves again.
+            if (attempt == kConflictAttempts) throw DbException(kChangedWhileSaving);
+            conflictPause(attempt);
         }
     }
     if (writeThrough) {
@@ -115,6 +124,16 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     sendStatements(recorder.statements);
 }
 
+void SyncedDatabase::conflictPause(int attempt) {
+    // Devices that met on the same rows do not come back in step: each waits a random part of a window
+    // that doubles with its conflicts, up to a second.
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const int window = std::min(5 << std::min(attempt, 8), 1000);
+    const std::chrono::milliseconds wait(std::uniform_int_distribution<int>(0, window)(jitter));
+    if (options_.pause) options_.pause(wait);
+    else std::this_thread::sleep_for(wait);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The atomic attempt
 
@@ -127,7 +146,7 @@ bool SyncedDatabase::atomicCommitReady() {
         std::lock_guard lock(mutex_);
         if (!commitCap_ || feedSupport_ != FeedSupport::yes || !feed_.seq || !copy_ || copyBroken_ || exclusive_ || !copyPath_)
             return false;
-        needBlock = idBlocksOn_ && nextId_ > blockEnd_ - kIdBlockReserve;
+        needBlock = idBlockLoadDueLocked();
         renew = blockEnd_ >= 0;
     }
     // The attempt's inserts take their ids from the block; a load inside it would run with the copy held.

@@ -388,9 +388,11 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
     }
     const double A = Q > 0 ? (s.quantity * s.average + carried + q * c) / Q : c;
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
+    // The balance moves by the receipt's quantity, never to a value read earlier: a sale another device
+    // saved meanwhile still counts.
     if (s.exists)
-        out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
-                         Args{Q, A, m.item_id, m.warehouse_id});
+        out.emplace_back("UPDATE stock SET qty = qty + ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{q, A, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, A});
@@ -426,7 +428,7 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
     const double Q = s.quantity - q;
     stockStates_[{m.item_id, m.warehouse_id}] = {s.exists ? s.average : c, true, Q};
     if (s.exists)
-        out.emplace_back("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = ?", Args{Q, m.item_id, m.warehouse_id});
+        out.emplace_back("UPDATE stock SET qty = qty - ? WHERE item_id = ? AND warehouse_id = ?", Args{q, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, c});
