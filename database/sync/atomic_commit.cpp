@@ -30,7 +30,7 @@ constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 
 constexpr const char* kChangedWhileSaving =
-    "تغيّرت على الخادم بياناتٌ يعتمد عليها هذا الحفظ مرّةً بعد مرّة فلم يُحفظ شيء — أعد الحفظ";
+    "لم يقبل الخادم هذا الحفظ بعد محاولاتٍ متتالية (تغيّرت بياناتٌ يعتمد عليها أو كان مشغولاً) فلم يُحفظ شيء — أعد الحفظ";
 
 // A commit of more writes than this is left to the plain path, whose groups carry any number.
 constexpr std::size_t kMaxAtomicWrites = 2000;
@@ -91,7 +91,14 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
         for (int attempt = 1;; ++attempt) {
-            if (!atomicCommitReady()) break;
+            bool passing = false;
+            if (!atomicCommitReady(&passing)) {
+                // A copy that is only slow to catch up (a pull still running on a busy link) is waited for;
+                // a server or copy that cannot commit at all takes the plain path.
+                if (!passing || attempt == kConflictAttempts) break;
+                conflictPause(attempt);
+                continue;
+            }
             const CommitAttempt a = tryAtomicCommit(body);
             if (a.ok) return;
             if (onRetry) onRetry();
@@ -137,7 +144,8 @@ void SyncedDatabase::conflictPause(int attempt) {
 // ---------------------------------------------------------------------------------------------------------
 // The atomic attempt
 
-bool SyncedDatabase::atomicCommitReady() {
+bool SyncedDatabase::atomicCommitReady(bool* passing) {
+    if (passing) *passing = false;
     waitForExclusiveSlot();
     bool needBlock = false;
     bool renew = false;
@@ -164,16 +172,24 @@ bool SyncedDatabase::atomicCommitReady() {
     }
     if (pullFirst) {
         const std::shared_future<bool> pull = startPull(true);
-        if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) return false;
+        if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) {
+            if (passing) *passing = true;
+            return false;
+        }
         try {
-            if (!pull.get()) return false;
+            if (!pull.get()) {
+                if (passing) *passing = true;
+                return false;
+            }
         } catch (...) {
             return false;
         }
     }
     std::lock_guard lock(mutex_);
-    return online_ && commitCap_ && feedSupport_ == FeedSupport::yes && feed_.seq && copy_ && !copyBehind_ &&
-           !copyBroken_ && !exclusive_;
+    const bool ready = online_ && commitCap_ && feedSupport_ == FeedSupport::yes && feed_.seq && copy_ && !copyBehind_ &&
+                       !copyBroken_ && !exclusive_;
+    if (!ready && passing) *passing = online_ && commitCap_ && feedSupport_ == FeedSupport::yes && copy_ && !copyBroken_;
+    return ready;
 }
 
 void SyncedDatabase::beginAttemptWrite() {
@@ -269,7 +285,11 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
             return {true, false};
         }
         for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
-        if (!committed) return fallback;
+        if (!committed) {
+            // A server that can commit but refused this one for now (busy): the body runs again, checked.
+            if (commitCapability()) return conflict();
+            return fallback;
+        }
         if (!*committed) return conflict();
         applyToDeviceCopy(r.writes);
         for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);

@@ -166,7 +166,9 @@ public:
     static constexpr int kConflictAttempts = 32;
     // True when an atomic attempt can be made now: the server commits, the copy follows its feed and is
     // caught up (pulling first when its last catch-up is older than 10 seconds), and an id block is held.
-    bool atomicCommitReady();
+    // `passing` (when given) is set when it is not ready only for now: the pull did not end in time or the
+    // copy is behind, so a save waits and asks again rather than going out unchecked.
+    bool atomicCommitReady(bool* passing = nullptr);
     // Runs the body on a second connection to the device copy inside a transaction that is always rolled
     // back, recording its reads with their rows and its writes, and sends the record to the server, which
     // applies the writes only while every read still gives the same rows.
