@@ -200,8 +200,8 @@ std::int64_t NumberingSettingsService::countUnnumberedVouchers(const std::option
 }
 
 std::string NumberingSettingsService::previewJournalNumber() {
-    DocumentNumbering shared(gateway());
-    return shared.previewDocumentNumber("journal");
+    // The journal numbering that renumbering draws from, with this device's codes.
+    return JournalService(&gateway(), context_).numbering().previewDocumentNumber("journal");
 }
 
 VoucherRenumbering NumberingSettingsService::renumberUnnumberedVouchers(const std::string& fromDate,

@@ -75,7 +75,7 @@ void RevaluationService::requireWrite() const {
 std::int64_t RevaluationService::writeJournal(const std::vector<RevaluationLine>& lines, const std::string& description,
                                               std::int64_t sourceId, std::optional<std::int64_t> userId,
                                               std::string& docNo) {
-    DocumentNumbering numbering(*gateway_);
+    DocumentNumbering numbering(*gateway_, *context_.settings);
     const auto today = todayIsoDate();
     try {
         return gateway_->transaction([&]() -> std::int64_t {

@@ -30,7 +30,7 @@ JournalService::JournalService(DataGateway* gateway, LedgerContext context)
     : gateway_(&requireGateway(gateway)),
       context_(std::move(context)),
       branchId_(context_.currentBranchId()),
-      numbering_(*gateway_) {}
+      numbering_(*gateway_, *context_.settings) {}
 
 void JournalService::requireRight(std::string_view sourceType) const {
     if (isCashVoucherKind(sourceType)) {

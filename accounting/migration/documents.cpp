@@ -45,8 +45,10 @@ std::string voucherKindOrJournal(const std::string& sourceType) {
 
 class DocumentStep {
 public:
+    // The taken-over documents go into each kind's shared sequence: the migration fills a new company on one
+    // computer before any device numbers in it, so no terminal or branch part belongs in those numbers.
     DocumentStep(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result, const MigrationOptions& options)
-        : engine_(engine), target_(engine.target), source_(source), result_(result), options_(options), numbering_(engine.target) {}
+        : engine_(engine), target_(engine.target), source_(source), result_(result), options_(options), numbering_(engine.target, SettingsMap{}) {}
 
     void run(const std::function<void(std::int64_t)>& chunkDone);
 

@@ -305,7 +305,7 @@ TEST_F(Revaluation, MissingAccountNamesTheConfiguredCodeAndWritesNothing) {
 TEST_F(Revaluation, AFailedWriteLeavesNoJournalAndGivesTheNumberBack) {
     foreignLine("12", 375, 0, c.usd, 3.75);
     setRate(c.usd, 3.70);
-    DocumentNumbering numbering(company.db());
+    DocumentNumbering numbering(company.db(), {});
     auto expected = numbering.previewDocumentNumber("journal");
     // A trigger that refuses the lines makes the line batch fail after the header was inserted.
     company.db().execute(

@@ -176,7 +176,7 @@ TEST_P(GroupedVoucherRefusals, RefusesWithItsTextAndWritesNothing) {
     // The form keeps what the user typed.
     EXPECT_TRUE(s->hasUnsavedChanges());
     // A refused voucher gives its numbers back: the next one still gets the first.
-    EXPECT_EQ(DocumentNumbering(company.db()).previewDocumentNumber("receipt"), "1");
+    EXPECT_EQ(DocumentNumbering(company.db(), {}).previewDocumentNumber("receipt"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,8 +295,8 @@ TEST_F(GroupedVoucherTest, AFailedSaveKeepsNeitherJournalNorCollections) {
     s->saveGroupedVoucherForm();
     EXPECT_TRUE(toasts.seen.back().second);
     EXPECT_EQ(lastJournal(), journalsBefore);
-    EXPECT_EQ(DocumentNumbering(company.db()).previewDocumentNumber("receipt"), "1");
-    EXPECT_EQ(DocumentNumbering(company.db()).previewDocumentNumber("journal"), "1");
+    EXPECT_EQ(DocumentNumbering(company.db(), {}).previewDocumentNumber("receipt"), "1");
+    EXPECT_EQ(DocumentNumbering(company.db(), {}).previewDocumentNumber("journal"), "1");
     EXPECT_TRUE(s->hasUnsavedChanges());
 }
 

@@ -211,7 +211,7 @@ TEST(NumberingEdit, RefusesNumbersAlreadyUsedAndPrefixlessOwnSequences) {
     ASSERT_TRUE(screen.saveEditor(editor));
     EXPECT_EQ(f.nextNo("sale"), 121);
     // The next sale now really gets 121.
-    EXPECT_EQ(DocumentNumbering(f.company.db()).nextDocumentNumber("sale"), "121");
+    EXPECT_EQ(DocumentNumbering(f.company.db(), {}).nextDocumentNumber("sale"), "121");
     EXPECT_EQ(screen.editorFor(screen.rows()[1]).usedText(), "لا مستندات محفوظة من هذا النوع بعد.");
 }
 

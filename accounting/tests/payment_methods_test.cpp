@@ -200,7 +200,7 @@ TEST(AccountTransferPosting, PostsOneBalancedTransferJournal) {
     w.settings = {{"branch.id", "2"}};
     auto& db = w.company.db();
     db.execute("INSERT INTO users (username, password_hash) VALUES ('u', 'x')");
-    const std::string expectedNo = DocumentNumbering(db).previewDocumentNumber("journal");
+    const std::string expectedNo = DocumentNumbering(db, {}).previewDocumentNumber("journal");
     auto id = w.service().transferBetweenAccounts(w.transfer("1311", "1321", 250), 1);
 
     ASSERT_EQ(queryInt(db, "SELECT COUNT(*) FROM journals"), 1);
@@ -221,7 +221,7 @@ TEST(AccountTransferPosting, PostsOneBalancedTransferJournal) {
     EXPECT_EQ(lines[1]["account_id"].intValue(), w.company.id("1311"));
     EXPECT_EQ(lines[1]["credit"].realValue(), 250.0);
     EXPECT_EQ(lines[1].text("description"), "مناقلة بين الحسابات");
-    EXPECT_EQ(DocumentNumbering(db).previewDocumentNumber("journal"), std::to_string(std::stoi(expectedNo) + 1));
+    EXPECT_EQ(DocumentNumbering(db, {}).previewDocumentNumber("journal"), std::to_string(std::stoi(expectedNo) + 1));
     EXPECT_EQ(w.audit, std::vector<std::string>{"create journals " + expectedNo + " · مناقلة بين الحسابات"});
 }
 
@@ -283,7 +283,7 @@ TEST(AccountTransferPosting, RefusedTransfersLeaveNothingBehind) {
 TEST(AccountTransferPosting, AFailedWriteGivesTheJournalNumberBack) {
     PaymentWorld w;
     auto& db = w.company.db();
-    const std::string next = DocumentNumbering(db).previewDocumentNumber("journal");
+    const std::string next = DocumentNumbering(db, {}).previewDocumentNumber("journal");
     db.execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'refused'); END");
     auto before = w.company.dump();
     EXPECT_THROW(w.service().transferBetweenAccounts(w.transfer("1311", "1321", 40), 1), DbException);

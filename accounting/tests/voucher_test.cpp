@@ -114,7 +114,7 @@ TEST(CashVoucher, ARefusedVoucherConsumesNoNumber) {
     EXPECT_THROW(service.postCashVoucher(company.id("1311"), "99/99/2025", "", true, std::nullopt, 5, company.id("411"), 1),
                  ValidationError);
     EXPECT_EQ(company.dump(), before);
-    DocumentNumbering numbering(company.db());
+    DocumentNumbering numbering(company.db(), {});
     EXPECT_EQ(numbering.previewDocumentNumber("receipt"), "2");
 }
 

@@ -56,9 +56,10 @@ void GroupedVoucherState::loadPreviews() {
     std::weak_ptr<bool> alive = alive_;
     DataGateway* gateway = gateway_;
     const bool receipt = isReceipt_;
-    runner_([this, alive, gateway, receipt]() -> UiContinuation {
+    const std::shared_ptr<const LedgerSettings> settings = context_.settings;
+    runner_([this, alive, gateway, receipt, settings]() -> UiContinuation {
         try {
-            DocumentNumbering numbering(requireGateway(gateway));
+            DocumentNumbering numbering(requireGateway(gateway), *settings);
             std::string voucher = numbering.previewDocumentNumber(receipt ? "receipt" : "payment");
             std::string entry = numbering.previewDocumentNumber("journal");
             return [this, alive, voucher, entry] {

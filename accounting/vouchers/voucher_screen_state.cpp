@@ -76,7 +76,7 @@ VoucherStartData VoucherScreenState::loadStart(DataGateway* gateway, const Ledge
     const VoucherScreenState rules(nullptr, context, kind);
     VoucherStartData data;
     try {
-        DocumentNumbering numbering(requireGateway(gateway));
+        DocumentNumbering numbering(requireGateway(gateway), *context.settings);
         data.nextVoucherNo = numbering.previewDocumentNumber(rules.numberSequence());
         data.nextEntryNo = numbering.previewDocumentNumber("journal");
     } catch (const std::exception&) {
@@ -112,7 +112,7 @@ void VoucherScreenState::applyStart(const VoucherStartData& data) {
 
 void VoucherScreenState::loadNumberPreviews() {
     try {
-        DocumentNumbering numbering(requireGateway(gateway_));
+        DocumentNumbering numbering(requireGateway(gateway_), *context_.settings);
         auto voucher = numbering.previewDocumentNumber(numberSequence());
         auto entry = numbering.previewDocumentNumber("journal");
         nextVoucherNo_ = std::move(voucher);
@@ -413,7 +413,7 @@ VoucherSaveOutcome VoucherScreenState::executeSave(DataGateway* gateway, const L
     }
     context.writeAudit("save_voucher", "journals", outcome.journalId, "");
     try {
-        DocumentNumbering numbering(db);
+        DocumentNumbering numbering(db, *context.settings);
         outcome.nextVoucherNo = numbering.previewDocumentNumber(request.receipt ? "receipt" : "payment");
         outcome.nextEntryNo = numbering.previewDocumentNumber("journal");
     } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #include "company/backup/backup_service.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -167,6 +169,15 @@ std::uint64_t driveUnpackCap(const DriveFile& file, std::uint64_t configured) {
         size = size * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return std::min(size + (std::uint64_t{1} << 20), configured);
+}
+
+std::uint64_t driveRestoreUnpackCap(const DriveFile& file, std::uint64_t downloadedBytes, std::uint64_t freeBytes,
+                                    std::uint64_t configured) {
+    std::uint64_t cap = driveUnpackCap(file, configured);
+    const std::uint64_t byRatio =
+        downloadedBytes > std::numeric_limits<std::uint64_t>::max() / kMaxUnpackRatio ? cap : downloadedBytes * kMaxUnpackRatio;
+    cap = std::min(cap, byRatio);
+    return std::min(cap, freeBytes > kUnpackFreeMargin ? freeBytes - kUnpackFreeMargin : 0);
 }
 
 std::uint64_t driveDownloadCap(const DriveFile& file, std::uint64_t configured) {
@@ -387,7 +398,12 @@ DriveRestorePreparation BackupService::prepareDriveRestore(const DriveFile& file
         password = secrets_.readSecret("gdrive.backup_password");
     // The reserved name is taken again by the unpacking, which creates its output new.
     removeFileQuietly(database);
-    unpackBackupFile(downloaded, database, password, driveUnpackCap(file, kDefaultMaxUnpackedBytes));
+    std::error_code ec;
+    const std::uint64_t downloadedBytes = fs::file_size(downloaded, ec);
+    const fs::space_info space = fs::space(database.parent_path(), ec);
+    const std::uint64_t freeBytes = ec ? 0 : static_cast<std::uint64_t>(space.available);
+    unpackBackupFile(downloaded, database, password,
+                     driveRestoreUnpackCap(file, downloadedBytes, freeBytes, kDefaultMaxUnpackedBytes));
     removeFileQuietly(downloaded);
 
     setBackupStatus("نسخة أمان من القاعدة الحالية");

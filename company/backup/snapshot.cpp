@@ -183,9 +183,19 @@ std::optional<fs::path> takeRestoreSafetyCopy(const fs::path& companyPath, const
         if (open) vacuumDatabaseInto(*open, safety);
         else copyDatabaseFile(companyPath.string(), safety);
         if (!isSqliteDatabaseFile(safety)) throw DbException(kSafetyCopyFailedText);
+        fs::permissions(safety, fs::perms::owner_read | fs::perms::owner_write);
     } catch (const std::exception& e) {
         if (created) removeFileQuietly(safety);
         throw DbException(kSafetyCopyFailedText, e);
+    }
+    // Only the newest safety copy stays: each is the whole company, and older restores' copies would pile up.
+    const std::string stem = companyPath.stem().string() + ".before-cloud-restore-";
+    ec.clear();
+    for (fs::directory_iterator it(companyPath.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool stamped = name.size() == stem.size() + 15 + 3 && name.compare(0, stem.size(), stem) == 0 &&
+                             name.compare(name.size() - 3, 3, ".db") == 0 && name[stem.size() + 8] == '-';
+        if (stamped && it->path() != safety && it->is_regular_file(ec)) removeFileQuietly(it->path());
     }
     return safety;
 }

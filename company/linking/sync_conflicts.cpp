@@ -77,34 +77,51 @@ ConflictKey conflictKeyFromRow(const Row& row) {
     return key;
 }
 
-std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key) {
-    auto joined = [&] {
-        std::string out;
-        for (const auto& [name, value] : key) {
-            if (!out.empty()) out += " · ";
-            out += value.toText();
-        }
-        return out;
-    };
-    const Value* id = nullptr;
-    for (const auto& [name, value] : key)
-        if (name == "id") id = &value;
-    if (!id) return joined();
-    std::string sql;
-    if (table == "items" || table == "partners" || table == "accounts" || table == "warehouses") {
-        sql = "SELECT name FROM " + std::string(table) + " WHERE id = ?";
-    } else if (table == "users") {
-        sql = "SELECT full_name FROM users WHERE id = ?";
-    } else if (table == "invoices") {
-        sql = "SELECT doc_no FROM invoices WHERE id = ?";
-    } else {
-        return joined();
-    }
+namespace {
+
+// The words a record is known by: the name or number of the row of `table` with that id; none when the
+// table has none or the row is gone. The tables and columns are fixed names, never outside text.
+std::optional<std::string> recordWords(DataGateway& gateway, std::string_view table, const Value& id) {
+    static const std::map<std::string, std::string, std::less<>> named = {
+        {"items", "SELECT name FROM items WHERE id = ?"},           {"partners", "SELECT name FROM partners WHERE id = ?"},
+        {"accounts", "SELECT name FROM accounts WHERE id = ?"},     {"warehouses", "SELECT name FROM warehouses WHERE id = ?"},
+        {"users", "SELECT full_name FROM users WHERE id = ?"},      {"invoices", "SELECT doc_no FROM invoices WHERE id = ?"},
+        {"journals", "SELECT doc_no FROM journals WHERE id = ?"},   {"branches", "SELECT name FROM branches WHERE id = ?"},
+        {"cost_centers", "SELECT name FROM cost_centers WHERE id = ?"}};
+    const auto sql = named.find(table);
+    if (sql == named.end()) return std::nullopt;
     try {
-        if (const auto v = queryScalar(gateway, sql, {*id}); v && !v->isNull()) return v->toText();
+        if (const auto v = queryScalar(gateway, sql->second, {id}); v && !v->isNull() && !v->toText().empty()) return v->toText();
     } catch (const DbException&) {
     }
-    return joined();
+    return std::nullopt;
+}
+
+// The table a key column such as item_id points to.
+std::optional<std::string_view> referencedTable(std::string_view column) {
+    static const std::map<std::string, std::string, std::less<>> tables = {
+        {"item_id", "items"},       {"partner_id", "partners"}, {"account_id", "accounts"}, {"warehouse_id", "warehouses"},
+        {"user_id", "users"},       {"invoice_id", "invoices"}, {"journal_id", "journals"}, {"branch_id", "branches"},
+        {"cost_center_id", "cost_centers"}};
+    const auto it = tables.find(column);
+    if (it == tables.end()) return std::nullopt;
+    return std::string_view(it->second);
+}
+
+}  // namespace
+
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key) {
+    // Each part of the key in words: a row's own id by the row's name or number, a column that points
+    // to an item, a warehouse or a partner by that record's name ("سكر · المستودع الرئيسي", not "70 · 1").
+    std::string out;
+    for (const auto& [name, value] : key) {
+        std::optional<std::string> words;
+        if (name == "id") words = recordWords(gateway, table, value);
+        else if (const auto target = referencedTable(name)) words = recordWords(gateway, *target, value);
+        if (!out.empty()) out += " · ";
+        out += words ? *words : value.toText();
+    }
+    return out;
 }
 
 std::string conflictValueText(const std::optional<std::string>& value) {

@@ -39,12 +39,14 @@ protected:
             {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL)"},
             {"CREATE TABLE users (id INTEGER PRIMARY KEY, full_name TEXT)"},
             {"CREATE TABLE invoices (id INTEGER PRIMARY KEY, doc_no TEXT)"},
+            {"CREATE TABLE warehouses (id INTEGER PRIMARY KEY, name TEXT)"},
             {"CREATE TABLE _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
              "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
              "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
             {"INSERT INTO items (id, name, price) VALUES (1, 'قلم', 5), (3, 'دفتر', 9)"},
             {"INSERT INTO users (id, full_name) VALUES (7, 'سارة علي')"},
             {"INSERT INTO invoices (id, doc_no) VALUES (4, 'INV-0004')"},
+            {"INSERT INTO warehouses (id, name) VALUES (1, 'الرئيسي')"},
         });
         keeper.username = "keeper";
         keeper.permissions = {"tools.maintenance"};
@@ -139,20 +141,25 @@ TEST_F(SyncConflictsTest, TheListShowsTheNewest500WithTheirRecordLabels) {
     const std::int64_t invoice = conflict("invoices", R"({"id":4})", "doc_no", "both", R"("y")");
     const std::int64_t pair = conflict("pairs", R"({"a":"k","b":2})", "v", "both", R"("z")");
     const std::int64_t lost = conflict("items", R"({"id":99})", "price", "both", "1");
+    conflict("stock", R"({"item_id":3,"warehouse_id":1})", "avg_cost", "both", "7.5");
+    conflict("stock", R"({"item_id":3,"warehouse_id":9})", "avg_cost", "both", "7.5");
     SyncConflictsState state([this]() -> std::shared_ptr<DataGateway> { return db; }, [this] { return &keeper; });
     EXPECT_TRUE(state.loading());
     state.loadOpenConflicts();
     EXPECT_FALSE(state.loading());
     ASSERT_EQ(state.conflicts().size(), 500u);
-    EXPECT_EQ(state.conflicts().front()["id"].intValue(), lost);
-    EXPECT_EQ(state.recordLabel(state.conflicts()[0]), "99") << "no such item: the key values";
-    EXPECT_EQ(state.recordLabel(state.conflicts()[1]), "k · 2");
-    EXPECT_EQ(state.recordLabel(state.conflicts()[2]), "INV-0004");
-    EXPECT_EQ(state.recordLabel(state.conflicts()[3]), "سارة علي");
-    EXPECT_EQ(state.recordLabel(state.conflicts()[4]), "قلم");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[0]), "دفتر · 9") << "a balance by its item, no such warehouse: its key";
+    EXPECT_EQ(state.recordLabel(state.conflicts()[1]), "دفتر · الرئيسي") << "a balance by its item and warehouse";
+    EXPECT_EQ(state.conflicts()[2]["id"].intValue(), lost);
+    EXPECT_EQ(state.recordLabel(state.conflicts()[2]), "99") << "no such item: the key values";
+    EXPECT_EQ(state.recordLabel(state.conflicts()[3]), "k · 2");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[4]), "INV-0004");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[5]), "سارة علي");
+    EXPECT_EQ(state.recordLabel(state.conflicts()[6]), "قلم");
     (void)user, (void)invoice, (void)pair;
 
-    const ResolveOutcome out = state.resolve(state.conflicts().front(), false);
+    ResolveOutcome out;
+    for (int i = 0; i < 3; ++i) out = state.resolve(state.conflicts().front(), false);
     EXPECT_TRUE(out.resolved);
     EXPECT_EQ(state.conflicts().front()["id"].intValue(), pair) << "the list was loaded again";
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
@@ -49,17 +50,36 @@ fs::path appDocumentsFolder() {
     return base / "Tesvar";
 }
 
-fs::path privateTempFolder() {
-    static std::mutex mutex;
-    static fs::path folder;
-    std::lock_guard lock(mutex);
+namespace {
+
+std::mutex privateTempMutex;
+fs::path privateTemp;      // guarded by privateTempMutex
+pid_t privateTempOwner = 0;  // the process that made it
+
+// At exit the process removes the folder it made, with whatever was left in it. A forked child that exits
+// inherits the handler but not the folder: it leaves it to its parent.
+void removePrivateTempFolder() {
+    std::lock_guard lock(privateTempMutex);
+    if (privateTemp.empty() || privateTempOwner != ::getpid()) return;
     std::error_code ec;
-    if (!folder.empty() && fs::is_directory(folder, ec)) return folder;
+    fs::remove_all(privateTemp, ec);
+    privateTemp.clear();
+}
+
+}  // namespace
+
+fs::path privateTempFolder() {
+    static const bool registered = [] { return std::atexit(removePrivateTempFolder) == 0; }();
+    (void)registered;
+    std::lock_guard lock(privateTempMutex);
+    std::error_code ec;
+    if (!privateTemp.empty() && privateTempOwner == ::getpid() && fs::is_directory(privateTemp, ec)) return privateTemp;
     const std::string base = env("TMPDIR");
     std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/tesvar-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    folder = pattern;  // mkdtemp makes it 0700
-    return folder;
+    privateTemp = pattern;  // mkdtemp makes it 0700
+    privateTempOwner = ::getpid();
+    return privateTemp;
 }
 
 fs::path itemPicturesFolder(const DatabaseLocation& location) {

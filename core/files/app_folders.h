@@ -27,7 +27,8 @@ std::filesystem::path mediaCacheFolder();
 std::filesystem::path archiveFolder();
 // "Tesvar" under the user's documents folder; not created here.
 std::filesystem::path appDocumentsFolder();
-// The private work folder of this process, made on first use.
+// The private work folder of this process (tesvar-XXXXXX in the temporary folder, 0700), made on first use
+// and removed with its contents when the process exits normally.
 std::filesystem::path privateTempFolder();
 
 // "item_images" beside the profile's database file, or under appDocumentsFolder for a profile without a

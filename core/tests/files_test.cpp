@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "core/errors/errors.h"
@@ -14,6 +15,7 @@
 #include "core/files/file_io.h"
 #include "core/files/folder_move.h"
 #include "core/files/preferences.h"
+#include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 
 namespace tesvar {
@@ -93,6 +95,35 @@ TEST(AppFolders, FollowTheOverrideAndXdgRules) {
     EXPECT_TRUE(fs::is_directory(temp));
     EXPECT_EQ(modeOf(temp), 0700u);
     EXPECT_EQ(privateTempFolder(), temp);
+}
+
+// A program that exits leaves no tesvar-XXXXXX folder behind; a forked child that exits leaves its
+// parent's folder alone.
+TEST(AppFolders, PrivateTempFolderIsRemovedWhenItsProcessExits) {
+    testing::TempFolder tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    auto inChild = [](const std::function<void()>& work) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            work();
+            std::exit(0);  // a normal exit: the exit handlers run
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(inChild([] {
+        const fs::path made = privateTempFolder();
+        std::ofstream(made / "left.tmp") << "x";
+        // A grandchild forked after the folder was made exits first: the folder stays for its maker.
+        const pid_t pid = ::fork();
+        if (pid == 0) std::exit(0);
+        ::waitpid(pid, nullptr, 0);
+        if (!fs::exists(made / "left.tmp")) std::_Exit(3);
+    }));
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++left;
+    EXPECT_EQ(left, 0u) << "the child's tesvar-XXXXXX folder is still there";
 }
 
 TEST(AppFolders, ItemPicturesFoldersOfAProfile) {

@@ -41,8 +41,8 @@ std::string deviceNumberPrefix(std::string_view deviceCode) {
     return kept + "-";
 }
 
-DocumentNumbering::DocumentNumbering(DataGateway& gateway, std::string terminalCode, std::string branchCode)
-    : gateway_(&gateway), terminalCode_(std::move(terminalCode)), branchCode_(std::move(branchCode)) {}
+DocumentNumbering::DocumentNumbering(DataGateway& gateway, const SettingsMap& settings)
+    : gateway_(&gateway), terminalCode_(lookup(settings, "device.code")), branchCode_(lookup(settings, "branch.code")) {}
 
 DocumentNumbering::DocumentNumbering(DocumentNumbering&& other) noexcept
     : gateway_(other.gateway_),
@@ -168,7 +168,7 @@ void DocumentNumbering::giveBackDocumentNumber(std::string_view kind, std::strin
 
 DocumentNumbering documentNumberingFor(DataGateway* gateway, const SettingsMap& settings) {
     if (!gateway) throw DbException(kNoDatabaseMessage);
-    return DocumentNumbering(*gateway, lookup(settings, "device.code"), lookup(settings, "branch.code"));
+    return DocumentNumbering(*gateway, settings);
 }
 
 void ensurePerTerminalNumbering(NumberingSettingsStore& settings) {

@@ -39,9 +39,11 @@ std::string deviceNumberPrefix(std::string_view deviceCode);
 
 class DocumentNumbering {
 public:
-    // terminalCode: this device's normalised device code; branchCode: the setting branch.code. Either may be
-    // empty, which never adds that suffix.
-    explicit DocumentNumbering(DataGateway& gateway, std::string terminalCode = {}, std::string branchCode = {});
+    // The one way to number: with this device's codes from the settings, the terminal code `device.code`
+    // (the normalised device code) and the branch code `branch.code`. Either may be missing, which never adds
+    // that suffix; a numbering that left them out while per-terminal or per-branch numbering is on would
+    // hand two devices working apart the same numbers.
+    DocumentNumbering(DataGateway& gateway, const SettingsMap& settings);
 
     DocumentNumbering(const DocumentNumbering&) = delete;
     DocumentNumbering& operator=(const DocumentNumbering&) = delete;
@@ -79,8 +81,8 @@ private:
     std::optional<bool> perTerminal_;
 };
 
-// Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway; otherwise the numbering over the
-// gateway with the terminal code `device.code` and the branch code `branch.code` of the settings map.
+// Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway; otherwise DocumentNumbering
+// (gateway, settings).
 DocumentNumbering documentNumberingFor(DataGateway* gateway, const SettingsMap& settings);
 
 // The settings that switching per-terminal numbering on needs; the settings store implements it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <thread>
 #include <typeinfo>
 
@@ -27,6 +28,9 @@ constexpr const char* kAtomicCommitUnconfirmedKept =
 constexpr const char* kQueryFailed = "فشل الاستعلام: ";
 constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
+
+constexpr const char* kChangedWhileSaving =
+    "لم يقبل الخادم هذا الحفظ بعد محاولاتٍ متتالية (تغيّرت بياناتٌ يعتمد عليها أو كان مشغولاً) فلم يُحفظ شيء — أعد الحفظ";
 
 // A commit of more writes than this is left to the plain path, whose groups carry any number.
 constexpr std::size_t kMaxAtomicWrites = 2000;
@@ -86,12 +90,24 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     }
     if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            if (!atomicCommitReady()) break;
+        for (int attempt = 1;; ++attempt) {
+            bool passing = false;
+            if (!atomicCommitReady(&passing)) {
+                // A copy that is only slow to catch up (a pull still running on a busy link) is waited for;
+                // a server or copy that cannot commit at all takes the plain path.
+                if (!passing || attempt == kConflictAttempts) break;
+                conflictPause(attempt);
+                continue;
+            }
             const CommitAttempt a = tryAtomicCommit(body);
             if (a.ok) return;
             if (onRetry) onRetry();
-            if (!a.retry || attempt == 2) break;
+            if (!a.retry) break;
+            // What the body read changed on the server: it runs again on fresh data. Never the unchecked
+            // plain path, whose writes would rest on reads nobody checked (a balance or a cost written from a
+            // stale read); after this many conflicts nothing is saved and the user saves again.
+            if (attempt == kConflictAttempts) throw DbException(kChangedWhileSaving);
+            conflictPause(attempt);
         }
     }
     if (writeThrough) {
@@ -115,10 +131,21 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     sendStatements(recorder.statements);
 }
 
+void SyncedDatabase::conflictPause(int attempt) {
+    // Devices that met on the same rows do not come back in step: each waits a random part of a window
+    // that doubles with its conflicts, up to a second.
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const int window = std::min(5 << std::min(attempt, 8), 1000);
+    const std::chrono::milliseconds wait(std::uniform_int_distribution<int>(0, window)(jitter));
+    if (options_.pause) options_.pause(wait);
+    else std::this_thread::sleep_for(wait);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The atomic attempt
 
-bool SyncedDatabase::atomicCommitReady() {
+bool SyncedDatabase::atomicCommitReady(bool* passing) {
+    if (passing) *passing = false;
     waitForExclusiveSlot();
     bool needBlock = false;
     bool renew = false;
@@ -127,7 +154,7 @@ bool SyncedDatabase::atomicCommitReady() {
         std::lock_guard lock(mutex_);
         if (!commitCap_ || feedSupport_ != FeedSupport::yes || !feed_.seq || !copy_ || copyBroken_ || exclusive_ || !copyPath_)
             return false;
-        needBlock = idBlocksOn_ && nextId_ > blockEnd_ - kIdBlockReserve;
+        needBlock = idBlockLoadDueLocked();
         renew = blockEnd_ >= 0;
     }
     // The attempt's inserts take their ids from the block; a load inside it would run with the copy held.
@@ -145,16 +172,24 @@ bool SyncedDatabase::atomicCommitReady() {
     }
     if (pullFirst) {
         const std::shared_future<bool> pull = startPull(true);
-        if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) return false;
+        if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) {
+            if (passing) *passing = true;
+            return false;
+        }
         try {
-            if (!pull.get()) return false;
+            if (!pull.get()) {
+                if (passing) *passing = true;
+                return false;
+            }
         } catch (...) {
             return false;
         }
     }
     std::lock_guard lock(mutex_);
-    return online_ && commitCap_ && feedSupport_ == FeedSupport::yes && feed_.seq && copy_ && !copyBehind_ &&
-           !copyBroken_ && !exclusive_;
+    const bool ready = online_ && commitCap_ && feedSupport_ == FeedSupport::yes && feed_.seq && copy_ && !copyBehind_ &&
+                       !copyBroken_ && !exclusive_;
+    if (!ready && passing) *passing = online_ && commitCap_ && feedSupport_ == FeedSupport::yes && copy_ && !copyBroken_;
+    return ready;
 }
 
 void SyncedDatabase::beginAttemptWrite() {
@@ -250,7 +285,11 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
             return {true, false};
         }
         for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);
-        if (!committed) return fallback;
+        if (!committed) {
+            // A server that can commit but refused this one for now (busy): the body runs again, checked.
+            if (commitCapability()) return conflict();
+            return fallback;
+        }
         if (!*committed) return conflict();
         applyToDeviceCopy(r.writes);
         for (const SqlStatement& s : r.writes) invalidateAfterWrite(s.sql);

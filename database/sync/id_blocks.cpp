@@ -22,6 +22,7 @@ constexpr const char* kNoBlockYet = "لا حصّةَ أرقامٍ لهذا ال�
 constexpr const char* kBlockUsedUp = "نفدت أرقامُ هذا الجهاز دون اتصال — اتّصل بالإنترنت";
 constexpr const char* kBadStoredBlock = "حصّة الأرقام المحفوظة على هذا الجهاز تالفة";
 constexpr const char* kBlockKeyPrefix = "id_block@";
+constexpr const char* kSpareSuffix = "#spare";
 
 std::int64_t wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -68,27 +69,74 @@ std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId
 }
 
 
+std::optional<std::int64_t> SyncedDatabase::takeBlockIdLocked(bool& promoted) {
+    if (nextId_ > blockEnd_ && spareEnd_ >= 0) {
+        nextId_ = spareStart_;
+        blockStart_ = spareStart_;
+        blockEnd_ = spareEnd_;
+        spareStart_ = 0;
+        spareEnd_ = -1;
+        promoted = true;
+    }
+    if (blockEnd_ < 0 || nextId_ > blockEnd_) return std::nullopt;
+    return nextId_++;
+}
+
+bool SyncedDatabase::idBlockLoadDueLocked() const {
+    if (!idBlocksOn_) return false;
+    if (blockEnd_ < 0 || spareEnd_ < 0) return true;
+    return false;
+}
+
 std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
     bool fromCopy = false;
     bool renew = false;
+    bool promoted = false;
+    std::optional<std::int64_t> id;
+    auto refillSpare = [&] {
+        // A new spare as soon as the old one came into use; inside an atomic attempt the next save's
+        // readiness check loads it instead (a load must not run while the attempt holds the copy).
+        if (!promoted) return;
+        saveIdBlock();
+        if (atomicRecorder()) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (!online_) return;  // offline the spare is not replaced
+        }
+        try {
+            sharedIdBlockLoad(false, true);
+        } catch (const std::exception&) {
+            // The next load asks again.
+        }
+    };
     {
         std::lock_guard lock(mutex_);
         if (!idBlocksOn_) return std::nullopt;
         if (online_) {
-            // Renewed while at most kIdBlockReserve ids are left, the next one included.
-            if (nextId_ <= blockEnd_ - kIdBlockReserve) return nextId_++;
+            // While a spare is held the block serves to its last id; without one a spare is asked for once at
+            // most kIdBlockReserve ids are left, the next one included.
+            if (nextId_ <= blockEnd_ && (spareEnd_ >= 0 || nextId_ <= blockEnd_ - kIdBlockReserve)) return nextId_++;
+            if (spareEnd_ >= 0) id = takeBlockIdLocked(promoted);
             renew = blockEnd_ >= 0;
         } else {
-            // Offline the held block serves to its last id and is never renewed.
-            if (nextId_ <= blockEnd_) return nextId_++;
-            fromCopy = true;
+            // Offline the held block and then the spare serve to their last ids and are never renewed.
+            id = takeBlockIdLocked(promoted);
+            fromCopy = !id;
         }
+    }
+    if (id) {
+        refillSpare();
+        return id;
     }
     sharedIdBlockLoad(fromCopy, renew);
     // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
-    std::lock_guard lock(mutex_);
-    if (!idBlocksOn_ || nextId_ > blockEnd_) return std::nullopt;
-    return nextId_++;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idBlocksOn_) return std::nullopt;
+        id = takeBlockIdLocked(promoted);
+    }
+    refillSpare();
+    return id;
 }
 
 void SyncedDatabase::sharedIdBlockLoad(bool fromCopy, bool renew) {
@@ -142,21 +190,36 @@ void SyncedDatabase::loadIdBlock(bool renew) {
         idBlocksOn_ = false;
     };
     if (device.empty()) return switchOff();
-    auto block = requestIdBlock(device, renew);
-    if (!block) return switchOff();
-    noteServerRequest();
-    std::int64_t used = highestIdInBlock(*server_, block->first, block->second);
-    if (used > block->second - kIdBlockReserve) {
-        block = requestIdBlock(device, true);
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        held = renew && blockEnd_ >= 0 && nextId_ <= blockEnd_;
+    }
+    if (!held) {
+        // The block the server holds for this device, unless it is nearly used up.
+        auto block = requestIdBlock(device, renew);
         if (!block) return switchOff();
         noteServerRequest();
-        used = highestIdInBlock(*server_, block->first, block->second);
-    }
-    {
+        std::int64_t used = highestIdInBlock(*server_, block->first, block->second);
+        if (used > block->second - kIdBlockReserve) {
+            block = requestIdBlock(device, true);
+            if (!block) return switchOff();
+            noteServerRequest();
+            used = highestIdInBlock(*server_, block->first, block->second);
+        }
         std::lock_guard lock(mutex_);
         nextId_ = std::max(block->first, used + 1);
         blockStart_ = block->first;
         blockEnd_ = block->second;
+        spareStart_ = 0;
+        spareEnd_ = -1;
+    }
+    // The spare: a new block, which the server grants above every block and id so far, so none of it is used.
+    const auto spare = requestIdBlock(device, true);
+    if (spare) {
+        std::lock_guard lock(mutex_);
+        spareStart_ = spare->first;
+        spareEnd_ = spare->second;
     }
     saveIdBlock();
 }
@@ -181,12 +244,40 @@ void SyncedDatabase::loadIdBlockFromCopyBody() {
         throw OfflineSwitchException(kNoBlockYet);
     const std::int64_t start = wholeNumber(std::string_view(stored).substr(0, colon));
     const std::int64_t end = wholeNumber(std::string_view(stored).substr(colon + 1));
-    const std::int64_t used = highestIdInBlock(*copy, start, end);
+    std::int64_t used = highestIdInBlock(*copy, start, end);
+    // The spare, when one was kept: a pair of whole numbers, or nothing.
+    std::int64_t spareStart = 0, spareEnd = -1;
+    try {
+        if (const auto v = queryScalar(*copy, "SELECT v FROM sync_meta WHERE k = ?", {kBlockKeyPrefix + device + kSpareSuffix})) {
+            const std::string text = v->toText();
+            const std::size_t at = text.find(':');
+            if (at != std::string::npos && text.find(':', at + 1) == std::string::npos) {
+                spareStart = wholeNumber(std::string_view(text).substr(0, at));
+                spareEnd = wholeNumber(std::string_view(text).substr(at + 1));
+                if (spareEnd < spareStart) spareEnd = -1;
+            }
+        }
+    } catch (const DbException&) {
+        spareEnd = -1;  // a damaged spare is no spare; the block itself still serves
+    }
+    std::int64_t spareUsed = spareEnd >= 0 ? highestIdInBlock(*copy, spareStart, spareEnd) : -1;
+    if (used >= end && spareEnd >= 0 && spareUsed < spareEnd) {
+        // The block is used up: the spare takes its place.
+        std::lock_guard lock(mutex_);
+        nextId_ = std::max(spareStart, spareUsed + 1);
+        blockStart_ = spareStart;
+        blockEnd_ = spareEnd;
+        spareStart_ = 0;
+        spareEnd_ = -1;
+        return;
+    }
     if (used >= end) throw OfflineSwitchException(kBlockUsedUp);
     std::lock_guard lock(mutex_);
     nextId_ = std::max(start, used + 1);
     blockStart_ = start;
     blockEnd_ = end;
+    spareStart_ = spareEnd >= 0 && spareUsed < spareStart ? spareStart : 0;
+    spareEnd_ = spareEnd >= 0 && spareUsed < spareStart ? spareEnd : -1;
 }
 
 void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
@@ -194,17 +285,27 @@ void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
     std::shared_ptr<LocalDatabase> open;
     std::int64_t start = 0;
     std::int64_t end = -1;
+    std::int64_t spareStart = 0;
+    std::int64_t spareEnd = -1;
     {
         std::lock_guard lock(mutex_);
         open = copy_;
         start = blockStart_;
         end = blockEnd_;
+        spareStart = spareStart_;
+        spareEnd = spareEnd_;
     }
     LocalDatabase* copy = into ? into : open.get();
     if (!copy || end == -1 || device.empty()) return;
     try {
-        copy->execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)",
-                      {kBlockKeyPrefix + device, std::to_string(start) + ":" + std::to_string(end)});
+        std::vector<SqlStatement> statements{{"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)",
+                                              {kBlockKeyPrefix + device, std::to_string(start) + ":" + std::to_string(end)}}};
+        if (spareEnd >= 0)
+            statements.push_back({"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)",
+                                  {kBlockKeyPrefix + device + kSpareSuffix, std::to_string(spareStart) + ":" + std::to_string(spareEnd)}});
+        else
+            statements.push_back({"DELETE FROM sync_meta WHERE k = ?", {kBlockKeyPrefix + device + kSpareSuffix}});
+        copy->batch(statements);
     } catch (const DbException&) {
         // The block is held in memory; the copy gets it with the next load or swap.
     }
@@ -228,7 +329,7 @@ void SyncedDatabase::carryIdBlockIntoNewCopy(LocalDatabase& copy) {
 
 SyncedDatabase::IdBlock SyncedDatabase::idBlock() const {
     std::lock_guard lock(mutex_);
-    return {nextId_, blockStart_, blockEnd_};
+    return {nextId_, blockStart_, blockEnd_, spareStart_, spareEnd_};
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {

@@ -38,6 +38,24 @@ constexpr const char* kOfflineWorkCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
 constexpr const char* kSyncIdKey = "branch.sync_id";
+// The request id of the balance changes of the upload: kept with the capture, so that a replay that runs
+// again after a cut-off sends them under the same id and the server applies them once.
+constexpr const char* kBalanceIdKey = "branch.balance_id";
+
+// Balances that several devices move at once: their offline change travels as an amount added to what the
+// server holds, never as the value the device ended with (two devices that each sold 100 of 1 000 both
+// end at 900, and taking either value loses the other's sales).
+struct BalanceColumn {
+    const char* table;
+    const char* column;
+};
+constexpr BalanceColumn kBalanceColumns[] = {{"stock", "qty"}, {"cost_layers", "qty_left"}};
+
+const char* balanceColumnOf(const std::string& table) {
+    for (const BalanceColumn& b : kBalanceColumns)
+        if (table == b.table) return b.column;
+    return nullptr;
+}
 
 // One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
 // schema, where triggers may not call the JSON functions.
@@ -139,7 +157,7 @@ void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
         if (SqlClassifier::isSafeIdentifier(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
     }
     statements.push_back({"DROP TABLE IF EXISTS _changes"});
-    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?)", {kOfflineMarkerKey, kSyncIdKey}});
+    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey}});
     copy.batch(statements);
 }
 
@@ -394,6 +412,7 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
     std::string uploadId;
     // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
     const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+    std::vector<SqlStatement> balanceChanges;  // sent after the merge
     std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
     std::size_t sent = 0;
     std::pair<std::int64_t, std::int64_t> result{0, 0};
@@ -432,8 +451,29 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
                 const Value* v = source.find(column);
                 keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
             }
+            Json rowObject = after ? rowJson(*after) : Json(nullptr);
+            if (const char* balance = balanceColumnOf(table); balance && after) {
+                // The merge leaves the balance as the server has it (a new row starts at 0); the amount
+                // this device moved it by is added after the merge.
+                const Value* was = before ? before->find(balance) : nullptr;
+                const Value* now = after->find(balance);
+                const double delta = valueToDoubleOrZero(now ? std::optional<Value>(*now) : std::nullopt) -
+                                     valueToDoubleOrZero(was ? std::optional<Value>(*was) : std::nullopt);
+                if (was) rowObject[balance] = jsonOfValue(*was);
+                else rowObject.erase(balance);
+                if (delta != 0.0) {
+                    std::string where;
+                    Args args{delta};
+                    for (std::size_t i = 0; i < k->second.size(); ++i) {
+                        where += (i ? " AND " : "") + k->second[i] + " = ?";
+                        args.push_back(values[i]);
+                    }
+                    balanceChanges.push_back(
+                        {"UPDATE " + table + " SET " + balance + " = " + balance + " + ? WHERE " + where, std::move(args)});
+                }
+            }
             part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                            {"row", after ? rowJson(*after) : Json(nullptr)}});
+                            {"row", std::move(rowObject)}});
         }
         if (part.empty() && sent == 0) {
             ++heldEmpty;
@@ -442,7 +482,30 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
         for (; heldEmpty > 0; --heldEmpty) send("[]");
         send(part.dump());
     }
+    if (!balanceChanges.empty()) pushBalanceChanges(copy, balanceChanges);
     return result;
+}
+
+void SyncedDatabase::pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes) {
+    // Sent as one group under ids kept in the copy: a replay cut off after this reached the server sends
+    // it again under the same ids, which the server answers from its record instead of adding twice.
+    std::string id;
+    if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey})) id = v->toText();
+    if (id.empty()) {
+        id = ServerDatabase::newRequestId();
+        copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kBalanceIdKey, id});
+    }
+    const std::size_t parts = ServerDatabase::batchPieces(changes.size());
+    const std::string group = parts > 1 ? id.substr(0, 24) + "-balances" : std::string();
+    for (std::size_t part = 0; part < parts; ++part) {
+        const std::string partId = parts > 1 ? id + "-" + std::to_string(part) : id;
+        try {
+            noteServerRequest();
+            sendSettling(ServerDatabase::batchPieceRequest(changes, group, part), partId);
+        } catch (const Unsettled& u) {
+            throw ServerUnreachableException(u.cause, u.cause);
+        }
+    }
 }
 
 std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::string& device, const std::string& uploadId,

@@ -73,6 +73,8 @@ TransactionRecorder* SyncedDatabase::atomicRecorder() const {
 
 bool SyncedDatabase::readsSeeOwnWrites() const { return plainRecorder() == nullptr; }
 
+bool SyncedDatabase::numbersByReadThenWrite() const { return atomicRecorder() != nullptr; }
+
 void SyncedDatabase::touch() {
     const auto now = options_.clock();
     std::lock_guard lock(mutex_);
@@ -142,10 +144,6 @@ bool SyncedDatabase::serverRecordsRequests() {
         return false;  // not known yet: asked again next time
     }
 }
-
-struct SyncedDatabase::Unsettled {
-    std::string cause;
-};
 
 std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id) {
     std::optional<std::chrono::steady_clock::time_point> firstLoss;

@@ -39,6 +39,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
+#include "database/schema/document_numbering.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/query_cache.h"
 
@@ -61,7 +62,7 @@ struct SyncStatus {
     bool operator==(const SyncStatus&) const = default;
 };
 
-class SyncedDatabase : public DataGateway {
+class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering {
 public:
     struct Options {
         SyncClock clock = steadySyncClock();
@@ -99,7 +100,7 @@ public:
     static constexpr std::chrono::seconds kRefreshPeriod{30 * 60};
     static constexpr std::chrono::seconds kPingAfterQuiet{30};
     static constexpr std::chrono::seconds kIdleLimit{1800};
-    // A block is renewed when no more ids than this are left in it.
+    // A block is renewed when no more ids than this are left in it and no spare block is held.
     static constexpr std::int64_t kIdBlockReserve = 1000;
     // A write whose reply was lost is sent again with the same request id at most this often, and only while
     // this long has passed since the first loss; the waits before each resend.
@@ -134,6 +135,10 @@ public:
     std::string describe() const override;
     bool isRemote() const override { return true; }
     bool readsSeeOwnWrites() const override;
+    // Inside an atomic attempt a document number is read and written like any other row, so the server's
+    // check of that read makes two devices drawing at once meet as a conflict, and the number is taken in
+    // the same commit as the document. Elsewhere the counter is advanced in one statement.
+    bool numbersByReadThenWrite() const override;
 
     // Tries the body as an atomic attempt first, like a save with onRetry; when none is possible it runs the
     // body with each of its statements sent on its own as it runs, so that it can read back what it wrote,
@@ -157,9 +162,13 @@ public:
         bool ok = false;
         bool retry = false;
     };
+    // A save whose attempts keep meeting changes runs at most this often, then fails with nothing saved.
+    static constexpr int kConflictAttempts = 32;
     // True when an atomic attempt can be made now: the server commits, the copy follows its feed and is
     // caught up (pulling first when its last catch-up is older than 10 seconds), and an id block is held.
-    bool atomicCommitReady();
+    // `passing` (when given) is set when it is not ready only for now: the pull did not end in time or the
+    // copy is behind, so a save waits and asks again rather than going out unchecked.
+    bool atomicCommitReady(bool* passing = nullptr);
     // Runs the body on a second connection to the device copy inside a transaction that is always rolled
     // back, recording its reads with their rows and its writes, and sends the record to the server, which
     // applies the writes only while every read still gives the same rows.
@@ -204,10 +213,14 @@ public:
     void publishSyncStatus();
 
     // ----- id blocks
+    // While online a device holds two blocks: the one it takes ids from and a spare it goes on with when that
+    // one is used up, so that work offline has both (a day of it fits). Both are kept in the copy.
     struct IdBlock {
         std::int64_t next = 0;
         std::int64_t start = 0;
         std::int64_t end = -1;  // -1: none held
+        std::int64_t spareStart = 0;
+        std::int64_t spareEnd = -1;  // -1: no spare held
     };
     IdBlock idBlock() const;
     // The block this device was last given, read from the copy (the offline way to a block; never renewed).
@@ -296,6 +309,8 @@ private:
     std::int64_t atomicExecute(TransactionRecorder& r, std::string_view sql, const Args& args);
     void atomicBatch(TransactionRecorder& r, const std::vector<SqlStatement>& statements);
     [[noreturn]] void abortAttempt(TransactionRecorder& r);
+    // The wait before the next attempt after a conflict.
+    void conflictPause(int attempt);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
     CommitResult commitSettling(const std::string& stepsJson, bool dry, const std::vector<SqlStatement>* carry = nullptr);
@@ -321,7 +336,9 @@ private:
     // unknown (CarriedOffline is thrown then, with the copy's result).
     std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
                            const std::vector<SqlStatement>* carry = nullptr);
-    struct Unsettled;
+    struct Unsettled {
+        std::string cause;
+    };
     // A write whose fate stayed unknown went on on the copy; result: what the copy gave.
     struct CarriedOffline {
         std::int64_t result;
@@ -336,6 +353,11 @@ private:
     // Sends what the pending file holds, in order; it stays for what is still unsettled.
     void flushPending();
     std::optional<std::int64_t> nextBlockId();
+    // Under mutex_: the next id of the held block, going on into the spare when the block is used up
+    // (promoted is set then); none when neither has one.
+    std::optional<std::int64_t> takeBlockIdLocked(bool& promoted);
+    // Under mutex_: whether an online save must load a block first (none held, or no spare).
+    bool idBlockLoadDueLocked() const;
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
     void startScheduler();
@@ -372,6 +394,8 @@ private:
     void releaseOfflineCopy();
     // One part of an upload (part of parts, in the group; no group for a single part): the server's
     // (applied, conflicts), which only the last part's reply carries.
+    // The amounts the offline work moved balances by, added on the server once after the merge.
+    void pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes);
     std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
                                                        const std::string& changes, const std::string& group,
                                                        std::size_t part, std::size_t parts);
@@ -396,6 +420,8 @@ private:
     std::int64_t nextId_ = 0;
     std::int64_t blockStart_ = 0;
     std::int64_t blockEnd_ = -1;  // -1: no block held
+    std::int64_t spareStart_ = 0;
+    std::int64_t spareEnd_ = -1;  // -1: no spare held
     std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
     bool stopping_ = false;
     std::condition_variable wake_;

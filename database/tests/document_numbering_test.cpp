@@ -68,6 +68,14 @@ protected:
     }
 };
 
+// This device's codes as the settings carry them.
+SettingsMap codes(const std::string& terminal, const std::string& branch) {
+    SettingsMap out;
+    if (!terminal.empty()) out["device.code"] = terminal;
+    if (!branch.empty()) out["branch.code"] = branch;
+    return out;
+}
+
 struct NumberingCase {
     const char* name;
     std::vector<const char*> setup;  // rows written before the numbering starts
@@ -116,7 +124,7 @@ TEST_P(DocumentNumberingTest, NumbersAndSequenceRows) {
         file.execute("DELETE FROM sequences");
         file.execute("DELETE FROM settings");
         for (const char* sql : c.setup) file.execute(sql);
-        DocumentNumbering numbering(gateway(), c.terminal, c.branch);
+        DocumentNumbering numbering(gateway(), codes(c.terminal, c.branch));
         const std::string preview = numbering.previewDocumentNumber(c.kind);
         const std::string before = sequences();
         EXPECT_EQ(preview, c.numbers.front());
@@ -131,7 +139,7 @@ TEST_P(DocumentNumberingTest, NumbersAndSequenceRows) {
 
 TEST_P(DocumentNumberingTest, GivenBackNumberIsReusedOnlyWhileItIsTheLastOne) {
     file.execute("INSERT INTO sequences VALUES ('sale', 'INV-', 17)");
-    DocumentNumbering numbering(gateway());
+    DocumentNumbering numbering(gateway(), {});
     EXPECT_EQ(numbering.nextDocumentNumber("sale"), "INV-17");
     numbering.giveBackDocumentNumber("sale", "INV-17");
     EXPECT_EQ(sequences(), "sale|INV-|17;");
@@ -149,12 +157,12 @@ TEST_P(DocumentNumberingTest, GivenBackNumberIsReusedOnlyWhileItIsTheLastOne) {
 }
 
 TEST_P(DocumentNumberingTest, EachInstanceReadsTheSettingsOnce) {
-    DocumentNumbering before(gateway(), "", "B2");
+    DocumentNumbering before(gateway(), codes("", "B2"));
     EXPECT_EQ(before.sequenceNameFor("sale"), "sale");
     file.execute("INSERT INTO settings VALUES ('sequences.per_branch', '1')");
     EXPECT_EQ(before.sequenceNameFor("sale"), "sale");
     EXPECT_EQ(before.nextDocumentNumber("sale"), "1");
-    DocumentNumbering after(gateway(), "", "B2");
+    DocumentNumbering after(gateway(), codes("", "B2"));
     EXPECT_EQ(after.sequenceNameFor("sale"), "sale#B2");
     EXPECT_EQ(after.nextDocumentNumber("sale"), "B2-1");
 }
@@ -218,7 +226,7 @@ std::vector<std::int64_t> numbersTaken(const std::string& path, bool sharedFolde
                                 sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
                             }});
     db.open();
-    DocumentNumbering numbering(db);
+    DocumentNumbering numbering(db, {});
     if (start) start->arrive_and_wait();
     std::vector<std::int64_t> out;
     out.reserve(static_cast<std::size_t>(count));
@@ -255,7 +263,7 @@ TEST(DocumentNumberingConcurrencyTest, TwoThreads) {
                     taken[i] = numbersTaken(path, false, "receipt", 1000, &start);
                     return;
                 }
-                DocumentNumbering numbering(shared);
+                DocumentNumbering numbering(shared, {});
                 start.arrive_and_wait();
                 for (int k = 0; k < 1000; ++k) taken[i].push_back(std::stoll(numbering.nextDocumentNumber("receipt")));
             } catch (...) {

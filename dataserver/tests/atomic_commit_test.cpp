@@ -13,6 +13,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
@@ -146,18 +147,87 @@ TEST_F(AtomicCommitTest, TwoDevicesSellingOneItemAtOnceBothCountOnTheServer) {
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM invoices"), 2);
 }
 
-TEST_F(AtomicCommitTest, AfterTwoConflictsTheBodyRunsOnceMoreAsOneGroup) {
-    int retries = 0;
-    int runs = 0;
-    sell(*a, 5, [&] {
-        if (++runs <= 2) sell(*b, 1);  // each atomic attempt of a meets a change
-    }, [&] { ++retries; });
-    EXPECT_EQ(runs, 3);
-    EXPECT_EQ(retries, 2);
-    EXPECT_EQ(commitsSent().size(), 2u);
-    EXPECT_EQ(proxy->count("/api/batch"), 1u) << "the plain run is one group";
-    EXPECT_EQ(serverStock(), 100 - 1 - 1 - 5);
-    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM invoices"), 3);
+// A save whose reads keep changing runs again on fresh data each time and is never sent as the unchecked
+// group (its absolute stock write would undo the other device's sales); past the limit nothing is saved.
+TEST_F(AtomicCommitTest, ConflictsRunTheBodyAgainCheckedAndPastTheLimitNothingIsSaved) {
+    struct Case {
+        const char* name;
+        int changes;  // attempts of a that meet a sale of b
+    };
+    for (const Case& c : {Case{"two conflicts", 2}, Case{"every attempt", SyncedDatabase::kConflictAttempts}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t commits = commitsSent().size();
+        const double before = serverStock();
+        const std::int64_t invoices = queryInt(*direct, "SELECT COUNT(*) FROM invoices");
+        int retries = 0;
+        int runs = 0;
+        auto save = [&] {
+            return sell(*a, 5, [&] {
+                if (++runs <= c.changes) sell(*b, 1);
+            }, [&] { ++retries; });
+        };
+        const bool limit = c.changes == SyncedDatabase::kConflictAttempts;
+        if (limit) {
+            EXPECT_THROW(save(), DbException);
+        } else {
+            save();
+        }
+        EXPECT_EQ(runs, limit ? c.changes : c.changes + 1);
+        EXPECT_EQ(retries, c.changes);
+        EXPECT_EQ(commitsSent().size() - commits, static_cast<std::size_t>(limit ? c.changes : c.changes + 1));
+        EXPECT_EQ(proxy->count("/api/batch"), 0u) << "no unchecked group";
+        EXPECT_EQ(serverStock(), before - c.changes - (limit ? 0 : 5));
+        EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM invoices"), invoices + c.changes + (limit ? 0 : 1));
+    }
+}
+
+// A numbered sale: the number is read and advanced inside the commit, so two devices drawing from one
+// counter at once meet as a conflict and the later one runs again with the next number.
+TEST_F(AtomicCommitTest, NumberedSaveDrawsItsNumberInsideTheCommit) {
+    auto sellNumbered = [](SyncedDatabase& db, const std::function<void()>& midway = {}) {
+        DocumentNumbering numbering(db, {});
+        std::string number;
+        db.transaction(
+            [&] {
+                number = numbering.nextDocumentNumber("sale");
+                queryDouble(db, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?", {1, 1});
+                if (midway) midway();
+                const std::int64_t id = db.execute(
+                    "INSERT INTO invoices (doc_no, kind, doc_date, partner_id) VALUES (?, 'sale', '2026-12-16', 7)", {number});
+                db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (?, 1, 1)", {id});
+                db.execute("UPDATE stock SET qty = qty - 1 WHERE item_id = 1 AND warehouse_id = 1");
+            },
+            [&] { number.clear(); });
+        return number;
+    };
+    direct->execute("INSERT INTO sequences (name, prefix, next_no) VALUES ('sale', 'F-', 1)");
+    a->pullFeed();
+    b->pullFeed();
+    EXPECT_EQ(sellNumbered(*a), "F-1");
+    ASSERT_EQ(commitsSent().size(), 1u);
+    EXPECT_EQ(proxy->count("/api/batch"), 0u);
+    for (const auto& r : proxy->seen()) {
+        if (r.path == "/api/commit") continue;
+        EXPECT_EQ(r.body.find("sequences"), std::string::npos) << "a number taken outside the commit: " << r.path;
+    }
+    const Json steps = commitsSent()[0]["steps"];
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[0], Json::parse(R"({"sql":"SELECT prefix, next_no FROM sequences WHERE name = ?","args":["sale"],
+                                        "rows":[{"next_no":1,"prefix":"F-"}]})"));
+    EXPECT_EQ(steps[1], Json::parse(R"({"sql":"UPDATE sequences SET next_no = ? WHERE name = ?","args":[2,"sale"],"n":1})"));
+
+    bool sold = false;
+    const std::string number = sellNumbered(*a, [&] {
+        if (!sold) {
+            sold = true;
+            EXPECT_EQ(sellNumbered(*b), "F-2");
+        }
+    });
+    EXPECT_EQ(number, "F-3");
+    EXPECT_EQ(proxy->count("/api/batch"), 0u);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(DISTINCT doc_no) FROM invoices"), 3);
+    EXPECT_EQ(queryInt(*direct, "SELECT next_no FROM sequences WHERE name = 'sale'"), 4);
+    EXPECT_EQ(serverStock(), 97);
 }
 
 TEST_F(AtomicCommitTest, BodiesAnAttemptCannotCarryTakeThePlainPathAfterOnRetry) {
@@ -297,8 +367,8 @@ TEST_F(AtomicCommitTest, CommitWhoseLinkDropsIsAppliedOnce) {
 
 // A commit whose fate stays unknown goes on as an offline save: the sale is on the copy and the commit is
 // kept. The next contact sends it first: while its reads hold it is applied once and its rows leave the
-// replay; when they no longer hold it is refused, and its rows merge like any offline change (the stock the
-// server changed meanwhile waits as a conflict, the invoice arrives).
+// replay; when they no longer hold it is refused, and its rows merge like any offline change (the invoice
+// arrives, and the stock the server changed meanwhile moves by the sale's quantity: both changes count).
 TEST_F(AtomicCommitTest, CommitUnsettledWhileTheServerIsGoneIsCompletedOnceOrRefusedWhenItsReadsChanged) {
     struct Case {
         const char* name;
@@ -322,10 +392,9 @@ TEST_F(AtomicCommitTest, CommitUnsettledWhileTheServerIsGoneIsCompletedOnceOrRef
         a->syncTick();  // the next contact sends what was kept
         EXPECT_EQ(static_cast<bool>(a->lastRefusedPending()), c.changedMeanwhile);
         ASSERT_TRUE(a->reconnectAndReplay());
-        EXPECT_EQ(serverStock(), c.changedMeanwhile ? stock + 10 : stock - 4);
+        EXPECT_EQ(serverStock(), c.changedMeanwhile ? stock + 10 - 4 : stock - 4);
         EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM invoices")), invoices + 1);
-        EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM _sync_conflicts")),
-                  conflicts + (c.changedMeanwhile ? 1 : 0));
+        EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM _sync_conflicts")), conflicts);
     }
 }
 

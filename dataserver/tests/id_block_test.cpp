@@ -83,20 +83,44 @@ TEST_F(IdBlocksTest, ManyThreadsNeverShareAnId) {
     EXPECT_GE(proxy->count("/api/ids"), 2u) << "8,000 ids outgrow one block of 5,000";
 }
 
-TEST_F(IdBlocksTest, BlockIsRenewedOnceAtMostAThousandIdsAreLeft) {
+// Online a device holds a spare block beside the one it takes ids from: the block serves to its last id,
+// the spare follows, and a new spare is asked for at once, so two blocks are always at hand for offline work.
+TEST_F(IdBlocksTest, ASpareBlockIsHeldAndTakesOverWhenTheBlockIsUsedUp) {
     direct->execute("INSERT INTO units (id, name) VALUES (40000, 'before')");
     auto db = device("BBBB1111BBBB1111BBBB");
     EXPECT_EQ(idOf(*db), 40001);
     const SyncedDatabase::IdBlock block = db->idBlock();
     EXPECT_EQ(block.start, 40001);
     EXPECT_EQ(block.end, 45000);
-    while (db->idBlock().next < 44000) idOf(*db);
-    EXPECT_EQ(idOf(*db), 44000) << "1,001 ids left: no renewal";
-    EXPECT_EQ(proxy->count("/api/ids"), 1u);
-    const std::int64_t renewed = idOf(*db);  // 44001 of 40001-45000: 1,000 left
+    EXPECT_EQ(block.spareStart, 45001);
+    EXPECT_EQ(block.spareEnd, 50000);
+    EXPECT_EQ(proxy->count("/api/ids"), 2u) << "the block and its spare";
+    while (db->idBlock().next < 45000) idOf(*db);
+    EXPECT_EQ(idOf(*db), 45000) << "with a spare held the block serves to its last id";
     EXPECT_EQ(proxy->count("/api/ids"), 2u);
-    EXPECT_GT(renewed, 45000);
-    EXPECT_GT(db->idBlock().start, 45000);
+    EXPECT_EQ(idOf(*db), 45001) << "then the spare";
+    EXPECT_EQ(db->idBlock().start, 45001);
+    EXPECT_EQ(proxy->count("/api/ids"), 3u) << "and a new spare at once";
+    EXPECT_EQ(db->idBlock().spareStart, 50001);
+}
+
+// A device that goes offline with 1 855 ids left in its block still has its spare: the work of the day
+// goes on past the block's end instead of being refused.
+TEST_F(IdBlocksTest, OfflineWorkGoesOnIntoTheSpare) {
+    auto db = device("FFFF9999FFFF9999FFFF", true);
+    db->execute(kInsertUnit, {"first"});
+    const SyncedDatabase::IdBlock block = db->idBlock();
+    while (db->idBlock().next <= block.end - 1855) idOf(*db);
+    ASSERT_TRUE(db->switchToDeviceCopy());
+    db->transaction([&] {
+        for (int i = 0; i < 1855 + 3000; ++i) db->execute(kInsertUnit, {"offline"});
+    });
+    EXPECT_EQ(queryInt(*db->deviceCopy(), "SELECT COUNT(*) FROM units WHERE name = 'offline'"), 1855 + 3000);
+    EXPECT_EQ(queryInt(*db->deviceCopy(), "SELECT MAX(id) FROM units"), block.spareStart + 2999);
+    EXPECT_EQ(db->idBlock().start, block.spareStart);
+    // The copy holds the spare as its block now, for a restart while still offline.
+    const auto stored = queryScalar(*db->deviceCopy(), "SELECT v FROM sync_meta WHERE k = ?", {"id_block@FFFF9999FFFF9999FFFF"});
+    EXPECT_EQ(stored ? stored->toText() : "", std::to_string(block.spareStart) + ":" + std::to_string(block.spareEnd));
 }
 
 TEST_F(IdBlocksTest, TheCopyKeepsTheBlockAcrossASwapAndServesItOffline) {
@@ -124,12 +148,15 @@ TEST_F(IdBlocksTest, TheCopyKeepsTheBlockAcrossASwapAndServesItOffline) {
         std::int64_t used;   // the highest id in use in 1..5000 (0: none)
         const char* error;   // none: loads
         std::int64_t next;
+        const char* spare = nullptr;  // the spare block kept beside it
     };
     const Case cases[] = {
         {"never given a block", nullptr, 0, kNoBlockYet, 0},
         {"not two parts", "1:5000:9", 0, kNoBlockYet, 0},
         {"used up", "1:5000", 5000, kBlockUsedUp, 0},
         {"one id left", "1:5000", 4999, nullptr, 5000},
+        {"used up, the spare goes on", "1:5000", 5000, nullptr, 5001, "5001:10000"},
+        {"used up, a damaged spare", "1:5000", 5000, kBlockUsedUp, 0, "5001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +164,9 @@ TEST_F(IdBlocksTest, TheCopyKeepsTheBlockAcrossASwapAndServesItOffline) {
         LocalDatabase& copy = *fresh->deviceCopy();
         copy.execute("DELETE FROM sync_meta WHERE k LIKE 'id_block@%'");
         copy.execute("DELETE FROM units WHERE id <= 5000");
+        copy.execute("DELETE FROM units WHERE id BETWEEN 5001 AND 10000");
         if (c.stored) copy.execute("INSERT INTO sync_meta (k, v) VALUES ('id_block@DDDD3333DDDD3333DDDD', ?)", {c.stored});
+        if (c.spare) copy.execute("INSERT INTO sync_meta (k, v) VALUES ('id_block@DDDD3333DDDD3333DDDD#spare', ?)", {c.spare});
         if (c.used) copy.execute("INSERT INTO units (id, name) VALUES (?, 'used')", {c.used});
         if (c.error) {
             try {
@@ -193,9 +222,9 @@ TEST_F(IdBlocksTest, TwoDevicesAndTheServersOwnIdsNeverMeet) {
         EXPECT_FALSE(id >= bb.start && id <= bb.end) << id;
     }
     // The next block of either device starts above every id the server picked.
-    while (a->idBlock().next <= ba.end - SyncedDatabase::kIdBlockReserve) idOf(*a);
+    while (a->idBlock().next <= ba.end) idOf(*a);
     idOf(*a);
-    for (const Row& r : picked) EXPECT_GT(a->idBlock().start, r["id"].intValue());
+    for (const Row& r : picked) EXPECT_GT(a->idBlock().spareStart, r["id"].intValue());
 }
 
 // zatca_certs has no AUTOINCREMENT: SQLite would give a new row the highest id plus one, which lies inside

@@ -320,7 +320,7 @@ TEST_F(IdBlockTest, SavedDocumentAndItsLinesShareTheRealId) {
     EXPECT_TRUE(db->idBlocksOn());
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM journals WHERE id = ? AND doc_no = 'J-1'", {journal}), 1);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM journal_lines WHERE journal_id = ?", {journal}), 3);
-    EXPECT_EQ(proxy.count("/api/ids"), 1u);
+    EXPECT_EQ(proxy.count("/api/ids"), 2u) << "the block and its spare";
     EXPECT_EQ(proxy.count("/api/batch"), 1u) << "the whole save in one request";
 }
 
@@ -351,6 +351,8 @@ TEST_F(IdBlockTest, OnlySingleRowInsertsThatLeaveTheIdOpenAreRewritten) {
     EXPECT_GT(db->execute("INSERT OR IGNORE INTO accounts (code, name) VALUES (?, ?)", {"1102", "البنك"}), 0);
 }
 
+// A gateway opened again takes the block the server holds for the device (the spare of its last run), unless
+// at most a thousand ids are left in it.
 TEST_F(IdBlockTest, BlockIsRenewedWhenAtMostAThousandIdsAreLeft) {
     struct Case {
         const char* device;
@@ -363,8 +365,9 @@ TEST_F(IdBlockTest, BlockIsRenewedWhenAtMostAThousandIdsAreLeft) {
         std::int64_t end = 0;
         {
             auto first = gateway(c.device);
-            const std::int64_t id = first->execute("INSERT INTO units (name) VALUES ('a')");
-            end = id + 4999;  // blocks hold 5,000 ids and this was the first of its block
+            first->execute("INSERT INTO units (name) VALUES ('a')");
+            end = first->idBlock().spareEnd;
+            ASSERT_EQ(end, first->idBlock().spareStart + 4999);  // blocks hold 5,000 ids
         }
         direct.execute("INSERT INTO units (id, name) VALUES (?, 'used')", {end - c.usedFromEnd});
         auto again = gateway(c.device);
@@ -388,7 +391,7 @@ TEST_F(IdBlockTest, ConcurrentInsertsShareOneBlockLoad) {
     for (auto& f : inserts) ids.push_back(f.get());
     std::sort(ids.begin(), ids.end());
     for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[0] + static_cast<std::int64_t>(i));
-    EXPECT_EQ(proxy.count("/api/ids"), 1u);
+    EXPECT_EQ(proxy.count("/api/ids"), 2u) << "one load: the block and its spare";
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ std::int64_t ProductionRun::execute(const ProductionRunRequest& request,
     const bool perpetual = settings.settingOr("system.inventory_method") == "perpetual";
     const bool negativeAllowed = settings.settingOr("system.negative_stock") == "1";
 
-    DocumentNumbering numbering(db_);
+    DocumentNumbering numbering(db_, *settings.settings);
     std::string orderNo, journalNo;
     try {
         return db_.transaction([&]() -> std::int64_t {

@@ -431,9 +431,11 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
     if (const auto it = balancesBeforeReversal_.find({m.item_id, m.warehouse_id}); it != balancesBeforeReversal_.end())
         restoredByResave_ = Q == it->second.quantity &&
                             std::fabs(A - it->second.average) <= 1e-9 * std::max(1.0, std::fabs(it->second.average));
+    // The balance moves by the receipt's quantity, never to a value read earlier: a sale another device
+    // saved meanwhile still counts.
     if (s.exists)
-        out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
-                         Args{Q, A, m.item_id, m.warehouse_id});
+        out.emplace_back("UPDATE stock SET qty = ROUND(qty + ?, 3), avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{q, A, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, A});
@@ -481,11 +483,14 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
     const bool movesAverage = method_ == "weighted" && s.exists && c != s.average && Q > 0 && s.quantity > 0;
     if (movesAverage) A = (s.quantity * s.average - q * c) / Q;
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
+    // The balance moves by the quantity, never to a value read earlier: a receipt another device
+    // saved meanwhile still counts.
     if (movesAverage)
-        out.emplace_back("UPDATE stock SET qty = ?, avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
-                         Args{Q, A, m.item_id, m.warehouse_id});
+        out.emplace_back("UPDATE stock SET qty = ROUND(qty - ?, 3), avg_cost = ? WHERE item_id = ? AND warehouse_id = ?",
+                         Args{q, A, m.item_id, m.warehouse_id});
     else if (s.exists)
-        out.emplace_back("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = ?", Args{Q, m.item_id, m.warehouse_id});
+        out.emplace_back("UPDATE stock SET qty = ROUND(qty - ?, 3) WHERE item_id = ? AND warehouse_id = ?",
+                         Args{q, m.item_id, m.warehouse_id});
     else
         out.emplace_back("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          Args{m.item_id, m.warehouse_id, Q, c});

@@ -97,7 +97,7 @@ std::optional<std::int64_t> InstalmentPlanService::findInstalmentPlanForInvoice(
 
 std::int64_t InstalmentPlanService::saveInstalmentPlan(InstalmentPlan& plan) {
     if (!context_.allowed("installments.plan")) throw ValidationError(std::string(kNoInstalmentPlanRight));
-    DocumentNumbering numbering(gateway_);
+    DocumentNumbering numbering(gateway_, *context_.settings);
     const std::string keptNumber = plan.doc_no;
     std::string drawn;
     try {

@@ -292,6 +292,15 @@ TEST(Snapshot, SafetyCopyBeforeADriveRestoreGoesThroughSqlite) {
     const std::optional<fs::path> ownConnection = takeRestoreSafetyCopy(company, nullptr, at + std::chrono::seconds(1));
     ASSERT_TRUE(ownConnection);
     EXPECT_EQ(factsOf(*ownConnection).rows, 40);
+    // Only the newest copy stays, readable by its owner alone; other files beside it are left alone.
+    EXPECT_FALSE(fs::exists(*viaGateway));
+    EXPECT_EQ(fs::status(*ownConnection).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(folder.path() / "Tesvar.before-cloud-restore-notes.txt") << "x";
+    const std::optional<fs::path> third = takeRestoreSafetyCopy(company, nullptr, at + std::chrono::seconds(5));
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(fs::exists(*ownConnection));
+    EXPECT_TRUE(fs::exists(folder.path() / "Tesvar.before-cloud-restore-notes.txt"));
+    EXPECT_TRUE(fs::exists(company));
 
     // A copy that fails leaves nothing and says that nothing changed.
     db->close();
