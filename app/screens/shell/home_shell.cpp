@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,18 +45,32 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
+// A tab's page holds its screen in a scroll area, so a screen taller or wider than the tab scrolls inside
+// it and never makes the window grow. The screen is the scroll area's widget.
+QList<QWidget*> screensOfPage(QWidget* page) {
+    QList<QWidget*> screens;
+    if (!page) return screens;
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(child); scroll && scroll->objectName() == "shellTabScroll") {
+            if (scroll->widget()) screens.push_back(scroll->widget());
+        } else {
+            screens.push_back(child);
+        }
+    }
+    return screens;
+}
+
 // A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
 // closes or reloads only when the screen agrees.
 bool holdsLeaveQuestion(QWidget* page) {
-    if (!page) return false;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* screen : screensOfPage(page))
         if (screen->metaObject()->indexOfMethod("confirmLeave()") >= 0) return true;
     return false;
 }
 
 bool screenAllowsLeaving(QWidget* page) {
     if (!page) return true;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* screen : screensOfPage(page)) {
         if (screen->metaObject()->indexOfMethod("confirmLeave()") < 0) continue;
         bool leave = true;
         QMetaObject::invokeMethod(screen, "confirmLeave", Qt::DirectConnection, Q_RETURN_ARG(bool, leave));
@@ -70,8 +85,7 @@ const QColor kTopBarInk(0xF2, 0xF2, 0xF2);
 // Whether a page's screen holds work a rebuild would drop: it says so (hasUnsavedChanges()), or, when it only
 // offers confirmLeave(), it is taken to hold some.
 bool pageHoldsUnsavedWork(QWidget* page) {
-    if (!page) return false;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* screen : screensOfPage(page)) {
         if (screen->metaObject()->indexOfMethod("hasUnsavedChanges()") >= 0) {
             bool unsaved = false;
             QMetaObject::invokeMethod(screen, "hasUnsavedChanges", Qt::DirectConnection, Q_RETURN_ARG(bool, unsaved));
@@ -596,6 +610,7 @@ void HomeShell::syncTabs() {
         const std::string pageKey = tab.pageKey();
         auto it = pageByKey_.find(pageKey);
         if (it != pageByKey_.end()) {
+            it->second->setProperty("tabTitle", q(tab.title));
             kept[pageKey] = it->second;
             pageByKey_.erase(it);
             continue;
@@ -603,6 +618,8 @@ void HomeShell::syncTabs() {
         auto* page = new QWidget(pages_);
         page->setObjectName("shellTabPage");
         page->setProperty("tabKey", q(tab.key));
+        // The leave question names the tab by this title.
+        page->setProperty("tabTitle", q(tab.title));
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
         QWidget* screen = nullptr;
@@ -615,7 +632,15 @@ void HomeShell::syncTabs() {
             failure->setWordWrap(true);
             screen = failure;
         }
-        if (screen) box->addWidget(screen);
+        if (screen) {
+            auto* scroll = new QScrollArea(page);
+            scroll->setObjectName("shellTabScroll");
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setFocusPolicy(Qt::NoFocus);  // the screen's fields keep the keyboard's order
+            scroll->setWidget(screen);
+            box->addWidget(scroll);
+        }
         pages_->addWidget(page);
         kept[pageKey] = page;
     }
@@ -635,11 +660,13 @@ void HomeShell::openHomeTab(const std::string& key, const std::string& title, co
 bool HomeShell::confirmLeaveEveryTab() {
     const std::vector<ShellTab> tabs = state_.tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        auto page = pageByKey_.find(tabs[i].pageKey());
-        if (page == pageByKey_.end() || !holdsLeaveQuestion(page->second)) continue;
+        const auto found = pageByKey_.find(tabs[i].pageKey());
+        if (found == pageByKey_.end() || !holdsLeaveQuestion(found->second)) continue;
+        // Selecting the tab rebuilds the page map: the page is held by its pointer, never by the map's entry.
+        const QPointer<QWidget> page = found->second;
         // The tab that asks is the one shown, so the user sees the work the question is about.
         state_.selectTab(i);
-        if (!screenAllowsLeaving(page->second)) return false;
+        if (page && !screenAllowsLeaving(page)) return false;
     }
     return true;
 }
