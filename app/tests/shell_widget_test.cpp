@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -301,29 +299,6 @@ TEST_F(ShellWidgetTest, LeavingTheSessionAsksEveryTabWithUnsavedWork) {
     answerNextQuestion(true);
     EXPECT_TRUE(shell->confirmLeaveEveryTab());
     EXPECT_EQ(asked, 2);
-}
-
-// A screen larger than the tab scrolls inside it: the window keeps its size, opening and switching tabs.
-TEST_F(ShellWidgetTest, AScreenLargerThanTheTabScrollsInsideItAndTheWindowKeepsItsSize) {
-    registry.add("PartnersScreen", [](const ScreenRef&) -> QWidget* {
-        auto* big = new QWidget;
-        big->setObjectName("bigScreen");
-        big->setMinimumSize(1900, 1400);
-        return big;
-    });
-    makeShell();
-    QApplication::processEvents();
-    const QSize before = shell->size();
-    ASSERT_EQ(before, QSize(1280, 720));
-    shell->openHomeTab("big", "شاشة كبيرة", "", [this] { return registry.build(ScreenRef{"PartnersScreen", {}}); });
-    QApplication::processEvents();
-    ASSERT_TRUE(shell->activePage()->findChild<QWidget*>("bigScreen"));
-    EXPECT_LE(shell->minimumSizeHint().width(), 1280);
-    EXPECT_LE(shell->minimumSizeHint().height(), 720);
-    EXPECT_EQ(shell->size(), before);
-    auto* scroll = shell->activePage()->findChild<QScrollArea*>("shellTabScroll");
-    ASSERT_TRUE(scroll);
-    EXPECT_TRUE(scroll->verticalScrollBar()->maximum() > 0) << "the screen scrolls inside its tab";
 }
 
 // Two tabs with unsaved work (the case of the top bar's exit with a journal and a cart): each is asked about

@@ -45,19 +45,9 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
-// A tab's page holds its screen in a scroll area, so a screen taller or wider than the tab scrolls inside
-// it and never makes the window grow. The screen is the scroll area's widget.
+// The screens a tab's page holds.
 QList<QWidget*> screensOfPage(QWidget* page) {
-    QList<QWidget*> screens;
-    if (!page) return screens;
-    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(child); scroll && scroll->objectName() == "shellTabScroll") {
-            if (scroll->widget()) screens.push_back(scroll->widget());
-        } else {
-            screens.push_back(child);
-        }
-    }
-    return screens;
+    return page ? page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>();
 }
 
 // A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
@@ -632,15 +622,7 @@ void HomeShell::syncTabs() {
             failure->setWordWrap(true);
             screen = failure;
         }
-        if (screen) {
-            auto* scroll = new QScrollArea(page);
-            scroll->setObjectName("shellTabScroll");
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setFocusPolicy(Qt::NoFocus);  // the screen's fields keep the keyboard's order
-            scroll->setWidget(screen);
-            box->addWidget(scroll);
-        }
+        if (screen) box->addWidget(screen);
         pages_->addWidget(page);
         kept[pageKey] = page;
     }
