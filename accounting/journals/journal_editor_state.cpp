@@ -103,6 +103,14 @@ JournalBalanceStatus JournalEditorState::balanceStatus() const {
     JournalBalanceStatus s;
     s.balanced = balanced();
     s.label = s.balanced ? "موازن" : "غير موازن";
+    if (s.balanced) {
+        bool amountWithoutAccount = false;
+        for (const JournalVoucherLine& l : voucher_.lines)
+            if (!l.account_id && (toHalalas(l.debit) != 0 || toHalalas(l.credit) != 0)) amountWithoutAccount = true;
+        if (amountWithoutAccount) s.label = "سطر بمبلغ بلا حساب";
+        else if (journalValidLines(voucher_).empty()) s.label = "لا مبالغ بعد";
+        s.complete = !amountWithoutAccount && !journalValidLines(voucher_).empty();
+    }
     s.totalDebit = journalTotalDebit(voucher_);
     s.totalCredit = journalTotalCredit(voucher_);
     if (!s.balanced) {

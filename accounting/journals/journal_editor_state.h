@@ -48,6 +48,9 @@ struct JournalEditorToast {
 // The balance status above the lines.
 struct JournalBalanceStatus {
     bool balanced = true;
+    // Balanced over lines that all have their account, with at least one amount: only then is it shown as
+    // "موازن" (an amount typed without its account is "سطر بمبلغ بلا حساب", an empty journal "لا مبالغ بعد").
+    bool complete = true;
     std::string label;  // "موازن" / "غير موازن"
     double totalDebit = 0;
     double totalCredit = 0;

@@ -15,6 +15,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
@@ -391,8 +392,7 @@ void CashVoucherScreen::save() {
 
 bool CashVoucherScreen::confirmLeave() {
     if (!state_.hasUnsavedChanges()) return true;
-    return confirmDialog(this, VoucherScreenState::leaveQuestion(), VoucherScreenState::leaveTitle(),
-                         VoucherScreenState::leaveConfirmLabel(), ButtonRole::destructive);
+    return confirmLeaveWork(this, VoucherScreenState::leaveQuestion(), VoucherScreenState::leaveConfirmLabel());
 }
 
 }  // namespace tesvar

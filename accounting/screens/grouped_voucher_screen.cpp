@@ -14,6 +14,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
@@ -252,8 +253,7 @@ void GroupedVoucherScreen::save() {
 
 bool GroupedVoucherScreen::confirmLeave() {
     if (!state_->hasUnsavedChanges()) return true;
-    return confirmDialog(this, std::string(kGroupedVoucherLeaveQuestion), std::string(kGroupedVoucherLeaveTitle),
-                         std::string(kGroupedVoucherLeaveButton), ButtonRole::destructive);
+    return confirmLeaveWork(this, std::string(kGroupedVoucherLeaveQuestion), std::string(kGroupedVoucherLeaveButton));
 }
 
 void GroupedVoucherScreen::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
@@ -97,8 +98,7 @@ JournalEntryScreen::JournalEntryScreen(DataGateway* gateway, LedgerContext conte
     : QWidget(parent), state_(gateway, std::move(context), std::move(options)) {
     setObjectName(QStringLiteral("journal-entry"));
     ask_ = [this] {
-        return confirmDialog(this, std::string(kDiscardJournalMessage), std::string(kDiscardJournalTitle),
-                             std::string(kDiscardJournalConfirm), ButtonRole::destructive);
+        return confirmLeaveWork(this, std::string(kDiscardJournalMessage), std::string(kDiscardJournalConfirm));
     };
     printer_ = [this](const JournalEntrySheet& sheet) {
         QPrinter printer(QPrinter::HighResolution);
@@ -309,8 +309,9 @@ QWidget* JournalEntryScreen::buildStatus() {
 
 void JournalEntryScreen::refreshTotals() {
     const auto s = state_.balanceStatus();
-    statusLabel_->setText((s.balanced ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + trq(s.label));
-    setChipTone(statusLabel_, s.balanced ? Tone::success : Tone::danger);
+    const bool shownBalanced = s.balanced && s.complete;
+    statusLabel_->setText((shownBalanced ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + trq(s.label));
+    setChipTone(statusLabel_, shownBalanced ? Tone::success : s.balanced ? Tone::warning : Tone::danger);
     totalDebit_->setText(amountText("مجموع المدين", s.totalDebit));
     totalCredit_->setText(amountText("مجموع الدائن", s.totalCredit));
     difference_->setVisible(!s.balanced);

@@ -135,7 +135,11 @@ TEST_F(EditorFixture, BalanceStatusNamesTheSideThatCompletesTheJournal) {
         EXPECT_NEAR(s.difference, c.amount, 1e-9);
         EXPECT_DOUBLE_EQ(s.totalDebit, c.debit);
         EXPECT_DOUBLE_EQ(s.totalCredit, c.credit);
+        EXPECT_TRUE(s.complete);
     }
+    auto empty = editor();
+    EXPECT_FALSE(empty->balanceStatus().complete) << "a journal with no amounts is not shown as balanced";
+    EXPECT_EQ(empty->balanceStatus().label, "لا مبالغ بعد");
 }
 
 TEST_F(EditorFixture, LinesWithoutAccountOrAmountStayOnScreenButCountNowhere) {
@@ -145,6 +149,9 @@ TEST_F(EditorFixture, LinesWithoutAccountOrAmountStayOnScreenButCountNowhere) {
     EXPECT_EQ(e->lineCount(), 5u);
     EXPECT_EQ(e->balanceStatus().totalDebit, 0);
     EXPECT_TRUE(e->balanceStatus().balanced);
+    // Not shown as balanced: 500 waits for its account.
+    EXPECT_FALSE(e->balanceStatus().complete);
+    EXPECT_EQ(e->balanceStatus().label, "سطر بمبلغ بلا حساب");
     EXPECT_FALSE(e->printEnabled());
     EXPECT_TRUE(e->printJournalEntry().lines.empty());
     EXPECT_EQ(e->accountCellText(0), "يرجى الاختيار");

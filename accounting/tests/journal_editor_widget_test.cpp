@@ -405,7 +405,8 @@ TEST_F(EditorWidget, TheScreenSpeaksEnglishWhenAsked) {
     setUiLanguage("en");
     auto s = screen();
     EXPECT_EQ(s->saveButton()->text(), QStringLiteral("Save"));
-    EXPECT_TRUE(s->statusLabel()->text().endsWith(QStringLiteral("Balanced")));
+    // A new journal has no amounts yet: it is not shown as balanced.
+    EXPECT_TRUE(s->statusLabel()->text().endsWith(QStringLiteral("No amounts yet"))) << s->statusLabel()->text().toStdString();
     EXPECT_EQ(s->accountCell(0)->text(), QStringLiteral("Please choose"));
     EXPECT_EQ(tr("تم حفظ قيد يومية رقم 12"), "Journal entry no. 12 saved");
     EXPECT_EQ(tr("في القيد تعديلٌ لم يُحفظ — أتتركه؟"), "The journal has unsaved changes — leave it?");

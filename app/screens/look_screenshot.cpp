@@ -1,6 +1,6 @@
 // Walks the real program the way a new user meets it and saves a PNG of each screen, in Arabic and English,
-// light and dark: the first-run wizard, the sign-in screen, the home shell, a journal entry and a receipt
-// voucher. It runs the real boot in a 1280 × 720 window on a company made in a fresh folder:
+// light and dark: the first-run wizard, the sign-in screen, the home shell, a journal entry, a receipt
+// voucher, the cashier, a sales invoice and the settings. It runs the real boot in a 1280 × 720 window on a company made in a fresh folder:
 //   QT_QPA_PLATFORM=offscreen build/app/tesvar-look-screenshot <folder>
 // (or under a virtual X screen). TESVAR_HOME and the documents folder point into a temporary folder, so the
 // device's own company files are never touched.
@@ -164,6 +164,27 @@ int main(int argc, char** argv) {
             shell->runAction(ShellAction::quickReceipt);
             settle(1200);
             save(&window, prefix + "receipt-" + tag);
+            // The cashier (its open-shift question is answered by the dialog watcher), a sales invoice in the
+            // document editor, and the settings.
+            shell->runAction(ShellAction::quickPos);
+            settle(2500);
+            save(&window, prefix + "cashier-" + tag);
+            shell->runAction(ShellAction::quickSale);
+            settle(1500);
+            save(&window, prefix + "editor-" + tag);
+            const auto openSettings = [shell] {
+                for (const MenuSection& section : shell->menu())
+                    for (const MenuEntry& entry : section.entries)
+                        if (entry.screen.screen == "SettingsScreen" && entry.screen.args.empty()) {
+                            shell->openMenuEntry(section, entry);
+                            return true;
+                        }
+                return false;
+            };
+            if (openSettings()) {
+                settle(1500);
+                save(&window, prefix + "settings-" + tag);
+            }
         }
     closeCompany(*state);
     std::filesystem::remove_all(home);

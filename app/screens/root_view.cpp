@@ -159,9 +159,9 @@ void RootView::applyAppearance() {
         appliedFontSize_ = font.pointSizeF();
     }
 
-    // The window title follows the edition and is never translated.
+    // The window title follows the edition and the interface language.
     if (QWidget* top = window(); top && top != this)
-        top->setWindowTitle(QString::fromStdString(windowTitleFor(currentEdition())));
+        top->setWindowTitle(QString::fromStdString(tesvar::tr(windowTitleFor(currentEdition()))));
     splash_->refresh();
 }
 

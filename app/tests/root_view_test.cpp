@@ -97,12 +97,16 @@ TEST(RootView, TheSplashShowsTheFailureAndItsButtonsWork) {
 TEST(RootView, TheLanguageSettingTurnsTheWholeWindow) {
     application();
     AppState state;
-    RootView root(state, [] {});
+    QWidget window;
+    auto* root = new RootView(state, [] {}, &window);
+    (void)root;
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.windowTitle().toStdString(), "تسفار — نظام المحاسبة والمستودعات");
     state.settingsStore().replaceMap({{"system.language", "en"}, {"system.theme", "dark"}});
     state.settingsStore().notifyListeners();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(uiLanguage(), "en");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tesvar — Accounting and Warehouse System") << "the title too";
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#14181D"));
     state.settingsStore().replaceMap({});
     state.settingsStore().notifyListeners();

@@ -98,6 +98,11 @@ TEST(SalesDashboardFrame, TheOperationsDashboardGreetsByTheHourAndShowsTheBanner
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(dashboard.findChild<QLabel*>(QStringLiteral("operations-greeting-text"))->text().toStdString(),
               "مساء الخير  خالد");
+    setUiLanguage("en");
+    HomeOperationsDashboard english(sources);
+    EXPECT_EQ(english.findChild<QLabel*>(QStringLiteral("operations-greeting-text"))->text().toStdString(),
+              "Good evening  خالد");
+    setUiLanguage("ar");
 }
 
 // In the program: phase 2 with posted sales not yet accepted, the home tab's banner opens the queue screen as

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <netinet/in.h>
@@ -31,6 +32,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 
 namespace tesvar {
 namespace {
@@ -124,11 +126,41 @@ TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
     // A refused value keeps the change and writes nothing.
     selectSection("النظام والمخزون");
     QTest::keyClicks(fieldBox("system.lock_date")->findChild<QLineEdit*>(), "2024-13-40");
-    screen->topSaveButton()->click();
+    screen->saveButton()->click();
     settleBackground();
     EXPECT_TRUE(screen->state().hasPending());
     EXPECT_EQ(stored("system.lock_date").value_or(""), "");
     EXPECT_NE(lastToast().find("2024-13-40"), std::string::npos) << lastToast();
+}
+
+// A pending change is asked about before the tab goes (the shell calls confirmLeave() for Ctrl+W), Enter on
+// the question keeps it, and Ctrl+S saves it as in every editor.
+TEST_F(SettingsScreenWidgetTest, APendingChangeIsAskedAboutBeforeLeavingAndCtrlSSavesIt) {
+    open();
+    EXPECT_TRUE(screen->confirmLeave()) << "nothing pending, nothing asked";
+    selectSection("النشاط");
+    QLineEdit* name = fieldBox("company.name")->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "Nour");
+    ASSERT_TRUE(screen->hasUnsavedChanges());
+
+    int asked = 0;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<LeaveWorkDialog*>(QApplication::activeModalWidget()); }));
+        ++asked;
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    });
+    EXPECT_FALSE(screen->confirmLeave()) << "Enter keeps the change";
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(screen->state().hasPending());
+
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().hasPending(); }));
+    settleBackground();
+    EXPECT_EQ(stored("company.name"), "Nour");
+    EXPECT_TRUE(screen->confirmLeave());
 }
 
 // Chooses a caption in a drop-down as a user does: open the list, click the entry.
@@ -168,7 +200,6 @@ TEST_F(SettingsScreenWidgetTest, ChoosingEnglishForTheInterfaceRebuildsThePageAn
     // The screen that made the switch follows it, its fixed buttons included.
     ASSERT_TRUE(waitUntil([&] { return screen->saveButton()->text().contains(QString::fromStdString(tr("حفظ التغييرات"))); }));
     EXPECT_NE(tr("حفظ التغييرات"), "حفظ التغييرات");
-    EXPECT_TRUE(screen->topSaveButton()->text().contains(QString::fromStdString(tr("حفظ الإعدادات"))));
     EXPECT_EQ(screen->statusLabel()->text().toStdString(), tr("لا توجد تغييرات غير محفوظة"));
     QLabel* label = fieldBox("system.language")->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);

@@ -32,6 +32,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
@@ -298,6 +299,66 @@ TEST_F(ShellWidgetTest, LeavingTheSessionAsksEveryTabWithUnsavedWork) {
     answerNextQuestion(true);
     EXPECT_TRUE(shell->confirmLeaveEveryTab());
     EXPECT_EQ(asked, 2);
+}
+
+// Two tabs with unsaved work (the case of the top bar's exit with a journal and a cart): each is asked about
+// once, shown while it asks, and the question's heading names it. Enter on the question keeps the work.
+TEST_F(ShellWidgetTest, LeavingWithTwoUnsavedTabsAsksEachOnceByItsName) {
+    registry.add("CashVoucherScreen", [this](const ScreenRef&) -> QWidget* {
+        LedgerContext context;
+        context.hasPermission = [](std::string_view) { return true; };
+        return new CashVoucherScreen(db.get(), context, VoucherKind::receipt, {}, QColor(0x1E, 0x6F, 0xB8));
+    });
+    makeShell();
+    std::vector<std::string> typedKeys;
+    for (int key : {Qt::Key_4, Qt::Key_5}) {
+        shell->setFocus();
+        press(key, Qt::ControlModifier);
+        auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return screen->started(); }));
+        screen->amountField()->setFocus();
+        screen->amountField()->insert("25");
+        typedKeys.push_back(activeKey());
+    }
+    ASSERT_EQ(shell->tabStrip()->count(), 3);
+    shell->state().selectTab(0);
+
+    struct Asked {
+        std::string tab;
+        QString heading;
+    };
+    std::vector<Asked> asked;
+    std::function<void(bool)> answer;
+    answer = [&](bool byEnter) {
+        QTimer::singleShot(0, [&, byEnter] {
+            ASSERT_TRUE(testing::waitUntil([] { return qobject_cast<LeaveWorkDialog*>(QApplication::activeModalWidget()); }));
+            auto* dialog = qobject_cast<LeaveWorkDialog*>(QApplication::activeModalWidget());
+            asked.push_back({activeKey(), dialog->headingLabel()->text()});
+            if (byEnter) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+                return;
+            }
+            dialog->okButton()->click();
+            if (asked.size() < 2) answer(false);
+        });
+    };
+    answer(false);
+    EXPECT_TRUE(shell->confirmLeaveEveryTab());
+    ASSERT_EQ(asked.size(), 2u) << "once per tab";
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(asked[i].tab, typedKeys[i]) << "the tab asked about is the one shown";
+        const std::string title = shell->state().tabs()[i + 1].title;
+        EXPECT_EQ(asked[i].heading, QString::fromStdString(title) + ": تعديلٌ لم يُحفظ");
+    }
+
+    // Enter answers "stay": nothing is left and the first tab with work stays in front.
+    asked.clear();
+    answer(true);
+    EXPECT_FALSE(shell->confirmLeaveEveryTab());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(activeKey(), typedKeys[0]);
+    EXPECT_EQ(shell->tabStrip()->count(), 3);
 }
 
 TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWork) {

@@ -119,6 +119,11 @@ std::vector<SqlStatement> companySeedStatements(const CompanyValues& v) {
         out.emplace_back("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", Args{key, value});
         if (key == "tax.rate") taxRate = value;
     }
+    // What the wizard was told of the seller, where the invoices and the e-invoices read it.
+    const std::pair<const char*, std::string> seller[] = {
+        {"zatca.tax_number", v.vatNumber}, {"zatca.city", v.city}, {"zatca.street", v.street}};
+    for (const auto& [key, value] : seller)
+        if (!value.empty()) out.emplace_back("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", Args{key, value});
     // Without a rate the tax rates screen opens empty and no document can carry VAT.
     out.push_back(defaultTaxRateStatement(taxRate));
 

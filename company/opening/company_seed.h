@@ -18,6 +18,8 @@ class DataGateway;
 // What the first-run wizard asks for a new company.
 struct CompanyValues {
     std::string companyName = "منشأتي";
+    std::string vatNumber;  // normalised; empty: not given
+    std::string city, street;
     std::string currencyCode = "SAR";
     std::string currencyName = "الريال السعودي";
     std::string fractionName = "هللة";

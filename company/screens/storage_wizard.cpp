@@ -393,6 +393,16 @@ QWidget* StorageSetupWizard::buildCompanyStep() {
         return f;
     };
     companyName_ = add("اسم المنشأة", "companyName", false, [this](std::string v) { state_.setCompanyName(std::move(v)); });
+    // The seller's VAT number and address, optional here and kept in the e-invoicing settings.
+    vatNumber_ = add("الرقم الضريبي (اختياري)", "vatNumber", true, [this](std::string v) { state_.setVatNumber(std::move(v)); });
+    vatProblem_ = new QLabel(page);
+    vatProblem_->setObjectName("vatNumberProblem");
+    setTextRole(vatProblem_, TextRole::caption);
+    setTextTone(vatProblem_, Tone::danger);
+    vatProblem_->hide();
+    column->addWidget(vatProblem_);
+    city_ = add("المدينة (اختياري)", "companyCity", false, [this](std::string v) { state_.setCity(std::move(v)); });
+    street_ = add("الشارع (اختياري)", "companyStreet", false, [this](std::string v) { state_.setStreet(std::move(v)); });
     currencyCode_ = add("رمز العملة الأساسية", "currencyCode", false, [this](std::string v) { state_.setCurrencyCode(std::move(v)); });
     currencyName_ = add("اسم العملة", "currencyName", false, [this](std::string v) { state_.setCurrencyName(std::move(v)); });
     fractionName_ = add("اسم الجزء", "fractionName", false, [this](std::string v) { state_.setFractionName(std::move(v)); });
@@ -514,6 +524,12 @@ void StorageSetupWizard::refresh() {
     remoteTestResult_->setText(q(testResult));
 
     setTextIfChanged(companyName_, state_.companyName());
+    setTextIfChanged(vatNumber_, state_.vatNumber());
+    setTextIfChanged(city_, state_.city());
+    setTextIfChanged(street_, state_.street());
+    const std::optional<std::string> vatProblem = state_.vatNumberProblem();
+    vatProblem_->setText(vatProblem ? q(*vatProblem) : QString());
+    vatProblem_->setVisible(vatProblem.has_value());
     setTextIfChanged(currencyCode_, state_.currencyCode());
     setTextIfChanged(currencyName_, state_.currencyName());
     setTextIfChanged(fractionName_, state_.fractionName());

@@ -127,6 +127,10 @@ private:
     QLabel* remoteTestResult_;
 
     AppTextField* companyName_;
+    AppTextField* vatNumber_;
+    AppTextField* city_;
+    AppTextField* street_;
+    QLabel* vatProblem_;
     AppTextField* currencyCode_;
     AppTextField* currencyName_;
     AppTextField* fractionName_;

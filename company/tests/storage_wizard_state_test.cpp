@@ -122,6 +122,13 @@ TEST_F(StorageWizardTest, EachStepAdvancesOnlyWithWhatItNeeds) {
     state.setCurrencyCode("");
     EXPECT_FALSE(state.canPressNext());
     state.setCurrencyCode("SAR");
+    // The VAT number is optional; one given is checked.
+    state.setVatNumber("12345");
+    EXPECT_FALSE(state.canPressNext());
+    EXPECT_EQ(state.vatNumberProblem(), "الرقم الضريبي يجب أن يكون 15 رقماً");
+    state.setVatNumber("310123456789003");
+    EXPECT_FALSE(state.vatNumberProblem());
+    state.setVatNumber("");
     ASSERT_TRUE(state.next());
 
     // Step 3: a password; the button finishes instead of moving on.
@@ -382,12 +389,16 @@ TEST_F(StorageWizardTest, FinishingCreatesTheCompanyStoresTheProfileAndGoesToLog
     state.setCurrencyName("دولار");
     state.setFractionName("سنت");
     state.setFractionRatio("1000");
+    state.setVatNumber("٣١٠ ١٢٣٤٥٦٧٨٩ ٠٠٣");
+    state.setCity(" الرياض ");
     state.next();
     state.setManagerPassword("Sesame-42");
     state.setPasswordConfirmation("Sesame-42");
     ASSERT_TRUE(state.finishStorageSetup(host)) << (state.error() ? state.error()->arabic() : "");
 
     EXPECT_TRUE(host.atLogin);
+    EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'zatca.tax_number'"), "310123456789003");
+    EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'zatca.city'"), "الرياض");
     EXPECT_FALSE(state.busy());
     EXPECT_FALSE(state.error());
     EXPECT_EQ(sqlText(file, "SELECT v FROM settings WHERE k = 'company.name'"), "مؤسسة النور");

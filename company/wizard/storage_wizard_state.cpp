@@ -1,5 +1,7 @@
 #include "company/wizard/storage_wizard_state.h"
 
+#include "core/format/vat_number.h"
+
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -341,6 +343,9 @@ void StorageSetupWizardState::reset() {
     testResult_.reset();
     perTerminal_ = false;
     companyName_ = "منشأتي";
+    vatNumber_.clear();
+    city_.clear();
+    street_.clear();
     currencyCode_ = "SAR";
     currencyName_ = "الريال السعودي";
     fractionName_ = "هللة";
@@ -358,10 +363,16 @@ bool StorageSetupWizardState::canAdvanceWizardStep() const {
     case 1:
         if (mode_ == DbMode::remote) return trim(serverAddress_).size() > 8;
         return !trim(path_).empty();
-    case 2: return !trim(companyName_).empty() && !trim(currencyCode_).empty();
+    case 2: return !trim(companyName_).empty() && !trim(currencyCode_).empty() && !vatNumberProblem();
     case 3: return !password_.empty() && !passwordProblem();
     default: return true;
     }
+}
+
+std::optional<std::string> StorageSetupWizardState::vatNumberProblem() const {
+    if (trim(vatNumber_).empty()) return std::nullopt;
+    if (const auto error = saudiVatNumberError(vatNumber_)) return tr(*error);
+    return std::nullopt;
 }
 
 std::optional<std::string> StorageSetupWizardState::passwordProblem() const {
@@ -550,6 +561,9 @@ std::optional<StorageSetupWizardState::FinishRequest> StorageSetupWizardState::b
     FinishRequest r;
     r.profile = profileFromWizard();
     r.values.companyName = trim(companyName_);
+    r.values.vatNumber = trim(vatNumber_).empty() ? std::string() : normalizedVatNumber(vatNumber_);
+    r.values.city = trim(city_);
+    r.values.street = trim(street_);
     r.values.currencyCode = trim(currencyCode_);
     r.values.currencyName = trim(currencyName_);
     r.values.fractionName = trim(fractionName_);

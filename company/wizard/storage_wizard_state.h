@@ -115,6 +115,16 @@ public:
     void setFractionName(std::string v) { fractionName_ = std::move(v); }
     const std::string& fractionRatio() const { return fractionRatio_; }
     void setFractionRatio(std::string v) { fractionRatio_ = std::move(v); }
+    // The company's VAT number and address, optional (the e-invoicing settings page has them too); a VAT
+    // number given must be a Saudi one.
+    const std::string& vatNumber() const { return vatNumber_; }
+    void setVatNumber(std::string v) { vatNumber_ = std::move(v); }
+    const std::string& city() const { return city_; }
+    void setCity(std::string v) { city_ = std::move(v); }
+    const std::string& street() const { return street_; }
+    void setStreet(std::string v) { street_ = std::move(v); }
+    // Why the VAT number typed cannot be taken, none when it can (or is empty).
+    std::optional<std::string> vatNumberProblem() const;
     Chart chart() const { return chart_; }
     void setChart(Chart chart) { chart_ = chart; }
     bool migrateAfterSetup() const { return migrate_; }
@@ -252,6 +262,7 @@ private:
     std::optional<WizardText> testResult_;
     bool perTerminal_ = false;
     std::string companyName_;
+    std::string vatNumber_, city_, street_;
     std::string currencyCode_;
     std::string currencyName_;
     std::string fractionName_;

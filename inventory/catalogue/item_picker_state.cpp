@@ -76,6 +76,9 @@ void ItemPickerState::runItemSearch(const std::string& text) {
 
 void ItemPickerState::submitSearch() {
     const std::string text = trimmedText();
+    // Enter on an empty box adds nothing and opens nothing: the next Enter would add the first item of
+    // every item. A row the user moved to with the arrows is still picked.
+    if (text.empty() && !(open_ && keyboardNav_ && !results_.empty())) return;
     bool barcode = false;
     if (!keyboardNav_ && !text.empty()) barcode = singleBarcodeMatch(service_.findItemsByBarcode(text)).has_value();
     if (!barcode && open_ && !results_.empty()) {

@@ -20,6 +20,7 @@
 #include "core/text/translation.h"
 #include "inventory/catalogue/item_service.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
@@ -106,7 +107,7 @@ void BillsOfMaterialsScreen::act(Action&& action) {
 
 bool BillsOfMaterialsScreen::confirmLeave() {
     if (!state_.hasUnsavedChanges()) return true;
-    return confirmDialog(this, std::string(BillsOfMaterialsState::kLeaveQuestion), "تنبيه", "اتركه", ButtonRole::destructive);
+    return confirmLeaveWork(this, std::string(BillsOfMaterialsState::kLeaveQuestion));
 }
 
 void BillsOfMaterialsScreen::closeEvent(QCloseEvent* event) {

@@ -54,6 +54,18 @@ QWidget* labelled(const std::string& label, QWidget* child) {
     return box;
 }
 
+// A price pair (the row of its two boxes) with a label over each box.
+QWidget* captionedPair(const std::string& before, const std::string& withTax, QWidget* pair) {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(new QLabel(trq(before)), 0, 0);
+    grid->addWidget(new QLabel(trq(withTax)), 0, 1);
+    grid->addWidget(pair, 1, 0, 1, 2);
+    return box;
+}
+
 QWidget* rowOf(std::initializer_list<QWidget*> children) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
@@ -289,8 +301,11 @@ QWidget* ItemCard::unitsTab() {
         const bool named = n == 1 || unitName(item, n)->has_value();
         if (named) {
             const std::string sale = n == 1 ? "price1" : "uprice" + std::to_string(n) + "_1";
-            grid->addWidget(labelled("سعر البيع", pricePair(sale, n == 1 ? "" : "بالمعامل", n == 1 ? "" : "—")), 2, 0);
-            grid->addWidget(labelled("سعر الشراء", pricePair("ucost" + std::to_string(n), "بالمعامل", "—")), 2, 1);
+            // Each box of a pair under its own label: the second one is the price with the tax.
+            grid->addWidget(captionedPair("سعر البيع", "السعر شامل الضريبة",
+                                          pricePair(sale, n == 1 ? "" : "بالمعامل", n == 1 ? "" : "—")), 2, 0);
+            grid->addWidget(captionedPair("سعر الشراء", "الشراء شامل الضريبة",
+                                          pricePair("ucost" + std::to_string(n), "بالمعامل", "—")), 2, 1);
         }
         column->addWidget(block);
     }

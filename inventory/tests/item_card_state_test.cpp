@@ -53,7 +53,7 @@ TEST(ItemCard, ANewItemGetsTheNextCodeTheDefaultVatAndConvertsPricesBothWays) {
     EXPECT_EQ(s.box("tax_rate"), "15.0");
     EXPECT_EQ(s.box("price1"), "0.0");
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"115", "100", "115"}, {"10", "8.6957", "10"}, {"", "", ""}};
+        {"115", "100", "115"}, {"10", "8.6957", "10"}, {"4.75", "4.1304", "4.75"}, {"", "", ""}};
     for (const auto& [typed, before, back] : cases) {
         s.setWithTaxText("price1", typed);
         EXPECT_EQ(s.box("price1"), before) << typed;

@@ -88,6 +88,23 @@ TEST(ItemPicker, EnterAfterAScanPicksTheScannedItemEvenWithAnOlderListOpen) {
     EXPECT_EQ(p.picked[0].first, "103");
 }
 
+TEST(ItemPicker, EnterOnAnEmptyBoxAddsNothingUnlessARowWasChosenWithTheArrows) {
+    Picker p;
+    p.state.submitSearch();
+    p.state.submitSearch();
+    EXPECT_TRUE(p.picked.empty()) << "two Enters on an empty box add no line";
+    EXPECT_FALSE(p.state.isOpen());
+    p.state.searchNow();  // the search button lists every item
+    ASSERT_TRUE(p.state.isOpen());
+    p.state.submitSearch();
+    EXPECT_TRUE(p.picked.empty());
+    p.state.moveHighlight(+1);
+    const std::string second = p.state.results()[1].code;
+    p.state.submitSearch();
+    ASSERT_EQ(p.picked.size(), 1u);
+    EXPECT_EQ(p.picked[0].first, second);
+}
+
 TEST(ItemPicker, AnEmptySearchListsEveryActiveItemAndEscapeKeepsTheText) {
     Picker p;
     p.file.addItem("104", "قديم", {{"is_active", 0}});

@@ -343,6 +343,11 @@ void CashierScreenState::setOpenShiftId(std::optional<std::int64_t> id) {
     emit stateChanged();
 }
 
+void CashierScreenState::setShiftRequired(bool required) {
+    shiftRequired_ = required;
+    emit stateChanged();
+}
+
 // ---- Shift and panels ----
 
 void CashierScreenState::setShiftTimeLeft(std::optional<std::chrono::seconds> left) {

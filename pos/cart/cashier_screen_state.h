@@ -158,6 +158,9 @@ public:
     void setHeldOrdersCount(int count);
     std::optional<std::int64_t> openShiftId() const { return openShiftId_; }
     void setOpenShiftId(std::optional<std::int64_t> id);
+    // Set by the shifts' part: this screen sells only within an open shift; until one opens it is read-only.
+    void setShiftRequired(bool required);
+    bool waitsForShift() const { return shiftRequired_ && !openShiftId_; }
     std::map<std::int64_t, double>& itemCostCache() { return itemCostCache_; }
     std::map<std::int64_t, Item>& itemCache() { return itemCache_; }
     const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
@@ -265,6 +268,7 @@ private:
     std::optional<DisplayCurrency> displayCurrency_;
     int heldOrdersCount_ = 0;
     std::optional<std::int64_t> openShiftId_;
+    bool shiftRequired_ = false;
     std::map<std::int64_t, double> itemCostCache_;
     std::map<std::int64_t, Item> itemCache_;
     std::optional<std::chrono::seconds> shiftTimeLeft_;

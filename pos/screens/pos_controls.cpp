@@ -22,7 +22,10 @@ PosToolbarButton::PosToolbarButton(const std::string& icon, const std::string& c
     setText(trq(caption));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        if (action_) action_();
+        // The action may give this button a new action while it runs (ending a shift refreshes the toolbar):
+        // it runs from a copy, so the closure that runs is not the one replaced.
+        const std::function<void()> run = action_;
+        if (run) run();
     });
     restyle();
 }

@@ -1,7 +1,9 @@
 #include "pos/screens/pos_screen.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -35,10 +37,36 @@
 #include "trade/partners/partner_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
+
+namespace {
+
+// Runs the cashier's Alt bindings for a key pressed in one of the entry's fields, before the field types it.
+class CashierAltKeyTaker : public QObject {
+public:
+    CashierAltKeyTaker(std::function<KeyDispatcher*()> keys, QObject* parent) : QObject(parent), keys_(std::move(keys)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::AltModifier)) return false;
+        KeyDispatcher* keys = keys_ ? keys_() : nullptr;
+        if (!keys || !keys->dispatch(*key)) return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    std::function<KeyDispatcher*()> keys_;
+};
+
+}  // namespace
+
 
 namespace {
 const QColor kAmber(0x9A, 0x7B, 0x0A);
@@ -71,6 +99,11 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
     connect(state_.get(), &CashierScreenState::stateChanged, this, [this] {
         refreshToolbar();
         refreshTotals();
+        // Read-only while no shift is open: nothing is scanned or typed into the cart.
+        if (entryRow_ && entryRow_->isEnabled() == state_->waitsForShift()) {
+            entryRow_->setEnabled(!state_->waitsForShift());
+            if (entryRow_->isEnabled() && isVisible()) refocusItemEntry();
+        }
     });
     connect(state_.get(), &CashierScreenState::customerChanged, this, [this] { grid_->setConfig(gridConfig()); });
     connect(state_.get(), &CashierScreenState::loadedChanged, this, [this] {
@@ -240,8 +273,10 @@ void PosScreen::refreshToolbar() {
     }
     if (auto* day = qobject_cast<PosToggleButton*>(toolbarButton("pos-day-report")))
         day->setState("تقرير اليومية", false, shiftActions_.dayReport);
-    if (auto* end = qobject_cast<PosToggleButton*>(toolbarButton("pos-end-shift")))
-        end->setState("إنهاء الشفت", false, shiftActions_.endShift);
+    if (auto* end = qobject_cast<PosToggleButton*>(toolbarButton("pos-end-shift"))) {
+        if (state_->waitsForShift()) end->setState("فتح وردية", true, shiftActions_.openShift);
+        else end->setState("إنهاء الشفت", false, shiftActions_.endShift);
+    }
     if (auto* held = toolbarButton("pos-held"))
         held->setText(trq("الطلبات المعلّقة") +
                       (state_->heldOrdersCount() ? " (" + QString::number(state_->heldOrdersCount()) + ")" : QString()));
@@ -261,7 +296,7 @@ void PosScreen::refreshTotals() {
         if (const auto it = settings.find(key); it != settings.end()) switches[key] = it->second;
     for (const std::string& provider : enabledBnplProviders(switches)) v.methods.push_back(provider);
     for (const auto& [method, key] : payMethodKeySettings()) v.keyCaptions[method] = posKeyCaption(settings, key.first);
-    v.mayPay = !state_->busy() && state_->hasLines();
+    v.mayPay = !state_->busy() && state_->hasLines() && !state_->waitsForShift();
     v.offerSplit = offersSplitPayment(settings);
     v.mayQuote = v.mayPay;
     if (state_->showProfit() && state_->context().allowed("cost.view"))
@@ -319,13 +354,13 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
                     state_->lines(), state_->discountIsAmount(), state_->discountValue(), state_->roundingAdjustment())));
             break;
         case CashierKeyAction::dayReport:
-            if (shiftActions_.dayReport) shiftActions_.dayReport();
+            if (const auto run = shiftActions_.dayReport) run();
             break;
         case CashierKeyAction::shiftDetails:
-            if (shiftActions_.shiftDetails) shiftActions_.shiftDetails();
+            if (const auto run = shiftActions_.shiftDetails) run();
             break;
         case CashierKeyAction::endShift:
-            if (shiftActions_.endShift) shiftActions_.endShift();
+            if (const auto run = shiftActions_.endShift) run();
             break;
         case CashierKeyAction::newItem: refocusItemEntry(); break;
         default:
@@ -359,6 +394,10 @@ void PosScreen::setCheckoutServices(PosCheckoutServices services,
 
 void PosScreen::payWith(const std::string& method, const std::vector<DocumentPayment>& split, bool printAtOnce) {
     if (state_->paying()) return;  // a payment already runs
+    if (state_->waitsForShift()) {
+        showToast(this, std::string(kNoOpenShift), true);
+        return;
+    }
     // Kept for the answer of a card charge, which comes later.
     pendingMethod_ = method;
     pendingSplit_ = split;
@@ -621,7 +660,22 @@ void PosScreen::showOrderNote() {
 }
 
 void PosScreen::setCustomerBar(QWidget* bar) { customerSlot_->addWidget(bar); }
-void PosScreen::setEntryRow(QWidget* row) { gridView_->entrySlot()->addWidget(row); }
+void PosScreen::setEntryRow(QWidget* row) {
+    entryRow_ = row;
+    gridView_->entrySlot()->addWidget(row);
+    row->setEnabled(!state_->waitsForShift());
+    // The entry's fields type every key they get, but the screen's Alt keys (shown on its buttons) belong to
+    // the screen: they are taken before a field sees them.
+    auto* altKeys = new CashierAltKeyTaker([this] { return keys_; }, row);
+    QList<QWidget*> fields = row->findChildren<QWidget*>();
+    fields.push_front(row);
+    for (QWidget* field : fields)
+        if (field->focusPolicy() != Qt::NoFocus) field->installEventFilter(altKeys);
+    // A field the row makes later gets the same filter when it takes the focus (installing twice keeps one).
+    connect(qApp, &QApplication::focusChanged, altKeys, [row, altKeys](QWidget*, QWidget* now) {
+        if (now && row->isAncestorOf(now)) now->installEventFilter(altKeys);
+    });
+}
 
 void PosScreen::setItemEntryFocus(std::function<void()> focus, std::function<bool()> entryHasFocus) {
     focusEntry_ = std::move(focus);
@@ -635,8 +689,10 @@ void PosScreen::refocusItemEntry() {
 
 bool PosScreen::confirmLeave() {
     if (!state_->hasLines()) return true;
-    if (!confirm(std::string(kLeaveCartTitle), std::string(kLeaveCartMessage), std::string(kLeaveCartConfirm)))
-        return false;
+    const bool leave = hooks_.confirm ? confirm(std::string(kLeaveCartTitle), std::string(kLeaveCartMessage),
+                                                std::string(kLeaveCartConfirm))
+                                      : confirmLeaveWork(this, std::string(kLeaveCartMessage), std::string(kLeaveCartConfirm));
+    if (!leave) return false;
     // Left on purpose: the cart is given up, so it is not offered again at the next start.
     if (!settleCartChargeBeforeLeaving()) return false;
     state_->clearCart();

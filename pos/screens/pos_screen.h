@@ -67,7 +67,10 @@ struct PosShiftActions {
     std::function<void()> dayReport;
     std::function<void()> shiftDetails;
     std::function<void()> endShift;
+    std::function<void()> openShift;  // asks for the opening cash again after the question was put away
 };
+
+inline constexpr std::string_view kNoOpenShift = "لا وردية مفتوحة — افتح وردية للبيع";
 
 inline constexpr std::string_view kLeaveCartTitle = "نقطة البيع";
 inline constexpr std::string_view kLeaveCartMessage = "في السلة أسطر لم تُبَع — أتتركها؟";
@@ -173,6 +176,7 @@ private:
     std::function<void()> focusEntry_;
     std::function<bool()> entryHasFocus_;
     PosShiftActions shiftActions_;
+    QWidget* entryRow_ = nullptr;
 };
 
 }  // namespace tesvar

@@ -54,8 +54,12 @@ void CashierShiftSteps::promptOpenShift(std::function<void(const PosShift&)> ope
     prompting_ = true;
     auto done = [this, opened = std::move(opened)](std::optional<double> cash) {
         prompting_ = false;
-        // A dialog that ended without a value still opens the shift, with 0 in the drawer.
-        open_ = service_.openShift(terminal_, userId_, userName_, cash.value_or(0));
+        // Put away: no shift, and no sale, until the cashier opens one.
+        if (!cash) {
+            if (changed_) changed_();
+            return;
+        }
+        open_ = service_.openShift(terminal_, userId_, userName_, *cash);
         if (changed_) changed_();
         if (opened) opened(*open_);
     };

@@ -41,8 +41,8 @@ public:
     // Closes the open shift when due; then drops it and asks for the next one. The flag is cleared in every
     // case; errors go on to the caller.
     std::optional<PosShift> autoCloseShiftOnScreen();
-    // Asks for the opening cash (0 when the question ended without one), then opens the shift and hands it
-    // to `opened`. Nothing while the screen is not shown or a question is already open.
+    // Asks for the opening cash, then opens the shift and hands it to `opened`. A question put away opens
+    // nothing (the screen waits for a shift). Nothing while the screen is not shown or a question is open.
     void promptOpenShift(std::function<void(const PosShift&)> opened = {});
     bool prompting() const { return prompting_; }
     // After the cashier's close in the close dialog: the next shift is asked for at once.

@@ -1,5 +1,7 @@
 #include "pos/shifts/shift_service.h"
 
+#include "core/format/money.h"
+
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 
@@ -58,18 +60,22 @@ PosShift ShiftService::closeUnchecked(const PosShift& shift, const std::string& 
         const PosShift stored = posShiftFromRow(rows.front());
         if (!stored.isOpen()) throw ShiftAlreadyClosed(stored);
         const ShiftSummary summary = tesvar::shiftSalesSummary(gateway_, SummaryScope{shift.id, {}});
-        const double expected = stored.openingCash + summary.drawerMovement;
+        // Money is rounded once, here: the drawer's figures are stored and shown as halalas (−3.64, never
+        // −3.6399999999999864).
+        const double expected = roundToHalalas(stored.openingCash + summary.drawerMovement);
+        const double counted = roundToHalalas(countedCash);
+        const double variance = roundToHalalas(counted - expected);
         const std::string closedAt = shiftMomentText(time_.localNow());
         const std::int64_t changed = gateway_.execute(
             "UPDATE pos_shifts SET closed_at = ?, counted_cash = ?, expected_cash = ?, variance = ?, status = 'closed', "
             "notes = ? WHERE id = ? AND status = 'open'",
-            {closedAt, countedCash, expected, countedCash - expected, note, shift.id});
+            {closedAt, counted, expected, variance, note, shift.id});
         if (changed == 0) throw ShiftAlreadyClosed(posShiftFromRow(gateway_.query("SELECT * FROM pos_shifts WHERE id = ?", {shift.id}).front()));
         PosShift closed = shift;
         closed.closedAt = closedAt;
-        closed.countedCash = countedCash;
+        closed.countedCash = counted;
         closed.expectedCash = expected;
-        closed.variance = countedCash - expected;
+        closed.variance = variance;
         closed.status = "closed";
         closed.notes = note;
         return closed;

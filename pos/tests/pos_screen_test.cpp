@@ -170,6 +170,62 @@ TEST_F(PosScreenFixture, ATwentyLineCartIsEditedWithKeysOnly) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "cart.json"));
 }
 
+// The Alt keys shown on the buttons act even while the item field has the focus (it types nothing), and a
+// key typed on a blank row of the grid goes to the item field.
+// The closure a toolbar button runs stays alive while it runs, even when the run gives the button a new
+// action (ending a shift refreshes the toolbar with new actions): before, the rest of the run used freed memory.
+bool toolbarClosureGone = false;
+bool toolbarClosureGoneWhileRunning = false;
+PosToggleButton* toolbarButtonUnderTest = nullptr;
+struct ToolbarClosureSentinel {
+    ~ToolbarClosureSentinel() { toolbarClosureGone = true; }
+};
+
+TEST_F(PosScreenFixture, AToolbarActionThatReplacesItselfFinishesOnItsOwnClosure) {
+    PosToggleButton button("x", "إنهاء الشفت", "", false, QColor(Qt::blue), {}, nullptr);
+    toolbarButtonUnderTest = &button;
+    toolbarClosureGone = false;
+    auto sentinel = std::make_shared<ToolbarClosureSentinel>();
+    button.setState("إنهاء الشفت", false, [sentinel] {
+        toolbarButtonUnderTest->setState("فتح وردية", true, [] {});
+        toolbarClosureGoneWhileRunning = toolbarClosureGone;
+    });
+    sentinel.reset();  // the action's closure holds the only one
+    button.click();
+    EXPECT_FALSE(toolbarClosureGoneWhileRunning) << "the running action's closure was destroyed under it";
+    EXPECT_TRUE(toolbarClosureGone) << "and it goes once the run is over";
+}
+
+TEST_F(PosScreenFixture, TheCashierKeysWinOverTheItemFieldAndTypingOnABlankRowGoesToIt) {
+    auto screen = make();
+    int details = 0, dayReports = 0;
+    PosShiftActions actions;
+    actions.shiftDetails = [&details] { ++details; };
+    actions.dayReport = [&dayReports] { ++dayReports; };
+    screen->setShiftActions(actions);
+    auto* row = new QWidget;
+    auto* field = new QLineEdit(row);
+    screen->setEntryRow(row);
+    screen->setItemEntryFocus([field] { field->setFocus(); }, [field] { return field->hasFocus(); });
+    field->setFocus();
+    ASSERT_TRUE(testing::waitUntil([field] { return field->hasFocus(); }));
+    key(field, Qt::Key_S, Qt::AltModifier);
+    key(field, Qt::Key_Y, Qt::AltModifier);
+    EXPECT_EQ(details, 1);
+    EXPECT_EQ(dayReports, 1);
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+
+    screen->state().addItemLine(item(1, 5));
+    QTableView* table = screen->gridView()->table();
+    table->setFocus();
+    table->setCurrentIndex(screen->gridView()->model()->index(3, 1));  // a blank row under the one line
+    ASSERT_TRUE(testing::waitUntil([table] { return table->hasFocus(); }));
+    QTest::keyClicks(table, "ab");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(screen->state().lines().size(), 1u);
+}
+
 TEST_F(PosScreenFixture, LeavingWithLinesAsksAndTheNoteKeyWorks) {
     PosScreenHooks hooks;
     hooks.askNote = [](QWidget*, const std::optional<std::string>&) { return std::optional<std::string>("بدون سكر"); };

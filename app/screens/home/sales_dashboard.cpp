@@ -136,8 +136,10 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     icon->setPixmap(kitIcon("building", QColor(Qt::white)).pixmap(28, 28));
     row->addWidget(icon);
     auto* lines = new QVBoxLayout;
-    // Shown as written in both languages.
-    auto* greeting = new QLabel(QString::fromStdString(greetingFor(sources_.hour ? sources_.hour() : 0) + "  " + sources_.userName), band);
+    // The greeting in the interface language; the user's name as written.
+    auto* greeting = new QLabel(QString::fromStdString(tesvar::tr(greetingFor(sources_.hour ? sources_.hour() : 0)) + "  " +
+                                                       sources_.userName),
+                                band);
     greeting->setObjectName(QStringLiteral("operations-greeting-text"));
     greeting->setStyleSheet(QStringLiteral("font-weight: bold;"));
     lines->addWidget(greeting);

@@ -34,8 +34,11 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
+#include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -46,17 +49,18 @@ namespace {
 const QColor kAccent(0x1F, 0x3A, 0x5F);
 
 // A glyph per section icon; the fonts shipped with the program have all of them.
-QString iconGlyph(const std::string& icon) {
-    static const std::vector<std::pair<std::string, QString>> glyphs = {
-        {"blocks", "▦"},       {"building", "⌂"},      {"box", "▣"},          {"price_tag", "◈"},
-        {"calendar", "▤"},     {"cash_register", "▥"}, {"qr_code", "▩"},      {"travel_explore", "◎"},
-        {"badge", "◍"},        {"cutlery", "◐"},       {"shopping_cart", "◑"}, {"gear", "✲"},
-        {"account_tree", "◒"}, {"printer", "⎙"},       {"qr_scanner", "▧"},
+// The kit's icon of a section (the catalogue names its sections' icons by what they show).
+QIcon settingsSectionIcon(const std::string& icon) {
+    static const std::vector<std::pair<std::string, std::string_view>> icons = {
+        {"blocks", "layout-grid"},     {"building", "building-store"}, {"box", "package"},
+        {"price_tag", "tag"},          {"calendar", "calendar-dollar"}, {"cash_register", "cash-register"},
+        {"qr_code", "qrcode"},         {"travel_explore", "world"},    {"badge", "id-badge-2"},
+        {"cutlery", "tools-kitchen-2"}, {"shopping_cart", "shopping-cart"}, {"gear", "settings"},
+        {"account_tree", "sitemap"},   {"printer", "printer"},         {"qr_scanner", "ticket"},
     };
-    for (const auto& [name, glyph] : glyphs) {
-        if (name == icon) return glyph;
-    }
-    return "•";
+    for (const auto& [name, kit] : icons)
+        if (name == icon) return kitIcon(kit);
+    return kitIcon("settings");
 }
 
 SettingImageField::FileChooser& fileChooser() {
@@ -271,11 +275,8 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
 
     // Top bar.
     auto* top = new QHBoxLayout();
-    saveTop_ = new QPushButton(this);
-    saveTop_->setStyleSheet(filledButtonStyle(kAccent));
-    connect(saveTop_, &QPushButton::clicked, this, &SettingsScreen::save);
-    top->addWidget(saveTop_);
     search_ = new QLineEdit(this);
+    search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
     alignByInterface(search_);
     search_->setFixedWidth(260);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -312,9 +313,12 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     saveBarFrame_ = new QFrame(this);
     saveBarFrame_->setObjectName("settingsSaveBar");
     auto* bar = new QHBoxLayout(saveBarFrame_);
-    saveBar_ = new QPushButton(saveBarFrame_);
+    // The one save button of the screen, always in sight under the content.
+    saveBar_ = new QPushButton(kitIcon("device-floppy", QColor(Qt::white)), QString(), saveBarFrame_);
+    setButtonRole(saveBar_, ButtonRole::primary);
     connect(saveBar_, &QPushButton::clicked, this, &SettingsScreen::save);
-    undo_ = new QPushButton(saveBarFrame_);
+    undo_ = new QPushButton(kitIcon("refresh"), QString(), saveBarFrame_);
+    setButtonRole(undo_, ButtonRole::secondary);
     connect(undo_, &QPushButton::clicked, this, [this] {
         state_.undo();
         rebuild();
@@ -325,6 +329,9 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     bar->addWidget(status_);
     bar->addStretch(1);
     page->addWidget(saveBarFrame_);
+
+    // Ctrl+S saves here as in every editor.
+    bindSaveKey(this, [this] { save(); });
 
     // A save made anywhere (module switches included) rebuilds the screen.
     connect(&app, &AppState::settingsChanged, this, &SettingsScreen::rebuild, Qt::QueuedConnection);
@@ -349,16 +356,15 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
 
 void SettingsScreen::rebuild() {
     // The fixed texts too: a switch of the interface language saved here rebuilds this screen.
-    saveTop_->setText("✓ " + trq("حفظ الإعدادات"));
-    search_->setPlaceholderText("🔍 " + trq("بحث في كل الإعدادات…"));
-    saveBar_->setText("✓ " + trq("حفظ التغييرات"));
-    undo_->setText("↶ " + trq("تراجع"));
+    search_->setPlaceholderText(trq("بحث في كل الإعدادات…"));
+    saveBar_->setText(trq("حفظ التغييرات"));
+    undo_->setText(trq("تراجع"));
     state_.prepareBuild();
     const auto visible = state_.visibleSections();
     sections_->blockSignals(true);
     sections_->clear();
     for (std::size_t i = 0; i < visible.size(); ++i) {
-        auto* item = new QListWidgetItem(iconGlyph(visible[i]->icon) + "  " + trq(visible[i]->title), sections_);
+        auto* item = new QListWidgetItem(settingsSectionIcon(visible[i]->icon), trq(visible[i]->title), sections_);
         QFont font = item->font();
         font.setBold(state_.isHighlighted(i));
         item->setFont(font);
@@ -597,6 +603,11 @@ void SettingsScreen::save() {
             showToast(this, result->message.text, result->message.error);
             rebuild();
         }));
+}
+
+bool SettingsScreen::confirmLeave() {
+    if (!state_.hasPending()) return true;
+    return confirmLeaveWork(this, "في الإعدادات تغييرات لم تُحفظ — أتتركها؟", "اتركها");
 }
 
 void SettingsScreen::runAction(const SettingField& field) {

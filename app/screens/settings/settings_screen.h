@@ -98,7 +98,6 @@ public:
     QLineEdit* searchBox() const { return search_; }
     QListWidget* sectionList() const { return sections_; }
     QPushButton* saveButton() const { return saveBar_; }
-    QPushButton* topSaveButton() const { return saveTop_; }
     QPushButton* undoButton() const { return undo_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* pendingLabel() const { return pendingTop_; }
@@ -107,6 +106,9 @@ public:
     // Builds the whole screen again from the state.
     void rebuild();
     void save();
+    // The shell asks before the tab is closed or reloaded: pending changes are kept unless the user leaves them.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasPending(); }
     void runAction(const SettingField& field);
 
 private:
@@ -120,7 +122,6 @@ private:
     AppState* app_;
     SettingsScreenState state_;
     QLineEdit* search_;
-    QPushButton* saveTop_;
     QLabel* pendingTop_;
     QListWidget* sections_;
     QScrollArea* scroll_;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,18 +45,22 @@ namespace {
 QString homeShellQ(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
+// The screens a tab's page holds.
+QList<QWidget*> screensOfPage(QWidget* page) {
+    return page ? page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>();
+}
+
 // A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
 // closes or reloads only when the screen agrees.
 bool holdsLeaveQuestion(QWidget* page) {
-    if (!page) return false;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* screen : screensOfPage(page))
         if (screen->metaObject()->indexOfMethod("confirmLeave()") >= 0) return true;
     return false;
 }
 
 bool screenAllowsLeaving(QWidget* page) {
     if (!page) return true;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* screen : screensOfPage(page)) {
         if (screen->metaObject()->indexOfMethod("confirmLeave()") < 0) continue;
         bool leave = true;
         QMetaObject::invokeMethod(screen, "confirmLeave", Qt::DirectConnection, Q_RETURN_ARG(bool, leave));
@@ -70,8 +75,7 @@ const QColor kTopBarInk(0xF2, 0xF2, 0xF2);
 // Whether a page's screen holds work a rebuild would drop: it says so (hasUnsavedChanges()), or, when it only
 // offers confirmLeave(), it is taken to hold some.
 bool pageHoldsUnsavedWork(QWidget* page) {
-    if (!page) return false;
-    for (QWidget* screen : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* screen : screensOfPage(page)) {
         if (screen->metaObject()->indexOfMethod("hasUnsavedChanges()") >= 0) {
             bool unsaved = false;
             QMetaObject::invokeMethod(screen, "hasUnsavedChanges", Qt::DirectConnection, Q_RETURN_ARG(bool, unsaved));
@@ -596,6 +600,7 @@ void HomeShell::syncTabs() {
         const std::string pageKey = tab.pageKey();
         auto it = pageByKey_.find(pageKey);
         if (it != pageByKey_.end()) {
+            it->second->setProperty("tabTitle", homeShellQ(tab.title));
             kept[pageKey] = it->second;
             pageByKey_.erase(it);
             continue;
@@ -603,6 +608,8 @@ void HomeShell::syncTabs() {
         auto* page = new QWidget(pages_);
         page->setObjectName("shellTabPage");
         page->setProperty("tabKey", homeShellQ(tab.key));
+        // The leave question names the tab by this title.
+        page->setProperty("tabTitle", homeShellQ(tab.title));
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
         QWidget* screen = nullptr;
@@ -635,11 +642,13 @@ void HomeShell::openHomeTab(const std::string& key, const std::string& title, co
 bool HomeShell::confirmLeaveEveryTab() {
     const std::vector<ShellTab> tabs = state_.tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        auto page = pageByKey_.find(tabs[i].pageKey());
-        if (page == pageByKey_.end() || !holdsLeaveQuestion(page->second)) continue;
+        const auto found = pageByKey_.find(tabs[i].pageKey());
+        if (found == pageByKey_.end() || !holdsLeaveQuestion(found->second)) continue;
+        // Selecting the tab rebuilds the page map: the page is held by its pointer, never by the map's entry.
+        const QPointer<QWidget> page = found->second;
         // The tab that asks is the one shown, so the user sees the work the question is about.
         state_.selectTab(i);
-        if (!screenAllowsLeaving(page->second)) return false;
+        if (page && !screenAllowsLeaving(page)) return false;
     }
     return true;
 }

@@ -51,6 +51,10 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
             } catch (const std::exception& e) {
                 if (view) showToast(view, e.what(), true);
             }
+            // The next scan goes to the item field, whatever the answer was.
+            if (view) QTimer::singleShot(0, view.data(), [view] {
+                if (view && view->isVisible()) view->refocusItemEntry();
+            });
         });
         dialog->open();
     };
@@ -102,23 +106,40 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
         follow();
     });
 
+    // After every dialog the focus goes back to the item field, so the next scan is not lost.
+    const auto refocus = [view] {
+        if (view && view->isVisible()) view->refocusItemEntry();
+    };
     PosShiftActions actions;
-    actions.dayReport = [view, parts, frameSetup] {
+    actions.dayReport = [view, parts, frameSetup, refocus] {
         if (!view) return;
         DailySalesReportDialog dialog(*parts->service, frameSetup(), todayIsoDate(), view);
         dialog.exec();
+        refocus();
     };
-    actions.shiftDetails = [view, parts, frameSetup] {
+    actions.shiftDetails = [view, parts, frameSetup, refocus] {
         if (!view || !parts->steps->openShift()) return;
         ShiftDetailsDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
         dialog.exec();
+        refocus();
     };
-    actions.endShift = [view, parts, frameSetup, guarded] {
+    actions.endShift = [view, parts, frameSetup, guarded, refocus] {
         if (!view || !parts->steps->openShift()) return;
         ShiftCloseDialog dialog(*parts->service, *parts->steps->openShift(), frameSetup(), view);
         dialog.exec();
-        if (dialog.closedShift()) guarded([&] { parts->steps->shiftClosedByCashier(); });
+        // The close changes the toolbar, which gives its buttons new actions: nothing of this closure is
+        // used after the steps run, only copies held here.
+        CashierShiftSteps* steps = parts->steps.get();
+        const auto keepGuarded = guarded;
+        const auto keepRefocus = refocus;
+        if (dialog.closedShift()) keepGuarded([steps] { steps->shiftClosedByCashier(); });
+        keepRefocus();
     };
+    actions.openShift = [parts, guarded] {
+        if (!parts->steps->openShift() && !parts->steps->prompting())
+            guarded([&] { parts->steps->promptOpenShift(); });
+    };
+    screen.state().setShiftRequired(true);
     screen.setShiftActions(std::move(actions));
 }
 

@@ -68,8 +68,17 @@ OpenShiftDialog::OpenShiftDialog(QColor colour, const std::optional<PosShift>& l
     start->setObjectName("open-shift-start");
     start->setStyleSheet(QString("QPushButton { background: %1; color: white; padding: 6px 14px; border-radius: 4px; }").arg(colour.name()));
     start->setDefault(true);
-    body->addWidget(start);
+    // «لاحقاً» and Escape put the question away: the cashier screen stays read-only until a shift opens.
+    auto* later = new QPushButton(trq("لاحقاً"), this);
+    later->setObjectName("open-shift-later");
+    later->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(later);
+    buttons->addWidget(start);
+    body->addLayout(buttons);
     column->addLayout(body);
+    connect(later, &QPushButton::clicked, this, &QDialog::reject);
     connect(start, &QPushButton::clicked, this, &QDialog::accept);
     connect(field_, &QLineEdit::returnPressed, this, &QDialog::accept);
     QTimer::singleShot(0, this, [this] {

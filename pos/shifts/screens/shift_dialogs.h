@@ -31,8 +31,6 @@ public:
     QLabel* hint() const { return hint_; }
     // The cash typed (commas and Arabic-Indic digits allowed), 0 when it is no number.
     double cash() const;
-    // No cancel and no Escape: the drawer's cash is always asked for.
-    void reject() override {}
 
 private:
     QLineEdit* field_ = nullptr;

@@ -54,14 +54,18 @@ TEST(CashierShiftSteps, TheCheckWaitsForAnEmptyCartThenClosesAndAsksForTheNextSh
     EXPECT_EQ(s.left, std::chrono::seconds(0));
     EXPECT_EQ(s.steps.openShift()->id, first);  // lines in the cart: the close waits
     s.lines = false;
-    s.typed.reset();  // the next question ends without a value: the shift opens with 0
+    s.typed.reset();  // the next question is put away: no shift opens
     s.steps.checkShift();
-    ASSERT_TRUE(s.steps.openShift());
-    EXPECT_NE(s.steps.openShift()->id, first);
-    EXPECT_DOUBLE_EQ(s.steps.openShift()->openingCash, 0);
+    EXPECT_FALSE(s.steps.openShift());
     EXPECT_EQ(s.asked, 2);
     EXPECT_EQ(s.toasts, (std::vector<std::string>{"أُقفلت الوردية تلقائياً بانتهاء وقتها"}));
     EXPECT_FALSE(s.steps.autoCloseRunning());
+    EXPECT_EQ(s.book.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 0);
+    s.typed = 40;  // asked again later: the shift opens with the cash typed
+    s.steps.promptOpenShift();
+    ASSERT_TRUE(s.steps.openShift());
+    EXPECT_NE(s.steps.openShift()->id, first);
+    EXPECT_DOUBLE_EQ(s.steps.openShift()->openingCash, 40);
     EXPECT_EQ(s.book.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 1);
 }
 

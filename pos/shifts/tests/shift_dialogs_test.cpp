@@ -195,8 +195,16 @@ TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {
     EXPECT_DOUBLE_EQ(dialog.cash(), 1250.5);
     dialog.cashField()->setText("٣٠٠");
     EXPECT_DOUBLE_EQ(dialog.cash(), 300);
-    dialog.reject();  // no cancel
-    EXPECT_EQ(dialog.result(), 0);
+    // «لاحقاً» and Escape put the question away.
+    dialog.show();
+    auto* later = dialog.findChild<QPushButton*>("open-shift-later");
+    ASSERT_TRUE(later);
+    later->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    QTest::keyClick(dialog.cashField(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace

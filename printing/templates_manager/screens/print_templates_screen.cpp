@@ -43,6 +43,7 @@
 #include "printing/templates_manager/option_form.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -250,7 +251,7 @@ bool PrintTemplatesScreen::askToDrop() {
     if (!state_.hasUnsavedChanges()) return true;
     const std::string question(kTemplateLeaveQuestion);
     if (dialogs_.confirm) return dialogs_.confirm(question);
-    return confirmDialog(this, question, "تنبيه", "اتركها", ButtonRole::destructive);
+    return confirmLeaveWork(this, question, "اتركها");
 }
 
 bool PrintTemplatesScreen::confirmLeave() { return askToDrop(); }

@@ -46,6 +46,7 @@
 #include "trade/partners/partner_service.h"
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
@@ -201,8 +202,7 @@ DocumentEditorScreen::DocumentEditorScreen(DataGateway* gateway, InventoryContex
     grid_ = std::make_unique<LineGridState>(*gridLines_, LineGridConfig{}, std::move(gate), *gridHost_);
     state_->linePriceGate = [this](DocumentLine& line, double price) { return grid_->gate().changePrice(line, price); };
     askLeave = [this] {
-        return confirmDialog(this, std::string(kDiscardDocumentMessage), std::string(kDiscardDocumentTitle),
-                             std::string(kDiscardDocumentConfirm), ButtonRole::destructive);
+        return confirmLeaveWork(this, std::string(kDiscardDocumentMessage), std::string(kDiscardDocumentConfirm));
     };
     state_->load();
     grid_->hostLinesReplaced();

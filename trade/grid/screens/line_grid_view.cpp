@@ -1,5 +1,6 @@
 #include "trade/grid/screens/line_grid_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -262,6 +263,22 @@ bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
             static_cast<std::size_t>(current.row()) < state_.lines().size()) {
             state_.stepQuantity(static_cast<std::size_t>(current.row()), plus ? +1 : -1);
             return true;
+        }
+    }
+    // Typing on a blank row (below the lines) starts a line: the entry takes the focus and the typed text.
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = table_->currentIndex();
+        const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed && (!current.isValid() || static_cast<std::size_t>(current.row()) >= state_.lines().size())) {
+            state_.refocusEntry();
+            QWidget* entry = QApplication::focusWidget();
+            if (entry && entry != table_ && !table_->isAncestorOf(entry)) {
+                QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QApplication::sendEvent(entry, &copy);
+                return true;
+            }
         }
     }
     // Enter on an editable cell opens it; on any other cell of a line it moves on.
