@@ -15,7 +15,7 @@
 namespace tesvar {
 namespace {
 
-std::string placeholders(std::size_t n) {
+std::string itemsPagesPlaceholders(std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ",?";
     return out;
@@ -32,7 +32,7 @@ std::map<std::int64_t, std::int64_t> countItemMoves(DataGateway& db, const std::
         std::string lines = " UNION SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id";
         Args args;
         if (slice) {
-            const std::string in = placeholders(slice->size());
+            const std::string in = itemsPagesPlaceholders(slice->size());
             moves += " WHERE item_id IN (" + in + ")";
             lines += " WHERE l.item_id IN (" + in + ")";
             for (int pass = 0; pass < 2; ++pass)
@@ -143,7 +143,7 @@ std::vector<Item> ItemsPages::loadItemsListPage(int offset, int limit) {
         args.emplace_back(*item.id);
         balances_[*item.id] = 0;
     }
-    const std::string sql = "SELECT item_id, SUM(qty) AS q FROM stock WHERE item_id IN (" + placeholders(ids.size()) + ")" +
+    const std::string sql = "SELECT item_id, SUM(qty) AS q FROM stock WHERE item_id IN (" + itemsPagesPlaceholders(ids.size()) + ")" +
                             allowedWarehousesClause(context_.dataScopes(), "warehouse_id") + " GROUP BY item_id";
     for (const Row& row : db_.query(sql, args)) balances_[intOf(row["item_id"])] = toDoubleOrZero(row["q"].loose());
     if (sort_ != "moves") {
