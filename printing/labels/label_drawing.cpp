@@ -17,7 +17,7 @@ namespace tesvar {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string labelDrawingTrimmed(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
 }
 
@@ -71,7 +71,7 @@ LabelSubject labelSubjectOf(const Item& item) {
     LabelSubject s;
     s.name = item.name;
     s.code = item.code;
-    s.barcode = trimmed(item.barcode1.value_or(""));
+    s.barcode = labelDrawingTrimmed(item.barcode1.value_or(""));
     s.unit = item.unit1;
     s.price = itemPriceForLevel(item, 1);
     s.taxRate = item.tax_rate;

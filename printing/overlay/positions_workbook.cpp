@@ -27,9 +27,9 @@ constexpr std::string_view kYHeader = "من الأعلى (مم)";
 constexpr std::string_view kWidthHeader = "العرض (مم)";
 constexpr std::string_view kAlignHeader = "المحاذاة";
 constexpr std::string_view kFormulaText = "فيها صيغة — اكتب الرقم نفسه لا الصيغة";
-constexpr std::string_view kQrLabel = "رمز الفوترة الإلكترونية";
+constexpr std::string_view kPositionsWorkbookQrLabel = "رمز الفوترة الإلكترونية";
 
-std::string trim(std::string_view s) {
+std::string positionsWorkbookTrim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -42,7 +42,7 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+double positionsWorkbookRound2(double v) { return std::round(v * 100.0) / 100.0; }
 
 // The plain decimal form with at least one decimal place: 700.0, 1.2, 241.5.
 std::string plainDecimal(double v) {
@@ -71,7 +71,7 @@ std::vector<Entry> entries() {
     std::vector<Entry> out;
     for (const OverlayField& f : overlayHeaderFields()) out.push_back({std::string(f.key), std::string(f.label), false, false});
     for (const OverlayField& f : overlayRowColumns()) out.push_back({std::string(f.key), std::string(f.label), true, false});
-    out.push_back({"qr", std::string(kQrLabel), false, true});
+    out.push_back({"qr", std::string(kPositionsWorkbookQrLabel), false, true});
     return out;
 }
 
@@ -156,8 +156,8 @@ std::string buildPositionsWorkbook(const PrintTemplate& t) {
             align = alignWord(overlayFieldAlign(t, f));
         }
         fields.appendRow({ExcelCell::ofText(e.key), ExcelCell::ofText(e.label), ExcelCell::ofText(printed ? "نعم" : "لا"),
-                          ExcelCell::ofNumber(round2(x)), e.row ? ExcelCell::ofText("") : ExcelCell::ofNumber(round2(y)),
-                          ExcelCell::ofNumber(round2(w)), ExcelCell::ofText(align),
+                          ExcelCell::ofNumber(positionsWorkbookRound2(x)), e.row ? ExcelCell::ofText("") : ExcelCell::ofNumber(positionsWorkbookRound2(y)),
+                          ExcelCell::ofNumber(positionsWorkbookRound2(w)), ExcelCell::ofText(align),
                           ExcelCell::ofText(cellName(columnOfX(t, x), lineOfY(t, y)))});
     }
 
@@ -167,7 +167,7 @@ std::string buildPositionsWorkbook(const PrintTemplate& t) {
     settings.appendRow({ExcelCell::ofText("الإعداد"), ExcelCell::ofText("القيمة"), ExcelCell::ofText(std::string(kKeyHeader))});
     settings.boldRows.insert(0);
     for (const OverlaySetting& s : overlaySettingsTable())
-        settings.appendRow({ExcelCell::ofText(std::string(s.label)), ExcelCell::ofNumber(round2(settingValue(t, s.key))),
+        settings.appendRow({ExcelCell::ofText(std::string(s.label)), ExcelCell::ofNumber(positionsWorkbookRound2(settingValue(t, s.key))),
                             ExcelCell::ofText(std::string(s.key))});
     book.setDefaultSheet(std::string(kPositionsFieldsSheet));
     for (const std::string& name : book.sheetNames())
@@ -200,9 +200,9 @@ std::string sheetCellText(const XlsxCell* cell) {
         case XlsxCell::Kind::empty: return {};
         case XlsxCell::Kind::boolean: return cell->number != 0 ? "1" : "0";
         case XlsxCell::Kind::number:
-            if (!cell->text.empty()) return trim(cell->text);
+            if (!cell->text.empty()) return positionsWorkbookTrim(cell->text);
             return plainDecimal(cell->number);
-        default: return trim(cell->text);
+        default: return positionsWorkbookTrim(cell->text);
     }
 }
 
@@ -240,7 +240,7 @@ std::optional<double> parseSheetNumber(std::string_view text) {
 }
 
 std::optional<std::string> parseAlignmentCell(std::string_view text) {
-    const std::string t = lowerAscii(trim(text));
+    const std::string t = lowerAscii(positionsWorkbookTrim(text));
     if (t.empty()) return std::nullopt;
     if (t == "يمين" || t == "start" || t == "right") return std::string("start");
     if (t == "وسط" || t == "center") return std::string("center");
@@ -256,7 +256,7 @@ std::string formatMmShort(double mm) {
 }
 
 std::string positionsFileName(std::string_view templateName) {
-    std::string name = trim(templateName);
+    std::string name = positionsWorkbookTrim(templateName);
     if (name.empty()) name = "الدفتر";
     for (char& c : name)
         if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = ' ';
