@@ -361,7 +361,7 @@ TEST_F(SettingsScreenWidgetTest, ZatcaSectionShowsItsRegisteredPanelAboveTheFiel
     SettingsScreen::setSpecialPanel("zatca", {});
     EXPECT_NE(screen->content()->findChild<QLabel*>("zatcaPanel"), nullptr);
     EXPECT_NE(fieldBox("zatca.tax_number"), nullptr);
-    EXPECT_EQ(screen->state().shownFields().size(), 19u);
+    EXPECT_EQ(screen->state().shownFields().size(), 22u);
     EXPECT_TRUE(screen->sectionList()->item(6)->font().bold());
 
     // Undo brings back the stored text of a typed field.

@@ -210,11 +210,11 @@ TEST_F(AtomicCommitTest, NumberedSaveDrawsItsNumberInsideTheCommit) {
         if (r.path == "/api/commit") continue;
         EXPECT_EQ(r.body.find("sequences"), std::string::npos) << "a number taken outside the commit: " << r.path;
     }
-    const Json steps = commitsSent()[0]["steps"];
+    const AtomicCommitJson steps = commitsSent()[0]["steps"];
     ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ(steps[0], Json::parse(R"({"sql":"SELECT prefix, next_no FROM sequences WHERE name = ?","args":["sale"],
+    EXPECT_EQ(steps[0], AtomicCommitJson::parse(R"({"sql":"SELECT prefix, next_no FROM sequences WHERE name = ?","args":["sale"],
                                         "rows":[{"next_no":1,"prefix":"F-"}]})"));
-    EXPECT_EQ(steps[1], Json::parse(R"({"sql":"UPDATE sequences SET next_no = ? WHERE name = ?","args":[2,"sale"],"n":1})"));
+    EXPECT_EQ(steps[1], AtomicCommitJson::parse(R"({"sql":"UPDATE sequences SET next_no = ? WHERE name = ?","args":[2,"sale"],"n":1})"));
 
     bool sold = false;
     const std::string number = sellNumbered(*a, [&] {

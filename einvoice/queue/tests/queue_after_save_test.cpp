@@ -62,8 +62,8 @@ std::map<std::string, std::string> phaseTwo() {
     return {{"company.name", "شركة تسفار التجارية"}, {"zatca.tax_number", "399999999900003"},
             {"zatca.street", "طريق الملك فهد"},      {"zatca.building_no", "1234"},
             {"zatca.district", "العليا"},             {"zatca.city", "الرياض"},
-            {"zatca.postal_code", "12345"},           {"zatca.phase", "phase2"},
-            {"device.code", kDevice}};
+            {"zatca.postal_code", "12345"},           {"zatca.reg_number", "1010010000"},
+            {"zatca.phase", "phase2"},                {"device.code", kDevice}};
 }
 
 TEST(QueueAfterSave, TenSalesWhileTheGatewayIsDownThenTheNextTickSendsThemOnce) {

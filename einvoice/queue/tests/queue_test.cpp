@@ -121,8 +121,10 @@ TEST_F(Queue, OnlyPostedSalesAndReturnsOfPhaseTwoAreQueued) {
         settings = phaseTwoSettings();
         for (const auto& [k, v] : c.settings) settings[k] = v;
         const std::int64_t id = file.addSale();
-        file.db()->execute("UPDATE invoices SET kind = ?, is_posted = ?, status = ? WHERE id = ?",
-                           {c.kind, c.posted, c.status, id});
+        // A return goes to the authority with the invoice it returns.
+        const Value source = std::string_view(c.kind) == "sale_return" ? Value(file.addSale()) : Value();
+        file.db()->execute("UPDATE invoices SET kind = ?, is_posted = ?, status = ?, source_doc_id = ? WHERE id = ?",
+                           {c.kind, c.posted, c.status, source, id});
         const std::size_t before = gateway.requests().size();
         const ZatcaQueueOutcome outcome = queue().queueZatcaSubmission(id, c.kind);
         worker.waitIdle();
