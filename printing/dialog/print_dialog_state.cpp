@@ -267,18 +267,22 @@ void printOnReceiptPrinter(DocumentPrintDialogState& state, ReceiptRouteHost& ho
     try {
         const std::string printer = state.receiptPrinter();
         bool direct = state.isReceiptPaper() && !printer.empty();
+        const JobProgress waiting = [&host](const DirectJobReport& job) {
+            if (host.isOpen()) host.jobWaiting(std::string(waitingForPrinterText(job.state)));
+        };
         if (direct && !settingFlag(settings, "pos.print_legacy")) {
-            const PrintOutcome outcome =
-                state.printer().printViewToPrinter(printer, state.previewCapture(), "فاتورة " + state.data().document.doc_no,
-                                                   receiptPrintWidthMm(state.currentTemplate()), false, ownSettings);
+            const DirectJobReport job =
+                state.printer().printViewJob(printer, state.previewCapture(), "فاتورة " + state.data().document.doc_no,
+                                             receiptPrintWidthMm(state.currentTemplate()), false, ownSettings, waiting);
             if (!host.isOpen()) return;
-            switch (outcome) {
+            switch (job.outcome) {
                 case PrintOutcome::printed:
                     host.printedAndClose();
                     finish();
                     return;
                 case PrintOutcome::failed:
-                    host.toast("لم تؤكّد طابعة الإيصالات الطباعة — تحقّق منها قبل أن تعيدها", true);
+                    host.toast(job.message.empty() ? "لم تؤكّد طابعة الإيصالات الطباعة — تحقّق منها قبل أن تعيدها" : job.message,
+                               true);
                     finish();
                     return;
                 case PrintOutcome::missing:
@@ -297,17 +301,15 @@ void printOnReceiptPrinter(DocumentPrintDialogState& state, ReceiptRouteHost& ho
             return;
         }
         if (direct) {
-            bool ok = false;
-            try {
-                ok = state.printer().printPdfToPrinter(printer, *pdf, ownSettings);
-            } catch (...) {
-                ok = false;
-            }
-            if (ok) {
-                if (host.isOpen()) host.printedAndClose();
+            const DirectJobReport job = state.printer().printPdfJob(printer, *pdf, ownSettings, waiting);
+            if (!host.isOpen()) return;
+            if (job.outcome == PrintOutcome::printed) {
+                host.printedAndClose();
                 finish();
                 return;
             }
+            // Not printed, and said why; the system print dialog follows for another printer.
+            if (!job.message.empty()) host.toast(job.message, true);
         }
         bool noPrinters = false;
         try {

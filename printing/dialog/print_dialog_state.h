@@ -163,11 +163,15 @@ public:
     // user's confirmation; PrintTimeout past it.
     virtual bool printPdfWithDialog(const QByteArray& pdf, bool receiptPaper) = 0;
     virtual void busyChanged() {}
+    // A job was sent and is awaited: what to show meanwhile (Arabic, shown through tr), "sent, waiting for
+    // the printer" with the job's state. Called again on every new state; the end of the busy time ends it.
+    virtual void jobWaiting(const std::string& text) { (void)text; }
 };
 
 // Which way the printout goes, in the order of the route: the direct job to this device's receipt printer,
 // the PDF to that printer, the system print dialog. Shows its own messages and closes the dialog when the
-// document was printed; never prints twice on its own.
+// document was printed, which is only when the print system says the job completed; never prints twice on
+// its own.
 void printOnReceiptPrinter(DocumentPrintDialogState& state, ReceiptRouteHost& host);
 
 // ---- Sharing ----

@@ -241,11 +241,13 @@ std::vector<LabelItem> directLabelItems(const std::vector<LabelRun>& runs) {
 
 DirectLabelResult printLabelsDirect(DirectPrinter& printer, const std::string& printerId,
                                     const std::string& displayName, const std::vector<LabelRun>& runs) {
-    const PrintOutcome outcome = printer.printLabelsToPrinter(printerId, directLabelItems(runs));
+    const DirectJobReport job = printer.printLabelsJob(printerId, directLabelItems(runs));
+    const PrintOutcome outcome = job.outcome;
     switch (outcome) {
     case PrintOutcome::printed: return {outcome, label_texts::sent(labelCount(runs), displayName), false};
     case PrintOutcome::missing: return {outcome, label_texts::missing(displayName), true};
-    case PrintOutcome::failed: return {outcome, std::string(label_texts::kNotConfirmed), true};
+    case PrintOutcome::failed:
+        return {outcome, job.message.empty() ? std::string(label_texts::kNotConfirmed) : job.message, true};
     case PrintOutcome::fallback: break;
     }
     return {PrintOutcome::fallback, {}, false};

@@ -309,4 +309,13 @@ JobState CupsBackend::jobState(const std::string& printer, int jobId) {
     return state ? jobStateOf(ippGetInteger(state, 0)) : JobState::unknown;
 }
 
+void CupsBackend::cancelJob(const std::string& printer, int jobId) {
+    HttpConnection c = connect(host_, port_);
+    ipp_t* request = printerRequest(IPP_OP_CANCEL_JOB, printer);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    IppMessage response(cupsDoRequest(c.http, request, resourceOf(printerUri(printer)).c_str()));
+    const int status = int(cupsLastError());
+    if (!response.ipp || status >= 0x0400) throw PrintApiException("Cancel-Job", status);
+}
+
 }  // namespace tesvar

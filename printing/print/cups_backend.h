@@ -33,6 +33,7 @@ public:
     int submitPdf(const std::string& printer, const std::string& jobName, const QByteArray& pdf,
                   bool ownSettings) override;
     JobState jobState(const std::string& printer, int jobId) override;
+    void cancelJob(const std::string& printer, int jobId) override;
 
 private:
     int printJob(const std::string& printer, const std::string& jobName, const char* format, const QByteArray& data,

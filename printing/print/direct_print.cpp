@@ -66,12 +66,22 @@ const char* kPreviousJob = " · مهمة سابقة لم تنتهِ بعد";
 // Calls after which the job exists: a failure there may have printed, so it is never tried again.
 bool failsAfterJobExists(const std::string& call) { return call == "Finish-Document" || call == "job-state"; }
 
-PrintApiException jobEnded(JobState state) {
-    const char* name = state == JobState::aborted ? "aborted" : state == JobState::cancelled ? "canceled" : "stopped";
-    const int code = state == JobState::aborted ? 8 : state == JobState::cancelled ? 7 : 6;
-    (void)name;
-    return PrintApiException("job-state", code);
-}
+// What the worker that follows one job and the screen that waits for it share.
+struct DirectJobWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int jobId = 0;
+    JobState state = JobState::unknown;
+    int changes = 0;  // one more for the job's number and for every new state
+    bool done = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    bool cancelFailed = false;
+    bool ending = false;  // the worker is cancelling: nothing more is "waiting"
+    std::optional<JobState> cancelledAt;  // the state that made this side cancel the job
+    std::exception_ptr error;
+    std::optional<std::chrono::steady_clock::time_point> takenAt;  // first seen processing, by the clock of the slow notes
+};
 
 }  // namespace
 
@@ -133,6 +143,29 @@ std::string_view printOutcomeName(PrintOutcome outcome) {
 
 bool isFinalJobState(JobState state) {
     return state == JobState::completed || state == JobState::aborted || state == JobState::cancelled;
+}
+
+int ippJobStateNumber(JobState state) {
+    switch (state) {
+        case JobState::pending: return 3;
+        case JobState::held: return 4;
+        case JobState::processing: return 5;
+        case JobState::stopped: return 6;
+        case JobState::cancelled: return 7;
+        case JobState::aborted: return 8;
+        case JobState::completed: return 9;
+        case JobState::unknown: return 0;
+    }
+    return 0;
+}
+
+std::string_view waitingForPrinterText(JobState state) {
+    switch (state) {
+        case JobState::pending: return "أُرسلت المهمة — بانتظار الطابعة: في الطابور";
+        case JobState::held: return "أُرسلت المهمة — بانتظار الطابعة: معلّقة";
+        case JobState::processing: return "أُرسلت المهمة — بانتظار الطابعة: قيد الطباعة";
+        default: return "أُرسلت المهمة — بانتظار الطابعة";
+    }
 }
 
 std::vector<PrintBand> bandsForBitmap(int bitmapHeight, int printableHeight, int top) {
@@ -229,48 +262,56 @@ void DirectPrinter::noteSlow(const std::string& printer, std::chrono::steady_clo
     if (elapsed > threshold && audit_) audit_("print_slow", printer + " · " + auditSeconds(elapsed) + "s" + extra);
 }
 
-PrintOutcome DirectPrinter::mapFailure(const std::string& printer, std::exception_ptr error) {
+DirectJobReport DirectPrinter::mapFailure(const std::string& printer, std::exception_ptr error) {
     std::string details;
-    PrintOutcome outcome = PrintOutcome::fallback;
+    DirectJobReport report;
     try {
         std::rethrow_exception(error);
     } catch (const PrintApiException& e) {
         details = printer + " · " + e.what();
-        outcome = isDestinationMissing(e) ? PrintOutcome::missing : failsAfterJobExists(e.call()) ? PrintOutcome::failed
-                                                                                        : PrintOutcome::fallback;
+        if (isDestinationMissing(e)) {
+            report.outcome = PrintOutcome::missing;
+        } else if (e.code() == kIppNotAcceptingJobs) {
+            report.outcome = PrintOutcome::failed;
+            report.refused = true;
+            report.message = std::string(kJobRefusedText);
+        } else if (failsAfterJobExists(e.call())) {
+            report.outcome = PrintOutcome::failed;
+            report.message = std::string(kJobUnconfirmedText);
+        }
     } catch (const PrintTimeout&) {
         details = printer + kNoAnswer;
-        outcome = PrintOutcome::failed;
+        report.outcome = PrintOutcome::failed;
+        report.noAnswer = true;
+        report.message = std::string(kJobNoAnswerText);
     } catch (const std::exception& e) {
         details = printer + " · " + e.what();
     } catch (...) {
         details = printer + " · ?";
     }
     if (audit_) audit_("print_failed", details);
-    return outcome;
+    return report;
 }
 
-PrintOutcome DirectPrinter::runRasterJob(const std::string& printer, std::shared_ptr<RasterJob> job,
-                                         std::chrono::milliseconds limit) {
+DirectJobReport DirectPrinter::followJob(const std::string& printer, std::function<int(PrinterBackend&)> submit,
+                                         std::chrono::milliseconds limit, const JobProgress& progress,
+                                         std::optional<std::chrono::steady_clock::time_point>* takenAt) {
     {
         std::lock_guard lock(*runningMutex_);
         if (!running_->insert(printer).second) {
             if (audit_) audit_("print_failed", printer + kPreviousJob);
-            return PrintOutcome::failed;
+            DirectJobReport refused;
+            refused.outcome = PrintOutcome::failed;
+            refused.message = std::string(kJobPreviousText);
+            return refused;
         }
     }
-    {
-        std::lock_guard lock(mutex_);
-        lastJob_ = *job;
-    }
-    // The worker follows its job to the end even when the caller stops waiting, and only then lets the
-    // printer take another direct job.
-    auto backend = backend_;
-    auto running = running_;
-    auto runningMutex = runningMutex_;
-    const auto poll = limits_.poll;
-    const auto abandoned = limits_.abandonedJob;
-    auto worker = [backend, job, running, runningMutex, printer, poll, abandoned]() -> JobState {
+    auto watch = std::make_shared<DirectJobWatch>();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // The worker follows its job to its end, cancelling it at the deadline, even when the screen stopped
+    // waiting; only then does the printer take another direct job.
+    std::thread([watch, backend = backend_, submit = std::move(submit), running = running_,
+                 runningMutex = runningMutex_, printer, poll = limits_.poll, deadline, clock = clock_] {
         struct Release {
             std::shared_ptr<std::set<std::string>> running;
             std::shared_ptr<std::mutex> mutex;
@@ -280,40 +321,177 @@ PrintOutcome DirectPrinter::runRasterJob(const std::string& printer, std::shared
                 running->erase(printer);
             }
         } release{running, runningMutex, printer};
-        const int id = backend->submitRaster(*job);
-        const auto giveUp = std::chrono::steady_clock::now() + abandoned;
-        for (;;) {
+        auto publish = [&watch](auto change) {
+            {
+                std::lock_guard lock(watch->mutex);
+                change(*watch);
+                ++watch->changes;
+            }
+            watch->changed.notify_all();
+        };
+        auto stateNow = [&](int id) {
             const JobState state = backend->jobState(printer, id);
-            if (isFinalJobState(state) || state == JobState::stopped) return state;
-            if (std::chrono::steady_clock::now() > giveUp) return JobState::unknown;
-            std::this_thread::sleep_for(poll);
+            publish([&](DirectJobWatch& w) {
+                if (state == JobState::processing && !w.takenAt)
+                    w.takenAt = clock ? clock() : std::chrono::steady_clock::now();
+                w.state = state;
+            });
+            return state;
+        };
+        int id = 0;
+        try {
+            id = submit(*backend);
+            publish([id](DirectJobWatch& w) { w.jobId = id; });
+            for (;;) {
+                const JobState state = stateNow(id);
+                if (isFinalJobState(state)) break;
+                const bool late = std::chrono::steady_clock::now() >= deadline;
+                if (state == JobState::stopped || late) {
+                    // Left in the queue, the job would print whenever the printer comes back.
+                    publish([](DirectJobWatch& w) { w.ending = true; });
+                    bool taken = true;
+                    try {
+                        backend->cancelJob(printer, id);
+                    } catch (...) {
+                        taken = false;
+                    }
+                    const JobState after = stateNow(id);
+                    publish([&](DirectJobWatch& w) {
+                        w.cancelledAt = state;
+                        w.timedOut = late && state != JobState::stopped && after != JobState::completed;
+                        w.cancelled = after != JobState::completed && (taken || after == JobState::cancelled);
+                        w.cancelFailed = after != JobState::completed && !w.cancelled;
+                    });
+                    break;
+                }
+                std::this_thread::sleep_until(std::min(std::chrono::steady_clock::now() + poll, deadline));
+            }
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            bool taken = false;
+            if (id) {
+                try {
+                    backend->cancelJob(printer, id);
+                    taken = true;
+                } catch (...) {
+                }
+            }
+            publish([&](DirectJobWatch& w) {
+                w.error = error;
+                w.cancelled = taken;
+            });
         }
+        publish([](DirectJobWatch& w) { w.done = true; });
+    }).detach();
+
+    auto snapshot = [&watch] {
+        DirectJobReport r;
+        r.jobId = watch->jobId;
+        r.state = watch->state;
+        return r;
     };
-    try {
-        const JobState state = runOnWorker(worker, limit);
-        if (state == JobState::completed) return PrintOutcome::printed;
-        throw jobEnded(state);
-    } catch (...) {
-        return mapFailure(printer, std::current_exception());
+    const auto giveUp = deadline + limits_.answerGrace;
+    bool noAnswer = false;
+    {
+        std::unique_lock lock(watch->mutex);
+        int seen = 0;
+        for (;;) {
+            if (watch->done) break;
+            if (watch->changes != seen) {
+                seen = watch->changes;
+                // Only a job still on its way is "waiting"; its end comes back as the result.
+                const bool onItsWay = !watch->ending && !isFinalJobState(watch->state) && watch->state != JobState::stopped;
+                if (progress && onItsWay) {
+                    const DirectJobReport now = snapshot();
+                    lock.unlock();
+                    progress(now);
+                    lock.lock();
+                }
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= giveUp) {
+                noAnswer = true;
+                break;
+            }
+            if (onScreenThread()) {
+                watch->changed.wait_until(lock, std::min(giveUp, now + std::chrono::milliseconds(15)));
+                lock.unlock();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                lock.lock();
+            } else {
+                watch->changed.wait_until(lock, giveUp);
+            }
+        }
     }
+    if (noAnswer) {
+        DirectJobReport report = mapFailure(printer, std::make_exception_ptr(PrintTimeout()));
+        std::lock_guard lock(watch->mutex);
+        report.jobId = watch->jobId;
+        report.state = watch->state;
+        return report;
+    }
+    // The worker is done: nothing changes the watch any more.
+    if (takenAt) *takenAt = watch->takenAt;
+    DirectJobReport report = snapshot();
+    if (watch->error) {
+        DirectJobReport failure = mapFailure(printer, watch->error);
+        failure.jobId = report.jobId;
+        failure.state = report.state;
+        failure.cancelled = watch->cancelled;
+        return failure;
+    }
+    report.cancelled = watch->cancelled;
+    report.timedOut = watch->timedOut;
+    if (report.state == JobState::completed) {
+        report.outcome = PrintOutcome::printed;
+        return report;
+    }
+    report.outcome = PrintOutcome::failed;
+    // The state that decided: the one the job was cancelled in, else the one it ended in.
+    const JobState decisive = watch->cancelledAt.value_or(report.state);
+    std::string details = printer + " · job-state (" + std::to_string(ippJobStateNumber(decisive)) + ")";
+    if (watch->timedOut) {
+        details += " · لم تكتمل في " + auditSeconds(limit) + "s";
+        report.message = std::string(watch->cancelFailed ? kJobNotCancelledText : kJobTimedOutText);
+    } else if (decisive == JobState::stopped) {
+        report.message = std::string(watch->cancelFailed ? kJobNotCancelledText : kJobStoppedText);
+    } else if (decisive == JobState::aborted) {
+        report.message = std::string(kJobAbortedText);
+    } else {
+        report.message = std::string(kJobCancelledText);
+    }
+    if (watch->cancelled) details += " · أُلغيت";
+    if (watch->cancelFailed) details += " · تعذّر إلغاؤها";
+    if (audit_) audit_("print_failed", details);
+    return report;
 }
 
-PrintOutcome DirectPrinter::printViewToPrinter(const std::string& printer, const ViewCapture& view,
-                                               const std::string& jobName, double printWidthMm, bool mono,
-                                               bool ownSettings) {
-    if (!(view.logicalWidth > 0) || (!view.render && !view.renderGray)) return PrintOutcome::fallback;
+DirectJobReport DirectPrinter::runRasterJob(const std::string& printer, std::shared_ptr<RasterJob> job,
+                                            std::chrono::milliseconds limit, const JobProgress& progress) {
+    {
+        std::lock_guard lock(mutex_);
+        lastJob_ = *job;
+    }
+    return followJob(printer, [job](PrinterBackend& backend) { return backend.submitRaster(*job); }, limit, progress);
+}
+
+DirectJobReport DirectPrinter::printViewJob(const std::string& printer, const ViewCapture& view,
+                                            const std::string& jobName, double printWidthMm, bool mono,
+                                            bool ownSettings, const JobProgress& progress) {
+    if (!(view.logicalWidth > 0) || (!view.render && !view.renderGray)) return {};
     const auto started = now();
-    PrintOutcome outcome = PrintOutcome::fallback;
+    DirectJobReport report;
     try {
         const PrinterCaps caps = queryPrinterCaps(printer);
         if (caps.dpiX <= 0 || caps.dpiY <= 0 || caps.printableWidthPx <= 0) {
             noteSlow(printer, started, limits_.slowDirect);
-            return PrintOutcome::fallback;
+            return {};
         }
         const ReceiptPlacement place = receiptPlacement(caps, printWidthMm);
         if (place.target <= 0) {
             noteSlow(printer, started, limits_.slowDirect);
-            return PrintOutcome::fallback;
+            return {};
         }
         const double ratio = double(place.target) / view.logicalWidth;
         std::shared_ptr<GrayBitmap> bitmap;
@@ -324,7 +502,7 @@ PrintOutcome DirectPrinter::printViewToPrinter(const std::string& printer, const
         }
         if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
             noteSlow(printer, started, limits_.slowDirect);
-            return PrintOutcome::fallback;
+            return {};
         }
         auto job = std::make_shared<RasterJob>();
         job->printer = printer;
@@ -345,19 +523,20 @@ PrintOutcome DirectPrinter::printViewToPrinter(const std::string& printer, const
         const int top = place.topMargin - caps.offsetYPx;
         for (const PrintBand& band : bandsForBitmap(bitmap->height, printable, top))
             job->pages.push_back({bitmap, band, left, 1});
-        outcome = runRasterJob(printer, job, limits_.job);
+        report = runRasterJob(printer, job, limits_.job, progress);
     } catch (...) {
-        outcome = mapFailure(printer, std::current_exception());
+        report = mapFailure(printer, std::current_exception());
     }
     noteSlow(printer, started, limits_.slowDirect);
-    return outcome;
+    return report;
 }
 
-PrintOutcome DirectPrinter::printLabelsToPrinter(const std::string& printer, const std::vector<LabelItem>& items) {
+DirectJobReport DirectPrinter::printLabelsJob(const std::string& printer, const std::vector<LabelItem>& items,
+                                              const JobProgress& progress) {
     try {
         const PrinterCaps caps = queryPrinterCaps(printer, true);
         const int W = caps.printableWidthPx, H = caps.printableHeightPx;
-        if (caps.dpiX <= 0 || caps.dpiY <= 0 || W <= 0 || H <= 0) return PrintOutcome::fallback;
+        if (caps.dpiX <= 0 || caps.dpiY <= 0 || W <= 0 || H <= 0) return {};
         const double Hx = double(H) * caps.dpiX / caps.dpiY;
         auto job = std::make_shared<RasterJob>();
         job->printer = printer;
@@ -389,114 +568,48 @@ PrintOutcome DirectPrinter::printLabelsToPrinter(const std::string& printer, con
             const int y = std::max(0, (H - dh) / 2);
             job->pages.push_back({page, PrintBand{0, page->height, y}, x, item.copies});
         }
-        if (job->pages.empty()) return PrintOutcome::fallback;
-        return runRasterJob(printer, job, limits_.labelJob);
+        if (job->pages.empty()) return {};
+        return runRasterJob(printer, job, limits_.labelJob, progress);
     } catch (...) {
         return mapFailure(printer, std::current_exception());
     }
 }
 
-bool DirectPrinter::printPdfToPrinter(const std::string& printer, const QByteArray& pdf, bool ownSettings) {
+DirectJobReport DirectPrinter::printPdfJob(const std::string& printer, const QByteArray& pdf, bool ownSettings,
+                                           const JobProgress& progress) {
     if (!isPrinterInstalled(printer)) {
         if (audit_) audit_("print_failed", printer + " · غير مثبّتة على هذا الجهاز");
-        return false;
+        DirectJobReport missing;
+        missing.outcome = PrintOutcome::missing;
+        return missing;
     }
     const auto started = now();
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<std::chrono::steady_clock::time_point> takenAt;  // real time, for the grace
-        std::optional<std::chrono::steady_clock::time_point> takenAtClock;
-        std::optional<JobState> final;
-        std::exception_ptr error;
-    };
-    auto shared = std::make_shared<Shared>();
-    auto backend = backend_;
-    const auto poll = limits_.poll;
-    const auto abandoned = limits_.abandonedJob;
-    PrintClock clock = clock_;
-    std::thread([shared, backend, printer, pdf, ownSettings, poll, abandoned, clock] {
-        try {
-            const int id = backend->submitPdf(printer, "Document", pdf, ownSettings);
-            const auto giveUp = std::chrono::steady_clock::now() + abandoned;
-            for (;;) {
-                const JobState state = backend->jobState(printer, id);
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (state == JobState::processing && !shared->takenAt) {
-                        shared->takenAt = std::chrono::steady_clock::now();
-                        shared->takenAtClock = clock ? clock() : *shared->takenAt;
-                    }
-                    if (isFinalJobState(state) || state == JobState::stopped) shared->final = state;
-                }
-                shared->changed.notify_all();
-                if (isFinalJobState(state) || state == JobState::stopped || std::chrono::steady_clock::now() > giveUp) return;
-                std::this_thread::sleep_for(poll);
-            }
-        } catch (...) {
-            {
-                std::lock_guard lock(shared->mutex);
-                shared->error = std::current_exception();
-            }
-            shared->changed.notify_all();
-        }
-    }).detach();
-
-    const auto deadline = std::chrono::steady_clock::now() + limits_.pdfJob;
-    bool finished = true;
-    bool result = false;
-    bool timedOut = false;
-    std::exception_ptr error;
-    std::optional<std::chrono::steady_clock::time_point> takenAtClock;
-    {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            if (shared->error) {
-                error = shared->error;
-                break;
-            }
-            if (shared->final) {
-                result = *shared->final == JobState::completed;
-                break;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (shared->takenAt && now >= *shared->takenAt + limits_.pdfPagesGrace) {
-                finished = false;
-                result = true;
-                break;
-            }
-            if (now >= deadline) {
-                timedOut = true;
-                break;
-            }
-            auto until = deadline;
-            if (shared->takenAt) until = std::min(until, *shared->takenAt + limits_.pdfPagesGrace);
-            if (onScreenThread()) {
-                until = std::min(until, now + std::chrono::milliseconds(15));
-                shared->changed.wait_until(lock, until);
-                lock.unlock();
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                lock.lock();
-            } else {
-                shared->changed.wait_until(lock, until);
-            }
-        }
-        takenAtClock = shared->takenAtClock;
+    std::optional<std::chrono::steady_clock::time_point> takenAt;
+    DirectJobReport report = followJob(
+        printer, [printer, pdf, ownSettings](PrinterBackend& backend) { return backend.submitPdf(printer, "Document", pdf, ownSettings); },
+        limits_.pdfJob, progress, &takenAt);
+    // Nothing printed before the job existed: there is no other way for a PDF, so it counts as failed.
+    if (report.outcome == PrintOutcome::fallback) {
+        report.outcome = PrintOutcome::failed;
+        report.message = std::string(kJobNotSentText);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - started);
-    if ((elapsed > limits_.slowPdf || !finished) && audit_) {
+    if (elapsed > limits_.slowPdf && audit_) {
         std::string details = printer + " · " + auditSeconds(elapsed) + "s · ";
-        if (!takenAtClock)
+        if (!takenAt)
             details += "لم تطلب الطابعةُ الصفحات";
         else
             details += "أخذت الصفحاتِ بعد " +
-                       auditSeconds(std::chrono::duration_cast<std::chrono::milliseconds>(*takenAtClock - started)) + "s";
-        if (!finished) details += " · لم تُبلّغ بالانتهاء";
+                       auditSeconds(std::chrono::duration_cast<std::chrono::milliseconds>(*takenAt - started)) + "s";
         audit_("print_slow", details);
     }
-    if (timedOut) throw PrintTimeout();
-    if (error) std::rethrow_exception(error);
-    return result;
+    return report;
+}
+
+bool DirectPrinter::printPdfToPrinter(const std::string& printer, const QByteArray& pdf, bool ownSettings) {
+    const DirectJobReport report = printPdfJob(printer, pdf, ownSettings);
+    if (report.noAnswer) throw PrintTimeout();
+    return report.outcome == PrintOutcome::printed;
 }
 
 }  // namespace tesvar

@@ -3,9 +3,11 @@
 // into 8-bit grey and sent to the print system as a job, one page per band, one printer dot per pixel.
 //
 // The print system is behind PrinterBackend (CUPS in the program, a fake in tests). Every call into it runs
-// on a worker thread of its own, so a hanging printer never freezes the screen; the waiting side gives up
-// after its limit and the late result is dropped. A printer whose previous direct job has not ended is
-// refused, so a time-out followed by a second press never prints twice.
+// on a worker thread of its own, so a hanging printer never freezes the screen. A job counts as printed only
+// when the print system says it completed; until then it is "sent, waiting for the printer" with its state.
+// A job that stops, or has not completed when its limit passes, is cancelled, so it never prints hours later
+// on its own. A printer whose previous direct job has not ended is refused, so a time-out followed by a
+// second press never prints twice.
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +32,8 @@ namespace tesvar {
 
 // IPP's status for a destination that does not exist.
 inline constexpr int kIppNotFound = 0x0406;
+// IPP's status for a destination that takes no jobs now (its queue was set to reject them).
+inline constexpr int kIppNotAcceptingJobs = 0x0506;
 // A failed call of the print system (core's PrintApiException: the call and its IPP status, text form
 // "call (status)") said the destination does not exist.
 bool isDestinationMissing(const PrintApiException& e);
@@ -78,6 +82,46 @@ std::string_view printOutcomeName(PrintOutcome outcome);
 
 enum class JobState { pending, held, processing, stopped, cancelled, aborted, completed, unknown };
 bool isFinalJobState(JobState state);
+// IPP's number of the state (pending 3 … completed 9; 0 for unknown).
+int ippJobStateNumber(JobState state);
+
+// What became of one direct job, as the print system told it.
+struct DirectJobReport {
+    PrintOutcome outcome = PrintOutcome::fallback;
+    int jobId = 0;                       // 0: no job was made (or its number never came back)
+    JobState state = JobState::unknown;  // the last state the print system gave
+    bool cancelled = false;              // this side cancelled the job: it stopped or did not complete in time
+    bool timedOut = false;               // the job had not completed when its limit passed
+    bool refused = false;                // the destination takes no jobs now
+    bool noAnswer = false;               // the print system did not answer within the limit
+    // For the person at the screen, in Arabic (shown through tr); "" when printed, and for a missing
+    // destination or a fallback, where the caller says what it does next.
+    std::string message;
+};
+// Called on the waiting thread each time the awaited job gets its number or a new state.
+using JobProgress = std::function<void(const DirectJobReport&)>;
+
+// What the screen shows while a job is awaited: "sent, waiting for the printer" with the job's state.
+std::string_view waitingForPrinterText(JobState state);
+
+// The texts of a job that did not print.
+inline constexpr std::string_view kJobRefusedText =
+    "الطابعة لا تقبل مهام طباعة الآن — فعّل قبولها للمهام من إعدادات الطابعات ثم أعد المحاولة";
+inline constexpr std::string_view kJobTimedOutText =
+    "لم تُكمل الطابعة المهمة في الوقت المسموح فأُلغيت حتى لا تُطبع لاحقاً — تحقّق من توصيل الطابعة ثم أعد المحاولة";
+inline constexpr std::string_view kJobNotCancelledText =
+    "لم تُطبع المهمة وتعذّر إلغاؤها — ألغِها من قائمة مهام الطابعة قبل أن تعيد الطباعة";
+inline constexpr std::string_view kJobStoppedText = "توقّفت المهمة عند الطابعة فأُلغيت — تحقّق من الطابعة ثم أعد المحاولة";
+inline constexpr std::string_view kJobAbortedText =
+    "أوقف نظام الطباعة المهمة لخطأ عند الطابعة ولم تُطبع — تحقّق من الطابعة ثم أعد المحاولة";
+inline constexpr std::string_view kJobCancelledText = "أُلغيت المهمة قبل أن تُطبع";
+inline constexpr std::string_view kJobUnconfirmedText =
+    "أُرسلت المهمة ولم يؤكّد نظام الطباعة ما جرى لها — تحقّق من الطابعة قبل أن تعيد الطباعة";
+inline constexpr std::string_view kJobNotSentText = "تعذّر إرسال المهمة إلى الطابعة — تحقّق منها ثم أعد المحاولة";
+inline constexpr std::string_view kJobNoAnswerText =
+    "لم يستجب نظام الطباعة — تحقّق من الطابعة، أو استعمل «حفظ / مشاركة PDF».";
+inline constexpr std::string_view kJobPreviousText =
+    "لم تنتهِ مهمة سابقة على هذه الطابعة بعد — انتظر انتهاءها ثم أعد المحاولة";
 
 // One band of a bitmap on one page: the rows [firstRow, firstRow + rows) drawn at (left, top) of the page.
 struct PrintBand {
@@ -124,21 +168,28 @@ public:
     virtual int submitPdf(const std::string& printer, const std::string& jobName, const QByteArray& pdf,
                           bool ownSettings) = 0;
     virtual JobState jobState(const std::string& printer, int jobId) = 0;
+    // Takes the job back so that it never prints; a job that already ended may refuse (PrintApiException).
+    // A backend whose jobs cannot be taken back does nothing.
+    virtual void cancelJob(const std::string& printer, int jobId) {
+        (void)printer;
+        (void)jobId;
+    }
 };
 
-// The limits of the direct path; tests cut them short.
+// The limits of the direct path; tests cut them short. A job not completed within its limit (job, labelJob,
+// pdfJob, counted from its submission) is cancelled.
 struct PrintLimits {
     std::chrono::milliseconds capabilities{8000};
     std::chrono::milliseconds job{25000};
     std::chrono::milliseconds labelJob{60000};
     std::chrono::milliseconds printerList{4000};
     std::chrono::milliseconds pdfJob{30000};
-    std::chrono::milliseconds pdfPagesGrace{5000};
     std::chrono::milliseconds slowDirect{5000};
     std::chrono::milliseconds slowPdf{8000};
     std::chrono::milliseconds poll{200};
-    // How long a worker whose caller has given up still follows its job before it lets the printer go.
-    std::chrono::milliseconds abandonedJob{std::chrono::minutes(30)};
+    // How much longer than a job's limit the screen waits for the print system to answer at all (the
+    // cancelling included) before it says the print system does not answer.
+    std::chrono::milliseconds answerGrace{10000};
 };
 
 using PrintAudit = std::function<void(std::string_view action, std::string_view details)>;
@@ -195,14 +246,26 @@ public:
     std::vector<PrinterInfo> listInstalledPrinters();
 
     // The receipt or ticket sized to the roll; never throws; failures go to the audit as "print_failed",
-    // slowness as "print_slow".
+    // slowness as "print_slow". `progress` hears the job's states while it is awaited.
+    DirectJobReport printViewJob(const std::string& printer, const ViewCapture& view, const std::string& jobName,
+                                 double printWidthMm = 72, bool mono = false, bool ownSettings = false,
+                                 const JobProgress& progress = {});
     PrintOutcome printViewToPrinter(const std::string& printer, const ViewCapture& view, const std::string& jobName,
-                                    double printWidthMm = 72, bool mono = false, bool ownSettings = false);
+                                    double printWidthMm = 72, bool mono = false, bool ownSettings = false) {
+        return printViewJob(printer, view, jobName, printWidthMm, mono, ownSettings).outcome;
+    }
     // Labels, one page per copy, each scaled to the printable area and centred; never throws.
-    PrintOutcome printLabelsToPrinter(const std::string& printer, const std::vector<LabelItem>& items);
-    // The PDF unchanged on that printer: true when the print system reports it printed (or still processing
-    // when the grace after it began has passed, noted as slow). False for a printer that is not installed
-    // (audit) or a job that was aborted or cancelled. PrintTimeout after the PDF limit.
+    DirectJobReport printLabelsJob(const std::string& printer, const std::vector<LabelItem>& items,
+                                   const JobProgress& progress = {});
+    PrintOutcome printLabelsToPrinter(const std::string& printer, const std::vector<LabelItem>& items) {
+        return printLabelsJob(printer, items).outcome;
+    }
+    // The PDF unchanged on that printer: printed only when the print system says the job completed; missing
+    // for a printer that is not installed (audit); failed otherwise (audit), the job cancelled when it
+    // stopped or had not completed within the PDF limit. Never throws.
+    DirectJobReport printPdfJob(const std::string& printer, const QByteArray& pdf, bool ownSettings,
+                                const JobProgress& progress = {});
+    // The same as true for printed; PrintTimeout when the print system did not answer at all.
     bool printPdfToPrinter(const std::string& printer, const QByteArray& pdf, bool ownSettings);
 
     // A direct job to the printer is running (also one whose caller has given up waiting).
@@ -212,8 +275,13 @@ public:
     std::optional<RasterJob> lastJobForTests() const;
 
 private:
-    PrintOutcome runRasterJob(const std::string& printer, std::shared_ptr<RasterJob> job, std::chrono::milliseconds limit);
-    PrintOutcome mapFailure(const std::string& printer, std::exception_ptr error);
+    // Submits on a worker and follows the job's states until it ends or its limit passes (then cancels it).
+    DirectJobReport followJob(const std::string& printer, std::function<int(PrinterBackend&)> submit,
+                              std::chrono::milliseconds limit, const JobProgress& progress,
+                              std::optional<std::chrono::steady_clock::time_point>* takenAt = nullptr);
+    DirectJobReport runRasterJob(const std::string& printer, std::shared_ptr<RasterJob> job,
+                                 std::chrono::milliseconds limit, const JobProgress& progress);
+    DirectJobReport mapFailure(const std::string& printer, std::exception_ptr error);
     std::chrono::steady_clock::time_point now() const;
     void noteSlow(const std::string& printer, std::chrono::steady_clock::time_point started,
                   std::chrono::milliseconds threshold, const std::string& extra = {});

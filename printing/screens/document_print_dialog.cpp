@@ -148,6 +148,11 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintData data, PrintTemplate s
         setTextRole(hint_, TextRole::caption);
         row->addWidget(hint_, 1);
     }
+    jobState_ = new QLabel(footer);
+    jobState_->setObjectName("print-dialog-job-state");
+    setTextRole(jobState_, TextRole::caption);
+    jobState_->hide();
+    row->addWidget(jobState_);
     progress_ = new QProgressBar(footer);
     progress_->setRange(0, 0);
     progress_->setFixedWidth(48);
@@ -218,6 +223,7 @@ void DocumentPrintDialog::refresh() {
 
 void DocumentPrintDialog::setBusy(bool busy) {
     progress_->setVisible(busy);
+    if (!busy) jobState_->hide();
     for (QPushButton* b : {print_, pdf_, whatsapp_, pin_})
         if (b) b->setEnabled(!busy);
     chooser_->setEnabled(!busy);
@@ -225,6 +231,12 @@ void DocumentPrintDialog::setBusy(bool busy) {
 
 void DocumentPrintDialog::busyChanged() {
     if (open_) setBusy(state_.busy());
+}
+
+void DocumentPrintDialog::jobWaiting(const std::string& text) {
+    if (!open_) return;
+    jobState_->setText(trq(text));
+    jobState_->show();
 }
 
 void DocumentPrintDialog::toast(const std::string& text, bool error) {
@@ -243,7 +255,11 @@ bool DocumentPrintDialog::printPdfWithDialog(const QByteArray& pdf, bool receipt
     if (!self || !printer || printer->empty()) return false;
     // The limit of the print system starts here, at the user's confirmation, not while the dialog was open.
     const bool own = receiptPaper && settingFlag(*state_.data().settings, "pos.printer_own_settings");
-    return state_.printer().printPdfToPrinter(*printer, pdf, own);
+    const DirectJobReport job = state_.printer().printPdfJob(*printer, pdf, own, [self](const DirectJobReport& r) {
+        if (self) self->jobWaiting(std::string(waitingForPrinterText(r.state)));
+    });
+    if (self && job.outcome == PrintOutcome::failed && !job.message.empty()) toast(job.message, true);
+    return job.outcome == PrintOutcome::printed;
 }
 
 void DocumentPrintDialog::done(int result) {

@@ -68,6 +68,8 @@ public:
     QPushButton* whatsappButton() const { return whatsapp_; }
     QPushButton* backButton() const { return back_; }
     QProgressBar* progress() const { return progress_; }
+    // The state of the job being awaited ("sent, waiting for the printer"), hidden when none is.
+    QLabel* jobStateLabel() const { return jobState_; }
     DocumentPageView* page() const { return page_; }
     const std::string& lastToast() const { return lastToast_; }
     // The system print dialog; tests put a stand-in here (printed, cancelled, throws).
@@ -83,6 +85,7 @@ public:
     void printedAndClose() override;
     bool printPdfWithDialog(const QByteArray& pdf, bool receiptPaper) override;
     void busyChanged() override;
+    void jobWaiting(const std::string& text) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -112,6 +115,7 @@ private:
     QLabel* paper_ = nullptr;
     QLabel* hint_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* jobState_ = nullptr;
     DocumentPageView* page_ = nullptr;
 };
 

@@ -61,11 +61,10 @@ bool PrintServiceOutputs::printPdf(QWidget* parent, const QByteArray& pdf, const
     const auto printer = hooks_.choosePrinter(parent);
     if (!printer || printer->empty()) return false;
     DirectPrinter& direct = printer_ ? *printer_ : directPrinter();
-    try {
-        return direct.printPdfToPrinter(*printer, pdf, false);
-    } catch (const PrintTimeout&) {
-        throw std::runtime_error(tr("لم يستجب نظام الطباعة — تحقّق من الطابعة، أو استعمل «حفظ / مشاركة PDF»."));
-    }
+    const DirectJobReport job = direct.printPdfJob(*printer, pdf, false);
+    // A job that did not print says why: refused, stopped, not done in time (and then cancelled).
+    if (job.outcome == PrintOutcome::failed && !job.message.empty()) throw std::runtime_error(tr(job.message));
+    return job.outcome == PrintOutcome::printed;
 }
 
 bool PrintServiceOutputs::whatsappOn() const { return hooks_.whatsappOn && hooks_.whatsappOn(); }

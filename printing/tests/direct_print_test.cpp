@@ -30,9 +30,8 @@ PrintLimits shortLimits() {
     PrintLimits l;
     // Generous where the answer comes (a loaded machine still finishes), short where a test waits for a limit.
     l.capabilities = l.job = l.labelJob = l.printerList = l.pdfJob = 20000ms;
-    l.pdfPagesGrace = 20000ms;
+    l.answerGrace = 20000ms;
     l.poll = 1ms;
-    l.abandonedJob = 5000ms;
     return l;
 }
 
@@ -111,8 +110,11 @@ public:
     bool exists = true;
     bool blockCaps = false, blockJob = false;
     std::function<void()> duringSubmit;
+    std::function<void(int poll)> beforeState;  // on the worker, before the poll'th state is read
+    bool refuseCancel = false;
     std::vector<RasterJob> jobs;
     std::vector<QByteArray> pdfs;
+    std::vector<int> cancels;
     std::atomic<int> polls{0};
 
     void release() {
@@ -144,11 +146,25 @@ public:
         pdfs.push_back(pdf);
         return int(pdfs.size());
     }
-    JobState jobState(const std::string&, int) override {
+    JobState jobState(const std::string&, int id) override {
+        if (beforeState) beforeState(polls.load());
         if (blockJob) waitReleased();
         if (stateError) throw *stateError;
+        {
+            std::lock_guard lock(mutex_);
+            if (std::find(cancels.begin(), cancels.end(), id) != cancels.end()) return JobState::cancelled;
+        }
         const int n = polls++;
         return states[std::min<std::size_t>(std::size_t(n), states.size() - 1)];
+    }
+    void cancelJob(const std::string&, int id) override {
+        if (refuseCancel) throw PrintApiException("Cancel-Job", 0x0507);
+        std::lock_guard lock(mutex_);
+        cancels.push_back(id);
+    }
+    std::vector<int> cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancels;
     }
 
 private:
@@ -178,30 +194,45 @@ TEST(DirectPrintOutcomes, TableOfFailures) {
         std::function<void(ScriptedBackend&)> script;
         PrintOutcome outcome;
         std::string audit;
+        std::string_view message;
+        std::vector<int> cancelled;  // the jobs this side took back
     };
     const Case cases[] = {
-        {"printed", [](ScriptedBackend&) {}, PrintOutcome::printed, ""},
+        {"printed", [](ScriptedBackend&) {}, PrintOutcome::printed, "", "", {}},
         {"unknown destination", [](ScriptedBackend& b) { b.capsError = PrintApiException("Get-Printer-Attributes", kIppNotFound); },
-         PrintOutcome::missing, "roll · Get-Printer-Attributes (1030)"},
+         PrintOutcome::missing, "roll · Get-Printer-Attributes (1030)", "", {}},
         {"refused before a job", [](ScriptedBackend& b) { b.submitError = PrintApiException("Create-Job", 1281); },
-         PrintOutcome::fallback, "roll · Create-Job (1281)"},
+         PrintOutcome::fallback, "roll · Create-Job (1281)", "", {}},
+        {"a queue that takes no jobs", [](ScriptedBackend& b) { b.submitError = PrintApiException("Create-Job", kIppNotAcceptingJobs); },
+         PrintOutcome::failed, "roll · Create-Job (1286)", kJobRefusedText, {}},
         {"document not confirmed", [](ScriptedBackend& b) { b.submitError = PrintApiException("Finish-Document", 1280); },
-         PrintOutcome::failed, "roll · Finish-Document (1280)"},
+         PrintOutcome::failed, "roll · Finish-Document (1280)", kJobUnconfirmedText, {}},
         {"aborted", [](ScriptedBackend& b) { b.states = {JobState::processing, JobState::aborted}; },
-         PrintOutcome::failed, "roll · job-state (8)"},
-        {"cancelled", [](ScriptedBackend& b) { b.states = {JobState::cancelled}; }, PrintOutcome::failed,
-         "roll · job-state (7)"},
+         PrintOutcome::failed, "roll · job-state (8)", kJobAbortedText, {}},
+        {"cancelled elsewhere", [](ScriptedBackend& b) { b.states = {JobState::cancelled}; }, PrintOutcome::failed,
+         "roll · job-state (7)", kJobCancelledText, {}},
+        {"stopped: taken back so that it never prints later", [](ScriptedBackend& b) { b.states = {JobState::pending, JobState::stopped}; },
+         PrintOutcome::failed, "roll · job-state (6) · أُلغيت", kJobStoppedText, {1}},
+        {"stopped and the print system keeps it", [](ScriptedBackend& b) { b.states = {JobState::stopped}; b.refuseCancel = true; },
+         PrintOutcome::failed, "roll · job-state (6) · تعذّر إلغاؤها", kJobNotCancelledText, {}},
+        {"its state cannot be read: taken back", [](ScriptedBackend& b) { b.stateError = PrintApiException("job-state", 1280); },
+         PrintOutcome::failed, "roll · job-state (1280)", kJobUnconfirmedText, {1}},
         {"no resolution", [](ScriptedBackend& b) { b.caps = PrinterCaps{0, 203, 576, 0, 0, 0, true}; },
-         PrintOutcome::fallback, ""},
+         PrintOutcome::fallback, "", "", {}},
         {"other error", [](ScriptedBackend& b) { b.capsError.reset(); b.submitError.reset(); b.duringSubmit = [] { throw std::runtime_error("no library"); }; },
-         PrintOutcome::fallback, "roll · no library"},
+         PrintOutcome::fallback, "roll · no library", "", {}},
     };
     for (const Case& c : cases) {
         auto backend = std::make_shared<ScriptedBackend>();
         c.script(*backend);
         AuditLog audit;
         DirectPrinter printer(backend, audit.writer(), shortLimits());
-        EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 50), "فاتورة S-1"), c.outcome) << c.what;
+        const DirectJobReport report = printer.printViewJob("roll", blackView(300, 50), "فاتورة S-1");
+        EXPECT_EQ(report.outcome, c.outcome) << c.what;
+        EXPECT_EQ(report.message, c.message) << c.what;
+        EXPECT_EQ(backend->cancelled(), c.cancelled) << c.what;
+        EXPECT_EQ(report.cancelled, !c.cancelled.empty()) << c.what;
+        EXPECT_FALSE(report.timedOut) << c.what;
         if (c.audit.empty()) {
             EXPECT_TRUE(audit.rows.empty()) << c.what;
         } else {
@@ -209,6 +240,40 @@ TEST(DirectPrintOutcomes, TableOfFailures) {
             EXPECT_EQ(audit.rows[0], std::make_pair(std::string("print_failed"), c.audit)) << c.what;
         }
     }
+}
+
+TEST(DirectPrintOutcomes, TheScreenHearsTheJobWaitingUntilItCompletes) {
+    auto backend = std::make_shared<ScriptedBackend>();
+    backend->states = {JobState::pending, JobState::held, JobState::processing, JobState::processing, JobState::completed};
+    // Each state is read only once the screen has heard the one before (the job's number first), so that
+    // every step is seen whatever the threads' speed.
+    std::mutex mutex;
+    std::condition_variable heardMore;
+    int heard = 0;
+    backend->beforeState = [&](int poll) {
+        std::unique_lock lock(mutex);
+        heardMore.wait_for(lock, 60s, [&] { return heard > poll; });
+    };
+    DirectPrinter printer(backend, {}, shortLimits());
+    std::vector<std::string> shown;
+    const DirectJobReport report = printer.printViewJob("roll", blackView(300, 10), "t", 72, false, false, [&](const DirectJobReport& r) {
+        EXPECT_EQ(r.jobId, 1);
+        const std::string text(waitingForPrinterText(r.state));
+        if (shown.empty() || shown.back() != text) shown.push_back(text);
+        {
+            std::lock_guard lock(mutex);
+            ++heard;
+        }
+        heardMore.notify_all();
+    });
+    EXPECT_EQ(report.outcome, PrintOutcome::printed);
+    EXPECT_EQ(report.state, JobState::completed);
+    EXPECT_EQ(report.jobId, 1);
+    EXPECT_TRUE(report.message.empty());
+    const std::vector<std::string> expected{"أُرسلت المهمة — بانتظار الطابعة", "أُرسلت المهمة — بانتظار الطابعة: في الطابور",
+                                            "أُرسلت المهمة — بانتظار الطابعة: معلّقة",
+                                            "أُرسلت المهمة — بانتظار الطابعة: قيد الطباعة"};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(DirectPrintOutcomes, JobIsTheReceiptSizedToTheRoll) {
@@ -260,23 +325,27 @@ TEST(DirectPrintOutcomes, TimeOutsFailAndASecondPressIsRefusedUntilTheJobEnds) {
         EXPECT_EQ(audit.rows.at(0).second, "roll · لم يردّ المشغّل");
         backend->release();
     }
-    // A job whose end never comes: failed, and the printer takes no second job meanwhile.
+    // A print system that never answers for its job: failed, and the printer takes no second job meanwhile.
     auto backend = std::make_shared<ScriptedBackend>();
     backend->blockJob = true;
     AuditLog audit;
     PrintLimits limits = shortLimits();
     limits.job = 100ms;
+    limits.answerGrace = 100ms;
     DirectPrinter printer(backend, audit.writer(), limits);
     EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::failed);
     EXPECT_EQ(audit.rows.back().second, "roll · لم يردّ المشغّل");
     EXPECT_TRUE(printer.jobRunning("roll"));
-    EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::failed);
+    const DirectJobReport second = printer.printViewJob("roll", blackView(300, 10), "t");
+    EXPECT_EQ(second.outcome, PrintOutcome::failed);
+    EXPECT_EQ(second.message, kJobPreviousText);
     EXPECT_EQ(audit.rows.back().second, "roll · مهمة سابقة لم تنتهِ بعد");
     EXPECT_EQ(backend->jobs.size(), 1u);
-    // The job ends after all; the worker lets the printer go.
+    // The print system answers after all, past the job's limit: the job is taken back and the printer let go.
     backend->blockJob = false;
     backend->release();
     while (printer.jobRunning("roll")) std::this_thread::yield();
+    EXPECT_EQ(backend->cancelled(), std::vector<int>{1});
     EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::printed);
 }
 
@@ -299,7 +368,8 @@ TEST(DirectPrintOutcomes, EveryOtherLimit) {
         EXPECT_THROW(printer.listInstalledPrinters(), PrintTimeout);
         backend->release();
     }
-    // A PDF job that is never taken: a time-out, noted as slow without pages asked for.
+    // A PDF job that is never taken: cancelled at the limit, never counted, noted as slow without pages
+    // asked for.
     {
         auto backend = std::make_shared<ScriptedBackend>();
         backend->states = {JobState::pending};
@@ -307,12 +377,18 @@ TEST(DirectPrintOutcomes, EveryOtherLimit) {
         PrintLimits limits = shortLimits();
         limits.pdfJob = 100ms;
         limits.slowPdf = 50ms;
-        limits.abandonedJob = 200ms;
         DirectPrinter printer(backend, audit.writer(), limits);
-        EXPECT_THROW(printer.printPdfToPrinter("roll", "%PDF", false), PrintTimeout);
-        ASSERT_EQ(audit.rows.size(), 1u);
-        EXPECT_EQ(audit.rows[0].first, "print_slow");
-        EXPECT_TRUE(audit.rows[0].second.ends_with("s · لم تطلب الطابعةُ الصفحات")) << audit.rows[0].second;
+        const DirectJobReport report = printer.printPdfJob("roll", "%PDF", false);
+        EXPECT_EQ(report.outcome, PrintOutcome::failed);
+        EXPECT_TRUE(report.timedOut);
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_EQ(report.message, kJobTimedOutText);
+        EXPECT_EQ(backend->cancelled(), std::vector<int>{1});
+        ASSERT_EQ(audit.rows.size(), 2u);
+        EXPECT_EQ(audit.rows[0], std::make_pair(std::string("print_failed"), std::string("roll · job-state (3) · لم تكتمل في 0.1s · أُلغيت")));
+        EXPECT_EQ(audit.rows[1].first, "print_slow");
+        EXPECT_TRUE(audit.rows[1].second.ends_with("s · لم تطلب الطابعةُ الصفحات")) << audit.rows[1].second;
+        EXPECT_FALSE(printer.printPdfToPrinter("roll", "%PDF", false));
     }
     // A label job that never ends: failed, and the labels are not sent again meanwhile.
     {
@@ -323,6 +399,7 @@ TEST(DirectPrintOutcomes, EveryOtherLimit) {
         AuditLog audit;
         PrintLimits limits = shortLimits();
         limits.labelJob = 100ms;
+        limits.answerGrace = 100ms;
         DirectPrinter printer(backend, audit.writer(), limits);
         LabelItem item;
         item.width = 100;
@@ -379,33 +456,52 @@ TEST(DirectPrintOutcomes, CapabilitiesAreCachedUntilRefreshed) {
 TEST(PdfToPrinter, CountsOnlyACompletedJob) {
     struct Case {
         std::vector<JobState> states;
-        bool printed;
-        std::string slow;  // the end of the print_slow note, "" for none
+        bool shortLimit;  // the job that is still processing at its limit
+        PrintOutcome outcome;
+        std::string_view message;
+        std::string failedAudit;  // "" for none
     };
     const Case cases[] = {
-        {{JobState::pending, JobState::processing, JobState::completed}, true, ""},
-        {{JobState::processing, JobState::aborted}, false, ""},
-        {{JobState::cancelled}, false, ""},
-        {{JobState::processing}, true, " · لم تُبلّغ بالانتهاء"},
+        {{JobState::pending, JobState::processing, JobState::completed}, false, PrintOutcome::printed, "", ""},
+        {{JobState::processing, JobState::aborted}, false, PrintOutcome::failed, kJobAbortedText, "roll · job-state (8)"},
+        {{JobState::cancelled}, false, PrintOutcome::failed, kJobCancelledText, "roll · job-state (7)"},
+        {{JobState::processing}, true, PrintOutcome::failed, kJobTimedOutText, "roll · job-state (5) · لم تكتمل في 0.1s · أُلغيت"},
     };
     for (const Case& c : cases) {
         auto backend = std::make_shared<ScriptedBackend>();
         backend->states = c.states;
         AuditLog audit;
         PrintLimits limits = shortLimits();
-        if (!c.slow.empty()) limits.pdfPagesGrace = 100ms;  // the job that stays processing
+        if (c.shortLimit) {
+            limits.pdfJob = 100ms;
+            limits.slowPdf = 50ms;
+        }
         DirectPrinter printer(backend, audit.writer(), limits);
-        EXPECT_EQ(printer.printPdfToPrinter("roll", "%PDF", false), c.printed);
+        const DirectJobReport report = printer.printPdfJob("roll", "%PDF", false);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.message, c.message);
         EXPECT_EQ(backend->pdfs.size(), 1u);
-        if (c.slow.empty()) {
+        if (c.failedAudit.empty()) {
             EXPECT_TRUE(audit.rows.empty());
         } else {
-            ASSERT_EQ(audit.rows.size(), 1u);
-            EXPECT_EQ(audit.rows[0].first, "print_slow");
-            EXPECT_TRUE(audit.rows[0].second.ends_with("s" + c.slow)) << audit.rows[0].second;
-            EXPECT_NE(audit.rows[0].second.find("أخذت الصفحاتِ بعد "), std::string::npos);
+            ASSERT_GE(audit.rows.size(), 1u);
+            EXPECT_EQ(audit.rows[0], std::make_pair(std::string("print_failed"), c.failedAudit));
+        }
+        if (c.shortLimit) {
+            // Slow, and the printer had begun: the note says when it took the pages.
+            ASSERT_EQ(audit.rows.size(), 2u);
+            EXPECT_EQ(audit.rows[1].first, "print_slow");
+            EXPECT_NE(audit.rows[1].second.find("أخذت الصفحاتِ بعد "), std::string::npos) << audit.rows[1].second;
         }
     }
+    // A print system that refuses the PDF outright: failed with its message, nothing thrown.
+    auto refusing = std::make_shared<ScriptedBackend>();
+    refusing->submitError = PrintApiException("Create-Job", kIppNotAcceptingJobs);
+    DirectPrinter refused(refusing, {}, shortLimits());
+    const DirectJobReport no = refused.printPdfJob("roll", "%PDF", false);
+    EXPECT_EQ(no.outcome, PrintOutcome::failed);
+    EXPECT_TRUE(no.refused);
+    EXPECT_EQ(no.message, kJobRefusedText);
     auto gone = std::make_shared<ScriptedBackend>();
     gone->exists = false;
     AuditLog audit;
@@ -542,15 +638,17 @@ TEST_F(CupsAgainstFakePrinter, ScriptedJobStates) {
         DirectPrinter printer(cups, audit.writer(), shortLimits());
         EXPECT_EQ(printer.printViewToPrinter("roll80", blackView(300, 40), "t"), c.outcome);
     }
-    // Stuck in processing past the job limit.
+    // Stuck in processing past the job limit: cancelled through the print system.
     ipp.add({.name = "roll80", .states = {IPP_JSTATE_PROCESSING}});
     PrintLimits limits = shortLimits();
     limits.job = 100ms;
-    limits.abandonedJob = 400ms;
     AuditLog audit;
     DirectPrinter printer(cups, audit.writer(), limits);
-    EXPECT_EQ(printer.printViewToPrinter("roll80", blackView(300, 40), "t"), PrintOutcome::failed);
-    EXPECT_EQ(audit.rows.back().second, "roll80 · لم يردّ المشغّل");
+    const DirectJobReport stuck = printer.printViewJob("roll80", blackView(300, 40), "t");
+    EXPECT_EQ(stuck.outcome, PrintOutcome::failed);
+    EXPECT_TRUE(stuck.cancelled);
+    EXPECT_EQ(audit.rows.back().second, "roll80 · job-state (5) · لم تكتمل في 0.1s · أُلغيت");
+    EXPECT_TRUE(ipp.jobs().back().cancelled);
     // An unknown destination is missing, and no job was made.
     const auto before = ipp.jobs().size();
     EXPECT_EQ(printer.printViewToPrinter("nowhere", blackView(300, 40), "t"), PrintOutcome::missing);

@@ -4,6 +4,9 @@
 // is a real company file. With TESVAR_SHOT_DIR set the dialog is also written there as PNG pictures.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/files/app_folders.h"
@@ -34,12 +38,33 @@ using namespace std::chrono_literals;
 class CountingBackend : public PrinterBackend {
 public:
     int rasterJobs = 0, pdfJobs = 0;
+    std::vector<JobState> states{JobState::completed};
+    bool holdAfterFirstState = false;  // the second state read waits for release()
     std::vector<PrinterInfo> listPrinters() override { return {{"office", "Office"}}; }
     bool destinationExists(const std::string&) override { return true; }
     PrinterCaps capabilities(const std::string&) override { return {203, 203, 576, 0, 0, 0, true}; }
     int submitRaster(const RasterJob&) override { return ++rasterJobs; }
     int submitPdf(const std::string&, const std::string&, const QByteArray&, bool) override { return ++pdfJobs; }
-    JobState jobState(const std::string&, int) override { return JobState::completed; }
+    JobState jobState(const std::string&, int) override {
+        std::unique_lock lock(mutex_);
+        const std::size_t n = reads_++;
+        if (n >= 1 && holdAfterFirstState) changed_.wait(lock, [this] { return released_; });
+        return states[std::min(n, states.size() - 1)];
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    ~CountingBackend() override { release(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t reads_ = 0;
+    bool released_ = false;
 };
 
 class SaveOutputs : public PrintOutputs {
@@ -215,6 +240,34 @@ TEST_F(PrintDialogWidgetTest, EscapeClosesAndBusyIgnoresEnter) {
     EXPECT_FALSE(e->isOpen());
 }
 
+TEST_F(PrintDialogWidgetTest, TheJobIsShownWaitingUntilThePrinterSaysItCompleted) {
+    backend->states = {JobState::processing, JobState::completed};
+    backend->holdAfterFirstState = true;
+    auto d = dialog(PaperSize::a4);
+    d->show();
+    d->state().setBusy(false);
+    d->busyChanged();
+    EXPECT_FALSE(d->jobStateLabel()->isVisibleTo(d.get()));
+    chosenPrinter = "office";
+    // The screen keeps painting while the job is awaited: a timer of its own sees the state shown, and
+    // only then lets the printer finish.
+    const std::string printing = "أُرسلت المهمة — بانتظار الطابعة: قيد الطباعة";
+    std::string seen;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!d->jobStateLabel()->isVisibleTo(d.get()) || d->jobStateLabel()->text().toStdString() != printing) return;
+        seen = d->jobStateLabel()->text().toStdString();
+        watcher.stop();
+        backend->release();
+    });
+    watcher.start();
+    d->print();
+    EXPECT_EQ(seen, printing);
+    EXPECT_EQ(backend->pdfJobs, 1);
+    EXPECT_FALSE(d->isOpen());
+}
+
 TEST_F(PrintDialogWidgetTest, ReceiptPrintsItselfAfterASaleOnlyOnARoll) {
     PrintDialogOptions after;
     after.afterSale = true;
@@ -336,6 +389,12 @@ TEST(PrintDialogTexts, EveryTextShownHasAnEnglishForm) {
         "تعذّر تجهيز PDF", "فُتحت محادثة واتساب", "رابط واتساب", "إغلاق", "رقم غير صالح: 123", "الرسالة فارغة",
         std::string(kOutboxFileOutsideFolder), "أرقام الجوال (افصل بينها بفاصلة)", "تصدير PDF",
         "معاينة وطباعة",
+        std::string(waitingForPrinterText(JobState::unknown)), std::string(waitingForPrinterText(JobState::pending)),
+        std::string(waitingForPrinterText(JobState::held)), std::string(waitingForPrinterText(JobState::processing)),
+        std::string(kJobRefusedText), std::string(kJobTimedOutText), std::string(kJobNotCancelledText),
+        std::string(kJobStoppedText), std::string(kJobAbortedText), std::string(kJobCancelledText),
+        std::string(kJobUnconfirmedText), std::string(kJobNotSentText), std::string(kJobNoAnswerText),
+        std::string(kJobPreviousText),
     };
     for (const std::string& text : texts) EXPECT_NE(translateToEnglish(text), text) << text;
 }

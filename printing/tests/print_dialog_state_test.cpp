@@ -29,6 +29,7 @@ public:
     std::vector<PrinterInfo> printers{{"roll", "Roll"}};
     bool exists = true;
     int rasterJobs = 0, pdfJobs = 0;
+    std::vector<int> cancels;
     std::vector<PrinterInfo> listPrinters() override { return printers; }
     bool destinationExists(const std::string&) override { return exists; }
     PrinterCaps capabilities(const std::string&) override {
@@ -40,7 +41,10 @@ public:
         return ++rasterJobs;
     }
     int submitPdf(const std::string&, const std::string&, const QByteArray&, bool) override { return ++pdfJobs; }
-    JobState jobState(const std::string&, int) override { return states.front(); }
+    JobState jobState(const std::string&, int id) override {
+        return std::find(cancels.begin(), cancels.end(), id) != cancels.end() ? JobState::cancelled : states.front();
+    }
+    void cancelJob(const std::string&, int id) override { cancels.push_back(id); }
 };
 
 class RecordingHost : public ReceiptRouteHost {
@@ -50,7 +54,9 @@ public:
     bool dialogTimesOut = false;
     int dialogs = 0, closes = 0;
     std::vector<std::string> toasts;
+    std::vector<std::string> waiting;
     bool isOpen() const override { return open; }
+    void jobWaiting(const std::string& text) override { waiting.push_back(text); }
     void toast(const std::string& text, bool) override { toasts.push_back(text); }
     void printedAndClose() override {
         ++closes;
@@ -84,7 +90,7 @@ protected:
         env.deviceCode = "D1";
         env.printer = std::make_shared<DirectPrinter>(backend, [this](std::string_view a, std::string_view d) {
             audit.emplace_back(std::string(a) + ": " + std::string(d));
-        }, limits());
+        }, routeLimits);
         auto s = std::make_unique<DocumentPrintDialogState>(data, makePrintTemplate("عرض", "invoice", paper), options, env);
         s->loadTemplates();
         return s;
@@ -105,6 +111,7 @@ protected:
     std::unique_ptr<SettingsStore> settingsStore;
     std::shared_ptr<RouteBackend> backend = std::make_shared<RouteBackend>();
     std::vector<std::string> audit;
+    PrintLimits routeLimits = limits();
 };
 
 TEST_F(PrintDialogStateTest, KeysAndThePaperCycle) {
@@ -242,13 +249,22 @@ TEST_F(PrintDialogStateTest, RoutingTable) {
         LedgerSettings extra;
         std::function<void(RouteBackend&, RecordingHost&)> script;
         int rasterJobs, pdfJobs, dialogs, closes;
-        std::string toast;
+        std::string_view toast;
+        bool shortLimit = false;  // the job that never completes waits for its limit, cut short here
+        std::vector<int> cancelled = {};
     };
     const std::string missingToast = "طابعة الإيصالات «طابعة الكاشير» غير مثبّتة على هذا الجهاز — اخترها من جديد في إعدادات نقطة البيع";
     const Case cases[] = {
         {"direct job printed", PaperSize::thermal80, {}, [](RouteBackend&, RecordingHost&) {}, 1, 0, 0, 1, ""},
-        {"direct job failed", PaperSize::thermal80, {}, [](RouteBackend& b, RecordingHost&) { b.states = {JobState::aborted}; },
-         1, 0, 0, 0, "لم تؤكّد طابعة الإيصالات الطباعة — تحقّق منها قبل أن تعيدها"},
+        {"direct job aborted", PaperSize::thermal80, {}, [](RouteBackend& b, RecordingHost&) { b.states = {JobState::aborted}; },
+         1, 0, 0, 0, kJobAbortedText},
+        {"direct job never completes: cancelled, not printed", PaperSize::thermal80, {},
+         [](RouteBackend& b, RecordingHost&) { b.states = {JobState::processing}; }, 1, 0, 0, 0, kJobTimedOutText, true, {1}},
+        {"direct job stopped: cancelled", PaperSize::thermal80, {},
+         [](RouteBackend& b, RecordingHost&) { b.states = {JobState::stopped}; }, 1, 0, 0, 0, kJobStoppedText, false, {1}},
+        {"the receipt printer takes no jobs", PaperSize::thermal80, {},
+         [](RouteBackend& b, RecordingHost&) { b.submitError = PrintApiException("Create-Job", kIppNotAcceptingJobs); }, 0, 0, 0,
+         0, kJobRefusedText},
         {"printer removed", PaperSize::thermal80, {},
          [](RouteBackend& b, RecordingHost& h) {
              b.capsError = PrintApiException("Get-Printer-Attributes", kIppNotFound);
@@ -259,8 +275,10 @@ TEST_F(PrintDialogStateTest, RoutingTable) {
          [](RouteBackend& b, RecordingHost&) { b.submitError = PrintApiException("Create-Job", 1281); }, 0, 1, 0, 1, ""},
         {"legacy: the PDF to the receipt printer", PaperSize::thermal58, {{"pos.print_legacy", "1"}},
          [](RouteBackend&, RecordingHost&) {}, 0, 1, 0, 1, ""},
-        {"legacy, PDF not printed: the dialog", PaperSize::thermal58, {{"pos.print_legacy", "1"}},
-         [](RouteBackend& b, RecordingHost&) { b.states = {JobState::cancelled}; }, 0, 1, 1, 0, ""},
+        {"legacy, PDF cancelled elsewhere: said, then the dialog", PaperSize::thermal58, {{"pos.print_legacy", "1"}},
+         [](RouteBackend& b, RecordingHost&) { b.states = {JobState::cancelled}; }, 0, 1, 1, 0, kJobCancelledText},
+        {"legacy, PDF never taken: cancelled, said, then the dialog", PaperSize::thermal58, {{"pos.print_legacy", "1"}},
+         [](RouteBackend& b, RecordingHost&) { b.states = {JobState::pending}; }, 0, 1, 1, 0, kJobTimedOutText, true, {1}},
         {"A4 goes to the dialog", PaperSize::a4, {}, [](RouteBackend&, RecordingHost& h) { h.dialogAnswer = true; }, 0, 0, 1, 1, ""},
         {"no printer at all", PaperSize::a4, {}, [](RouteBackend& b, RecordingHost&) { b.printers.clear(); }, 0, 0, 0, 0,
          "لا توجد طابعة مثبّتة على هذا الجهاز — استعمل «حفظ / مشاركة PDF» أو أضف طابعة من إعدادات النظام."},
@@ -269,6 +287,8 @@ TEST_F(PrintDialogStateTest, RoutingTable) {
     };
     for (const Case& c : cases) {
         backend = std::make_shared<RouteBackend>();
+        routeLimits = limits();
+        if (c.shortLimit) routeLimits.job = routeLimits.pdfJob = 100ms;
         LedgerSettings settings = *data.settings;
         for (const auto& [k, v] : c.extra) settings[k] = v;
         const auto saved = data.settings;
@@ -282,10 +302,13 @@ TEST_F(PrintDialogStateTest, RoutingTable) {
         EXPECT_EQ(backend->pdfJobs, c.pdfJobs) << c.what;
         EXPECT_EQ(host.dialogs, c.dialogs) << c.what;
         EXPECT_EQ(host.closes, c.closes) << c.what;
+        EXPECT_EQ(backend->cancels, c.cancelled) << c.what;
         if (c.toast.empty())
             EXPECT_TRUE(host.toasts.empty()) << c.what;
         else
-            EXPECT_EQ(host.toasts, std::vector<std::string>{c.toast}) << c.what;
+            EXPECT_EQ(host.toasts, std::vector<std::string>{std::string(c.toast)}) << c.what;
+        // Nothing is shown as sent when no job was made.
+        if (c.rasterJobs + c.pdfJobs == 0) EXPECT_TRUE(host.waiting.empty()) << c.what;
         if (host.open) EXPECT_FALSE(s->busy()) << c.what;
     }
 }

@@ -275,10 +275,13 @@ void ReportDialogFrame::printReportThermal() {
     try {
         std::string printerName = trimmed(settingText(setup_.settings, "pos.receipt_printer." + setup_.terminal));
         if (!printerName.empty() && !settingOn(setup_.settings, "pos.print_legacy")) {
-            switch (printer().printViewToPrinter(printerName, viewCaptureOf(receipt_), setup_.title, 72, true)) {
+            const DirectJobReport job = printer().printViewJob(printerName, viewCaptureOf(receipt_), setup_.title, 72, true);
+            switch (job.outcome) {
                 case PrintOutcome::printed: toast(tesvar::tr("طُبع التقرير"), false); return;
                 case PrintOutcome::failed:
-                    toast(tesvar::tr("لم تؤكّد طابعة الإيصالات الطباعة — تحقّق منها قبل أن تعيدها"), true);
+                    toast(tesvar::tr(job.message.empty() ? "لم تؤكّد طابعة الإيصالات الطباعة — تحقّق منها قبل أن تعيدها"
+                                                         : job.message),
+                          true);
                     return;
                 case PrintOutcome::missing:
                     toast(tesvar::tr("طابعة الإيصالات غير مثبّتة على هذا الجهاز — اخترها في إعدادات نقطة البيع"), true);
@@ -293,9 +296,14 @@ void ReportDialogFrame::printReportThermal() {
             return;
         }
         const QByteArray pdf = thermalImagePdf(image);
-        if (!printerName.empty() && printer().printPdfToPrinter(printerName, pdf, false)) {
-            toast(tesvar::tr("طُبع التقرير"), false);
-            return;
+        if (!printerName.empty()) {
+            const DirectJobReport job = printer().printPdfJob(printerName, pdf, false);
+            if (job.outcome == PrintOutcome::printed) {
+                toast(tesvar::tr("طُبع التقرير"), false);
+                return;
+            }
+            // Not printed, and said why; the print dialog follows for another printer.
+            if (!job.message.empty()) toast(tesvar::tr(job.message), true);
         }
         outputs()->printPdf(this, pdf, setup_.title);
     } catch (const std::exception& e) {
