@@ -152,7 +152,7 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintData data, PrintTemplate s
     jobState_->setObjectName("print-dialog-job-state");
     setTextRole(jobState_, TextRole::caption);
     jobState_->hide();
-    row->addWidget(jobState_);
+    row->addWidget(jobState_, 1);
     progress_ = new QProgressBar(footer);
     progress_->setRange(0, 0);
     progress_->setFixedWidth(48);
@@ -223,7 +223,10 @@ void DocumentPrintDialog::refresh() {
 
 void DocumentPrintDialog::setBusy(bool busy) {
     progress_->setVisible(busy);
-    if (!busy) jobState_->hide();
+    if (!busy && jobState_->isVisibleTo(this)) {
+        jobState_->hide();
+        hint_->show();
+    }
     for (QPushButton* b : {print_, pdf_, whatsapp_, pin_})
         if (b) b->setEnabled(!busy);
     chooser_->setEnabled(!busy);
@@ -235,7 +238,9 @@ void DocumentPrintDialog::busyChanged() {
 
 void DocumentPrintDialog::jobWaiting(const std::string& text) {
     if (!open_) return;
+    // The job's state takes the place of the keys' hint while it is awaited.
     jobState_->setText(trq(text));
+    hint_->hide();
     jobState_->show();
 }
 

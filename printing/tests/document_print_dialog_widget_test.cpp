@@ -259,6 +259,7 @@ TEST_F(PrintDialogWidgetTest, TheJobIsShownWaitingUntilThePrinterSaysItCompleted
         if (!d->jobStateLabel()->isVisibleTo(d.get()) || d->jobStateLabel()->text().toStdString() != printing) return;
         seen = d->jobStateLabel()->text().toStdString();
         watcher.stop();
+        shot(*d, "job-waiting");
         backend->release();
     });
     watcher.start();
