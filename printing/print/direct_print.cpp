@@ -399,8 +399,9 @@ DirectJobReport DirectPrinter::followJob(const std::string& printer, std::functi
             if (watch->done) break;
             if (watch->changes != seen) {
                 seen = watch->changes;
-                // Only a job still on its way is "waiting"; its end comes back as the result.
-                const bool onItsWay = !watch->ending && !isFinalJobState(watch->state) && watch->state != JobState::stopped;
+                // Only a job that exists and is still on its way is "waiting"; its end comes back as the result.
+                const bool onItsWay = watch->jobId != 0 && !watch->error && !watch->ending &&
+                                      !isFinalJobState(watch->state) && watch->state != JobState::stopped;
                 if (progress && onItsWay) {
                     const DirectJobReport now = snapshot();
                     lock.unlock();

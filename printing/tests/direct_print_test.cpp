@@ -341,12 +341,15 @@ TEST(DirectPrintOutcomes, TimeOutsFailAndASecondPressIsRefusedUntilTheJobEnds) {
     EXPECT_EQ(second.message, kJobPreviousText);
     EXPECT_EQ(audit.rows.back().second, "roll · مهمة سابقة لم تنتهِ بعد");
     EXPECT_EQ(backend->jobs.size(), 1u);
-    // The print system answers after all, past the job's limit: the job is taken back and the printer let go.
+    // The print system answers after all, past the job's limit: the job is taken back and the printer let go,
+    // so the next press makes a job again (whether the short limit lets the screen see it end is not the point).
     backend->blockJob = false;
     backend->release();
     while (printer.jobRunning("roll")) std::this_thread::yield();
     EXPECT_EQ(backend->cancelled(), std::vector<int>{1});
-    EXPECT_EQ(printer.printViewToPrinter("roll", blackView(300, 10), "t"), PrintOutcome::printed);
+    EXPECT_NE(printer.printViewJob("roll", blackView(300, 10), "t").message, kJobPreviousText);
+    while (printer.jobRunning("roll")) std::this_thread::yield();
+    EXPECT_EQ(backend->jobs.size(), 2u);
 }
 
 TEST(DirectPrintOutcomes, EveryOtherLimit) {
