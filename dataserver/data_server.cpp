@@ -6,6 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -53,8 +55,39 @@ constexpr const char* kCaps[] = {"commit", "batch_group", "request_id"};
 struct Budget {
     Clock::time_point deadline;
     const std::function<Clock::time_point()>* clock;
+    Clock::time_point started;  // on the real clock: when its statements could start
 };
 thread_local const Budget* tlBudget = nullptr;
+
+// A request whose statements have run this long gives way to the others: its thread runs at a lower
+// processor priority until the request ends, so the short requests of every company (a ping, a one-row
+// read) never wait for a processor behind one company's long reads.
+constexpr std::chrono::milliseconds kGiveWayAfter{10};
+constexpr int kGiveWayNice = 10;
+thread_local bool tlGaveWay = false;
+thread_local int tlNiceBefore = 0;
+
+id_t threadIdForPriority() { return static_cast<id_t>(::syscall(SYS_gettid)); }
+
+void giveWay() {
+    tlGaveWay = true;  // tried once per request, whatever the system says
+    errno = 0;
+    const int before = ::getpriority(PRIO_PROCESS, threadIdForPriority());
+    if (errno != 0 || before >= kGiveWayNice) return;
+    if (::setpriority(PRIO_PROCESS, threadIdForPriority(), kGiveWayNice) == 0) tlNiceBefore = before;
+    else tlNiceBefore = kGiveWayNice;
+}
+
+void takeBackPriority() {
+    if (!tlGaveWay) return;
+    tlGaveWay = false;
+    if (tlNiceBefore == kGiveWayNice) return;
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, threadIdForPriority()) == tlNiceBefore && errno == 0) return;
+    // Without the right to raise a priority again the thread keeps the lower one: it serves the rest of
+    // this connection and then ends instead of serving others.
+    if (::setpriority(PRIO_PROCESS, threadIdForPriority(), tlNiceBefore) != 0) Listener::endThreadAfterConnection();
+}
 
 // Set while a client's statement is prepared: a transaction opened or closed by a client would outlive its
 // request on the company's connection.
@@ -86,17 +119,24 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
     }
 }
 
-int progress(void*) { return tlBudget && (*tlBudget->clock)() > tlBudget->deadline ? 1 : 0; }
+int progress(void*) {
+    if (!tlBudget) return 0;
+    if (!tlGaveWay && Clock::now() - tlBudget->started > kGiveWayAfter) giveWay();
+    return (*tlBudget->clock)() > tlBudget->deadline ? 1 : 0;
+}
 
 // Counts from its making, which is when the request's statements may start: time spent waiting for a place
 // or for the company's turn is not the request's own.
 class RequestBudget {
 public:
     RequestBudget(std::chrono::milliseconds budget, const std::function<Clock::time_point()>& clock)
-        : budget_{clock() + budget, &clock} {
+        : budget_{clock() + budget, &clock, Clock::now()} {
         tlBudget = &budget_;
     }
-    ~RequestBudget() { tlBudget = nullptr; }
+    ~RequestBudget() {
+        tlBudget = nullptr;
+        takeBackPriority();
+    }
     RequestBudget(const RequestBudget&) = delete;
     RequestBudget& operator=(const RequestBudget&) = delete;
 

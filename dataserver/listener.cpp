@@ -61,6 +61,9 @@ int portOf(const sockaddr_storage& a) {
     return 0;
 }
 
+// Set on a connection's thread that is to end with its connection.
+thread_local bool tlEndThread = false;
+
 bool waitOn(int fd, short events) {
     pollfd p{fd, events, 0};
     return ::poll(&p, 1, kSliceMs) > 0;
@@ -192,6 +195,7 @@ private:
             const bool room = connections_ < limits_.maxConnections &&
                               (!capped || (fromAddress < limits_.maxConnectionsPerAddress && !(crowded && fromAddress >= share)));
             if (room) {
+                joinEndedLocked();
                 jobs_.push_back(std::move(a));
                 bool started = idle_ >= jobs_.size();
                 if (!started) {
@@ -235,7 +239,23 @@ private:
             lock.lock();
             --connections_;
             if (auto it = perAddress_.find(a.address); it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+            if (tlEndThread) {
+                // Joined by the next admission, or at the end of run().
+                ended_.push_back(std::this_thread::get_id());
+                return;
+            }
         }
+    }
+
+    // Threads that ended on their own: their objects go (called with the lock held).
+    void joinEndedLocked() {
+        for (const std::thread::id id : ended_) {
+            const auto it = std::find_if(workers_.begin(), workers_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+            if (it == workers_.end()) continue;
+            it->join();
+            workers_.erase(it);
+        }
+        ended_.clear();
     }
 
     void serveConnection(int fd, const sockaddr_storage& peer, Clock::time_point acceptedAt);
@@ -250,6 +270,7 @@ private:
     std::condition_variable wakeWorkers_;
     std::deque<Accepted> jobs_;
     std::vector<std::thread> workers_;
+    std::vector<std::thread::id> ended_;
     std::size_t idle_ = 0;
     std::size_t connections_ = 0;
     std::map<std::string, std::size_t> perAddress_;
@@ -511,6 +532,10 @@ std::size_t Listener::bodiesArriving() const { return impl_->bodiesArriving_.loa
 
 void Listener::headComplete() {
     if (tlConnection) tlConnection->bodyStarts();
+}
+
+void Listener::endThreadAfterConnection() {
+    if (tlConnection) tlEndThread = true;
 }
 
 }  // namespace tesvar::dataserver

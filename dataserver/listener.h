@@ -66,6 +66,9 @@ public:
     // Called on a connection's thread once the current request's head is complete: from here on its body
     // is bounded by the read limit, not by the head limit.
     static void headComplete();
+    // Called on a connection's thread: once this connection ends its thread ends too instead of serving
+    // another (it runs at a priority it cannot take back).
+    static void endThreadAfterConnection();
 
     class Impl;
 

@@ -181,6 +181,12 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
                 if (passing) *passing = true;
                 return false;
             }
+        } catch (const ReplyLostException&) {
+            // The pull's reply was lost on the way: the copy is only behind, as when the pull is slow. The
+            // plain path here would send writes resting on reads nobody checks (an average cost worked out
+            // from a stale balance); the next attempt pulls again.
+            if (passing) *passing = true;
+            return false;
         } catch (...) {
             return false;
         }

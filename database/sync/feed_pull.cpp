@@ -71,9 +71,18 @@ std::optional<FeedPage> requestFeedPage(ServerDatabase& server, std::int64_t aft
     body["after"] = after;
     body["limit"] = kFeedPageLimit;
     body["epoch"] = epoch;
-    const auto reply = server.postJsonSlotted("/api/pull", body.dump(), std::chrono::seconds(30));
-    if (!reply) return std::nullopt;
-    return parseFeedPage(*reply, after);
+    // A pull changes nothing on the server, so one whose reply was lost on the way is simply asked again: a
+    // copy left without its page stops following the server, and its device's saves lose their check.
+    constexpr int kFeedPageAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const auto reply = server.postJsonSlotted("/api/pull", body.dump(), std::chrono::seconds(30));
+            if (!reply) return std::nullopt;
+            return parseFeedPage(*reply, after);
+        } catch (const ReplyLostException&) {
+            if (attempt == kFeedPageAttempts) throw;
+        }
+    }
 }
 
 bool isRefusedFeedTable(std::string_view table) {

@@ -56,7 +56,8 @@ inline constexpr const char* kFeedEpochKey = "feed.epoch";
 FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after);
 
 // One page after the position; none when the server has no feed (404). Other statuses fail as the reply
-// check says (DbException), a lost link with ServerUnreachableException.
+// check says (DbException), a lost link with ServerUnreachableException; a page whose reply was lost is
+// asked for again a few times first.
 std::optional<FeedPage> requestFeedPage(ServerDatabase& server, std::int64_t after, const std::string& epoch);
 
 // The statements that apply the page and then store its position, or none when the page cannot be applied

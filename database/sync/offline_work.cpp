@@ -42,21 +42,6 @@ constexpr const char* kSyncIdKey = "branch.sync_id";
 // again after a cut-off sends them under the same id and the server applies them once.
 constexpr const char* kBalanceIdKey = "branch.balance_id";
 
-// Balances that several devices move at once: their offline change travels as an amount added to what the
-// server holds, never as the value the device ended with (two devices that each sold 100 of 1 000 both
-// end at 900, and taking either value loses the other's sales).
-struct BalanceColumn {
-    const char* table;
-    const char* column;
-};
-constexpr BalanceColumn kBalanceColumns[] = {{"stock", "qty"}, {"cost_layers", "qty_left"}};
-
-const char* balanceColumnOf(const std::string& table) {
-    for (const BalanceColumn& b : kBalanceColumns)
-        if (table == b.table) return b.column;
-    return nullptr;
-}
-
 // One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
 // schema, where triggers may not call the JSON functions.
 std::string jsonKeyPart(const std::string& ref) {
@@ -117,6 +102,92 @@ Json rowJson(const Row& row) {
     Json out = Json::object();
     for (std::size_t i = 0; i < row.size(); ++i) out[row.columns()[i]] = jsonOfValue(row[i]);
     return out;
+}
+
+
+// Columns that several devices move at once. Their offline change never travels as the value the device
+// ended with (two devices that each sold 100 of 1 000 both end at 900, and taking either value loses the
+// other's sales; two that each received at their own cost end at two averages, neither of them the true
+// one): the merge leaves them as the server has them, and what this device did to them follows the merge
+// as a change made on the server's values.
+//   stock.qty, cost_layers.qty_left: the amount this device moved the balance by is added.
+//   stock.avg_cost: the value this device added or took (balance × average, after less before) joins the
+//     value the server holds, over the balance the server then holds: the weighted average of every
+//     device's receipts, as one device saving them all would reach.
+//   items.avg_cost: worked out again from the item's balances, once they are all in.
+//   items.max_cost (when this device raised it): the higher of the server's and this device's.
+struct OfflineReplayChanges {
+    std::vector<SqlStatement> balances;  // sent first
+    std::vector<SqlStatement> followers;  // sent after them: they read the balances
+};
+
+double offlineReplayNumber(const Row* row, const char* column) {
+    const Value* v = row ? row->find(column) : nullptr;
+    return valueToDoubleOrZero(v ? std::optional<Value>(*v) : std::nullopt);
+}
+
+void replayMovingColumns(const std::string& table, const std::vector<std::string>& keys, const Args& keyValues,
+                         const Row* before, const Row& after, Json& rowObject, OfflineReplayChanges& out) {
+    auto keepServers = [&](const char* column) {
+        const Value* was = before ? before->find(column) : nullptr;
+        if (was) rowObject[column] = jsonOfValue(*was);
+        else rowObject.erase(column);
+    };
+    auto where = [&](Args& args) {
+        std::string text;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            text += (i ? " AND " : "") + keys[i] + " = ?";
+            args.push_back(keyValues[i]);
+        }
+        return text;
+    };
+    auto number = [&](const Row* row, const char* column) { return offlineReplayNumber(row, column); };
+    if (table == "stock") {
+        const double q0 = number(before, "qty"), q1 = number(&after, "qty");
+        const double a0 = number(before, "avg_cost"), a1 = number(&after, "avg_cost");
+        keepServers("qty");
+        keepServers("avg_cost");
+        const double dq = q1 - q0;
+        if (!before || a1 != a0) {
+            // SQLite reads every column of the row as it was before the update, so qty below is the
+            // server's balance before this device's amount joins it. A balance that ends at nothing or
+            // below has no value to spread: it keeps the average this device reached.
+            const double dv = q1 * a1 - q0 * a0;
+            Args args{dq, dv, dq, a1, dq};
+            const std::string w = where(args);
+            out.balances.push_back({"UPDATE stock SET avg_cost = CASE WHEN qty + ? > 0 THEN (qty * avg_cost + ?) / (qty + ?) ELSE ? END, "
+                                    "qty = qty + ? WHERE " + w,
+                                    std::move(args)});
+        } else if (dq != 0.0) {
+            Args args{dq};
+            const std::string w = where(args);
+            out.balances.push_back({"UPDATE stock SET qty = qty + ? WHERE " + w, std::move(args)});
+        }
+    } else if (table == "cost_layers") {
+        const double dq = number(&after, "qty_left") - number(before, "qty_left");
+        keepServers("qty_left");
+        if (dq != 0.0) {
+            Args args{dq};
+            const std::string w = where(args);
+            out.balances.push_back({"UPDATE cost_layers SET qty_left = qty_left + ? WHERE " + w, std::move(args)});
+        }
+    } else if (table == "items" && before) {
+        if (number(before, "avg_cost") != number(&after, "avg_cost")) {
+            keepServers("avg_cost");
+            Args args;
+            const std::string w = where(args);
+            out.followers.push_back({"UPDATE items SET avg_cost = COALESCE((SELECT SUM(s.qty * s.avg_cost) / SUM(s.qty) FROM stock s "
+                                     "WHERE s.item_id = items.id AND s.qty > 0), avg_cost) WHERE " + w,
+                                     std::move(args)});
+        }
+        const double m1 = number(&after, "max_cost");
+        if (m1 > number(before, "max_cost")) {
+            keepServers("max_cost");
+            Args args{m1};
+            const std::string w = where(args);
+            out.followers.push_back({"UPDATE items SET max_cost = MAX(max_cost, ?) WHERE " + w, std::move(args)});
+        }
+    }
 }
 
 }  // namespace
@@ -412,7 +483,7 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
     std::string uploadId;
     // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
     const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
-    std::vector<SqlStatement> balanceChanges;  // sent after the merge
+    OfflineReplayChanges moving;  // sent after the merge
     std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
     std::size_t sent = 0;
     std::pair<std::int64_t, std::int64_t> result{0, 0};
@@ -452,26 +523,7 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
                 keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
             }
             Json rowObject = after ? rowJson(*after) : Json(nullptr);
-            if (const char* balance = balanceColumnOf(table); balance && after) {
-                // The merge leaves the balance as the server has it (a new row starts at 0); the amount
-                // this device moved it by is added after the merge.
-                const Value* was = before ? before->find(balance) : nullptr;
-                const Value* now = after->find(balance);
-                const double delta = valueToDoubleOrZero(now ? std::optional<Value>(*now) : std::nullopt) -
-                                     valueToDoubleOrZero(was ? std::optional<Value>(*was) : std::nullopt);
-                if (was) rowObject[balance] = jsonOfValue(*was);
-                else rowObject.erase(balance);
-                if (delta != 0.0) {
-                    std::string where;
-                    Args args{delta};
-                    for (std::size_t i = 0; i < k->second.size(); ++i) {
-                        where += (i ? " AND " : "") + k->second[i] + " = ?";
-                        args.push_back(values[i]);
-                    }
-                    balanceChanges.push_back(
-                        {"UPDATE " + table + " SET " + balance + " = " + balance + " + ? WHERE " + where, std::move(args)});
-                }
-            }
+            if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
             part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
                             {"row", std::move(rowObject)}});
         }
@@ -482,6 +534,8 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
         for (; heldEmpty > 0; --heldEmpty) send("[]");
         send(part.dump());
     }
+    std::vector<SqlStatement> balanceChanges = std::move(moving.balances);
+    for (SqlStatement& s : moving.followers) balanceChanges.push_back(std::move(s));
     if (!balanceChanges.empty()) pushBalanceChanges(copy, balanceChanges);
     return result;
 }

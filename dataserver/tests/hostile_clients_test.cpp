@@ -9,7 +9,9 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -411,6 +413,52 @@ TEST(CompanyReads, ASlowSelectHoldsUpNeitherTheOtherReadsNorTheWritesOfItsCompan
     for (const Answer& a : slowAnswers) {
         EXPECT_EQ(a.status, 200);
         EXPECT_EQ(a.body["rows"].size(), 1u) << "each slow select read the table as it was when it began";
+    }
+}
+
+// The processor priority of the thread that runs the statement, as a SQL function.
+void addThreadNice(sqlite3* db) {
+    sqlite3_create_function(
+        db, "thread_nice", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* ctx, int, sqlite3_value**) {
+            sqlite3_result_int(ctx, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
+        },
+        nullptr, nullptr);
+}
+
+// A long statement gives way: while it runs its thread has a lower processor priority, so the short
+// requests of other companies are not kept waiting for a processor behind it; its next request on the same
+// connection runs at the priority the thread had, and so does a short one throughout.
+TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack) {
+    DataServerConfig c;
+    c.onConnect = addThreadNice;
+    TestDataServer server(c);
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(120, 0);
+    client.set_keep_alive(true);
+    auto select = [&](const std::string& sql) {
+        auto res = client.Post("/api/select", hostileClientsHeadersFor(TestDataServer::kKey, TestDataServer::kCompany), statement(sql),
+                               "application/json");
+        return res && res->status == 200 ? Json::parse(res->body, nullptr, false)["rows"][0] : Json();
+    };
+    const struct {
+        const char* what;
+        const char* sql;
+        bool long_;
+    } steps[] = {
+        {"a short select", "SELECT thread_nice() AS nice", false},
+        {"a long select, read at its end",
+         "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT COUNT(*) FROM c) AS n, "
+         "thread_nice() AS nice",
+         true},
+        {"the next select on that connection", "SELECT thread_nice() AS nice", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Json row = select(step.sql);
+        ASSERT_TRUE(row.is_object());
+        EXPECT_EQ(row["nice"].get<int>(), step.long_ ? std::max(own, 10) : own);
     }
 }
 

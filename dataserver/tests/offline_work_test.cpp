@@ -389,6 +389,56 @@ TEST_F(OfflineWorkTest, RetriedUploadIsAnsweredFromItsRecordNotMergedAgain) {
     }
 }
 
+// A restore puts back a company file with the upload records it holds: they were written with the rows of
+// that file, so they tell truly what that file took in. A device's retry of an upload whose reply was lost
+// is answered from a record the restored file holds (not merged again, so what another device did since
+// the restore stays so), and merged against the restored rows when the file predates that upload (its
+// rows arrive once, and a further retry is answered from the new record).
+TEST_F(OfflineWorkTest, AfterARestoreARetriedUploadFollowsTheRecordsOfTheRestoredFile) {
+    struct Case {
+        const char* what;
+        bool takenAfterTheMerge;  // the restored file holds the upload and its record
+    };
+    const Case cases[] = {{"a file taken after the merge", true}, {"a file taken before the merge", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(round++);
+        auto a = device("MMMM333" + n + "MMMM3333MMMM");
+        auto b = device("NNNN444" + n + "NNNN4444NNNN", true);
+        a->execute("INSERT INTO units (name, qty) VALUES ('online', 0)");  // the device's id block
+        const std::string taken = folder.file("taken-" + n + ".db");
+        auto takeServerFile = [&] {
+            LocalDatabase file(server.companyFile(), LocalDatabase::Options{.separateConnection = true});
+            file.open();
+            file.execute("VACUUM INTO ?", {taken});
+            file.close();
+        };
+        if (!c.takenAfterTheMerge) takeServerFile();
+        goOffline(*a);
+        const std::int64_t rz3 = a->execute("INSERT INTO units (name, qty) VALUES (?, 3)", {"RZ-3/" + n});
+        proxy.rule([](const FaultProxy::Request& r, std::size_t) {
+            return r.path == "/api/sync" ? Action::dropAfterForwarding : Action::forward;
+        });
+        EXPECT_FALSE(a->reconnectAndReplay());
+        ASSERT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE id = " + std::to_string(rz3)), 1) << "the upload was merged";
+        if (c.takenAfterTheMerge) takeServerFile();
+        direct.uploadRestoreFile(taken);
+        // After the restore another device deletes the row the upload brought (when the file holds it).
+        if (c.takenAfterTheMerge) b->execute("DELETE FROM units WHERE id = ?", {rz3});
+        mend();
+        ASSERT_TRUE(a->reconnectAndReplay());
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE id = " + std::to_string(rz3)), c.takenAfterTheMerge ? 0 : 1)
+            << (c.takenAfterTheMerge ? "answered from the restored record: the deletion stays" : "merged into the restored rows once");
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE name = 'RZ-3/" + n + "'"), c.takenAfterTheMerge ? 0 : 1);
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open'"), 0);
+        // One record of each round's upload: the restored one, or the one its merge into the restored rows made.
+        EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM _uploads"), round);
+        a->close();
+        b->close();
+    }
+}
+
 // A save whose reply is lost goes on as an offline save: its writes land on the copy under capture and the
 // request is kept with the rows it made. At reconnect it is sent again first; the server applies it at most
 // once, and its rows leave the replay, so a later change by another device is not turned into a conflict.

@@ -1,6 +1,7 @@
 // Devices as separate synced gateways, each with its own device copy and device code, saving real trading
-// documents and journals against the data server on loopback: online at the same time (stock and costs
-// stay what the documents say) and offline apart (every number stays unique once they link back).
+// documents and journals against the data server on loopback through a proxy that loses replies by a
+// seeded draw: online at the same time (stock and costs stay what the documents say) and offline apart
+// (every number stays unique and every balance right once they link back).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -24,12 +28,49 @@ namespace tesvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultProxy;
 using testing::TestDataServer;
 using testing::TradeBook;
 using testing::doc;
 using testing::itemLine;
 
 constexpr int kItems = 3;
+
+// What the link between the devices and the server loses: one request in every `oneIn` on the given paths,
+// drawn from a fixed seed, has its reply dropped after the server answered it (it ran; the device cannot
+// tell) or its connection dropped before it was forwarded. A request id loses its reply once at most, so a
+// device's resends of that request settle it; a request without an id may lose any number.
+struct LossyLink {
+    std::uint32_t seed = 0;
+    int oneIn = 0;  // 0: nothing is lost
+    std::set<std::string> paths;
+};
+
+// Installs the link on the proxy; the count of lost requests reads as it goes.
+std::shared_ptr<std::atomic<int>> loseReplies(FaultProxy& proxy, const LossyLink& link) {
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    if (link.oneIn <= 0) return lost;
+    struct Draw {
+        std::mt19937 random;
+        std::set<std::string> idsLost;
+    };
+    // The proxy asks its rule under its own lock: the draw needs no other.
+    auto draw = std::make_shared<Draw>(Draw{std::mt19937(link.seed), {}});
+    proxy.rule([draw, lost, link](const FaultProxy::Request& r, std::size_t) {
+        const std::string path = r.path.substr(0, r.path.find('?'));
+        if (!link.paths.count(path)) return FaultProxy::Action::forward;
+        const std::uint32_t n = draw->random();
+        if (n % static_cast<std::uint32_t>(link.oneIn) != 0) return FaultProxy::Action::forward;
+        const std::string id = r.header("x-request-id");
+        if (!id.empty() && !draw->idsLost.insert(id).second) return FaultProxy::Action::forward;
+        ++*lost;
+        return (n >> 16) % 2 ? FaultProxy::Action::dropAfterForwarding : FaultProxy::Action::dropBeforeForwarding;
+    });
+    return lost;
+}
+
+// Every request a save or a link-back sends that may lose its reply.
+const std::set<std::string> kSavePaths = {"/api/commit", "/api/batch", "/api/exec", "/api/pull", "/api/sync"};
 
 // The company every device works on: three items, per-terminal numbering switched on as linking a device
 // does, and the file put on the server as its company database.
@@ -63,7 +104,7 @@ public:
         options.branchFolder = [where] { return where; };
         options.pendingFile = (where / "pending.json").string();
         d.db = std::make_unique<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
         d.db->open();
         d.db->waitForBackgroundWork();  // its first copy
         InventoryContext context = book.context();
@@ -84,6 +125,8 @@ public:
     }
 
     TestDataServer server;
+    // Every device reaches the server through it; `direct` does not.
+    FaultProxy proxy{server.port()};
     TradeBook book;
     std::vector<std::int64_t> items;
     std::int64_t cash = 0, bank = 0;
@@ -101,6 +144,25 @@ TradeDocument saleOfEveryItem(const std::vector<std::int64_t>& items, double qty
     std::vector<DocumentLine> lines;
     for (std::int64_t item : items) lines.push_back(itemLine(item, qty, 40));
     return doc("sale", lines);
+}
+
+// Links a device back over a lossy link: a link-back whose reply was lost is tried again, as the device's
+// own schedule would.
+bool linkBack(SyncedCompany::Device& device) {
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (device.db->reconnectAndReplay()) return true;
+    return false;
+}
+
+// Brings a device's copy up to the server over a lossy link: a pull whose reply was lost is asked again.
+bool catchUp(SyncedCompany::Device& device) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            if (device.db->pullFeed()) return true;
+        } catch (const ServerUnreachableException&) {
+        }
+    }
+    return false;
 }
 
 // Runs body(device index) on every device at once and gives the first failure of each.
@@ -126,17 +188,25 @@ std::vector<std::string> onEveryDeviceAtOnce(std::size_t devices, Body body) {
 // ---------------------------------------------------------------------------------------------------------
 // Online, at the same time
 
-class DevicesAtOnceTest : public ::testing::TestWithParam<int> {};
+struct DevicesAtOnceCase {
+    const char* name;
+    int devices;
+    LossyLink link;
+};
 
-// Every device receives each item at its own cost, then every device sells each item, all at the same time.
-// The stock of each item is what its moves say, the average cost is the receipts' weighted average as a
-// single device would have it, and every sale's cost is at that average.
+class DevicesAtOnceTest : public ::testing::TestWithParam<DevicesAtOnceCase> {};
+
+// Every device receives each item at its own cost, then every device sells each item, all at the same time,
+// over a link that loses replies. The stock of each item is what its moves say, the average cost is the
+// receipts' weighted average as a single device would have it, every sale's cost is at that average, and
+// no document is lost or saved twice.
 TEST_P(DevicesAtOnceTest, StockAndCostsAreWhatTheDocumentsSay) {
-    const int devices = GetParam();
+    const int devices = GetParam().devices;
     constexpr int kSales = 6;
     SyncedCompany company;
     std::vector<SyncedCompany::Device> d;
     for (int i = 0; i < devices; ++i) d.push_back(company.device(i));
+    const auto lost = loseReplies(company.proxy, GetParam().link);
 
     auto receipts = onEveryDeviceAtOnce(d.size(), [&](std::size_t i) {
         TradeDocument p = purchaseOfEveryItem(company.items, 10, 5.0 + static_cast<double>(i));
@@ -180,23 +250,41 @@ TEST_P(DevicesAtOnceTest, StockAndCostsAreWhatTheDocumentsSay) {
                 queryDouble(single.db(), "SELECT SUM(cost_total) FROM invoices WHERE kind = 'sale'"), 1e-6);
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), devices * kSales);
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(DISTINCT doc_no) FROM invoices WHERE kind = 'sale'"), devices * kSales);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'purchase'"), devices);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(DISTINCT doc_no) FROM invoices WHERE kind = 'purchase'"), devices);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM journals"), queryInt(single.db(), "SELECT COUNT(*) FROM journals"));
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts"), 0);
+    for (const auto& device : d) EXPECT_TRUE(device.db->online()) << device.code;
+    if (GetParam().link.oneIn > 0) EXPECT_GT(lost->load(), 0) << "the link lost nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest, ::testing::Values(2, 8));
+INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest,
+                         ::testing::Values(DevicesAtOnceCase{"TwoDevicesOverALossyLink", 2, {11, 4, kSavePaths}},
+                                           DevicesAtOnceCase{"EightDevicesOverALossyLink", 8, {23, 6, kSavePaths}}),
+                         [](const ::testing::TestParamInfo<DevicesAtOnceCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------
 // Offline, apart
 
+class DevicesOfflineTest : public ::testing::Test {
+protected:
+    SyncedCompany company;
+    std::shared_ptr<std::atomic<int>> lost;
+    // From here on the link loses replies while the devices work and link back (their first copies came
+    // down whole).
+    void loseRepliesFromNow() { lost = loseReplies(company.proxy, {31, 4, kSavePaths}); }
+};
+
 // Both devices start from the same stock, go offline and sell; once linked back the stock is what all the
 // moves say, with no conflict about it (each device's sales are added, not its last balance taken).
-TEST(DevicesOfflineTest, SalesOnTwoOfflineDevicesAllCountOnceLinkedBack) {
-    SyncedCompany company;
+TEST_F(DevicesOfflineTest, SalesOnTwoOfflineDevicesAllCountOnceLinkedBack) {
     auto a = company.device(1);
     auto b = company.device(2);
+    loseRepliesFromNow();
     TradeDocument p = purchaseOfEveryItem(company.items, 100, 4);
     a.documents->saveTradeDocument(p, std::nullopt);
-    ASSERT_TRUE(b.db->pullFeed());
+    ASSERT_TRUE(catchUp(b));
     const struct {
         SyncedCompany::Device* device;
         int sales;
@@ -208,30 +296,96 @@ TEST(DevicesOfflineTest, SalesOnTwoOfflineDevicesAllCountOnceLinkedBack) {
             w.device->documents->saveTradeDocument(s, std::nullopt);
         }
     }
-    for (const auto& w : work) ASSERT_TRUE(w.device->db->reconnectAndReplay());
+    for (const auto& w : work) ASSERT_TRUE(linkBack(*w.device));
     for (std::int64_t item : company.items) {
         EXPECT_DOUBLE_EQ(company.serverQty(item), 100 - 25);
         EXPECT_DOUBLE_EQ(company.serverQty(item), company.serverMovesQty(item));
     }
-    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl = 'stock' AND col = 'qty'"), 0);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts"), 0);
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 25);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(DISTINCT doc_no) FROM invoices WHERE kind = 'sale'"), 25);
     // The copies follow the server again and show the same balance.
-    for (const auto& w : work) ASSERT_TRUE(w.device->db->pullFeed());
+    for (const auto& w : work) {
+        w.device->db->waitForBackgroundWork();  // a new copy after the link-back, if one was asked for
+        ASSERT_TRUE(catchUp(*w.device));
+    }
     for (const auto& w : work)
         EXPECT_DOUBLE_EQ(queryDouble(*w.device->db->deviceCopy(), "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1",
                                      {company.items.front()}),
                          75);
+    EXPECT_GT(lost->load(), 0) << "the link lost nothing";
+}
+
+// Both devices receive the items offline, each at its own cost. Linked back, the weighted average is that
+// of every receipt, as one device saving the same documents would have it, not one device's average nor a
+// question on the conflicts screen; sales made online afterwards leave at that average on either device.
+TEST_F(DevicesOfflineTest, AnAverageCostMovedOnTwoOfflineDevicesIsTheAverageOfAllTheirReceipts) {
+    auto a = company.device(5);
+    auto b = company.device(6);
+    loseRepliesFromNow();
+    TradeDocument opening = purchaseOfEveryItem(company.items, 100, 4);
+    a.documents->saveTradeDocument(opening, std::nullopt);
+    ASSERT_TRUE(catchUp(b));
+    const struct {
+        SyncedCompany::Device* device;
+        double qty, cost;
+    } receipts[] = {{&a, 10, 5}, {&b, 30, 7}};
+    for (const auto& r : receipts) {
+        ASSERT_TRUE(r.device->db->switchToDeviceCopy());
+        TradeDocument p = purchaseOfEveryItem(company.items, r.qty, r.cost);
+        r.device->documents->saveTradeDocument(p, std::nullopt);
+    }
+    for (const auto& r : receipts) ASSERT_TRUE(linkBack(*r.device));
+    for (const auto& r : receipts) {
+        TradeDocument s = saleOfEveryItem(company.items, 3);
+        r.device->documents->saveTradeDocument(s, std::nullopt);
+    }
+
+    TradeBook single;
+    std::vector<std::int64_t> singleItems;
+    for (int i = 1; i <= kItems; ++i) singleItems.push_back(single.addItem("P" + std::to_string(i)));
+    TradeDocument singleOpening = purchaseOfEveryItem(singleItems, 100, 4);
+    single.service()->saveTradeDocument(singleOpening, std::nullopt);
+    for (const auto& r : receipts) {
+        TradeDocument p = purchaseOfEveryItem(singleItems, r.qty, r.cost);
+        single.service()->saveTradeDocument(p, std::nullopt);
+    }
+    for (int n = 0; n < 2; ++n) {
+        TradeDocument s = saleOfEveryItem(singleItems, 3);
+        single.service()->saveTradeDocument(s, std::nullopt);
+    }
+
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE col IN ('avg_cost', 'max_cost', 'qty', 'qty_left')"), 0);
+    for (std::size_t k = 0; k < company.items.size(); ++k) {
+        SCOPED_TRACE("item " + std::to_string(k + 1));
+        const std::int64_t item = company.items[k];
+        const Args key{item}, singleKey{singleItems[k]};
+        EXPECT_DOUBLE_EQ(company.serverQty(item), 100 + 10 + 30 - 3 - 3);
+        EXPECT_DOUBLE_EQ(company.serverQty(item), company.serverMovesQty(item));
+        const struct {
+            const char* what;
+            const char* sql;
+        } figures[] = {
+            {"the balance's average", "SELECT avg_cost FROM stock WHERE item_id = ? AND warehouse_id = 1"},
+            {"the item's average", "SELECT avg_cost FROM items WHERE id = ?"},
+            {"the item's highest cost", "SELECT max_cost FROM items WHERE id = ?"},
+            {"the sales' cost", "SELECT SUM(total_cost) FROM stock_moves WHERE item_id = ? AND qty_out > 0"},
+        };
+        for (const auto& f : figures)
+            EXPECT_NEAR(queryDouble(*company.direct, f.sql, key), queryDouble(single.db(), f.sql, singleKey), 1e-9) << f.what;
+    }
+    EXPECT_GT(lost->load(), 0) << "the link lost nothing";
 }
 
 // Every numbered kind saved on two devices while both were offline keeps distinct numbers once linked back:
 // each number carries its device's part.
-TEST(DevicesOfflineTest, EveryNumberedKindStaysUniqueOverTwoOfflineDevices) {
-    SyncedCompany company;
+TEST_F(DevicesOfflineTest, EveryNumberedKindStaysUniqueOverTwoOfflineDevices) {
     auto a = company.device(3);
     auto b = company.device(4);
+    loseRepliesFromNow();
     TradeDocument p = purchaseOfEveryItem(company.items, 100, 4);
     a.documents->saveTradeDocument(p, std::nullopt);
-    ASSERT_TRUE(b.db->pullFeed());
+    ASSERT_TRUE(catchUp(b));
     constexpr int kEach = 4;
     for (SyncedCompany::Device* d : {&a, &b}) {
         ASSERT_TRUE(d->db->switchToDeviceCopy());
@@ -247,7 +401,7 @@ TEST(DevicesOfflineTest, EveryNumberedKindStaysUniqueOverTwoOfflineDevices) {
             d->journals->postCashVoucher(company.cash, "2026-01-10", "سند قبض", true, std::nullopt, 25, company.bank, std::nullopt);
         }
     }
-    for (SyncedCompany::Device* d : {&a, &b}) ASSERT_TRUE(d->db->reconnectAndReplay());
+    for (SyncedCompany::Device* d : {&a, &b}) ASSERT_TRUE(linkBack(*d));
     struct Numbered {
         const char* name;
         const char* sql;
@@ -265,10 +419,11 @@ TEST(DevicesOfflineTest, EveryNumberedKindStaysUniqueOverTwoOfflineDevices) {
     for (const Numbered& k : kinds) {
         SCOPED_TRACE(k.name);
         const Row counts = company.direct->query(k.sql).front();
-        if (k.count >= 0) EXPECT_EQ(counts["n"].intValue(), k.count);
+        EXPECT_EQ(counts["n"].intValue(), k.count);
         EXPECT_EQ(counts["d"].intValue(), counts["n"].intValue()) << "a number handed out twice";
     }
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts"), 0);
+    EXPECT_GT(lost->load(), 0) << "the link lost nothing";
 }
 
 }  // namespace
