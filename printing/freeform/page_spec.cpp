@@ -180,7 +180,10 @@ FreeDesign defaultA4Design(double W, double H) {
     v.push_back(field("tax", 12, B - 35 * R, 74, one(7 * R), {.prefix = "ضريبة القيمة المضافة: ", .size = 9}));
     v.push_back(field("net", 12, B - 27 * R, 74, one(8 * R), {.prefix = "الإجمالي المستحق: ", .size = 12, .bold = true, .fill = "#F2F2F2"}));
     v.push_back(field("words", 92, B - 49 * R, one(W - 134), one(12 * R), {.size = 9}));
-    DesignElement qr = element(FreeKind::qr, W - 38, B - 50 * R, 28, 28);
+    // The code stands beside the totals box and no lower: on a shorter sheet it shrinks with the box, so the
+    // rule above the footer never runs through it.
+    const double qrSide = std::min(28.0, 32 * R);
+    DesignElement qr = element(FreeKind::qr, W - 38, B - 50 * R, qrSide, qrSide);
     qr.pages = "last";
     v.push_back(qr);
     DesignElement footRule = element(FreeKind::hline, 10, B - 14 * R, one(W - 20), 0);
@@ -341,7 +344,7 @@ std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layo
     };
     source.rowCount = static_cast<int>(lines->size());
     // The stored e-invoice QR, else the phase-1 code the block layouts print.
-    source.qrText = data->zatcaQr.empty() && showsQrCode(layout) ? printedQrText(*data) : data->zatcaQr;
+    source.qrText = placedQrText(layout);
     source.logoPath = printLogoPath(t, *data);
     source.fontFamily = templateFontFamily(t);
     source.dotMatrix = t.getOptionBool("dot_matrix");
