@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "printing/blocks/standard_blocks.h"
 #include "printing/layout/layout_primitives.h"
@@ -252,7 +253,7 @@ struct SheetFit {
 
 constexpr SheetFit kSheetFits[] = {{0.6, 3, 1},      {0.6, 1.4, 1},     {0.5, 1.2, 0.95}, {0.5, 1.2, 0.9},
                                    {0.5, 1.2, 0.85}, {0.5, 1.2, 0.8},   {0.5, 1.2, 0.75}, {0.5, 1.0, 0.7}};
-constexpr double kSmallestSheetFit = 0.6;  // a column taller than the sheet by more than this never fits
+constexpr double kSmallestSheetFit = 0.6;  // a column above the sheet divided by this never fits
 
 PrintTemplate fittedTemplate(const PrintTemplate& t, const SheetFit& fit) {
     PrintTemplate out = t;
@@ -285,13 +286,29 @@ Element layOutDocument(const DocumentLayout& layout) {
     // that holds them on the sheet is used; a document that must run over pages keeps its design.
     if (pins && column.height > *layout.minimumContentHeight &&
         column.height * kSmallestSheetFit <= *layout.minimumContentHeight) {
-        for (const SheetFit& fit : kSheetFits) {
+        const auto fitted = [&](std::size_t step) {
+            const SheetFit& fit = kSheetFits[step];
             const PrintTemplate tighter = fittedTemplate(t, fit);
-            BlockColumn fitted = buildBlockColumn(
-                DocumentLayout{layout.data, tighter, layout.minimumContentHeight, layout.blocks}, fit.gapFactor);
-            if (fitted.height > *layout.minimumContentHeight) continue;
-            column = std::move(fitted);
-            break;
+            return buildBlockColumn(DocumentLayout{layout.data, tighter, layout.minimumContentHeight, layout.blocks},
+                                    fit.gapFactor);
+        };
+        // The steps grow tighter in order: the tightest is tried first (when it does not fit, none does), then
+        // the least tight that fits is found by halving, a few layouts however many steps there are.
+        std::size_t fits = std::size(kSheetFits) - 1;
+        BlockColumn best = fitted(fits);
+        if (best.height <= *layout.minimumContentHeight) {
+            std::size_t from = 0;
+            while (from < fits) {
+                const std::size_t mid = (from + fits) / 2;
+                BlockColumn tried = fitted(mid);
+                if (tried.height <= *layout.minimumContentHeight) {
+                    best = std::move(tried);
+                    fits = mid;
+                } else {
+                    from = mid + 1;
+                }
+            }
+            column = std::move(best);
         }
     }
     std::vector<Element>& views = column.views;
