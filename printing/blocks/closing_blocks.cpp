@@ -123,6 +123,13 @@ std::string printedQrText(const DocumentPrintData& data) {
     return encodeBase64(tlv);
 }
 
+std::string placedQrText(const DocumentLayout& layout) {
+    if (!layout.data.zatcaQr.empty()) return layout.data.zatcaQr;
+    const std::string& kind = layout.data.document.kind;
+    if (!isTaxEnabledForPrint(layout.data) || (kind != "sale" && kind != "sale_return")) return {};
+    return printedQrText(layout.data);
+}
+
 bool qrTextHasSignatureTags(std::string_view qrText) {
     if (qrText.empty()) return false;
     const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(qrText);

@@ -25,6 +25,10 @@ bool showsQrCode(const DocumentLayout& layout);
 // The text the code carries: the stored e-invoice QR, else the phase-1 payload (seller name, VAT number,
 // time stamp, total with VAT, VAT total) in Base64; "" when a value does not fit its one-byte length.
 std::string printedQrText(const DocumentPrintData& data);
+// The text of a free design's QR element or of a pre-printed form's code, which their own switches place:
+// the stored e-invoice QR, else the phase-1 payload of a taxed sale or sales return whatever the block
+// layout's show_qr says, else "".
+std::string placedQrText(const DocumentLayout& layout);
 // Whether a QR text carries the e-invoice hash, signature and public key (tags 6, 7 and 8); false for an
 // empty or unreadable text.
 bool qrTextHasSignatureTags(std::string_view qrText);

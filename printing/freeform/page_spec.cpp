@@ -164,23 +164,27 @@ FreeDesign defaultA4Design(double W, double H) {
     v.push_back(field("doc_date", 12, 53 * R + 10, one(C - 4), one(6 * R), {.prefix = "التاريخ: ", .size = 9}));
     v.push_back(field("pay_method", 12, 59 * R + 10, one(C - 4), one(6 * R), {.prefix = "طريقة الدفع: ", .size = 9}));
     v.push_back(field("salesman", 12, 65 * R + 10, one(C - 4), one(6 * R), {.prefix = "المندوب: ", .size = 9}));
-    DesignElement table = element(FreeKind::table, 10, 79 * R + 10, one(W - 20), one(H - 20 - 131 * R));
+    DesignElement table = element(FreeKind::table, 10, 79 * R + 10, one(W - 20), one(H - 20 - 137 * R));
     table.size = 9;
     table.stroke = 0.4;
     table.columns = {column("row_no", 8), column("name", 70, "start"), column("unit", 18), column("qty", 16),
                      column("price", 22),  column("tax", 22),           column("total", 34)};
     v.push_back(table);
-    DesignElement totals = box(10, B - 50 * R, 78, one(32 * R));
+    DesignElement totals = box(10, B - 56 * R, 78, one(38 * R));
     totals.pages = "last";
     v.push_back(totals);
-    // The totals as the block layout prints them: the lines before any discount, the discounts, the VAT, and
-    // the amount due, so the figures shown add up.
-    v.push_back(field("total", 12, B - 49 * R, 74, one(7 * R), {.prefix = "المجموع قبل الضريبة: ", .size = 9}));
-    v.push_back(field("discount", 12, B - 42 * R, 74, one(7 * R), {.prefix = "الخصم: ", .size = 9}));
-    v.push_back(field("tax", 12, B - 35 * R, 74, one(7 * R), {.prefix = "ضريبة القيمة المضافة: ", .size = 9}));
+    // The rows of the block layout's totals: the lines before any discount, the discounts, the amount the VAT
+    // is reckoned on, the VAT and the amount due, so each row follows from the ones above it.
+    v.push_back(field("total", 12, B - 55 * R, 74, one(7 * R), {.prefix = "المجموع قبل الضريبة: ", .size = 9}));
+    v.push_back(field("discount", 12, B - 48 * R, 74, one(7 * R), {.prefix = "الخصم: ", .size = 9}));
+    v.push_back(field("subtotal", 12, B - 41 * R, 74, one(7 * R), {.prefix = "المبلغ الخاضع للضريبة: ", .size = 9}));
+    v.push_back(field("tax", 12, B - 34 * R, 74, one(7 * R), {.prefix = "ضريبة القيمة المضافة: ", .size = 9}));
     v.push_back(field("net", 12, B - 27 * R, 74, one(8 * R), {.prefix = "الإجمالي المستحق: ", .size = 12, .bold = true, .fill = "#F2F2F2"}));
-    v.push_back(field("words", 92, B - 49 * R, one(W - 134), one(12 * R), {.size = 9}));
-    DesignElement qr = element(FreeKind::qr, W - 38, B - 50 * R, 28, 28);
+    v.push_back(field("words", 92, B - 55 * R, one(W - 134), one(12 * R), {.size = 9}));
+    // The code stands beside the totals box and no lower: on a shorter sheet it shrinks with the box, so the
+    // rule above the footer never runs through it.
+    const double qrSide = std::min(28.0, 36 * R);
+    DesignElement qr = element(FreeKind::qr, W - 38, B - 55 * R, qrSide, qrSide);
     qr.pages = "last";
     v.push_back(qr);
     DesignElement footRule = element(FreeKind::hline, 10, B - 14 * R, one(W - 20), 0);
@@ -341,7 +345,7 @@ std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layo
     };
     source.rowCount = static_cast<int>(lines->size());
     // The stored e-invoice QR, else the phase-1 code the block layouts print.
-    source.qrText = data->zatcaQr.empty() && showsQrCode(layout) ? printedQrText(*data) : data->zatcaQr;
+    source.qrText = placedQrText(layout);
     source.logoPath = printLogoPath(t, *data);
     source.fontFamily = templateFontFamily(t);
     source.dotMatrix = t.getOptionBool("dot_matrix");

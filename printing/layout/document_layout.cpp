@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "printing/blocks/standard_blocks.h"
 #include "printing/layout/layout_primitives.h"
@@ -207,6 +208,63 @@ std::optional<Element> buildLayoutBlock(const DocumentLayout& layout, std::strin
     return buildScaled(layout, block, effectiveScale(layout.printTemplate, block));
 }
 
+namespace {
+
+// The blocks that print, in order, with a gap before each but the first, and where the pinned bottom part
+// starts; `height` is the column's own height, before any pinning.
+struct BlockColumn {
+    std::vector<Element> views;
+    std::optional<std::size_t> bottomFrom;
+    double height = 0;
+};
+
+BlockColumn buildBlockColumn(const DocumentLayout& layout, double gapFactor) {
+    const PrintTemplate& t = layout.printTemplate;
+    const double width = contentWidth(t);
+    const bool pins = pinsBottomBlocks(layout);
+    BlockColumn column;
+    for (const std::string& name : documentBlockOrder(t)) {
+        std::optional<Element> view = buildScaled(layout, name, effectiveScale(t, name));
+        if (!view) continue;  // nothing to print: no gap either
+        if (!column.views.empty()) {
+            Element gap = spaceElement(width, blockGap(t, name) * gapFactor);
+            gap.name = "gap";
+            column.height += gap.rect.height();
+            column.views.push_back(std::move(gap));
+        }
+        if (name == "signatures" && pins) column.bottomFrom = column.views.size();
+        // A page ends between blocks or between the rows of the line table, never inside another block.
+        if (name != "table") view->keepTogether = true;
+        column.height += view->rect.height();
+        column.views.push_back(std::move(*view));
+    }
+    return column;
+}
+
+// How a document whose blocks as designed are a little taller than its first sheet is drawn tighter to fit
+// it, step by step, the first step that fits winning: closer blocks and rows first, then a smaller logo, then
+// smaller type. Every step keeps the style's proportions (its alignment, rules, colours and relative text
+// scales); no step goes below seven tenths of the style's own type.
+struct SheetFit {
+    double gapFactor = 1;
+    double logoScaleCap = 3;
+    double fontFactor = 1;
+};
+
+constexpr SheetFit kSheetFits[] = {{0.6, 3, 1},      {0.6, 1.4, 1},     {0.5, 1.2, 0.95}, {0.5, 1.2, 0.9},
+                                   {0.5, 1.2, 0.85}, {0.5, 1.2, 0.8},   {0.5, 1.2, 0.75}, {0.5, 1.0, 0.7}};
+constexpr double kSmallestSheetFit = 0.6;  // a column above the sheet divided by this never fits
+
+PrintTemplate fittedTemplate(const PrintTemplate& t, const SheetFit& fit) {
+    PrintTemplate out = t;
+    if (t.getOptionText("row_padding", "normal") == "roomy") out.setOption("row_padding", "normal");
+    if (t.getOptionNumber("logo_scale", 1.0) > fit.logoScaleCap) out.setOption("logo_scale", fit.logoScaleCap);
+    if (fit.fontFactor < 1) out.setOption("font_scale", templateFontScale(t) * fit.fontFactor);
+    return out;
+}
+
+}  // namespace
+
 Element layOutDocument(const DocumentLayout& layout) {
     const PrintTemplate& t = layout.printTemplate;
     const LayoutBlocks& blocks = blocksOf(layout);
@@ -223,34 +281,50 @@ Element layOutDocument(const DocumentLayout& layout) {
     }
 
     const bool pins = pinsBottomBlocks(layout);
-    std::vector<Element> views;
-    std::optional<std::size_t> bottomFrom;
-    for (const std::string& name : documentBlockOrder(t)) {
-        std::optional<Element> view = buildScaled(layout, name, effectiveScale(t, name));
-        if (!view) continue;  // nothing to print: no gap either
-        if (!views.empty()) {
-            Element gap = spaceElement(width, blockGap(t, name));
-            gap.name = "gap";
-            views.push_back(std::move(gap));
+    BlockColumn column = buildBlockColumn(layout, 1);
+    // A short document fits its first sheet: when its blocks as designed run a little over, the first fit
+    // that holds them on the sheet is used; a document that must run over pages keeps its design.
+    if (pins && column.height > *layout.minimumContentHeight &&
+        column.height * kSmallestSheetFit <= *layout.minimumContentHeight) {
+        const auto fitted = [&](std::size_t step) {
+            const SheetFit& fit = kSheetFits[step];
+            const PrintTemplate tighter = fittedTemplate(t, fit);
+            return buildBlockColumn(DocumentLayout{layout.data, tighter, layout.minimumContentHeight, layout.blocks},
+                                    fit.gapFactor);
+        };
+        // The steps grow tighter in order: the tightest is tried first (when it does not fit, none does), then
+        // the least tight that fits is found by halving, a few layouts however many steps there are.
+        std::size_t fits = std::size(kSheetFits) - 1;
+        BlockColumn best = fitted(fits);
+        if (best.height <= *layout.minimumContentHeight) {
+            std::size_t from = 0;
+            while (from < fits) {
+                const std::size_t mid = (from + fits) / 2;
+                BlockColumn tried = fitted(mid);
+                if (tried.height <= *layout.minimumContentHeight) {
+                    best = std::move(tried);
+                    fits = mid;
+                } else {
+                    from = mid + 1;
+                }
+            }
+            column = std::move(best);
         }
-        if (name == "signatures" && pins) bottomFrom = views.size();
-        // A page ends between blocks or between the rows of the line table, never inside another block.
-        if (name != "table") view->keepTogether = true;
-        views.push_back(std::move(*view));
     }
+    std::vector<Element>& views = column.views;
 
     Element content;
     if (pins) {
-        const std::size_t split = bottomFrom.value_or(views.size());
-        BottomPinnedColumn column;
-        column.minimumHeight = std::max(0.0, *layout.minimumContentHeight);
-        for (std::size_t i = 0; i < views.size(); ++i) (i < split ? column.top : column.bottom).push_back(std::move(views[i]));
-        content = std::move(column).arrange("content", width);
+        const std::size_t split = column.bottomFrom.value_or(views.size());
+        BottomPinnedColumn pinned;
+        pinned.minimumHeight = std::max(0.0, *layout.minimumContentHeight);
+        for (std::size_t i = 0; i < views.size(); ++i) (i < split ? pinned.top : pinned.bottom).push_back(std::move(views[i]));
+        content = std::move(pinned).arrange("content", width);
     } else {
         content = groupElement("content", width, 0);
-        Element column = stack("column", views, 0, views.size(), width);
-        content.rect.setHeight(column.rect.height());
-        for (Element& c : column.children) content.children.push_back(std::move(c));
+        Element stacked = stack("column", views, 0, views.size(), width);
+        content.rect.setHeight(stacked.rect.height());
+        for (Element& c : stacked.children) content.children.push_back(std::move(c));
     }
 
     keepClosingFiguresTogether(content);

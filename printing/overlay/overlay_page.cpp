@@ -117,7 +117,7 @@ Element sheet(const SheetPen& pen, const std::vector<DocumentLine>& lines, int p
     }
 
     // The stored e-invoice QR, else the phase-1 code the block layouts print.
-    const std::string qr = layout.data.zatcaQr.empty() && showsQrCode(layout) ? printedQrText(layout.data) : layout.data.zatcaQr;
+    const std::string qr = placedQrText(layout);
     if (last && t.getOptionBool("ovl_qr") && !qr.empty()) {
         if (const std::optional<CodeModules> m = encodeCode(qr, CodeSymbology::qr)) {
             constexpr int kPixelsPerModule = 8;

@@ -3,6 +3,7 @@
 // element tree, and the QR code decoded back from a painted page.
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include <QFile>
 #include <QImage>
@@ -16,8 +17,11 @@
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/header_block.h"
 #include "printing/blocks/meta_block.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/render/pdf_output.h"
 #include "printing/templates/template_presets.h"
 #include "printing/tests/blocks_fixture.h"
+#include "printing/tests/pdf_reader.h"
 
 namespace tesvar {
 namespace {
@@ -145,6 +149,71 @@ TEST_F(ClosingTest, TheCodeOnAPaintedPageDecodesToTheQrText) {
     EXPECT_EQ(printedQrText(data), "");
     EXPECT_FALSE(block(templ({{"show_qr", true}, {"qr_position", "below"}}), "qr"));
     EXPECT_FALSE(findElement(*block(a4, "totals"), "qr"));
+}
+
+// The tag-length-value entries of a phase-1 QR text, by tag; empty when the text is not one.
+std::map<int, std::string> qrEntries(const std::string& text) {
+    std::map<int, std::string> entries;
+    const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(text);
+    if (!bytes) return entries;
+    for (std::size_t i = 0; i + 2 <= bytes->size();) {
+        const std::size_t length = (*bytes)[i + 1];
+        if (i + 2 + length > bytes->size()) return {};
+        entries[(*bytes)[i]] = std::string(bytes->begin() + std::ptrdiff_t(i + 2), bytes->begin() + std::ptrdiff_t(i + 2 + length));
+        i += 2 + length;
+    }
+    return entries;
+}
+
+// With e-invoicing off no e-invoice is stored, and every way of printing a taxed sale prints the phase-1 QR
+// of the block layouts: read back from the written PDF as a phone reads the paper, tag by tag. A free design
+// asks for its code by the QR element it holds and a pre-printed form by its own switch, whatever the block
+// layout's switch says; a purchase carries none.
+TEST_F(ClosingTest, EveryLayoutOfATaxedSalePrintsThePhaseOneQrWithoutAStoredEInvoice) {
+    testing::TempFolder folder;
+    data.einvoicingPhase = ZatcaPhase::off;
+    data.zatcaQr.clear();
+    data.document.created_at = "2024-01-15T16:12:07";
+    PrintTemplate prePrinted;
+    for (const PrintTemplate& t : starterPrintTemplates())
+        if (t.getOptionBool("pre_printed")) prePrinted = t;
+    PrintTemplate prePrintedNoBlockQr = prePrinted;
+    prePrintedNoBlockQr.setOption("show_qr", false);
+    struct Case {
+        const char* what;
+        PrintTemplate t;
+    };
+    const std::vector<Case> cases = {
+        {"the A4 block layout", templ({{"show_qr", true}})},
+        {"the ready A4 free design", templ({{"free_design", true}})},
+        {"the ready A4 free design, block QR off", templ({{"free_design", true}, {"show_qr", false}})},
+        {"the ready 80 mm free design", templ({{"free_design", true}}, PaperSize::thermal80)},
+        {"the ready A5 free design", templ({{"free_design", true}}, PaperSize::a5)},
+        {"the pre-printed starter", prePrinted},
+        {"the pre-printed starter, block QR off", prePrintedNoBlockQr},
+    };
+    const std::map<int, std::string> expected = {
+        {1, "شركة تسفار"}, {2, "310000000000003"}, {3, "2024-01-15T16:12:07"}, {4, "103.50"}, {5, "13.50"}};
+    const auto decodePdf = [&](const PrintTemplate& t) -> std::string {
+        const auto pdf = renderDocumentPdf(layOutDocument({data, t, firstPageContentHeight(t)}), t, true);
+        if (!pdf) return "<no pdf>";
+        const std::string path = testing::writePdf(folder, *pdf, "qr.pdf");
+        const QString prefix = QString::fromStdString(folder.file("qr-page"));
+        testing::runTool("pdftoppm", {"-r", "150", "-gray", "-png", "-singlefile", "-f", "1", "-l", "1",
+                                      QString::fromStdString(path), prefix});
+        const QImage grey = QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8);
+        if (grey.isNull()) return "<no page>";
+        const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                    static_cast<int>(grey.bytesPerLine()));
+        const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+        return result.isValid() ? result.text() : "<none>";
+    };
+    for (const Case& c : cases) {
+        const std::string text = decodePdf(c.t);
+        EXPECT_EQ(qrEntries(text), expected) << c.what << ": " << text;
+    }
+    data.document.kind = "purchase";
+    for (const Case& c : cases) EXPECT_EQ(decodePdf(c.t), "<none>") << c.what << ", a purchase";
 }
 
 TEST_F(ClosingTest, SignaturesAndTheFooter) {

@@ -91,46 +91,77 @@ protected:
     testing::TempFolder folder;
 };
 
+// The ready-made styles on A5 paper: the starter, compact and colourful hold a short sale on the sheet; the
+// others (signatures, wider margins, a big logo, roomy rows) would need type under seven tenths of their own.
+std::vector<Style> a5Styles() {
+    const PrintTemplate a5 = makePrintTemplate("a5", "invoice", PaperSize::a5);
+    std::vector<Style> out = {{"A5", a5}};
+    for (const StylePreset& style : stylePresetsForKind("invoice")) {
+        PrintTemplate t = a5;
+        applyStylePreset(style, t);
+        out.push_back({"A5 style " + style.key, t});
+    }
+    return out;
+}
+
+// The totals, the words and the QR are on one page: no page of the printout starts inside their span.
+void expectClosingFiguresWhole(const Element& content, const PrintTemplate& t, const std::string& what) {
+    const auto bands = documentPageBands(content, t, true);
+    const auto closing = findElement(content, "keep:closing_figures");
+    ASSERT_TRUE(bands && closing) << what;
+    const double margin = previewContentMarginPx(t);
+    for (std::size_t i = 1; i < bands->bands.size(); ++i) {
+        const int start = bands->bands[i].first;
+        EXPECT_FALSE(start > closing->pageRect.top() + margin + 1 && start < closing->pageRect.bottom() + margin - 1)
+            << what << ": page " << i + 1 << " starts inside the totals";
+    }
+}
+
+// A sale of two or three lines prints on one A4 sheet with the starter and every ready-made style, the big
+// logo and the airy one too (two sheets before: a 3-line sale ran 35 mm over, and those two styles by a
+// quarter of a sheet); its grand total, its words and its footer are on that sheet. What must run over
+// (A5 in the taller styles, a longer sale) still keeps the totals, the words and the QR together.
 TEST_F(PageBreaks, AShortSaleFitsOneSheetInEveryStyle) {
-    int fitting = 0;
+    const std::vector<std::string> a5Fitting = {"A5", "A5 style compact", "A5 style colorful"};
     for (const int lines : {2, 3}) {
         // A cashier's sale to a walk-in buyer (no buyer's tax identity or address).
         DocumentPrintData data = pagedSale(lines, false);
         data.party = {{"name", "عميل نقدي"}};
         data.document.notes.reset();
         data.warrantyTerms.clear();
-        for (const Style& s : pageStyles()) {
+        std::vector<Style> styles = pageStyles();
+        styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style& s) { return s.t.paper == PaperSize::a5; }),
+                     styles.end());
+        ASSERT_EQ(styles.size(), 8u);
+        for (const Style& s : a5Styles()) styles.push_back(s);
+        for (const Style& s : styles) {
             const std::string what = s.what + ", " + std::to_string(lines) + " lines";
             const Element content = laidOut(data, s.t);
+            const bool mustFit = s.t.paper == PaperSize::a4 ||
+                                 std::find(a5Fitting.begin(), a5Fitting.end(), s.what) != a5Fitting.end();
+            if (!mustFit) {
+                expectClosingFiguresWhole(content, s.t, what);
+                continue;
+            }
+            EXPECT_LE(content.rect.height(), *firstPageContentHeight(s.t) + 0.5) << what;
             const auto pdf = renderDocumentPdf(content, s.t, true);
             ASSERT_TRUE(pdf) << what;
             const std::string path = testing::writePdf(folder, *pdf, "short.pdf");
-            const bool fits = content.rect.height() <= *firstPageContentHeight(s.t) + 0.5;
-            if (!fits) {
-                // Taller than a sheet by its own blocks (a big logo, airy spacing, A5): the totals, the words and
-                // the QR still go to one page together.
-                const auto bands = documentPageBands(content, s.t, true);
-                const auto closing = findElement(content, "keep:closing_figures");
-                ASSERT_TRUE(bands && closing) << what;
-                const double margin = previewContentMarginPx(s.t);
-                for (std::size_t i = 1; i < bands->bands.size(); ++i) {
-                    const int start = bands->bands[i].first;
-                    EXPECT_FALSE(start > closing->pageRect.top() + margin + 1 && start < closing->pageRect.bottom() + margin - 1)
-                        << what;
-                }
-                continue;
-            }
-            ++fitting;
             EXPECT_EQ(testing::pdfPageCount(path), 1) << what;
-            // The grand total, its words and the footer are on that sheet.
             const QString text = testing::pdfRawText(path);
             EXPECT_TRUE(testing::pdfTextHas(text, formatAmount(documentNetTotal(data.document)))) << what;
+            EXPECT_TRUE(testing::pdfTextHas(text, "المبلغ كتابة") || !s.t.getOptionBool("show_amount_words")) << what;
+            EXPECT_TRUE(testing::pdfTextHas(text, "شكراً لتعاملكم معنا")) << what << ": the footer";
             EXPECT_FALSE(testing::pdfTextHas(text, "صفحة 1 من")) << what << ": one page carries no page number";
         }
     }
-    // The starter and most styles hold a short sale on one sheet (two pages before: the content filled the
-    // sheet but for the bottom reserve, and the cut moved 35 mm up).
-    EXPECT_GE(fitting, 8);
+    // A sale too long for one sheet keeps each style as designed and runs over with its totals whole.
+    const DocumentPrintData longer = pagedSale(16, true);
+    for (const Style& s : pageStyles()) {
+        const Element content = laidOut(longer, s.t);
+        EXPECT_GT(content.rect.height(), *firstPageContentHeight(s.t) + 0.5) << s.what << ", 16 lines";
+        expectClosingFiguresWhole(content, s.t, s.what + ", 16 lines");
+    }
 }
 
 // The page rows (of the preview raster) where page i + 1 starts.
@@ -288,3 +319,4 @@ TEST_F(PrintedColumns, TheThreeLineSaleOfTheReport) {
 
 }  // namespace
 }  // namespace tesvar
+

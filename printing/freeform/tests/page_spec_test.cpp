@@ -13,6 +13,9 @@
 #include "core/testing/temp_folder.h"
 #include "printing/freeform/page_spec.h"
 #include "printing/blocks/closing_blocks.h"
+#include "printing/blocks/totals_block.h"
+#include "printing/layout/page_geometry.h"
+#include "printing/render/pdf_output.h"
 #include "printing/tests/blocks_fixture.h"
 #include "printing/tests/gui_environment.h"
 #include "printing/tests/pdf_reader.h"
@@ -75,7 +78,7 @@ TEST(FreeDesignPage, TheReadyDesignsAreTheGoldenTexts) {
 
 TEST(FreeDesignPage, TheA4DesignAtItsListedPositions) {
     const FreeDesign d = defaultA4Design(210, 297);
-    ASSERT_EQ(d.elements.size(), 28u);
+    ASSERT_EQ(d.elements.size(), 29u);
     struct At {
         std::size_t n;  // 1-based, as listed
         FreeKind kind;
@@ -87,10 +90,11 @@ TEST(FreeDesignPage, TheA4DesignAtItsListedPositions) {
         {6, FreeKind::field, "doc_title", 60, 39, 90, 10}, {7, FreeKind::hline, "", 10, 52, 190, 0},
         {8, FreeKind::box, "", 107, 55, 93, 30},           {9, FreeKind::field, "partner_name", 109, 56, 89, 7},
         {13, FreeKind::box, "", 10, 55, 93, 30},           {17, FreeKind::field, "salesman", 12, 75, 89, 6},
-        {18, FreeKind::table, "", 10, 89, 190, 146},       {19, FreeKind::box, "", 10, 237, 78, 32},
-        {23, FreeKind::field, "net", 12, 260, 74, 8},      {24, FreeKind::field, "words", 92, 238, 76, 12},
-        {25, FreeKind::qr, "", 172, 237, 28, 28},          {27, FreeKind::field, "footer", 40, 275, 130, 8},
-        {28, FreeKind::field, "page_no", 10, 275, 28, 6},
+        {18, FreeKind::table, "", 10, 89, 190, 140},       {19, FreeKind::box, "", 10, 231, 78, 38},
+        {20, FreeKind::field, "total", 12, 232, 74, 7},    {22, FreeKind::field, "subtotal", 12, 246, 74, 7},
+        {24, FreeKind::field, "net", 12, 260, 74, 8},      {25, FreeKind::field, "words", 92, 232, 76, 12},
+        {26, FreeKind::qr, "", 172, 232, 28, 28},          {28, FreeKind::field, "footer", 40, 275, 130, 8},
+        {29, FreeKind::field, "page_no", 10, 275, 28, 6},
     };
     for (const At& a : rows) {
         const DesignElement& e = d.elements[a.n - 1];
@@ -102,9 +106,9 @@ TEST(FreeDesignPage, TheA4DesignAtItsListedPositions) {
         EXPECT_NEAR(e.h, a.h, 1e-9) << a.n;
     }
     EXPECT_EQ(d.elements[18].pages, "last");
-    EXPECT_EQ(d.elements[22].fill, "#F2F2F2");
-    EXPECT_EQ(d.elements[23].pages, "last");  // words: a last-page field
-    EXPECT_TRUE(d.elements[23].wrap);
+    EXPECT_EQ(d.elements[23].fill, "#F2F2F2");
+    EXPECT_EQ(d.elements[24].pages, "last");  // words: a last-page field
+    EXPECT_TRUE(d.elements[24].wrap);
     EXPECT_EQ(d.elements[17].columns.size(), 7u);
     EXPECT_TRUE(d.elements[17].columns[1].wrap);
     EXPECT_FALSE(d.elements[17].columns[0].wrap);
@@ -120,9 +124,9 @@ TEST(FreeDesignPage, NarrowCustomPaperKeepsEveryComputedSizeAtLeastOneMillimetre
         if (e.kind != FreeKind::hline) EXPECT_GE(e.h, 1) << freeKindName(e.kind) << " " << e.field;
     }
     EXPECT_EQ(narrow.elements[1].w, 1);   // W − 92
-    EXPECT_EQ(narrow.elements[23].w, 1);  // W − 134
+    EXPECT_EQ(narrow.elements[24].w, 1);  // W − 134
     // A4 and A5 keep the listed values.
-    EXPECT_EQ(defaultA4Design(210, 297).elements[23].w, 76);
+    EXPECT_EQ(defaultA4Design(210, 297).elements[24].w, 76);
     EXPECT_EQ(defaultA4Design(148, 210).elements[1].w, 56);
 }
 
@@ -189,27 +193,39 @@ TEST_F(FreeDesignValues, TheDemonstrationSale) {
     EXPECT_EQ(documentCellValue(layout, "colour", lines[0], 0), "");
 }
 
-// The ready A4 design's totals read as the block layout's: before tax, less the discounts, plus VAT, is the
-// amount due; and with no stored e-invoice the design prints the phase-1 QR the block layouts print.
-TEST_F(FreeDesignValues, TheReadyA4DesignsTotalsAddUpAndItPrintsThePhaseOneQr) {
+// The ready A4 design's totals are the block layout's rows, label for label and figure for figure, with line
+// discounts and a document discount (the report's 432.50 − 2.00 + 64.88 ≠ 497.38 labelled the amount after
+// the discount as the one before it): the lines before any discount less the discounts are the amount the
+// VAT is reckoned on, and that plus the VAT is the amount due, as the PDF prints them.
+TEST_F(FreeDesignValues, TheReadyA4DesignsTotalsAreTheBlockLayoutsRows) {
     data = samplePrintData(PrintContext{}, "");
     setSetting("tax.enabled", "1");
-    const PrintTemplate t = paperTemplate(PaperSize::a4, {{"free_design", true}, {"show_qr", true}});
-    std::map<std::string, std::string> prefixes;
-    for (const DesignElement& e : defaultA4Design(210, 297).elements)
-        if (e.kind == FreeKind::field) prefixes[e.field] = e.text;
-    EXPECT_EQ(prefixes["total"], "المجموع قبل الضريبة: ");
-    EXPECT_EQ(prefixes["discount"], "الخصم: ");
-    EXPECT_EQ(prefixes["tax"], "ضريبة القيمة المضافة: ");
-    EXPECT_EQ(prefixes["net"], "الإجمالي المستحق: ");
-    EXPECT_EQ(prefixes.count("subtotal"), 0u);
+    data.document.discount_value = 2.5;
+    const PrintTemplate t = paperTemplate(PaperSize::a4, {{"free_design", true}});
+    const PrintTemplate blockLayout = paperTemplate(PaperSize::a4);
+    std::map<std::string, double> rows;
+    for (const TotalsLine& row : totalsRows(DocumentLayout{data, blockLayout}))
+        if (!row.rule && row.valueText.empty()) rows[row.label] = row.amount;
     const auto amount = [&](const char* key) { return std::stod(QString::fromStdString(field(t, key)).remove(',').toStdString()); };
-    EXPECT_NEAR(amount("total") - amount("discount") + amount("tax"), amount("net"), 0.001);
-
-    data.zatcaQr.clear();
-    const std::unique_ptr<FreeDesignView> view = buildDocumentPageSpec(DocumentLayout{data, t});
-    EXPECT_EQ(view->data().qrText, printedQrText(data));
-    EXPECT_FALSE(view->data().qrText.empty());
+    std::vector<std::string> labels;
+    testing::TempFolder folder;
+    const auto pdf = renderDocumentPdf(layOutDocument({data, t, firstPageContentHeight(t)}), t, true);
+    ASSERT_TRUE(pdf);
+    const QString printed = testing::pdfRawText(testing::writePdf(folder, *pdf));
+    for (const DesignElement& e : defaultA4Design(210, 297).elements) {
+        if (e.kind != FreeKind::field) continue;
+        if (e.field != "total" && e.field != "discount" && e.field != "subtotal" && e.field != "tax" && e.field != "net") continue;
+        const std::string label = e.text.substr(0, e.text.find(": "));
+        labels.push_back(label);
+        ASSERT_TRUE(rows.count(label)) << label << " is no row of the block layout's totals";
+        EXPECT_NEAR(amount(e.field.c_str()), rows[label], 0.001) << label;
+        EXPECT_TRUE(testing::pdfTextHas(printed, field(t, e.field))) << label << " " << field(t, e.field);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"المجموع قبل الضريبة", "الخصم", "المبلغ الخاضع للضريبة",
+                                                "ضريبة القيمة المضافة", "الإجمالي المستحق"}));
+    EXPECT_NEAR(amount("total") - amount("discount"), amount("subtotal"), 0.001);
+    EXPECT_NEAR(amount("subtotal") + amount("tax"), amount("net"), 0.001);
+    EXPECT_EQ(field(t, "discount"), "25.00");  // the lines' 22.50 and the document's 2.50
 }
 
 TEST_F(FreeDesignValues, LineFiguresFollowTheDocumentDiscount) {

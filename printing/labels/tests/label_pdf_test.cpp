@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/testing/temp_folder.h"
+#include "printing/freeform/codes.h"
 #include "printing/labels/label_pdf.h"
 #include "printing/labels/label_print_state.h"
 #include "printing/tests/gui_environment.h"
@@ -156,43 +157,106 @@ TEST_F(LabelPdf, EveryCodeDecodesAtLabelPrinterAndOfficeResolutions) {
     }
 }
 
-// Every code on every A4 sheet scans: Code 128 and EAN-13 on the usual label sizes, at an office printer's 300 dpi.
-// The bars keep ten modules clear on both sides inside the label's frame (seven were not enough to scan).
-TEST_F(LabelPdf, EveryCodeOnEverySheetDecodes) {
-    TempFolder folder;
-    struct Size {
+// The bars of a label's picture: the row that crosses most edges between dark and light, its first and last
+// dark pixel, and the white pixels beside them up to the first ink (the label's frame, a text) or the
+// picture's edge, which is the edge of the label's cell on the sheet.
+struct MeasuredBars {
+    int row = -1, first = -1, last = -1;
+    int clearBefore = 0, clearAfter = 0;
+};
+
+MeasuredBars measureBars(const QImage& label) {
+    MeasuredBars bars;
+    int most = 0;
+    for (int y = 0; y < label.height(); ++y) {
+        const uchar* row = label.constScanLine(y);
+        int edges = 0;
+        for (int x = 1; x < label.width(); ++x) edges += (row[x] < 128) != (row[x - 1] < 128);
+        if (edges > most) most = edges, bars.row = y;
+    }
+    if (bars.row < 0) return bars;
+    const uchar* row = label.constScanLine(bars.row);
+    for (int x = 0; x < label.width(); ++x)
+        if (row[x] < 128) {
+            if (bars.first < 0) bars.first = x;
+            bars.last = x;
+        }
+    // The grey of a bar's anti-aliased edge belongs to the bar; white is what a reader takes for paper.
+    const auto clearFrom = [&](int x, int step) {
+        for (int edge = 0; edge < 2 && x >= 0 && x < label.width() && row[x] < 250 && row[x] >= 128; ++edge) x += step;
+        int clear = 0;
+        for (; x >= 0 && x < label.width() && row[x] >= 250; x += step) ++clear;
+        return clear;
+    };
+    bars.clearBefore = clearFrom(bars.first - 1, -1);
+    bars.clearAfter = clearFrom(bars.last + 1, 1);
+    return bars;
+}
+
+// Every code on every A4 sheet scans, on the label sizes and designs a shop uses: each label is cut out of
+// the sheet at 300 dpi with its own frame, zxing reads it alone, and the white beside its bars is measured,
+// so a frame, a text or the cell's edge within ten modules of the bars fails however lenient the reader.
+TEST_F(LabelPdf, EveryCodeOnEverySheetDecodesWithTenModulesClearOnBothSides) {
+    struct Sheet {
+        const char* what;
         double w, h;
         int columns;
+        TemplateOptions options;
     };
-    for (const Size size : {Size{50, 30, 3}, Size{38, 25, 4}, Size{70, 40, 2}, Size{100, 50, 2}}) {
-        const std::string what = std::to_string(int(size.w)) + " × " + std::to_string(int(size.h));
-        const TemplateOptions options = {{"label_width_mm", size.w}, {"label_height_mm", size.h}, {"barcode_type", "code128"}};
-        const PrintTemplate code128 = labelTemplate(options);
-        TemplateOptions eanOptions = options;
-        eanOptions["barcode_type"] = "ean13";
-        const PrintTemplate ean = labelTemplate(eanOptions);
-        const std::vector<LabelRun> runs = {run(code128, subject("أرز بسمتي", "R1", "ABC-12345"), size.columns),
-                                            run(ean, subject("شاي", "T1", "6281000000014"), size.columns)};
-        const auto pdf = buildLabelSheetPdf(runs, size.columns);
-        ASSERT_TRUE(pdf) << what;
-        const std::string path = writePdf(folder, *pdf, "sheet.pdf");
-        for (int dpi : {300}) {
-            const auto pages = rasterise(folder, path, dpi);
-            ASSERT_EQ(pages.size(), 1u) << what;
-            // Each label cut out of the sheet where the sheet puts it, and read alone.
-            const LabelSheetLayout layout = labelSheetLayout(size.w, size.h, size.columns, a4SheetFormat(), true);
-            const double px = dpi / 25.4;
-            int code128Count = 0, eanCount = 0;
-            for (int i = 0; i < 2 * size.columns; ++i) {
-                const QPointF at = layout.labelTopLeftMm(i);
-                const QImage label = pages[0].copy(QRect(int(at.x() * px), int(at.y() * px), int(layout.labelWidthMm * px),
-                                                         int(layout.labelHeightMm * px)));
-                const auto [format, text] = decode(label);
-                if (format == "Code128" && text == "ABC-12345") ++code128Count;
-                if (format == "EAN-13" && text == "6281000000014") ++eanCount;
-            }
-            EXPECT_EQ(code128Count, size.columns) << what << " at " << dpi << " dpi";
-            EXPECT_EQ(eanCount, size.columns) << what << " at " << dpi << " dpi";
+    const std::vector<Sheet> sheets = {
+        {"50 × 30, the starter", 50, 30, 3, TemplateOptions::object()},
+        {"70 × 40 shelf label with the company", 70, 40, 2, {{"show_company", true}, {"font_scale", 1.15}}},
+        {"38 × 25, four columns", 38, 25, 4, TemplateOptions::object()},
+        {"100 × 50", 100, 50, 2, TemplateOptions::object()},
+        {"100 × 150 shipping label", 100, 150, 1, TemplateOptions::object()},
+        {"50 × 30 without a frame", 50, 30, 3, {{"border", false}}},
+        {"50 × 30 free design", 50, 30, 3, {{"free_design", true}}},
+        {"70 × 40 free design", 70, 40, 2, {{"free_design", true}}},
+    };
+    struct Code {
+        std::string type, barcode, format;
+        CodeSymbology symbology;
+    };
+    const std::vector<Code> codes = {{"code128", "ABC-12345", "Code128", CodeSymbology::code128},
+                                     {"code128", "6281000000014", "Code128", CodeSymbology::code128},
+                                     {"ean13", "6281000000014", "EAN-13", CodeSymbology::ean13}};
+    constexpr int dpi = 300;
+    const double px = dpi / 25.4;
+    for (const Sheet& sheet : sheets) {
+        const TempFolder folder;  // the pages of this sheet alone
+        std::vector<LabelRun> runs;
+        std::vector<const Code*> placed;
+        for (const Code& code : codes) {
+            TemplateOptions options = sheet.options;
+            options["label_width_mm"] = sheet.w;
+            options["label_height_mm"] = sheet.h;
+            options["barcode_type"] = code.type;
+            // The ready free-form label always draws Code 128.
+            if (sheet.options.contains("free_design") && code.type == "ean13") continue;
+            runs.push_back(run(labelPdfLabelTemplate(options), subject("أرز بسمتي", "R1", code.barcode), sheet.columns));
+            placed.insert(placed.end(), std::size_t(sheet.columns), &code);
+        }
+        const auto pdf = buildLabelSheetPdf(runs, sheet.columns);
+        ASSERT_TRUE(pdf) << sheet.what;
+        const LabelSheetLayout layout = labelSheetLayout(sheet.w, sheet.h, sheet.columns, a4SheetFormat(), true);
+        const auto pages = rasterise(folder, writePdf(folder, *pdf, "sheet.pdf"), dpi);
+        ASSERT_EQ(int(pages.size()), layout.pageCount(int(placed.size()))) << sheet.what;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Code& code = *placed[i];
+            const std::string what = std::string(sheet.what) + ", label " + std::to_string(i + 1) + " (" + code.format +
+                                     " " + code.barcode + ")";
+            const int onPage = int(i) % layout.perPage();
+            const QPointF at = layout.labelTopLeftMm(onPage);
+            const QImage label = pages[i / std::size_t(layout.perPage())].copy(
+                QRect(int(std::floor(at.x() * px)), int(std::floor(at.y() * px)), int(std::ceil(layout.labelWidthMm * px)),
+                      int(std::ceil(layout.labelHeightMm * px))));
+            EXPECT_EQ(decode(label), std::make_pair(code.format, code.barcode)) << what;
+            const MeasuredBars bars = measureBars(label);
+            ASSERT_GE(bars.first, 0) << what;
+            const double module = double(bars.last - bars.first + 1) / encodeCode(code.barcode, code.symbology)->width;
+            EXPECT_GE(module, 0.19 * px) << what << ": narrower modules than an office scanner reads";
+            EXPECT_GE(bars.clearBefore + 1, 10 * module) << what << ": " << bars.clearBefore / module << " modules clear";
+            EXPECT_GE(bars.clearAfter + 1, 10 * module) << what << ": " << bars.clearAfter / module << " modules clear";
         }
     }
 }
