@@ -4,13 +4,25 @@
 # checkout, for tests that read data files of the repository.
 # The test sources themselves are compiled without optimisation: they drive libraries built with it, and
 # optimising their long tables of cases was the larger part of a cold build's time.
+# Company files are written with full durability, every commit synced to the disk, and the tests make thousands
+# of them: waiting on the disk was most of their time. eatmydata turns the syncs of the test programs into no-ops
+# (what a test checks is what the program writes, not what the disk keeps through a power cut). Sanitizer builds
+# run without it, as their runtimes want to be the first library loaded.
+if(NOT TESVAR_TSAN AND NOT TESVAR_ASAN)
+  find_program(TESVAR_EATMYDATA eatmydata)
+endif()
+
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # -fPIC as Qt asks of its programs, for every test alike, so they all share one precompiled header set.
   target_compile_options(${name} PRIVATE -O0 -fPIC)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(TESVAR_EATMYDATA)
+    add_test(NAME ${name} COMMAND ${TESVAR_EATMYDATA} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESVAR_TEST=1;TESVAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 900)

@@ -6,10 +6,22 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}"
 
-# configure_build <build-dir> [cmake args...]: configures once; later runs only build.
+# The compiler: Clang compiles this tree in a little over half the CPU time GCC needs (the unity batches are
+# template-heavy, where Clang's front end is the faster one). TESVAR_CXX=g++ builds with GCC instead.
+# Clang 19 or later: Clang 14 cannot capture structured bindings in lambdas.
+TESVAR_CXX="${TESVAR_CXX:-$(command -v clang++-19 >/dev/null && echo clang++-19 || echo g++)}"
+case "$TESVAR_CXX" in
+  clang++*) TESVAR_CC="${TESVAR_CXX/clang++/clang}" ;;
+  g++*) TESVAR_CC="${TESVAR_CXX/g++/gcc}" ;;
+  *) TESVAR_CC="${TESVAR_CC:-cc}" ;;
+esac
+
+# configure_build <build-dir> [cmake args...]: configures once; later runs only build. A folder keeps the
+# compiler it was configured with.
 configure_build() {
   local dir="$1"; shift
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$TESVAR_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake -S "$TESVAR_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_COMPILER="$TESVAR_CC" -DCMAKE_CXX_COMPILER="$TESVAR_CXX" "$@" >/dev/null
   fi
 }

@@ -490,7 +490,8 @@ TEST_F(StorageWizardTest, TheManagersPasswordKeepsTheUsersRuleAndIsTypedTwice) {
         state.setPasswordConfirmation(c.confirmation);
         EXPECT_EQ(state.passwordProblem(), c.problem);
         EXPECT_EQ(state.canPressNext(), !c.problem && *c.password != '\0');
-        EXPECT_EQ(state.beginFinish().has_value(), state.canPressNext());
+        const bool canFinish = state.canPressNext();  // asked before the finish begins and makes the wizard busy
+        EXPECT_EQ(state.beginFinish().has_value(), canFinish);
         if (state.busy()) state.endFinish({});
     }
 }

@@ -423,14 +423,27 @@ std::vector<SqlStatement> StockEngine::stockInSteps(const StockMove& m) {
         carried = it->second;
         carriedValues_.erase(it);
     }
-    const double A = Q > 0 ? (s.quantity * s.average + carried + q * c) / Q : c;
+    const auto reversed = balancesBeforeReversal_.find({m.item_id, m.warehouse_id});
+    const double value = s.quantity * s.average + carried + q * c;
+    double A = Q > 0 ? value / Q : c;
+    if (Q <= 0 && reversed != balancesBeforeReversal_.end() && s.exists) {
+        // A balance this save's reversal took below zero: the receipt saved again gives back the value the
+        // reversal took out, as its later receipts bring the balance up again, so the balance ends at the
+        // average it had before the reversal (a first save starts a balance still at or below zero afresh).
+        if (std::fabs(Q) > kFactorEpsilon) {
+            A = value / Q;
+        } else {
+            if (std::fabs(value) > kFactorEpsilon) carriedValues_[{m.item_id, m.warehouse_id}] = value;  // no quantity holds it
+            if (reversed->second.quantity == 0) A = reversed->second.average;
+        }
+    }
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
     // A re-save that brings the balance back to where it stood before its reversal changed nothing: the
     // item's last, highest and average cost stay as the documents after it left them.
     restoredByResave_ = false;
-    if (const auto it = balancesBeforeReversal_.find({m.item_id, m.warehouse_id}); it != balancesBeforeReversal_.end())
-        restoredByResave_ = Q == it->second.quantity &&
-                            std::fabs(A - it->second.average) <= 1e-9 * std::max(1.0, std::fabs(it->second.average));
+    if (reversed != balancesBeforeReversal_.end())
+        restoredByResave_ = Q == reversed->second.quantity &&
+                            std::fabs(A - reversed->second.average) <= 1e-9 * std::max(1.0, std::fabs(reversed->second.average));
     // The balance moves by the receipt's quantity, never to a value read earlier: a sale another device
     // saved meanwhile still counts.
     if (s.exists)

@@ -82,7 +82,12 @@ private:
         const std::int64_t wh = pick(1, 2);
         if (roll <= 25 || documents_.empty()) {
             std::vector<StockLine> lines;
-            for (int i = pick(1, 2); i > 0; --i) lines.push_back(line(anyItem(), pick(1, 10), price()));
+            for (int i = pick(1, 2); i > 0; --i) {
+                // Drawn one by one: a compiler evaluates one call's arguments in an order of its own.
+                const std::int64_t item = anyItem();
+                const double qty = pick(1, 10);
+                lines.push_back(line(item, qty, price()));
+            }
             saveNew(document("purchase", lines, wh, std::nullopt, date()));
             return "purchase";
         }
@@ -97,7 +102,9 @@ private:
             return kind;
         }
         if (roll <= 68) {
-            saveNew(document("sale_return", {line(anyItem(), pick(1, 3), price() * 2)}, wh, std::nullopt, date()));
+            const std::int64_t item = anyItem();
+            const double qty = pick(1, 3);
+            saveNew(document("sale_return", {line(item, qty, price() * 2)}, wh, std::nullopt, date()));
             return "sale_return";
         }
         const std::size_t index = static_cast<std::size_t>(pick(0, static_cast<int>(documents_.size()) - 1));

@@ -220,58 +220,113 @@ std::vector<std::string> pictureOf(TradeBook& book) {
     return out;
 }
 
+// A seeded random run of purchases, sales, transfers and returns under one cost method. Every value is
+// drawn into its own name in a fixed order, never inside one argument list, so every compiler makes the
+// same run. Returns the ids of the documents saved.
+std::vector<std::int64_t> saveRandomRun(TradeBook& book, DocumentService& service, unsigned seed, int documents) {
+    std::vector<std::int64_t> items;
+    for (int i = 0; i < 4; ++i) items.push_back(book.addItem("I" + std::to_string(i)));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::int64_t> saved, sales;
+    for (int n = 0; n < documents; ++n) {
+        const int what = pick(10);
+        std::string kind = what < 4 ? "purchase" : what < 8 ? "sale" : what < 9 ? "transfer" : "sale_return";
+        if (kind == "sale_return" && sales.empty()) kind = "sale";
+        const std::int64_t warehouse = 1 + pick(2);
+        TradeDocument d = doc(kind, {}, warehouse);
+        if (kind == "sale_return") {
+            const std::int64_t source = sales[static_cast<std::size_t>(pick(static_cast<int>(sales.size())))];
+            const TradeDocument src = *service.loadTradeDocument(source);
+            d = doc(kind, {src.lines[0]}, *src.warehouse_id);
+            d.lines[0].qty = 0.5;
+            d.source_doc_id = src.id;
+        } else {
+            for (int l = 0, lines = 1 + pick(3); l < lines; ++l) {
+                const std::int64_t item = items[static_cast<std::size_t>(pick(4))];
+                const double qty = (1 + pick(40)) / 10.0;
+                const double price = 1 + pick(3000) / 100.0;
+                const double vat = pick(2) ? 15 : 0;
+                d.lines.push_back(itemLine(item, qty, price, vat));
+            }
+        }
+        if (kind == "transfer") d.warehouse_to_id = d.warehouse_id == 1 ? 2 : 1;
+        try {
+            service.saveTradeDocument(d, std::nullopt);
+            saved.push_back(*d.id);
+            if (kind == "sale") sales.push_back(*d.id);
+        } catch (const BusinessRuleError&) {
+        } catch (const PostingError&) {
+        }
+    }
+    return saved;
+}
+
+// A purchase with two lines of one item, then a sale that leaves less than its last line: re-saving the
+// purchase undoes both lines first, which takes the balance below zero, and the first line saved again
+// leaves it there. That line must keep the value the undoing took out, or the last line brings the
+// balance back at another average.
+TEST(StockFaults, ReSavingAPurchaseWhoseUndoingTakesTheBalanceBelowZeroKeepsTheAverage) {
+    struct Case {
+        std::string method;
+        double sold;  // of the 2 bought
+    };
+    const std::vector<Case> cases{{"weighted", 1.7}, {"weighted", 1}, {"fifo", 1.7}, {"fifo", 1}};
+    for (const Case& c : cases) {
+        const std::string name = c.method + " sold " + std::to_string(c.sold);
+        TradeBook book(TradeSettings{{"company.cost_method", c.method},
+                                     {"sales.allow_edit_posted", "1"},
+                                     {"system.inventory_method", "perpetual"}});
+        const auto item = book.addItem("A");
+        auto service = book.service();
+        TradeDocument purchase = doc("purchase", {itemLine(item, 1, 10), itemLine(item, 1, 30)});
+        service->saveTradeDocument(purchase, std::nullopt);
+        TradeDocument sale = doc("sale", {itemLine(item, c.sold, 50)});
+        service->saveTradeDocument(sale, std::nullopt);
+        const std::vector<std::string> before = pictureOf(book);
+        TradeDocument again = *service->loadTradeDocument(*purchase.id);
+        service->saveTradeDocument(again, std::nullopt);
+        EXPECT_EQ(pictureOf(book), before) << name;
+        if (c.method == "weighted")
+            EXPECT_NEAR(queryDouble(book.db(), "SELECT avg_cost FROM stock WHERE item_id = ?", {item}), 20, 1e-9) << name;
+    }
+}
+
 TEST(StockFaults, ReSavingEveryDocumentOfARandomRunChangesNothing) {
-    for (const std::string method : {"weighted", "fifo"}) {
+    struct Run {
+        std::string method;
+        unsigned seed;
+        int documents;
+    };
+    // A long run per method (the weighted one is where the fault above showed) and two shorter ones, so one
+    // lucky run does not hide a fault.
+    const std::vector<Run> runs{{"weighted", 67, 160}, {"weighted", 69, 60}, {"weighted", 70, 60},
+                                {"fifo", 68, 160},     {"fifo", 69, 60},     {"fifo", 70, 60}};
+    for (const Run& run : runs) {
+        const std::string& method = run.method;
+        const std::string name = method + " seed " + std::to_string(run.seed);
         TradeBook book(TradeSettings{{"company.cost_method", method},
                                      {"sales.allow_edit_posted", "1"},
                                      {"system.inventory_method", "perpetual"}});
-        std::vector<std::int64_t> items;
-        for (int i = 0; i < 4; ++i) items.push_back(book.addItem("I" + std::to_string(i)));
         auto service = book.service();
-        std::mt19937 rng(67u + (method == "fifo" ? 1u : 0u));
-        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        std::vector<std::int64_t> saved, sales;
-        for (int n = 0; n < 160; ++n) {
-            const int what = pick(10);
-            std::string kind = what < 4 ? "purchase" : what < 8 ? "sale" : what < 9 ? "transfer" : "sale_return";
-            if (kind == "sale_return" && sales.empty()) kind = "sale";
-            TradeDocument d = doc(kind, {}, 1 + pick(2));
-            if (kind == "sale_return") {
-                const TradeDocument src = *service->loadTradeDocument(sales[static_cast<std::size_t>(pick(static_cast<int>(sales.size())))]);
-                d = doc(kind, {src.lines[0]}, *src.warehouse_id);
-                d.lines[0].qty = 0.5;
-                d.source_doc_id = src.id;
-            } else {
-                for (int l = 0, lines = 1 + pick(3); l < lines; ++l)
-                    d.lines.push_back(itemLine(items[static_cast<std::size_t>(pick(4))], (1 + pick(40)) / 10.0,
-                                               1 + pick(3000) / 100.0, pick(2) ? 15 : 0));
-            }
-            if (kind == "transfer") d.warehouse_to_id = d.warehouse_id == 1 ? 2 : 1;
-            try {
-                service->saveTradeDocument(d, std::nullopt);
-                saved.push_back(*d.id);
-                if (kind == "sale") sales.push_back(*d.id);
-            } catch (const BusinessRuleError&) {
-            } catch (const PostingError&) {
-            }
-        }
-        ASSERT_GT(saved.size(), 80u) << method;
+        const std::vector<std::int64_t> saved = saveRandomRun(book, *service, run.seed, run.documents);
+        ASSERT_GT(saved.size(), static_cast<std::size_t>(run.documents / 2)) << name;
         const std::vector<std::string> before = pictureOf(book);
         for (std::int64_t id : saved) {
             TradeDocument d = *service->loadTradeDocument(id);
             service->saveTradeDocument(d, std::nullopt);
         }
         const std::vector<std::string> after = pictureOf(book);
-        ASSERT_EQ(after.size(), before.size()) << method;
+        ASSERT_EQ(after.size(), before.size()) << name;
         int differences = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
-            if (before[i] != after[i] && ++differences <= 5) ADD_FAILURE() << method << "\n " << before[i] << "\n " << after[i];
-        EXPECT_EQ(differences, 0) << method;
+            if (before[i] != after[i] && ++differences <= 5) ADD_FAILURE() << name << "\n " << before[i] << "\n " << after[i];
+        EXPECT_EQ(differences, 0) << name;
         // The inventory account is the stock's value (under FIFO what the open layers hold), to the halalas
         // each journal rounded.
         const double value = method == "fifo" ? queryDouble(book.db(), "SELECT SUM(qty_left * unit_cost) FROM cost_layers")
                                               : stockValue(book);
-        EXPECT_NEAR(toHalalas(value) - accountHalalas(book, "1232"), 0, 200) << method;
+        EXPECT_NEAR(toHalalas(value) - accountHalalas(book, "1232"), 0, 200) << name;
     }
 }
 

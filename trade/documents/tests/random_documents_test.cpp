@@ -46,11 +46,17 @@ TEST(RandomDocuments, StockLedgerAndJournalsStayConsistent) {
             const int action = pick(10);
             try {
                 if (action < 6 || saved.empty()) {
-                    TradeDocument d = doc(kinds[static_cast<std::size_t>(pick(static_cast<int>(kinds.size())))], {},
-                                          1 + pick(2));
+                    // Each value is drawn on its own, in a fixed order: the order a compiler evaluates one
+                    // call's arguments in is its own, and the run must be the same under every compiler.
+                    const std::string kind = kinds[static_cast<std::size_t>(pick(static_cast<int>(kinds.size())))];
+                    const std::int64_t warehouse = 1 + pick(2);
+                    TradeDocument d = doc(kind, {}, warehouse);
                     for (int l = 0, lines = 1 + pick(4); l < lines; ++l) {
-                        DocumentLine line = itemLine(items[static_cast<std::size_t>(pick(6))], 1 + pick(5),
-                                                     5 + pick(4000) / 100.0, pick(2) ? 15 : 0);
+                        const std::int64_t item = items[static_cast<std::size_t>(pick(6))];
+                        const double qty = 1 + pick(5);
+                        const double price = 5 + pick(4000) / 100.0;
+                        const double vat = pick(2) ? 15 : 0;
+                        DocumentLine line = itemLine(item, qty, price, vat);
                         if (pick(4) == 0) line.discount_rate = 5;
                         d.lines.push_back(line);
                     }
