@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -252,6 +253,10 @@ void LineGridView::bindKeys(const LedgerSettings& settings) {
 }
 
 bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
+    // The columns and blank rows fit the table once it has its size: when the view itself is resized the
+    // table inside it still has its old one, and a fit then would hold until the next rebuild (the first
+    // line) and change the columns under the cashier.
+    if (watched == table_ && event->type() == QEvent::Resize) fitColumns();
     // "+" and "-" on a quantity cell step the quantity, as the cell's buttons do.
     if (watched == table_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -387,20 +392,25 @@ void LineGridView::showCellMenu(const QPoint& at) {
     showLineMenu(at, row);
 }
 
-void LineGridView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitColumns();
-}
 
 void LineGridView::fitColumns() {
-    // The blank rows first (they fill the height without a vertical scroll bar), then the widths over
-    // the viewport that is left.
-    const int height = table_->viewport()->height();
-    model_->setBlankRows(height > 0 ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
-                                    : state_.blankRowCount(std::nullopt));
-    const int width = table_->viewport()->width() > 0 ? table_->viewport()->width() : this->width();
-    // The number column also holds the line's tick box.
-    const GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);
+    // Measured inside the table's frame, as if no scroll bar showed: a scroll bar that shows for a moment
+    // (while the rows or columns change) would otherwise narrow the columns until the next fit. A scroll bar
+    // is counted only where the table will need it: sideways when the columns cannot fit, up and down when
+    // the lines are more than the rows in sight.
+    const QRect inner = table_->contentsRect();
+    const int extent = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    int width = inner.width() > 0 ? inner.width() : this->width();
+    GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);  // the number column holds the tick box
+    int height = inner.height() - kHeaderHeight;
+    if (layout.tableWidth > width - kTickWidth) height -= extent;
+    if (inner.height() > 0 && static_cast<int>(state_.lines().size()) * kRowHeight > height) {
+        width -= extent;
+        layout = state_.fitColumnsToWidth(width - kTickWidth);
+    }
+    // The blank rows fill the height without a vertical scroll bar.
+    model_->setBlankRows(inner.height() > 0 ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
+                                            : state_.blankRowCount(std::nullopt));
     model_->setLayout(layout);
     for (int c = 0; c < model_->columnCount(); ++c)
         table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : cellDelegate_);
@@ -410,8 +420,10 @@ void LineGridView::fitColumns() {
 }
 
 void LineGridView::rebuild() {
-    model_->reload();
+    // The blank rows follow the new line count before the rows are counted again: a moment with one row too
+    // many would show the vertical scroll bar and narrow the columns.
     fitColumns();
+    model_->reload();
     lastLineCount_ = state_.lines().size();
     updateSelectionBar();
 }
