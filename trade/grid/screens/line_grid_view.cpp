@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
@@ -193,6 +194,7 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) { showCellMenu(at); });
     layout->addWidget(table_, 1);
@@ -253,10 +255,10 @@ void LineGridView::bindKeys(const LedgerSettings& settings) {
 }
 
 bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
-    // The columns and blank rows fit the table once it has its size: when the view itself is resized the
-    // table inside it still has its old one, and a fit then would hold until the next rebuild (the first
-    // line) and change the columns under the cashier.
-    if (watched == table_ && event->type() == QEvent::Resize) fitColumns();
+    // The columns and blank rows fit the viewport once it has its size: when the view (or the table) is
+    // resized the viewport inside it still has its old one, and a fit then would hold until the next rebuild
+    // (the first line) and change the columns under the cashier.
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
     // "+" and "-" on a quantity cell step the quantity, as the cell's buttons do.
     if (watched == table_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -394,23 +396,32 @@ void LineGridView::showCellMenu(const QPoint& at) {
 
 
 void LineGridView::fitColumns() {
-    // Measured inside the table's frame, as if no scroll bar showed: a scroll bar that shows for a moment
-    // (while the rows or columns change) would otherwise narrow the columns until the next fit. A scroll bar
-    // is counted only where the table will need it: sideways when the columns cannot fit, up and down when
-    // the lines are more than the rows in sight.
-    const QRect inner = table_->contentsRect();
+    // Measured on the viewport as if no scroll bar showed: a scroll bar that shows for a moment (while the
+    // rows or columns change) would otherwise narrow the columns until the next fit. A scroll bar is counted
+    // only where the table will need it: sideways when the columns cannot fit, up and down when the lines
+    // are more than the rows in sight.
+    QWidget* viewport = table_->viewport();
+    QScrollBar* across = table_->horizontalScrollBar();
+    QScrollBar* down = table_->verticalScrollBar();
     const int extent = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
-    int width = inner.width() > 0 ? inner.width() : this->width();
+    int width = viewport->width() + (down->isVisibleTo(table_) ? down->width() : 0);
+    int height = viewport->height() + (across->isVisibleTo(table_) ? across->height() : 0);
+    const bool sized = viewport->width() > 0 && viewport->height() > 0;
+    if (!sized) width = this->width();
     GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);  // the number column holds the tick box
-    int height = inner.height() - kHeaderHeight;
-    if (layout.tableWidth > width - kTickWidth) height -= extent;
-    if (inner.height() > 0 && static_cast<int>(state_.lines().size()) * kRowHeight > height) {
+    const bool sideways = layout.tableWidth > width - kTickWidth;
+    if (sideways) height -= extent;
+    const bool upAndDown = sized && static_cast<int>(state_.lines().size()) * kRowHeight > height;
+    if (upAndDown) {
         width -= extent;
         layout = state_.fitColumnsToWidth(width - kTickWidth);
     }
+    // Only the bars the table needs can show, so none comes and goes while its rows are counted again.
+    table_->setHorizontalScrollBarPolicy(sideways || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(upAndDown || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     // The blank rows fill the height without a vertical scroll bar.
-    model_->setBlankRows(inner.height() > 0 ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
-                                            : state_.blankRowCount(std::nullopt));
+    model_->setBlankRows(sized ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
+                               : state_.blankRowCount(std::nullopt));
     model_->setLayout(layout);
     for (int c = 0; c < model_->columnCount(); ++c)
         table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : cellDelegate_);
