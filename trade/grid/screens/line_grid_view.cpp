@@ -188,6 +188,9 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->horizontalHeader()->setFixedHeight(kHeaderHeight);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The widths are the grid's own: the style's minimum (wide with the program's font) would widen the narrow
+    // columns past the fitted width and push the delete column out of sight.
+    table_->horizontalHeader()->setMinimumSectionSize(kStepWidth);
     table_->horizontalHeader()->setHighlightSections(false);
     // A long heading in a narrow column ("سعر الوحدة (قبل الضريبة)") takes two lines rather than losing its end.
     table_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
