@@ -8,11 +8,13 @@
 
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
+#include "core/format/vat_number.h"
 #include "einvoice/qr/zatca_qr.h"
 #include "einvoice/signing/xades_signature.h"
 #include "einvoice/tests/einvoice_fixture.h"
 #include "einvoice/xml/invoice_hash.h"
 #include "einvoice/xml/invoice_identity.h"
+#include "trade/documents/seller_vat.h"
 
 namespace tesvar {
 namespace {
@@ -133,6 +135,35 @@ TEST(ZatcaQr, PrintedTextIsTheStoredOneOrAPhaseOnePayloadOfTheDocument) {
     EXPECT_EQ(entries[1].value, "");
     EXPECT_EQ(entries[2].value, "2025-01-02T03:04:05");
     EXPECT_EQ(entriesOf(invoiceQrText("", {}, "2024-03-05", 1, 0))[0].value, "");
+}
+
+// Whatever the company's settings, a tax invoice the save lets through under e-invoicing prints a QR whose
+// tag 2 is the seller's valid VAT number; the settings that would print it empty or wrong are refused.
+TEST(ZatcaQr, ATaxInvoiceThatMayBeIssuedNeverPrintsAnEmptySellerVatNumber) {
+    const std::vector<SettingsMap> companies{
+        {{"zatca.phase", "phase1"}},
+        {{"zatca.phase", "phase1"}, {"zatca.tax_number", ""}},
+        {{"zatca.phase", "phase1"}, {"zatca.tax_number", ""}, {"tax.number1", "300000000000003"}},
+        {{"zatca.phase", "phase1"}, {"tax.number1", "310000000000003"}},
+        {{"zatca.phase", "phase2"}, {"zatca.tax_number", "399999999900003"}},
+        {{"zatca.phase", "phase2"}, {"zatca.tax_number", "39999999990000"}},
+        {{"zatca.enabled", "1"}, {"zatca.tax_number", "300000000000003"}, {"tax.number1", "310000000000003"}},
+    };
+    int issued = 0;
+    for (const SettingsMap& company : companies) {
+        SettingsMap settings = company;
+        settings["company.name"] = "شركة تسفار التجارية";
+        const auto entries = entriesOf(invoiceQrText("", settings, "2024-03-05", 115, 15));
+        ASSERT_EQ(entries.size(), 5u);
+        ASSERT_EQ(entries[1].tag, 2);
+        const bool refused = sellerVatRefusal(settings, "sale").has_value();
+        EXPECT_EQ(refused, !isSaudiVatNumber(entries[1].value)) << entries[1].value;
+        if (!refused) {
+            EXPECT_EQ(entries[1].value, sellerVatNumber(settings));
+            ++issued;
+        }
+    }
+    EXPECT_EQ(issued, 3);
 }
 
 TEST(ZatcaQr, APrintedCodeDecodesBackToTheSamePayload) {

@@ -76,7 +76,10 @@ DocumentLine lineFromJson(const json& j) {
     return l;
 }
 
-constexpr int kRecoveryFormat = 1;
+// Format 2: a line's item_code is the item's code. Format 1 kept the barcode (else the code) there; its
+// files are still read, and the opening load puts the codes back.
+constexpr int kRecoveryFormat = 2;
+constexpr int kRecoveryFirstFormat = 1;
 // The recovery file is outside input when it is read back: a bounded size and line count.
 constexpr std::uintmax_t kRecoveryMaxBytes = 16 * 1024 * 1024;
 constexpr std::size_t kRecoveryMaxLines = 10000;
@@ -189,7 +192,7 @@ std::size_t CashierScreenState::addItemLine(const Item& item, double qty, std::o
     } else {
         DocumentLine l;
         l.item_id = item.id;
-        l.item_code = itemLineCode(item);
+        l.item_code = item.code;
         l.item_name = item.name;
         l.qty = qty;
         l.unit_name = unitName;
@@ -312,10 +315,29 @@ void CashierScreenState::applyDefaults(const SaleScreenDefaults& d) {
     if (!customer_) customer_ = d.walkInCustomer;
     openShiftId_ = d.openShiftId;
     heldOrdersCount_ = d.heldOrders;
+    bool recoded = false;
+    for (const auto& [id, item] : d.cartItems) itemCache_[id] = item;
+    for (std::size_t i = 0; i < cart_.size(); ++i) {
+        DocumentLine& line = cart_.at(i);
+        const auto item = line.item_id ? d.cartItems.find(*line.item_id) : d.cartItems.end();
+        if (item != d.cartItems.end() && line.item_code != item->second.code) {
+            line.item_code = item->second.code;
+            recoded = true;
+        }
+    }
+    if (recoded) writeRecovery();
+    if (!d.cartItems.empty()) emit cartChanged();
     loaded_ = true;
     emit customerChanged();
     emit loadedChanged();
     emit stateChanged();
+}
+
+std::vector<std::int64_t> CashierScreenState::cartItemIds() const {
+    std::vector<std::int64_t> ids;
+    for (const DocumentLine& line : cart_.lines())
+        if (line.item_id && std::find(ids.begin(), ids.end(), *line.item_id) == ids.end()) ids.push_back(*line.item_id);
+    return ids;
 }
 
 void CashierScreenState::setSaleWarehouse(std::optional<std::int64_t> id) {
@@ -567,7 +589,9 @@ bool CashierScreenState::restoreRecoveredCart() {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const json doc = json::parse(buffer.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != kRecoveryFormat) return false;
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    if (const int format = doc.value("format", 0); format != kRecoveryFormat && format != kRecoveryFirstFormat)
+        return false;
     const auto charge = chargeFromJson(doc);
     if (!doc.contains("lines") || !doc.at("lines").is_array() || (doc.at("lines").empty() && !charge) ||
         doc.at("lines").size() > kRecoveryMaxLines)

@@ -143,7 +143,11 @@ public:
 
     // ---- Opening load ----
     bool loaded() const { return loaded_; }
+    // The items of a restored cart are cached and its lines take their item codes (a file of the first
+    // format kept the barcode there).
     void applyDefaults(const SaleScreenDefaults& defaults);
+    // The items on the cart's lines, for the opening load.
+    std::vector<std::int64_t> cartItemIds() const;
     const std::vector<Warehouse>& warehouses() const { return warehouses_; }
     std::optional<std::int64_t> saleWarehouse() const { return saleWarehouse_; }
     void setSaleWarehouse(std::optional<std::int64_t> id);

@@ -15,6 +15,7 @@
 #include "trade/bnpl/bnpl_payment_service.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/documents/document_service.h"
+#include "trade/documents/seller_vat.h"
 
 namespace tesvar {
 
@@ -151,6 +152,7 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
     rules.costCenterRequired = companyFlagOn(*state_.context().ledger.settings, "costcenter.enabled") &&
                               state_.flag("costcenter.required_in_pos");
     rules.discountCeiling = state_.gate().discountCap();
+    rules.sellerVatRefusal = sellerVatRefusal(*state_.context().ledger.settings, "sale");
     const CheckoutCart cart = gatherCart();
     auto plan = planPosSale(cart, rules, method, split);
     if (auto* refusal = std::get_if<CheckoutRefusal>(&plan)) {

@@ -9,6 +9,7 @@ std::variant<PosSaleRequest, CheckoutRefusal> planPosSale(const CheckoutCart& ca
                                                           const std::string& method,
                                                           const std::vector<DocumentPayment>& splitPayments) {
     if (cart.lines.empty()) return CheckoutRefusal{std::string(kEmptyCart)};
+    if (rules.sellerVatRefusal) return CheckoutRefusal{*rules.sellerVatRefusal};
     const std::string name(utf8::trim(cart.walkInName)), mobile(utf8::trim(cart.walkInMobile));
     const bool typedBuyer = !name.empty() || !mobile.empty();
     const bool walkIn = !cart.customerId;

@@ -37,6 +37,8 @@ struct CheckoutCart {
 struct CheckoutRules {
     bool costCenterRequired = false;        // costcenter.enabled and costcenter.required_in_pos
     std::optional<double> discountCeiling;  // the signed-in user's, none for an administrator
+    // Under e-invoicing without the seller's VAT number no receipt may be issued (sellerVatRefusal).
+    std::optional<std::string> sellerVatRefusal;
 };
 
 // Why the sale cannot go on, and whether the customer picker should open after the message.
@@ -46,7 +48,7 @@ struct CheckoutRefusal {
     bool operator==(const CheckoutRefusal&) const = default;
 };
 
-// The checks in order — empty cart, credit without a buyer, split remainder without a buyer, cost centre,
+// The checks in order — empty cart, the seller's VAT number under e-invoicing, credit without a buyer, split remainder without a buyer, cost centre,
 // discount ceiling, change only in cash — then the request: kind "sale", discount share before tax, added
 // charge, method ("cash" for a split), the split payments with change taken out of the cash rows, the paid
 // amount, the partner (registered customer; else the walk-in credit customer for a credit sale with a typed

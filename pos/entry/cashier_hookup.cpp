@@ -11,10 +11,12 @@ std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& 
     cart.attach(screen.cart());
     QObject::connect(&screen, &CashierScreenState::cartChanged, &screen, [&cart] { cart.dropPacksWithoutLines(); });
     QPointer<CashierScreenState> guard = &screen;
-    // The entry learns each added item's unit cost; the screen's profit figures read them from its own
-    // cache, so they are handed over before the screen redraws.
+    // The entry learns each added item and its unit cost; the screen's grid (the item code and barcode
+    // columns, the units) and its profit figures read them from the screen's own caches, so they are handed
+    // over before the screen redraws.
     return [guard, &cart] {
         if (!guard) return;
+        for (const auto& [id, item] : cart.itemCache) guard->itemCache()[id] = item;
         for (const auto& [id, cost] : cart.costCache) guard->itemCostCache()[id] = cost;
         guard->linesEdited();
     };

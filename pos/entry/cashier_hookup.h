@@ -12,7 +12,7 @@ namespace tesvar {
 class CashierScreenState;
 
 // Attaches the cart to the screen's lines and keeps its pack list in step; returns the change callback the
-// entry row's host should call (it also hands the entry's item costs to the screen's cost cache).
+// entry row's host should call (it also hands the entry's items and their costs to the screen's caches).
 std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& screen);
 
 }  // namespace tesvar

@@ -261,7 +261,7 @@ void CashierAdditions::remember(const Item& item) {
 std::size_t CashierAdditions::appendLine(const Item& item, int unit, double quantity, std::optional<double> price, double excise) {
     DocumentLine line;
     line.item_id = item.id;
-    line.item_code = itemLineCode(item);
+    line.item_code = item.code;
     line.item_name = item.name;
     line.qty = quantity > 0 ? quantity : 1;
     line.unit_name = itemUnitNameOf(item, unit);
@@ -497,14 +497,9 @@ std::optional<std::string> CashierAdditions::saveLineToItemCard(const DocumentLi
 std::optional<std::string> CashierAdditions::saveItemBarcode(std::int64_t itemId, int unit, std::string_view barcodeText) {
     DataGateway& db = lookups_.gateway();
     if (auto refusal = saveLineUnitBarcode(db, lookups_.context(), itemId, unit, barcodeText)) return refusal;
-    // The cart's lines of the item show its new code at once.
+    // The cached item carries the new barcode, which the grid's barcode column shows.
     ItemService items(&db, lookups_.context());
-    const auto item = items.getItemById(itemId);
-    if (item) {
-        remember(*item);
-        for (std::size_t i = 0; i < cart_.lines().size(); ++i)
-            if (cart_.lines().at(i).item_id == itemId) cart_.lines().at(i).item_code = itemLineCode(*item);
-    }
+    if (const auto item = items.getItemById(itemId)) remember(*item);
     return std::nullopt;
 }
 

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTableView>
 #include <QTimer>
@@ -37,6 +35,7 @@
 #include "trade/partners/partner_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/toolbars.h"
@@ -200,23 +199,17 @@ void PosScreen::buildContent() {
         if (!state_->setDocumentDiscount(toAmount, switchedDiscountValue(f, toAmount))) refreshTotals();
     };
     layout->addWidget(totals_);
-    auto* bottom = new QHBoxLayout;
+    // The toolbar wraps onto another row where the window is too narrow for it: every button stays in
+    // sight, none behind a sideways scroll.
     auto* strip = new QWidget(content_);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    strip->setObjectName("pos-toolbar");
+    auto* row = new FlowLayout(strip, 6, 6);
+    row->setContentsMargins(0, 4, 0, 0);
     buildToolbar(row);
-    auto* scroll = new QScrollArea(content_);
-    scroll->setObjectName("pos-toolbar");
-    scroll->setWidget(strip);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(strip->sizeHint().height() + 16);
-    bottom->addWidget(scroll, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(strip);
 }
 
-void PosScreen::buildToolbar(QHBoxLayout* row) {
+void PosScreen::buildToolbar(QLayout* row) {
     const LedgerSettings& settings = *state_->context().ledger.settings;
     const auto key = [&settings](const char* setting) { return posKeyCaption(settings, setting); };
     const auto add = [this, row](const QString& name, PosToolbarButton* b) {
@@ -239,12 +232,12 @@ void PosScreen::buildToolbar(QHBoxLayout* row) {
     add("pos-cancel", new PosToggleButton("x", "إلغاء الفاتورة", key("pos.key_cancel"), false, kRed, {}, this));
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(toolbarButton("pos-cancel")->sizeHint().height());
     row->addWidget(divider);
     add("pos-held", new PosToolbarButton("list-details", "الطلبات المعلّقة", accent_, {}, this));
     add("pos-day-report", new PosToggleButton("report", "تقرير اليومية", key("pos.key_day_report"), false, accent_, {}, this));
     add("pos-shift", new PosToggleButton("clock-check", "تفاصيل الشفت", key("pos.key_shift_details"), false, accent_, {}, this));
     add("pos-end-shift", new PosToggleButton("player-stop", "إنهاء الشفت", key("pos.key_end_shift"), false, kAmber, {}, this));
-    row->addStretch(1);
 }
 
 void PosScreen::setShiftActions(PosShiftActions actions) {
@@ -553,13 +546,9 @@ void PosScreen::openLineEditor(std::size_t index) {
         if (itemCardWriter_ && context.allowed("items.edit")) in.itemCardSave = itemCardWriter_;
         if (working->item_id && gateway && context.allowed("pos.barcode_edit")) {
             const std::int64_t itemId = *working->item_id;
-            in.barcodeChange = [this, key, working, gateway, context, itemId](int unit, const std::string& barcode) {
-                auto refusal = barcodeWriter_ ? barcodeWriter_(itemId, unit, barcode)
-                                              : saveLineUnitBarcode(*gateway, context, itemId, unit, barcode);
-                // The entry's writer shows the new code on the cart's lines: the edited line keeps it.
-                if (!refusal)
-                    if (const auto now = state_->cart().indexOf(key)) working->item_code = state_->lines()[*now].item_code;
-                return refusal;
+            in.barcodeChange = [this, gateway, context, itemId](int unit, const std::string& barcode) {
+                return barcodeWriter_ ? barcodeWriter_(itemId, unit, barcode)
+                                      : saveLineUnitBarcode(*gateway, context, itemId, unit, barcode);
             };
         }
         bool saved = false;
@@ -733,8 +722,9 @@ void PosScreen::startOpeningLoad() {
     DataGateway* gateway = state_->setup().gateway;
     const InventoryContext context = state_->context();
     const std::string terminal = state_->setup().terminal;
+    const std::vector<std::int64_t> cartItems = state_->cartItemIds();
     runWithFeedback(
-        this, [gateway, context, terminal] { return loadSaleScreenDefaults(gateway, context, terminal); }, {},
+        this, [gateway, context, terminal, cartItems] { return loadSaleScreenDefaults(gateway, context, terminal, cartItems); }, {},
         std::function<void(std::optional<SaleScreenDefaults>)>([this](std::optional<SaleScreenDefaults> d) {
             // A failed load leaves the skeleton.
             if (d) state_->applyDefaults(*d);

@@ -23,7 +23,7 @@
 
 class QStackedLayout;
 class QVBoxLayout;
-class QHBoxLayout;
+class QLayout;
 
 namespace tesvar {
 
@@ -138,7 +138,7 @@ public:
 
 private:
     void buildContent();
-    void buildToolbar(QHBoxLayout* row);
+    void buildToolbar(QLayout* row);
     void bindKeys();
     void refreshToolbar();
     void refreshTotals();

@@ -8,6 +8,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/item_service.h"
 #include "inventory/warehouses/warehouse_service.h"
 
 namespace tesvar {
@@ -24,7 +25,7 @@ int countHeldOrders(DataGateway& gateway, const std::string& terminal) {
 }
 
 SaleScreenDefaults loadSaleScreenDefaults(DataGateway* gateway, const InventoryContext& context,
-                                          const std::string& terminal) {
+                                          const std::string& terminal, const std::vector<std::int64_t>& cartItemIds) {
     SaleScreenDefaults d;
     DataGateway& db = requireGateway(gateway);
     WarehouseService warehouses(gateway, context);
@@ -57,6 +58,10 @@ SaleScreenDefaults loadSaleScreenDefaults(DataGateway* gateway, const InventoryC
     d.steps.push_back("open_shift");
     d.heldOrders = countHeldOrders(db, terminal);
     d.steps.push_back("held_orders");
+    if (!cartItemIds.empty()) {
+        d.cartItems = ItemService(gateway, context).getItemsByIds(cartItemIds);
+        d.steps.push_back("cart_items");
+    }
     return d;
 }
 

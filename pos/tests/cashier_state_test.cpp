@@ -1,6 +1,7 @@
 #include "pos/cart/cashier_screen_state.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
 #include "core/testing/temp_folder.h"
+#include "inventory/catalogue/item_service.h"
 #include "trade/grid/line_audit.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -28,6 +30,11 @@ namespace tesvar {
 namespace {
 
 using testing::TempFolder;
+
+nlohmann::json recoveryJson(const std::filesystem::path& file) {
+    const auto bytes = readFileBytes(file);
+    return nlohmann::json::parse(bytes ? std::string(bytes->begin(), bytes->end()) : std::string("null"));
+}
 
 DocumentLine cartLine(std::int64_t id, double qty, double price, double vat = 0) {
     DocumentLine l;
@@ -233,6 +240,65 @@ TEST(CartRecovery, EveryChangeIsOnDiskAndAnEmptiedCartRemovesTheFile) {
     EXPECT_EQ(said[0].toStdString(), std::string(kCartRecovered));
     reopened.clearCart();
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// «رمز الصنف» is the item's code, on the line, in the grid and in the recovery file; a file written before
+// (format 1, the barcode in item_code) is still taken, and the opening load puts the codes back.
+TEST(CartRecovery, TheLinesCarryTheItemCodeAndAnOlderFileGetsItBack) {
+    TempFolder folder;
+    const auto file = folder.path() / "cart.json";
+    testing::TradeBook book;
+    const auto water = book.addItem("W1", {{"barcode1", "6281000000017"}});
+    const auto bread = book.addItem("B2");
+    Item waterItem = *ItemService(&book.db(), book.context()).getItemById(water);
+    {
+        CashierScreenState state(setupWith(file));
+        state.addItemLine(waterItem, 1);
+        ASSERT_EQ(state.lines().size(), 1u);
+        EXPECT_EQ(state.lines()[0].item_code, "W1");
+        struct Host : LineGridHost {
+            void linesChanged() override {}
+            bool confirm(const std::string&, const std::string&, const std::string&) override { return true; }
+        } host;
+        LineGridState grid(state.cart(), {}, state.gate(), host);
+        EXPECT_EQ(grid.cellText(0, GridColumn::itemCode), "W1");
+        grid.cacheItem(waterItem);
+        EXPECT_EQ(grid.cellText(0, GridColumn::itemCode), "W1");
+        EXPECT_EQ(grid.cellText(0, GridColumn::barcode), "6281000000017");
+        const auto written = recoveryJson(file);
+        EXPECT_EQ(written.at("format"), 2);
+        EXPECT_EQ(written.at("lines").at(0).at("item_code"), "W1");
+    }
+
+    const std::string older = nlohmann::json{{"format", 1},
+                                             {"lines",
+                                              {{{"item_id", water}, {"item_code", "6281000000017"}, {"item_name", "ماء"}, {"qty", 2}},
+                                               {{"item_id", bread}, {"item_code", "B2"}, {"item_name", "خبز"}, {"qty", 1}},
+                                               {{"item_id", 999}, {"item_code", "X9"}, {"item_name", "محذوف"}, {"qty", 1}}}}}
+                                  .dump();
+    writeFileAtomically(file, older, 0600);
+    CashierSetup s = setupWith(file);
+    s.gateway = &book.db();
+    s.context = book.context();
+    CashierScreenState reopened(s);
+    ASSERT_TRUE(reopened.restoreRecoveredCart());
+    ASSERT_EQ(reopened.lines().size(), 3u);
+    EXPECT_EQ(reopened.cartItemIds(), (std::vector<std::int64_t>{water, bread, 999}));
+    const SaleScreenDefaults d = loadSaleScreenDefaults(&book.db(), book.context(), "A1B2", reopened.cartItemIds());
+    EXPECT_EQ(d.steps.back(), "cart_items");
+    int cartSignals = 0;
+    QObject::connect(&reopened, &CashierScreenState::cartChanged, [&] { ++cartSignals; });
+    reopened.applyDefaults(d);
+    EXPECT_EQ(cartSignals, 1);
+    EXPECT_EQ(reopened.lines()[0].item_code, "W1");
+    EXPECT_EQ(reopened.lines()[0].qty, 2);
+    EXPECT_EQ(reopened.lines()[1].item_code, "B2");
+    EXPECT_EQ(reopened.lines()[2].item_code, "X9");  // an item gone from the file keeps what the line had
+    ASSERT_TRUE(reopened.itemCache().count(water));
+    EXPECT_EQ(reopened.itemCache().at(water).barcode1.value_or(""), "6281000000017");
+    const auto rewritten = recoveryJson(file);
+    EXPECT_EQ(rewritten.at("format"), 2);
+    EXPECT_EQ(rewritten.at("lines").at(0).at("item_code"), "W1");
 }
 
 TEST(CartRecovery, ADamagedOrForeignFileIsNotTaken) {

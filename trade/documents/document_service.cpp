@@ -18,6 +18,7 @@
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/seller_vat.h"
 #include "trade/documents/trading_document.h"
 
 namespace tesvar {
@@ -195,7 +196,9 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         else d.doc_date = todayIsoDate();
     }
     const bool salesDoc = kind == "sale" || kind == "sale_return";
-    // 4. VAT rates the authority accepts.
+    // 4. Under e-invoicing a tax invoice names its seller by VAT number; and the VAT rates the authority accepts.
+    if (!asDraft && salesDoc)
+        if (auto refusal = sellerVatRefusal(*context_.ledger.settings, kind)) throw PostingError(*refusal);
     if (!asDraft && salesDoc && isZatcaPhase2()) {
         std::vector<std::pair<std::string, double>> rejected;
         for (const auto& l : items)

@@ -19,6 +19,7 @@
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/line_rules.h"
 #include "trade/documents/return_source.h"
+#include "trade/documents/seller_vat.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/line_taxes.h"
@@ -1036,6 +1037,10 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
     }
     // 9. Drafts only of sales that are new or still drafts.
     if (asDraft && !canSaveAsDraft()) return std::nullopt;
+    // The seller's VAT number under e-invoicing, before a provider is asked to pay for an invoice the save
+    // would refuse.
+    if (!asDraft)
+        if (auto refusal = sellerVatRefusal(*context_.ledger.settings, d.kind)) return refuse(*refusal);
     // 10. Buy now, pay later.
     const bool bnpl = d.kind == "sale" && isBnplProviderKey(d.payment_method);
     if (bnpl) {

@@ -45,6 +45,7 @@ struct Correction : ::testing::Test {
     }
     InventoryContext phaseTwo(bool mayEdit = true) {
         book.setSetting("zatca.phase", "phase2");
+        book.setSetting("zatca.tax_number", "300000000000003");
         InventoryContext c = book.context();
         c.ledger.hasPermission = [mayEdit](std::string_view key) { return mayEdit || key != "inv.sale.edit"; };
         c.ledger.audit = [this](std::string_view action, std::string_view, std::optional<std::int64_t>, std::string_view details) {

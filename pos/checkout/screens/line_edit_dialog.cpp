@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "trade/documents/line_rules.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
@@ -145,7 +146,7 @@ LineEditDialog::LineEditDialog(DocumentLine& line, LineEditInput input, QColor a
     info->setStyleSheet("#line-edit-info { background: #EAF2FB; border-radius: 8px; }");
     auto* grid = new QGridLayout(info);
     const Item* item = in.item ? &*in.item : nullptr;
-    fact(grid, 0, 0, "الباركود", QString::fromStdString(line.item_code));
+    fact(grid, 0, 0, "الباركود", QString::fromStdString(item ? itemLineCode(*item) : line.item_code));
     fact(grid, 0, 1, "المنتج", QString::fromStdString(line.item_name));
     fact(grid, 1, 0, "السعر الافتراضي", QString::fromStdString(formatAmount(item ? itemPriceForLevel(*item, 1) : line.price)));
     fact(grid, 1, 1, "السعر شامل الضريبة",

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "inventory/catalogue/item_card_state.h"
+#include "inventory/catalogue/item_service.h"
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/checkout/cashier_checkout.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/tests/trade_fixture.h"
+#include "trade/grid/line_grid_state.h"
 
 namespace tesvar {
 namespace {
@@ -77,6 +80,82 @@ TEST(CashierCheckout, RefusalsAndFailedSavesKeepTheCart) {
     EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 0);
     EXPECT_FALSE(r.state.paying());
     EXPECT_NE(failed->error->find("pos_cart_commits"), std::string::npos) << *failed->error;
+}
+
+// Under e-invoicing a receipt without the seller's VAT number would print a QR that names no seller: the
+// pay key refuses before anything is written or charged, and the same cart sells once the number is entered.
+TEST(CashierCheckout, UnderEInvoicingTheSellersVatNumberIsNeededBeforeTheSale) {
+    Register r;
+    r.book.setSetting("zatca.phase", "phase1");
+    r.book.setSetting("zatca.tax_number", "");
+    CashierScreenState state(r.setup());
+    DocumentLine line = itemLine(r.item, 1, 100, 15);
+    line.item_name = "صنف";
+    state.addLine(line);
+    state.setSaleWarehouse(1);
+    const std::string token = state.cartToken();
+    CashierCheckout refused(state);
+    for (const char* method : {"cash", "card", "credit"}) {
+        const auto result = refused.pay(method);
+        ASSERT_TRUE(result && result->error) << method;
+        EXPECT_EQ(*result->error, "الفوترة الإلكترونية مفعّلة ولا رقم ضريبي للمنشأة — لا تصدر فاتورة ضريبية بلا الرقم "
+                                  "الضريبي للبائع. أدخله في الإعدادات ← «الفوترة الإلكترونية» ← «الرقم الضريبي»")
+            << method;
+        EXPECT_FALSE(result->saved);
+        EXPECT_FALSE(result->pickCustomer);
+    }
+    EXPECT_EQ(state.lines().size(), 1u);
+    EXPECT_EQ(state.cartToken(), token);
+    EXPECT_FALSE(state.paying());
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM pos_cart_commits"), 0);
+
+    r.book.setSetting("zatca.tax_number", "300000000000003");
+    CashierScreenState entered(r.setup());
+    entered.addLine(line);
+    entered.setSaleWarehouse(1);
+    const auto sold = CashierCheckout(entered).pay("cash");
+    ASSERT_TRUE(sold && sold->saved) << (sold ? sold->error.value_or("") : "");
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+}
+
+// A sale price typed with its 15 % VAT on the item card (4.75) is what the card shows again, what the cashier
+// shows on the line and what the saved invoice charges.
+TEST(CashierCheckout, APriceTypedWithVatOnTheItemCardIsShownAndSoldAtThatPrice) {
+    Register r;
+    r.book.setSetting("tax.enabled", "1");
+    r.book.setSetting("tax.rate", "15");
+    r.book.db().execute("DELETE FROM tax_rates");
+    r.book.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES ('V', 'ضريبة', 15, 'vat', 1, 1)");
+    ItemCardState card(r.book.db(), r.book.context(), std::nullopt, std::nullopt);
+    card.loadItemCard();
+    card.setBox("name", "عصير");
+    card.setWithTaxText("price1", "4.75");
+    ASSERT_FALSE(card.saveItemCard());
+    ASSERT_TRUE(card.item().id);
+    const Item item = *ItemService(&r.book.db(), r.book.context()).getItemById(*card.item().id);
+    EXPECT_DOUBLE_EQ(item.tax_rate, 15);
+    ItemCardState reopened(r.book.db(), r.book.context(), item, std::nullopt);
+    reopened.loadItemCard();
+    EXPECT_EQ(reopened.withTaxText("price1"), "4.75");
+
+    CashierScreenState state(r.setup());
+    state.addItemLine(item, 1);
+    state.setSaleWarehouse(1);
+    struct Host : LineGridHost {
+        void linesChanged() override {}
+        bool confirm(const std::string&, const std::string&, const std::string&) override { return true; }
+    } host;
+    LineGridConfig config;
+    config.taxEnabled = true;
+    LineGridState grid(state.cart(), config, state.gate(), host);
+    EXPECT_EQ(grid.cellText(0, GridColumn::unitPriceWithTax), "4.75");
+    EXPECT_EQ(grid.cellText(0, GridColumn::total), "4.75");
+    const auto sold = CashierCheckout(state).pay("cash");
+    ASSERT_TRUE(sold && sold->saved) << (sold ? sold->error.value_or("") : "");
+    const Row row = r.book.rows("SELECT net_total, tax_value FROM invoices WHERE id = ?", {sold->invoiceId}).front();
+    EXPECT_EQ(toHalalas(toDoubleOrZero(row["net_total"])), 475);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(row["tax_value"])), 62);
 }
 
 TEST(CashierCheckout, EachFollowUpAfterTheCommitTellsItsOwnFailureAndTheSaleStays) {

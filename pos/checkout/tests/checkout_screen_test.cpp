@@ -257,12 +257,13 @@ TEST(CheckoutScreen, TheLineDialogChangesTheCartLineThroughTheGate) {
 }
 
 // With the entry row plugged in, the line dialog writes the unit's barcode through the entry's writer, so
-// the cart's line shows its new code at once, and the item card write-back is offered.
+// the grid's barcode column shows it at once while «رمز الصنف» stays the item's code, and the item card
+// write-back is offered.
 TEST(CheckoutScreen, TheEntrysWritersServeTheLineDialog) {
     CheckoutScreen c;
     const auto item = c.book.addItem("B", {{"barcode1", "111"}});
     DocumentLine l = itemLine(item, 1, 10, 15);
-    l.item_code = "111";
+    l.item_code = "B";
     c.screen->state().addLine(l);
     plugEntryIntoPosScreen(*c.screen, c.book.file().shared(), QColor("#1D5FA8"));
     bool offeredItemCard = false;
@@ -276,7 +277,9 @@ TEST(CheckoutScreen, TheEntrysWritersServeTheLineDialog) {
     c.screen->openLineEditor(0);
     EXPECT_TRUE(offeredItemCard);
     EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM items WHERE id = ? AND barcode1 = '999'", {item}), 1);
-    EXPECT_EQ(c.screen->state().lines()[0].item_code, "999");
+    EXPECT_EQ(c.screen->state().lines()[0].item_code, "B");
+    EXPECT_EQ(c.screen->grid().cellText(0, GridColumn::itemCode), "B");
+    EXPECT_EQ(c.screen->grid().cellText(0, GridColumn::barcode), "999");
 }
 
 // Screenshots of the totals panel on the cashier screen and of the split dialog, Arabic and English

@@ -86,8 +86,11 @@ void plugEntryIntoPosScreen(PosScreen& screen, std::shared_ptr<DataGateway> gate
     // entry's own item-card and barcode writers, which keep its caches and the cart's codes right.
     screen.setCustomerPicker([barView] { barView->pickCustomer(); });
     screen.setLineWriters([row](const DocumentLine& line) { return row->additions().saveLineToItemCard(line); },
-                          [row](std::int64_t itemId, int unit, const std::string& barcode) {
-                              return row->additions().saveItemBarcode(itemId, unit, barcode);
+                          [row, linesChanged](std::int64_t itemId, int unit, const std::string& barcode) {
+                              auto refusal = row->additions().saveItemBarcode(itemId, unit, barcode);
+                              // The grid shows the new barcode at once.
+                              if (!refusal) linesChanged();
+                              return refusal;
                           });
 
     screen.setItemEntryFocus([row] { row->itemField()->setFocus(); },

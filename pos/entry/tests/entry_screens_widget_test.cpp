@@ -124,9 +124,9 @@ TEST(EntryScreens, ScansIntoTheBarcodeFieldAllReachTheCartThroughTheWorker) {
     QTRY_COMPARE_WITH_TIMEOUT(row->state().queuedScans(), std::size_t{0}, 10000);
     QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
     ASSERT_EQ(f.cart.lines().size(), 2u);
-    EXPECT_EQ(f.cart.lines().at(0).item_code, "6281000000017");
+    EXPECT_EQ(f.cart.lines().at(0).item_code, "5001");  // the item's code, whatever was scanned
     EXPECT_EQ(f.cart.lines().at(0).qty, 2);
-    EXPECT_EQ(f.cart.lines().at(1).item_code, "6281000000024");
+    EXPECT_EQ(f.cart.lines().at(1).item_code, "5002");
     EXPECT_EQ(changes, 3);
 }
 

@@ -292,7 +292,9 @@ TEST(EntryServices, SaveItemBarcodeRefusesUsedCodesChecksItsRightAndIsAudited) {
     EXPECT_EQ(f.additions->saveItemBarcode(999, 1, "5"), "الصنف غير موجود");
     EXPECT_EQ(f.additions->saveItemBarcode(a, 1, "٦٢٨٢٢٢"), std::nullopt);  // typed with Arabic-Indic digits
     EXPECT_EQ(f.lookups->getItemById(a)->barcode1, "628222");
-    EXPECT_EQ(f.cart.lines().at(0).item_code, "628222");
+    // The line keeps the item's code; the cached item, which the grid's barcode column reads, has the new one.
+    EXPECT_EQ(f.cart.lines().at(0).item_code, "A1");
+    EXPECT_EQ(f.cart.itemCache.at(a).barcode1, "628222");
     EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM audit_log WHERE action = 'item_barcode' AND details = ?", {"حليب — قطعة: — ← 628222"}), 1);
 
     testing::EntryRights denied;

@@ -139,7 +139,7 @@ TEST(DocumentDelete, AFailureAtAnyStatementDeletesNothing) {
 }
 
 TEST(DraftApproval, PostsHandsOverAndAudits) {
-    TradeBook book(TradeSettings{{"zatca.phase", "phase2"}});
+    TradeBook book(TradeSettings{{"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}});
     const auto item = book.addItem("A");
     book.receive(item, 5, 10);
     TradeDocument d = doc("sale", {itemLine(item, 2, 50, 15)});

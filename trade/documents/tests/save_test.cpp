@@ -57,7 +57,14 @@ TEST(DocumentSave, RefusalsWriteNothingAndDrawNoNumber) {
         {"no lines", {}, [](TradeDocument& d) { d.lines[0].qty = 0; }, "لا يمكن حفظ مستند بلا أسطر"},
         {"bad date", {}, [](TradeDocument& d) { d.doc_date = "31/2/2025"; },
          invalidDateMessage("31/2/2025")},
-        {"vat rate", {{"zatca.phase", "phase2"}}, [](TradeDocument& d) { d.lines[0].tax_rate = 14.99; },
+        {"no seller vat number", {{"zatca.phase", "phase1"}}, [](TradeDocument&) {},
+         "الفوترة الإلكترونية مفعّلة ولا رقم ضريبي للمنشأة — لا تصدر فاتورة ضريبية بلا الرقم الضريبي للبائع. أدخله "
+         "في الإعدادات ← «الفوترة الإلكترونية» ← «الرقم الضريبي»"},
+        {"a return without it", {{"zatca.phase", "phase2"}}, [](TradeDocument& d) { d.kind = "sale_return"; },
+         "الفوترة الإلكترونية مفعّلة ولا رقم ضريبي للمنشأة — لا تصدر فاتورة ضريبية بلا الرقم الضريبي للبائع. أدخله "
+         "في الإعدادات ← «الفوترة الإلكترونية» ← «الرقم الضريبي»"},
+        {"vat rate", {{"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}},
+         [](TradeDocument& d) { d.lines[0].tax_rate = 14.99; },
          "نسبة الضريبة في «مادة» 14.99% لا تقبلها هيئة الزكاة — الخاضع للضريبة 15% أو 5%، وغير الخاضع صفر. صحّح "
          "النسبة في بطاقة الصنف"},
         {"zero sale", {{"pos.block_zero_invoice", "TRUE"}}, [](TradeDocument& d) { d.lines[0].price = 0.004; },
@@ -83,14 +90,16 @@ TEST(DocumentSave, RefusalsWriteNothingAndDrawNoNumber) {
         EXPECT_EQ(service->numbering().previewDocumentNumber(d.kind), "1") << c.name;
         for (const auto& [k, v] : c.settings) book.setSetting(k, "");
     }
-    // Drafts are not held to the authority's rates; the same zero-value sale saves as a draft; scopes refuse
-    // warehouses and cost centres out of reach.
+    // Drafts are not held to the authority's rates nor to the seller's VAT number; the same zero-value sale
+    // saves as a draft; scopes refuse warehouses and cost centres out of reach.
     book.setSetting("zatca.phase", "phase2");
     TradeDocument oddRate = doc("sale", {itemLine(item, 1, 10, 14.99)});
     EXPECT_NO_THROW(book.service()->saveTradeDocument(oddRate, std::nullopt, true));
+    book.setSetting("zatca.tax_number", "300000000000003");
     TradeDocument fine = doc("sale", {itemLine(item, 1, 10, 14.997), itemLine(item, 0, 10, 3)});
     EXPECT_NO_THROW(book.service()->saveTradeDocument(fine, std::nullopt));  // within 0.005 of 15 passes posted
     book.setSetting("zatca.phase", "");
+    book.setSetting("zatca.tax_number", "");
     book.setSetting("pos.block_zero_invoice", "true");
     TradeDocument zero = doc("sale", {itemLine(item, 1, 0.004)});
     EXPECT_NO_THROW(book.service()->saveTradeDocument(zero, std::nullopt, true));
@@ -274,7 +283,7 @@ TEST(DocumentSave, ReSaveKeepsCreationTimePaymentTermAndDevice) {
 }
 
 TEST(DocumentSave, DraftsMoveNothingAndAreNeverHandedToTheEInvoiceQueue) {
-    TradeBook book(TradeSettings{{"zatca.phase", "phase2"}});
+    TradeBook book(TradeSettings{{"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}});
     const auto item = book.addItem("A");
     book.receive(item, 10, 5);
     RecordingEInvoiceQueue queue;

@@ -181,7 +181,7 @@ TEST(DocumentEditorScreen, SaveAndPrintOpensThePrintDialogOfTheSavedDocument) {
 }
 
 TEST(DocumentEditorScreen, EachKindOpensWithItsFieldsAndAPostedSaleShowsItsLock) {
-    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}});
     for (const auto& kind : editorDocumentKinds()) {
         auto screen = makeScreen(book, EditorOpening{kind});
         EXPECT_EQ(screen->paymentMethodBox() != nullptr, isTradingKind(kind)) << kind;

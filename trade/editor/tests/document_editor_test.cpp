@@ -49,7 +49,7 @@ TEST(DocumentEditorOpening, NewDocumentsTakeTheirKindsDefaults) {
 }
 
 TEST(DocumentEditorOpening, PostedSalesAreReadOnlyAndRightsDecideTheRest) {
-    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}});
     const auto item = book.item("A", "111", 10);
     book.receive(item, 10, 5);
     TradeDocument sale = doc("sale", {itemLine(item, 1, 10)});
@@ -376,7 +376,7 @@ TEST(DocumentEditorSave, AFailedSaveKeepsEveryTypedLine) {
 }
 
 TEST(DocumentEditorSave, TheQuestionsAreAskedAndDecliningWritesNothing) {
-    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}});
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"zatca.phase", "phase2"}, {"zatca.tax_number", "300000000000003"}});
     const auto item = book.item("A", "111", 100);
     const auto free = book.item("F", "222", 0);
     // A sales return without its invoice under clearance.

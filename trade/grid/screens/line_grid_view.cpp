@@ -11,8 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
@@ -186,12 +188,16 @@ LineGridView::LineGridView(LineGridState& state, QColor accent, QWidget* parent)
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->horizontalHeader()->setFixedHeight(kHeaderHeight);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The widths are the grid's own: the style's minimum (wide with the program's font) would widen the narrow
+    // columns past the fitted width and push the delete column out of sight.
+    table_->horizontalHeader()->setMinimumSectionSize(kStepWidth);
     table_->horizontalHeader()->setHighlightSections(false);
     // A long heading in a narrow column ("سعر الوحدة (قبل الضريبة)") takes two lines rather than losing its end.
     table_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) { showCellMenu(at); });
     layout->addWidget(table_, 1);
@@ -252,6 +258,10 @@ void LineGridView::bindKeys(const LedgerSettings& settings) {
 }
 
 bool LineGridView::eventFilter(QObject* watched, QEvent* event) {
+    // The columns and blank rows fit the viewport once it has its size: when the view (or the table) is
+    // resized the viewport inside it still has its old one, and a fit then would hold until the next rebuild
+    // (the first line) and change the columns under the cashier.
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
     // "+" and "-" on a quantity cell step the quantity, as the cell's buttons do.
     if (watched == table_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -387,20 +397,34 @@ void LineGridView::showCellMenu(const QPoint& at) {
     showLineMenu(at, row);
 }
 
-void LineGridView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitColumns();
-}
 
 void LineGridView::fitColumns() {
-    // The blank rows first (they fill the height without a vertical scroll bar), then the widths over
-    // the viewport that is left.
-    const int height = table_->viewport()->height();
-    model_->setBlankRows(height > 0 ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
-                                    : state_.blankRowCount(std::nullopt));
-    const int width = table_->viewport()->width() > 0 ? table_->viewport()->width() : this->width();
-    // The number column also holds the line's tick box.
-    const GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);
+    // Measured on the viewport as if no scroll bar showed: a scroll bar that shows for a moment (while the
+    // rows or columns change) would otherwise narrow the columns until the next fit. A scroll bar is counted
+    // only where the table will need it: sideways when the columns cannot fit, up and down when the lines
+    // are more than the rows in sight.
+    QWidget* viewport = table_->viewport();
+    QScrollBar* across = table_->horizontalScrollBar();
+    QScrollBar* down = table_->verticalScrollBar();
+    const int extent = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    int width = viewport->width() + (down->isVisibleTo(table_) ? down->width() : 0);
+    int height = viewport->height() + (across->isVisibleTo(table_) ? across->height() : 0);
+    const bool sized = viewport->width() > 0 && viewport->height() > 0;
+    if (!sized) width = this->width();
+    GridColumnLayout layout = state_.fitColumnsToWidth(width - kTickWidth);  // the number column holds the tick box
+    const bool sideways = layout.tableWidth > width - kTickWidth;
+    if (sideways) height -= extent;
+    const bool upAndDown = sized && static_cast<int>(state_.lines().size()) * kRowHeight > height;
+    if (upAndDown) {
+        width -= extent;
+        layout = state_.fitColumnsToWidth(width - kTickWidth);
+    }
+    // Only the bars the table needs can show, so none comes and goes while its rows are counted again.
+    table_->setHorizontalScrollBarPolicy(sideways || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(upAndDown || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The blank rows fill the height without a vertical scroll bar.
+    model_->setBlankRows(sized ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
+                               : state_.blankRowCount(std::nullopt));
     model_->setLayout(layout);
     for (int c = 0; c < model_->columnCount(); ++c)
         table_->setItemDelegateForColumn(c, model_->columnAt(c) == GridColumn::quantity ? quantityDelegate_ : cellDelegate_);
@@ -410,8 +434,10 @@ void LineGridView::fitColumns() {
 }
 
 void LineGridView::rebuild() {
-    model_->reload();
+    // The blank rows follow the new line count before the rows are counted again: a moment with one row too
+    // many would show the vertical scroll bar and narrow the columns.
     fitColumns();
+    model_->reload();
     lastLineCount_ = state_.lines().size();
     updateSelectionBar();
 }

@@ -52,7 +52,6 @@ public:
     QVBoxLayout* entrySlot() const { return entrySlot_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
