@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QProgressDialog>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -65,8 +67,9 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         return confirmDialog(this, message, title, ok);
     };
     hooks.toast = [this](const std::string& text, bool error) { showToast(this, text, error); };
-    // The copy before closing, into the chosen backup folder or where the save dialog says.
-    hooks.runShellBackup = [this]() -> std::optional<std::string> {
+    // The copy before closing, into the chosen backup folder or where the save dialog says; the copy itself
+    // is made on a worker.
+    hooks.planShellBackup = [this]() -> std::optional<std::function<std::string()>> {
         LocalBackupHooks backup;
         backup.screenShown = [this] { return isVisible(); };
         backup.toast = [this](const std::string& text, bool error) { showToast(this, text, error); };
@@ -79,7 +82,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
             return chosen.toStdString();
         };
         try {
-            return backupNow(state_, backup);
+            return planLocalBackup(state_, backup);
         } catch (const DbException& e) {
             // No company database is open: nothing to copy, and the program stays open.
             showToast(this, e.message(), true);
@@ -87,6 +90,32 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         }
     };
     hooks.uploadBackupOnClose = [this] { return backupToDriveAtClose(state_, backupService()); };
+    hooks.runInBackground = [this](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+        std::function<NoValue()> job = [work = std::move(work)] {
+            work();
+            return NoValue{};
+        };
+        runInBackground<NoValue>(this, std::move(job), [done = std::move(done)](ActionOutcome<NoValue> outcome) {
+            done(outcome.failure ? std::optional<std::string>(outcome.failure->text) : std::nullopt);
+        });
+    };
+    // The window waits, busy, for the copy: nothing else can be pressed until the program ends.
+    hooks.showClosing = [this](bool on) {
+        if (on && !closing_) {
+            closing_ = new QProgressDialog(QString::fromStdString(tesvar::tr("تُحفظ النسخة الاحتياطية ثم يُغلق البرنامج…")),
+                                           QString(), 0, 0, this);
+            closing_->setObjectName("closingProgress");
+            closing_->setWindowTitle(QString::fromStdString(tesvar::tr("إغلاق البرنامج")));
+            closing_->setWindowModality(Qt::WindowModal);
+            closing_->setWindowFlag(Qt::WindowCloseButtonHint, false);
+            closing_->setCancelButton(nullptr);
+            closing_->setMinimumDuration(0);
+            closing_->show();
+        } else if (!on && closing_) {
+            closing_->deleteLater();
+            closing_ = nullptr;
+        }
+    };
     hooks.exitApplication = [] {
         QCoreApplication::exit(0);
         return true;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QProgressDialog;
 class QTranslator;
 
 namespace tesvar {
@@ -42,6 +44,7 @@ private:
     // Signing out, switching user and closing the program, shared by the shell's buttons and the window's
     // own close button.
     std::unique_ptr<SessionFlow> flow_;
+    QPointer<QProgressDialog> closing_;  // the close's progress while its copy is made
     double baseFontSize_ = 0;
     bool shellDuties_ = false;
     // The theme and font size the application style sheet was last made for.

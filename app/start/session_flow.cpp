@@ -1,5 +1,7 @@
 #include "app/start/session_flow.h"
 
+#include <memory>
+
 #include "access/audit/audit_log.h"
 #include "access/audit/program_log.h"
 #include "access/auth/sign_in.h"
@@ -131,30 +133,71 @@ std::optional<std::string> SessionFlow::askCloseChoice(bool offerSwitch) {
     const bool fileBased = !profile || profile->mode != DbMode::remote;
     const bool folderSet = !trimmed(getSetting(state_.settingsStore(), "backup.dir")).empty();
     if (!hooks_.askChoice) return std::nullopt;
-    return hooks_.askChoice(closePrompt(fileBased, folderSet, offerSwitch, static_cast<bool>(hooks_.runShellBackup)));
+    return hooks_.askChoice(closePrompt(fileBased, folderSet, offerSwitch, static_cast<bool>(hooks_.planShellBackup)));
 }
 
-bool SessionFlow::runCloseChoice(const std::string& choice) {
+void SessionFlow::runCloseChoice(const std::string& choice, std::function<void(bool)> done) {
     busy_ = true;
+    std::optional<std::function<std::string()>> copy;
     try {
         if (choice == "backup") {
-            const std::optional<std::string> saved = hooks_.runShellBackup ? hooks_.runShellBackup() : std::nullopt;
-            if (!saved) {
+            copy = hooks_.planShellBackup ? hooks_.planShellBackup() : std::nullopt;
+            if (!copy) {
                 busy_ = false;
-                return false;
+                done(false);
+                return;
             }
-            if (hooks_.toast) hooks_.toast("تم حفظ النسخة الاحتياطية", false);
         }
-        if (hooks_.uploadBackupOnClose && hooks_.uploadBackupOnClose() && hooks_.toast)
-            hooks_.toast("رُفعت النسخة إلى Google Drive", false);
-        // The program ends next: the company is closed without bringing up the connection set-up.
-        closeCompany(state_);
     } catch (...) {
         busy_ = false;
         throw;
     }
-    busy_ = false;
-    return true;
+    // The copy and the upload take their time: they run on a worker while the close shows its progress, and
+    // the company is closed on the UI thread only after them.
+    struct Outcome {
+        bool copied = false;
+        bool uploaded = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [copy = std::move(copy), upload = hooks_.uploadBackupOnClose, outcome] {
+        if (copy) {
+            (*copy)();
+            outcome->copied = true;
+        }
+        outcome->uploaded = upload && upload();
+    };
+    auto finish = [this, outcome, done = std::move(done)](std::optional<std::string> error) {
+        if (hooks_.showClosing) hooks_.showClosing(false);
+        if (error) {
+            busy_ = false;
+            if (hooks_.toast) hooks_.toast("تعذّر النسخ: " + *error, true);
+            done(false);
+            return;
+        }
+        try {
+            if (outcome->copied && hooks_.toast) hooks_.toast("تم حفظ النسخة الاحتياطية", false);
+            if (outcome->uploaded && hooks_.toast) hooks_.toast("رُفعت النسخة إلى Google Drive", false);
+            // The program ends next: the company is closed without bringing up the connection set-up.
+            closeCompany(state_);
+        } catch (...) {
+            busy_ = false;
+            throw;
+        }
+        busy_ = false;
+        done(true);
+    };
+    if (!hooks_.runInBackground || (!copy && !hooks_.uploadBackupOnClose)) {
+        std::optional<std::string> error;
+        try {
+            work();
+        } catch (...) {
+            error = currentErrorText();
+        }
+        finish(std::move(error));
+        return;
+    }
+    if (hooks_.showClosing) hooks_.showClosing(true);
+    hooks_.runInBackground(std::move(work), std::move(finish));
 }
 
 void SessionFlow::exitProgram() {
@@ -167,7 +210,9 @@ void SessionFlow::exitProgram() {
         signOut(state_);
         return;
     }
-    if (runCloseChoice(*choice) && hooks_.exitApplication) hooks_.exitApplication();
+    runCloseChoice(*choice, [this](bool mayEnd) {
+        if (mayEnd && hooks_.exitApplication) hooks_.exitApplication();
+    });
 }
 
 bool SessionFlow::onWindowCloseRequest() {
@@ -175,7 +220,15 @@ bool SessionFlow::onWindowCloseRequest() {
     const std::optional<std::string> choice = askCloseChoice(false);
     if (!choice || *choice == "cancel" || !shown()) return false;
     if (!openWorkMayGo()) return false;
-    return runCloseChoice(*choice);
+    // A close that ends at once answers the window; one that waits for its copy ends the program itself.
+    auto answeredNow = std::make_shared<std::optional<bool>>();
+    auto returned = std::make_shared<bool>(false);
+    runCloseChoice(*choice, [this, answeredNow, returned](bool mayEnd) {
+        if (!*returned) *answeredNow = mayEnd;
+        else if (mayEnd && hooks_.exitApplication) hooks_.exitApplication();
+    });
+    *returned = true;
+    return answeredNow->value_or(false);
 }
 
 }  // namespace tesvar

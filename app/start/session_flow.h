@@ -55,10 +55,19 @@ struct SessionFlowHooks {
     std::function<std::optional<std::string>(const ClosePrompt&)> askChoice;
     // The yes/no confirmation dialog (message, title, confirm button).
     std::function<bool(const std::string&, const std::string&, const std::string&)> confirm;
-    // The full backup before closing: the saved file, none when cancelled or failed. Empty: not offered.
-    std::function<std::optional<std::string>()> runShellBackup;
-    // The automatic cloud backup on closing: true when one was uploaded. Empty: none.
+    // The full backup before closing, in two steps. On the UI thread (it may ask where the copy goes): the
+    // copy to make, none when cancelled or refused (it has told why). The copy then runs off the UI thread:
+    // the saved file, or it throws, and the error's text is told. Empty: not offered.
+    std::function<std::optional<std::function<std::string()>>()> planShellBackup;
+    // The automatic cloud backup on closing, run off the UI thread after the copy: true when one was
+    // uploaded. Empty: none.
     std::function<bool()> uploadBackupOnClose;
+    // Runs `work` on a worker and then `done` on the UI thread with the error's text, none when it went
+    // well. Empty: the work runs at once, here.
+    std::function<void(std::function<void()> work, std::function<void(std::optional<std::string> error)> done)>
+        runInBackground;
+    // Shows the progress of the close while its copy and upload run (true), and takes it away (false).
+    std::function<void(bool)> showClosing;
     // A toast (text in Arabic, error flag).
     std::function<void(const std::string&, bool)> toast;
     // Asks the platform to end the program with exit code 0: true when it will.
@@ -74,16 +83,20 @@ class SessionFlow {
 public:
     SessionFlow(AppState& state, SessionFlowHooks hooks);
 
-    // Set while a close choice runs; a second close request meanwhile is refused without a prompt.
+    // Set while a close choice runs, its copy and upload included; a second close request meanwhile is
+    // refused without a prompt.
     bool busy() const { return busy_; }
 
     void confirmSwitchUser();
     std::optional<std::string> askCloseChoice(bool offerSwitch);
-    // Runs the chosen way out: true when the program may end now. Errors pass on (busy cleared).
-    bool runCloseChoice(const std::string& choice);
+    // Runs the chosen way out; `done` gets true when the program may end now (the company is closed then).
+    // The copy and the upload run off the UI thread with the close's progress shown, so `done` may come
+    // later. Errors of the steps on the UI thread pass on (busy cleared).
+    void runCloseChoice(const std::string& choice, std::function<void(bool mayEnd)> done);
     // The shell's "exit" action.
     void exitProgram();
-    // The window's close button: true to let the window close.
+    // The window's close button: true to let the window close now. When the close waits for its copy the
+    // window stays and the program ends once the copy is made.
     bool onWindowCloseRequest();
 
 private:

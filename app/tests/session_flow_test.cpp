@@ -12,8 +12,17 @@
 #include "database/gateway/data_gateway.h"
 #include "core/text/translation.h"
 
+#include "access/settings/settings_store.h"
+#include "company/backup/local_backup.h"
+#include "core/testing/temp_folder.h"
+#include "database/testing/test_gate.h"
 #include "ui/testing/qt_application.h"
+#include "ui/testing/ui_thread_probe.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace tesvar {
 namespace {
@@ -277,7 +286,7 @@ TEST_F(SessionFlowTest, ACancelledBackupKeepsTheProgramOpenAndSignedIn) {
         ++prompts;
         return std::optional<std::string>("backup");
     };
-    hooks.runShellBackup = [&]() -> std::optional<std::string> {
+    hooks.planShellBackup = [&]() -> std::optional<std::function<std::string()>> {
         ++backups;
         // A second close request while the flow runs is refused without a prompt, and so is exit.
         const int before = prompts;
@@ -303,7 +312,7 @@ TEST_F(SessionFlowTest, BackupThenCloseEndsTheProgramWithTheDatabaseClosed) {
     signInAsAdmin();
     SessionFlowHooks hooks;
     hooks.askChoice = [](const ClosePrompt&) { return std::optional<std::string>("backup"); };
-    hooks.runShellBackup = [] { return std::optional<std::string>("/backups/c.db"); };
+    hooks.planShellBackup = [] { return std::optional<std::function<std::string()>>([] { return std::string("/backups/c.db"); }); };
     hooks.uploadBackupOnClose = [] { return true; };
     hooks.toast = [&](const std::string& t, bool) { toasts.push_back(t); };
     hooks.exitApplication = [&] {
@@ -320,13 +329,79 @@ TEST_F(SessionFlowTest, BackupThenCloseEndsTheProgramWithTheDatabaseClosed) {
     EXPECT_EQ(auditActions(), (std::vector<std::string>{"login", "logout"}));
 }
 
+// The copy before closing is made of the real company file on a worker: while it stands at the gate the UI
+// thread answers, the close shows its progress, the window stays and a second close or exit is refused
+// without a prompt, and the company is still open. Once the copy is written the company closes and the
+// program ends.
+TEST_F(SessionFlowTest, TheCopyBeforeClosingIsMadeOnAWorkerAndTheProgramEndsAfterIt) {
+    signInAsAdmin();
+    testing::TempFolder folder;
+    saveSetting(state.settingsStore(), "backup.dir", folder.path().string());
+    testing::TestGate gate;
+    std::vector<bool> progress;
+    SessionFlowHooks hooks;
+    hooks.askChoice = [&](const ClosePrompt&) {
+        ++prompts;
+        return std::optional<std::string>("backup");
+    };
+    hooks.planShellBackup = [&]() -> std::optional<std::function<std::string()>> {
+        auto copy = planLocalBackup(state, LocalBackupHooks{});
+        if (!copy) return std::nullopt;
+        return [&gate, copy = *copy] {
+            gate.pass();
+            return copy();
+        };
+    };
+    hooks.runInBackground = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+        runInBackground<NoValue>(nullptr, [work = std::move(work)] {
+            work();
+            return NoValue{};
+        }, [done = std::move(done)](ActionOutcome<NoValue> outcome) {
+            done(outcome.failure ? std::optional<std::string>(outcome.failure->text) : std::nullopt);
+        });
+    };
+    hooks.showClosing = [&](bool on) { progress.push_back(on); };
+    hooks.toast = [&](const std::string& t, bool) { toasts.push_back(t); };
+    hooks.exitApplication = [&] {
+        ++exits;
+        return true;
+    };
+    SessionFlow f(state, hooks);
+    EXPECT_FALSE(f.onWindowCloseRequest()) << "the window stays while its copy is made";
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(testing::uiThreadAnswers());
+    EXPECT_FALSE(gate.passedOnTestThread());
+    EXPECT_TRUE(f.busy());
+    EXPECT_EQ(progress, std::vector<bool>{true});
+    EXPECT_FALSE(f.onWindowCloseRequest());
+    f.exitProgram();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(exits, 0);
+    EXPECT_NE(state.settingsStore().gateway(), nullptr);
+    gate.open();
+    ASSERT_TRUE(testing::waitUntil([&] { return exits > 0; }));
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(f.busy());
+    EXPECT_EQ(progress, (std::vector<bool>{true, false}));
+    EXPECT_EQ(toasts, std::vector<std::string>{"تم حفظ النسخة الاحتياطية"});
+    EXPECT_EQ(state.settingsStore().gateway(), nullptr);
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].extension(), ".db");
+    std::ifstream in(copies[0], std::ios::binary);
+    std::string header(15, '\0');
+    in.read(header.data(), 15);
+    EXPECT_EQ(header, "SQLite format 3");
+}
+
 TEST_F(SessionFlowTest, TheRealPromptOnAServerDatabaseHasNoBackupButton) {
     signInAsAdmin();
     state.setProfile(DatabaseProfile{.mode = DbMode::remote, .baseUrl = "https://127.0.0.1:1", .company = "c"});
     std::vector<std::string> texts;
     std::string message;
     SessionFlowHooks hooks;
-    hooks.runShellBackup = [] { return std::optional<std::string>("/x"); };
+    hooks.planShellBackup = [] { return std::optional<std::function<std::string()>>([] { return std::string("/x"); }); };
     hooks.askChoice = [&](const ClosePrompt& p) {
         std::vector<ChoiceButton> buttons;
         for (const CloseButton& b : p.buttons) buttons.push_back({b.text, b.choice, b.primary});

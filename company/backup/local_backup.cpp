@@ -77,6 +77,19 @@ std::string localBackupFileName(std::chrono::system_clock::time_point moment) {
 }
 
 std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& hooks) {
+    const std::optional<std::function<std::string()>> copy = planLocalBackup(host, hooks);
+    if (!copy) return std::nullopt;
+    try {
+        return (*copy)();
+    } catch (const std::exception& e) {
+        if ((!hooks.screenShown || hooks.screenShown()) && hooks.toast) hooks.toast(localBackupFailureText(e), true);
+        return std::nullopt;
+    }
+}
+
+std::string localBackupFailureText(const std::exception& error) { return "تعذّر النسخ: " + errorText(error); }
+
+std::optional<std::function<std::string()>> planLocalBackup(CompanyHost& host, const LocalBackupHooks& hooks) {
     const auto shown = [&] { return !hooks.screenShown || hooks.screenShown(); };
     const auto errorToast = [&](const std::string& text) {
         if (shown() && hooks.toast) hooks.toast(text, true);
@@ -84,25 +97,23 @@ std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& 
     const std::optional<DatabaseProfile> profile = host.profile();
     const std::shared_ptr<DataGateway> gateway = host.settingsStore().gateway();
     const bool fileCopy = !profile || profile->mode != DbMode::remote;
-    SyncedDatabase* synced = nullptr;
     if (!fileCopy) {
         if (!gateway) throw DbException(kNoConnection);
-        synced = dynamic_cast<SyncedDatabase*>(gateway.get());
-        if (!synced) {
+        if (!dynamic_cast<SyncedDatabase*>(gateway.get())) {
             errorToast("قاعدة البيانات على خادم — النسخ الاحتياطي يُدار من الخادم");
             return std::nullopt;
         }
     }
     if (!gateway) throw DbException(kNoConnection);
-    if (synced && !synced->online()) {
+    if (!fileCopy && !dynamic_cast<SyncedDatabase&>(*gateway).online()) {
         errorToast("الجهاز دون اتصال — النسخة تُنزل من الخادم، فأعد المحاولة حين يعود الإنترنت");
         return std::nullopt;
     }
+    fs::path destination;
     try {
         const auto now = hooks.clock ? hooks.clock() : std::chrono::system_clock::now();
         const std::string name = localBackupFileName(now);
         const std::string folder = localBackupTrimText(getSetting(host.settingsStore(), backupFolderSettingKey(host)));
-        fs::path destination;
         if (backupFolderExists(folder)) {
             destination = fs::path(folder) / name;
         } else {
@@ -111,9 +122,17 @@ std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& 
             if (!chosen || chosen->empty()) return std::nullopt;
             destination = *chosen;
         }
+    } catch (const std::exception& e) {
+        errorToast(localBackupFailureText(e));
+        return std::nullopt;
+    }
+    // The copy holds the gateway and the settings store it writes the audit row through; the host's store
+    // lives as long as the program.
+    SettingsStore* store = &host.settingsStore();
+    const std::string path = profile ? profile->path : std::string();
+    return [gateway, store, fileCopy, path, destination]() -> std::string {
         std::string details = destination.string();
         if (fileCopy) {
-            const std::string path = profile ? profile->path : std::string();
             std::error_code ec;
             if (path.empty() || !fs::is_regular_file(fs::path(path), ec))
                 throw DbException("ملف قاعدة البيانات غير موجود: " + path);
@@ -123,18 +142,15 @@ std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& 
                 else copyDatabaseFile(path, part);
             });
         } else {
-            ServerDatabase& server = synced->server();
+            ServerDatabase& server = dynamic_cast<SyncedDatabase&>(*gateway).server();
             writeIntoPlace(destination, [&](const fs::path& part) {
                 server.downloadSnapshotToFile(false, part.string(), server.maxSnapshotBytes());
             });
             details += " ← " + server.baseUrl();
         }
-        writeAuditLogForState(host.settingsStore(), "backup", AuditFields{.details = details});
+        writeAuditLogForState(*store, "backup", AuditFields{.details = details});
         return destination.string();
-    } catch (const std::exception& e) {
-        errorToast("تعذّر النسخ: " + errorText(e));
-        return std::nullopt;
-    }
+    };
 }
 
 bool backupToDriveAtClose(CompanyHost& host, const std::shared_ptr<BackupService>& service,

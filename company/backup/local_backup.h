@@ -7,6 +7,7 @@
 // its place, flushed and renamed, so a copy that fails never replaces a good backup of the same name.
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ struct LocalBackupHooks {
 // copy failed (the failure has then been shown). Without an open gateway fails with DbException
 // "لا يوجد اتصال بقاعدة البيانات".
 std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& hooks);
+// backupNow in two steps, for a copy made off the UI thread. On the UI thread: the checks and the place of the
+// copy (the save dialog when no folder is set), with their toasts; the copy to make, or none when there is
+// nothing to copy or the user cancelled. The copy then runs on any thread, holding what it needs: the path
+// of the new copy, or it throws (localBackupFailureText is what the user reads). Without an open gateway
+// planning fails with DbException "لا يوجد اتصال بقاعدة البيانات".
+std::optional<std::function<std::string()>> planLocalBackup(CompanyHost& host, const LocalBackupHooks& hooks);
+std::string localBackupFailureText(const std::exception& error);
 
 // The Drive backup at close: when the schedule asks for one and the service is free, one run of at most
 // `limit`; true when it completed. Never throws and shows nothing.

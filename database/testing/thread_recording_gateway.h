@@ -1,14 +1,18 @@
 #pragma once
 // A gateway for tests that passes every statement to a real one and remembers the threads the statements
-// ran on, so a test can tell whether a screen did its database work on the UI thread.
+// ran on, so a test can tell whether a screen did its database work on the UI thread. A statement whose text
+// holds the words given to holdAt stops at the gate first, so a test can look at a screen while its work is
+// in flight.
 
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "database/gateway/data_gateway.h"
+#include "database/testing/test_gate.h"
 
 namespace tesvar::testing {
 
@@ -18,10 +22,12 @@ public:
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note();
+        hold(sql);
         return inner_.query(sql, args);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note();
+        hold(sql);
         return inner_.execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
@@ -44,6 +50,12 @@ public:
         std::lock_guard lock(mutex_);
         return count_;
     }
+    // Statements whose text holds `words` pass `gate` before they run (nullptr: none stops any more).
+    void holdAt(std::string words, TestGate* gate) {
+        std::lock_guard lock(mutex_);
+        holdWords_ = std::move(words);
+        gate_ = gate;
+    }
     void forget() {
         std::lock_guard lock(mutex_);
         threads_.clear();
@@ -56,6 +68,14 @@ protected:
     }
 
 private:
+    void hold(std::string_view sql) {
+        TestGate* gate = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (gate_ && sql.find(holdWords_) != std::string_view::npos) gate = gate_;
+        }
+        if (gate) gate->pass();
+    }
     void note() {
         std::lock_guard lock(mutex_);
         threads_.insert(std::this_thread::get_id());
@@ -66,6 +86,8 @@ private:
     mutable std::mutex mutex_;
     std::set<std::thread::id> threads_;
     std::size_t count_ = 0;
+    std::string holdWords_;
+    TestGate* gate_ = nullptr;
 };
 
 // A shared pointer that does not own, for stores and services that take one.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -198,6 +199,15 @@ void EInvoicingLinkScreen::rebuild() {
     };
 
     column->addWidget(banner(s.hasProduction()));
+    if (busy) {
+        // A request, a send or the link run is on its way on a worker.
+        auto* progress = new QProgressBar;
+        progress->setObjectName("link-busy");
+        progress->setRange(0, 0);
+        progress->setMaximumHeight(6);
+        progress->setTextVisible(false);
+        column->addWidget(progress);
+    }
 
     // ---- certificates and link ----
     auto* linkBody = new QWidget;

@@ -21,6 +21,12 @@ std::string joinMessages(const std::vector<std::string>& messages) {
     return out;
 }
 
+// The service over a copy of the screen's context, for work that runs on a worker and may outlive the screen.
+ZatcaService heldService(const LinkScreenContext& held) {
+    if (!held.gateway) throw DbException(kNoDatabase);
+    return ZatcaService(held.gateway, held.settings ? *held.settings->snapshot() : SettingsMap{}, held.serviceOptions);
+}
+
 }  // namespace
 
 SettingWriter settingWriter(SettingsStore* store) {
@@ -120,10 +126,7 @@ bool LinkScreenState::activateLink(bool freshStart, const Confirm& confirm, cons
     LinkRunContext run;
     // The worker holds its own copy of what it reaches: the screen may close while the run goes on.
     const LinkScreenContext held = context_;
-    run.service = [held] {
-        if (!held.gateway) throw DbException(kNoDatabase);
-        return ZatcaService(held.gateway, held.settings ? *held.settings->snapshot() : SettingsMap{}, held.serviceOptions);
-    };
+    run.service = [held] { return heldService(held); };
     run.saveSetting = settingWriter(context_.settings);
     auto stage = [self](LinkStage s, LinkState state, const std::optional<std::string>& note) {
         UiDelivery::post([self, s, state, note] {
@@ -182,21 +185,33 @@ void LinkScreenState::regenerateCsr(const Confirm& confirm, const Toast& toast) 
                  "توليد")) {
         return;
     }
+    runBusy(
+        [held = context_, profile]() -> std::pair<std::string, bool> {
+            ZatcaService s = heldService(held);
+            saveNewCsrRequest(s, profile, settingWriter(held.settings));
+            return {"وُلِّد طلب الشهادة وحُفظ المفتاح — أدخل رمز OTP ثم «تفعيل الربط»", false};
+        },
+        toast);
+}
+
+void LinkScreenState::runBusy(std::function<std::pair<std::string, bool>()> work, const Toast& toast) {
     busy = true;
     emit changed();
-    try {
-        ZatcaService s = service();
-        saveNewCsrRequest(s, profile, settingWriter(context_.settings));
-        toast("وُلِّد طلب الشهادة وحُفظ المفتاح — أدخل رمز OTP ثم «تفعيل الربط»", false);
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
-    busy = false;
-    try {
-        load();
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
+    QPointer<LinkScreenState> self(this);
+    runInBackground<std::pair<std::string, bool>>(
+        this, std::move(work), [self, toast](ActionOutcome<std::pair<std::string, bool>> outcome) {
+            if (!self) return;
+            self->busy = false;
+            if (outcome.failure) toast(outcome.failure->text, true);
+            else toast(outcome.value->first, outcome.value->second);
+            try {
+                self->load();
+            } catch (const std::exception& e) {
+                toast(e.what(), true);
+            }
+            emit self->changed();
+            emit self->actionEnded();
+        });
 }
 
 std::pair<std::string, bool> LinkScreenState::sendToastText(const EInvoiceSendSummary& r, bool withRegenerated) {
@@ -211,60 +226,36 @@ std::pair<std::string, bool> LinkScreenState::sendToastText(const EInvoiceSendSu
 
 void LinkScreenState::sendWaitingFromLinkScreen(const Toast& toast) {
     if (busy || !canSend() || !mayChange("zatca.send", toast)) return;
-    busy = true;
-    emit changed();
-    try {
-        const auto [text, error] = sendToastText(context_.queue.sendWaiting(false, std::nullopt, std::nullopt), false);
-        toast(text, error);
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
-    busy = false;
-    load();
+    runBusy([queue = context_.queue] { return sendToastText(queue.sendWaiting(false, std::nullopt, std::nullopt), false); },
+            toast);
 }
 
 void LinkScreenState::sendProcessedInPeriod(const Toast& toast) {
     if (busy || !canSend() || !mayChange("zatca.send", toast)) return;
-    busy = true;
-    emit changed();
-    try {
-        const auto [text, error] = sendToastText(context_.queue.sendWaiting(true, periodStart, periodEnd), true);
-        toast(text, error);
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
-    busy = false;
-    load();
+    runBusy([queue = context_.queue, from = periodStart, to = periodEnd] {
+        return sendToastText(queue.sendWaiting(true, from, to), true);
+    }, toast);
 }
 
 void LinkScreenState::prepareAndSendPeriod(const Toast& toast) {
     if (busy || !canSend() || !mayChange("zatca.send", toast)) return;
-    busy = true;
-    emit changed();
-    try {
-        ZatcaService s = service();
-        const RestampResult r =
-            restampPeriodDocuments(s, *context_.gateway, settings(), periodStart, periodEnd, context_.queue.repairRejections);
-        if (r.message) {
-            toast(*r.message, true);
-        } else {
-            const EInvoiceSendSummary sent = context_.queue.sendWaiting(true, periodStart, periodEnd);
-            std::string text = "جُهِّزت " + std::to_string(r.prepared) + " فاتورة";
-            if (r.restamped > 0) text += " · أُعيد ختمُ " + std::to_string(r.restamped) + " بالشهادة الجديدة";
-            if (r.stampFailed > 0) text += " · تعذّر ختمُ " + std::to_string(r.stampFailed);
-            if (sent.message) text += " · لم تُرسل: " + *sent.message;
-            else if (sent.stoppedByNetwork) text += " · الشبكة انقطعت — أُرسل " + std::to_string(sent.sent);
-            else {
-                text += " · أُرسل " + std::to_string(sent.sent);
-                if (sent.failed > 0) text += " · تعذّر إرسال " + std::to_string(sent.failed);
-            }
-            toast(text, sent.message || sent.stoppedByNetwork || sent.failed > 0 || r.stampFailed > 0);
+    runBusy([held = context_, from = periodStart, to = periodEnd]() -> std::pair<std::string, bool> {
+        ZatcaService s = heldService(held);
+        const SettingsMap settings = held.settings ? *held.settings->snapshot() : SettingsMap{};
+        const RestampResult r = restampPeriodDocuments(s, *held.gateway, settings, from, to, held.queue.repairRejections);
+        if (r.message) return {*r.message, true};
+        const EInvoiceSendSummary sent = held.queue.sendWaiting(true, from, to);
+        std::string text = "جُهِّزت " + std::to_string(r.prepared) + " فاتورة";
+        if (r.restamped > 0) text += " · أُعيد ختمُ " + std::to_string(r.restamped) + " بالشهادة الجديدة";
+        if (r.stampFailed > 0) text += " · تعذّر ختمُ " + std::to_string(r.stampFailed);
+        if (sent.message) text += " · لم تُرسل: " + *sent.message;
+        else if (sent.stoppedByNetwork) text += " · الشبكة انقطعت — أُرسل " + std::to_string(sent.sent);
+        else {
+            text += " · أُرسل " + std::to_string(sent.sent);
+            if (sent.failed > 0) text += " · تعذّر إرسال " + std::to_string(sent.failed);
         }
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
-    busy = false;
-    load();
+        return {text, sent.message || sent.stoppedByNetwork || sent.failed > 0 || r.stampFailed > 0};
+    }, toast);
 }
 
 }  // namespace tesvar

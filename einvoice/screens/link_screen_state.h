@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/settings/settings_store.h"
@@ -93,6 +94,7 @@ public:
     using Toast = std::function<void(const std::string&, bool error)>;
     // Starts the link run on a worker; false when it did not start (busy, no OTP, not confirmed).
     bool activateLink(bool freshStart, const Confirm& confirm, const Toast& toast);
+    // These run their work on a worker too, busy until it is back; then the toast, the reload and actionEnded.
     void regenerateCsr(const Confirm& confirm, const Toast& toast);
     void sendWaitingFromLinkScreen(const Toast& toast);
     void sendProcessedInPeriod(const Toast& toast);
@@ -106,9 +108,13 @@ signals:
     void changed();
     // The link run ended (after the final toast and reload).
     void linkRunEnded(bool ok);
+    // A request, send or period preparation ended (after its toast and reload).
+    void actionEnded();
 
 private:
     bool mayChange(const std::string& right, const Toast& toast) const;
+    // Runs `work` on a worker while busy; its (text, error) is the toast. The work must hold its own copies.
+    void runBusy(std::function<std::pair<std::string, bool>()> work, const Toast& toast);
 
     LinkScreenContext context_;
     bool reported_ = false;  // a run has reported something since the screen opened

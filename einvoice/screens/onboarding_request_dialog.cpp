@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "core/format/utf8.h"
 #include "einvoice/onboarding/onboarding_calls.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -268,6 +270,13 @@ CsrRequestDialog::CsrRequestDialog(LinkScreenContext context, QWidget* parent)
     issue_->setObjectName("csr-issue");
     connect(issue_, &QPushButton::clicked, this, [this] { issueCompliance(); });
     otpRow->addWidget(issue_);
+    issueBusy_ = new QProgressBar;
+    issueBusy_->setObjectName("csr-issue-busy");
+    issueBusy_->setRange(0, 0);
+    issueBusy_->setFixedWidth(120);
+    issueBusy_->setTextVisible(false);
+    issueBusy_->hide();
+    otpRow->addWidget(issueBusy_);
     complianceState_ = new QLabel(trq("الشهادة مسجّلة"));
     complianceState_->setObjectName("csr-compliance-state");
     setTextTone(complianceState_, Tone::success, true);
@@ -332,6 +341,7 @@ void CsrRequestDialog::refresh() {
     }
     generate_->setEnabled(!busy_);
     issue_->setEnabled(!busy_ && hasKey);
+    if (issueBusy_) issueBusy_->setVisible(busy_);
 }
 
 void CsrRequestDialog::generateRequest() {
@@ -382,6 +392,7 @@ void CsrRequestDialog::generateRequest() {
 }
 
 void CsrRequestDialog::issueCompliance() {
+    if (busy_) return;
     const std::string otp(utf8::trim(edits_.at("otp")->text().toStdString()));
     if (otp.size() < 4) {
         toast("أدخل رمز OTP من بوابة فاتورة", true);
@@ -389,18 +400,34 @@ void CsrRequestDialog::issueCompliance() {
     }
     busy_ = true;
     refresh();
-    try {
-        const SettingsMap settings = context_.settings ? *context_.settings->snapshot() : SettingsMap{};
-        ZatcaService service(context_.gateway, settings, context_.serviceOptions);
-        const ZatcaSubmitResult r = service.requestComplianceCsid(otp);
-        if (r.ok) toast("صدرت شهادة الامتثال ✔", false);
-        else toast("تعذّر الإصدار: " + r.message.value_or(""), true);
-        credentials_ = service.loadZatcaCredentials();
-    } catch (const std::exception& e) {
-        toast(e.what(), true);
-    }
-    busy_ = false;
-    refresh();
+    // The call to the authority runs on a worker with its own copy of what it reaches; the dialog is busy.
+    struct Issued {
+        std::string text;
+        bool error = false;
+        ZatcaCredentials credentials;
+    };
+    runInBackground<Issued>(
+        this,
+        [context = context_, otp] {
+            const SettingsMap settings = context.settings ? *context.settings->snapshot() : SettingsMap{};
+            ZatcaService service(context.gateway, settings, context.serviceOptions);
+            const ZatcaSubmitResult r = service.requestComplianceCsid(otp);
+            Issued out;
+            out.error = !r.ok;
+            out.text = r.ok ? std::string("صدرت شهادة الامتثال ✔") : "تعذّر الإصدار: " + r.message.value_or("");
+            out.credentials = service.loadZatcaCredentials();
+            return out;
+        },
+        [this](ActionOutcome<Issued> outcome) {
+            busy_ = false;
+            if (outcome.failure) {
+                toast(outcome.failure->text, true);
+            } else {
+                toast(outcome.value->text, outcome.value->error);
+                credentials_ = std::move(outcome.value->credentials);
+            }
+            refresh();
+        });
 }
 
 void CsrRequestDialog::saveKeyBackup() {

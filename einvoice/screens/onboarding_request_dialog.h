@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace tesvar {
@@ -49,9 +50,11 @@ public:
 
     CsrDialogFields fields() const;
     void setField(const std::string& name, const std::string& value);
-    // The actions of the two buttons.
+    // The actions of the two buttons. The compliance certificate is asked for on a worker: busy() until the
+    // answer is back.
     void generateRequest();
     void issueCompliance();
+    bool busy() const { return busy_; }
     void saveKeyBackup();
 
     const std::optional<CsrBundle>& generated() const { return generated_; }
@@ -82,6 +85,7 @@ private:
     QPushButton* issue_;
     ZatcaCredentials credentials_;
     std::optional<CsrBundle> generated_;
+    QProgressBar* issueBusy_ = nullptr;
     bool busy_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 #include "inventory/screens/stock_count_dialogs.h"
 
@@ -283,22 +284,41 @@ void StockTakeSessionScreen::submitScan(const std::string& text) {
 }
 
 void StockTakeSessionScreen::importCountFile() {
+    if (importing_) return;
     const std::optional<std::string> path = askCountFile ? askCountFile() : std::nullopt;
-    if (!path) return;
-    QFile file(QString::fromStdString(*path));
-    // The size is checked before anything is read: a file from outside is never loaded whole when too large.
-    if (file.size() > static_cast<qint64>(kMaxCountFileBytes)) {
-        showToast(this, std::string(kCountFileTooLarge), true);
+    if (!path || importing_) return;
+    if (!state_.prepareCountFileRead()) {
+        showToastOfState();
+        refresh();
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        showToast(this, "تعذّرت قراءة الملف", true);
-        return;
-    }
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxCountFileBytes) + 1);
-    const std::string name = std::filesystem::path(*path).filename().string();
-    const std::optional<CountFileImport> read =
-        state_.readCountFile(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // A workbook is unpacked and its codes matched on a worker; the screen is busy until it is back.
+    importing_ = true;
+    refresh();
+    using Read = StockTakeSessionState::CountFileRead;
+    runInBackground<Read>(
+        this,
+        [reader = state_.countFileReader(), path = *path]() -> Read {
+            QFile file(QString::fromStdString(path));
+            // The size is checked before anything is read: a file from outside is never loaded whole when too large.
+            if (file.size() > static_cast<qint64>(kMaxCountFileBytes)) return {std::nullopt, StateToast{std::string(kCountFileTooLarge), true}};
+            if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, StateToast{"تعذّرت قراءة الملف", true}};
+            const QByteArray bytes = file.read(static_cast<qint64>(kMaxCountFileBytes) + 1);
+            const std::string name = std::filesystem::path(path).filename().string();
+            return reader(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        },
+        [this](ActionOutcome<Read> outcome) {
+            importing_ = false;
+            if (!outcome.ok()) {
+                showToast(this, outcome.failure->text, true);
+                refresh();
+                return;
+            }
+            offerCountFileImport(state_.takeCountFileRead(std::move(*outcome.value)));
+        });
+}
+
+void StockTakeSessionScreen::offerCountFileImport(const std::optional<CountFileImport>& read) {
     showToastOfState();
     if (!read) {
         refresh();
@@ -395,6 +415,15 @@ void StockTakeSessionScreen::refresh() {
         return;
     }
     host_->addWidget(stockTakeCell(tesvar::tr(state_.title()), true, accent_));
+    if (importing_) {
+        // While a file is read nothing else may change the counts it is matched against.
+        auto* progress = new QProgressBar;
+        progress->setObjectName(QStringLiteral("import-busy"));
+        progress->setRange(0, 0);
+        progress->setFormat(trq("يُقرأ الملف…"));
+        progress->setTextVisible(true);
+        host_->addWidget(progress);
+    }
     const bool open = state_.isOpen();
     auto* scan = new AppTextField(AppTextFieldOptions{
         .hint = "اسم المنتج أو الباركود…",
@@ -549,6 +578,9 @@ void StockTakeSessionScreen::refresh() {
     sectionLayout->addWidget(body, 1);
     sectionLayout->addWidget(footer);
     host_->addWidget(new SectionCard("أصناف الجرد", section, accent_), 1);
+    if (importing_)
+        for (int i = 0; i < host_->count(); ++i)
+            if (QWidget* w = host_->itemAt(i)->widget(); w && w->objectName() != QLatin1String("import-busy")) w->setEnabled(false);
 }
 
 }  // namespace tesvar

@@ -68,7 +68,9 @@ public:
     // imports it with the answer (replaceable for tests: none cancels, true replaces).
     std::function<std::optional<std::string>()> askCountFile;
     std::function<std::optional<bool>(const CountFileImport&)> askImport;
+    // The file is read and matched on a worker; the screen is busy (importing()) until the dialog can show.
     void importCountFile();
+    bool importing() const { return importing_; }
     // The uncounted items and their dialog (replaceable for tests).
     std::function<UncountedAnswer(const UncountedItems&)> askUncounted;
     void showUncountedItems();
@@ -80,9 +82,11 @@ public:
 
 private:
     void showToastOfState();
+    void offerCountFileImport(const std::optional<CountFileImport>& read);
     StockTakeSessionState state_;
     QColor accent_;
     QVBoxLayout* host_ = nullptr;
+    bool importing_ = false;
 };
 
 }  // namespace tesvar

@@ -458,33 +458,50 @@ std::vector<std::pair<std::string, std::string>> CountFileImport::notImported() 
 }
 
 std::optional<CountFileImport> StockTakeSessionState::readCountFile(const std::string& fileName, std::string_view bytes) {
+    if (!prepareCountFileRead()) return std::nullopt;
+    return takeCountFileRead(countFileReader()(fileName, bytes));
+}
+
+bool StockTakeSessionState::prepareCountFileRead() {
     if (!isOpen()) {
         toast_ = StateToast{std::string(kTakeNotOpen), true};
-        return std::nullopt;
+        return false;
     }
-    if (!saveAllCounts(true)) return std::nullopt;
-    CountFileImport file;
-    file.fileName = fileName;
-    try {
-        const CountFileKind kind = countFileKindOf(fileName);
-        if (kind == CountFileKind::oldExcel) {
-            toast_ = StateToast{std::string(kOldExcelRefused), true};
-            return std::nullopt;
+    return saveAllCounts(true);
+}
+
+std::function<StockTakeSessionState::CountFileRead(const std::string&, std::string_view)>
+StockTakeSessionState::countFileReader() const {
+    return [gateway = gateway_, context = context_, takeId = takeId_](const std::string& fileName, std::string_view bytes) {
+        CountFileRead read;
+        CountFileImport file;
+        file.fileName = fileName;
+        try {
+            const CountFileKind kind = countFileKindOf(fileName);
+            if (kind == CountFileKind::oldExcel) {
+                read.refusal = StateToast{std::string(kOldExcelRefused), true};
+                return read;
+            }
+            file.workbook = kind == CountFileKind::workbook;
+            file.text = file.workbook ? countFileTextFromWorkbook(bytes) : countFileText(bytes);
+            file.parse = parseCountFileText(file.text);
+            if (file.parse.codeQuantities.empty()) {
+                read.refusal = StateToast{std::string(file.workbook ? kNoLinesInWorkbook : kNoLinesInText), true};
+                return read;
+            }
+            file.match = matchCountFileCodes(*gateway, file.parse);
+            file.importedBefore = StockTakeService(gateway.get(), context).findCountFileImport(takeId, file.text);
+            read.file = std::move(file);
+        } catch (const std::exception& e) {
+            read.refusal = StateToast{errorText(e), true};
         }
-        file.workbook = kind == CountFileKind::workbook;
-        file.text = file.workbook ? countFileTextFromWorkbook(bytes) : countFileText(bytes);
-        file.parse = parseCountFileText(file.text);
-        if (file.parse.codeQuantities.empty()) {
-            toast_ = StateToast{std::string(file.workbook ? kNoLinesInWorkbook : kNoLinesInText), true};
-            return std::nullopt;
-        }
-        file.match = matchCountFileCodes(*gateway_, file.parse);
-        file.importedBefore = service().findCountFileImport(takeId_, file.text);
-        return file;
-    } catch (const std::exception& e) {
-        toast_ = StateToast{errorText(e), true};
-        return std::nullopt;
-    }
+        return read;
+    };
+}
+
+std::optional<CountFileImport> StockTakeSessionState::takeCountFileRead(CountFileRead read) {
+    if (read.refusal) toast_ = std::move(read.refusal);
+    return std::move(read.file);
 }
 
 bool StockTakeSessionState::applyCountFileImport(const CountFileImport& file, bool replace) {

@@ -4,6 +4,7 @@
 // counted and a cost field each, scans, saving counts, closing). The views draw them and forward input.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -182,6 +183,18 @@ public:
     // saved first; a name ending in .xls, a file that is no text, a damaged or hostile workbook and a file
     // without a readable line give an error toast and none.
     std::optional<CountFileImport> readCountFile(const std::string& fileName, std::string_view bytes);
+    // readCountFile in the three steps of a screen that reads the file on a worker. First, on the UI thread:
+    // false, with the toast, when no file may be read now (the take is closed, a typed count is no number).
+    bool prepareCountFileRead();
+    // Then, on any thread: the reading and matching itself, over what the state was made with, touching no
+    // state; the refusal of a file is the outcome's toast. The work keeps what it reaches.
+    struct CountFileRead {
+        std::optional<CountFileImport> file;
+        std::optional<StateToast> refusal;
+    };
+    std::function<CountFileRead(const std::string& fileName, std::string_view bytes)> countFileReader() const;
+    // Last, on the UI thread: the file for the import dialog, or none with the refusal as the toast.
+    std::optional<CountFileImport> takeCountFileRead(CountFileRead read);
     // Writes what was read, added to the counts or replacing them, with the record of the import in the
     // same batch. False with an error toast when nothing was written.
     bool applyCountFileImport(const CountFileImport& file, bool replace);

@@ -2,6 +2,7 @@
 // counting screen takes a scan into its table and refuses a count that is no number.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -15,7 +16,10 @@
 #include "database/gateway/data_gateway.h"
 #include "inventory/screens/stock_take_screens.h"
 #include "core/testing/temp_folder.h"
+#include "database/testing/thread_recording_gateway.h"
 #include "inventory/tests/warehouse_fixture.h"
+#include "ui/testing/ui_thread_probe.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 #include <fstream>
 #include <iterator>
@@ -37,6 +41,13 @@ void stockTakeRunQueued() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The buttons and tool buttons the user can press now.
+int stockTakePressableButtons(QWidget& root) {
+    int n = 0;
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>()) n += b->isVisibleTo(&root) && b->isEnabled();
+    return n;
 }
 
 QStringList buttonTexts(QWidget& root, bool enabledOnly) {
@@ -161,6 +172,7 @@ TEST(StockTakeScreens, TheTemplateReadsBackAndItsImportShowsTheDialogsAnswer) {
         return std::optional<bool>(true);
     };
     session.importCountFile();
+    ASSERT_TRUE(testing::waitUntil([&] { return !session.importing(); }));
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->parse.unreadableLines.empty());  // the header row is found, not read as a line
     EXPECT_EQ(shown->fileName, "نموذج.xlsx");
@@ -182,6 +194,57 @@ TEST(StockTakeScreens, TheTemplateReadsBackAndItsImportShowsTheDialogsAnswer) {
     none.items = session.state().lines();
     UncountedItemsDialog uncounted(none, kStockTakeInventory);
     EXPECT_EQ(uncounted.findChild<QPushButton*>(QStringLiteral("add")), nullptr);  // every item has its line
+}
+
+// The workbook is read and matched on a worker: while the match stands at the gate the UI thread answers,
+// the screen shows its busy bar with every other control off and a second import does not start; then the
+// import dialog opens with what the file holds and the counts are written.
+TEST(StockTakeScreens, AWorkbookIsReadOnAWorkerWhileTheScreenIsBusy) {
+    Counting c;
+    const InventoryContext context = c.context({"stock.take", "stock.take.close"});
+    const std::int64_t take = StockTakeService(&c.file.db(), context).createStockTake(std::nullopt, 1, c.w1);
+    testing::TempFolder folder;
+    const std::string path = (folder.path() / "counts.xlsx").string();
+    writeCountTemplate(path, {{"628100", "9", "عصير برتقال", "حبة"}});
+    testing::ThreadRecordingGateway recorded(c.file.db());
+    testing::TestGate gate;
+    recorded.holdAt("SELECT v FROM app_meta WHERE k", &gate);
+    StockTakeSessionScreen session(testing::unowned(recorded), context, 1, take, kStockTakeInventory);
+    session.show();
+    int asked = 0, shown = 0;
+    session.askCountFile = [&] {
+        ++asked;
+        return std::optional<std::string>(path);
+    };
+    session.askImport = [&](const CountFileImport& f) {
+        ++shown;
+        EXPECT_TRUE(f.workbook);
+        return std::optional<bool>(true);
+    };
+    session.importCountFile();
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(testing::uiThreadAnswers());
+    stockTakeRunQueued();  // the views before the import go
+    EXPECT_TRUE(session.importing());
+    const auto* busy = session.findChild<QWidget*>(QStringLiteral("import-busy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(stockTakePressableButtons(session), 0);
+    session.importCountFile();  // pressed again meanwhile: nothing new starts
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shown, 0);
+    gate.open();
+    ASSERT_TRUE(testing::waitUntil([&] { return !session.importing(); }));
+    stockTakeRunQueued();  // the busy views go
+    EXPECT_FALSE(gate.passedOnTestThread());
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(session.findChild<QWidget*>(QStringLiteral("import-busy")), nullptr);
+    std::optional<double> counted;
+    for (const StockTakeLine& l : session.state().lines())
+        if (l.itemId == c.item) counted = l.countedQty;
+    ASSERT_TRUE(counted);
+    EXPECT_DOUBLE_EQ(*counted, 9);
+    EXPECT_GT(stockTakePressableButtons(session), 0);
 }
 
 TEST(StockTakeScreens, ThePhysicalCountDialogSettlesWhatWasTyped) {

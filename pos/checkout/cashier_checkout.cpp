@@ -336,9 +336,16 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         std::vector<PosAfterSaleStep> steps;
         if (bnplPaymentId && services_.captureBnpl) {
             auto capture = services_.captureBnpl;
+            auto offUiThread = services_.runOffUiThread;
             const std::int64_t paymentId = *bnplPaymentId;
-            steps.push_back({"التحصيل الآن — أعده من صفحة التقسيط",
-                             [capture, paymentId](std::int64_t invoiceId) { capture(paymentId, invoiceId); }, true});
+            const std::string what = "التحصيل الآن — أعده من صفحة التقسيط";
+            const TradeDocument* sold = &request.document;
+            steps.push_back({what, [capture, offUiThread, paymentId, what, sold](std::int64_t invoiceId) {
+                if (!offUiThread) return capture(paymentId, invoiceId);
+                // The approval is used up with this sale: the capture goes on even if the screen closes.
+                offUiThread([capture, paymentId, invoiceId] { capture(paymentId, invoiceId); },
+                            [docNo = sold->doc_no, what](const std::string& error) { return savedButFailedText(docNo, what, error); });
+            }, true});
         }
         if (services_.sendWhatsApp) {
             auto send = services_.sendWhatsApp;

@@ -42,6 +42,11 @@ struct PosCheckoutServices {
     // The follow-ups after the commit; each may throw, which is told and leaves the sale saved.
     std::function<void(std::int64_t paymentId, std::int64_t invoiceId)> captureBnpl;
     std::function<void(std::int64_t invoiceId, const std::string& method)> sendWhatsApp;
+    // Runs the BNPL capture, a call to the provider, off the UI thread: `work` on a worker, then the warning
+    // made by `warningOf` from the error's text, when it threw, shown on the UI thread. Empty: the capture
+    // runs inside the sale like the other follow-ups (afterSaleWorkerRunner gives the cashier screen's).
+    std::function<void(std::function<void()> work, std::function<std::string(const std::string& error)> warningOf)>
+        runOffUiThread;
     // The provider's payment of a Tabby or Tamara sale (the payment dialog): the approved payment's id, or
     // none when it was cancelled or refused; empty: such a sale is not offered.
     BnplPaymentRunner runBnplPayment;

@@ -15,6 +15,7 @@
 #include "inventory/screens/item_movement_screen.h"
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/cart/pos_hand_over.h"
+#include "pos/checkout/screens/after_sale_runner.h"
 #include "pos/entry/screens/pos_entry_hookup.h"
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/recent/screens/pos_documents_hookup.h"
@@ -129,6 +130,7 @@ QWidget* newCashierScreen(CompanySession& session) {
                                    ledgerContextFor(session));
         attachBnplToInvoice(service, *g, paymentId, invoiceId);
     };
+    services.runOffUiThread = afterSaleWorkerRunner(screen);
     services.sendWhatsApp = [&session](std::int64_t invoiceId, const std::string& method) {
         autoSendInvoiceWhatsApp(session, invoiceId, method);
     };

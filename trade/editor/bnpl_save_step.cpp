@@ -139,15 +139,18 @@ void BnplEditorStep::afterSave(std::int64_t documentId, EditorHost& host) {
     if (!pending_) return;
     const std::int64_t paymentId = *pending_;
     pending_.reset();
-    try {
-        const auto payment = loadBnplPayment(*gateway_, paymentId);
-        auto client = makeClient_(payment ? payment->provider() : std::string());
-        if (!client) throw BnplError(std::string(kBnplNotAvailable));
-        BnplPaymentService service(gateway_, std::move(client), context_);
-        attachBnplToInvoice(service, *gateway_, paymentId, documentId);
-    } catch (const std::exception& e) {
-        host.toast(std::string("حُفظت الفاتورة، وتعذّر التحصيل الآن — أعده من صفحة التقسيط: ") + e.what(), true);
-    }
+    // The capture is a call to the provider: it runs on a worker, the invoice is saved and the approval used.
+    host.runAfterCommit(
+        [gateway = gateway_, makeClient = makeClient_, context = context_, paymentId, documentId] {
+            const auto payment = loadBnplPayment(*gateway, paymentId);
+            auto client = makeClient(payment ? payment->provider() : std::string());
+            if (!client) throw BnplError(std::string(kBnplNotAvailable));
+            BnplPaymentService service(gateway, std::move(client), context);
+            attachBnplToInvoice(service, *gateway, paymentId, documentId);
+        },
+        [&host](std::optional<std::string> error) {
+            if (error) host.toast("حُفظت الفاتورة، وتعذّر التحصيل الآن — أعده من صفحة التقسيط: " + *error, true);
+        });
 }
 
 void BnplEditorStep::restore(TradeDocument& d) {

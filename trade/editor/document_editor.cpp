@@ -81,6 +81,16 @@ bool DocumentEditor::flag(std::string_view key) const {
     return v == "1" || v == "true";
 }
 
+void EditorHost::runAfterCommit(std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+    std::optional<std::string> error;
+    try {
+        work();
+    } catch (...) {
+        error = currentErrorText();
+    }
+    if (done) done(std::move(error));
+}
+
 DocumentService& DocumentEditor::documents() {
     // The save hands posted sales to the e-invoice queue itself, after its own transaction has committed.
     if (!documents_) documents_ = std::make_unique<DocumentService>(&gateway(), context_, nullptr);
@@ -1090,11 +1100,15 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
     // 13. After the commit: every follow-up is told on its own and the document stays saved.
     if (bnpl) session_.bnpl->afterSave(id, host_);
     if (!asDraft && session_.einvoiceQueue) {
-        try {
-            if (documents().isReadyForEInvoice(id)) session_.einvoiceQueue->queueZatcaSubmission(id);
-        } catch (...) {
-            host_.toast("حُفظ المستند، وتعذّر تسليمه للفوترة الإلكترونية الآن: " + currentErrorText(), true);
-        }
+        // Generating and signing the e-invoice takes its time: it runs on a worker, the document is saved.
+        EditorHost& host = host_;
+        host_.runAfterCommit(
+            [queue = session_.einvoiceQueue, gateway = &gateway(), context = context_, id] {
+                if (DocumentService(gateway, context, nullptr).isReadyForEInvoice(id)) queue->queueZatcaSubmission(id);
+            },
+            [&host](std::optional<std::string> error) {
+                if (error) host.toast("حُفظ المستند، وتعذّر تسليمه للفوترة الإلكترونية الآن: " + *error, true);
+            });
     }
     context_.ledger.writeAudit("save_invoice", "invoices", id, d.kind);
     std::string journal;

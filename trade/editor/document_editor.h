@@ -53,6 +53,11 @@ public:
     virtual ~EditorHost() = default;
     // The screen is still shown: results that arrive after it closed are dropped.
     virtual bool shown() const { return true; }
+    // Runs a step after the commit (the e-invoice hand-over, the provider's capture) off the UI thread: `work`
+    // on a worker, then `done` back on the UI thread with the error's text, none when it went well. `done` is
+    // dropped when the screen has closed meanwhile; the work itself always runs to its end, so it must hold
+    // its own copies of what it reaches. The default runs both at once, here (the editor without a screen).
+    virtual void runAfterCommit(std::function<void()> work, std::function<void(std::optional<std::string> error)> done);
     // A yes/no question; false when the user declines.
     virtual bool confirm(const std::string& title, const std::string& message, const std::string& okLabel) = 0;
     virtual void toast(const std::string& text, bool error) = 0;
@@ -91,7 +96,8 @@ struct EditorSession {
     bool isAdmin = false;
     double maxDiscount = 0;  // the user's highest document discount in percent; 0: no ceiling
     bool installmentsModuleOn = false;
-    EInvoiceQueue* einvoiceQueue = nullptr;  // receives every posted sale and sales return after its commit
+    // Receives every posted sale and sales return after its commit, on a worker that keeps it alive.
+    std::shared_ptr<EInvoiceQueue> einvoiceQueue;
     BnplSaveStep* bnpl = nullptr;
     // The display currency (code and rate), when one is set.
     std::string displayCurrencyCode;

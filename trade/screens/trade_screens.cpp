@@ -110,7 +110,7 @@ QWidget* newDocumentEditor(SessionView& session, const ScreenRef& ref) {
     // Every posted sale and sales return goes to the e-invoice queue after its commit; the queue lives as
     // long as the screen that hands documents to it.
     auto queue = tradeEInvoiceQueue();
-    editorSession.einvoiceQueue = queue.get();
+    editorSession.einvoiceQueue = queue;
     // A sale paid by Tabby or Tamara: the payment dialog runs before the save, over this device's settings.
     auto bnplParent = std::make_shared<QPointer<QWidget>>();
     std::shared_ptr<BnplEditorStep> bnplStep;

@@ -15,14 +15,18 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "access/settings/settings_store.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "database/testing/test_gate.h"
 #include "einvoice/onboarding/tests/onboarding_fixture.h"
 #include "einvoice/screens/link_screen.h"
 #include "einvoice/screens/onboarding_request_dialog.h"
 #include "einvoice/screens/response_reason.h"
 #include "ui/testing/qt_application.h"
+#include "ui/testing/ui_thread_probe.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -121,6 +125,10 @@ struct LinkScreens : Onboarding {
         });
         if (!reached()) loop.exec();
         return reached();
+    }
+    // Waits until a request, send or preparation of the state is back from its worker.
+    static bool waitForAction(const LinkScreenState& state) {
+        return QTest::qWaitFor([&] { return !state.busy; }, 120000);
     }
     // Waits for the link run's end itself.
     bool waitForRun(LinkScreenState& state) {
@@ -248,8 +256,20 @@ TEST_F(LinkScreens, TheRequestDialogSavesTheAddressAsksBeforeANewKeyAndBacksTheK
     dialog.setField("otp", "123");
     dialog.issueCompliance();
     EXPECT_EQ(gateway.requests().size(), sentBefore);
+    // The call is held at the fake authority: the dialog is busy, its buttons off and its bar shown, while
+    // the UI thread answers; a second press sends nothing.
+    gateway.script({{.hold = true, .automatic = true}});
     dialog.setField("otp", " 123456 ");
     dialog.issueCompliance();
+    gateway.waitForRequests(sentBefore + 1);
+    EXPECT_TRUE(uiThreadAnswers());
+    EXPECT_TRUE(dialog.busy());
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("csr-issue")->isEnabled());
+    EXPECT_TRUE(dialog.findChild<QWidget*>("csr-issue-busy")->isVisible());
+    dialog.issueCompliance();
+    gateway.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 120000));
+    EXPECT_FALSE(dialog.findChild<QWidget*>("csr-issue-busy")->isVisible());
     EXPECT_EQ(gateway.requests().size(), sentBefore + 1);
     EXPECT_EQ(gateway.requests().back().otp, "123456");
     ZatcaService s(file.db(), *store.snapshot(), options());
@@ -297,6 +317,7 @@ TEST_F(LinkScreens, ANewRequestOverAStoredCertificateIsAskedFirst) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(credentialText(s.loadZatcaCredentials(), "private_key"), key) << "not confirmed: nothing changes";
     state.regenerateCsr([&](const std::string&, const std::string&, const std::string&) { return ++asked > 0; }, toastInto);
+    ASSERT_TRUE(waitForAction(state));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(toasts.back(), std::make_pair(std::string("وُلِّد طلب الشهادة وحُفظ المفتاح — أدخل رمز OTP ثم «تفعيل الربط»"), false));
     EXPECT_NE(credentialText(state.credentials, "private_key"), key);
@@ -364,12 +385,54 @@ TEST_F(LinkScreens, TheSendButtonsNeedTheirRightAndTellWhatWasSent) {
         EXPECT_EQ(LinkScreenState::sendToastText(k.summary, k.withRegenerated), std::make_pair(k.text, k.error)) << k.text;
     next = {std::nullopt, 2, 1, 0, false};
     state.sendWaitingFromLinkScreen(toastInto);
+    ASSERT_TRUE(waitForAction(state));
     EXPECT_EQ(sends, 1);
     EXPECT_EQ(toasts.back(), std::make_pair(std::string("أُرسل 2 · تعذّر 1"), true));
     // The period rebuild cannot start before phase 2 is on and the link is ready: nothing is sent.
+    const std::size_t toastsBefore = toasts.size();
     state.prepareAndSendPeriod(toastInto);
+    ASSERT_TRUE(waitForAction(state));
     EXPECT_EQ(sends, 1);
+    ASSERT_EQ(toasts.size(), toastsBefore + 1);
     EXPECT_TRUE(toasts.back().second);
+}
+
+// A send from the link screen runs on a worker: while the queue's send stands at the gate the UI thread
+// answers, the screen shows its busy bar with the send buttons off and a second press sends nothing; the
+// toast and the reload follow the answer.
+TEST_F(LinkScreens, ASendRunsOnAWorkerWhileTheScreenIsBusy) {
+    LinkScreenContext c = context();
+    c.serviceOptions.hasPermission = [](std::string_view) { return true; };
+    TestGate gate;
+    std::atomic<int> sends{0};
+    c.queue.countWaiting = [] { return 1; };
+    c.queue.sendWaiting = [&](bool, const std::optional<std::string>&, const std::optional<std::string>&) {
+        ++sends;
+        gate.pass();
+        return EInvoiceSendSummary{std::nullopt, 1, 0, 0, false};
+    };
+    EInvoicingLinkScreen screen(c);
+    screen.resize(1100, 900);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    auto* send = screen.findChild<QPushButton*>("link-send-waiting");
+    ASSERT_TRUE(send);
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(uiThreadAnswers());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the views before the press go
+    EXPECT_TRUE(screen.state().busy);
+    ASSERT_TRUE(screen.findChild<QWidget*>("link-busy"));
+    EXPECT_TRUE(screen.findChild<QWidget*>("link-busy")->isVisible());
+    EXPECT_FALSE(screen.findChild<QPushButton*>("link-send-waiting")->isEnabled());
+    screen.state().sendWaitingFromLinkScreen([](const std::string&, bool) {});
+    gate.open();
+    ASSERT_TRUE(waitForAction(screen.state()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gate.passedOnTestThread());
+    EXPECT_EQ(sends.load(), 1);
+    EXPECT_EQ(screen.findChild<QWidget*>("link-busy"), nullptr);
+    EXPECT_TRUE(screen.findChild<QPushButton*>("link-send-waiting")->isEnabled());
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+
+#include "database/testing/test_gate.h"
+#include "pos/checkout/screens/after_sale_runner.h"
 #include "pos/checkout/screens/totals_panel.h"
 #include "pos/screens/pos_screen.h"
 #include "pos/services/sale_screen_defaults.h"
 #include "trade/documents/tests/trade_fixture.h"
+#include "ui/testing/ui_thread_probe.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -123,6 +130,48 @@ TEST(BnplPayButton, ACancelledPaymentOrAnExcludedItemKeepsTheCartAndSavesNothing
     p.screen->payWith("cash");
     EXPECT_EQ(p.sales(), 1);
     EXPECT_TRUE(p.captured.empty());
+}
+
+// With the cashier screen's worker runner the capture, a call to the provider, runs off the UI thread: while
+// it is held the UI thread answers and the cart is already empty for the next sale; a capture that fails
+// afterwards is told with the sale's number, and the sale stays saved.
+TEST(BnplPayButton, TheCaptureRunsOnAWorkerAndAFailedOneIsTold) {
+    BnplScreen p;
+    TestGate gate;
+    std::atomic<int> captures{0};
+    std::atomic<bool> fail{false};
+    PosCheckoutServices services;
+    services.captureBnpl = [&](std::int64_t, std::int64_t) {
+        gate.pass();
+        ++captures;
+        if (fail) throw std::runtime_error("المزوّد لا يجيب");
+    };
+    services.runOffUiThread = afterSaleWorkerRunner(p.screen.get());
+    p.screen->setCheckoutServices(std::move(services));
+    p.addLine(2, 50);
+    p.screen->payWith("tabby");
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(uiThreadAnswers());
+    EXPECT_FALSE(gate.passedOnTestThread());
+    EXPECT_EQ(p.sales(), 1);
+    EXPECT_FALSE(p.screen->state().hasLines());
+    EXPECT_EQ(captures.load(), 0);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captures.load() == 1; }, 120000));
+
+    fail = true;
+    p.addLine(1, 40);
+    p.screen->payWith("tabby");
+    const std::string docNo =
+        p.book.db().query("SELECT doc_no FROM invoices WHERE kind = 'sale' ORDER BY id DESC LIMIT 1").front().text("doc_no");
+    const std::string told = "حُفظت الفاتورة رقم " + docNo + " وتعذّر التحصيل الآن — أعده من صفحة التقسيط: المزوّد لا يجيب";
+    bool shown = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (MessageArea* area = MessageArea::of(p.screen.get()); area->current(); area->advance())
+            shown |= area->current()->text == told;
+        return shown;
+    }, 120000)) << told;
+    EXPECT_EQ(p.sales(), 2);
 }
 
 }  // namespace

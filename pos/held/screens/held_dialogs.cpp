@@ -19,6 +19,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -143,6 +144,7 @@ HeldOrdersDialog::HeldOrdersDialog(HeldOrderService& service, std::string termin
     barRow->addWidget(header_, 1);
     auto* refresh = iconButton("refresh", "تحديث", QColor(Qt::white), bar);
     refresh->setObjectName("held-refresh");
+    refresh_ = refresh;
     barRow->addWidget(refresh);
     auto* close = iconButton("x", "إغلاق", QColor(Qt::white), bar);
     close->setObjectName("held-close");
@@ -196,8 +198,29 @@ HeldOrdersDialog::HeldOrdersDialog(HeldOrderService& service, std::string termin
 }
 
 void HeldOrdersDialog::reload() {
-    orders_ = service_.listHeldOrders(terminal_);
+    // The list is read on a worker while the dialog shows its loading view; only the latest read answers.
+    const std::uint64_t ticket = ++loadTicket_;
+    loading_ = true;
+    refresh_->setEnabled(false);
+    body_->setCurrentWidget(loadingView_);
+    // The worker keeps its own copy of the service: the dialog may be gone before the list is.
+    runInBackground<std::vector<HeldOrder>>(
+        this, [service = service_, terminal = terminal_]() mutable { return service.listHeldOrders(terminal); },
+        [this, ticket](ActionOutcome<std::vector<HeldOrder>> outcome) {
+            if (ticket != loadTicket_) return;
+            showHeldOrders(std::move(outcome));
+        });
+}
+
+void HeldOrdersDialog::showHeldOrders(ActionOutcome<std::vector<HeldOrder>> outcome) {
     loading_ = false;
+    refresh_->setEnabled(true);
+    if (outcome.ok()) {
+        orders_ = std::move(*outcome.value);
+    } else {
+        orders_.clear();
+        showToast(this, outcome.failure->text, true);
+    }
     header_->setText(trq("الطلبات المعلّقة") + " (" + QString::number(orders_.size()) + ")");
     rebuildRows();
 }
@@ -269,30 +292,55 @@ void HeldOrdersDialog::rebuildRows() {
 }
 
 void HeldOrdersDialog::moveSelection(int step) {
-    if (orders_.empty()) return;
+    if (loading_ || orders_.empty()) return;
     selected_ = stepHeldSelection(selected_, step, int(orders_.size()));
     rebuildRows();
 }
 
 void HeldOrdersDialog::resumeAt(int index) {
-    if (index < 0 || index >= int(orders_.size())) return;
+    if (loading_ || index < 0 || index >= int(orders_.size())) return;
     chosen_ = orders_[std::size_t(index)];
     accept();
 }
 
 void HeldOrdersDialog::deleteAt(int index) {
-    if (index < 0 || index >= int(orders_.size())) return;
+    if (loading_ || index < 0 || index >= int(orders_.size())) return;
     const HeldOrder order = orders_[std::size_t(index)];
     const std::string message = deleteHeldOrderMessage(order);
     const bool yes = confirm_ ? confirm_("حذف الطلب المعلّق", message, "حذف")
                               : confirmDialog(this, message, "حذف الطلب المعلّق", "حذف");
-    if (!yes) return;
-    try {
-        service_.deleteHeldOrder(order.id);
-    } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
-    }
-    reload();
+    if (!yes || loading_) return;
+    // The delete and the read after it run on a worker, one after the other; the dialog is busy meanwhile.
+    const std::uint64_t ticket = ++loadTicket_;
+    loading_ = true;
+    refresh_->setEnabled(false);
+    body_->setCurrentWidget(loadingView_);
+    struct Deleted {
+        std::optional<std::string> failure;
+        ActionOutcome<std::vector<HeldOrder>> list;
+    };
+    runInBackground<Deleted>(
+        this,
+        [service = service_, terminal = terminal_, id = order.id]() mutable {
+            Deleted done;
+            try {
+                service.deleteHeldOrder(id);
+            } catch (const std::exception& e) {
+                done.failure = e.what();
+            }
+            try {
+                done.list.value = service.listHeldOrders(terminal);
+            } catch (...) {
+                done.list.failure = currentActionFailure();
+            }
+            return done;
+        },
+        [this, ticket](ActionOutcome<Deleted> outcome) {
+            if (ticket != loadTicket_) return;
+            if (!outcome.ok()) return showHeldOrders({std::nullopt, outcome.failure});
+            if (outcome.value->failure) showToast(this, *outcome.value->failure, true);
+            showHeldOrders(std::move(outcome.value->list));
+        });
 }
 
 bool HeldOrdersDialog::event(QEvent* e) {

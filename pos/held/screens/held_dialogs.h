@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "pos/held/held_orders.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class QStackedLayout;
 class QScrollArea;
+class QToolButton;
 
 namespace tesvar {
 
@@ -53,7 +55,11 @@ public:
     // The order the dialog closed with.
     const std::optional<HeldOrder>& chosen() const { return chosen_; }
     QLabel* headerLabel() const { return header_; }
+    // The list is being read (on a worker): the loading view shows and resume, delete and refresh wait.
+    bool loading() const { return loading_; }
+    QToolButton* refreshButton() const { return refresh_; }
 
+    // Reads the list again on a worker.
     void reload();
     void moveSelection(int step);
     // Closes with the order at that index; nothing happens for an index outside the list.
@@ -66,6 +72,7 @@ protected:
 
 private:
     void rebuildRows();
+    void showHeldOrders(ActionOutcome<std::vector<HeldOrder>> outcome);
 
     HeldOrderService& service_;
     std::string terminal_;
@@ -74,7 +81,9 @@ private:
     std::vector<HeldOrder> orders_;
     int selected_ = 0;
     bool loading_ = true;
+    std::uint64_t loadTicket_ = 0;
     std::optional<HeldOrder> chosen_;
+    QToolButton* refresh_ = nullptr;
     QLabel* header_ = nullptr;
     QStackedLayout* body_ = nullptr;
     QWidget* loadingView_ = nullptr;

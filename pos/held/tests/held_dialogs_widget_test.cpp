@@ -10,7 +10,10 @@
 #include <cstdlib>
 
 #include "core/text/translation.h"
+#include "database/testing/thread_recording_gateway.h"
 #include "trade/documents/tests/trade_fixture.h"
+#include "ui/testing/ui_thread_probe.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -30,6 +33,11 @@ std::int64_t held(TradeBook& book, const std::string& terminal, const std::strin
     return id;
 }
 
+// Waits for the list read on the worker to arrive.
+void loaded(const HeldOrdersDialog& dialog) {
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.loading(); }));
+}
+
 void press(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(&w, &e);
@@ -42,6 +50,7 @@ TEST(HeldOrdersDialog, ListsThisTerminalAndResumesTheSelectedRowWithTheKeys) {
     const std::int64_t second = held(book, "T1", "", 3);
     HeldOrderService service(&book.db());
     HeldOrdersDialog dialog(service, "T1", kAccent);
+    loaded(dialog);
     ASSERT_EQ(dialog.orders().size(), 2u);
     EXPECT_EQ(dialog.orders()[0].id, second);  // newest first
     EXPECT_TRUE(dialog.headerLabel()->text().endsWith("(2)"));
@@ -74,6 +83,7 @@ TEST(HeldOrdersDialog, DeleteAsksByNameAndEnterBeyondAShortenedListDoesNothing) 
         asked = title + "|" + message;
         return answer;
     });
+    loaded(dialog);
     press(dialog, Qt::Key_Down);
     ASSERT_EQ(dialog.selectedIndex(), 1);
     dialog.deleteAt(0);  // declined: nothing goes
@@ -81,6 +91,7 @@ TEST(HeldOrdersDialog, DeleteAsksByNameAndEnterBeyondAShortenedListDoesNothing) 
     EXPECT_EQ(dialog.orders().size(), 2u);
     answer = true;
     dialog.deleteAt(0);
+    loaded(dialog);
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM held_orders WHERE id = ?", {last}), 0);
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM held_order_lines WHERE held_id = ?", {last}), 0);
     ASSERT_EQ(dialog.orders().size(), 1u);
@@ -91,10 +102,57 @@ TEST(HeldOrdersDialog, DeleteAsksByNameAndEnterBeyondAShortenedListDoesNothing) 
     press(dialog, Qt::Key_Down);  // back into range
     EXPECT_EQ(dialog.selectedIndex(), 0);
     dialog.deleteAt(0);
+    loaded(dialog);
     EXPECT_TRUE(dialog.orders().empty());
     const auto empty = dialog.findChild<QLabel*>("held-empty");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text().toStdString(), std::string(kNoHeldOrders));
+}
+
+// The list is read on a worker: while the read stands at the gate the UI thread answers, the dialog shows its
+// loading bar and neither resume, delete nor refresh acts; once it arrives the list is shown. A dialog closed
+// while its read runs takes nothing from it.
+TEST(HeldOrdersDialog, ReadsTheListOnAWorkerAndIsBusyUntilItArrives) {
+    TradeBook book;
+    const std::int64_t id = held(book, "T1", "الأول", 1);
+    testing::ThreadRecordingGateway recorded(book.db());
+    testing::TestGate gate;
+    recorded.holdAt("FROM held_orders WHERE terminal", &gate);
+    HeldOrderService service(&recorded);
+    int asked = 0;
+    {
+        HeldOrdersDialog dialog(service, "T1", kAccent, [&](const std::string&, const std::string&, const std::string&) {
+            ++asked;
+            return true;
+        });
+        dialog.show();
+        ASSERT_TRUE(gate.waitReached());
+        EXPECT_TRUE(testing::uiThreadAnswers());
+        EXPECT_TRUE(dialog.loading());
+        EXPECT_FALSE(dialog.refreshButton()->isEnabled());
+        EXPECT_TRUE(dialog.findChildren<QWidget*>("held-row").isEmpty());
+        press(dialog, Qt::Key_Enter);
+        dialog.deleteAt(0);
+        EXPECT_FALSE(dialog.chosen());
+        EXPECT_EQ(asked, 0);
+        gate.open();
+        loaded(dialog);
+        EXPECT_FALSE(gate.passedOnTestThread());
+        ASSERT_EQ(dialog.orders().size(), 1u);
+        EXPECT_EQ(dialog.orders()[0].id, id);
+        EXPECT_TRUE(dialog.refreshButton()->isEnabled());
+        EXPECT_EQ(dialog.findChildren<QWidget*>("held-row").size(), 1);
+    }
+    // Closed while its read is held: the read ends on the worker and nothing is delivered.
+    testing::TestGate second;
+    recorded.holdAt("FROM held_orders WHERE terminal", &second);
+    {
+        HeldOrdersDialog dialog(service, "T1", kAccent);
+        ASSERT_TRUE(second.waitReached());
+    }
+    second.open();
+    testing::settleBackground();
+    EXPECT_FALSE(second.passedOnTestThread());
 }
 
 TEST(HoldOrderDialog, GivesTheTrimmedLabelAndNoteWithTheNotePrefilled) {
@@ -122,6 +180,7 @@ TEST(HeldOrdersDialog, Screenshots) {
         QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         HeldOrdersDialog dialog(service, "T1", kAccent);
         dialog.show();
+        loaded(dialog);
         QCoreApplication::processEvents();
         dialog.grab().save(QString::fromStdString(std::string(dir) + "/held-" + lang + ".png"));
     }

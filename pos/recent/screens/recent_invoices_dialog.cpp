@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -19,6 +20,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -127,6 +129,15 @@ RecentInvoicesDialog::RecentInvoicesDialog(DataGateway* gateway, DataScopes scop
     layout->addWidget(top);
     auto* bodyHost = new QWidget(this);
     body_ = new QStackedLayout(bodyHost);
+    loadingView_ = new QWidget(bodyHost);
+    auto* loadingBox = new QVBoxLayout(loadingView_);
+    auto* progress = new QProgressBar(loadingView_);
+    progress->setObjectName("recent-loading");
+    progress->setRange(0, 0);
+    loadingBox->addStretch(1);
+    loadingBox->addWidget(progress);
+    loadingBox->addStretch(1);
+    body_->addWidget(loadingView_);
     emptyView_ = new QWidget(bodyHost);
     auto* emptyBox = new QVBoxLayout(emptyView_);
     auto* emptyIcon = new QLabel(emptyView_);
@@ -181,15 +192,25 @@ void RecentInvoicesDialog::reload() {
         chip_->setText(trq(query_.shiftOnly ? "وردية اليوم" : "كل الفواتير"));
         chip_->setIcon(kitIcon("filter", query_.shiftOnly ? std::optional<QColor>(accent_) : std::nullopt));
     }
-    try {
-        rows_ = loadRecentInvoices(gateway_, scopes_, query_);
-    } catch (const std::exception& e) {
-        rows_.clear();
-        showToast(this, e.what(), true);
-    }
-    count_->setText(QString::number(rows_.size()) + trq(" فاتورة"));
-    total_->setText(trq("الإجمالي: ") + QString::fromStdString(formatAmount(recentInvoicesTotal(rows_))));
-    rebuildRows();
+    // Read on a worker; each keystroke starts a read and only the one started last answers.
+    const std::uint64_t ticket = ++loadTicket_;
+    loading_ = true;
+    body_->setCurrentWidget(loadingView_);
+    runInBackground<std::vector<RecentInvoiceRow>>(
+        this, [gateway = gateway_, scopes = scopes_, query = query_] { return loadRecentInvoices(gateway, scopes, query); },
+        [this, ticket](ActionOutcome<std::vector<RecentInvoiceRow>> outcome) {
+            if (ticket != loadTicket_) return;
+            loading_ = false;
+            if (outcome.ok()) {
+                rows_ = std::move(*outcome.value);
+            } else {
+                rows_.clear();
+                showToast(this, outcome.failure->text, true);
+            }
+            count_->setText(QString::number(rows_.size()) + trq(" فاتورة"));
+            total_->setText(trq("الإجمالي: ") + QString::fromStdString(formatAmount(recentInvoicesTotal(rows_))));
+            rebuildRows();
+        });
 }
 
 void RecentInvoicesDialog::rebuildRows() {

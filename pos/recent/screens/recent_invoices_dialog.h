@@ -49,7 +49,10 @@ public:
     QLabel* totalLabel() const { return total_; }
     QLabel* countLabel() const { return count_; }
     bool shiftOnly() const { return query_.shiftOnly; }
+    // A read is on its way (on a worker): the list shows its loading bar and row actions wait.
+    bool loading() const { return loading_; }
 
+    // Reads the list again on a worker.
     void reload();
     void toggleShiftFilter();
     void reprintRow(const RecentInvoiceRow& row);
@@ -71,7 +74,10 @@ private:
     QLabel* count_ = nullptr;
     QLabel* total_ = nullptr;
     QStackedLayout* body_ = nullptr;
+    QWidget* loadingView_ = nullptr;
     QWidget* emptyView_ = nullptr;
+    bool loading_ = false;
+    std::uint64_t loadTicket_ = 0;
     QScrollArea* listView_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     std::vector<QWidget*> rowWidgets_;

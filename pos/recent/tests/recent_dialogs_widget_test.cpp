@@ -13,8 +13,11 @@
 
 #include "core/text/translation.h"
 
+#include "database/testing/thread_recording_gateway.h"
 #include "pos/dialogs/profit_breakdown_dialog.h"
 #include "trade/documents/tests/trade_fixture.h"
+#include "ui/testing/ui_thread_probe.h"
+#include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
 namespace {
@@ -27,6 +30,11 @@ void insert(TradeBook& book, const std::string& kind, const std::string& no, dou
     book.db().execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total, shift_id, created_at) "
                       "VALUES (?, ?, '2026-03-07', ?, ?, '2026-03-07T10:00:00')",
                       {no, kind, net, shift ? Value(*shift) : Value()});
+}
+
+// Waits for the list read on the worker to arrive.
+void loaded(const RecentInvoicesDialog& dialog) {
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.loading(); }));
 }
 
 RecentInvoicesHooks hooksWith(std::set<std::string> rights, std::vector<std::string>* log) {
@@ -49,6 +57,7 @@ TEST(RecentInvoicesDialog, TheShiftChipTheFooterAndTheRowButtons) {
     insert(book, "sale", "S0", 40, 2);
     std::vector<std::string> log;
     RecentInvoicesDialog dialog(&book.db(), {}, 3, kAccent, hooksWith({"pos.reprint"}, &log));
+    loaded(dialog);
     ASSERT_TRUE(dialog.shiftChip());
     EXPECT_EQ(dialog.shiftChip()->text().toStdString(), "وردية اليوم");
     EXPECT_EQ(dialog.rows().size(), 3u);
@@ -62,8 +71,10 @@ TEST(RecentInvoicesDialog, TheShiftChipTheFooterAndTheRowButtons) {
 
     dialog.shiftChip()->click();
     EXPECT_EQ(dialog.shiftChip()->text().toStdString(), "كل الفواتير");
+    loaded(dialog);
     EXPECT_EQ(dialog.rows().size(), 4u);
     dialog.searchField()->setText("S0");
+    loaded(dialog);
     ASSERT_EQ(dialog.rows().size(), 1u);
     dialog.reprintRow(dialog.rows()[0]);
     EXPECT_EQ(log, std::vector<std::string>{"reprint " + std::to_string(dialog.rows()[0].id) + " thermal"});
@@ -77,6 +88,7 @@ TEST(RecentInvoicesDialog, ReprintNeedsItsRightAndReturnClosesFirst) {
     insert(book, "sale", "S1", 100, std::nullopt);
     std::vector<std::string> log;
     RecentInvoicesDialog dialog(&book.db(), {}, std::nullopt, kAccent, hooksWith({"inv.sale_return"}, &log));
+    loaded(dialog);
     EXPECT_FALSE(dialog.shiftChip());  // no shift, no chip
     EXPECT_EQ(dialog.findChildren<QToolButton*>("recent-reprint").size(), 0);
     dialog.reprintRow(dialog.rows()[0]);
@@ -90,8 +102,37 @@ TEST(RecentInvoicesDialog, AnEmptyListSaysSo) {
     TradeBook book;
     std::vector<std::string> log;
     RecentInvoicesDialog dialog(&book.db(), {}, std::nullopt, kAccent, hooksWith({}, &log));
+    loaded(dialog);
     ASSERT_TRUE(dialog.findChild<QLabel*>("recent-empty"));
     EXPECT_EQ(dialog.totalLabel()->text().toStdString(), "الإجمالي: 0.00");
+}
+
+// The list is read on a worker: while a read stands at the gate the UI thread answers and the dialog shows its
+// loading bar; a search typed meanwhile starts its own read, and only the one started last is shown.
+TEST(RecentInvoicesDialog, ReadsOnAWorkerAndShowsOnlyTheLatestSearch) {
+    TradeBook book;
+    insert(book, "sale", "S1", 100, std::nullopt);
+    insert(book, "sale", "S2", 40, std::nullopt);
+    testing::ThreadRecordingGateway recorded(book.db());
+    testing::TestGate gate;
+    recorded.holdAt("FROM invoices i", &gate);
+    std::vector<std::string> log;
+    RecentInvoicesDialog dialog(&recorded, {}, std::nullopt, kAccent, hooksWith({"pos.reprint"}, &log));
+    dialog.show();
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(testing::uiThreadAnswers());
+    EXPECT_TRUE(dialog.loading());
+    ASSERT_TRUE(dialog.findChild<QWidget*>("recent-loading"));
+    EXPECT_TRUE(dialog.findChild<QWidget*>("recent-loading")->isVisible());
+    dialog.searchField()->setText("S2");
+    gate.open();
+    loaded(dialog);
+    EXPECT_FALSE(gate.passedOnTestThread());
+    ASSERT_EQ(dialog.rows().size(), 1u);
+    EXPECT_EQ(dialog.rows()[0].docNo, "S2");
+    EXPECT_EQ(dialog.countLabel()->text().toStdString(), "1 فاتورة");
+    testing::settleBackground();  // the first read's late answer changes nothing
+    ASSERT_EQ(dialog.rows().size(), 1u);
 }
 
 TEST(WhatsAppRecipientsDialog, ReadsEveryNumberAndWarnsWhenNotLinked) {
@@ -136,6 +177,7 @@ TEST(RecentInvoicesDialog, Screenshots) {
         QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         RecentInvoicesDialog dialog(&book.db(), {}, 3, kAccent, hooksWith({"pos.reprint", "inv.sale_return"}, &log));
         dialog.show();
+        loaded(dialog);
         QCoreApplication::processEvents();
         dialog.grab().save(QString::fromStdString(std::string(dir) + "/recent-" + lang + ".png"));
         ProfitBreakdownDialog profit({a, b}, {{1, 4}, {2, 5}}, 12, kAccent);

@@ -46,6 +46,7 @@
 #include "trade/partners/partner_service.h"
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
@@ -121,6 +122,19 @@ class DocumentEditorScreen::Host : public EditorHost {
 public:
     explicit Host(DocumentEditorScreen* screen) : screen_(screen) {}
     bool shown() const override { return !screen_.isNull(); }
+    void runAfterCommit(std::function<void()> work, std::function<void(std::optional<std::string>)> done) override {
+        std::function<NoValue()> job = [work = std::move(work)] {
+            work();
+            return NoValue{};
+        };
+        // A screen already gone still gets its step done; there is nobody to tell.
+        if (screen_.isNull()) return runInBackground<NoValue>(nullptr, std::move(job), {});
+        runInBackground<NoValue>(
+            screen_, std::move(job),
+            [done = std::move(done)](ActionOutcome<NoValue> outcome) {
+                if (done) done(outcome.failure ? std::optional<std::string>(outcome.failure->text) : std::nullopt);
+            });
+    }
     bool confirm(const std::string& title, const std::string& message, const std::string& ok) override {
         return !screen_.isNull() && confirmDialog(screen_, message, title, ok);
     }

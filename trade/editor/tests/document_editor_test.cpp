@@ -284,20 +284,20 @@ TEST(DocumentEditorSave, CashSaleIsSavedToldAndTheFormIsReset) {
     const auto b = book.item("B", "222", 20);
     book.receive(a, 10, 5);
     book.receive(b, 10, 5);
-    RecordingEInvoiceQueue queue;
+    auto queue = std::make_shared<RecordingEInvoiceQueue>();
     std::vector<std::string> audit;
     InventoryContext ctx = book.context();
     ctx.ledger.audit = [&](std::string_view action, std::string_view, std::optional<std::int64_t>, std::string_view details) {
         audit.push_back(std::string(action) + ":" + std::string(details));
     };
-    auto e = book.editor(EditorOpening{"sale"}, EditorSession{.einvoiceQueue = &queue}, ctx);
+    auto e = book.editor(EditorOpening{"sale"}, EditorSession{.einvoiceQueue = queue}, ctx);
     e->addScannedCode("111");
     e->addScannedCode("222");
     e->setNotesText("ملاحظة");
     const auto id = e->saveDocumentFromEditor();
     ASSERT_TRUE(id) << book.host.lastToast();
     EXPECT_EQ(book.host.lastToast().rfind("تم حفظ فاتورة مبيعات رقم 1 وترحيل قيدها رقم ", 0), 0u) << book.host.lastToast();
-    EXPECT_EQ(queue.calls(), (std::vector<std::int64_t>{*id}));
+    EXPECT_EQ(queue->calls(), (std::vector<std::int64_t>{*id}));
     EXPECT_EQ(audit, (std::vector<std::string>{"save_invoice:sale"}));
     const Row row = book.rows("SELECT * FROM invoices WHERE id = ?", {*id}).front();
     EXPECT_DOUBLE_EQ(row["net_total"].realValue(), 34.5);
