@@ -52,6 +52,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     StorageSetupWizardState::Services setupServices;
     // A new company can take its data from an existing file or backup right after it is made.
     setupServices.openMigrationWizard = [this] { openMigrationWizardDialog(state_, this, true); };
+    setupServices.newCompanyModulesOff = newCompanyModulesOff(currentEdition());
     setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this,
                                     std::move(setupServices));
     login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
