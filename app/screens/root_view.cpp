@@ -75,7 +75,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
             const QString chosen = QFileDialog::getSaveFileName(
                 this, QString::fromStdString(tesvar::tr("حفظ النسخة الاحتياطية")),
                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QString::fromStdString(name)),
-                QStringLiteral("SQLite (*.db)"));
+                trq("نسخة احتياطية") + QStringLiteral(" (*.tesvarbak)"));
             if (chosen.isEmpty()) return std::nullopt;
             return chosen.toStdString();
         };
