@@ -54,6 +54,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     StorageSetupWizardState::Services setupServices;
     // A new company can take its data from an existing file or backup right after it is made.
     setupServices.openMigrationWizard = [this] { openMigrationWizardDialog(state_, this, true); };
+    setupServices.newCompanyModulesOff = newCompanyModulesOff(currentEdition());
     setup_ = new StorageSetupWizard(state_, editionBrandTitle(currentEdition().value_or("")).value_or("تسفار"), this,
                                     std::move(setupServices));
     login_ = new LoginScreen(std::make_shared<AppLoginContext>(state_), this);
@@ -77,7 +78,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
             const QString chosen = QFileDialog::getSaveFileName(
                 this, QString::fromStdString(tesvar::tr("حفظ النسخة الاحتياطية")),
                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QString::fromStdString(name)),
-                QStringLiteral("SQLite (*.db)"));
+                trq("نسخة احتياطية") + QStringLiteral(" (*.tesvarbak)"));
             if (chosen.isEmpty()) return std::nullopt;
             return chosen.toStdString();
         };

@@ -405,6 +405,7 @@ std::vector<std::string> reportPermissionKeys() {
 }
 
 std::string menuTabKey(const MenuSection& section, const MenuEntry& entry) {
+    if (!entry.sharedTabKey.empty()) return entry.sharedTabKey;
     return section.title + "/" + entry.title;
 }
 
@@ -471,6 +472,15 @@ std::vector<MenuSection> buildMainMenu(const ShellContext& c) {
         s.entries = std::move(kept);
         out.push_back(std::move(s));
     }
+    // One page, one tab: the same page under the same title in a later section opens the earlier one's tab.
+    for (std::size_t a = 0; a < out.size(); ++a)
+        for (MenuEntry& e : out[a].entries)
+            for (std::size_t b = 0; b < a && e.sharedTabKey.empty(); ++b)
+                for (const MenuEntry& earlier : out[b].entries)
+                    if (earlier.title == e.title && earlier.screen == e.screen) {
+                        e.sharedTabKey = menuTabKey(out[b], earlier);
+                        break;
+                    }
     return out;
 }
 

@@ -22,6 +22,9 @@ struct MenuEntry {
     ScreenRef screen;
     std::string shortcutKey;    // settings key of the keyboard shortcut, "" for none
     std::string defaultShortcut;
+    // The tab of the same page offered earlier in the menu (same title, same screen), so both entries open
+    // one tab; empty for an entry found once.
+    std::string sharedTabKey;
 };
 
 struct MenuSection {
@@ -32,7 +35,8 @@ struct MenuSection {
 };
 
 // The menu of the signed-in user: sections in their fixed order, each only when its condition holds, each
-// entry only when the user holds its permission; sections left without entries are dropped.
+// entry only when the user holds its permission; sections left without entries are dropped. A page offered in
+// two sections (the items directory under products and warehouses) carries the first one's tab key.
 std::vector<MenuSection> buildMainMenu(const ShellContext& context);
 // The same menu without the entries whose screen the registry cannot build yet (and without the sections
 // that leaves empty): what the shell shows.
@@ -41,7 +45,7 @@ std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, con
 // Every catalogue permission key that starts with "rpt.", in catalogue order.
 std::vector<std::string> reportPermissionKeys();
 
-// The tab key of an entry: section title, "/", entry title.
+// The tab key of an entry: its shared tab key when it has one, else section title, "/", entry title.
 std::string menuTabKey(const MenuSection& section, const MenuEntry& entry);
 
 }  // namespace tesvar

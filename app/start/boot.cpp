@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "company/profiles/profile_store.h"
 #include "core/files/preferences.h"
@@ -28,6 +29,7 @@ void bootApp(AppState& state, const BootDependencies& dependencies) {
                                !std::filesystem::exists(std::filesystem::u8path(profile->path));
         CompanyValues values;
         if (createNew && !profile->title.empty()) values.companyName = profile->title;
+        values.modulesOff = newCompanyModulesOff(currentEdition());
         openCompanyDatabase(state, *profile, createNew, values, dependencies.opening);
     } catch (...) {
         state.setBootError(std::current_exception());

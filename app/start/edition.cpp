@@ -105,4 +105,32 @@ std::string windowTitleFor(const std::optional<std::string>& edition) {
     return "تسفار — نظام المحاسبة والمستودعات";
 }
 
+std::vector<std::string> newCompanyModulesOff(const std::optional<std::string>& edition) {
+    // The modules of a trade, each with the editions that run it.
+    static const struct {
+        const char* module;
+        std::vector<std::string_view> editions;
+    } kTradeModules[] = {
+        {"restaurant", {"restaurant"}},
+        {"kitchen", {"restaurant"}},
+        {"hotel", {"hotel"}},
+        {"property", {"hotel"}},
+        {"tourism", {"hotel"}},
+        {"clinic", {"clinic", "hospital"}},
+        {"insurance", {"clinic", "hospital"}},
+        {"physio", {"clinic", "hospital"}},
+        {"hospital", {"hospital"}},
+        {"crm", {"clinic", "hospital", "umrah"}},
+        {"umrah", {"umrah"}},
+    };
+    std::vector<std::string> off;
+    const std::string_view key = edition ? std::string_view(*edition) : std::string_view();
+    for (const auto& m : kTradeModules) {
+        bool runs = false;
+        for (std::string_view e : m.editions) runs = runs || e == key;
+        if (!runs) off.emplace_back(m.module);
+    }
+    return off;
+}
+
 }  // namespace tesvar

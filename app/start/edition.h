@@ -1,9 +1,11 @@
 #pragma once
-// The edition the program ships as: it decides the window title and the brand title, nothing else.
+// The edition the program ships as: it decides the window title, the brand title and which modules a new
+// company starts with.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesvar {
 
@@ -29,5 +31,10 @@ std::optional<std::string> editionBrandTitle(std::string_view edition);
 // The window title: the edition's brand title, "تسفار — نظام المحاسبة والمستودعات" without an edition.
 // Never translated.
 std::string windowTitleFor(const std::optional<std::string>& edition);
+
+// The module keys a new company of this edition starts with switched off: the trades of the other editions
+// (a shop, the accounting edition or none, runs no clinic, hotel, restaurant or CRM). The trading, stock,
+// accounting and general modules start on in every edition; anything off can be switched on in the settings.
+std::vector<std::string> newCompanyModulesOff(const std::optional<std::string>& edition);
 
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QTimer>
 
 #include <set>
@@ -37,6 +38,8 @@ protected:
         company.open(state);
         registerScreens(state);  // builders bound to this test's state
         ASSERT_EQ(signInToApp(state, "admin", testing::kManagerPassword), std::nullopt);
+        // The platform's font at its size: a window an earlier test made may have left its scaled font behind.
+        QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
         applyTheme(false);
     }
     void TearDown() override {

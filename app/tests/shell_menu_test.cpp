@@ -8,7 +8,11 @@
 #include "access/modules/module_catalogue.h"
 #include "app/shell/main_menu.h"
 #include "ui/shell/screen_registry.h"
+#include "app/start/edition.h"
+#include "app/state/app_state.h"
+#include "app/tests/company_fixture.h"
 #include "app/tests/shell_test_support.h"
+#include "access/settings/settings_store.h"
 
 namespace tesvar {
 namespace {
@@ -219,12 +223,19 @@ TEST(MainMenu, EntriesCarryTabKeysArgumentsAndShortcuts) {
     const MenuSection* sales = findSection(menu, "المبيعات");
     EXPECT_EQ(menuTabKey(*sales, sales->entries[0]), "المبيعات/فاتورة مبيعات");
     EXPECT_EQ(sales->entries[0].screen, (ScreenRef{"DocumentEditorScreen", {{"kind", "sale"}}}));
-    // The same screen from two sections gets two tab keys.
+    // One page offered in two sections is one tab: the items directory, the journal book.
     const MenuSection* products = findSection(menu, "المنتجات");
     const MenuSection* stores = findSection(menu, "المستودعات");
     EXPECT_EQ(menuTabKey(*products, products->entries[3]), "المنتجات/دليل المواد");
-    EXPECT_EQ(menuTabKey(*stores, stores->entries[0]), "المستودعات/دليل المواد");
+    EXPECT_EQ(menuTabKey(*stores, stores->entries[0]), "المنتجات/دليل المواد");
     EXPECT_EQ(products->entries[3].screen, stores->entries[0].screen);
+    const MenuSection* accounts = findSection(menu, "الحسابات");
+    const MenuSection* expenses = findSection(menu, "المصاريف");
+    ASSERT_TRUE(accounts && expenses);
+    for (const MenuEntry& e : expenses->entries)
+        if (e.title == "دفتر اليومية") EXPECT_EQ(menuTabKey(*expenses, e), "الحسابات/دفتر اليومية");
+    // A different page under its own title keeps its own tab, even on the same screen.
+    EXPECT_EQ(menuTabKey(*products, products->entries[1]), "المنتجات/إضافة مادة");
 
     struct Shortcut {
         const char* section;
@@ -295,6 +306,49 @@ TEST(ScreenRegistry, ListsTheMenuEntriesStillWithoutAScreen) {
     // Hidden from the menu, every one of them.
     for (const auto& s : onlyBuildableEntries(buildMainMenu(contextFor(adminUser())), registry))
         for (const auto& e : s.entries) EXPECT_TRUE(registry.has(e.screen.screen));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A new company of each edition, made through the real seed: a shop (the accounting edition, or none) shows
+// no clinic or CRM menu, a clinic does; what is off can be switched on again.
+TEST(MainMenu, ANewCompanyStartsWithTheModulesOfItsEdition) {
+    const struct {
+        std::optional<std::string> edition;
+        bool clinic, crm, restaurant, hotel;
+    } cases[] = {
+        {std::nullopt, false, false, false, false}, {"accounting", false, false, false, false},
+        {"clinic", true, true, false, false},       {"restaurant", false, false, true, false},
+        {"hotel", false, false, false, true},       {"umrah", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition.value_or("no edition"));
+        testing::NewCompany company;
+        AppState state;
+        CompanyValues values;
+        values.companyName = "متجر الحي";
+        values.managerPassword = testing::kManagerPassword;
+        values.modulesOff = newCompanyModulesOff(c.edition);
+        openCompanyDatabase(state, company.profile(), true, values, company.opening());
+        const SettingsSnapshot settings = state.settingsStore().snapshot();
+        ShellContext::Settings map(settings->begin(), settings->end());
+        const auto menu = buildMainMenu(ShellContext(map, adminUser()));
+        EXPECT_EQ(findSection(menu, "العيادات") != nullptr, c.clinic);
+        EXPECT_EQ(findSection(menu, "علاقات العملاء") != nullptr, c.crm);
+        EXPECT_EQ(findSection(menu, "المطاعم") != nullptr, c.restaurant);
+        EXPECT_EQ(findSection(menu, "الفندق") != nullptr, c.hotel);
+        // Trading, stock and accounting are every company's.
+        for (const char* title : {"الحسابات", "المبيعات", "المنتجات", "المشتريات", "المستودعات", "النظام"})
+            EXPECT_NE(findSection(menu, title), nullptr) << title;
+        if (!c.clinic) {
+            map["module.clinic.enabled"] = "1";
+            EXPECT_NE(findSection(buildMainMenu(ShellContext(map, adminUser())), "العيادات"), nullptr);
+        }
+    }
 }
 
 }  // namespace

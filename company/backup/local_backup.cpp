@@ -8,6 +8,7 @@
 
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
+#include "company/backup/backup_file.h"
 #include "company/backup/backup_schedule.h"
 #include "company/backup/backup_service.h"
 #include "company/backup/snapshot.h"
@@ -32,12 +33,12 @@ std::string localBackupTrimText(std::string_view s) {
     return std::string(s);
 }
 
-// Writes the copy as "<destination>.part", flushes it and renames it into place; a stale part file of an
-// earlier failed copy (or a link planted under its name) is removed first, never written through.
+// Writes the backup as "<destination>.part" (the writer creates it new, mode 0600), flushes it and renames
+// it into place; a stale part file of an earlier failed copy (or a link planted under its name) is removed
+// first, never written through.
 void writeIntoPlace(const fs::path& destination, const std::function<void(const fs::path&)>& write) {
     const fs::path part = destination.string() + ".part";
     removeFileQuietly(part);
-    createNewFile(part);
     try {
         write(part);
         flushFileToDisk(part);
@@ -66,14 +67,32 @@ bool backupFolderExists(std::string_view folder) {
     return !path.empty() && fs::is_directory(fs::path(path), ec);
 }
 
-std::string localBackupFileName(std::chrono::system_clock::time_point moment) {
+std::string localBackupFileName(std::string_view companyName, std::chrono::system_clock::time_point moment) {
+    std::string name;
+    for (unsigned char c : companyName) {
+        const bool reserved =
+            c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+        name += reserved ? '_' : static_cast<char>(c);
+    }
+    const auto trimmedEdge = [](char c) { return c == ' ' || c == '.' || c == '_'; };
+    while (!name.empty() && trimmedEdge(name.front())) name.erase(name.begin());
+    while (!name.empty() && trimmedEdge(name.back())) name.pop_back();
+    // Whole characters only: the cut never lands inside a UTF-8 sequence.
+    constexpr std::size_t kMostNameBytes = 80;
+    if (name.size() > kMostNameBytes) {
+        std::size_t cut = kMostNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+        while (!name.empty() && trimmedEdge(name.back())) name.pop_back();
+    }
+    if (name.empty()) name = "Tesvar";
     const std::time_t t = std::chrono::system_clock::to_time_t(moment);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "kavio-backup-%04d-%02d-%02dT%02d-%02d.db", tm.tm_year + 1900, tm.tm_mon + 1,
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "_%04d-%02d-%02d_%02d-%02d.tesvarbak", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min);
-    return buf;
+    return name + stamp;
 }
 
 std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& hooks) {
@@ -110,9 +129,9 @@ std::optional<std::function<std::string()>> planLocalBackup(CompanyHost& host, c
         return std::nullopt;
     }
     fs::path destination;
+    const auto now = hooks.clock ? hooks.clock() : std::chrono::system_clock::now();
     try {
-        const auto now = hooks.clock ? hooks.clock() : std::chrono::system_clock::now();
-        const std::string name = localBackupFileName(now);
+        const std::string name = localBackupFileName(companyName(host.settingsStore()), now);
         const std::string folder = localBackupTrimText(getSetting(host.settingsStore(), backupFolderSettingKey(host)));
         if (backupFolderExists(folder)) {
             destination = fs::path(folder) / name;
@@ -121,6 +140,8 @@ std::optional<std::function<std::string()>> planLocalBackup(CompanyHost& host, c
             const std::optional<std::string> chosen = hooks.chooseSavePath ? hooks.chooseSavePath(name) : std::nullopt;
             if (!chosen || chosen->empty()) return std::nullopt;
             destination = *chosen;
+            // What is written is a backup file, whatever name was typed for it.
+            if (destination.extension() != ".tesvarbak") destination += ".tesvarbak";
         }
     } catch (const std::exception& e) {
         errorToast(localBackupFailureText(e));
@@ -130,24 +151,34 @@ std::optional<std::function<std::string()>> planLocalBackup(CompanyHost& host, c
     // lives as long as the program.
     SettingsStore* store = &host.settingsStore();
     const std::string path = profile ? profile->path : std::string();
-    return [gateway, store, fileCopy, path, destination]() -> std::string {
+    return [gateway, store, fileCopy, path, destination, now]() -> std::string {
         std::string details = destination.string();
-        if (fileCopy) {
-            std::error_code ec;
-            if (path.empty() || !fs::is_regular_file(fs::path(path), ec))
-                throw DbException("ملف قاعدة البيانات غير موجود: " + path);
-            auto local = std::dynamic_pointer_cast<LocalDatabase>(gateway);
-            writeIntoPlace(destination, [&](const fs::path& part) {
-                if (local) copyDatabaseOnline(*local, part);
-                else copyDatabaseFile(path, part);
-            });
-        } else {
-            ServerDatabase& server = dynamic_cast<SyncedDatabase&>(*gateway).server();
-            writeIntoPlace(destination, [&](const fs::path& part) {
-                server.downloadSnapshotToFile(false, part.string(), server.maxSnapshotBytes());
-            });
-            details += " ← " + server.baseUrl();
+        // The consistent copy goes to a private work file first; only the packed backup is written beside
+        // the user's other files.
+        fs::path snapshot;
+        const auto dropSnapshot = [&snapshot] {
+            if (!snapshot.empty()) removeFileQuietly(snapshot);
+        };
+        try {
+            snapshot = newCloudWorkFile("local-", now);
+            if (fileCopy) {
+                std::error_code ec;
+                if (path.empty() || !fs::is_regular_file(fs::path(path), ec))
+                    throw DbException("ملف قاعدة البيانات غير موجود: " + path);
+                auto local = std::dynamic_pointer_cast<LocalDatabase>(gateway);
+                if (local) copyDatabaseOnline(*local, snapshot);
+                else copyDatabaseFile(path, snapshot);
+            } else {
+                ServerDatabase& server = dynamic_cast<SyncedDatabase&>(*gateway).server();
+                server.downloadSnapshotToFile(false, snapshot.string(), server.maxSnapshotBytes());
+                details += " ← " + server.baseUrl();
+            }
+            writeIntoPlace(destination, [&](const fs::path& part) { packBackupFile(snapshot, part); });
+        } catch (...) {
+            dropSnapshot();
+            throw;
         }
+        dropSnapshot();
         writeAuditLogForState(*store, "backup", AuditFields{.details = details});
         return destination.string();
     };

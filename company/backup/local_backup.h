@@ -1,10 +1,11 @@
 #pragma once
-// Local backup copies: the whole company database as a plain SQLite file in a folder of the user's choice,
-// made from the backup screen and before closing the program; and the Drive backup that runs at close when
-// the schedule asks for it.
+// Local backup copies: the whole company database as a backup file (".tesvarbak", gzip) in a folder of the
+// user's choice, made from the backup screen and before closing the program; and the Drive backup that runs
+// at close when the schedule asks for it.
 //
-// The copy is taken through SQLite (never a byte copy of the live file), written as "<name>.part" beside
-// its place, flushed and renamed, so a copy that fails never replaces a good backup of the same name.
+// The copy is taken through SQLite (never a byte copy of the live file) into a private work file, packed
+// as "<name>.part" beside its place (mode 0600), flushed and renamed, so a copy that fails never replaces a
+// good backup of the same name.
 
 #include <chrono>
 #include <exception>
@@ -26,8 +27,10 @@ std::string backupFolderSettingKey(const std::optional<DatabaseProfile>& profile
 std::string backupFolderSettingKey(CompanyHost& host);
 // The text, trimmed, is not empty and names an existing folder.
 bool backupFolderExists(std::string_view folder);
-// "kavio-backup-" + local yyyy-MM-ddTHH-mm + ".db".
-std::string localBackupFileName(std::chrono::system_clock::time_point moment);
+// The company's name made safe for a file name (path separators, reserved and control characters become
+// "_", blanks and dots trimmed from both ends, at most 80 bytes of whole UTF-8 characters; "Tesvar" when
+// nothing is left), "_", local yyyy-MM-dd_HH-mm and ".tesvarbak".
+std::string localBackupFileName(std::string_view companyName, std::chrono::system_clock::time_point moment);
 
 // What a local backup needs of the screen it runs for.
 struct LocalBackupHooks {
@@ -41,8 +44,8 @@ struct LocalBackupHooks {
     std::function<std::chrono::system_clock::time_point()> clock;
 };
 
-// A copy of the open company database: the path of the new copy, or none when the user cancelled or the
-// copy failed (the failure has then been shown). Without an open gateway fails with DbException
+// A backup of the open company database, named after the company ("company.name"): the path of the new
+// file, or none when the user cancelled or the copy failed (the failure has then been shown). Without an open gateway fails with DbException
 // "لا يوجد اتصال بقاعدة البيانات".
 std::optional<std::string> backupNow(CompanyHost& host, const LocalBackupHooks& hooks);
 // backupNow in two steps, for a copy made off the UI thread. On the UI thread: the checks and the place of the

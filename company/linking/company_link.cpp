@@ -126,7 +126,10 @@ SyncPageCard syncPageCardFor(DataGateway* gateway, const std::optional<DatabaseP
         }
     }
     card.mode = mode;
-    card.hint = "تُربط الفروع بلصق «رابط الاتصال» المأخوذ من «لوحة تسفار» في شاشة ملفات المنشأة.";
+    // The link is pasted right here: the card names the button it carries, and where on the panel the link is.
+    card.pasteButton = true;
+    card.hint = "تُربط الفروع بلصق «رابط الاتصال» المأخوذ من «لوحة تسفار» (صفحة الاشتراك ← جدول الفروع) بزرّ «لصق رابط "
+                "الاتصال» أدناه.";
     card.explanation = "قاعدة البيانات الحالية " + mode + ". " + card.hint;
     return card;
 }

@@ -119,6 +119,8 @@ std::vector<SqlStatement> companySeedStatements(const CompanyValues& v) {
         out.emplace_back("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", Args{key, value});
         if (key == "tax.rate") taxRate = value;
     }
+    for (const std::string& module : v.modulesOff)
+        out.emplace_back("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", Args{"module." + module + ".enabled", "0"});
     // What the wizard was told of the seller, where the invoices and the e-invoices read it.
     const std::pair<const char*, std::string> seller[] = {
         {"zatca.tax_number", v.vatNumber}, {"zatca.city", v.city}, {"zatca.street", v.street}};

@@ -26,6 +26,9 @@ struct CompanyValues {
     int fractionRatio = 100;
     bool seedChart = true;
     std::string managerPassword;
+    // Module keys switched off from the first day (the modules a company of this kind does not run); every
+    // other module starts on. Each can be switched on later in the settings.
+    std::vector<std::string> modulesOff;
 };
 
 // One row of the first chart of accounts; its id is its position in the list (1 to 66).

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "company/backup/backup_file.h"
 #include "company/backup/snapshot.h"
 #include "core/errors/errors.h"
 #include "core/files/app_folders.h"
@@ -26,6 +27,19 @@ constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
 bool exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Whether the file begins with the backup file's magic (a ".tesvarbak" whatever its name).
+bool isBackupFileOnDisk(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    char head[kBackupPrefixSize] = {};
+    if (!in.read(head, sizeof head)) return false;
+    try {
+        checkBackupMagic(reinterpret_cast<const std::uint8_t*>(head), sizeof head);
+        return true;
+    } catch (const BackupFileException&) {
+        return false;
+    }
 }
 
 void removeIfThere(const fs::path& p) {
@@ -142,13 +156,36 @@ RestoreJob::RestoreJob(std::string dbPath, RestoreJobOptions options)
 
 void RestoreJob::stage(const fs::path& chosen) {
     using namespace restore_texts;
-    if (!isSqliteDatabaseFile(chosen)) throw RestoreException(kNotDatabase);
+    // A backup file of this program is unpacked into a private work file first (it is outside input: the
+    // reader checks it as it inflates); a plain SQLite file is staged as it is.
+    fs::path unpacked;
+    struct DropUnpacked {
+        fs::path& file;
+        ~DropUnpacked() {
+            if (!file.empty()) removeFileQuietly(file);
+        }
+    } dropUnpacked{unpacked};
+    fs::path database = chosen;
+    if (isBackupFileOnDisk(chosen)) {
+        try {
+            unpacked = newCloudWorkFile("restore-", std::chrono::system_clock::now());
+            // The reader creates its output new.
+            removeFileQuietly(unpacked);
+            unpackBackupFile(chosen, unpacked, std::nullopt);
+        } catch (const BackupFileException& e) {
+            throw RestoreException(e.what());
+        } catch (const std::exception&) {
+            throw RestoreException(kDamaged);
+        }
+        database = unpacked;
+    }
+    if (!isSqliteDatabaseFile(database)) throw RestoreException(kNotDatabase);
     discard();
     const fs::path staged = stagedPath();
     try {
         // Through SQLite, from a read-only defensive connection: the copy holds what the file's "-wal" holds,
         // and a hostile schema runs nothing.
-        LocalDatabase source(chosen.string(), untrustedReadOnly());
+        LocalDatabase source(database.string(), untrustedReadOnly());
         try {
             source.open();
             source.execute("VACUUM INTO ?", {Value(staged.string())});

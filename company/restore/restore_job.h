@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a company file by a backup copy, in steps that never leave a half-restored company.
 //
-// The chosen file is outside input: it is opened read-only with the defensive settings and copied through
+// The chosen file is outside input: a backup file (".tesvarbak", not encrypted) is unpacked into a private
+// work file first, with the reader's checks; the database is opened read-only with the defensive settings and copied through
 // SQLite (VACUUM INTO, so the content of its "-wal" comes along) into "<db>.restoring"; the staged copy must
 // pass "PRAGMA quick_check" and carry a decimal app_meta.schema_version no newer than this program. Any
 // failure removes the staged copy and leaves the company file untouched. Only then is the company file
@@ -30,7 +31,7 @@ public:
 };
 
 namespace restore_texts {
-inline constexpr const char* kNotDatabase = "الملف المختار ليس قاعدة بيانات — اختر ملف النسخة الاحتياطية (.db)";
+inline constexpr const char* kNotDatabase = "الملف المختار ليس نسخة احتياطية — اختر ملف النسخة (.tesvarbak أو .db)";
 inline constexpr const char* kDamaged = "الملف المختار تالف — لم يتغيّر شيء";
 inline constexpr const char* kNotTesvar = "الملف المختار ليس نسخةً من تسفار";
 inline constexpr const char* kNewer = "النسخة من إصدارٍ أحدث من هذا البرنامج — حدّث البرنامج أوّلاً ثمّ استعدها";

@@ -244,12 +244,12 @@ TEST(SyncPage, CardFollowsTheOpenGatewayAndTheDialogWantsAWholeLink) {
         std::optional<DatabaseProfile> profile;
         SyncCardKind kind;
         const char* title;
-        bool move;
+        bool move, paste;
     };
     const Card cards[] = {
-        {&legacy, std::nullopt, SyncCardKind::legacyLink, "ربط الفروع القديم متوقّف", true},
-        {&synced, std::nullopt, SyncCardKind::companyDatabase, "هذا الجهاز على قاعدة المنشأة", false},
-        {&local, shared, SyncCardKind::notLinked, "المزامنة غير مفعّلة", false},
+        {&legacy, std::nullopt, SyncCardKind::legacyLink, "ربط الفروع القديم متوقّف", true, true},
+        {&synced, std::nullopt, SyncCardKind::companyDatabase, "هذا الجهاز على قاعدة المنشأة", false, false},
+        {&local, shared, SyncCardKind::notLinked, "المزامنة غير مفعّلة", false, true},
     };
     for (const Card& c : cards) {
         SCOPED_TRACE(c.title);
@@ -257,8 +257,13 @@ TEST(SyncPage, CardFollowsTheOpenGatewayAndTheDialogWantsAWholeLink) {
         EXPECT_EQ(card.kind, c.kind);
         EXPECT_EQ(card.title, c.title);
         EXPECT_EQ(card.moveButton, c.move);
+        EXPECT_EQ(card.pasteButton, c.paste);
     }
-    EXPECT_NE(syncPageCardFor(&local, shared).explanation.find("مجلد مشترك على الشبكة المحلية"), std::string::npos);
+    const SyncPageCard unlinked = syncPageCardFor(&local, shared);
+    EXPECT_NE(unlinked.explanation.find("مجلد مشترك على الشبكة المحلية"), std::string::npos);
+    // The way to link is the button on this very card, not a screen elsewhere.
+    EXPECT_NE(unlinked.hint.find("«لصق رابط الاتصال»"), std::string::npos) << unlinked.hint;
+    EXPECT_EQ(unlinked.hint.find("شاشة"), std::string::npos) << unlinked.hint;
 
     struct Text {
         const char* text;

@@ -576,6 +576,7 @@ std::optional<StorageSetupWizardState::FinishRequest> StorageSetupWizardState::b
     r.values.fractionRatio = std::isfinite(ratio) && ratio >= 1 && ratio < 1e9 ? static_cast<int>(ratio) : 100;
     r.values.seedChart = chart_ != Chart::blank;
     r.values.managerPassword = password_;
+    r.values.modulesOff = services_.newCompanyModulesOff;
     r.serverAddress = trim(serverAddress_);
     r.perTerminal = perTerminal_;
     r.migrate = migrate_;

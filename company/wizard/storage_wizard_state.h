@@ -82,6 +82,8 @@ public:
         std::function<std::optional<std::string>(const std::filesystem::path&)> sharedLockProblem;
         // Opens the migration wizard after the set-up; empty while it is not available.
         std::function<void()> openMigrationWizard;
+        // The modules a new company starts without (CompanyValues::modulesOff).
+        std::vector<std::string> newCompanyModulesOff;
         CompanyOpening opening;
     };
 

@@ -43,6 +43,11 @@ std::string waitingBannerText(std::int64_t waitingCount, bool online);
 
 inline constexpr const char* kPhaseTwoOnly =
     "الإرسال متاح في المرحلة الثانية فقط — فعّلها من: إعدادات الشركة ← الفوترة الإلكترونية";
+inline constexpr const char* kOpenEinvoiceSettings = "فتح إعدادات الفوترة الإلكترونية";
+// The settings page the notice names, opened in the tab the menu's entry for it uses.
+inline constexpr const char* kEinvoiceSettingsSection = "الفوترة الإلكترونية";
+inline constexpr const char* kEinvoiceSettingsTabKey = "الحسابات/الفوترة الإلكترونية والضرائب";
+inline constexpr const char* kEinvoiceSettingsTabTitle = "الفوترة الإلكترونية والضرائب";
 inline constexpr const char* kNothingPending = "لا فواتير بانتظار الإرسال في هذه الفترة";
 
 struct EinvoiceLinkState {
@@ -65,6 +70,8 @@ public:
 
     bool phase2() const;
     bool maySend() const { return may_ && may_("zatca.send"); }
+    // Whether the user may open the e-invoicing settings the phase-two notice names.
+    bool mayOpenEinvoiceSettings() const { return may_ && may_("zatca.manage"); }
 
     // Screen state.
     std::string periodStart, periodEnd;

@@ -16,7 +16,10 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "access/modules/module_catalogue.h"
 #include "einvoice/screens/banner_waiting.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -58,7 +61,26 @@ EinvoiceQueueScreen::EinvoiceQueueScreen(std::shared_ptr<DataGateway> gateway, S
     layout_->setContentsMargins(space(4), space(4), space(4), space(4));
     layout_->setSpacing(space(3));
     if (!state_.phase2()) {
-        layout_->addWidget(emptyPanel(kPhaseTwoOnly, &empty_, this), 1);
+        QWidget* panel = emptyPanel(kPhaseTwoOnly, &empty_, this);
+        // The notice names the settings page that switches phase two on: a button opens it as a tab.
+        if (state_.mayOpenEinvoiceSettings() && screenRegistry().has("SettingsScreen")) {
+            auto* open = new QPushButton(kitIcon("settings"), trq(kOpenEinvoiceSettings), panel);
+            open->setObjectName(QStringLiteral("einvoice-open-settings"));
+            setButtonRole(open, ButtonRole::primary);
+            connect(open, &QPushButton::clicked, this, [this] {
+                openScreenTab(this, kEinvoiceSettingsTabKey, kEinvoiceSettingsTabTitle,
+                              moduleColorText(AppModule::accounting),
+                              ScreenRef{"SettingsScreen", {{"section", kEinvoiceSettingsSection}}});
+            });
+            auto* row = new QHBoxLayout();
+            row->addStretch(1);
+            row->addWidget(open);
+            row->addStretch(1);
+            // Under the sentence, above the lower stretch.
+            auto* column = static_cast<QVBoxLayout*>(panel->layout());
+            column->insertLayout(column->count() - 1, row);
+        }
+        layout_->addWidget(panel, 1);
         return;
     }
     // The menu offers the screen only with the send right; any other way in is refused here too.

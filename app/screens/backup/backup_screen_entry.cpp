@@ -81,7 +81,7 @@ QWidget* makeBackupScreen(AppState& state) {
             const QString chosen = QFileDialog::getSaveFileName(
                 *screen, trq("حفظ النسخة الاحتياطية"),
                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QString::fromStdString(name)),
-                QStringLiteral("SQLite (*.db)"));
+                trq("نسخة احتياطية") + QStringLiteral(" (*.tesvarbak)"));
             if (chosen.isEmpty()) return std::nullopt;
             return chosen.toStdString();
         };
@@ -95,7 +95,7 @@ QWidget* makeBackupScreen(AppState& state) {
     hooks.confirm = confirm;
     hooks.chooseBackupFile = [screen]() -> std::optional<std::string> {
         const QString chosen = QFileDialog::getOpenFileName(*screen, trq("استعادة نسخة احتياطية"), QString(),
-                                                            trq("قاعدة بيانات") + " (*.db *.sqlite *.bak)");
+                                                            trq("نسخة احتياطية") + " (*.tesvarbak *.db *.sqlite *.bak)");
         if (chosen.isEmpty() || !*screen) return std::nullopt;
         rememberUserChosenFile(chosen.toStdString());
         return chosen.toStdString();

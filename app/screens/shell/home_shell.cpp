@@ -45,9 +45,45 @@ namespace {
 QString homeShellQ(const std::string& s) { return QString::fromStdString(s); }
 QString qtr(std::string_view arabic) { return QString::fromStdString(tr(arabic)); }
 
-// The screens a tab's page holds.
+// A tab's scroll area: the screen it holds is as wide as the tab (at least its minimum width) and never lower
+// than its preferred height, so no label of it is squeezed below its text; what the tab lacks, it scrolls.
+// The screen's own minimum height would let a screen that scrolls parts of itself squeeze them instead.
+class ShellTabScroll : public QScrollArea {
+public:
+    explicit ShellTabScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName("shellTabScroll");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    void holdScreen(QWidget* screen) {
+        setWidget(screen);
+        screen->installEventFilter(this);
+        keepPreferredHeight();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) keepPreferredHeight();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void keepPreferredHeight() {
+        QWidget* screen = widget();
+        if (!screen) return;
+        const int preferred = std::max(screen->sizeHint().height(), 0);
+        if (screen->minimumHeight() != preferred) screen->setMinimumHeight(preferred);
+        // At once, not after the next round of layout requests: the scroll bars follow the resize.
+        if (screen->height() < preferred) screen->resize(screen->width(), preferred);
+    }
+};
+
+// The screens a tab's page holds: the one its scroll area shows.
 QList<QWidget*> screensOfPage(QWidget* page) {
-    return page ? page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>();
+    if (!page) return {};
+    if (auto* area = page->findChild<QScrollArea*>(QStringLiteral("shellTabScroll"), Qt::FindDirectChildrenOnly))
+        return area->widget() ? QList<QWidget*>{area->widget()} : QList<QWidget*>();
+    return page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 }
 
 // A screen that can hold unsaved work offers confirmLeave() (it asks its user when it holds some); its tab
@@ -612,6 +648,10 @@ void HomeShell::syncTabs() {
         page->setProperty("tabTitle", homeShellQ(tab.title));
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
+        // A screen that needs more room than the tab has scrolls inside the tab: the tab never asks the
+        // window for more (a main window grows to its content's minimum and never shrinks back).
+        auto* area = new ShellTabScroll(page);
+        box->addWidget(area);
         QWidget* screen = nullptr;
         try {
             screen = tab.view ? tab.view() : nullptr;
@@ -622,7 +662,7 @@ void HomeShell::syncTabs() {
             failure->setWordWrap(true);
             screen = failure;
         }
-        if (screen) box->addWidget(screen);
+        if (screen) area->holdScreen(screen);
         pages_->addWidget(page);
         kept[pageKey] = page;
     }

@@ -8,6 +8,7 @@
 
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
+#include "company/backup/backup_file.h"
 #include "company/backup/backup_schedule.h"
 #include "company/backup/local_backup.h"
 #include "company/backup/tests/backup_fixture.h"
@@ -28,11 +29,14 @@ namespace fs = std::filesystem;
 using testing::BackupFixture;
 using testing::localTime;
 
+// A local backup is a backup file: its items are counted in the database it unpacks to.
 std::int64_t localBackupItemsIn(const fs::path& file) {
+    testing::TempFolder work;
+    const fs::path unpacked = work.file("unpacked.db");
+    unpackBackupFile(file, unpacked, std::nullopt);
     LocalDatabase::Options own;
     own.separateConnection = true;
-    own.sharedFolder = true;
-    LocalDatabase db(file.string(), own);
+    LocalDatabase db(unpacked.string(), own);
     db.open();
     const std::int64_t n = queryInt(db, "SELECT COUNT(*) FROM items");
     db.close();
@@ -80,8 +84,27 @@ TEST(LocalBackup, FolderKeyNameAndFolderTest) {
     const DatabaseProfile remote{.mode = DbMode::remote, .baseUrl = "https://x"};
     EXPECT_NE(backupFolderSettingKey(remote, "PC-ONE"), backupFolderSettingKey(remote, "PC-TWO"));
 
-    EXPECT_EQ(localBackupFileName(localTime(2025, 1, 31, 9, 5, 0)), "kavio-backup-2025-01-31T09-05.db");
-    EXPECT_EQ(localBackupFileName(localTime(2025, 1, 31, 23, 59, 30)), "kavio-backup-2025-01-31T23-59.db");
+    // Named after the company, safe as a file name on every system the file may be carried to.
+    const struct {
+        std::string company;
+        std::string file;
+    } names[] = {
+        {"مؤسسة النور", "مؤسسة النور_2025-01-31_09-05.tesvarbak"},
+        {"Al/Noor: \"Trading\" <KSA>|*?", "Al_Noor_ _Trading_ _KSA_2025-01-31_09-05.tesvarbak"},
+        {" ..هدى. ", "هدى_2025-01-31_09-05.tesvarbak"},
+        {"a\tb\nc", "a_b_c_2025-01-31_09-05.tesvarbak"},
+        {"", "Tesvar_2025-01-31_09-05.tesvarbak"},
+        {"///", "Tesvar_2025-01-31_09-05.tesvarbak"},
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(localBackupFileName(c.company, localTime(2025, 1, 31, 9, 5, 0)), c.file) << c.company;
+    }
+    // 41 two-byte letters: cut at 80 bytes, on a whole letter.
+    std::string longName;
+    for (int i = 0; i < 41; ++i) longName += "ب";
+    std::string cut;
+    for (int i = 0; i < 40; ++i) cut += "ب";
+    EXPECT_EQ(localBackupFileName(longName, localTime(2025, 1, 31, 23, 59, 30)), cut + "_2025-01-31_23-59.tesvarbak");
 
     testing::TempFolder folder;
     std::ofstream(folder.file("file.txt")) << "x";
@@ -96,10 +119,21 @@ TEST(LocalBackup, FolderKeyNameAndFolderTest) {
 TEST(LocalBackup, CopyIntoTheChosenFolderIsWholeAuditedAndReplacesOneOfTheSameMinute) {
     LocalBackup t;
     setSetting(t.host.store, "backup.dir", " " + t.backups.string() + " ");
+    setSetting(t.host.store, "company.name", "مؤسسة النور");
+    const std::size_t workFilesBefore = testing::workFilesLeft();
     const std::optional<std::string> first = backupNow(t.host, t.hooks);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (t.backups / "kavio-backup-2025-03-05T14-07.db").string());
+    EXPECT_EQ(*first, (t.backups / "مؤسسة النور_2025-03-05_14-07.tesvarbak").string());
     EXPECT_EQ(localBackupItemsIn(*first), 2);
+    // A backup file of this program, readable by its user alone, and no work file left behind.
+    std::ifstream head(*first, std::ios::binary);
+    char magic[6] = {};
+    head.read(magic, 6);
+    EXPECT_EQ(std::string(magic, 6), "TSVBK1");
+    struct stat info {};
+    ASSERT_EQ(::stat(first->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::workFilesLeft(), workFilesBefore);
     EXPECT_TRUE(t.toasts.empty());
     EXPECT_TRUE(t.dialogAsked.empty());
     EXPECT_FALSE(fs::exists(*first + ".part"));
@@ -143,15 +177,17 @@ TEST(LocalBackup, AMissingFolderAsksWhereAndCancellingSaysNothingMore) {
     setSetting(t.host.store, "backup.dir", (t.folder.path() / "deleted").string());
     EXPECT_EQ(backupNow(t.host, t.hooks), std::nullopt);
     EXPECT_EQ(t.toasts, (std::vector<std::pair<std::string, bool>>{{"مجلد النسخ المحدَّد غير موجود — اختر مكان النسخة", true}}));
-    EXPECT_EQ(t.dialogAsked, (std::vector<std::string>{"kavio-backup-2025-03-05T14-07.db"}));
+    EXPECT_EQ(t.dialogAsked, (std::vector<std::string>{"منشأتي_2025-03-05_14-07.tesvarbak"}));
 
-    // No folder chosen: straight to the dialog; the chosen path is used.
+    // No folder chosen: straight to the dialog; the chosen path is used, as a backup file.
     t.toasts.clear();
     setSetting(t.host.store, "backup.dir", "");
-    t.dialogAnswer = (t.backups / "mine.db").string();
+    t.dialogAnswer = (t.backups / "mine.tesvarbak").string();
     EXPECT_EQ(backupNow(t.host, t.hooks), t.dialogAnswer);
     EXPECT_TRUE(t.toasts.empty());
     EXPECT_EQ(localBackupItemsIn(*t.dialogAnswer), 2);
+    t.dialogAnswer = (t.backups / "mine").string();
+    EXPECT_EQ(backupNow(t.host, t.hooks), (t.backups / "mine.tesvarbak").string());
 
     // A screen that has gone shows nothing.
     t.hooks.screenShown = [] { return false; };
@@ -196,15 +232,18 @@ TEST(LocalBackup, ServerCopyStreamsTheServerDatabaseIntoThisComputersFolder) {
     setAuditGateway(gateway);
     setSetting(host.store, "backup.dir", (t.folder.path() / "not-this-one").string());
     setSetting(host.store, backupFolderSettingKey(host), t.backups.string());
+    setSetting(host.store, "company.name", "مؤسسة الخادم");
     const std::optional<std::string> copy = backupNow(host, t.hooks);
     ASSERT_TRUE(copy) << (t.toasts.empty() ? "" : t.toasts[0].first);
     EXPECT_EQ(fs::path(*copy).parent_path(), t.backups);
+    EXPECT_EQ(fs::path(*copy).filename().string(), "مؤسسة الخادم_2025-03-05_14-07.tesvarbak");
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
     {
+        const fs::path unpacked = t.folder.path() / "server-copy.db";
+        unpackBackupFile(*copy, unpacked, std::nullopt);
         LocalDatabase::Options own;
         own.separateConnection = true;
-        own.sharedFolder = true;
-        LocalDatabase file(*copy, own);
+        LocalDatabase file(unpacked.string(), own);
         file.open();
         EXPECT_GT(queryInt(file, "SELECT COUNT(*) FROM accounts"), 0);
         EXPECT_EQ(queryInt(file, "SELECT COUNT(*) FROM accounts"), queryInt(direct, "SELECT COUNT(*) FROM accounts"));

@@ -27,7 +27,7 @@ struct Screen {
     std::vector<std::string> asked;
     bool confirmAnswer = true;
     std::optional<std::string> chosenFile = "/backups/copy.db";
-    std::optional<std::string> backupPath = "/backups/kavio-backup-2025-03-05T14-07.db";
+    std::optional<std::string> backupPath = "/backups/منشأتي_2025-03-05_14-07.tesvarbak";
     std::vector<bool> enabledDuringWork;
     int restores = 0;
     bool administrator = true;
@@ -64,7 +64,7 @@ struct Screen {
         };
         h.fileSize = [](const std::string& p) -> std::optional<std::uintmax_t> {
             if (p == "/data/Tesvar.db") return 1536;  // 1.5 kB rounds to 2
-            if (p.find("kavio-backup") != std::string::npos) return 10240;
+            if (p.find("منشأتي_") != std::string::npos) return 10240;
             return std::nullopt;
         };
         h.clock = [] { return testing::localTime(2025, 3, 5, 14, 7); };
@@ -149,7 +149,7 @@ TEST(BackupScreenState, BackupsAndRestoresLogNewestFirstAndDisableEverythingWhil
     s.state->restore();
     ASSERT_EQ(s.state->log().size(), 3u);
     EXPECT_EQ(s.state->log()[0], "2025-03-05 14:07 — استُعيدت النسخة: /backups/copy.db");
-    EXPECT_EQ(s.state->log()[1], "2025-03-05 14:07 — نسخة احتياطية (10 ك.ب): /backups/kavio-backup-2025-03-05T14-07.db");
+    EXPECT_EQ(s.state->log()[1], "2025-03-05 14:07 — نسخة احتياطية (10 ك.ب): /backups/منشأتي_2025-03-05_14-07.tesvarbak");
     EXPECT_EQ(s.enabledDuringWork, (std::vector<bool>{false, false, false, false}));
     EXPECT_FALSE(s.state->busy());
     EXPECT_EQ(s.asked, std::vector<std::string>{"استعادة نسخة احتياطية"});

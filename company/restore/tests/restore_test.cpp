@@ -10,6 +10,8 @@
 
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
+#include "company/backup/backup_file.h"
+#include "company/backup/snapshot.h"
 #include "company/restore/restore_flow.h"
 #include "company/restore/tests/restore_fixture.h"
 #include "core/errors/errors.h"
@@ -101,6 +103,29 @@ TEST_F(RestoreFiles, StagingRefusesForeignDamagedAndNewerFilesAndLeavesNothing) 
              f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
          },
          kDamaged},
+        {"a backup file cut short",
+         [](const fs::path& p) {
+             const fs::path db = p.string() + ".src";
+             makeCompanyFile(db, "v");
+             packBackupFile(db, p.string() + ".whole");
+             std::string bytes;
+             {
+                 std::ifstream in(p.string() + ".whole", std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             writeText(p, bytes.substr(0, bytes.size() / 2));
+             fs::remove(db);
+             fs::remove(p.string() + ".whole");
+         },
+         kDamagedBackupText},
+        {"an encrypted backup file",
+         [](const fs::path& p) {
+             const fs::path db = p.string() + ".src";
+             makeCompanyFile(db, "v");
+             packBackupFile(db, p, PackOptions{.password = "secret", .iterations = kMinBackupIterations});
+             fs::remove(db);
+         },
+         kEncryptedNeedsPasswordText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +136,25 @@ TEST_F(RestoreFiles, StagingRefusesForeignDamagedAndNewerFilesAndLeavesNothing) 
         EXPECT_FALSE(isThere(job.stagedPath()));
         EXPECT_EQ(itemTags(company), "old;");
     }
+}
+
+TEST_F(RestoreFiles, ABackupFileOfThisProgramIsUnpackedAndStagedWithNoWorkFileLeft) {
+    const fs::path database = home.root() / "source.db";
+    makeCompanyFile(database, "packed");
+    const fs::path backup = home.root() / "منشأتي_2025-03-05_14-07.tesvarbak";
+    packBackupFile(database, backup);
+    const auto workFiles = [] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(cloudWorkFolder())) n += e.path().filename().string().rfind("restore-", 0) == 0;
+        return n;
+    };
+    const std::size_t before = workFiles();
+    RestoreJob job(company.string(), options());
+    job.stage(backup);
+    EXPECT_EQ(itemTags(job.stagedPath()), "packed;");
+    EXPECT_EQ(workFiles(), before);
+    job.discard();
+    EXPECT_EQ(itemTags(company), "old;");
 }
 
 TEST_F(RestoreFiles, StagingTakesTheContentOfTheChosenFilesWal) {

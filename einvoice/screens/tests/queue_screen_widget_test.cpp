@@ -10,6 +10,8 @@
 #include "einvoice/screens/banner_waiting.h"
 #include "einvoice/screens/queue_answer_dialog.h"
 #include "einvoice/screens/queue_screen.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 #include "ui/testing/qt_application.h"
 #include "ui/tests/ui_screens_test_util.h"
 
@@ -46,6 +48,54 @@ TEST_F(QueueScreenWidget, OutsidePhaseTwoOnlyTheSentenceShowsInBothLanguages) {
         EXPECT_EQ(screen->sendButton(), nullptr);
     }
     EXPECT_EQ(translateToEnglish(kPhaseTwoOnly).rfind("Sending is available in phase two only", 0), 0u);
+}
+
+// A window that holds tabs, as the shell does: it records what it is asked to open and builds it.
+class RecordingTabHost : public QWidget, public TabHost {
+public:
+    void openHomeTab(const std::string& key, const std::string& title, const std::string&, TabViewFactory view) override {
+        opened.push_back(key + " | " + title);
+        built.reset(view ? view() : nullptr);
+    }
+    std::vector<std::string> opened;
+    std::unique_ptr<QWidget> built;
+};
+
+TEST_F(QueueScreenWidget, ThePhaseTwoNoticeOpensTheSettingsPageItNamesForWhoMayChangeIt) {
+    settings["zatca.phase"] = "phase1";
+    std::vector<std::string> sections;
+    screenRegistry().add("SettingsScreen", [&sections](const ScreenRef& ref) -> QWidget* {
+        sections.push_back(ref.arg("section"));
+        return new QLabel;
+    });
+    const struct {
+        const char* who;
+        RightCheck may;
+        bool offered;
+    } users[] = {
+        {"manager", [](std::string_view) { return true; }, true},
+        {"sender only", [](std::string_view key) { return key == "zatca.send"; }, false},
+    };
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.who);
+        RecordingTabHost host;
+        auto* screen = new EinvoiceQueueScreen(file.db(), settings, options(), u.may, &host);
+        (void)screen;
+        host.resize(1000, 640);
+        host.show();
+        settleBackground();
+        auto* button = host.findChild<QPushButton*>("einvoice-open-settings");
+        ASSERT_EQ(button != nullptr, u.offered);
+        if (!button) continue;
+        EXPECT_EQ(button->text().toStdString(), kOpenEinvoiceSettings);
+        // The button sits under the sentence that names the page.
+        EXPECT_GT(button->mapTo(&host, QPoint(0, 0)).y(), screen->emptyText()->mapTo(&host, QPoint(0, 0)).y());
+        button->click();
+        EXPECT_EQ(host.opened, (std::vector<std::string>{std::string(kEinvoiceSettingsTabKey) + " | " + kEinvoiceSettingsTabTitle}));
+        EXPECT_EQ(sections, (std::vector<std::string>{kEinvoiceSettingsSection}));
+        // The section the notice names is the one the button opens.
+        EXPECT_NE(std::string(kPhaseTwoOnly).find(kEinvoiceSettingsSection), std::string::npos);
+    }
 }
 
 TEST_F(QueueScreenWidget, WithoutTheSendRightTheScreenSaysSoAndReadsNothing) {

@@ -46,6 +46,20 @@ void keepNaturalWidth(QLabel* l, int most) {
     l->setMinimumWidth(std::min(QFontMetrics(l->font()).horizontalAdvance(l->text()) + 4, most));
 }
 
+// A Latin code (a device code: letters, digits, signs) that a wrapped label may break between any two of its
+// characters, with a zero-width space between them; any other text as it is, since a break inside an Arabic
+// word would cut its joined letters apart.
+QString breakableAnywhere(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0x7E || c.isSpace()) return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0) out += QChar(0x200B);
+        out += text[i];
+    }
+    return out;
+}
+
 QFrame* rule(int thickness, QWidget* parent, QColor colour = Qt::black) {
     auto* r = new QFrame(parent);
     r->setFixedHeight(thickness);
@@ -86,16 +100,28 @@ ReportThermalLayout::ReportThermalLayout(const ReportInput& input, QWidget* pare
     };
     const auto pairRow = [&](const std::string& label, const std::string& value, double points, int weight, bool red) {
         auto* row = new QWidget(this);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(8);
         const QColor colour = red ? QColor(0x9A, 0x3B, 0x2E) : QColor(Qt::black);
         auto* l = text(label, points, weight, Qt::AlignLeading, row, colour);
         auto* v = text(value, points, weight, Qt::AlignTrailing, row, colour);
-        v->setMaximumWidth(170);
-        keepNaturalWidth(v, 170);
-        h->addWidget(l, 1);
-        h->addWidget(v, 0);
+        constexpr int kValueMost = 170;
+        if (QFontMetrics(v->font()).horizontalAdvance(v->text()) <= kValueMost) {
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            h->setSpacing(8);
+            v->setMaximumWidth(kValueMost);
+            keepNaturalWidth(v, kValueMost);
+            h->addWidget(l, 1);
+            h->addWidget(v, 0);
+        } else {
+            // A value wider than its column (a device code has no space to wrap at) goes whole on a line of its
+            // own under its label, and may break between any two characters there.
+            auto* c = new QVBoxLayout(row);
+            c->setContentsMargins(0, 2, 0, 2);
+            c->setSpacing(0);
+            v->setText(breakableAnywhere(v->text()));
+            c->addWidget(l);
+            c->addWidget(v);
+        }
         column->addWidget(row);
     };
     const auto threeRow = [&](const ReceiptRow& r, double points, int weight) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -183,6 +186,40 @@ TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTak
     loaded(dialog);
     EXPECT_EQ(dialog.date(), addDaysIso(todayIsoDate(), 1));
     setDatePickerDriver(previous);
+}
+
+// The 80 mm receipt: a value wider than its column (the device's code has no space to wrap at) is printed
+// whole on its own line under its label, each of its lines inside the paper; a short value stays beside it.
+TEST(ReportThermalLayout, ADeviceCodeIsPrintedWholeInsideThePaper) {
+    ReportInput input;
+    input.title = "تقرير إغلاق الوردية";
+    input.pairs = {{"الجهاز", "AB12CD34EF567890ABCD"}, {"نقد بداية الوردية", "500.00"}};
+    ReportThermalLayout view(input);
+    view.show();
+    QApplication::processEvents();
+    QLabel* code = nullptr;
+    QLabel* cash = nullptr;
+    for (QLabel* l : view.findChildren<QLabel*>()) {
+        QString text = l->text();
+        text.remove(QChar(0x200B));
+        if (text == "AB12CD34EF567890ABCD") code = l;
+        if (text == "500.00") cash = l;
+    }
+    ASSERT_TRUE(code && cash);
+    // Every line of the code fits its label, the label fits the paper, and its lines are all shown.
+    const QRect onPaper(code->mapTo(&view, QPoint(0, 0)), code->size());
+    EXPECT_TRUE(view.rect().contains(onPaper));
+    EXPECT_GE(code->height(), code->heightForWidth(code->width()));
+    QTextLayout lines(code->text(), code->font());
+    lines.beginLayout();
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+        line.setLineWidth(code->contentsRect().width());
+        EXPECT_LE(line.naturalTextWidth(), code->contentsRect().width() + 1);
+    }
+    lines.endLayout();
+    // The short value is on its label's line, the code under its own.
+    EXPECT_EQ(cash->parentWidget()->layout()->inherits("QHBoxLayout"), true);
+    EXPECT_EQ(code->parentWidget()->layout()->inherits("QVBoxLayout"), true);
 }
 
 TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {

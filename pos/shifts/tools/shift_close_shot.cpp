@@ -20,6 +20,8 @@ using namespace tesvar;
 
 namespace {
 
+constexpr const char* kShotDeviceCode = "AB12CD34EF567890ABCD";
+
 void demonstrationShift(DataGateway& db, std::int64_t shift) {
     db.execute("INSERT INTO item_groups (id, code, name) VALUES (1, 'G1', 'مشروبات'), (2, 'G2', 'حلويات')");
     db.execute("INSERT INTO items (id, code, name, group_id) VALUES (1, 'A', 'قهوة', 1), (2, 'B', 'كعك', 2)");
@@ -73,12 +75,13 @@ int main(int argc, char** argv) {
             for (const char* table : {"journal_lines", "journals", "invoice_lines", "invoices", "items", "item_groups"})
                 db.execute(std::string("DELETE FROM ") + table);
             db.execute("DELETE FROM accounts WHERE id IN (901, 902, 903)");
-            PosShift shift = service.openShift("POS-1", 1, "سالم العتيبي", 500);
+            // The device's code names the terminal, as on a real cashier: the longest value of the receipt.
+            PosShift shift = service.openShift(kShotDeviceCode, 1, "سالم العتيبي", 500);
             demonstrationShift(db, shift.id);
             ReportFrameSetup setup;
             setup.accent = QColor(0x1D, 0x5F, 0xA8);
             setup.settings = {{"print.shift_paper", paper}, {"company.name", "مؤسسة تسفار للتجارة"}};
-            setup.terminal = "POS-1";
+            setup.terminal = kShotDeviceCode;
             setup.outputs = defaultPrintOutputs();
             setup.whatsappOn = [] { return true; };
             ShiftCloseDialog dialog(service, shift, setup);
@@ -92,6 +95,9 @@ int main(int argc, char** argv) {
             dialog.confirmShiftClose();
             app.processEvents();
             dialog.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+            // The whole receipt, as it prints, beside the dialog that shows part of it.
+            if (auto* receipt = dialog.findChild<QWidget*>("report-thermal"))
+                receipt->grab().save(QString::fromStdString((folder / (name + "-receipt.png")).string()));
             dialog.close();
         }
     }

@@ -1,0 +1,145 @@
+// The main window as the user meets it, offscreen: it keeps its size when the language switches and when a
+// screen taller than the tab opens; such a screen scrolls inside its tab and no label of it is squeezed.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "access/settings/settings_store.h"
+#include "app/screens/registered_screens.h"
+#include "app/screens/root_view.h"
+#include "app/screens/shell/home_shell.h"
+#include "app/start/session_flow.h"
+#include "app/state/app_state.h"
+#include "app/tests/company_fixture.h"
+#include "core/text/translation.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/theme.h"
+
+// Sizes read as 1024 × 720 in the failures.
+void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << " × " << size.height(); }
+
+namespace tesvar {
+namespace {
+
+void windowSizeEnsureApplication() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// Every visible label under `root` lower than it needs: a one-line label below its size hint, a wrapped one
+// below the height its lines take at its width.
+std::vector<std::string> squeezedLabels(QWidget* root) {
+    std::vector<std::string> out;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        // A label whose own maximum is lower than its text chose that (a fixed-height chip).
+        if (label->maximumHeight() < needed) continue;
+        if (label->height() + 1 < needed)
+            out.push_back(label->text().left(40).toStdString() + ": " + std::to_string(label->height()) + " of " +
+                          std::to_string(needed) + " px");
+    }
+    return out;
+}
+
+class ShellWindowSize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windowSizeEnsureApplication();
+        company.open(state);
+        registerScreens(state);
+        ASSERT_EQ(signInToApp(state, "admin", testing::kManagerPassword), std::nullopt);
+    }
+    void TearDown() override {
+        testing::settleBackground();
+        setUiLanguage("ar");
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        qApp->setStyleSheet(QString());
+    }
+    HomeShell* shellOf(QMainWindow& window) { return window.findChild<HomeShell*>(); }
+    void settle() {
+        testing::settleBackground();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    testing::RecordedSounds sounds;
+    testing::NewCompany company;
+    AppState state;
+};
+
+TEST_F(ShellWindowSize, TheWindowKeepsItsSizeAndATallScreenScrollsInsideItsTab) {
+    // The program's window: the root view as the central widget of a main window.
+    QMainWindow window;
+    window.setCentralWidget(new RootView(state, [] {}, &window));
+    window.resize(1024, 720);
+    window.show();
+    settle();
+    HomeShell* shell = shellOf(window);
+    ASSERT_NE(shell, nullptr);
+    const QSize size = window.size();
+    ASSERT_EQ(size, QSize(1024, 720));
+
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("language switch " + std::to_string(i + 1));
+        ASSERT_NE(shellOf(window), nullptr);
+        shellOf(window)->findChild<QToolButton*>("languageButton")->click();
+        settle();
+        EXPECT_EQ(window.size(), size);
+    }
+    shell = shellOf(window);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_EQ(getSetting(state.settingsStore(), "system.language"), "ar");
+
+    const struct {
+        const char* section;
+        const char* entry;
+    } screens[] = {{"الحسابات", "سند قبض مجمع"}, {"المبيعات", "فواتير المبيعات"}, {"النظام", "نسخ احتياطي"}};
+    int scrolled = 0;
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.entry);
+        bool opened = false;
+        for (const MenuSection& section : shell->menu())
+            for (const MenuEntry& entry : section.entries)
+                if (!opened && section.title == s.section && entry.title == s.entry) {
+                    shell->openMenuEntry(section, entry);
+                    opened = true;
+                }
+        ASSERT_TRUE(opened);
+        settle();
+        EXPECT_EQ(window.size(), size);
+        QWidget* page = shell->activePage();
+        ASSERT_NE(page, nullptr);
+        auto* area = page->findChild<QScrollArea*>("shellTabScroll");
+        ASSERT_NE(area, nullptr);
+        QWidget* screen = area->widget();
+        ASSERT_NE(screen, nullptr);
+        // The screen has at least the room it needs; what the tab lacks, it scrolls.
+        EXPECT_GE(screen->height(), screen->minimumSizeHint().height());
+        EXPECT_GE(screen->width(), area->viewport()->width());
+        if (screen->height() > area->viewport()->height()) {
+            ++scrolled;
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), screen->height() - area->viewport()->height());
+        }
+        EXPECT_EQ(squeezedLabels(screen), std::vector<std::string>{});
+    }
+    EXPECT_GT(scrolled, 0) << "at 1024 × 720 at least one of the two screens is taller than its tab";
+
+    // Back to the language switches with the tall screens open.
+    for (int i = 0; i < 2; ++i) {
+        shellOf(window)->findChild<QToolButton*>("languageButton")->click();
+        settle();
+        EXPECT_EQ(window.size(), size);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
