@@ -8,6 +8,7 @@
 
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/posting_engine.h"
+#include "accounting/reports/ledger_rows.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "core/testing/temp_folder.h"
@@ -187,23 +188,29 @@ void BM_TrialBalanceOver1MLines(benchmark::State& state) {
     MillionLinesFile& file = millionLinesFile();
     const bool joined = state.range(0) != 0;
     const int period = static_cast<int>(state.range(1));
-    const std::string date = joined ? "j.doc_date" : "jl.doc_date";
-    const std::string branch = joined ? "COALESCE(NULLIF(jl.branch_id, 0), j.branch_id)" : "jl.branch_id";
-    std::string sql = "SELECT jl.account_id, COALESCE(SUM(CASE WHEN " + date + " < ? THEN jl.debit ELSE 0 END), 0), "
-                      "COALESCE(SUM(CASE WHEN " + date + " < ? THEN jl.credit ELSE 0 END), 0), "
-                      "COALESCE(SUM(CASE WHEN " + date + " >= ? THEN jl.debit ELSE 0 END), 0), "
-                      "COALESCE(SUM(CASE WHEN " + date + " >= ? THEN jl.credit ELSE 0 END), 0) FROM journal_lines jl " +
-                      (joined ? "JOIN journals j ON j.id = jl.journal_id " : "") + "WHERE " + date + " <= ?";
-    Args args;
     const std::string from = period == 0 ? "" : "2025-01-01", to = period == 0 ? "9999-12-31" : "2025-12-31";
-    args = {from, from, from, from, to};
-    if (period == 2) {
-        sql += " AND " + branch + " = ?";
-        args.emplace_back(2);
+    const std::optional<std::int64_t> branch = period == 2 ? std::optional<std::int64_t>(2) : std::nullopt;
+    // The lines alone are the trial balance's own statement; the joined shape is what it replaced.
+    SqlStatement statement = trialBalanceSumsStatement(from, to, branch);
+    if (joined) {
+        statement.sql = "SELECT jl.account_id, COALESCE(SUM(CASE WHEN j.doc_date < ?1 THEN jl.debit ELSE 0 END), 0), "
+                        "COALESCE(SUM(CASE WHEN j.doc_date < ?1 THEN jl.credit ELSE 0 END), 0), "
+                        "COALESCE(SUM(CASE WHEN j.doc_date >= ?1 THEN jl.debit ELSE 0 END), 0), "
+                        "COALESCE(SUM(CASE WHEN j.doc_date >= ?1 THEN jl.credit ELSE 0 END), 0) FROM journal_lines jl "
+                        "JOIN journals j ON j.id = jl.journal_id WHERE j.doc_date <= ?2" +
+                        std::string(branch ? " AND COALESCE(NULLIF(jl.branch_id, 0), j.branch_id) = ?3" : "") +
+                        " GROUP BY jl.account_id";
+    } else {
+        // The statement reads the covering index alone, never the lines or their journals.
+        std::string plan;
+        for (const Row& r : file.db.query("EXPLAIN QUERY PLAN " + statement.sql, statement.args)) plan += r.text("detail") + "; ";
+        state.SetLabel(plan);
+        if (plan.find("USING COVERING INDEX ix_jl_account_date_amounts") == std::string::npos ||
+            plan.find("journals") != std::string::npos)
+            state.SkipWithError(("not from the covering index: " + plan).c_str());
     }
-    sql += " GROUP BY jl.account_id";
     for (auto _ : state) {
-        auto rows = file.db.query(sql, args);
+        auto rows = file.db.query(statement.sql, statement.args);
         if (rows.size() != (period == 2 ? 100u : 300u)) state.SkipWithError("wrong number of accounts");
         benchmark::DoNotOptimize(rows);
     }

@@ -1,8 +1,10 @@
 // The save of a posted cash sale on a company file that already holds 100 000 invoices: saves per second
 // with 10, 20 and 100 lines, on a local file and with the shared-folder settings, and the statements one
-// save sends through the gateway (reported as the counters "statements" and "batches"). Beside it, plain
-// SQLite writing the same rows into the same kind of file with the same durability (one transaction per
-// sale, prepared statements, no reads): the floor the save is measured against.
+// save sends through the gateway (reported as the counters "statements" and "batches"). SQLite's own
+// count of what it ran for one save (every statement started, "sqlite_statements", and the trigger
+// programs among them, "triggers") comes from its statement trace. Beside it, plain SQLite writing the
+// same rows into the same kind of file with the same durability (one transaction per sale, prepared
+// statements, no reads): the floor the save is measured against.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +56,29 @@ private:
     DataGateway& inner_;
 };
 
+// What SQLite ran, from its statement trace: every statement it started, and the trigger programs among
+// them (their text is reported as a comment naming the trigger).
+struct StatementTrace {
+    std::int64_t statements = 0, triggers = 0;
+    void attach(sqlite3* db) {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* self, void*, void* text) {
+                auto* t = static_cast<StatementTrace*>(self);
+                const auto* sql = static_cast<const char*>(text);
+                if (sql && sql[0] == '-' && sql[1] == '-') ++t->triggers;
+                else ++t->statements;
+                return 0;
+            },
+            this);
+    }
+};
+
 struct Company {
     testing::TempFolder folder;
     std::unique_ptr<LocalDatabase> db;
     std::vector<std::int64_t> items;
+    StatementTrace trace;
     explicit Company(bool shared) {
         const std::string path = folder.file("company.db");
         {
@@ -81,7 +102,8 @@ struct Company {
             for (const Row& r : setup.query("SELECT id FROM items ORDER BY id")) items.push_back(r["id"].intValue());
             setup.close();
         }
-        db = std::make_unique<LocalDatabase>(path, LocalDatabase::Options{.sharedFolder = shared});
+        db = std::make_unique<LocalDatabase>(
+            path, LocalDatabase::Options{.sharedFolder = shared, .onConnect = [this](sqlite3* c) { trace.attach(c); }});
         db->open();
     }
 };
@@ -95,6 +117,7 @@ void BM_SaveCashSale(benchmark::State& state) {
     context.ledger.hasPermission = [](std::string_view) { return true; };
     DocumentService service(&counting, context);
     std::int64_t saves = 0;
+    company.trace = {};
     for (auto _ : state) {
         TradeDocument d = newTradeDocument("sale");
         d.doc_date = "2026-01-10";
@@ -115,6 +138,8 @@ void BM_SaveCashSale(benchmark::State& state) {
     state.counters["saves_per_s"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kIsRate);
     state.counters["statements"] = static_cast<double>(counting.statements) / static_cast<double>(saves);
     state.counters["batches"] = static_cast<double>(counting.batches) / static_cast<double>(saves);
+    state.counters["sqlite_statements"] = static_cast<double>(company.trace.statements) / static_cast<double>(saves);
+    state.counters["triggers"] = static_cast<double>(company.trace.triggers) / static_cast<double>(saves);
 }
 BENCHMARK(BM_SaveCashSale)
     ->ArgNames({"lines", "shared"})
@@ -138,6 +163,8 @@ void BM_PlainSqliteSameRows(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(company.folder.file("company.db").c_str(), &db);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    StatementTrace trace;
+    trace.attach(db);
     if (shared) sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES ('plain', '', 1)", nullptr, nullptr, nullptr);
     auto prepare = [&](const char* sql) {
@@ -171,6 +198,7 @@ void BM_PlainSqliteSameRows(benchmark::State& state) {
     };
     double balance = 1e9;
     std::int64_t saves = 0;
+    trace = {};
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_step(number);
@@ -239,6 +267,8 @@ void BM_PlainSqliteSameRows(benchmark::State& state) {
     for (sqlite3_stmt* st : {number, invoice, line, stock, move, journal, journalLine, finish}) sqlite3_finalize(st);
     sqlite3_close(db);
     state.counters["commits_per_s"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kIsRate);
+    state.counters["sqlite_statements"] = static_cast<double>(trace.statements) / static_cast<double>(saves);
+    state.counters["triggers"] = static_cast<double>(trace.triggers) / static_cast<double>(saves);
 }
 BENCHMARK(BM_PlainSqliteSameRows)
     ->ArgNames({"lines", "shared"})

@@ -54,16 +54,23 @@ std::vector<std::string> lineSerialNumbers(const DocumentLine& l) {
     return out;
 }
 
+namespace {
+// The lines documentItemLines keeps, read in place: the totals below run several times over every save, and
+// copying the lines each time cost more than the arithmetic.
+bool isDocumentItemLine(const DocumentLine& l) { return l.item_id && l.qty != 0; }
+}  // namespace
+
 std::vector<DocumentLine> documentItemLines(const TradeDocument& d) {
     std::vector<DocumentLine> out;
     for (const auto& l : d.lines)
-        if (l.item_id && l.qty != 0) out.push_back(l);
+        if (isDocumentItemLine(l)) out.push_back(l);
     return out;
 }
 
 double documentSubtotal(const TradeDocument& d) {
     double s = 0;
-    for (const auto& l : documentItemLines(d)) s += lineNet(l);
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) s += lineNet(l);
     return s;
 }
 
@@ -79,13 +86,15 @@ double documentDiscountFactor(const TradeDocument& d) {
 
 double documentExciseTotal(const TradeDocument& d) {
     double g = documentDiscountFactor(d), e = 0;
-    for (const auto& l : documentItemLines(d)) e += lineNet(l) * g * l.tax2_rate / 100;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) e += lineNet(l) * g * l.tax2_rate / 100;
     return e;
 }
 
 double documentVatTotal(const TradeDocument& d) {
     double g = documentDiscountFactor(d), v = 0;
-    for (const auto& l : documentItemLines(d)) v += lineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) v += lineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
     return v;
 }
 

@@ -61,6 +61,23 @@ const std::vector<std::string>& trialBalanceFigureKeys() {
     return keys;
 }
 
+SqlStatement trialBalanceSumsStatement(const std::string& from, const std::string& to, std::optional<std::int64_t> branchId) {
+    std::string sql =
+        "SELECT jl.account_id AS account_id, "
+        "COALESCE(SUM(CASE WHEN jl.doc_date < ?1 THEN jl.debit ELSE 0 END), 0) AS open_d, "
+        "COALESCE(SUM(CASE WHEN jl.doc_date < ?1 THEN jl.credit ELSE 0 END), 0) AS open_c, "
+        "COALESCE(SUM(CASE WHEN jl.doc_date >= ?1 THEN jl.debit ELSE 0 END), 0) AS per_d, "
+        "COALESCE(SUM(CASE WHEN jl.doc_date >= ?1 THEN jl.credit ELSE 0 END), 0) AS per_c "
+        "FROM journal_lines jl WHERE jl.doc_date <= ?2";
+    Args args{from, to};
+    if (branchId) {
+        sql += " AND jl.branch_id = ?3";
+        args.emplace_back(*branchId);
+    }
+    sql += " GROUP BY jl.account_id";
+    return {std::move(sql), std::move(args)};
+}
+
 LedgerRow trialBalanceRowFigures(const Row& q) {
     LedgerRow row;
     for (const char* k : {"id", "code", "name", "parent_id", "category", "nature", "level"}) row.emplace_back(k, q[k]);

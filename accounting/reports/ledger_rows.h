@@ -34,6 +34,14 @@ std::string journalSourceTitle(std::string_view sourceType);
 // amount in that currency, a space and its symbol.
 std::string displayCurrencyText(double amount, const std::optional<DisplayCurrency>& currency);
 
+// The trial balance's sums per account: account_id, open_d and open_c (the lines dated before `from`),
+// per_d and per_c (from `from` to `to`), over the lines of one branch when given; dates as YYYY-MM-DD, an
+// empty `from` puts every line up to `to` in the period. The lines carry their journal's date and branch,
+// so they are grouped alone, in account order, from the covering index of accounts, dates, branches and
+// amounts: no line is joined to its journal.
+SqlStatement trialBalanceSumsStatement(const std::string& from, const std::string& to,
+                                       std::optional<std::int64_t> branchId = std::nullopt);
+
 // Copies id, code, name, parent_id, category, nature, level and adds open/period/current/closing figures.
 LedgerRow trialBalanceRowFigures(const Row& queryRow);
 

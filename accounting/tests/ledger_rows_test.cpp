@@ -2,6 +2,7 @@
 
 #include "accounting/common/amounts.h"
 #include "accounting/reports/ledger_rows.h"
+#include "accounting/tests/company_fixture.h"
 
 namespace tesvar {
 namespace {
@@ -48,6 +49,51 @@ TEST(TrialBalance, RowFiguresAndRollUp) {
     EXPECT_EQ(ledgerRowValue(rolled.groups.at(10).front(), "code").toText(), "11");
     EXPECT_EQ(rolled.groups.at(std::nullopt).size(), 2u);  // the orphan is a root
     EXPECT_EQ(rolled.totals.at(20)[0], 0.33);
+}
+
+// The trial balance's sums come from the lines alone, through their covering index, and equal what
+// joining every line to its journal gives: its date and branch (a line's own branch before its journal's).
+TEST(TrialBalance, SumsFromTheLinesCoveringIndexEqualTheJoinedLedger) {
+    testing::CompanyFile file;
+    LocalDatabase& db = file.db();
+    const std::int64_t a = file.addAccount("1", "a"), b = file.addAccount("2", "b");
+    db.execute("INSERT INTO journals (id, doc_no, doc_date, branch_id) VALUES (1, '1', '2024-12-31', 1), "
+               "(2, '2', '2025-01-01', 2), (3, '3', '2025-06-30', 1), (4, '4', '2026-01-01', 2)");
+    db.execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit, branch_id) VALUES "
+               "(1, ?1, 10, 0, NULL), (1, ?2, 0, 10, NULL), (2, ?1, 7, 0, NULL), (2, ?2, 0, 7, 1), "
+               "(3, ?1, 0, 3, NULL), (3, ?2, 3, 0, 2), (4, ?1, 100, 0, NULL), (4, ?2, 0, 100, NULL)",
+               {a, b});
+    const std::string joined =
+        "SELECT jl.account_id, SUM(CASE WHEN j.doc_date < ?1 THEN jl.debit ELSE 0 END), SUM(CASE WHEN j.doc_date < ?1 "
+        "THEN jl.credit ELSE 0 END), SUM(CASE WHEN j.doc_date >= ?1 THEN jl.debit ELSE 0 END), SUM(CASE WHEN "
+        "j.doc_date >= ?1 THEN jl.credit ELSE 0 END) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+        "WHERE j.doc_date <= ?2 AND (?3 IS NULL OR COALESCE(NULLIF(jl.branch_id, 0), j.branch_id) = ?3) "
+        "GROUP BY jl.account_id ORDER BY 1";
+    auto text = [](const Rows& rows) {
+        std::string out;
+        for (const Row& r : rows) {
+            for (const Value& v : r.values()) out += formatAmount(toDoubleOrZero(v)) + " ";
+            out += "| ";
+        }
+        return out;
+    };
+    struct Case {
+        std::string from, to;
+        std::optional<std::int64_t> branch;
+    };
+    for (const Case& c : {Case{"", "9999-12-31", std::nullopt}, Case{"2025-01-01", "2025-12-31", std::nullopt},
+                          Case{"2025-01-01", "2025-12-31", 1}, Case{"2025-01-01", "2025-12-31", 2}}) {
+        const SqlStatement sums = trialBalanceSumsStatement(c.from, c.to, c.branch);
+        ASSERT_EQ(db.query(sums.sql, sums.args).size(), 2u);
+        EXPECT_EQ(text(db.query(sums.sql, sums.args)),
+                  text(db.query(joined, {c.from, c.to, c.branch ? Value(*c.branch) : Value()})))
+            << c.from << " " << (c.branch ? *c.branch : 0);
+        std::string plan;
+        for (const Row& r : db.query("EXPLAIN QUERY PLAN " + sums.sql, sums.args)) plan += r.text("detail") + "; ";
+        EXPECT_NE(plan.find("USING COVERING INDEX ix_jl_account_date_amounts"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("journals"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
 }
 
 TEST(StatementRows, NumbersNotesAndRunningBalance) {

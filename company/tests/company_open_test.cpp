@@ -205,6 +205,28 @@ TEST_F(CompanyOpenTest, OldDocumentDatesAreRepairedOnce) {
     EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM invoices WHERE doc_no = '1'")->toText(), "01/02/2025");
 }
 
+// What other computers saved since the last search enters the search indexes while the company opens, so
+// the first search of the day reads caught-up indexes instead of working the lists off itself.
+TEST_F(CompanyOpenTest, TheSearchIndexesCatchUpWhileTheCompanyOpens) {
+    {
+        LocalDatabase db(folder.file("search.db"));
+        db.open();
+        ensureSchema(db);
+        db.execute("INSERT INTO items (code, name) VALUES ('X1', 'مادة جديدة')");
+        db.execute("INSERT INTO partners (code, name) VALUES ('P1', 'زبون جديد')");
+        db.execute("INSERT INTO invoices (kind, doc_no, doc_date, buyer_name) VALUES ('sale', 'S-77', '2025-01-01', 'مشترٍ')");
+        for (const char* list : {"search_items_pending", "search_partners_pending", "search_invoices_pending"})
+            ASSERT_GT(queryInt(db, std::string("SELECT COUNT(*) FROM ") + list), 0) << list;
+    }
+    openCompanyDatabase(host, profileFor("search.db"), false, {}, opening());
+    DataGateway& db = *host.store.gateway();
+    for (const char* list : {"search_items_pending", "search_partners_pending", "search_invoices_pending"})
+        EXPECT_EQ(queryInt(db, std::string("SELECT COUNT(*) FROM ") + list), 0) << list;
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"جديدة\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"جديد\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH '\"S-77\"'"), 1);
+}
+
 TEST_F(CompanyOpenTest, UnitLatinNamesReachTheEnglishInterface) {
     openCompanyDatabase(host, profileFor("u.db"), true, values, opening());
     host.store.gateway()->execute("UPDATE units SET name_lat = 'Carton' WHERE name = 'كرتونة'");

@@ -421,7 +421,9 @@ void SqliteConnection::begin() {
         } leave{passing ? turnstile : -1};
         exec("BEGIN IMMEDIATE");
     } else {
-        exec(("SAVEPOINT tesvar_sp" + std::to_string(depth_)).c_str());
+        // Through the statement cache: a document's save opens a level for every unit inside it (its
+        // numbers, its batches, its journal), and parsing the same few texts anew each time was waste.
+        run("SAVEPOINT tesvar_sp" + std::to_string(depth_), {});
     }
     ++depth_;
 }
@@ -442,7 +444,7 @@ void SqliteConnection::commit() {
             throw;
         }
     } else {
-        exec(("RELEASE tesvar_sp" + std::to_string(depth_)).c_str());
+        run("RELEASE tesvar_sp" + std::to_string(depth_), {});
     }
 }
 

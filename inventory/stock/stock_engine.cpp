@@ -56,24 +56,41 @@ std::optional<std::int64_t> stockEngineOptionalId(const Value& v) {
     return id;
 }
 
+// The columns of kCostingColumns by their place in it: a save reads the row of every item on its lines, and
+// finding each of the thirty columns by name cost more than the rest of reading the row. The places follow
+// the statement's list; the stock tests read every field through them.
+enum CostingColumnPlace : std::size_t {
+    kCostingId = 0,
+    kCostingType = 1,
+    kCostingAvg = 2,
+    kCostingLast = 3,
+    kCostingMax = 4,
+    kCostingSerial = 5,
+    kCostingSerialIn = 6,
+    kCostingSerialOut = 7,
+    kCostingConsumeItem = 8,
+    kCostingConsumeQty = 9,
+    kCostingUnit1 = 10,   // unit1 … unit6
+    kCostingFactor2 = 16, // factor2 … factor6
+    kCostingName = 29,
+};
+
 ItemCostingRow costingRowFrom(const Row& r) {
     ItemCostingRow row;
-    row.id = toIntOrZero(r["id"]);
-    row.item_type = r.text("item_type");
-    row.avg_cost = toDoubleOrZero(r["avg_cost"]);
-    row.last_cost = toDoubleOrZero(r["last_cost"]);
-    row.max_cost = toDoubleOrZero(r["max_cost"]);
-    row.has_serial = toBoolOrFalse(r["has_serial"]);
-    row.force_serial_in = toBoolOrFalse(r["force_serial_in"]);
-    row.force_serial_out = toBoolOrFalse(r["force_serial_out"]);
-    row.consume_item_id = stockEngineOptionalId(r["consume_item_id"]);
-    row.consume_qty = toDoubleOrZero(r["consume_qty"]);
-    row.name = r.text("name");
-    static const char* unitColumns[6] = {"unit1", "unit2", "unit3", "unit4", "unit5", "unit6"};
-    static const char* factorColumns[6] = {nullptr, "factor2", "factor3", "factor4", "factor5", "factor6"};
-    for (int i = 0; i < 6; ++i) {
-        row.units[i] = r.text(unitColumns[i]);
-        row.factors[i] = i == 0 ? 1.0 : toDoubleOrZero(r[factorColumns[i]]);
+    row.id = toIntOrZero(r[kCostingId]);
+    row.item_type = r[kCostingType].toText();
+    row.avg_cost = toDoubleOrZero(r[kCostingAvg]);
+    row.last_cost = toDoubleOrZero(r[kCostingLast]);
+    row.max_cost = toDoubleOrZero(r[kCostingMax]);
+    row.has_serial = toBoolOrFalse(r[kCostingSerial]);
+    row.force_serial_in = toBoolOrFalse(r[kCostingSerialIn]);
+    row.force_serial_out = toBoolOrFalse(r[kCostingSerialOut]);
+    row.consume_item_id = stockEngineOptionalId(r[kCostingConsumeItem]);
+    row.consume_qty = toDoubleOrZero(r[kCostingConsumeQty]);
+    row.name = r[kCostingName].toText();
+    for (std::size_t i = 0; i < 6; ++i) {
+        row.units[i] = r[kCostingUnit1 + i].toText();
+        row.factors[i] = i == 0 ? 1.0 : toDoubleOrZero(r[kCostingFactor2 + i - 1]);
     }
     return row;
 }
