@@ -96,6 +96,7 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     bf.setPointSizeF(18.48);
     brandTitle_->setFont(bf);
     auto* maker = new QLabel("Tesvar Systems", brand_);
+    alignByInterface(maker);  // Latin, yet under the title at the reading start
     brandLayout->addStretch();
     brandLayout->addWidget(brandTitle_);
     brandLayout->addWidget(maker);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QMenu>
 #include <QInputDevice>
@@ -138,6 +139,10 @@ TEST_F(ShellWidgetTest, TheMenuOffersOnlyRegisteredScreensAndTheTopBarShowsTheUs
 // Under the mouse a top-bar button keeps its light text on a dark ground: the theme's light hover colour,
 // right for buttons on the page, would leave the bar's text unreadable.
 TEST_F(ShellWidgetTest, TopBarButtonsStayReadableUnderTheMouse) {
+    // The light theme's sheet for this test only: the next tests keep the look (and its font sizes) they had.
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const bool darkBefore = darkThemeDefault();
     applyTheme(false);
     makeShell();
     shell->resize(1280, 720);
@@ -165,6 +170,9 @@ TEST_F(ShellWidgetTest, TopBarButtonsStayReadableUnderTheMouse) {
         EXPECT_LT(ground, 128) << name << ": the ground under the mouse stays dark";
         EXPECT_GT(lightest - darkest, 100) << name << ": the text still stands out";
     }
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    setDarkThemeDefault(darkBefore);
 }
 
 // Real icons everywhere the shell shows one: every menu entry of an administrator's full menu names an icon

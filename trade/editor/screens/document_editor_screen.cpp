@@ -843,6 +843,7 @@ QWidget* DocumentEditorScreen::buildTotalsBar() {
     row->addWidget(netBox_);
     barSave_ = button(saveButtonLabel(state_->kind()), "device-floppy", accent_);
     setButtonRole(barSave_, ButtonRole::primary);
+    barSave_->setIcon(kitIcon("device-floppy", themeColors(isDarkTheme(this)).onPrimary));  // readable on the primary ground
     connect(barSave_, &QPushButton::clicked, this, [this] { save(); });
     barSaveAndPrint_ = button("حفظ وطباعة", "printer", accent_);
     connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { saveAndPrint(); });
