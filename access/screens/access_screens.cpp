@@ -6,6 +6,7 @@
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -16,7 +17,8 @@ void registerAccessScreens(ScreenRegistry& registry, SessionView& session) {
         hooks.openHistory = [](QWidget* screen, const std::string& title, const std::string& username) {
             const ScreenRef report{"GenericReportScreen", {{"report", "سجل العمل بالبرنامج"}, {"search", username}}};
             if (!screenRegistry().has(report.screen) ||
-                !openScreenTab(screen, "سجل عمله/" + username, title, "#4A4A4A", report))
+                !openScreenTab(screen, "سجل عمله/" + username, title,
+                               cssColor(toneColorFor(screen, Tone::muted)).toStdString(), report))
                 showToast(screen, "سجل العمل بالبرنامج غير متاح بعد", true);
         };
         // Every module counts as offered: the edition decides only the brand.

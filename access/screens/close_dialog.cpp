@@ -38,7 +38,7 @@ CloseChoiceDialog::CloseChoiceDialog(QWidget* parent, const std::string& title, 
         auto* button = new QPushButton(trq(b.text), this);
         button->setObjectName(QString::fromStdString("closeChoice-" + b.choice));
         if (b.primary) {
-            button->setIcon(kitIcon("device-floppy", QColor(Qt::white)));
+            button->setIcon(kitIcon("device-floppy", themeColors(isDarkTheme(this)).onPrimary));
             button->setDefault(true);
             setButtonRole(button, ButtonRole::primary);
         }

@@ -17,6 +17,8 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
@@ -79,7 +81,12 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
 
     brand_ = new QFrame(content);
     brand_->setObjectName("loginBrandPanel");
-    brand_->setStyleSheet("#loginBrandPanel { background: #4A4A4A; } #loginBrandPanel QLabel { color: white; }");
+    // The brand panel is the dark theme's card in both themes, with the dark theme's text on it.
+    followTheme(brand_, [](bool) {
+        const ThemeColors& onDark = themeColors(true);
+        return QStringLiteral("#loginBrandPanel { background: %1; } #loginBrandPanel QLabel { color: %2; }")
+            .arg(cssColor(onDark.surface), cssColor(onDark.text));
+    });
     auto* brandLayout = new QVBoxLayout(brand_);
     brandLayout->setContentsMargins(28, 28, 28, 28);
     brandTitle_ = new QLabel(brand_);
@@ -89,6 +96,7 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     bf.setPointSizeF(18.48);
     brandTitle_->setFont(bf);
     auto* maker = new QLabel("Tesvar Systems", brand_);
+    alignByInterface(maker);  // Latin, yet under the title at the reading start
     brandLayout->addStretch();
     brandLayout->addWidget(brandTitle_);
     brandLayout->addWidget(maker);
@@ -114,6 +122,7 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     heading_->setFont(hf);
     company_ = new QLabel(form_);
     company_->setObjectName("loginCompany");
+    alignByInterface(company_);  // a Latin company name starts at the reading start too
     year_ = new QLabel(form_);
     year_->setObjectName("loginFiscalYear");
     QFont yf = year_->font();
@@ -149,13 +158,14 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
 
     errorBox_ = new QFrame(form_);
     errorBox_->setObjectName("loginErrorBox");
-    errorBox_->setStyleSheet("#loginErrorBox { background: #FBEAEA; border: 1px solid #E8B4B4; border-radius: 6px; }"
-                             "#loginErrorBox QLabel { color: #9A3B2E; }");
+    setTintTone(errorBox_, Tone::danger);
     auto* eb = new QHBoxLayout(errorBox_);
-    auto* errIcon = new QLabel(QStringLiteral("⚠"), errorBox_);
+    auto* errIcon = new QLabel(errorBox_);
+    errIcon->setPixmap(kitIcon("alert-triangle", toneColorFor(this, Tone::danger)).pixmap(18, 18));
     errorText_ = new QLabel(errorBox_);
     errorText_->setObjectName("loginError");
     errorText_->setWordWrap(true);
+    setTextTone(errorText_, Tone::danger);
     eb->addWidget(errIcon);
     eb->addWidget(errorText_, 1);
 

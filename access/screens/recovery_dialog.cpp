@@ -23,14 +23,16 @@
 #include "access/auth/support_reset_code.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
 
 QLabel* greyLabel(const char* arabic, QWidget* parent) {
     auto* l = new QLabel(trq(arabic), parent);
-    l->setStyleSheet("color: #6B7280;");
+    setTextTone(l, Tone::muted);
     return l;
 }
 
@@ -89,14 +91,14 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
     connect(code_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.recoveryCode = t.toStdString(); });
     v->addWidget(code_);
 
-    request_ = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), trq("إنشاء طلب استرجاع للدعم"), content);
+    request_ = new QPushButton(kitIcon("send"), trq("إنشاء طلب استرجاع للدعم"), content);
     request_->setObjectName("recoveryRequest");
     connect(request_, &QPushButton::clicked, this, [this] { createRequest(); });
     v->addWidget(request_);
     unavailable_ = new QLabel(content);
     unavailable_->setObjectName("recoveryUnavailable");
     unavailable_->setWordWrap(true);
-    unavailable_->setStyleSheet("color: #9A3B2E;");
+    setTextTone(unavailable_, Tone::danger);
     v->addWidget(unavailable_);
 
     requestBox_ = new QWidget(content);
@@ -108,9 +110,10 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
     requestText_ = new QLabel(requestBox_);
     requestText_->setObjectName("recoveryRequestText");
     requestText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    requestText_->setStyleSheet("background: #F1F3F5; border-radius: 6px; padding: 8px;");
+    setTintTone(requestText_, Tone::muted);
+    requestText_->setMargin(kSpaceS);
     rb->addWidget(requestText_);
-    auto* copy = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), trq("نسخ الطلب"), requestBox_);
+    auto* copy = new QPushButton(kitIcon("clipboard-text"), trq("نسخ الطلب"), requestBox_);
     copy->setObjectName("recoveryCopyRequest");
     connect(copy, &QPushButton::clicked, this, [this] {
         if (!state_.requestText()) return;
@@ -136,7 +139,7 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
     error_ = new QLabel(content);
     error_->setObjectName("recoveryError");
     error_->setWordWrap(true);
-    error_->setStyleSheet("color: #C62828;");
+    setTextTone(error_, Tone::danger);
     v->addWidget(error_);
     v->addStretch();
 
@@ -148,8 +151,7 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
     submit_ = new QPushButton(trq("تعيين كلمة المرور"), this);
     submit_->setObjectName("recoverySubmit");
     submit_->setDefault(true);
-    submit_->setStyleSheet("QPushButton { background: #4A4A4A; color: white; padding: 6px 14px; border-radius: 6px; }"
-                           "QPushButton:disabled { background: #9AA0A6; }");
+    setButtonRole(submit_, ButtonRole::primary);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -279,7 +281,10 @@ RecoveryCodeDialog::RecoveryCodeDialog(QWidget* parent, const std::string& code,
     text->setWordWrap(true);
     v->addWidget(text);
     auto* frame = new QFrame(this);
-    frame->setStyleSheet("QFrame { border: 1px solid #C9CED6; border-radius: 8px; }");
+    frame->setObjectName("recoveryCodeFrame");
+    followTheme(frame, [](bool dark) {
+        return QStringLiteral("#recoveryCodeFrame { border: 1px solid %1; border-radius: 8px; }").arg(cssColor(dividerColor(dark)));
+    });
     auto* fl = new QVBoxLayout(frame);
     auto* codeLabel = new QLabel(qs(code), frame);
     codeLabel->setObjectName("recoveryCodeValue");
@@ -288,7 +293,6 @@ RecoveryCodeDialog::RecoveryCodeDialog(QWidget* parent, const std::string& code,
     cf.setPointSize(20);
     cf.setBold(true);
     codeLabel->setFont(cf);
-    codeLabel->setStyleSheet("border: none;");
     codeLabel->setAlignment(Qt::AlignCenter);
     codeLabel->setLayoutDirection(Qt::LeftToRight);
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -300,17 +304,17 @@ RecoveryCodeDialog::RecoveryCodeDialog(QWidget* parent, const std::string& code,
     QFont wf = warning->font();
     wf.setPointSize(12);
     warning->setFont(wf);
-    warning->setStyleSheet("color: #C62828;");
+    setTextTone(warning, Tone::danger);
     v->addWidget(warning);
 
     auto* buttons = new QHBoxLayout;
-    auto* copy = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), trq("نسخ"), this);
+    auto* copy = new QPushButton(kitIcon("clipboard-text"), trq("نسخ"), this);
     copy->setObjectName("recoveryCodeCopy");
     connect(copy, &QPushButton::clicked, this, [this, code] {
         copySecretToClipboard(code);
         showToast(this, "نُسخ الرمز");
     });
-    auto* print = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), trq("طباعة"), this);
+    auto* print = new QPushButton(kitIcon("printer"), trq("طباعة"), this);
     print->setObjectName("recoveryCodePrint");
     // The report printer comes with the printing area; until then the button says so plainly.
     connect(print, &QPushButton::clicked, this, [this, companyName] {
@@ -319,7 +323,7 @@ RecoveryCodeDialog::RecoveryCodeDialog(QWidget* parent, const std::string& code,
     });
     auto* saved = new QPushButton(trq("حفظتُه"), this);
     saved->setObjectName("recoveryCodeSaved");
-    saved->setStyleSheet("QPushButton { background: #4A4A4A; color: white; padding: 6px 14px; border-radius: 6px; }");
+    setButtonRole(saved, ButtonRole::primary);
     connect(saved, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(copy);
     buttons->addWidget(print);

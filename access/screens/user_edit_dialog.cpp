@@ -15,6 +15,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -64,7 +65,7 @@ UserEditDialog::UserEditDialog(QWidget* parent, std::shared_ptr<DataGateway> gat
     error_ = new QLabel(this);
     error_->setObjectName("userEditError");
     error_->setWordWrap(true);
-    error_->setStyleSheet("color: #C62828;");
+    setTextTone(error_, Tone::danger);
     layout->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;

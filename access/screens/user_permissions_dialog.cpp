@@ -12,6 +12,8 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -174,7 +176,9 @@ void UserPermissionsDialog::refreshRow(const std::string& key) {
     const auto it = rows_.find(key);
     if (it == rows_.end()) return;
     const UserPermissionChoice choice = state_.choiceOf(key);
-    it->second.mark->setText(state_.effective(key) ? QStringLiteral("✓") : QStringLiteral("−"));
+    const bool holds = state_.effective(key);
+    it->second.mark->setPixmap(kitIcon(holds ? "check" : "minus", toneColorFor(this, holds ? Tone::success : Tone::muted)).pixmap(16, 16));
+    it->second.mark->setToolTip(trq(holds ? "مسموحة" : "ممنوعة"));
     it->second.role->setChecked(choice == UserPermissionChoice::followRole);
     it->second.grant->setChecked(choice == UserPermissionChoice::grant);
     it->second.deny->setChecked(choice == UserPermissionChoice::deny);

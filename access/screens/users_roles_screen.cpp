@@ -19,6 +19,8 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 
@@ -49,9 +51,9 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QToolButton* iconButton(const QString& glyph, const std::string& tooltip, QWidget* parent) {
+QToolButton* iconButton(const char* icon, const std::string& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setText(glyph);
+    button->setIcon(kitIcon(icon));
     button->setToolTip(trq(tooltip));
     return button;
 }
@@ -61,6 +63,7 @@ QHBoxLayout* dialogButtons(QDialog* dialog, const std::string& okText, QPushButt
     auto* cancel = new QPushButton(trq("إلغاء الأمر"), dialog);
     *ok = new QPushButton(trq(okText), dialog);
     (*ok)->setDefault(true);
+    setButtonRole(*ok, ButtonRole::primary);
     row->addStretch();
     row->addWidget(cancel);
     row->addWidget(*ok);
@@ -94,7 +97,7 @@ NewRoleDialog::NewRoleDialog(QWidget* parent, std::shared_ptr<DataGateway> gatew
     layout->addWidget(help);
     error_ = new QLabel(this);
     error_->setWordWrap(true);
-    error_->setStyleSheet("color: #C62828;");
+    setTextTone(error_, Tone::danger);
     error_->hide();
     layout->addWidget(error_);
     layout->addLayout(dialogButtons(this, "إنشاء", &create_));
@@ -162,7 +165,7 @@ DeleteRoleDialog::DeleteRoleDialog(QWidget* parent, const UsersRolesState& state
     form->addRow(trq("انقلهم إلى"), target_);
     layout->addLayout(form);
     layout->addLayout(dialogButtons(this, "انقل واحذف", &move_));
-    move_->setStyleSheet("background: #E65100; color: white;");
+    setButtonRole(move_, ButtonRole::destructive);  // the role goes: red, as every deletion
     move_->setEnabled(target_->count() > 0);
     connect(move_, &QPushButton::clicked, this, [this] {
         if (target()) accept();
@@ -187,7 +190,7 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* usersBox = new QVBoxLayout(usersPanel);
     auto* usersHeader = new QHBoxLayout;
     usersTitle_ = boldLabel(QString(), usersPanel);
-    addUser_ = iconButton(QStringLiteral("+◉"), "مستخدم جديد", usersPanel);
+    addUser_ = iconButton("user-plus", "مستخدم جديد", usersPanel);
     addUser_->setObjectName("newUserButton");
     connect(addUser_, &QToolButton::clicked, this, &UsersRolesScreen::newUser);
     usersHeader->addWidget(usersTitle_, 1);
@@ -205,9 +208,9 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* rolesBox = new QVBoxLayout(rolesPanel);
     auto* rolesHeader = new QHBoxLayout;
     rolesHeader->addWidget(boldLabel(trq("صلاحيات الأدوار"), rolesPanel), 1);
-    newRole_ = iconButton(QStringLiteral("+"), "دور جديد", rolesPanel);
-    renameRole_ = iconButton(QStringLiteral("✎"), "إعادة تسمية الدور", rolesPanel);
-    deleteRole_ = iconButton(QStringLiteral("🗑"), "حذف الدور", rolesPanel);
+    newRole_ = iconButton("plus", "دور جديد", rolesPanel);
+    renameRole_ = iconButton("pencil", "إعادة تسمية الدور", rolesPanel);
+    deleteRole_ = iconButton("trash", "حذف الدور", rolesPanel);
     for (QToolButton* button : {newRole_, renameRole_, deleteRole_}) rolesHeader->addWidget(button);
     connect(newRole_, &QToolButton::clicked, this, &UsersRolesScreen::newRole);
     connect(renameRole_, &QToolButton::clicked, this, &UsersRolesScreen::renameRole);
@@ -316,11 +319,11 @@ void UsersRolesScreen::rebuildUsers() {
         line->addLayout(texts, 1);
         line->addWidget(new QLabel(trq(UsersRolesState::lastLoginText(user)), row));
         if (const auto badge = state_.exceptionBadge(user.id)) line->addWidget(boldLabel(trq(*badge), row));
-        auto* key = iconButton(QStringLiteral("⚿"), "صلاحيات هذا المستخدم", row);
+        auto* key = iconButton("user-shield", "صلاحيات هذا المستخدم", row);
         connect(key, &QToolButton::clicked, this, [this, id = user.id] { openUserPermissions(id); });
         line->addWidget(key);
         if (state_.canSeeHistory()) {
-            auto* history = iconButton(QStringLiteral("◴"), "سجل عمله", row);
+            auto* history = iconButton("clock-hour-4", "سجل عمله", row);
             connect(history, &QToolButton::clicked, this, [this, user] {
                 if (hooks_.openHistory) hooks_.openHistory(this, UsersRolesState::historyTitle(user), user.username);
             });

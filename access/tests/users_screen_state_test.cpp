@@ -316,10 +316,10 @@ TEST_F(UsersScreenStateTest, PermissionExceptionsDialog) {
         const char* roleSegment;
     };
     const Step steps[] = {
-        {"pos.use", UserPermissionChoice::deny, false, "الدور ✓"},
-        {"pos.use", UserPermissionChoice::followRole, true, "الدور ✓"},
-        {"journals.view", UserPermissionChoice::grant, true, "الدور ✗"},
-        {"pos.reprint", UserPermissionChoice::grant, true, "الدور ✓"},  // equal to the role, still kept
+        {"pos.use", UserPermissionChoice::deny, false, "يمنحها الدور"},
+        {"pos.use", UserPermissionChoice::followRole, true, "يمنحها الدور"},
+        {"journals.view", UserPermissionChoice::grant, true, "لا يمنحها الدور"},
+        {"pos.reprint", UserPermissionChoice::grant, true, "يمنحها الدور"},  // equal to the role, still kept
     };
     for (const Step& s : steps) {
         EXPECT_EQ(dialog.choose(s.key, s.choice), std::nullopt);

@@ -60,7 +60,7 @@ UserPermissionChoice UserPermissionsState::choiceOf(std::string_view key) const 
 }
 
 std::string UserPermissionsState::roleSegmentText(std::string_view key) const {
-    return roleHolds(key) ? "الدور ✓" : "الدور ✗";
+    return roleHolds(key) ? "يمنحها الدور" : "لا يمنحها الدور";
 }
 
 std::optional<std::string> UserPermissionsState::choose(std::string_view key, UserPermissionChoice choice) {

@@ -50,7 +50,7 @@ public:
     // The exception when there is one, else the role's.
     bool effective(std::string_view key) const;
     UserPermissionChoice choiceOf(std::string_view key) const;
-    // "الدور ✓" or "الدور ✗".
+    // "يمنحها الدور" or "لا يمنحها الدور".
     std::string roleSegmentText(std::string_view key) const;
     // Writes the choice; the refusal's message, or none (the state then keeps its previous choice).
     std::optional<std::string> choose(std::string_view key, UserPermissionChoice choice);

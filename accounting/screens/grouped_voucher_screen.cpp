@@ -14,6 +14,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
@@ -205,7 +206,7 @@ void GroupedVoucherScreen::rebuildGrid() {
         }
         auto* remove = new QToolButton;
         remove->setObjectName("groupedLineDelete");
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(kitIcon("x"));
         remove->setToolTip(trq("حذف السطر"));
         connect(remove, &QToolButton::clicked, this, [this, i] { state_->removeLine(i); });
         grid_->addWidget(remove, row, next);

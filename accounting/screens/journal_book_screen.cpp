@@ -17,6 +17,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -48,10 +49,10 @@ std::string entryKey(const JournalBookEntry& entry) {
     return key;
 }
 
-QToolButton* iconButton(const QString& glyph, const std::string& tooltip, bool enabled, const char* name) {
+QToolButton* iconButton(const char* icon, const std::string& tooltip, bool enabled, const char* name) {
     auto* b = new QToolButton;
     b->setObjectName(name);
-    b->setText(glyph);
+    b->setIcon(kitIcon(icon));
     b->setToolTip(qs(tooltip));
     b->setEnabled(enabled);
     b->setAutoRaise(true);
@@ -215,8 +216,8 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     header->addWidget(plain(card.numberText));
     header->addWidget(plain(card.dateText));
     header->addStretch(1);
-    auto* edit = iconButton(QStringLiteral("✎"), card.editTooltip, card.canEdit, "journalEdit");
-    auto* remove = iconButton(QStringLiteral("🗑"), card.deleteTooltip, card.canDelete, "journalDelete");
+    auto* edit = iconButton("pencil", card.editTooltip, card.canEdit, "journalEdit");
+    auto* remove = iconButton("trash", card.deleteTooltip, card.canDelete, "journalDelete");
     if (card.generated) {
         // Dimmed: the tooltip says the journal is changed through its document.
         edit->setProperty("dimmed", true);
@@ -225,7 +226,7 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     connect(edit, &QToolButton::clicked, this, [this, card] { state_->openJournalEditor(card); });
     connect(remove, &QToolButton::clicked, this, [this, card] { askDelete(card); });
     if (printer_) {
-        auto* print = iconButton(QStringLiteral("🖨"), "طباعة", true, "journalPrint");
+        auto* print = iconButton("printer", "طباعة", true, "journalPrint");
         connect(print, &QToolButton::clicked, this, [this, id = card.id] {
             if (printer_) printer_(this, id);
         });

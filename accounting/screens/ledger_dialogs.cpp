@@ -17,6 +17,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -410,7 +411,7 @@ void CostCenterSplitDialog::refresh() {
             state_.restHere(i);
             refresh();
         });
-        auto* remove = new QPushButton(QStringLiteral("✕"));
+        auto* remove = new QPushButton(kitIcon("x"), QString());
         remove->setToolTip(trq("حذف السطر"));
         remove->setEnabled(state_.canRemoveLine());
         connect(remove, &QPushButton::clicked, this, [this, i] {

@@ -20,6 +20,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -155,7 +156,7 @@ PaymentMethodNameDialog::PaymentMethodNameDialog(const PaymentMethodLink& link, 
         buttons->addWidget(original);
     }
     auto* save = new QPushButton(trq("حفظ"));
-    save->setStyleSheet(filledButtonStyle(kPaymentMethodsAccent));
+    setButtonRole(save, ButtonRole::primary);
     connect(save, &QPushButton::clicked, this, [this] { finish(name_->text().toStdString()); });
     buttons->addWidget(save);
     root->addLayout(buttons);
@@ -207,7 +208,7 @@ AccountTransferDialog::AccountTransferDialog(TransferForm form, AccountPicker pi
     buttons->addStretch();
     auto* cancel = new QPushButton(trq("إلغاء"));
     auto* post = new QPushButton(trq("ترحيل المناقلة"));
-    post->setStyleSheet(filledButtonStyle(kPaymentMethodsAccent));
+    setButtonRole(post, ButtonRole::primary);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(post, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(cancel);
@@ -345,7 +346,7 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
     line->addLayout(texts, 1);
 
     const bool editable = state_.canEdit();
-    auto* rename = new QPushButton(QStringLiteral("✎ ") + trq("تسمية"));
+    auto* rename = new QPushButton(kitIcon("pencil"), trq("تسمية"));
     rename->setObjectName(QStringLiteral("rename"));
     rename->setEnabled(editable);
     connect(rename, &QPushButton::clicked, this, [this, link] { renameMethod(link); });

@@ -26,6 +26,7 @@ QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entry
     auto startBoot = [state] { QThreadPool::globalInstance()->start([state] { bootApp(*state); }); };
     auto* root = new RootView(*state, startBoot, parent);
     root->enableShellDuties();
+    root->rememberLanguageOnDevice();
     QObject::connect(root, &QObject::destroyed, [] { QThreadPool::globalInstance()->waitForDone(); });
     root->startBootAfterFirstFrame();
     return root;

@@ -22,6 +22,7 @@
 #include "access/settings/settings_store.h"
 #include "app/screens/app_module.h"
 #include "app/screens/shell/home_shell.h"
+#include "app/screens/splash_screen.h"
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "company/screens/storage_wizard.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
         std::cerr << "no application state\n";
         return 1;
     }
+    // The splash as the boot starts: the boot's stage changes reach the window only through its event loop.
+    save(&window, prefix + "splash-ar-light");
     watchDialogs();
     if (!waitFor([state] { return state->stage() == AppStage::setup; })) {
         std::cerr << "the boot did not reach the wizard\n";
@@ -186,6 +189,14 @@ int main(int argc, char** argv) {
                 save(&window, prefix + "settings-" + tag);
             }
         }
+    // The splash in the language the device last worked in (English, after the English round), on its own.
+    {
+        SplashScreen splash(*state, {});
+        splash.resize(1280, 720);
+        state->setBootStep("فتح قاعدة البيانات");
+        splash.refresh();
+        save(&splash, prefix + "splash-en-dark");
+    }
     closeCompany(*state);
     std::filesystem::remove_all(home);
     return 0;

@@ -25,6 +25,7 @@
 #include "company/screens/storage_wizard.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
+#include "core/files/preferences.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -32,6 +33,9 @@
 
 namespace tesvar {
 namespace {
+
+// The device preference that keeps the interface language between starts.
+constexpr const char* kDeviceLanguageKey = "interface_language";
 
 // A stage whose screen comes with a later part of the program shows its name meanwhile.
 QWidget* placeholderPage(const char* objectName, const char* arabicTitle, QWidget* parent) {
@@ -164,9 +168,29 @@ QWidget* RootView::pageForStage() const {
 
 void RootView::applyStage() { setCurrentWidget(pageForStage()); }
 
+void RootView::rememberLanguageOnDevice() {
+    deviceLanguage_ = true;
+    applyAppearance();
+}
+
 void RootView::applyAppearance() {
     const SettingsMap settings = *state_.settingsStore().snapshot();
-    const bool english = languageSetting(settings) == "en";
+    std::string language = languageSetting(settings);
+    if (deviceLanguage_) {
+        // No settings yet means no company has been read: the boot and the wizard speak the device's language.
+        DevicePreferences device = devicePreferences();
+        const std::string remembered = device.text(kDeviceLanguageKey).value_or("ar") == "en" ? "en" : "ar";
+        if (settings.empty()) {
+            language = remembered;
+        } else if (remembered != language) {
+            try {
+                device.setText(kDeviceLanguageKey, language);
+            } catch (...) {
+                // An unwritable application folder only costs the next start its language.
+            }
+        }
+    }
+    const bool english = language == "en";
     setUiLanguage(english ? "en" : "ar");
 
     QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);

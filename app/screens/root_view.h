@@ -28,6 +28,10 @@ public:
     void startBootAfterFirstFrame();
     // The program's own root view starts the shell's start-up duties after every login.
     void enableShellDuties() { shellDuties_ = true; }
+    // The language this device last worked in (kept in the device preferences): the splash and the first-run
+    // wizard speak it until a company's own settings are read, and a company's language setting is kept as
+    // the device's next one.
+    void rememberLanguageOnDevice();
 
     QWidget* pageForStage() const;
     void applyStage();
@@ -47,6 +51,7 @@ private:
     QPointer<QProgressDialog> closing_;  // the close's progress while its copy is made
     double baseFontSize_ = 0;
     bool shellDuties_ = false;
+    bool deviceLanguage_ = false;
     // The theme and font size the application style sheet was last made for.
     std::optional<bool> appliedDark_;
     double appliedFontSize_ = 0;

@@ -12,6 +12,9 @@
 
 #include "app/start/splash_state.h"
 #include "app/state/app_state.h"
+#include "ui/widgets/brand_header.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -56,6 +59,20 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     centre->addStretch();
     auto* layout = new QVBoxLayout(column);
 
+    // The program introduces itself while it prepares: its logo, its name and its version.
+    logo_ = new LogoMark(72, isDarkTheme(this), column);
+    logo_->setObjectName("splashLogo");
+    layout->addWidget(logo_, 0, Qt::AlignHCenter);
+    title_ = centredLabel(column);
+    title_->setObjectName("splashTitle");
+    setTextRole(title_, TextRole::heading);
+    version_ = centredLabel(column);
+    version_->setObjectName("splashVersion");
+    setTextRole(version_, TextRole::caption);
+    layout->addWidget(title_);
+    layout->addWidget(version_);
+    layout->addSpacing(kSpaceL);
+
     progress_ = new QWidget(column);
     auto* p = new QVBoxLayout(progress_);
     auto* spinner = new QProgressBar(progress_);
@@ -75,7 +92,7 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     failure_ = new QWidget(column);
     auto* f = new QVBoxLayout(failure_);
     auto* icon = new QLabel(failure_);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
+    icon->setPixmap(kitIcon("alert-circle", toneColorFor(this, Tone::danger)).pixmap(40, 40));
     icon->setAlignment(Qt::AlignHCenter);
     f->addWidget(icon);
     heading_ = centredLabel(failure_);
@@ -91,11 +108,12 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     auto* buttons = new QHBoxLayout();
     retryButton_ = new QPushButton(failure_);
     retryButton_->setObjectName("splashRetry");
-    retryButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    retryButton_->setIcon(kitIcon("refresh"));
+    setButtonRole(retryButton_, ButtonRole::primary);
     retryButton_->setDefault(true);
     setupButton_ = new QPushButton(failure_);
     setupButton_->setObjectName("splashSetup");
-    setupButton_->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    setupButton_->setIcon(kitIcon("plug-connected"));
     buttons->addStretch();
     buttons->addWidget(retryButton_);
     buttons->addWidget(setupButton_);
@@ -118,6 +136,8 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
 
 void SplashScreen::refresh() {
     const SplashView v = splashView(state_, state_.now());
+    title_->setText(QString::fromStdString(v.title));
+    version_->setText(QString::fromStdString(v.version));
     progress_->setVisible(!v.failed);
     failure_->setVisible(v.failed);
     setTextOrHide(preparing_, v.preparing);

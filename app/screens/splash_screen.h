@@ -36,6 +36,9 @@ private:
     AppState& state_;
     std::function<void()> retry_;
     QTimer* tick_;
+    QWidget* logo_;
+    QLabel* title_;
+    QLabel* version_;
     QWidget* progress_;
     QWidget* failure_;
     QLabel* preparing_;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "app/start/program_version.h"
+
 namespace tesvar {
 namespace {
 
@@ -97,6 +99,8 @@ std::optional<std::string> editionBrandTitle(std::string_view edition) {
         if (row.edition == edition) return std::string(row.title);
     return std::nullopt;
 }
+
+std::string programVersion() { return kProgramVersionNumber; }
 
 std::string windowTitleFor(const std::optional<std::string>& edition) {
     if (edition) {

@@ -28,6 +28,9 @@ const std::optional<std::string>& currentEdition();
 
 // The Arabic brand title of an edition ("تسفار للفنادق" …), or none for an unknown key.
 std::optional<std::string> editionBrandTitle(std::string_view edition);
+// The program's version number ("0.1"), from the build.
+std::string programVersion();
+
 // The window title: the edition's brand title, "تسفار — نظام المحاسبة والمستودعات" without an edition.
 // Never translated.
 std::string windowTitleFor(const std::optional<std::string>& edition);

@@ -1,5 +1,6 @@
 #include "app/start/splash_state.h"
 
+#include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -21,6 +22,10 @@ std::string reasonOf(const std::exception_ptr& error) {
 
 SplashView splashView(const AppState& state, std::chrono::system_clock::time_point now) {
     SplashView v;
+    const std::optional<std::string>& edition = currentEdition();
+    const std::optional<std::string> brand = edition ? editionBrandTitle(*edition) : std::nullopt;
+    v.title = tr(brand.value_or("تسفار"));
+    v.version = tr("الإصدار " + programVersion());
     const std::string step = state.bootStepText();
     const std::exception_ptr error = state.bootError();
     if (!error) {

@@ -10,6 +10,9 @@ namespace tesvar {
 class AppState;
 
 struct SplashView {
+    // Shown above both views: the program's name (the edition's brand title) and "الإصدار 0.1".
+    std::string title;
+    std::string version;
     bool failed = false;
     // Progress view.
     std::string preparing;    // "جارٍ تحضير النظام…"

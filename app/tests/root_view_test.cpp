@@ -10,6 +10,8 @@
 #include "app/screens/splash_screen.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
+#include "core/files/preferences.h"
+#include "core/testing/test_home.h"
 #include "core/text/translation.h"
 
 #include "ui/testing/qt_application.h"
@@ -112,6 +114,37 @@ TEST(RootView, TheLanguageSettingTurnsTheWholeWindow) {
     state.settingsStore().notifyListeners();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(uiLanguage(), "ar");
+}
+
+// The splash introduces the program (logo, name, version) and speaks the language this device last worked in,
+// since no company's settings are read while it shows; a company's language becomes the device's next one.
+TEST(RootView, TheSplashShowsTheProgramAndSpeaksTheDevicesLastLanguage) {
+    application();
+    testing::TestHome home;
+    devicePreferences().setText("interface_language", "en");
+    AppState state;
+    RootView root(state, [] {});
+    root.rememberLanguageOnDevice();
+    state.setBootStep("قراءة إعداد الاتصال");  // the splash redraws at every step
+    EXPECT_EQ(uiLanguage(), "en");
+    EXPECT_EQ(root.findChild<QLabel*>("splashStep")->text().toStdString(), "Reading connection settings");
+    EXPECT_EQ(root.findChild<QLabel*>("splashTitle")->text().toStdString(), "Tesvar");
+    EXPECT_TRUE(root.findChild<QLabel*>("splashVersion")->text().startsWith("Version "));
+    ASSERT_NE(root.findChild<QWidget*>("splashLogo"), nullptr);
+
+    state.settingsStore().replaceMap({{"system.language", "ar"}});
+    state.settingsStore().notifyListeners();
+    EXPECT_EQ(uiLanguage(), "ar");
+    EXPECT_EQ(devicePreferences().text("interface_language"), std::optional<std::string>("ar"));
+    EXPECT_TRUE(root.findChild<QLabel*>("splashVersion")->text().startsWith(QStringLiteral("الإصدار ")));
+    // A view that does not remember (tests, tools) leaves the device's file alone.
+    AppState other;
+    RootView plain(other, [] {});
+    other.settingsStore().replaceMap({{"system.language", "en"}});
+    other.settingsStore().notifyListeners();
+    EXPECT_EQ(devicePreferences().text("interface_language"), std::optional<std::string>("ar"));
+    other.settingsStore().replaceMap({});
+    other.settingsStore().notifyListeners();
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
     ASSERT_NE(name, nullptr);
     name->setFocus();
     QTest::keyClicks(name, "Nour");
-    EXPECT_EQ(screen->pendingLabel()->text().toStdString(), "1 تغيير غير محفوظ");
-    EXPECT_EQ(screen->statusLabel()->text().toStdString(), "1 تغيير بانتظار الحفظ");
+    EXPECT_EQ(screen->pendingLabel()->text().toStdString(), "لم يُحفظ بعد: تغيير واحد");
+    EXPECT_EQ(screen->statusLabel()->text().toStdString(), "بانتظار الحفظ: تغيير واحد");
     EXPECT_TRUE(screen->saveButton()->isEnabled());
     EXPECT_TRUE(name->hasFocus());
 

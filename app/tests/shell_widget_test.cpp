@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QMenu>
 #include <QInputDevice>
@@ -23,6 +27,7 @@
 #include "app/screens/shell/home_shell_page.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "app/shell/menu_icons.h"
 #include "app/state/app_state.h"
 #include "app/tests/shell_test_support.h"
@@ -129,6 +134,45 @@ TEST_F(ShellWidgetTest, TheMenuOffersOnlyRegisteredScreensAndTheTopBarShowsTheUs
     EXPECT_EQ(tabs->tabText(0), "البداية");
     EXPECT_EQ(tabs->tabButton(0, QTabBar::LeftSide), nullptr);
     EXPECT_EQ(tabs->tabButton(0, QTabBar::RightSide), nullptr);
+}
+
+// Under the mouse a top-bar button keeps its light text on a dark ground: the theme's light hover colour,
+// right for buttons on the page, would leave the bar's text unreadable.
+TEST_F(ShellWidgetTest, TopBarButtonsStayReadableUnderTheMouse) {
+    // The light theme's sheet for this test only: the next tests keep the look (and its font sizes) they had.
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const bool darkBefore = darkThemeDefault();
+    applyTheme(false);
+    makeShell();
+    shell->resize(1280, 720);
+    shell->show();
+    QApplication::processEvents();
+    for (const char* name : {"languageButton", "exitButton", "switchUserButton"}) {
+        auto* button = shell->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        // Drawn on the bar, as the user sees it: the button's own ground is the bar's.
+        const QColor restingGround = button->parentWidget()->grab(button->geometry()).toImage().pixelColor(3, button->height() / 2);
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        const QImage image = button->parentWidget()->grab(button->geometry()).toImage();
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        EXPECT_NE(image.pixelColor(3, image.height() / 2), restingGround) << name << ": the hover shows";
+        double darkest = 255, lightest = 0, ground = 0;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const double l = 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue();
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        const QColor corner = image.pixelColor(3, image.height() / 2);
+        ground = 0.2126 * corner.red() + 0.7152 * corner.green() + 0.0722 * corner.blue();
+        EXPECT_LT(ground, 128) << name << ": the ground under the mouse stays dark";
+        EXPECT_GT(lightest - darkest, 100) << name << ": the text still stands out";
+    }
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    setDarkThemeDefault(darkBefore);
 }
 
 // Real icons everywhere the shell shows one: every menu entry of an administrator's full menu names an icon

@@ -2,7 +2,9 @@
 
 #include <list>
 
+#include "core/format/counted.h"
 #include "core/format/text_helpers.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -62,6 +64,33 @@ TEST(SafeFileName, WindowsAcceptsEveryResult) {
     std::string sixty;
     for (int i = 0; i < 60; ++i) sixty += "ب";
     EXPECT_EQ(safeFileName(arabic), sixty);  // characters, not bytes
+}
+
+TEST(Counts, AnArabicNounAgreesWithItsNumberAndEnglishWithOneOrMany) {
+    struct Case {
+        std::int64_t n;
+        const CountNoun* noun;
+        const char* arabic;
+        const char* english;
+    };
+    const Case cases[] = {
+        {1, &kItemsNoun, "مادة واحدة", "1 item"},       {2, &kItemsNoun, "مادتان", "2 items"},
+        {3, &kItemsNoun, "3 مواد", "3 items"},          {10, &kItemsNoun, "10 مواد", "10 items"},
+        {11, &kItemsNoun, "11 مادة", "11 items"},       {0, &kItemsNoun, "0 مادة", "0 items"},
+        {103, &kItemsNoun, "103 مواد", "103 items"},    {2, &kPartiesNoun, "جهتان", "2 parties"},
+        {4, &kVouchersNoun, "4 سندات", "4 vouchers"},   {25, &kVouchersNoun, "25 سنداً", "25 vouchers"},
+        {100, &kVouchersNoun, "100 سند", "100 vouchers"}, {111, &kVouchersNoun, "111 سنداً", "111 vouchers"},
+        {1, &kVouchersNoun, "سند واحد", "1 voucher"},   {2, &kInvoicesNoun, "فاتورتان", "2 invoices"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(arabicCount(c.n, *c.noun), c.arabic) << c.n;
+        EXPECT_EQ(englishCount(c.n, *c.noun), c.english) << c.n;
+    }
+    // The translated form follows the interface language.
+    setUiLanguage("en");
+    EXPECT_EQ(countText(3, kItemsNoun), "3 items");
+    setUiLanguage("ar");
+    EXPECT_EQ(countText(3, kItemsNoun), "3 مواد");
 }
 
 }  // namespace

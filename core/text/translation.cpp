@@ -4,6 +4,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "core/format/counted.h"
+
 namespace tesvar {
 
 namespace embedded {
@@ -212,6 +214,8 @@ std::optional<std::string> translateByPattern(std::string_view arabic) { return 
 void setRuntimeDictionary(std::map<std::string, std::string> dictionary) {
     translationTables().setRuntimeDictionary(std::move(dictionary));
 }
+
+std::string countText(std::int64_t n, const CountNoun& noun) { return countText(n, noun, gEnglish.load()); }
 
 std::string tr(std::string_view arabic) {
     return gEnglish.load() ? translateToEnglish(arabic) : std::string(arabic);

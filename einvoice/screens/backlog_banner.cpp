@@ -37,9 +37,7 @@ EinvoiceBacklogBanner::EinvoiceBacklogBanner(std::int64_t pendingCount, bool wit
     send_->setObjectName(QStringLiteral("einvoice-backlog-send"));
     send_->setText(trq("إرسالها الآن"));
     if (withIcon) send_->setIcon(kitIcon("cloud-upload", QColor(Qt::white)));
-    send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                        " padding: 4px 12px; }")
-                             .arg(color.name()));
+    setButtonRole(send_, ButtonRole::primary);
     connect(send_, &QPushButton::clicked, this, [onSend = std::move(onSend)] {
         if (onSend) onSend();
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/format/counted.h"
 #include "core/dates/dates.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -71,7 +72,7 @@ std::string ItemsListScreenState::typeText(const Item& item) {
     return tr("مستودعية");
 }
 
-std::string ItemsListScreenState::countText() const { return std::to_string(total_) + " " + tr("مادة"); }
+std::string ItemsListScreenState::countText() const { return tesvar::countText(total_, kItemsNoun); }
 
 bool ItemsListScreenState::isSelected(std::int64_t id) const {
     return std::find(selection_.begin(), selection_.end(), id) != selection_.end();

@@ -1,5 +1,6 @@
 #include "inventory/catalogue/items_list_state.h"
 
+#include "core/format/counted.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 
@@ -57,7 +58,7 @@ double ItemsListState::onHand(std::int64_t itemId) const {
     return it == onHand_.end() ? 0 : it->second;
 }
 
-std::string ItemsListState::countText() const { return tr(std::to_string(total_) + " مادة"); }
+std::string ItemsListState::countText() const { return tesvar::countText(total_, kItemsNoun); }
 
 std::string ItemsListState::typeText(const Item& item) {
     if (item.item_type == "service") return tr("خدمية");

@@ -26,7 +26,9 @@
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/cost_adjust_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -112,13 +114,14 @@ void ItemCard::buildFrame() {
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("background: %1;").arg(accent_.name()));
     auto* headerRow = new QHBoxLayout(header);
-    auto* icon = new QLabel(QStringLiteral("📦"));
+    auto* icon = new QLabel;
+    icon->setPixmap(kitIcon("package", QColor(Qt::white)).pixmap(20, 20));
     headerRow->addWidget(icon);
     title_ = new QLabel(qs(state_.title()));
     title_->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
     headerRow->addWidget(title_, 1);
     auto* close = new QToolButton;
-    close->setText(QStringLiteral("✕"));
+    close->setIcon(kitIcon("x", QColor(Qt::white)));
     close->setStyleSheet(QStringLiteral("color: white;"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(close);
@@ -143,23 +146,24 @@ void ItemCard::buildFrame() {
     buttons->setContentsMargins(12, 0, 12, 0);
     save_ = new QPushButton(trq(state_.item().isNew() ? "إضافة" : "تعديل"));
     save_->setAutoDefault(false);
-    save_->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 6px 18px;").arg(accent_.name()));
+    setButtonRole(save_, ButtonRole::primary);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (save()) accept();
     });
     delete_ = new QPushButton(trq("حذف"));
     delete_->setAutoDefault(false);
-    delete_->setStyleSheet(QStringLiteral("color: #c62828;"));
+    setButtonRole(delete_, ButtonRole::destructive);
     connect(delete_, &QPushButton::clicked, this, &ItemCard::deleteOrDisable);
     auto* cancel = new QPushButton(trq("إلغاء الأمر"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     save_->setVisible(state_.canEdit());
     delete_->setVisible(state_.canEdit() && !state_.item().isNew());
-    buttons->addWidget(save_);
+    // The order of every dialog: the deletion apart at the reading start, then cancel and save at the end.
     buttons->addWidget(delete_);
     buttons->addStretch();
     buttons->addWidget(cancel);
+    buttons->addWidget(save_);
     column->addLayout(buttons);
     showTab();
 }
@@ -472,7 +476,7 @@ QWidget* ItemCard::optionsTab() {
         fabricRow->addWidget(choose);
         if (state_.item().consume_item_id) {
             auto* clear = new QToolButton;
-            clear->setText(QStringLiteral("✕"));
+            clear->setIcon(kitIcon("x"));
             clear->setToolTip(trq("بلا قماش"));
             connect(clear, &QToolButton::clicked, this, [this] {
                 state_.clearFabric();
@@ -575,7 +579,7 @@ QWidget* ItemCard::accountsTab() {
         line->addWidget(search);
         if (*field) {
             auto* clear = new QToolButton;
-            clear->setText(QStringLiteral("✕"));
+            clear->setIcon(kitIcon("x"));
             connect(clear, &QToolButton::clicked, this, [this, field = field] {
                 field->reset();
                 showTab();
@@ -661,7 +665,7 @@ QWidget* ItemCard::balancesTab() {
         }
         if (edit) {
             auto* button = new QToolButton;
-            button->setText(QStringLiteral("✎"));
+            button->setIcon(kitIcon("pencil"));
             button->setToolTip(trq("تعديل الكمية والتكلفة"));
             button->setObjectName(qs("item-stock-edit-" + std::to_string(row.warehouseId)));
             connect(button, &QToolButton::clicked, this, [this, row] {

@@ -22,6 +22,9 @@
 #include "inventory/screens/item_movement_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 #include "ui/widgets/xlsx_export.h"
 
@@ -114,14 +117,16 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
     auto* tableColumn = new QVBoxLayout(tablePage);
     tableColumn->setContentsMargins(0, 0, 0, 0);
     table_ = new QTableWidget(0, columnCount);
+    useKitTableFont(table_);
     table_->setHorizontalHeaderLabels({QString(), trq("الرمز"), trq("اسم المادة"), trq("الوحدة"), trq("الرصيد"), trq("سعر المبيع"),
                                        trq("التكلفة"), trq("الحركات"), trq("النوع")});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int shares[] = {1, 2, 6, 2, 2, 2, 2, 2, 2};
+    // The tick column is a box wide; the others share the rest.
     for (int c = 0; c < columnCount; ++c) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-    (void)shares;
+    table_->horizontalHeader()->setSectionResizeMode(tick, QHeaderView::Fixed);
+    table_->setColumnWidth(tick, 36);
     table_->setColumnHidden(cost, !state_.canSeeCost());
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int columnIndex) {
         if (columnIndex == tick || row < 0 || row >= static_cast<int>(state_.rows().size())) return;
@@ -129,6 +134,10 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
     });
     headerTick_ = new QCheckBox(table_->horizontalHeader());
     headerTick_->setObjectName(QStringLiteral("items-select-all"));
+    // The box follows its column wherever the header lays the sections out (a resize, the cost column shown
+    // or hidden), so it never sits over the unit's title.
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeSelectAllBox(); });
+    connect(table_->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { placeSelectAllBox(); });
     connect(headerTick_, &QCheckBox::clicked, this, [this] {
         state_.toggleSelectAllItems();
         drawRows();
@@ -314,10 +323,16 @@ void ItemsListScreen::drawRows() {
     more_->setVisible(state_.hasMore());
     headerTick_->setChecked(state_.everythingSelected());
     headerTick_->setEnabled(state_.canEdit());
-    const int tickX = table_->horizontalHeader()->sectionViewportPosition(tick);
-    headerTick_->move(tickX + (table_->columnWidth(tick) - headerTick_->sizeHint().width()) / 2, 3);
+    placeSelectAllBox();
     stack_->setCurrentWidget(rows.empty() ? empty_ : stack_->widget(0));
     drawActions();
+}
+
+void ItemsListScreen::placeSelectAllBox() {
+    QHeaderView* header = table_->horizontalHeader();
+    const QSize box = headerTick_->sizeHint();
+    const int x = header->sectionViewportPosition(tick) + (header->sectionSize(tick) - box.width()) / 2;
+    headerTick_->setGeometry(x, std::max(0, (header->height() - box.height()) / 2), box.width(), box.height());
 }
 
 void ItemsListScreen::openItemCard(std::optional<Item> item) {
@@ -378,11 +393,14 @@ DuplicateCodesDialog::DuplicateCodesDialog(const std::vector<DuplicateCode>& row
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("background: #c62828;"));
     auto* headerRow = new QHBoxLayout(header);
-    auto* titleLabel = new QLabel(QStringLiteral("⚠ ") + title);
+    auto* warningIcon = new QLabel;
+    warningIcon->setPixmap(kitIcon("alert-triangle", QColor(Qt::white)).pixmap(18, 18));
+    headerRow->addWidget(warningIcon);
+    auto* titleLabel = new QLabel(title);
     titleLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     headerRow->addWidget(titleLabel, 1);
     auto* close = new QToolButton;
-    close->setText(QStringLiteral("✕"));
+    close->setIcon(kitIcon("x", QColor(Qt::white)));
     close->setStyleSheet(QStringLiteral("color: white;"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(close);

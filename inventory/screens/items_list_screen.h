@@ -63,6 +63,8 @@ private:
     void buildActions(QWidget* bar);
     void drawGroups();
     void drawRows();
+    // Puts the select-all box over the tick column's title, centred in it.
+    void placeSelectAllBox();
     void drawActions();
     std::shared_ptr<DataGateway> gateway_;
     ItemsListScreenState state_;

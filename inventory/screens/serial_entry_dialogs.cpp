@@ -11,6 +11,7 @@
 
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 
 namespace tesvar {
 namespace {
@@ -34,8 +35,8 @@ SerialNumbersDialog::SerialNumbersDialog(SerialNumbersState state, QColor accent
     resize(460, 420);
     auto* column = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("▦"));
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(accent.name()));
+    auto* icon = new QLabel;
+    icon->setPixmap(kitIcon("numbers", accent).pixmap(20, 20));
     head->addWidget(icon);
     auto* title = new QLabel(qs(state_.title()));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -66,7 +67,7 @@ SerialNumbersDialog::SerialNumbersDialog(SerialNumbersState state, QColor accent
         });
         line->addWidget(field, 1);
         auto* clear = new QToolButton;
-        clear->setText(QStringLiteral("✕"));
+        clear->setIcon(kitIcon("x"));
         connect(clear, &QToolButton::clicked, field, &QLineEdit::clear);
         line->addWidget(clear);
         rows->addLayout(line);
@@ -181,7 +182,7 @@ WarrantySerialDialog::WarrantySerialDialog(WarrantySerialState state, QColor acc
     later->setAutoDefault(false);
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(later);
-    confirm_ = new QPushButton(QStringLiteral("✓ ") + trq(std::string(WarrantySerialState::kConfirm)));
+    confirm_ = new QPushButton(kitIcon("check"), trq(std::string(WarrantySerialState::kConfirm)));
     confirm_->setAutoDefault(false);
     confirm_->setAutoDefault(false);
     confirm_->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(accent.name()));

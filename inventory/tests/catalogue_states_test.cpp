@@ -192,7 +192,7 @@ TEST(ItemsListState, TheSelectedGroupTheTextAndTheBalances) {
     ItemsListState state(file.shared(), file.context());
     state.reloadItemsList();
     EXPECT_EQ(state.total(), 2);
-    EXPECT_EQ(state.countText(), "2 مادة");
+    EXPECT_EQ(state.countText(), "مادتان");
     EXPECT_EQ(state.onHand(a), 4);
     EXPECT_EQ(ItemsListState::typeText(state.items()[1]), "خدمية");
     state.selectGroup(g);

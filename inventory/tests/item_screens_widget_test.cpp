@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -414,6 +415,17 @@ TEST(ItemsListScreenWidget, ListsPagesSortsAndKeepsRowsUntickableWithoutTheEditR
     EXPECT_EQ(screen.actionButton(6)->text().toStdString(), "إلغاء التحديد");
     EXPECT_EQ(screen.actionButton(7)->text().toStdString(), "حذف المحدَّد (151)");
     EXPECT_TRUE(screen.headerTick()->isChecked());
+    // The select-all box sits over the tick column's title, not the unit's, before and after a resize.
+    for (const QSize size : {QSize(1200, 700), QSize(900, 600)}) {
+        screen.resize(size);
+        QApplication::processEvents();
+        QHeaderView* header = screen.table()->horizontalHeader();
+        const int boxCentre = screen.headerTick()->geometry().center().x();
+        EXPECT_EQ(header->logicalIndexAt(boxCentre), 0) << size.width();
+        const int unitStart = header->sectionViewportPosition(3);
+        const QRect unit(unitStart, 0, header->sectionSize(3), header->height());
+        EXPECT_FALSE(unit.intersects(screen.headerTick()->geometry())) << size.width();
+    }
     QTest::mouseClick(screen.table()->viewport(), Qt::LeftButton, {}, screen.table()->visualItemRect(screen.table()->item(0, 2)).center());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], low);

@@ -380,7 +380,7 @@ void CashierScreenState::setShiftTimeLeft(std::optional<std::chrono::seconds> le
 }
 
 std::string CashierScreenState::shiftButtonCaption() const {
-    return shiftTimeLeft_ ? "الشفت — " + shiftTimeLeftText(*shiftTimeLeft_) : "تفاصيل الشفت";
+    return shiftTimeLeft_ ? "الوردية — " + shiftTimeLeftText(*shiftTimeLeft_) : "تفاصيل الوردية";
 }
 
 bool CashierScreenState::shiftButtonAmber() const {

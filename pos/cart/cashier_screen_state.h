@@ -173,7 +173,7 @@ public:
     // The time left in the open shift's window (none: windows off or not known).
     std::optional<std::chrono::seconds> shiftTimeLeft() const { return shiftTimeLeft_; }
     void setShiftTimeLeft(std::optional<std::chrono::seconds> left);
-    // The shift button: "تفاصيل الشفت", or "الشفت — " + the time left; amber at 15 whole minutes or fewer.
+    // The shift button: "تفاصيل الوردية", or "الوردية — " + the time left; amber at 15 whole minutes or fewer.
     std::string shiftButtonCaption() const;
     bool shiftButtonAmber() const;
     bool autoCloseRunning() const { return autoCloseRunning_; }

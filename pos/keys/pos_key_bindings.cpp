@@ -93,8 +93,8 @@ const std::vector<PosKeySetting>& posKeyCatalogue() {
         {"pos.key_discount_total", "alt+d", "اختصار: خصم الفاتورة"},
         {"pos.key_tendered", "alt+t", "اختصار: المبلغ المدفوع"},
         {"pos.key_day_report", "alt+y", "اختصار: تقرير اليومية"},
-        {"pos.key_shift_details", "alt+s", "اختصار: تفاصيل الشفت"},
-        {"pos.key_end_shift", "alt+e", "اختصار: إنهاء الشفت"},
+        {"pos.key_shift_details", "alt+s", "اختصار: تفاصيل الوردية"},
+        {"pos.key_end_shift", "alt+e", "اختصار: إنهاء الوردية"},
     };
     return catalogue;
 }

@@ -25,7 +25,6 @@ namespace {
 QPushButton* accentButton(const std::string& caption, QColor accent, QWidget* parent) {
     auto* b = new QPushButton(trq(caption), parent);
     setButtonRole(b, ButtonRole::primary);
-    b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }").arg(accent.name()));
     return b;
 }
 QLabel* greyLabel(const std::string& text, QWidget* parent) {

@@ -236,8 +236,8 @@ void PosScreen::buildToolbar(QLayout* row) {
     row->addWidget(divider);
     add("pos-held", new PosToolbarButton("list-details", "الطلبات المعلّقة", accent_, {}, this));
     add("pos-day-report", new PosToggleButton("report", "تقرير اليومية", key("pos.key_day_report"), false, accent_, {}, this));
-    add("pos-shift", new PosToggleButton("clock-check", "تفاصيل الشفت", key("pos.key_shift_details"), false, accent_, {}, this));
-    add("pos-end-shift", new PosToggleButton("player-stop", "إنهاء الشفت", key("pos.key_end_shift"), false, kAmber, {}, this));
+    add("pos-shift", new PosToggleButton("clock-check", "تفاصيل الوردية", key("pos.key_shift_details"), false, accent_, {}, this));
+    add("pos-end-shift", new PosToggleButton("player-stop", "إنهاء الوردية", key("pos.key_end_shift"), false, kAmber, {}, this));
 }
 
 void PosScreen::setShiftActions(PosShiftActions actions) {
@@ -253,7 +253,7 @@ PosToolbarButton* PosScreen::toolbarButton(const QString& name) const {
 void PosScreen::refreshToolbar() {
     const bool lines = state_->hasLines();
     if (auto* note = qobject_cast<PosToggleButton*>(toolbarButton("pos-note")))
-        note->setState(state_->orderNote() ? "ملاحظة ✓" : "ملاحظة", state_->orderNote().has_value(), [this] { showOrderNote(); });
+        note->setState("ملاحظة", state_->orderNote().has_value(), [this] { showOrderNote(); });
     if (auto* cancel = qobject_cast<PosToggleButton*>(toolbarButton("pos-cancel")))
         cancel->setState("إلغاء الفاتورة", false,
                          lines ? std::function<void()>([this] { runKeyAction(CashierKeyAction::cancel); }) : nullptr);
@@ -268,7 +268,7 @@ void PosScreen::refreshToolbar() {
         day->setState("تقرير اليومية", false, shiftActions_.dayReport);
     if (auto* end = qobject_cast<PosToggleButton*>(toolbarButton("pos-end-shift"))) {
         if (state_->waitsForShift()) end->setState("فتح وردية", true, shiftActions_.openShift);
-        else end->setState("إنهاء الشفت", false, shiftActions_.endShift);
+        else end->setState("إنهاء الوردية", false, shiftActions_.endShift);
     }
     if (auto* held = toolbarButton("pos-held"))
         held->setText(trq("الطلبات المعلّقة") +

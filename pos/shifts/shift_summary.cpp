@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounting/payments/payment_methods.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -31,8 +32,9 @@ double& methodSlot(ShiftFigures& f, bool sale, const std::string& method, double
     return none;
 }
 
-std::string withCount(const std::string& before, std::int64_t n, const std::string& after) {
-    return before + std::to_string(n) + after;
+// "سندات القبض (4 سندات)": the count in parentheses agrees with its number.
+std::string withCount(const std::string& before, std::int64_t n, const CountNoun& noun) {
+    return before + "(" + arabicCount(n, noun) + ")";
 }
 
 }  // namespace
@@ -161,15 +163,15 @@ ShiftSummary buildShiftSummary(const ShiftFigures& f, std::vector<GroupSales> gr
     const auto asCount = [](std::int64_t n) { return static_cast<double>(n); };
 
     s.sections.push_back({"المبيعات", 0xFF3C8DBC,
-                          {item("إجمالي المبيعات", f.S), item(withCount("إجمالي المرتجعات (", f.nR, " مرتجع)"), f.R, f.nR, true),
+                          {item("إجمالي المبيعات", f.S), item(withCount("إجمالي المرتجعات ", f.nR, kReturnsNoun), f.R, f.nR, true),
                            item("عدد الفواتير", asCount(f.nS), f.nS), item("الأصناف المباعة (وحدة)", f.U)},
                           "صافي المبيعات", f.S - f.R});
     s.sections.push_back({"المبيعات الآجلة", 0xFF605CA8,
                           {item("عدد فواتير الآجل", asCount(f.nCS), f.nCS), item("مبيعات آجلة", f.CS, std::nullopt, true),
-                           item(withCount("مرتجع آجل (", f.nCR, " مرتجع)"), f.CR, f.nCR), item("بطاقة + شبكة", f.CT)},
+                           item(withCount("مرتجع آجل ", f.nCR, kReturnsNoun), f.CR, f.nCR), item("بطاقة + شبكة", f.CT)},
                           "صافي الآجل", f.CS - f.CR});
     s.sections.push_back({"المرتجعات", 0xFFE67E22,
-                          {item(withCount("مرتجعات المبيعات (", f.nR, " مرتجع)"), f.R, f.nR, true),
+                          {item(withCount("مرتجعات المبيعات ", f.nR, kReturnsNoun), f.R, f.nR, true),
                            item("ردّ نقدي من الدرج", f.Rc, std::nullopt, true), item("ردّ بطاقة", f.Rk, std::nullopt, true),
                            item("ردّ تحويل / شبكة", f.Rt, std::nullopt, true), item("خُصم من ذمّة العميل (آجل)", f.CR),
                            item("مرتجعات المشتريات", f.PR, f.nPR)},
@@ -181,8 +183,8 @@ ShiftSummary buildShiftSummary(const ShiftFigures& f, std::vector<GroupSales> gr
                            item("ردّ نقدي (-)", f.Rc, std::nullopt, true), item("ردّ بطاقة/تحويل (-)", f.Rk + f.Rt, std::nullopt, true)},
                           "صافي المقبوضات", receipts});
     s.sections.push_back({"سندات القبض والصرف", 0xFF00C0EF,
-                          {item(withCount("سندات القبض (", f.nVR, " سند)"), f.VR, f.nVR),
-                           item(withCount("سندات الصرف (", f.nVP, " سند)"), f.VP, f.nVP, true)},
+                          {item(withCount("سندات القبض ", f.nVR, kVouchersNoun), f.VR, f.nVR),
+                           item(withCount("سندات الصرف ", f.nVP, kVouchersNoun), f.VP, f.nVP, true)},
                           "صافي سندات القبض", f.VR - f.VP});
     const double cashIn = f.Pc + f.VRcash;
     const double cashOut = f.Rc + f.VPcash + f.E1;

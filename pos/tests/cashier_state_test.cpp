@@ -182,18 +182,18 @@ TEST(CashierCart, HandOverSignalsTellOnlyChanges) {
 TEST(CashierCart, TheShiftButtonShowsTheTimeLeftInAmberNearTheEnd) {
     using namespace std::chrono;
     CashierScreenState state(setupWith({}));
-    EXPECT_EQ(state.shiftButtonCaption(), "تفاصيل الشفت");
+    EXPECT_EQ(state.shiftButtonCaption(), "تفاصيل الوردية");
     EXPECT_FALSE(state.shiftButtonAmber());
     struct Case {
         seconds left;
         std::string caption;
         bool amber;
     };
-    for (const Case& c : std::vector<Case>{{minutes(14), "الشفت — 0:14", true},
-                                           {minutes(15) + seconds(59), "الشفت — 0:15", true},
-                                           {minutes(16), "الشفت — 0:16", false},
-                                           {hours(27), "الشفت — 1 يوم", false},
-                                           {seconds(-5), "الشفت — 0:00", true}}) {
+    for (const Case& c : std::vector<Case>{{minutes(14), "الوردية — 0:14", true},
+                                           {minutes(15) + seconds(59), "الوردية — 0:15", true},
+                                           {minutes(16), "الوردية — 0:16", false},
+                                           {hours(27), "الوردية — 1 يوم", false},
+                                           {seconds(-5), "الوردية — 0:00", true}}) {
         state.setShiftTimeLeft(c.left);
         EXPECT_EQ(state.shiftButtonCaption(), c.caption);
         EXPECT_EQ(state.shiftButtonAmber(), c.amber) << c.caption;

@@ -182,11 +182,11 @@ struct ToolbarClosureSentinel {
 };
 
 TEST_F(PosScreenFixture, AToolbarActionThatReplacesItselfFinishesOnItsOwnClosure) {
-    PosToggleButton button("x", "إنهاء الشفت", "", false, QColor(Qt::blue), {}, nullptr);
+    PosToggleButton button("x", "إنهاء الوردية", "", false, QColor(Qt::blue), {}, nullptr);
     toolbarButtonUnderTest = &button;
     toolbarClosureGone = false;
     auto sentinel = std::make_shared<ToolbarClosureSentinel>();
-    button.setState("إنهاء الشفت", false, [sentinel] {
+    button.setState("إنهاء الوردية", false, [sentinel] {
         toolbarButtonUnderTest->setState("فتح وردية", true, [] {});
         toolbarClosureGoneWhileRunning = toolbarClosureGone;
     });

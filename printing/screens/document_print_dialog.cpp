@@ -26,6 +26,7 @@
 #include "printing/render/pdf_output.h"
 #include "printing/templates/template_store.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -194,7 +195,7 @@ void DocumentPrintDialog::buildTitleBar() {
         connect(pin_, &QPushButton::clicked, this, &DocumentPrintDialog::pinAsDefault);
         row->addWidget(pin_);
     }
-    auto* close = new QPushButton(QStringLiteral("✕"), titleBar_);
+    auto* close = new QPushButton(kitIcon("x"), QString(), titleBar_);
     close->setObjectName("print-dialog-close");
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,6 +14,7 @@
 #include "core/text/translation.h"
 #include "printing/layout/layout_primitives.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 
 namespace tesvar {
 
@@ -93,7 +94,7 @@ PrintPreviewDialog::PrintPreviewDialog(std::string title, std::vector<Element> p
     progress_->setTextVisible(false);
     progress_->hide();
     barRow->addWidget(progress_);
-    auto* close = new QPushButton(QStringLiteral("✕"), bar);
+    auto* close = new QPushButton(kitIcon("x"), QString(), bar);
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     barRow->addWidget(close);

@@ -4,9 +4,11 @@
 
 #include "accounting/common/amounts.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 
@@ -314,7 +316,7 @@ void PartnersListState::reloadPartnersList() {
     if (failure) std::rethrow_exception(failure);
 }
 
-std::string PartnersListState::countText() const { return count_ ? std::to_string(*count_) + " جهة" : ""; }
+std::string PartnersListState::countText() const { return count_ ? tesvar::countText(*count_, kPartiesNoun) : ""; }
 
 double PartnersListState::balanceOf(std::int64_t partnerId) const {
     const auto it = balances_.find(partnerId);

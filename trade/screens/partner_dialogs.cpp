@@ -11,6 +11,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -32,14 +33,7 @@ AppTextField* bound(std::string& target, const char* name, bool numeric = false,
     return f;
 }
 
-QWidget* pair(QWidget* a, QWidget* b) {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(a, 1);
-    row->addWidget(b, 1);
-    return w;
-}
+QWidget* pair(QWidget* a, QWidget* b) { return formColumns(a, b); }
 
 QLabel* note(const std::string& text) {
     auto* l = new QLabel(trq(text));

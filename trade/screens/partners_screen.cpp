@@ -135,7 +135,7 @@ void PartnersScreen::reload() {
 
 void PartnersScreen::refresh() {
     if (!table_) return;
-    count_->setText(qs(tesvar::tr(state_.countText())));
+    count_->setText(qs(state_.countText()));
     const bool none = state_.rows().empty() && !state_.loading();
     table_->setVisible(!none);
     empty_->setVisible(none);

@@ -214,7 +214,7 @@ TEST(PartnersList, BalancesCountsAndDelete) {
     const auto both = c.file.addPartner("221001", "both", std::nullopt);
     PartnersListState customers([&]() -> PartnerService& { return service; }, "customer", c.context());
     customers.reloadPartnersList();
-    EXPECT_EQ(customers.countText(), "4 جهة");
+    EXPECT_EQ(customers.countText(), "4 جهات");
     EXPECT_EQ(customers.rows().size(), 4u);
     EXPECT_EQ(customers.balanceText(ids[0]), "150.00 مدين");
     EXPECT_EQ(customers.balanceText(ids[1]), "20.00 دائن");
@@ -229,13 +229,13 @@ TEST(PartnersList, BalancesCountsAndDelete) {
 
     customers.setSearchText("121002");
     customers.reloadPartnersList();
-    EXPECT_EQ(customers.countText(), "1 جهة");
+    EXPECT_EQ(customers.countText(), "جهة واحدة");
     customers.setSearchText("");
     customers.deletePartner(ids[0]);
     EXPECT_TRUE(customers.toast()->error);
     customers.deletePartner(both);
     EXPECT_EQ(customers.toast()->text, "حُذف «جهة 221001»");
-    EXPECT_EQ(customers.countText(), "3 جهة");
+    EXPECT_EQ(customers.countText(), "3 جهات");
 
     TaxCustomerFixResult r;
     EXPECT_EQ(PartnersListState::taxFixResultLines(r),

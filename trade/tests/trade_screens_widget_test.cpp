@@ -88,7 +88,7 @@ TEST(PartnersScreenWidget, ListsThePartnersWithTheirBalancesAndTheRightsButtons)
     window.show();
     runQueued();
     ASSERT_EQ(screen->state().rows().size(), 3u);
-    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("3 جهة")));
+    EXPECT_TRUE(labelTexts(*screen).contains(QStringLiteral("3 جهات")));
     DataTableModel* model = screen->table()->model();
     ASSERT_EQ(model->loadedRows(), 3);
     ASSERT_EQ(model->columnCount(), 8);

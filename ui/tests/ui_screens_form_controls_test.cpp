@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLabel>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/numeric_filter.h"
 
@@ -269,6 +272,48 @@ TEST(LabeledCheckbox, AClickMayRebuildTheFormThatHoldsIt) {
         ASSERT_TRUE(waitUntil([&] { return form.handlerRan; }));
         EXPECT_TRUE(form.signalReturned);
         EXPECT_TRUE(form.control.isNull());
+    }
+}
+
+// Where a label's text ends, measured on the label: its text is drawn at the side its alignment gives.
+int labelTextEdgeTowardField(QLabel* label, bool rightToLeft) {
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    const QRect g = label->geometry();
+    const Qt::Alignment visual = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    const int textLeft = visual & Qt::AlignRight ? g.right() - textWidth : g.left();
+    return rightToLeft ? textLeft : textLeft + textWidth;
+}
+
+// In a row of two labelled fields each label is read with its own field: its text ends a small gap from its
+// field, and the second column's label stands clearly further from the field before it.
+TEST(LabeledField, ALabelSitsNextToItsOwnFieldNotTheFieldBeforeIt) {
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* column = new QVBoxLayout(&window);
+        auto* firstField = new AppTextField(AppTextFieldOptions{});
+        auto* secondField = new AppTextField(AppTextFieldOptions{});
+        auto* first = new LabeledField("الجوال", firstField, 110);
+        auto* second = new LabeledField("الهاتف", secondField, 110);
+        column->addWidget(formColumns(first, second));
+        window.resize(760, 60);
+        window.show();
+        QApplication::processEvents();
+        auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+        auto gapToOwn = [&](LabeledField* f, QWidget* field) {
+            const int edge = labelTextEdgeTowardField(f->label(), rtl) + f->mapTo(&window, QPoint(0, 0)).x();
+            const QRect r = inWindow(field);
+            return rtl ? edge - (r.right() + 1) : r.left() - edge;
+        };
+        EXPECT_LE(gapToOwn(first, firstField), kSpaceS + 2);
+        EXPECT_LE(gapToOwn(second, secondField), kSpaceS + 2);
+        // From the second label's reading start back to the first field.
+        const QRect firstRect = inWindow(firstField);
+        const QRect secondLabel = inWindow(second->label());
+        const int gapToPrevious = rtl ? firstRect.left() - (secondLabel.right() + 1) : secondLabel.left() - (firstRect.right() + 1);
+        EXPECT_GE(gapToPrevious, kFormColumnGap);
     }
 }
 

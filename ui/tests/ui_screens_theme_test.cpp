@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -131,6 +133,27 @@ TEST_F(ThemeTest, ButtonRolesKeepTheirColoursAndADestructiveButtonIsNeverGreen) 
         const QColor destructive = backgroundOf(buttons[2]);
         EXPECT_EQ(destructive, colors.destructive);
         EXPECT_GT(destructive.red(), destructive.green() * 2) << "red, never green";
+    }
+}
+
+// Every dialog closes the same way, whether it builds its own row (cancel, then the accepting button) or takes
+// Qt's button box: the accepting button sits at the reading end in both directions.
+TEST_F(ThemeTest, EveryDialogPutsCancelBeforeTheAcceptingButtonAtTheReadingEnd) {
+    applyTheme(false);
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+        QDialog dialog;
+        dialog.setLayoutDirection(direction);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+        auto* column = new QHBoxLayout(&dialog);
+        column->addWidget(box);
+        dialog.resize(400, 60);
+        dialog.show();
+        QApplication::processEvents();
+        const int save = box->button(QDialogButtonBox::Save)->geometry().center().x();
+        const int cancel = box->button(QDialogButtonBox::Cancel)->geometry().center().x();
+        if (direction == Qt::LeftToRight) EXPECT_LT(cancel, save);
+        else EXPECT_GT(cancel, save);
     }
 }
 

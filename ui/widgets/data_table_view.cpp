@@ -16,6 +16,7 @@
 
 #include "core/text/translation.h"
 #include "ui/widgets/after_input.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -25,14 +26,13 @@ namespace tesvar {
 
 namespace {
 
-constexpr double kTableFontPt = 12.5;
 constexpr int kCellPadding = 6;
 // Rows whose cells are kept between paints; far more than a screen shows, far less than a long list.
 constexpr std::size_t kCellCacheRows = 1024;
 
 QFont tableFont(bool bold) {
     QFont f = QApplication::font();
-    f.setPointSizeF(kTableFontPt);
+    f.setPointSizeF(tableFontPointSize());
     f.setBold(bold);
     return f;
 }

@@ -39,7 +39,7 @@ EditFormDialog::EditFormDialog(QWidget* parent, const std::string& title, EditFo
     cancel_->setFlat(true);
     cancel_->setAutoDefault(false);
     save_ = new QPushButton(qs("حفظ"), this);
-    save_->setStyleSheet(filledButtonStyle(kToastSuccessColor));
+    setButtonRole(save_, ButtonRole::primary);
     save_->setAutoDefault(false);
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);

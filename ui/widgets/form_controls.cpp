@@ -19,6 +19,8 @@
 #include "ui/widgets/after_input.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/date_rules.h"
@@ -62,9 +64,12 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
     : QWidget(parent), label_(new QLabel(trq(label), this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(6);
+    row->setSpacing(kSpaceS);
     label_->setFixedWidth(labelWidth);
     label_->setWordWrap(true);
+    // The text ends at the label's side toward the field: a short label in a wide label column stays next to
+    // its own field instead of next to the field before it.
+    label_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(label_);
     if (!help.empty()) {
         help_ = new HelpIcon(help, this);
@@ -80,6 +85,16 @@ LabeledField::LabeledField(const std::string& label, QWidget* child, int labelWi
         row->addWidget(child, sized ? 0 : 1);
         if (sized) row->addStretch(1);
     }
+}
+
+QWidget* formColumns(QWidget* first, QWidget* second, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kFormColumnGap);
+    row->addWidget(first, 1);
+    row->addWidget(second, 1);
+    return w;
 }
 
 // ---- Text inputs --------------------------------------------------------------------------------------
@@ -138,6 +153,32 @@ private:
 
 void alignCaptionToStart(QPushButton* button) {
     if (button) new CaptionAlignment(button);
+}
+
+namespace {
+class LabelInterfaceAlignment : public QObject {
+public:
+    explicit LabelInterfaceAlignment(QLabel* label) : QObject(label), label_(label), vertical_(label->alignment() & Qt::AlignVertical_Mask) {
+        apply();
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::LayoutDirectionChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const Qt::Alignment side = label_->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        label_->setAlignment(side | Qt::AlignAbsolute | vertical_);
+    }
+    QLabel* label_;
+    Qt::Alignment vertical_;
+};
+}  // namespace
+
+void alignByInterface(QLabel* label) {
+    if (label) new LabelInterfaceAlignment(label);
 }
 
 void alignByInterface(QLineEdit* input, Qt::Alignment logical) {
@@ -428,7 +469,8 @@ QString DatePickButton::caption(const std::string& label, const std::optional<QS
 DatePickButton::DatePickButton(const std::string& label, std::optional<QString> date, std::function<void(QString)> onPicked,
                                QWidget* parent)
     : QPushButton(parent), label_(label), date_(std::move(date)), onPicked_(std::move(onPicked)) {
-    setText(QStringLiteral("▦ ") + caption(label_, date_));
+    setIcon(kitIcon("calendar-event"));
+    setText(caption(label_, date_));
     connect(this, &QPushButton::clicked, this, [this] {
         const auto picked = pickDateText(this, date_);
         if (!picked || picked->isEmpty()) return;
@@ -439,7 +481,7 @@ DatePickButton::DatePickButton(const std::string& label, std::optional<QString> 
 
 void DatePickButton::setDate(std::optional<QString> date) {
     date_ = std::move(date);
-    setText(QStringLiteral("▦ ") + caption(label_, date_));
+    setText(caption(label_, date_));
 }
 
 TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(std::optional<QTime>)> onChanged,
@@ -451,7 +493,8 @@ TimeOfDayFilter::TimeOfDayFilter(std::optional<QTime> value, std::function<void(
     row->addWidget(button_);
     row->addWidget(clear_);
     clear_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    clear_->setText(trq("كل اليوم") + QStringLiteral("  ✕"));
+    clear_->setText(trq("كل اليوم"));
+    clear_->setIcon(kitIcon("x"));
     followTheme(clear_, [](bool dark) {
         return QStringLiteral("QToolButton { border:1px solid %1; border-radius:10px; padding:1px 8px; }").arg(cssColor(dividerColor(dark)));
     });

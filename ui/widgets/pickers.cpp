@@ -86,7 +86,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
     if (setup_.onNew) {
         new_ = new QPushButton(QStringLiteral("+ ") + trq(setup_.newLabel), bottom);
         new_->setAutoDefault(false);
-        new_->setStyleSheet(filledButtonStyle(setup_.accent));
+        setButtonRole(new_, ButtonRole::primary);
         bottomRow->addWidget(new_);
         connect(new_, &QPushButton::clicked, this, [this] {
             const auto made = setup_.onNew(state_.query());

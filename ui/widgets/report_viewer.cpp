@@ -39,7 +39,7 @@ DatasetReportViewer::DatasetReportViewer(std::vector<DatasetReport> reports, con
     fromButton_ = new DatePickButton("من", QString::fromStdString(state_.from()), [this](QString d) { setFrom(d.toStdString()); });
     toButton_ = new DatePickButton("إلى", QString::fromStdString(state_.to()), [this](QString d) { setTo(d.toStdString()); });
     show_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), trq("عرض"));
-    show_->setStyleSheet(filledButtonStyle(accent_));
+    setButtonRole(show_, ButtonRole::primary);
     excel_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), trq("إكسل"));
     print_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), trq("طباعة"));
     connect(show_, &QPushButton::clicked, this, [this] { load(); });

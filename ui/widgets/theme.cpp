@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTableView>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 
 namespace tesvar {
@@ -344,6 +347,9 @@ QToolButton[kit="action"]:hover { background:@hover; }
 QToolButton[kit="action"]:focus { border:2px solid @focus; padding:2px 7px; }
 QToolButton[kit="action"]:disabled { color:@disabledText; border-color:@disabledBorder; }
 
+/* Every dialog closes the same way: cancel, then the accepting button at the reading end. */
+QDialogButtonBox, QMessageBox { button-layout:3; }
+
 QCheckBox, QRadioButton { border:2px solid transparent; border-radius:4px; padding:1px 2px; spacing:6px; }
 QCheckBox:focus, QRadioButton:focus { border-color:@focus; }
 
@@ -398,6 +404,19 @@ QTableView:disabled, QTreeView:disabled, QListView:disabled { color:@disabledTex
     for (const auto& [token, value] : tokens)
         css.replace(QLatin1String(token), value);
     return css;
+}
+
+double tableFontPointSize() { return 12.5; }
+
+void useKitTableFont(QAbstractItemView* table) {
+    if (!table) return;
+    QFont font = table->font();
+    font.setPointSizeF(tableFontPointSize());
+    table->setFont(font);
+    if (auto* view = qobject_cast<QTableView*>(table)) {
+        view->horizontalHeader()->setFont(font);
+        view->verticalHeader()->setFont(font);
+    }
 }
 
 void applyTheme(bool dark) {

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -21,6 +22,7 @@
 #include "ui/widgets/after_input.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -214,9 +216,19 @@ EmptyStateView::EmptyStateView(const std::string& text, QString icon, QWidget* p
     setObjectName(QStringLiteral("empty-state"));
     auto* col = new QVBoxLayout(this);
     col->addStretch(1);
-    auto* iconLabel = new QLabel(icon, this);
-    iconLabel->setAlignment(Qt::AlignCenter);
-    iconLabel->setStyleSheet(QStringLiteral("font-size:34pt; color:rgba(128,128,128,0.5);"));
+    // A kit icon by its name; the signs screens have passed before (an empty tray, "!") stand for the kit's
+    // own empty and alert icons, so no empty page draws a Unicode symbol.
+    const std::string name = icon.toStdString();
+    const char* kitName = hasKitIcon(name) ? name.c_str() : icon == QStringLiteral("!") ? "alert-circle" : "clipboard-list";
+    // A button that only shows: its icon is drawn at paint time, so a theme switch recolours it.
+    auto* iconLabel = new QToolButton(this);
+    iconLabel->setObjectName(QStringLiteral("empty-state-icon"));
+    iconLabel->setIcon(kitIcon(kitName));
+    iconLabel->setIconSize(QSize(48, 48));
+    iconLabel->setAutoRaise(true);
+    iconLabel->setFocusPolicy(Qt::NoFocus);
+    iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    iconLabel->setStyleSheet(QStringLiteral("QToolButton, QToolButton:hover { border:none; background:transparent; }"));
     auto* effect = new QGraphicsOpacityEffect(iconLabel);
     effect->setOpacity(0.5);
     iconLabel->setGraphicsEffect(effect);
@@ -225,7 +237,7 @@ EmptyStateView::EmptyStateView(const std::string& text, QString icon, QWidget* p
     text_->setStyleSheet(QStringLiteral("font-size:13pt;"));
     setTextTone(text_, Tone::muted);
     setText(text);
-    col->addWidget(iconLabel);
+    col->addWidget(iconLabel, 0, Qt::AlignHCenter);
     col->addWidget(text_);
     col->addStretch(1);
 }
@@ -248,10 +260,10 @@ SimpleTable::SimpleTable(const std::vector<std::string>& headers, std::vector<st
     setFocusPolicy(Qt::NoFocus);
     setShowGrid(true);
     const QColor headerTint = dark ? withOpacity(accent, 0.25) : tintColor(accent, 0.12);
-    setStyleSheet(QStringLiteral("QTableWidget { gridline-color:%1; border:0.6px solid %1; font-size:12.5pt; }"
-                                 "QHeaderView::section { background:%2; font-weight:700; font-size:12.5pt;"
+    setStyleSheet(QStringLiteral("QTableWidget { gridline-color:%1; border:0.6px solid %1; font-size:%3pt; }"
+                                 "QHeaderView::section { background:%2; font-weight:700; font-size:%3pt;"
                                  " border:0; border-bottom:0.6px solid %1; padding:4px; }")
-                      .arg(cssColor(dividerColor(dark)), cssColor(headerTint)));
+                      .arg(cssColor(dividerColor(dark)), cssColor(headerTint), QString::number(tableFontPointSize())));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < static_cast<int>(rows[static_cast<std::size_t>(r)].size()) && c < columnCount(); ++c)
             if (QWidget* cell = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) setCellWidget(r, c, cell);
@@ -278,7 +290,9 @@ SerialCountChip::SerialCountChip(double quantity, double unitFactor, std::size_t
     complete_ = s.complete;
     const QColor color = complete_ ? kSerialCompleteColor : kSerialOpenColor;
     const QString count = QString::fromStdString(tesvar::tr(std::to_string(s.entered) + "/" + std::to_string(s.required)));
-    setText((complete_ ? QStringLiteral("✔ ") : QStringLiteral("▦ ")) + count);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIcon(kitIcon(complete_ ? "check" : "numbers", color));
+    setText(count);
     setObjectName(QStringLiteral("serial-count-chip"));
     setStyleSheet(QStringLiteral("QToolButton { color:%1; border:1px solid %1; border-radius:8px; padding:1px 6px;"
                                  " font-size:10.5pt; font-weight:600; }")

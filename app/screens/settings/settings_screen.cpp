@@ -27,6 +27,7 @@
 #include "app/screens/settings/settings_module_list.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "database/media/media_store.h"
 #include "inventory/stock/cost_method_save.h"
 #include "inventory/stock/stock_settings.h"
@@ -127,7 +128,10 @@ std::int64_t relinkPartners(DataGateway& gateway) {
     return created + partners.createMissingPartnerAccounts();
 }
 
-QString pendingText(std::size_t count, const char* suffix) { return trq(std::to_string(count) + suffix); }
+// "لم يُحفظ بعد: 3 تغييرات": the count agrees with its number, and the sentence before it needs no agreement.
+QString pendingText(std::size_t count, const char* lead) {
+    return trq(std::string(lead) + tesvar::countText(static_cast<std::int64_t>(count), kChangesNoun));
+}
 
 // The help under a check box or the logo: small grey type, wrapped to the field's width.
 QLabel* helpNote(const std::string& help, QWidget* context) {
@@ -386,7 +390,7 @@ void SettingsScreen::rebuildContent() {
         column->addWidget(modulesPanel());
     } else if (content == SettingsScreenState::Content::bnpl) {
         QWidget* panel = makeSpecialPanel("bnpl", *app_);
-        column->addWidget(panel ? panel : new EmptyStateView(state_.cardTitle(), "▤", holder));
+        column->addWidget(panel ? panel : new EmptyStateView(state_.cardTitle(), "settings", holder));
     } else {
         if (content == SettingsScreenState::Content::zatca) {
             if (QWidget* panel = makeSpecialPanel("zatca", *app_)) column->addWidget(panel);
@@ -411,7 +415,7 @@ void SettingsScreen::updatePendingViews() {
     const std::size_t count = state_.pendingCount();
     shownPending_ = count;
     pendingTop_->setVisible(count > 0);
-    pendingTop_->setText(count > 0 ? pendingText(count, " تغيير غير محفوظ") : QString());
+    pendingTop_->setText(count > 0 ? pendingText(count, "لم يُحفظ بعد: ") : QString());
     saveBar_->setEnabled(count > 0);
     undo_->setEnabled(count > 0);
     if (count == 0) {
@@ -419,7 +423,7 @@ void SettingsScreen::updatePendingViews() {
         setTextTone(status_, Tone::normal);
         setTintTone(saveBarFrame_, Tone::normal);
     } else {
-        status_->setText(pendingText(count, " تغيير بانتظار الحفظ"));
+        status_->setText(pendingText(count, "بانتظار الحفظ: "));
         setTextTone(status_, Tone::warning, true);
         setTintTone(saveBarFrame_, Tone::warning);
     }
@@ -506,13 +510,15 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
     }
     case SettingKind::action: {
         QString caption;
+        const char* icon = "arrows-exchange";
         if (field.key == kReceiptPrinterAction) {
             const std::string name = state_.receiptPrinterName();
-            caption = "⎙ " + trq(field.label) + ": " + (name.empty() ? trq("نافذة الطباعة") : qs(name));
+            caption = trq(field.label) + ": " + (name.empty() ? trq("نافذة الطباعة") : qs(name));
+            icon = "printer";
         } else {
-            caption = "⇄ " + trq(field.label);
+            caption = trq(field.label);
         }
-        auto* button = new QPushButton(caption);
+        auto* button = new QPushButton(kitIcon(icon), caption);
         button->setProperty("settingKey", qs(field.key));
         connect(button, &QPushButton::clicked, this, [this, &field] { runAction(field); });
         layout->addWidget(button);

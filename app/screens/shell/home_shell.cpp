@@ -151,7 +151,10 @@ QToolButton* barButton(const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
-    b->setStyleSheet("QToolButton { color: #F2F2F2; padding: 4px 8px; }");
+    // On the dark bar the theme's light hover would hide the light text: the bar's buttons lighten instead.
+    b->setStyleSheet("QToolButton { color: #F2F2F2; padding: 4px 8px; }"
+                     "QToolButton:hover { background: rgba(255,255,255,46); color: #FFFFFF; }"
+                     "QToolButton:pressed { background: rgba(255,255,255,72); color: #FFFFFF; }");
     return b;
 }
 

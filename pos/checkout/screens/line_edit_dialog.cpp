@@ -243,8 +243,7 @@ LineEditDialog::LineEditDialog(DocumentLine& line, LineEditInput input, QColor a
     buttons->addWidget(cancel);
     save_ = new QPushButton(kitIcon("check", QColor(Qt::white)), trq("حفظ"), this);
     save_->setObjectName("line-edit-save");
-    save_->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
-                                 "QPushButton:disabled { background: #9AA5B1; }").arg(accent.name()));
+    setButtonRole(save_, ButtonRole::primary);
     buttons->addWidget(save_);
     outer->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

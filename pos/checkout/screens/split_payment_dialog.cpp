@@ -14,6 +14,7 @@
 #include "core/text/translation.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -93,8 +94,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, std::vector<std::string> me
     footer->addWidget(cancel);
     confirm_ = new QPushButton(trq("إتمام البيع"), this);
     confirm_->setObjectName("split-confirm");
-    confirm_->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
-                                    "QPushButton:disabled { background: #9AA5B1; }").arg(accent.name()));
+    setButtonRole(confirm_, ButtonRole::primary);
     footer->addWidget(confirm_);
     layout->addLayout(footer);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -134,7 +134,7 @@ void SplitPaymentDialog::rebuild() {
         } else {
             h->addStretch(1);
         }
-        auto* remove = new QPushButton("✕", line);
+        auto* remove = new QPushButton(kitIcon("x"), QString(), line);
         remove->setToolTip(trq("حذف السطر"));
         remove->setStyleSheet(QString("color: %1;").arg(kRed.name()));
         remove->setEnabled(form_.rows().size() > 1);

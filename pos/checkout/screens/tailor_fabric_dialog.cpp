@@ -119,7 +119,7 @@ TailorFabricDialog::TailorFabricDialog(const std::string& itemName, std::optiona
     buttons->addWidget(cancel);
     auto* done = new QPushButton(kitIcon("check", QColor(Qt::white)), trq("تمّ"), this);
     done->setObjectName("tailor-fabric-done");
-    done->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }").arg(accent.name()));
+    setButtonRole(done, ButtonRole::primary);
     buttons->addWidget(done);
     outer->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -19,6 +19,7 @@
 #include "pos/keys/pos_key_bindings.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/state/view_state_rules.h"
 
 namespace tesvar {
@@ -26,7 +27,6 @@ namespace tesvar {
 namespace {
 const QColor kTotalsPanelGreen(0x1E, 0x8E, 0x3E);
 const QColor kTotalsPanelRed(0xC0, 0x39, 0x2B);
-const QColor kAmber(0x9A, 0x7B, 0x0A);
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -394,11 +394,9 @@ void TotalsPanel::display(const TotalsPanelView& v) {
         payButtons_.clear();
         for (std::size_t i = 0; i < v.methods.size(); ++i) {
             const std::string method = v.methods[i];
-            const QColor colour = method == "credit" ? kAmber : accent_;
             auto* b = new QPushButton(kitIcon(methodIcon(method), QColor(Qt::white)), QString::fromStdString(captions[i]), this);
             b->setObjectName(QString::fromStdString("pos-pay-" + method));
-            b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 8px 18px; }"
-                                     "QPushButton:disabled { background: #9AA5B1; }").arg(colour.name()));
+            setButtonRole(b, ButtonRole::primary);
             connect(b, &QPushButton::clicked, this, [this, method] {
                 if (onPay) onPay(method);
             });

@@ -31,8 +31,6 @@ const QColor kRed(0xC0, 0x39, 0x2B);
 QPushButton* filledButton(const std::string& caption, QColor color, QWidget* parent) {
     auto* b = new QPushButton(trq(caption), parent);
     setButtonRole(b, ButtonRole::primary);
-    b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }")
-                         .arg(color.name()));
     return b;
 }
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -207,7 +208,7 @@ void RecentInvoicesDialog::reload() {
                 rows_.clear();
                 showToast(this, outcome.failure->text, true);
             }
-            count_->setText(QString::number(rows_.size()) + trq(" فاتورة"));
+            count_->setText(qs(tesvar::countText(static_cast<std::int64_t>(rows_.size()), kInvoicesNoun)));
             total_->setText(trq("الإجمالي: ") + QString::fromStdString(formatAmount(recentInvoicesTotal(rows_))));
             rebuildRows();
         });
@@ -358,8 +359,6 @@ WhatsAppRecipientsDialog::WhatsAppRecipientsDialog(const std::string& title, con
     auto* send = new QPushButton(kitIcon("send", QColor(Qt::white)), trq("إرسال"), this);
     send->setObjectName("whatsapp-send");
     setButtonRole(send, ButtonRole::primary);
-    send->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }")
-                            .arg(kGreen.name()));
     buttons->addWidget(send);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

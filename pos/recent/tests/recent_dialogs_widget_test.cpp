@@ -61,7 +61,7 @@ TEST(RecentInvoicesDialog, TheShiftChipTheFooterAndTheRowButtons) {
     ASSERT_TRUE(dialog.shiftChip());
     EXPECT_EQ(dialog.shiftChip()->text().toStdString(), "وردية اليوم");
     EXPECT_EQ(dialog.rows().size(), 3u);
-    EXPECT_EQ(dialog.countLabel()->text().toStdString(), "3 فاتورة");
+    EXPECT_EQ(dialog.countLabel()->text().toStdString(), "3 فواتير");
     EXPECT_EQ(dialog.totalLabel()->text().toStdString(), "الإجمالي: 70.00");
     // No return right: no return button anywhere; WhatsApp on the one sale only; reprint on every row.
     EXPECT_EQ(dialog.findChildren<QToolButton*>("recent-return").size(), 0);

@@ -17,6 +17,7 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -66,7 +67,7 @@ OpenShiftDialog::OpenShiftDialog(QColor colour, const std::optional<PosShift>& l
     body->addWidget(hint_);
     auto* start = new QPushButton(kitIcon("check", QColor(Qt::white)), trq("بدء الوردية"), this);
     start->setObjectName("open-shift-start");
-    start->setStyleSheet(QString("QPushButton { background: %1; color: white; padding: 6px 14px; border-radius: 4px; }").arg(colour.name()));
+    setButtonRole(start, ButtonRole::primary);
     start->setDefault(true);
     // «لاحقاً» and Escape put the question away: the cashier screen stays read-only until a shift opens.
     auto* later = new QPushButton(trq("لاحقاً"), this);
@@ -126,9 +127,7 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftService& service, PosShift shift, Report
     h->addWidget(note_);
     confirm_ = new QPushButton(kitIcon("lock", QColor(Qt::white)), trq("تأكيد الإقفال"), strip_);
     confirm_->setObjectName("shift-close-confirm");
-    confirm_->setStyleSheet(QString("QPushButton { background: %1; color: white; padding: 6px 14px; border-radius: 4px; } "
-                                    "QPushButton:disabled { background: #bbbbbb; }")
-                                .arg(setupAccent().name()));
+    setButtonRole(confirm_, ButtonRole::primary);
     h->addWidget(confirm_);
     h->addStretch(1);
     setControlStrip(strip_);

@@ -99,7 +99,7 @@ TEST(ShiftSummary, TheWorkedShiftGivesItsFigures) {
     EXPECT_EQ(toHalalas(s.totalExpenses), 1500);
     EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 0).value), 16350);  // Pc
     EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 1).value), 9000);   // Pk
-    EXPECT_EQ(itemOf(s, "المبيعات", 1).label, "إجمالي المرتجعات (1 مرتجع)");
+    EXPECT_EQ(itemOf(s, "المبيعات", 1).label, "إجمالي المرتجعات (مرتجع واحد)");
     EXPECT_EQ(itemOf(s, "المبيعات", 2).value, 4);
     EXPECT_EQ(itemOf(s, "المبيعات", 2).count, std::optional<std::int64_t>(4));
     EXPECT_EQ(toHalalas(totalOf(s, "المبيعات الآجلة")), 20000);
@@ -113,7 +113,7 @@ TEST(ShiftSummary, OnlyVouchersOnTheCashAccountsMoveTheDrawer) {
     // A payment voucher that pays an expense from the drawer counts once, as a payment voucher.
     b.journal("payment", {{b.expense, 40, 0}, {b.cash, 0, 40}});
     const ShiftSummary s = b.shift();
-    EXPECT_EQ(itemOf(s, "سندات القبض والصرف", 0).label, "سندات القبض (2 سند)");
+    EXPECT_EQ(itemOf(s, "سندات القبض والصرف", 0).label, "سندات القبض (سندان)");
     EXPECT_EQ(toHalalas(itemOf(s, "سندات القبض والصرف", 0).value), 18000);
     EXPECT_EQ(toHalalas(itemOf(s, "الصندوق", 0).value), 9500);
     EXPECT_EQ(toHalalas(itemOf(s, "الصندوق", 1).value), 4000);

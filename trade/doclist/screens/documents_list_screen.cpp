@@ -15,6 +15,7 @@
 
 #include "accounting/posting/posting_error.h"
 #include "accounting/posting/trade_document.h"
+#include "core/format/counted.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -227,7 +228,7 @@ void DocumentsListScreen::refresh() {
     hint_->setVisible(searching);
     const std::string& k = state_.kind();
     if (const auto& s = state_.summary()) {
-        count_->setText(qs(std::to_string(s->count)) + trq(" مستند"));
+        count_->setText(qs(tesvar::countText(s->count, kDocumentsNoun)));
         total_->setVisible(k != "transfer");
         total_->setText(trq("الإجمالي: ") + qs(formatAmount(s->total)));
     } else {

@@ -89,7 +89,7 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
     runQueued();
     auto* count = screen.findChild<QLabel*>(QStringLiteral("inv-list-count"));
     ASSERT_TRUE(count);
-    EXPECT_EQ(count->text(), QStringLiteral("3 مستند"));
+    EXPECT_EQ(count->text(), QStringLiteral("3 مستندات"));
     EXPECT_EQ(screen.table()->model()->loadedRows(), 3);
     keepPicture(screen, "doc-list-sales");
 
@@ -99,7 +99,7 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
     runQueued();
     ASSERT_EQ(screen.state().rows().size(), 1u);
     EXPECT_EQ(toIntOrZero(screen.state().rows().front()["id"]), owing);
-    EXPECT_EQ(count->text(), QStringLiteral("1 مستند"));
+    EXPECT_EQ(count->text(), QStringLiteral("مستند واحد"));
     std::vector<std::string> tips;
     for (const auto& b : screen.actionsOf(screen.state().rows().front())) tips.push_back(b.tooltip);
     EXPECT_EQ(tips, (std::vector<std::string>{"سداد بسند قبض", "مرتجع هذه الفاتورة", "حذف"}));

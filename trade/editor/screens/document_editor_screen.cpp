@@ -47,6 +47,7 @@
 #include "trade/screens/partner_dialogs.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
@@ -69,10 +70,17 @@ QWidget* field(const std::string& caption, QWidget* control, int width, int labe
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kSpaceS);
+    // The label's text ends next to its own field and the box's spare room goes after the field, so the
+    // next box's label is never nearer the field before it than its own.
     auto* label = new QLabel(ui(caption));
     label->setMinimumWidth(labelWidth);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    label->setProperty("headerLabel", true);
     row->addWidget(label);
-    row->addWidget(control, 1);
+    const bool sized = control->maximumWidth() < QWIDGETSIZE_MAX;
+    row->addWidget(control, sized ? 0 : 1);
+    if (sized) row->addStretch(1);
     box->setMinimumWidth(width);
     return box;
 }
@@ -398,14 +406,16 @@ QWidget* DocumentEditorScreen::buildActionBar() {
 QWidget* DocumentEditorScreen::buildHeader() {
     const std::string& k = state_->kind();
     auto* box = new QWidget;
-    auto* flow = new FlowLayout(box, kSpaceM, kSpaceS);
+    auto* flow = new FlowLayout(box, kFormColumnGap, kSpaceS);
     flow->setContentsMargins(0, 0, 0, 0);
     number_ = new QLabel;
     number_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alignByInterface(number_);  // a number starts next to its label, not at the far side
     flow->addWidget(field("رقم المستند", number_, 240));
     if (showsJournalNumber(k)) {
         journal_ = new QLabel;
         journal_->setObjectName("invoice-journal-no");
+        alignByInterface(journal_);
         flow->addWidget(field("رقم القيد", journal_, 240));
     }
     date_ = new QLineEdit;
@@ -567,6 +577,7 @@ QWidget* DocumentEditorScreen::buildLines() {
 
     lines_ = new QTableWidget;
     lines_->setObjectName("invoice-lines");
+    useKitTableFont(lines_);
     lines_->verticalHeader()->setVisible(false);
     lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -846,6 +857,7 @@ QWidget* DocumentEditorScreen::buildTotalsBar() {
     row->addWidget(netBox_);
     barSave_ = button(saveButtonLabel(state_->kind()), "device-floppy", accent_);
     setButtonRole(barSave_, ButtonRole::primary);
+    barSave_->setIcon(kitIcon("device-floppy", themeColors(isDarkTheme(this)).onPrimary));  // readable on the primary ground
     connect(barSave_, &QPushButton::clicked, this, [this] { save(); });
     barSaveAndPrint_ = button("حفظ وطباعة", "printer", accent_);
     connect(barSaveAndPrint_, &QPushButton::clicked, this, [this] { saveAndPrint(); });
@@ -923,7 +935,9 @@ void DocumentEditorScreen::refresh() {
     for (const auto& a : state_->actions()) {
         auto it = buttons_.find(a.action);
         if (it == buttons_.end()) continue;
-        it->second->setVisible(a.shown);
+        // Saving and saving with a print live in the totals bar, always in view: one save button per screen.
+        const bool inTotalsBar = a.action == EditorAction::save || a.action == EditorAction::saveAndPrint;
+        it->second->setVisible(a.shown && !inTotalsBar);
         it->second->setEnabled(a.enabled);
         it->second->setText(ui(a.label));
     }

@@ -21,6 +21,7 @@
 #include "printing/freeform/canvas_painters.h"
 #include "printing/freeform/page_spec.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -288,9 +289,11 @@ void FreeDesignerDialog::buildTopBar(QVBoxLayout* outer) {
     title->setObjectName("free-title");
     title->setMaximumWidth(320);
     row->addWidget(title);
-    undo_ = button(bar, "free-undo", "↶");
+    undo_ = button(bar, "free-undo", t("تراجع"));
+    undo_->setIcon(kitIcon("arrow-back-up"));
     undo_->setToolTip(t("تراجع (Ctrl+Z)"));
-    redo_ = button(bar, "free-redo", "↷");
+    redo_ = button(bar, "free-redo", t("إعادة الخطوة"));
+    redo_->setIcon(kitIcon("arrow-forward-up"));
     redo_->setToolTip(t("إعادة (Ctrl+Y)"));
     connect(undo_, &QPushButton::clicked, this, [this] { state_.undoDesign(); refresh(); });
     connect(redo_, &QPushButton::clicked, this, [this] { state_.redoDesign(); refresh(); });
