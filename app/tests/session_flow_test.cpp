@@ -13,6 +13,7 @@
 #include "core/text/translation.h"
 
 #include "access/settings/settings_store.h"
+#include "company/backup/backup_file.h"
 #include "company/backup/local_backup.h"
 #include "core/testing/temp_folder.h"
 #include "database/testing/test_gate.h"
@@ -388,8 +389,11 @@ TEST_F(SessionFlowTest, TheCopyBeforeClosingIsMadeOnAWorkerAndTheProgramEndsAfte
     std::vector<std::filesystem::path> copies;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) copies.push_back(entry.path());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].extension(), ".db");
-    std::ifstream in(copies[0], std::ios::binary);
+    EXPECT_EQ(copies[0].extension(), ".tesvarbak");
+    // A whole backup file: it unpacks to the company's database.
+    const std::filesystem::path unpacked = folder.path() / "unpacked.db";
+    EXPECT_GT(unpackBackupFile(copies[0], unpacked, std::nullopt), 0u);
+    std::ifstream in(unpacked, std::ios::binary);
     std::string header(15, '\0');
     in.read(header.data(), 15);
     EXPECT_EQ(header, "SQLite format 3");

@@ -130,7 +130,7 @@ TEST(RecentInvoicesDialog, ReadsOnAWorkerAndShowsOnlyTheLatestSearch) {
     EXPECT_FALSE(gate.passedOnTestThread());
     ASSERT_EQ(dialog.rows().size(), 1u);
     EXPECT_EQ(dialog.rows()[0].docNo, "S2");
-    EXPECT_EQ(dialog.countLabel()->text().toStdString(), "1 فاتورة");
+    EXPECT_EQ(dialog.countLabel()->text().toStdString(), "فاتورة واحدة");
     testing::settleBackground();  // the first read's late answer changes nothing
     ASSERT_EQ(dialog.rows().size(), 1u);
 }
