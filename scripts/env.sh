@@ -4,6 +4,9 @@ export CCACHE_BASEDIR="$TESVAR_ROOT"
 # Debug info names the build folder; without hashing it a fresh clone elsewhere still hits the cache.
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Sources compiled with a precompiled header are cached too; the header's own macros and time stamps are not
+# part of what a batch compiles to here.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}"
 
 # The compiler: Clang compiles this tree in a little over half the CPU time GCC needs (the unity batches are
