@@ -21,6 +21,7 @@
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
+#include "reports/screens/reports_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -84,6 +85,7 @@ void registerScreens(AppState& state) {
     registerPrintingScreens(registry, state);
     registerEinvoiceScreens(registry, state);
     registerPosScreens(registry, state);
+    registerReportsScreens(registry, state);
     registerAppScreens(registry, state);
 }
 
