@@ -9,6 +9,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "hotel/availability/stay_dates.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/lists/hotel_lists.h"
@@ -50,6 +51,9 @@ TEST(HotelContext, TheRightsTestNamesTheMissingRightByItsLabelAndLetsTheSystemTh
     }
     EXPECT_NO_THROW(requireHotelRight(viewer, "hotel.reserve", HotelActor::system));
     EXPECT_NO_THROW(requireHotelRight(viewer, "hotel.view"));
+    for (const char* key : {"hotel.view", "hotel.reserve", "hotel.frontdesk", "hotel.cashier", "hotel.rates",
+                            "hotel.housekeeping", "hotel.night_audit", "hotel.setup"})
+        EXPECT_NE(translateToEnglish(hotelRightRefusal(key)), hotelRightRefusal(key)) << key;
     // A context nobody gave a permission check allows nothing.
     HotelContext bare = viewer;
     bare.hasPermission = nullptr;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/testing/counting_gateway.h"
@@ -180,6 +181,7 @@ TEST(ReservationSave, EachRefusalGivesItsMessageAndLeavesTheFileAsItWas) {
             ADD_FAILURE() << c.name << ": saved";
         } catch (const ValidationError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
+            EXPECT_NE(translateToEnglish(e.what()), e.what()) << c.name << ": no English form";
         }
         EXPECT_EQ(fileBytes(h.hotel.path()), bytes) << c.name;
         EXPECT_EQ(r.id, before.id) << c.name;
