@@ -65,6 +65,11 @@ std::string hotelContainsPattern(std::string_view text) {
     return pattern;
 }
 
+// The company's name; the empty text when its row is gone.
+std::string hotelCompanyName(DataGateway& db, std::int64_t partnerId) {
+    return queryScalar(db, "SELECT name FROM partners WHERE id = ?", {partnerId}).value_or(Value("")).toText();
+}
+
 std::string roomNoOrDash(const std::optional<std::string>& roomNo) {
     return roomNo && !roomNo->empty() ? *roomNo : std::string("—");
 }
@@ -302,50 +307,63 @@ void ReservationService::recheckInside(const Reservation& r, const SavePlan& pla
         throw ValidationError("الغرفة " + plan.room->room_no + " محجوزة أو خارج الخدمة في هذه الفترة");
 }
 
-void ReservationService::writeSave(Reservation& r, const SavePlan& plan, std::optional<std::int64_t> userId) {
-    const Args columns = {r.conf_no,      r.status,    r.guest_id, r.partner_id, r.group_id,  r.share_of,
-                          r.type_id,      r.room_id,   r.rate_plan_id, r.rate,   r.rate_fixed ? 1 : 0,
-                          r.arrival,      r.departure, r.adults,   r.children,   r.source,    r.market,
-                          r.purpose,      r.walk_in ? 1 : 0, r.notes, r.cancel_reason};
-    if (!r.id) {
-        Args insert = columns;
-        insert.push_back(context_.clock.nowSeconds());
-        insert.push_back(userId);
-        const std::int64_t id = db_.execute(
-            "INSERT INTO htl_reservations (conf_no, status, guest_id, partner_id, group_id, share_of, type_id, "
-            "room_id, rate_plan_id, rate, rate_fixed, arrival, departure, adults, children, source, market, "
-            "purpose, walk_in, notes, cancel_reason, created_at, user_id) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            insert);
-        r.id = id;
-        r.conf_no = "R" + std::to_string(id);
-        db_.execute("UPDATE htl_reservations SET conf_no = ? WHERE id = ?", {r.conf_no, id});
-        db_.execute("INSERT INTO htl_folios (res_id, win, payer, name) VALUES (?, 1, 'guest', ?)", {id, plan.guest.name});
-        logReservationChange(id, "create", r.arrival + " ← " + r.departure + " · " + formatAmount(r.rate), userId);
-    } else {
-        Args update = columns;
-        update.push_back(*r.id);
-        db_.execute(
-            "UPDATE htl_reservations SET conf_no = ?, status = ?, guest_id = ?, partner_id = ?, group_id = ?, "
-            "share_of = ?, type_id = ?, room_id = ?, rate_plan_id = ?, rate = ?, rate_fixed = ?, arrival = ?, "
-            "departure = ?, adults = ?, children = ?, source = ?, market = ?, purpose = ?, walk_in = ?, notes = ?, "
-            "cancel_reason = ? WHERE id = ?",
-            update);
-        const Reservation& before = *plan.stored;
-        std::vector<std::string> details;
-        if (before.arrival != r.arrival || before.departure != r.departure)
-            details.push_back(before.arrival + "→" + before.departure + " ⇐ " + r.arrival + "→" + r.departure);
-        if (before.room_id != r.room_id) {
-            const std::optional<std::string> newRoom =
-                r.share_of ? plan.mainStay->room_no : (plan.room ? std::optional(plan.room->room_no) : std::nullopt);
-            details.push_back("الغرفة " + roomNoOrDash(before.room_no) + " ⇐ " + roomNoOrDash(r.room_id ? newRoom : std::nullopt));
-        }
-        if (std::abs(r.rate - before.rate) > 0.004)
-            details.push_back("السعر " + formatAmount(before.rate) + " ⇐ " + formatAmount(r.rate));
-        std::optional<std::string> detail;
-        for (const std::string& d : details) detail = detail ? *detail + " · " + d : d;
-        logReservationChange(*r.id, "edit", detail, userId);
+namespace {
+
+// The 21 columns a save writes, in the order of its statements.
+Args hotelReservationColumns(const Reservation& r) {
+    return {r.conf_no,   r.status,        r.guest_id,   r.partner_id, r.group_id, r.share_of, r.type_id,
+            r.room_id,   r.rate_plan_id,  r.rate,       r.rate_fixed ? 1 : 0,     r.arrival,  r.departure,
+            r.adults,    r.children,      r.source,     r.market,     r.purpose,  r.walk_in ? 1 : 0,
+            r.notes,     r.cancel_reason};
+}
+
+}  // namespace
+
+void ReservationService::writeNew(Reservation& r, const SavePlan& plan, std::optional<std::int64_t> userId) {
+    Args insert = hotelReservationColumns(r);
+    insert.push_back(context_.clock.nowSeconds());
+    insert.push_back(userId);
+    const std::int64_t id = db_.execute(
+        "INSERT INTO htl_reservations (conf_no, status, guest_id, partner_id, group_id, share_of, type_id, "
+        "room_id, rate_plan_id, rate, rate_fixed, arrival, departure, adults, children, source, market, "
+        "purpose, walk_in, notes, cancel_reason, created_at, user_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        insert);
+    r.id = id;
+    r.conf_no = "R" + std::to_string(id);
+    db_.execute("UPDATE htl_reservations SET conf_no = ? WHERE id = ?", {r.conf_no, id});
+    db_.execute("INSERT INTO htl_folios (res_id, win, payer, name) VALUES (?, 1, 'guest', ?)", {id, plan.guest.name});
+    logReservationChange(id, "create", r.arrival + " ← " + r.departure + " · " + formatAmount(r.rate), userId);
+    // Window 2 without reading back window 1: on the data server a transaction's reads do not see its
+    // own writes until it commits.
+    if (r.partner_id)
+        db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, 2, 'company', ?, ?)",
+                    {id, *r.partner_id, hotelCompanyName(db_, *r.partner_id)});
+}
+
+void ReservationService::writeChange(Reservation& r, const SavePlan& plan, std::optional<std::int64_t> userId) {
+    Args update = hotelReservationColumns(r);
+    update.push_back(*r.id);
+    db_.execute(
+        "UPDATE htl_reservations SET conf_no = ?, status = ?, guest_id = ?, partner_id = ?, group_id = ?, "
+        "share_of = ?, type_id = ?, room_id = ?, rate_plan_id = ?, rate = ?, rate_fixed = ?, arrival = ?, "
+        "departure = ?, adults = ?, children = ?, source = ?, market = ?, purpose = ?, walk_in = ?, notes = ?, "
+        "cancel_reason = ? WHERE id = ?",
+        update);
+    const Reservation& before = *plan.stored;
+    std::vector<std::string> details;
+    if (before.arrival != r.arrival || before.departure != r.departure)
+        details.push_back(before.arrival + "→" + before.departure + " ⇐ " + r.arrival + "→" + r.departure);
+    if (before.room_id != r.room_id) {
+        const std::optional<std::string> newRoom =
+            r.share_of ? plan.mainStay->room_no : (plan.room ? std::optional(plan.room->room_no) : std::nullopt);
+        details.push_back("الغرفة " + roomNoOrDash(before.room_no) + " ⇐ " + roomNoOrDash(r.room_id ? newRoom : std::nullopt));
     }
+    if (std::abs(r.rate - before.rate) > 0.004)
+        details.push_back("السعر " + formatAmount(before.rate) + " ⇐ " + formatAmount(r.rate));
+    std::optional<std::string> detail;
+    for (const std::string& d : details) detail = detail ? *detail + " · " + d : d;
+    logReservationChange(*r.id, "edit", detail, userId);
     ensureCompanyWindow(r);
 }
 
@@ -359,7 +377,10 @@ std::int64_t ReservationService::saveReservation(Reservation& reservation, std::
         db_.transaction(
             [&] {
                 recheckInside(reservation, plan);
-                writeSave(reservation, plan, userId);
+                if (reservation.id)
+                    writeChange(reservation, plan, userId);
+                else
+                    writeNew(reservation, plan, userId);
             },
             [&] { reservation = checked; });
     } catch (...) {
@@ -377,8 +398,7 @@ void ReservationService::logReservationChange(std::int64_t reservationId, std::s
 
 void ReservationService::ensureCompanyWindow(const Reservation& r) {
     if (!r.partner_id || !r.id) return;
-    const std::string company =
-        queryScalar(db_, "SELECT name FROM partners WHERE id = ?", {*r.partner_id}).value_or(Value("")).toText();
+    const std::string company = hotelCompanyName(db_, *r.partner_id);
     const Rows window = db_.query(
         "SELECT f.id, f.partner_id, (SELECT COUNT(*) FROM htl_folio_lines l WHERE l.folio_id = f.id "
         "AND (l.kind = 'payment' OR l.invoice_id IS NOT NULL)) AS used FROM htl_folios f "

@@ -111,7 +111,8 @@ private:
     struct SavePlan;
     SavePlan prepareSave(Reservation& reservation, const SaveReservationOptions& options);
     void recheckInside(const Reservation& reservation, const SavePlan& plan);
-    void writeSave(Reservation& reservation, const SavePlan& plan, std::optional<std::int64_t> userId);
+    void writeNew(Reservation& reservation, const SavePlan& plan, std::optional<std::int64_t> userId);
+    void writeChange(Reservation& reservation, const SavePlan& plan, std::optional<std::int64_t> userId);
     std::optional<Reservation> loadStored(std::int64_t id);
 
     HotelContext context_;

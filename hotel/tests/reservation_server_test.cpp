@@ -44,19 +44,19 @@ protected:
         fs::copy_file(hotel.path(), server.companyFile());
         direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
     }
-    std::unique_ptr<SyncedDatabase> desk(int n) {
+    std::unique_ptr<SyncedDatabase> desk(int n, bool deviceCopy = true) {
         SyncedDatabase::Options options{.scheduler = false};
         const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
         options.deviceCode = [code] { return code; };
         const fs::path where = folder.path() / ("desk" + std::to_string(n));
-        options.branchFolder = [where] { return where; };
+        if (deviceCopy) options.branchFolder = [where] { return where; };
         options.pendingFile = (where / "pending.json").string();
         auto db = std::make_unique<SyncedDatabase>(
             std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
         db->open();
         db->waitForBackgroundWork();
-        // The saves below go through the checked commit, not the plain path.
-        EXPECT_TRUE(db->atomicCommitReady());
+        // With a device copy the saves go through the checked commit, without one through the plain path.
+        EXPECT_EQ(db->atomicCommitReady(), deviceCopy);
         return db;
     }
     Reservation stay(const char* arrival, const char* departure) const {
@@ -121,6 +121,29 @@ TEST_F(HotelOnServer, TwoDesksSavingAtOnceSellTheLastRoomOnce) {
     EXPECT_EQ(refused.load(), 1);
     EXPECT_EQ(serverCount("htl_reservations"), 1);
     EXPECT_EQ(serverCount("htl_folios"), 1);
+}
+
+// Without a device copy a save's writes travel as one batch after its body, whose reads do not see them: the
+// new stay still gets its number, its guest window and its company's window.
+TEST_F(HotelOnServer, ADeskWithoutADeviceCopySavesAStayWithItsWindows) {
+    auto plain = desk(3, false);
+    const std::int64_t company = queryInt(*direct, "SELECT COUNT(*) FROM partners") + 1000;
+    direct->execute("INSERT INTO partners (id, code, name, kind) VALUES (?, 'C1', 'شركة النور', 'customer')", {company});
+    ReservationService service(hotel.contextOn(unownedDesk(*plain)));
+    Reservation r = stay("2024-03-05", "2024-03-07");
+    r.partner_id = company;
+    service.saveReservation(r, 1);
+    ASSERT_TRUE(r.id);
+    EXPECT_EQ(queryScalar(*direct, "SELECT conf_no FROM htl_reservations WHERE id = ?", {*r.id})->toText(),
+              "R" + std::to_string(*r.id));
+    const Rows windows = direct->query("SELECT win, payer, name FROM htl_folios WHERE res_id = ? ORDER BY win", {*r.id});
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].text("payer"), "guest");
+    EXPECT_EQ(windows[1].text("payer"), "company");
+    EXPECT_EQ(windows[1].text("name"), "شركة النور");
+    // And the next one, with the first holding the only room, is refused.
+    Reservation next = stay("2024-03-06", "2024-03-08");
+    EXPECT_THROW(service.saveReservation(next, 1), ValidationError);
 }
 
 }  // namespace
