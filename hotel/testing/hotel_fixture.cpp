@@ -241,4 +241,36 @@ NightAuditExample buildNightAuditExample(HotelFixture& hotel) {
     return e;
 }
 
+NightAuditExample buildCheckOutExample(HotelFixture& hotel) {
+    NightAuditExample e = buildNightAuditExample(hotel);
+    LocalDatabase& db = hotel.db();
+    const auto windowOf = [&](std::int64_t res) {
+        return queryInt(db, "SELECT id FROM htl_folios WHERE res_id = ? AND win = 1", {res});
+    };
+    const auto charge = [&](std::int64_t res, const char* code, const char* description, double amount, double vat,
+                            double muni, double total, int byAudit) {
+        db.execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, qty, amount, "
+                   "vat_rate, vat, muni, total, by_audit, created_at) "
+                   "VALUES (?, ?, '2024-03-07', 'charge', ?, ?, 1, ?, 15, ?, ?, ?, ?, ?)",
+                   {windowOf(res), res, hotel.codeId(code), description, amount, vat, muni, total, byAudit, hotel.now});
+    };
+    charge(e.r1, "ROOM", "إقامة ليلة 2024-03-07", 414.08, 65.22, 20.70, 500.00, 1);
+    charge(e.r1, "BRKF", "إفطار", 50.00, 7.50, 0, 57.50, 0);
+    db.execute("UPDATE htl_fixed_charges SET last_posted = '2024-03-07' WHERE res_id = ?", {e.r1});
+    charge(e.r2, "ROOM", "إقامة ليلة 2024-03-07", 289.86, 45.65, 14.49, 350.00, 1);
+    for (std::int64_t res : {e.r5, e.r6}) {
+        db.execute("UPDATE htl_reservations SET status = 'no_show' WHERE id = ?", {res});
+        db.execute("INSERT INTO htl_changes (res_id, action, at, user_id) VALUES (?, 'no_show', ?, 1)", {res, hotel.now});
+    }
+    charge(e.r5, "NOSHOW", "رسوم عدم حضور", 217.39, 32.61, 0, 250.00, 1);
+    db.execute("INSERT INTO htl_audit_days (biz_date, run_at, user_id, rooms_sold, rooms_available, room_revenue, "
+               "total_revenue, no_shows) VALUES ('2024-03-07', ?, 1, 3, 5, 952.39, 1219.78, 2)",
+               {hotel.now});
+    db.execute("UPDATE htl_rooms SET hk_status = 'dirty' WHERE id IN (?, ?, ?)", {e.rooms[0], e.rooms[1], e.rooms[2]});
+    db.execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, qty, amount, total, method, "
+               "created_at) VALUES (?, ?, '2024-03-08', 'payment', 'دفعة — نقداً', 1, 350, 350, 'cash', ?)",
+               {windowOf(e.r2), e.r2, hotel.now});
+    return e;
+}
+
 }  // namespace tesvar::testing

@@ -121,4 +121,10 @@ struct NightAuditExample {
 };
 NightAuditExample buildNightAuditExample(HotelFixture& hotel);
 
+// The check-out example: the night audit example after its run, written as the audit leaves it (R1's night
+// at the weekend price and its breakfast, R2's night, R5 and R6 no-shows with R5's fee taken from its
+// deposit, the audit row of the 7th, rooms 101–103 dirty), and R2's 350 paid in cash. The business date is
+// 2024-03-08. The no-show fee's invoice and the payment's voucher are not part of it.
+NightAuditExample buildCheckOutExample(HotelFixture& hotel);
+
 }  // namespace tesvar::testing

@@ -74,5 +74,25 @@ TEST(WorkedExamples, TheNightAuditExampleIsAFullThursday) {
               (std::vector<std::string>{"R" + std::to_string(e.r2)}));
 }
 
+TEST(WorkedExamples, TheCheckOutExampleStartsTheDayAfterTheAudit) {
+    HotelFixture hotel;
+    const testing::NightAuditExample e = buildCheckOutExample(hotel);
+    const HotelContext context = hotel.context();
+    EXPECT_EQ(hotelBusinessDate(context), "2024-03-08");
+    EXPECT_EQ(confNumbers(FrontDeskService(context).listDeparturesDue()),
+              (std::vector<std::string>{"R" + std::to_string(e.r2)}));
+    FolioService folios(context);
+    EXPECT_EQ(windowBalance(folios.listFolioWindows(e.r2)[0]), 0);
+    EXPECT_EQ(windowBalance(folios.listFolioWindows(e.r1)[0]), 557.50);
+    EXPECT_EQ(windowBalance(folios.listFolioWindows(e.r5)[0]), 0);
+    const AuditPendingSummary pending = NightAuditService(context).auditPendingSummary();
+    EXPECT_TRUE(pending.arrivalsDue.empty());  // R5 and R6 did not come
+    EXPECT_EQ(pending.dirtyOccupiedRooms, 3);
+    const Rows day = NightAuditService(context).listAuditDays();
+    ASSERT_EQ(day.size(), 2u);
+    EXPECT_EQ(day[0].text("biz_date"), "2024-03-07");
+    EXPECT_EQ(day[0]["room_revenue"].realValue(), 952.39);
+}
+
 }  // namespace
 }  // namespace tesvar
