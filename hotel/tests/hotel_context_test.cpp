@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "access/auth/session_view.h"
+#include "access/settings/settings_store.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -58,6 +60,38 @@ TEST(HotelContext, TheRightsTestNamesTheMissingRightByItsLabelAndLetsTheSystemTh
     HotelContext bare = viewer;
     bare.hasPermission = nullptr;
     EXPECT_THROW(requireHotelRight(bare, "hotel.view"), ValidationError);
+}
+
+class HotelTestSession : public SessionView {
+public:
+    explicit HotelTestSession(std::shared_ptr<DataGateway> gateway) : store_(std::move(gateway)) {}
+    SettingsStore& settingsStore() override { return store_; }
+    std::shared_ptr<const SignedInUser> user() const override { return user_; }
+    std::shared_ptr<const SignedInUser> user_;
+
+private:
+    SettingsStore store_;
+};
+
+TEST(HotelContext, TheSessionGivesItsGatewaySettingsUserAndRights) {
+    HotelFixture hotel;
+    HotelTestSession session(hotel.gateway());
+    session.settingsStore().updateMap([](SettingsMap& m) { m["hotel.overbook_pct"] = "15"; });
+    auto clerk = std::make_shared<SignedInUser>();
+    clerk->id = 7;
+    clerk->permissions = {"hotel.view", "hotel.reserve"};
+    session.user_ = clerk;
+    const HotelContext context = hotelContextFor(session);
+    EXPECT_EQ(context.gateway.get(), hotel.gateway().get());
+    EXPECT_EQ(context.settingOr("hotel.overbook_pct"), "15");
+    EXPECT_EQ(context.userId, 7);
+    EXPECT_TRUE(context.allowed("hotel.reserve"));
+    EXPECT_FALSE(context.allowed("hotel.night_audit"));
+    // Signed out: no user and no right.
+    session.user_ = nullptr;
+    const HotelContext nobody = hotelContextFor(session);
+    EXPECT_FALSE(nobody.userId);
+    EXPECT_FALSE(nobody.allowed("hotel.view"));
 }
 
 TEST(HotelContext, TheRealClockSaysTodayAndNowToTheSecond) {
