@@ -18,15 +18,15 @@ namespace tesvar {
 
 namespace {
 
-constexpr const char* kActiveStatusList = "('tentative', 'confirmed', 'in_house')";
+constexpr const char* kHotelActiveStatuses = "('tentative', 'confirmed', 'in_house')";
 
-constexpr const char* kReservationSelect =
+constexpr const char* kHotelReservationSelect =
     "SELECT r.*, g.name AS guest_name, rm.room_no AS room_no, t.name AS type_name, p.name AS partner_name, "
     "gr.name AS group_name FROM htl_reservations r JOIN htl_guests g ON g.id = r.guest_id "
     "LEFT JOIN htl_rooms rm ON rm.id = r.room_id LEFT JOIN htl_room_types t ON t.id = r.type_id "
     "LEFT JOIN partners p ON p.id = r.partner_id LEFT JOIN htl_groups gr ON gr.id = r.group_id";
 
-struct ReservationListSql {
+struct HotelReservationListSql {
     ReservationList kind;
     const char* condition;
     const char* order;
@@ -38,7 +38,7 @@ struct ReservationListSql {
 // by arrival.
 #define TESVAR_HOTEL_DEPARTURES_DUE "r.status = 'in_house' AND r.departure <= ?"
 
-constexpr ReservationListSql kReservationLists[] = {
+constexpr HotelReservationListSql kHotelReservationLists[] = {
     {ReservationList::arrivalsDue, "r.status IN ('confirmed', 'tentative') AND r.arrival <= ?",
      "r.arrival, rm.room_no, r.id", 500, 1},
     {ReservationList::inHouse, "r.status = 'in_house'", "rm.room_no, r.id", 500, 0},
@@ -70,7 +70,7 @@ std::string hotelCompanyName(DataGateway& db, std::int64_t partnerId) {
     return queryScalar(db, "SELECT name FROM partners WHERE id = ?", {partnerId}).value_or(Value("")).toText();
 }
 
-std::string roomNoOrDash(const std::optional<std::string>& roomNo) {
+std::string hotelRoomNoOrDash(const std::optional<std::string>& roomNo) {
     return roomNo && !roomNo->empty() ? *roomNo : std::string("—");
 }
 
@@ -96,7 +96,7 @@ std::string reservationLockedMessage(std::string_view status) {
 // ----- records
 
 std::optional<Reservation> ReservationService::loadReservation(std::int64_t id) {
-    const Rows rows = db_.query(std::string(kReservationSelect) + " WHERE r.id = ?", {id});
+    const Rows rows = db_.query(std::string(kHotelReservationSelect) + " WHERE r.id = ?", {id});
     if (rows.empty()) return std::nullopt;
     return reservationFromRow(rows.front());
 }
@@ -129,7 +129,7 @@ bool ReservationService::isRoomFree(std::int64_t roomId, std::string_view from, 
                                     std::optional<std::int64_t> excludedReservationId) {
     const std::int64_t stays = queryInt(
         db_,
-        std::string("SELECT COUNT(*) FROM htl_reservations WHERE room_id = ? AND status IN ") + kActiveStatusList +
+        std::string("SELECT COUNT(*) FROM htl_reservations WHERE room_id = ? AND status IN ") + kHotelActiveStatuses +
             " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL",
         {roomId, std::string(to), std::string(from), excludedReservationId.value_or(0)});
     if (stays > 0) return false;
@@ -151,14 +151,14 @@ std::int64_t ReservationService::freeCountOfType(std::string_view from, std::str
     const std::string businessDate = hotelBusinessDate(db_, context_.clock);
     const Rows stays = db_.query(
         std::string("SELECT arrival, departure FROM htl_reservations WHERE type_id = ? AND status IN ") +
-            kActiveStatusList + " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL",
+            kHotelActiveStatuses + " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL",
         {roomTypeId, std::string(to), std::string(from), excludedReservationId.value_or(0)});
     // A group past its cutoff has released the rooms nobody picked.
     const Rows blocks = db_.query(
         std::string("SELECT g.arrival, g.departure, b.rooms, "
                     "(SELECT COUNT(*) FROM htl_reservations x WHERE x.group_id = g.id AND x.type_id = b.type_id "
                     "AND x.status IN ") +
-            kActiveStatusList +
+            kHotelActiveStatuses +
             ") AS picked FROM htl_group_blocks b JOIN htl_groups g ON g.id = b.group_id "
             "WHERE b.type_id = ? AND g.status = 'open' AND g.arrival < ? AND g.departure > ? "
             "AND (g.cutoff_date IS NULL OR g.cutoff_date >= ?)",
@@ -357,7 +357,7 @@ void ReservationService::writeChange(Reservation& r, const SavePlan& plan, std::
     if (before.room_id != r.room_id) {
         const std::optional<std::string> newRoom =
             r.share_of ? plan.mainStay->room_no : (plan.room ? std::optional(plan.room->room_no) : std::nullopt);
-        details.push_back("الغرفة " + roomNoOrDash(before.room_no) + " ⇐ " + roomNoOrDash(r.room_id ? newRoom : std::nullopt));
+        details.push_back("الغرفة " + hotelRoomNoOrDash(before.room_no) + " ⇐ " + hotelRoomNoOrDash(r.room_id ? newRoom : std::nullopt));
     }
     if (std::abs(r.rate - before.rate) > 0.004)
         details.push_back("السعر " + formatAmount(before.rate) + " ⇐ " + formatAmount(r.rate));
@@ -420,11 +420,11 @@ void ReservationService::ensureCompanyWindow(const Reservation& r) {
 // ----- lists
 
 std::vector<Reservation> ReservationService::listReservations(ReservationList kind, const Args& args) {
-    const auto it = std::find_if(std::begin(kReservationLists), std::end(kReservationLists),
-                                 [kind](const ReservationListSql& l) { return l.kind == kind; });
-    if (it == std::end(kReservationLists)) throw std::invalid_argument("unknown reservation list");
+    const auto it = std::find_if(std::begin(kHotelReservationLists), std::end(kHotelReservationLists),
+                                 [kind](const HotelReservationListSql& l) { return l.kind == kind; });
+    if (it == std::end(kHotelReservationLists)) throw std::invalid_argument("unknown reservation list");
     if (args.size() != it->arguments) throw std::invalid_argument("wrong number of list arguments");
-    const Rows rows = db_.query(std::string(kReservationSelect) + " WHERE " + it->condition + " ORDER BY " +
+    const Rows rows = db_.query(std::string(kHotelReservationSelect) + " WHERE " + it->condition + " ORDER BY " +
                                     it->order + " LIMIT " + std::to_string(it->limit),
                                 args);
     std::vector<Reservation> list;
