@@ -23,6 +23,16 @@ std::vector<Reservation> FrontDeskService::listUpcoming() {
     return reservations_.listReservations(ReservationList::upcoming, {hotelBusinessDate(context_)});
 }
 
+bool FrontDeskService::policyOn(std::string_view key) const {
+    if (!context_.settings) return true;
+    const auto it = context_.settings->find(key);
+    return it == context_.settings->end() || it->second == "1";
+}
+
+bool FrontDeskService::requireGuestId() const { return policyOn("hotel.require_id"); }
+
+bool FrontDeskService::requireCleanRoom() const { return policyOn("hotel.require_clean"); }
+
 FolioService::FolioService(HotelContext context) : context_(std::move(context)), db_(requireHotelGateway(context_)) {}
 
 std::vector<FolioWindow> FolioService::listFolioWindows(std::int64_t reservationId) {

@@ -26,9 +26,15 @@ public:
     // Arriving after the business date, 300 at most.
     std::vector<Reservation> listUpcoming();
 
+    // hotel.require_id and hotel.require_clean: on exactly when the text is "1", and on when the key is missing.
+    bool requireGuestId() const;
+    bool requireCleanRoom() const;
+
     ReservationService& reservations() { return reservations_; }
 
 private:
+    bool policyOn(std::string_view key) const;
+
     HotelContext context_;
     ReservationService reservations_;
 };

@@ -94,6 +94,23 @@ TEST(HotelContext, TheSessionGivesItsGatewaySettingsUserAndRights) {
     EXPECT_FALSE(nobody.allowed("hotel.view"));
 }
 
+TEST(HotelContext, TheCheckInPoliciesAreOnUnlessSetToAnythingButOne) {
+    struct Case {
+        const char* value;  // nullptr: the key is missing
+        bool on;
+    } cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"", false}, {"yes", false}};
+    for (const Case& c : cases) {
+        HotelFixture hotel;
+        if (c.value) {
+            hotel.setSetting("hotel.require_id", c.value);
+            hotel.setSetting("hotel.require_clean", c.value);
+        }
+        FrontDeskService desk(hotel.context());
+        EXPECT_EQ(desk.requireGuestId(), c.on) << (c.value ? c.value : "missing");
+        EXPECT_EQ(desk.requireCleanRoom(), c.on) << (c.value ? c.value : "missing");
+    }
+}
+
 TEST(HotelContext, TheRealClockSaysTodayAndNowToTheSecond) {
     const HotelClock real;
     EXPECT_EQ(real.todayDate().size(), 10u);
