@@ -221,10 +221,10 @@ TEST(NightlyRates, APlanPricesEachNightBySeasonAndWeekendElseTheBaseRate) {
     hotel.addPrice(rack, standard, std::nullopt, 400, 500);
     const std::int64_t hajj = hotel.addSeason("الحج", "2024-06-10", "2024-06-20");
     const std::int64_t festival = hotel.addSeason("المهرجان", "2024-06-12", "2024-06-14");
-    // The longer season's row is entered after the festival's, so neither the row id nor the entry order
-    // decides: the season that began last wins.
-    hotel.addPrice(rack, standard, festival, 1200, 0);
+    // The festival's row is entered after the long season's, so the lowest row id would price its nights as
+    // the season: the season that began last wins instead.
     hotel.addPrice(rack, standard, hajj, 900, 0);
+    hotel.addPrice(rack, standard, festival, 1200, 0);
     hotel.addPrice(zero, standard, std::nullopt, 0, 0);
     struct Case {
         const char* night;
