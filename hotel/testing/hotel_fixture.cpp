@@ -74,11 +74,11 @@ std::int64_t HotelFixture::addRoomType(const std::string& code, double baseRate,
                         {code, code, baseRate, sort, active ? 1 : 0});
 }
 
-std::int64_t HotelFixture::addRoom(const std::string& roomNo, std::int64_t typeId, const RoomSpec& spec) {
+std::int64_t HotelFixture::addRoom(const std::string& roomNo, std::int64_t typeId, const RoomFields& fields) {
     return db_->execute(
         "INSERT INTO htl_rooms (room_no, floor, type_id, hk_status, oos, oos_from, oos_to, sort, is_active) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {roomNo, spec.floor, typeId, spec.hkStatus, spec.oos, spec.oosFrom, spec.oosTo, spec.sort, spec.active ? 1 : 0});
+        {roomNo, fields.floor, typeId, fields.hkStatus, fields.oos, fields.oosFrom, fields.oosTo, fields.sort, fields.active ? 1 : 0});
 }
 
 std::int64_t HotelFixture::addPlan(const std::string& code, std::int64_t minNights) {
@@ -101,10 +101,10 @@ std::int64_t HotelFixture::addPrice(std::int64_t planId, std::int64_t typeId, st
         {planId, typeId, seasonId, price, weekendPrice});
 }
 
-std::int64_t HotelFixture::addGuest(const std::string& name, const GuestSpec& spec) {
+std::int64_t HotelFixture::addGuest(const std::string& name, const GuestFields& fields) {
     const std::int64_t id = db_->execute(
         "INSERT INTO htl_guests (name, nationality, mobile, id_no, blacklisted, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-        {name, spec.nationality, spec.mobile, spec.idNo, spec.blacklisted ? 1 : 0, now});
+        {name, fields.nationality, fields.mobile, fields.idNo, fields.blacklisted ? 1 : 0, now});
     db_->execute("UPDATE htl_guests SET code = ? WHERE id = ?", {"G" + std::to_string(id), id});
     return id;
 }
@@ -129,7 +129,7 @@ std::int64_t HotelFixture::addBlock(std::int64_t groupId, std::int64_t typeId, s
                         {groupId, typeId, rooms});
 }
 
-std::int64_t HotelFixture::addStay(const StaySpec& s) {
+std::int64_t HotelFixture::addStay(const StayFields& s) {
     const std::int64_t guest = s.guestId ? *s.guestId : addGuest(s.guest.empty() ? "نزيل" : s.guest);
     const std::int64_t id = db_->execute(
         "INSERT INTO htl_reservations (status, guest_id, partner_id, group_id, share_of, type_id, room_id, "
@@ -199,10 +199,10 @@ NightAuditExample buildNightAuditExample(HotelFixture& hotel) {
     hotel.setBusinessDate("2024-03-07");
     e.std = hotel.addRoomType("STD", 300);
     for (int i = 0; i < 7; ++i) {
-        RoomSpec spec{.floor = "1", .sort = i};
-        if (i == 5) spec.oos = "ooo";
-        if (i == 6) spec.active = false;
-        e.rooms[i] = hotel.addRoom(std::to_string(101 + i), e.std, spec);
+        RoomFields fields{.floor = "1", .sort = i};
+        if (i == 5) fields.oos = "ooo";
+        if (i == 6) fields.active = false;
+        e.rooms[i] = hotel.addRoom(std::to_string(101 + i), e.std, fields);
     }
     e.rack = hotel.addPlan("RACK");
     hotel.addPrice(e.rack, e.std, std::nullopt, 400, 500);

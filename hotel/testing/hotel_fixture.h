@@ -17,7 +17,7 @@
 
 namespace tesvar::testing {
 
-struct StaySpec {
+struct StayFields {
     std::string guest;  // a guest of this name is made unless guestId is given
     std::optional<std::int64_t> guestId;
     std::string status = "confirmed";
@@ -36,7 +36,7 @@ struct StaySpec {
     bool guestWindow = true;
 };
 
-struct RoomSpec {
+struct RoomFields {
     std::string floor = "1";
     std::string oos;
     std::optional<std::string> oosFrom;
@@ -46,7 +46,7 @@ struct RoomSpec {
     std::int64_t sort = 0;
 };
 
-struct GuestSpec {
+struct GuestFields {
     std::string nationality = "SA";
     std::optional<std::string> mobile;
     std::optional<std::string> idNo;
@@ -77,18 +77,18 @@ public:
     void setBusinessDate(const std::string& date);
 
     std::int64_t addRoomType(const std::string& code, double baseRate, std::int64_t sort = 0, bool active = true);
-    std::int64_t addRoom(const std::string& roomNo, std::int64_t typeId, const RoomSpec& spec = {});
+    std::int64_t addRoom(const std::string& roomNo, std::int64_t typeId, const RoomFields& fields = {});
     std::int64_t addPlan(const std::string& code, std::int64_t minNights = 1);
     std::int64_t addSeason(const std::string& name, const std::string& from, const std::string& to);
     std::int64_t addPrice(std::int64_t planId, std::int64_t typeId, std::optional<std::int64_t> seasonId, double price,
                           double weekendPrice = 0);
-    std::int64_t addGuest(const std::string& name, const GuestSpec& spec = {});
+    std::int64_t addGuest(const std::string& name, const GuestFields& fields = {});
     std::int64_t addCompany(const std::string& name, const std::string& kind = "customer");
     std::int64_t addGroup(const std::string& name, const std::string& arrival, const std::string& departure,
                           std::optional<std::string> cutoff = std::nullopt, const std::string& status = "open");
     std::int64_t addBlock(std::int64_t groupId, std::int64_t typeId, std::int64_t rooms);
     // A stay written straight into the tables (no checks), with its confirmation number and window 1.
-    std::int64_t addStay(const StaySpec& spec);
+    std::int64_t addStay(const StayFields& fields);
     std::int64_t codeId(const std::string& code);
     std::int64_t addRoutingRule(std::int64_t reservationId, std::optional<std::int64_t> codeId, std::int64_t toWin,
                                 std::optional<std::int64_t> toReservationId = std::nullopt,

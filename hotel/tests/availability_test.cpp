@@ -19,8 +19,8 @@ namespace {
 
 using testing::CountingGateway;
 using testing::HotelFixture;
-using testing::RoomSpec;
-using testing::StaySpec;
+using testing::RoomFields;
+using testing::StayFields;
 
 TEST(StayDates, NightsRunFromTheArrivalUpToTheDayBeforeTheDeparture) {
     EXPECT_EQ(isoDatesUntil("2024-03-05", "2024-03-08"),
@@ -39,27 +39,27 @@ TEST(StayDates, NightsRunFromTheArrivalUpToTheDayBeforeTheDeparture) {
 TEST(RoomAvailability, ARoomIsFreeWhenNoMainStayOrOutOfOrderPeriodTouchesTheRange) {
     struct Case {
         const char* name;
-        std::optional<StaySpec> stay;
-        RoomSpec room;
+        std::optional<StayFields> stay;
+        RoomFields room;
         const char* from;
         const char* to;
         bool free;
     } cases[] = {
-        {"a stay leaving on the arrival day", StaySpec{.arrival = "2024-03-10", .departure = "2024-03-12"}, {},
+        {"a stay leaving on the arrival day", StayFields{.arrival = "2024-03-10", .departure = "2024-03-12"}, {},
          "2024-03-12", "2024-03-14", true},
-        {"a stay arriving on the departure day", StaySpec{.arrival = "2024-03-12", .departure = "2024-03-14"}, {},
+        {"a stay arriving on the departure day", StayFields{.arrival = "2024-03-12", .departure = "2024-03-14"}, {},
          "2024-03-10", "2024-03-12", true},
-        {"an overlapping stay", StaySpec{.arrival = "2024-03-10", .departure = "2024-03-12"}, {}, "2024-03-11",
+        {"an overlapping stay", StayFields{.arrival = "2024-03-10", .departure = "2024-03-12"}, {}, "2024-03-11",
          "2024-03-13", false},
-        {"a tentative stay", StaySpec{.status = "tentative", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
+        {"a tentative stay", StayFields{.status = "tentative", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
          "2024-03-10", "2024-03-11", false},
-        {"an in-house stay", StaySpec{.status = "in_house", .arrival = "2024-03-09", .departure = "2024-03-12"}, {},
+        {"an in-house stay", StayFields{.status = "in_house", .arrival = "2024-03-09", .departure = "2024-03-12"}, {},
          "2024-03-10", "2024-03-11", false},
-        {"a cancelled stay", StaySpec{.status = "cancelled", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
+        {"a cancelled stay", StayFields{.status = "cancelled", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
          "2024-03-10", "2024-03-12", true},
-        {"a checked-out stay", StaySpec{.status = "checked_out", .arrival = "2024-03-10", .departure = "2024-03-12"},
+        {"a checked-out stay", StayFields{.status = "checked_out", .arrival = "2024-03-10", .departure = "2024-03-12"},
          {}, "2024-03-10", "2024-03-12", true},
-        {"a no-show", StaySpec{.status = "no_show", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
+        {"a no-show", StayFields{.status = "no_show", .arrival = "2024-03-10", .departure = "2024-03-12"}, {},
          "2024-03-10", "2024-03-12", true},
         {"out of order to the arrival day", std::nullopt,
          {.oos = "ooo", .oosFrom = "2024-03-05", .oosTo = "2024-03-07"}, "2024-03-07", "2024-03-09", false},
@@ -79,7 +79,7 @@ TEST(RoomAvailability, ARoomIsFreeWhenNoMainStayOrOutOfOrderPeriodTouchesTheRang
         const std::int64_t type = hotel.addRoomType("STD", 300);
         const std::int64_t room = hotel.addRoom("204", type, c.room);
         if (c.stay) {
-            StaySpec stay = *c.stay;
+            StayFields stay = *c.stay;
             stay.typeId = type;
             stay.roomId = room;
             hotel.addStay(stay);
