@@ -216,7 +216,7 @@ TEST(ReservationSave, TheFirstStayGetsItsNumberItsGuestWindowAndItsLogEntry) {
     EXPECT_EQ(log[0].text("at"), h.hotel.now);
 }
 
-TEST(ReservationSave, AStayWithACompanyGetsTheCompanysWindowAndKeepsItWhenTheCompanyChanges) {
+TEST(ReservationSave, AStayWithACompanyGetsTheCompanysWindowWhichFollowsANewCompanyWhileUnused) {
     SmallHotel h;
     Reservation r = h.stay();
     r.partner_id = h.company;
