@@ -2,6 +2,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "health/insurance/insurance_store.h"
 
 namespace tesvar {
@@ -67,12 +68,12 @@ const std::vector<PolicyClass>& InsuranceSetupState::classesOf(std::int64_t poli
 }
 
 std::string InsuranceSetupState::payerSubtitle(const Payer& payer) {
-    return payerKindTag(payer.kind) + " · " + payerGatewayLabel(payer.gateway);
+    return tr(payerKindTag(payer.kind)) + " · " + tr(payerGatewayLabel(payer.gateway));
 }
 
 std::string InsuranceSetupState::policiesTitle() const {
     const Payer* payer = selectedPayer();
-    return payer ? "وثائق " + payer->name : std::string();
+    return payer ? tr("وثائق ") + payer->name : std::string();
 }
 
 std::string InsuranceSetupState::policyTitle(const InsurancePolicy& policy) {
@@ -82,18 +83,19 @@ std::string InsuranceSetupState::policyTitle(const InsurancePolicy& policy) {
 std::string InsuranceSetupState::policySubtitle(const InsurancePolicy& policy) {
     std::string out;
     if (policy.holderName) setupJoin(out, *policy.holderName);
-    if (policy.endDate && !policy.endDate->empty()) setupJoin(out, "حتى " + *policy.endDate);
+    if (policy.endDate && !policy.endDate->empty()) setupJoin(out, tr("حتى ") + *policy.endDate);
     return out;
 }
 
 std::string InsuranceSetupState::classSubtitle(const PolicyClass& k) {
-    std::string out = "تحمّل " + formatNumberTrimmed(k.copayPct) + "%";
-    if (k.copayMax > 0) setupJoin(out, "بحد " + formatAmount(k.copayMax));
-    if (k.annualLimit > 0) setupJoin(out, "سنوي " + formatAmount(k.annualLimit));
+    std::string out = tr("تحمّل ") + formatNumberTrimmed(k.copayPct) + "%";
+    if (k.copayMax > 0) setupJoin(out, tr("بحد ") + formatAmount(k.copayMax));
+    if (k.annualLimit > 0) setupJoin(out, tr("سنوي ") + formatAmount(k.annualLimit));
     if (!k.excludedCategories.empty()) {
         std::string labels;
-        for (const std::string& key : k.excludedCategories) labels += (labels.empty() ? "" : "، ") + serviceCategoryLabel(key);
-        setupJoin(out, "مستثنى: " + labels);
+        for (const std::string& key : k.excludedCategories)
+            labels += (labels.empty() ? "" : tr("، ")) + tr(serviceCategoryLabel(key));
+        setupJoin(out, tr("مستثنى: ") + labels);
     }
     return out;
 }

@@ -43,7 +43,7 @@ public:
     const std::vector<InsurancePolicy>& policies() const { return policies_; }
     const std::vector<PolicyClass>& classesOf(std::int64_t policyId) const;
 
-    // What the panes show.
+    // What the panes show, in the interface's language (names as they are written).
     static constexpr const char* kTitle = "إعداد التأمين الطبي";
     static constexpr const char* kNoPayersNote = "أضف شركات التأمين";
     bool showsNoPayersNote() const { return payers_.empty(); }
