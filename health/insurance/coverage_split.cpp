@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
@@ -139,6 +140,38 @@ double patientShareQuantity(const LineShare& share, double quantity) {
 
 double payerShareQuantity(const LineShare& share, double quantity) {
     return roundTo(quantity - patientShareQuantity(share, quantity), 4);
+}
+
+bool hasPositiveQuantity(const ShareSaleLine& line) { return line.quantity > 0; }
+
+double patientShareQuantity(const PharmacyShareSale& sale, std::size_t i) {
+    return patientShareQuantity(sale.split.shares.at(i), sale.lines.at(i).quantity);
+}
+
+DocumentLine documentLineForShareWithQuantity(const PharmacyShareSale& sale, std::size_t i, double amount,
+                                              double vatRate, const std::string& nameSuffix, double quantity) {
+    const ShareSaleLine& sold = sale.lines.at(i);
+    const auto item = sale.items.find(sold.itemId);
+    if (item == sale.items.end()) throw BusinessRuleError("الصنف غير موجود");
+    DocumentLine line;
+    line.item_id = sold.itemId;
+    line.item_code = item->second.code;
+    line.item_name = item->second.name + nameSuffix;
+    line.qty = quantity;
+    line.unit_name = item->second.unitName;
+    line.unit_factor = 1;
+    line.price = quantity == 0 ? amount : amount / quantity;
+    line.discount_rate = 0;
+    line.discount_value = 0;
+    line.tax_rate = vatRate;
+    line.tax2_rate = 0;
+    line.cost = 0;
+    return line;
+}
+
+DocumentLine documentLineForShare(const PharmacyShareSale& sale, std::size_t i, double amount, double vatRate,
+                                  const std::string& nameSuffix) {
+    return documentLineForShareWithQuantity(sale, i, amount, vatRate, nameSuffix, sale.lines.at(i).quantity);
 }
 
 double shareRowPayerVat(const Row& row) {

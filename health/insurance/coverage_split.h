@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounting/posting/trade_document.h"
 #include "database/gateway/sql_value.h"
 #include "health/insurance/insurance_records.h"
 
@@ -77,6 +78,34 @@ std::string lineShareStatusColour(std::string_view status);
 // decimals. The payer's part is the rest, also to 4 decimals.
 double patientShareQuantity(const LineShare& share, double quantity);
 double payerShareQuantity(const LineShare& share, double quantity);
+
+// A pharmacy sale as its posting splits it: the sold lines, their split (share i belongs to line i) and the
+// stock items they name.
+struct ShareSaleLine {
+    std::int64_t itemId = 0;
+    double quantity = 0;
+    std::optional<std::int64_t> prescriptionLineId;
+};
+struct ShareSaleItem {
+    std::string code, name, unitName;
+    double price = 0;
+    double vatRate = 0;
+};
+struct PharmacyShareSale {
+    std::vector<ShareSaleLine> lines;
+    CoverageSplit split;
+    std::map<std::int64_t, ShareSaleItem> items;
+};
+// Only lines with a quantity above 0 are sold.
+bool hasPositiveQuantity(const ShareSaleLine& line);
+double patientShareQuantity(const PharmacyShareSale& sale, std::size_t i);
+// The document line of sold line i for one party's share: the line's quantity (or the one given), unit price
+// = amount / quantity (the amount itself for a quantity of 0), the item's name with the suffix, no discount,
+// the given tax rate. BusinessRuleError "الصنف غير موجود" when the item is not in the sale's map.
+DocumentLine documentLineForShare(const PharmacyShareSale& sale, std::size_t i, double amount, double vatRate,
+                                  const std::string& nameSuffix);
+DocumentLine documentLineForShareWithQuantity(const PharmacyShareSale& sale, std::size_t i, double amount,
+                                              double vatRate, const std::string& nameSuffix, double quantity);
 
 // Sums over stored share rows (clinic_bill_lines or pharmacy_dispense_lines: payer_amount, patient_amount,
 // vat_rate), each cell read loosely.

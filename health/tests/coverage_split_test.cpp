@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/errors/errors.h"
+
 #include "health/insurance/coverage_split.h"
 
 namespace tesvar {
@@ -171,6 +173,36 @@ TEST(CoverageSplit, ShareQuantitiesAndStoredShareRows) {
     EXPECT_EQ(lineShareStatusLabel(kShareAuthPartial), "موافقة جزئية");
     EXPECT_EQ(lineShareStatusColour(kShareAuthPartial), "orange");
     EXPECT_EQ(lineShareStatusColour(kShareCovered), "green");
+}
+
+TEST(CoverageSplit, ThePharmacySaleLinesOfEachShare) {
+    // 3 packs at 12.50 with a 20 % co-pay: the patient's document carries 0.6 and the payer's 2.4, both at
+    // the item's own price.
+    PharmacyShareSale sale;
+    sale.lines = {{.itemId = 5, .quantity = 3}, {.itemId = 6, .quantity = 0}, {.itemId = 9, .quantity = 1}};
+    sale.items[5] = {.code = "D5", .name = "بنادول", .unitName = "علبة", .price = 12.5, .vatRate = 15};
+    sale.items[6] = {.code = "D6", .name = "فيتامين", .unitName = "علبة", .price = 4, .vatRate = 15};
+    sale.split = splitBillByCoverage({splitLine(37.5, "pharmacy"), splitLine(0, "pharmacy"), splitLine(5, "pharmacy")},
+                                     std::nullopt, splitClass(20), splitCard(), "2025-06-01");
+    EXPECT_DOUBLE_EQ(patientShareQuantity(sale, 0), 0.6);
+    const DocumentLine patient = documentLineForShareWithQuantity(sale, 0, 7.5, 15, " (حصة المريض)", 0.6);
+    EXPECT_EQ(patient.item_id, 5);
+    EXPECT_EQ(patient.item_code, "D5");
+    EXPECT_EQ(patient.item_name, "بنادول (حصة المريض)");
+    EXPECT_EQ(patient.unit_name, "علبة");
+    EXPECT_DOUBLE_EQ(patient.qty, 0.6);
+    EXPECT_DOUBLE_EQ(patient.price, 12.5);
+    EXPECT_DOUBLE_EQ(patient.tax_rate, 15);
+    const DocumentLine payer = documentLineForShareWithQuantity(sale, 0, 30, 15, "", payerShareQuantity(sale.split.shares[0], 3));
+    EXPECT_DOUBLE_EQ(payer.qty, 2.4);
+    EXPECT_DOUBLE_EQ(payer.price, 12.5);
+    const DocumentLine whole = documentLineForShare(sale, 0, 37.5, 15, "");
+    EXPECT_DOUBLE_EQ(whole.qty, 3);
+    EXPECT_DOUBLE_EQ(whole.price, 12.5);
+    EXPECT_DOUBLE_EQ(documentLineForShare(sale, 1, 4, 15, "").price, 4) << "a quantity of 0 keeps the amount";
+    EXPECT_FALSE(hasPositiveQuantity(sale.lines[1]));
+    EXPECT_TRUE(hasPositiveQuantity(sale.lines[0]));
+    EXPECT_THROW(documentLineForShare(sale, 2, 5, 15, ""), BusinessRuleError) << "an item missing from the map";
 }
 
 }  // namespace
