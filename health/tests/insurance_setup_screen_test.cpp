@@ -174,7 +174,9 @@ TEST(InsuranceSetupScreenWidget, ContractPricesAndTheCodeImport) {
     import->chooseFile();
     EXPECT_TRUE(import->importButton()->isEnabled());
     import->importButton()->click();
+    EXPECT_TRUE(screen.busyIndicator()->isVisibleTo(&screen)) << "the import shows that it works";
     settle(screen);
+    EXPECT_FALSE(screen.busyIndicator()->isVisibleTo(&screen));
     ASSERT_TRUE(screen.lastResultDialog());
     EXPECT_EQ(screen.lastResultDialog()->windowTitle(), QStringLiteral("استُورد 1 سطر"));
     EXPECT_EQ(screen.lastResultDialog()->bodyLabel()->text(), QStringLiteral("تُرك 1:\nسطر 3: بلا رمز"));

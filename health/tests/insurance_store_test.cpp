@@ -2,6 +2,8 @@
 // prior authorisations per order, and the set-up saves with their rights, partners and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_records.h"
@@ -318,6 +320,45 @@ TEST(InsuranceStorePrices, OneBatchWhereABadEntryWritesNothing) {
     entries[2].entry = "0";        // a price of 0, not the general price
     store.saveContractPrices(payer, entries);
     EXPECT_EQ(store.payerPriceMap(payer), (std::map<std::int64_t, double>{{a, 1250.5}, {b, 0}, {stopped, 9}}));
+}
+
+TEST(InsuranceStorePrices, ServicesPastTheFirst300KeepTheirPrices) {
+    HealthCompany company;
+    const auto payer = company.addPayer({});
+    std::int64_t last = 0;
+    for (int i = 0; i < 301; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "S%03d", i);
+        last = company.addService({.code = code, .name = std::string("خدمة ") + code, .category = "lab"});
+    }
+    company.db().execute("INSERT INTO payer_prices VALUES (?, ?, 77)", {payer, last});
+    InsuranceStore store(company.context());
+    std::vector<ContractPriceEntry> entries = store.loadContractPrices(payer);
+    ASSERT_EQ(entries.size(), 300u);
+    EXPECT_EQ(entries.back().code, "S299");
+    store.saveContractPrices(payer, entries);
+    EXPECT_EQ(store.payerPriceMap(payer), (std::map<std::int64_t, double>{{last, 77}}));
+}
+
+TEST(InsuranceStoreSetup, PayerClassAndPriceSavesAreAudited) {
+    HealthCompany company;
+    std::vector<std::string> rows;
+    HealthContext context = company.context();
+    context.audit = [&rows](std::string_view action, std::string_view entity, std::optional<std::int64_t>,
+                            std::string_view) { rows.push_back(std::string(action) + " " + std::string(entity)); };
+    InsuranceStore store(context);
+    Payer payer{.name = "بوبا"};
+    store.savePayer(payer);
+    InsurancePolicy policy{.payerId = *payer.id, .policyNo = "P"};
+    store.saveInsurancePolicy(policy);
+    PolicyClass k(*policy.id);
+    k.name = "A";
+    store.savePolicyClass(k);
+    store.saveContractPrices(*payer.id, {{.serviceId = 1, .entry = "10"}});
+    store.setPayerPrice(*payer.id, 1, std::nullopt);
+    const std::vector<std::string> expected = {"create partners",          "create payers",      "create insurance_policies",
+                                               "create policy_classes",    "update payer_prices", "update payer_prices"};
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

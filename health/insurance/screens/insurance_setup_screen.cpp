@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -396,7 +397,16 @@ CodeImportResultDialog::CodeImportResultDialog(const CodeImportResult& result, Q
 
 InsuranceSetupScreen::InsuranceSetupScreen(HealthContext context, QWidget* parent)
     : QWidget(parent), state_(std::move(context)) {
-    host_ = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setMaximumHeight(4);
+    progress->setTextVisible(false);
+    progress->hide();
+    busy_ = progress;
+    outer->addWidget(busy_);
+    host_ = new QVBoxLayout;
+    outer->addLayout(host_, 1);
     state_.reloadPayersForSetup();
     rebuild();
 }
@@ -404,11 +414,13 @@ InsuranceSetupScreen::InsuranceSetupScreen(HealthContext context, QWidget* paren
 template <class F, class Then>
 void InsuranceSetupScreen::runSave(F work, std::string success, Then then) {
     ++running_;
+    busy_->show();
     using R = std::invoke_result_t<F&>;
     using Result = runner_detail::FeedbackResult<R>;
     runWithFeedback(this, std::move(work), std::move(success),
                     std::function<void(Result)>([this, then = std::move(then)](Result result) {
                         --running_;
+                        busy_->setVisible(running_ > 0);
                         then(std::move(result));
                     }));
 }

@@ -154,6 +154,7 @@ public:
     void setFileChooser(std::function<QString(QWidget*)> choose) { chooseFile_ = std::move(choose); }
     // The number of saves and imports still running.
     int running() const { return running_; }
+    QWidget* busyIndicator() const { return busy_; }
     // The last result dialog the import opened.
     CodeImportResultDialog* lastResultDialog() const { return lastResult_; }
 
@@ -171,6 +172,7 @@ private:
     QWidget* buildPoliciesPane();
     InsuranceSetupState state_;
     QVBoxLayout* host_;
+    QWidget* busy_;  // shown while a save or an import runs
     QPushButton *nphies_ = nullptr, *import_ = nullptr, *newPayer_ = nullptr, *prices_ = nullptr, *newPolicy_ = nullptr;
     std::vector<QWidget*> payerRows_;
     std::function<QString(QWidget*)> chooseFile_;
