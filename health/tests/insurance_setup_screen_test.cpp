@@ -68,6 +68,7 @@ void setLanguage(const std::string& language) {
 TEST(InsuranceSetupScreenWidget, AnEmptyCompanyAsksForPayersAndShowsNoPolicyButtons) {
     HealthCompany company;
     InsuranceSetupScreen screen(company.context());
+    settle(screen);
     EXPECT_TRUE(shownTexts(screen).contains(QStringLiteral("أضف شركات التأمين")));
     EXPECT_FALSE(screen.pricesButton());
     EXPECT_FALSE(screen.newPolicyButton());
@@ -79,6 +80,7 @@ TEST(InsuranceSetupScreenWidget, PayerPolicyAndClassSaveThroughTheirDialogs) {
     HealthCompany company;
     company.addStandardChart();
     InsuranceSetupScreen screen(company.context());
+    settle(screen);
     screen.resize(1100, 700);
 
     PayerDialog* payer = screen.editPayer(std::nullopt);
@@ -149,7 +151,10 @@ TEST(InsuranceSetupScreenWidget, ContractPricesAndTheCodeImport) {
     const auto service = company.addService({.code = "C1", .name = "كشف"});
     company.db().execute("INSERT INTO payer_prices VALUES (?, ?, 1250.5)", {payer, service});
     InsuranceSetupScreen screen(company.context());
-    ContractPricesDialog* prices = screen.editContractPrices();
+    settle(screen);
+    screen.editContractPrices();
+    settle(screen);
+    ContractPricesDialog* prices = screen.lastPricesDialog();
     ASSERT_TRUE(prices);
     ASSERT_EQ(prices->priceFields().size(), 1u);
     EXPECT_EQ(prices->priceFields()[0]->text(), QStringLiteral("1,250.5"));
@@ -157,7 +162,10 @@ TEST(InsuranceSetupScreenWidget, ContractPricesAndTheCodeImport) {
     prices->saveButton()->click();
     settle(screen);
     EXPECT_EQ(takeToasts(screen), std::vector<std::string>{"سعر العقد غير صحيح: C1 — كشف"});
-    prices = screen.editContractPrices();
+    screen.editContractPrices();
+    settle(screen);
+    prices = screen.lastPricesDialog();
+    ASSERT_TRUE(prices);
     prices->priceFields()[0]->setText("900");
     prices->saveButton()->click();
     settle(screen);
@@ -221,8 +229,9 @@ TEST(InsuranceSetupScreenWidget, PicturesInBothLanguages) {
     for (const std::string language : {"ar", "en"}) {
         setLanguage(language);
         InsuranceSetupScreen screen(company.context());
-        screen.state().selectPayer(bupa);
-        screen.rebuild();
+        settle(screen);
+        screen.selectPayer(bupa);
+        settle(screen);
         screen.resize(1180, 640);
         screen.show();
         QCoreApplication::processEvents();

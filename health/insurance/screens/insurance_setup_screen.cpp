@@ -407,8 +407,33 @@ InsuranceSetupScreen::InsuranceSetupScreen(HealthContext context, QWidget* paren
     outer->addWidget(busy_);
     host_ = new QVBoxLayout;
     outer->addLayout(host_, 1);
-    state_.reloadPayersForSetup();
     rebuild();
+    reload(true);
+}
+
+void InsuranceSetupScreen::reload(bool withPayers) {
+    const int ticket = ++ticket_;
+    ++running_;
+    busy_->show();
+    std::function<InsuranceSetupState()> work = [copy = state_, withPayers]() mutable {
+        if (withPayers) copy.reloadPayersForSetup();
+        else copy.reloadPayerPolicies();
+        return copy;
+    };
+    runInBackground<InsuranceSetupState>(this, std::move(work), [this, ticket](ActionOutcome<InsuranceSetupState> outcome) {
+        --running_;
+        busy_->setVisible(running_ > 0);
+        if (ticket != ticket_ || !outcome.value) return;
+        state_ = std::move(*outcome.value);
+        loaded_ = true;
+        rebuild();
+    });
+}
+
+void InsuranceSetupScreen::selectPayer(std::int64_t payerId) {
+    state_.preferPayer(payerId);
+    rebuild();
+    reload(false);
 }
 
 template <class F, class Then>
@@ -455,6 +480,10 @@ QWidget* InsuranceSetupScreen::buildPayersPane() {
     auto* pane = new QWidget;
     auto* col = new QVBoxLayout(pane);
     col->setContentsMargins(0, 0, 0, 0);
+    if (!loaded_) {
+        col->addStretch();
+        return pane;
+    }
     if (state_.showsNoPayersNote()) {
         col->addWidget(new EmptyStateView(InsuranceSetupState::kNoPayersNote, QStringLiteral("🏥")));
         col->addStretch();
@@ -463,10 +492,7 @@ QWidget* InsuranceSetupScreen::buildPayersPane() {
     const Payer* selected = state_.selectedPayer();
     for (const Payer& payer : state_.payers()) {
         const std::int64_t id = *payer.id;
-        auto* row = new InsurancePressRow([this, id] {
-            state_.selectPayer(id);
-            rebuild();
-        });
+        auto* row = new InsurancePressRow([this, id] { selectPayer(id); });
         row->setFrameShape(QFrame::StyledPanel);
         if (selected && selected->id == payer.id) setTintTone(row, Tone::info);
         auto* line = new QHBoxLayout(row);
@@ -549,8 +575,7 @@ PayerDialog* InsuranceSetupScreen::editPayer(std::optional<Payer> payer) {
         runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).savePayer(edited); },
                 "حُفظت الشركة وحسابها", [this](std::optional<std::int64_t> id) {
                     if (id) state_.preferPayer(*id);
-                    state_.reloadPayersForSetup();
-                    rebuild();
+                    reload(true);
                 });
     });
     dialog->open();
@@ -563,10 +588,7 @@ PolicyDialog* InsuranceSetupScreen::editInsurancePolicy(std::optional<InsuranceP
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         InsurancePolicy edited = dialog->policy();
         runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).saveInsurancePolicy(edited); },
-                {}, [this](std::optional<std::int64_t>) {
-                    state_.reloadPayerPolicies();
-                    rebuild();
-                });
+                {}, [this](std::optional<std::int64_t>) { reload(false); });
     });
     dialog->open();
     return dialog;
@@ -578,34 +600,39 @@ PolicyClassDialog* InsuranceSetupScreen::editPolicyClass(std::int64_t policyId, 
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         PolicyClass edited = dialog->policyClass();
         runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).savePolicyClass(edited); },
-                {}, [this](std::optional<std::int64_t>) {
-                    state_.reloadPayerPolicies();
-                    rebuild();
-                });
+                {}, [this](std::optional<std::int64_t>) { reload(false); });
     });
     dialog->open();
     return dialog;
 }
 
-ContractPricesDialog* InsuranceSetupScreen::editContractPrices() {
-    const Payer* payer = state_.selectedPayer();
-    if (!payer) return nullptr;
-    std::vector<ContractPriceEntry> entries;
-    try {
-        entries = InsuranceStore(state_.context()).loadContractPrices(*payer->id);
-    } catch (const std::exception&) {
-        return nullptr;  // loading is no action: the editor does not open and nothing is reported
-    }
-    auto* dialog = new ContractPricesDialog(payer->name, std::move(entries), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const std::int64_t payerId = *payer->id;
-    connect(dialog, &QDialog::accepted, this, [this, dialog, payerId] {
-        auto edited = dialog->entries();
-        runSave([context = state_.context(), payerId, edited] { InsuranceStore(context).saveContractPrices(payerId, edited); },
-                "حُفظت أسعار العقد", [](bool) {});
-    });
-    dialog->open();
-    return dialog;
+void InsuranceSetupScreen::editContractPrices() {
+    const Payer* selected = state_.selectedPayer();
+    if (!selected) return;
+    const Payer payer = *selected;
+    ++running_;
+    busy_->show();
+    std::function<std::vector<ContractPriceEntry>()> work = [context = state_.context(), payerId = *payer.id] {
+        return InsuranceStore(context).loadContractPrices(payerId);
+    };
+    runInBackground<std::vector<ContractPriceEntry>>(
+        this, std::move(work), [this, payer](ActionOutcome<std::vector<ContractPriceEntry>> outcome) {
+            --running_;
+            busy_->setVisible(running_ > 0);
+            // Loading is no action: when the services or prices cannot be read the editor does not open.
+            if (!outcome.value) return;
+            auto* dialog = new ContractPricesDialog(payer.name, std::move(*outcome.value), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            lastPrices_ = dialog;
+            const std::int64_t payerId = *payer.id;
+            connect(dialog, &QDialog::accepted, this, [this, dialog, payerId] {
+                auto edited = dialog->entries();
+                runSave([context = state_.context(), payerId, edited] {
+                    InsuranceStore(context).saveContractPrices(payerId, edited);
+                }, "حُفظت أسعار العقد", [](bool) {});
+            });
+            dialog->open();
+        });
 }
 
 CodeImportDialog* InsuranceSetupScreen::showCodeImportDialog() {
@@ -621,9 +648,6 @@ CodeImportDialog* InsuranceSetupScreen::showCodeImportDialog() {
                     auto* shown = new CodeImportResultDialog(*result, this);
                     shown->setAttribute(Qt::WA_DeleteOnClose);
                     lastResult_ = shown;
-                    connect(shown, &QObject::destroyed, this, [this, shown] {
-                        if (lastResult_ == shown) lastResult_ = nullptr;
-                    });
                     shown->open();
                 });
     });

@@ -3,6 +3,7 @@
 // save and the code import run on a worker through runWithFeedback; the dialogs only gather what was typed.
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -140,23 +141,32 @@ private:
 class InsuranceSetupScreen : public QWidget {
     Q_OBJECT
 public:
+    // The payers are read on a worker; the screen shows them when the read is back.
     explicit InsuranceSetupScreen(HealthContext context, QWidget* parent = nullptr);
     InsuranceSetupState& state() { return state_; }
     void rebuild();
+    // Reads the payers (or only the selected payer's policies) on a worker, then shows what was read; a read
+    // overtaken by a later one is dropped, and one that fails keeps what is shown.
+    void reload(bool withPayers);
+    // Selects the payer and reads its policies.
+    void selectPayer(std::int64_t payerId);
 
     // The header's and panes' actions; each dialog is open (not waited for) when they return.
     PayerDialog* editPayer(std::optional<Payer> payer);
     PolicyDialog* editInsurancePolicy(std::optional<InsurancePolicy> policy);
     PolicyClassDialog* editPolicyClass(std::int64_t policyId, std::optional<PolicyClass> policyClass);
-    ContractPricesDialog* editContractPrices();
+    // Reads the services and prices on a worker, then opens the editor (lastPricesDialog); a read that
+    // fails opens nothing.
+    void editContractPrices();
+    ContractPricesDialog* lastPricesDialog() const { return lastPrices_; }
     CodeImportDialog* showCodeImportDialog();
     // The file chooser the import dialog uses (tests answer it).
     void setFileChooser(std::function<QString(QWidget*)> choose) { chooseFile_ = std::move(choose); }
-    // The number of saves and imports still running.
+    // The number of reads, saves and imports still running.
     int running() const { return running_; }
     QWidget* busyIndicator() const { return busy_; }
     // The last result dialog the import opened.
-    CodeImportResultDialog* lastResultDialog() const { return lastResult_; }
+    CodeImportResultDialog* lastResultDialog() const { return lastResult_.data(); }
 
     QPushButton* nphiesButton() const { return nphies_; }
     QPushButton* importButton() const { return import_; }
@@ -176,8 +186,11 @@ private:
     QPushButton *nphies_ = nullptr, *import_ = nullptr, *newPayer_ = nullptr, *prices_ = nullptr, *newPolicy_ = nullptr;
     std::vector<QWidget*> payerRows_;
     std::function<QString(QWidget*)> chooseFile_;
-    CodeImportResultDialog* lastResult_ = nullptr;
+    QPointer<CodeImportResultDialog> lastResult_;
+    QPointer<ContractPricesDialog> lastPrices_;
     int running_ = 0;
+    int ticket_ = 0;
+    bool loaded_ = false;
 };
 
 }  // namespace tesvar
