@@ -37,7 +37,7 @@ CoverageLine splitLine(double amount, std::string category = "consultation", boo
                         .needsAuth = needsAuth, .authApproved = approved, .approvedCap = cap};
 }
 
-struct Expected {
+struct SplitExpected {
     double payer;
     double patient;
     std::string_view status;
@@ -50,7 +50,7 @@ struct SplitCase {
     std::optional<PolicyClass> policyClass;
     std::optional<PatientCoverage> coverage;
     std::optional<std::string> date;
-    std::vector<Expected> expected;
+    std::vector<SplitExpected> expected;
 };
 
 TEST(CoverageSplit, EveryRuleInATable) {
@@ -119,7 +119,7 @@ TEST(CoverageSplit, TheWorkedBillAndItsTotalsWithAndWithoutTheVatExemption) {
                                              splitLine(50, "dental"), splitLine(120, "radiology")};
     const auto k = splitClass(20, 30, 0, {"dental"});
     const CoverageSplit split = splitBillByCoverage(lines, 250.0, k, splitCard(), "2025-06-01");
-    const Expected expected[] = {{80, 20, kShareCovered}, {170, 30, kShareOverLimit}, {0, 50, kShareExcluded},
+    const SplitExpected expected[] = {{80, 20, kShareCovered}, {170, 30, kShareOverLimit}, {0, 50, kShareExcluded},
                                  {0, 120, kShareOverLimit}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_DOUBLE_EQ(split.shares[i].payerAmount, expected[i].payer) << i;

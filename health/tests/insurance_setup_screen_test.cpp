@@ -244,6 +244,13 @@ TEST(InsuranceSetupScreenWidget, PicturesInBothLanguages) {
         keepPicture(*dialog, "insurance-class-" + language);
         if (language == "en") EXPECT_EQ(dialog->windowTitle(), QString::fromStdString(tr("فئة الوثيقة")));
         dialog->reject();
+        PayerDialog* payer = screen.editPayer(screen.state().payers().back());
+        payer->setKind("tpa");
+        payer->setGateway("nphies");
+        payer->resize(500, 620);
+        QCoreApplication::processEvents();
+        keepPicture(*payer, "insurance-payer-" + language);
+        payer->reject();
     }
     setLanguage("ar");
 }

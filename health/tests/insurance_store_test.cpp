@@ -65,7 +65,7 @@ TEST(InsuranceStoreReads, PayersCardsAndAGonePayer) {
     EXPECT_EQ(ids, std::vector<std::int64_t>({closed, primary, older}));
 }
 
-struct LimitFixture {
+struct AnnualLimitFixture {
     HealthCompany company;
     std::int64_t payer = company.addPayer({});
     std::int64_t policy = company.addPolicy(payer);
@@ -78,7 +78,7 @@ struct LimitFixture {
 };
 
 TEST(InsuranceStoreLimit, TheUsedAmountCountsLiveClaimsOfTheServiceYear) {
-    LimitFixture f;
+    AnnualLimitFixture f;
     const PatientCoverage card = f.cardWithLimit(10000);
     const auto id = *card.id;
     for (auto [status, total] : {std::pair{"draft", 1000.0}, {"submitted", 1500.0}, {"accepted", 1500.0},
@@ -101,7 +101,7 @@ TEST(InsuranceStoreLimit, TheUsedAmountCountsLiveClaimsOfTheServiceYear) {
 }
 
 TEST(InsuranceStoreLimit, AClaimCountsInTheYearOfItsVisitOrDispense) {
-    LimitFixture f;
+    AnnualLimitFixture f;
     const PatientCoverage card = f.cardWithLimit(1000);
     const auto id = *card.id;
     const auto newYearsEve = f.company.addVisit(f.patient, "2025-12-31", id);
@@ -115,7 +115,7 @@ TEST(InsuranceStoreLimit, AClaimCountsInTheYearOfItsVisitOrDispense) {
 }
 
 TEST(InsuranceStoreLimit, TheReadJoinsTheCallersTransaction) {
-    LimitFixture f;
+    AnnualLimitFixture f;
     const PatientCoverage card = f.cardWithLimit(1000);
     InsuranceStore store(f.company.context());
     EXPECT_THROW(f.company.db().transaction([&] {
