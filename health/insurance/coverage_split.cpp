@@ -51,7 +51,7 @@ CoverageSplit splitBillByCoverage(const std::vector<CoverageLine>& lines, std::o
             double payer = round2(line.amount - copay);
             double patient = copay;
             std::string status(kShareCovered);
-            if (needsAuth && line.approvedCap && payer > *line.approvedCap) {
+            if (line.approvedCap && payer > *line.approvedCap) {
                 const double above = round2(payer - std::max(0.0, *line.approvedCap));
                 payer = round2(payer - above);
                 patient = round2(patient + above);

@@ -24,8 +24,8 @@ struct CoverageLine {
     double vatRate = 0;        // percent
     bool needsAuth = false;    // the service or drug itself needs a prior authorisation
     bool authApproved = false; // a prior authorisation covering the line was granted
-    // The most the payer approved for the line; none: no cap. Only a line that needs an authorisation is
-    // held to it: the part of the payer's share above it goes to the patient.
+    // The most the payer approved for the line; none: no cap. The part of the payer's share above it goes to
+    // the patient ("auth_partial").
     std::optional<double> approvedCap;
     bool operator==(const CoverageLine&) const = default;
 };
