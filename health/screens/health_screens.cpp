@@ -1,0 +1,17 @@
+#include "health/screens/health_screens.h"
+
+#include "access/auth/session_view.h"
+#include "health/common/health_session.h"
+#include "health/insurance/screens/insurance_setup_screen.h"
+#include "ui/shell/screen_registry.h"
+
+namespace tesvar {
+
+void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
+    // The menu offers the set-up to holders of ins.setup; every save of the screen tests it again.
+    registry.add("InsuranceSetupScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new InsuranceSetupScreen(healthContextFor(session));
+    });
+}
+
+}  // namespace tesvar
