@@ -22,6 +22,7 @@
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
 #include "reports/screens/reports_screens.h"
+#include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -85,6 +86,7 @@ void registerScreens(AppState& state) {
     registerPrintingScreens(registry, state);
     registerEinvoiceScreens(registry, state);
     registerPosScreens(registry, state);
+    registerRestaurantScreens(registry, state);
     registerReportsScreens(registry, state);
     registerAppScreens(registry, state);
 }

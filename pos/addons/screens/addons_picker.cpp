@@ -184,7 +184,7 @@ void AddonsPickerDialog::rebuild() {
         auto* mods = new QWidget;
         auto* modFlow = new FlowLayout(mods, kSpaceS, kSpaceS);
         for (const char* word : kAddonModifiers) {
-            auto* chip = pickerChip(qs(tr("addon-modifier", word)), state_.modifier() == word, accent_);
+            auto* chip = pickerChip(qs(tesvar::tr("addon-modifier", word)), state_.modifier() == word, accent_);
             connect(chip, &QPushButton::clicked, this, [this, w = std::string(word), later] {
                 state_.tapModifier(w);
                 later();
