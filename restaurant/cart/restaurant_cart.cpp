@@ -81,6 +81,10 @@ double RestaurantCart::taxInclusiveUnitPrice(const DocumentLine& line) {
     return inclusivePriceFromBeforeTax(line.price, line.tax_rate, line.tax2_rate);
 }
 
+std::string RestaurantCart::lineQuantityText(const DocumentLine& line) {
+    return formatNumberTrimmed(line.qty) + " × " + formatAmount(taxInclusiveUnitPrice(line));
+}
+
 double RestaurantCart::orderProfit() const {
     double profit = 0;
     for (const auto& l : lines_) {

@@ -98,6 +98,8 @@ public:
     CartFigures figures() const;
     static double lineTotal(const DocumentLine& line);
     static double taxInclusiveUnitPrice(const DocumentLine& line);
+    // "2 × 115.00": the quantity and the unit price with its taxes, as a line's subtitle shows them.
+    static std::string lineQuantityText(const DocumentLine& line);
     double orderSubtotal() const { return figures().gross; }
     double orderDiscountAmount() const { return figures().effectiveDiscount; }
     double orderGrandTotal() const { return figures().netDue; }

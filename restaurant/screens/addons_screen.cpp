@@ -32,6 +32,7 @@ QLabel* addonsLine(const QString& text) {
     auto* label = new QLabel(text);
     const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    label->setWordWrap(true);
     return label;
 }
 
@@ -265,7 +266,10 @@ void AddonsScreen::rebuild() {
         // Its add-ons.
         QVBoxLayout* addonRows = nullptr;
         QHBoxLayout* addonActions = nullptr;
-        QFrame* addonsBox = addonsCard(trq("إضافات «") + trq(selected->name) + trq("»"), addonRows, addonActions);
+        // The group's name keeps its own order inside the title in either language.
+        QFrame* addonsBox = addonsCard(trq("إضافات «") + QChar(0x2068) + trq(selected->name) + QChar(0x2069) +
+                                           qs(tesvar::tr("addons-title", "»")),
+                                       addonRows, addonActions);
         auto* addAddon = new QPushButton(kitIcon("plus"), trq("إضافة"));
         connect(addAddon, &QPushButton::clicked, this, [this] { openAddonDialog(std::nullopt); });
         addonActions->addWidget(addAddon);

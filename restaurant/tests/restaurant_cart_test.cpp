@@ -49,6 +49,7 @@ RestaurantCart cartOfC1() {
 TEST(RestaurantCartFigures, TotalsDiscountsAndTheInvoiceAgree) {
     EXPECT_DOUBLE_EQ(RestaurantCart::lineTotal(cartLine(100, 2, 15)), 230);                      // C1
     EXPECT_DOUBLE_EQ(RestaurantCart::taxInclusiveUnitPrice(cartLine(100, 2, 15)), 115);
+    EXPECT_EQ(RestaurantCart::lineQuantityText(cartLine(100, 2, 15)), "2 × 115.00");
     EXPECT_NEAR(RestaurantCart::lineTotal(cartLine(10, 1, 15, 50)), 17.25, 1e-9);                // C2: excise 5, VAT 2.25
     const struct {
         const char* name;
