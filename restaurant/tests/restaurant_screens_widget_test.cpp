@@ -11,6 +11,7 @@
 #include "database/testing/thread_recording_gateway.h"
 #include "restaurant/screens/addons_screen.h"
 #include "restaurant/screens/restaurant_tables_screen.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -22,6 +23,23 @@ template <class Screen>
 void settleScreen(Screen& screen) {
     while (screen.running() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The toasts shown so far, oldest first; the area is left empty.
+std::vector<std::string> drainToasts(QWidget& screen) {
+    std::vector<std::string> shown;
+    MessageArea* area = MessageArea::of(&screen);
+    while (area->current()) {
+        shown.push_back(area->current()->text);
+        area->advance();
+    }
+    return shown;
+}
+
+bool toastHolds(const std::vector<std::string>& toasts, const std::string& words) {
+    for (const auto& t : toasts)
+        if (t.find(words) != std::string::npos) return true;
+    return false;
 }
 
 QString labelText(QWidget& screen, const char* name) {
@@ -61,15 +79,18 @@ TEST(RestaurantTablesWindow, ListsTablesAndRefusesWhatItMayNotDo) {
     screen.reload();
     settleScreen(screen);
     EXPECT_EQ(labelText(screen, QString("tableStatus%1").arg(first.id).toUtf8().constData()), QString::fromStdString("مشغولة"));
+    drainToasts(screen);
     screen.deleteTable(screen.state().rows().front(), true);
     settleScreen(screen);
     EXPECT_EQ(screen.state().rows().size(), 10u);
+    EXPECT_TRUE(toastHolds(drainToasts(screen), "على الطاولة طلب مفتوح — أغلقه أولاً"));
 
     // A failing write shows its text and the list stays.
     file.db().execute("CREATE TRIGGER refuse_tables BEFORE INSERT ON rest_tables BEGIN SELECT RAISE(ABORT, 'full'); END");
     screen.addTables({"3", "طاولة", "", "4"});
     settleScreen(screen);
     EXPECT_EQ(screen.state().rows().size(), 10u);
+    EXPECT_TRUE(toastHolds(drainToasts(screen), "full")) << "the failing statement's own text";
 
     // The right is asked again before a change.
     mayManage = false;
@@ -77,6 +98,7 @@ TEST(RestaurantTablesWindow, ListsTablesAndRefusesWhatItMayNotDo) {
     screen.deleteTable(screen.state().rows().back(), true);
     settleScreen(screen);
     EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM rest_tables"), before);
+    EXPECT_TRUE(toastHolds(drainToasts(screen), "لا تملك صلاحية إعدادات المطاعم والطاولات"));
     mayManage = true;
     screen.deleteTable(screen.state().rows().back(), true);
     settleScreen(screen);
