@@ -413,14 +413,18 @@ void AddonsScreen::openItemPicker() {
 
 void AddonsScreen::openItemGroupPicker() {
     if (!allowed() || !state_.selected()) return;
-    // A small read on the UI thread: the tree of item groups is a few hundred rows at most.
-    std::vector<ItemGroupEntry> tree;
-    try {
-        tree = state_.itemGroupTree();
-    } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
-        return;
-    }
+    ++running_;
+    AddonsScreenState* state = &state_;
+    runWithFeedback(this, [state] { return state->itemGroupTree(); }, {},
+                    std::function<void(std::optional<std::vector<ItemGroupEntry>>)>(
+                        [this](std::optional<std::vector<ItemGroupEntry>> tree) {
+                            --running_;
+                            if (tree) chooseItemGroup(*tree);
+                        }));
+}
+
+void AddonsScreen::chooseItemGroup(const std::vector<ItemGroupEntry>& tree) {
+    if (!state_.selected()) return;
     const std::set<std::int64_t> linked = state_.linkedItemGroupIds();
     QDialog dialog(this);
     dialog.setWindowTitle(trq("ربط بمجموعة أصناف"));

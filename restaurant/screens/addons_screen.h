@@ -57,6 +57,7 @@ private:
     void openAddonDialog(std::optional<Addon> editing);
     void openItemPicker();
     void openItemGroupPicker();
+    void chooseItemGroup(const std::vector<ItemGroupEntry>& tree);
 
     std::shared_ptr<DataGateway> gateway_;
     InventoryContext context_;

@@ -51,6 +51,15 @@ TEST(AddonsPickerWindow, ChipsDriveTheAnswer) {
     EXPECT_FALSE(closed.answer()) << "closing answers nothing, not an empty list";
 }
 
+TEST(AddonsPickerWindow, TheLineButtonSaysWhatItOpens) {
+    const LineAddonsButton withGroups(true, QColor("#8A4B2A"));
+    EXPECT_EQ(withGroups.text(), QString::fromStdString("إضافات"));
+    EXPECT_EQ(withGroups.toolTip(), QString::fromStdString("إضافات وملاحظة"));
+    const LineAddonsButton noteOnly(false, QColor("#8A4B2A"));
+    EXPECT_EQ(noteOnly.text(), QString::fromStdString("ملاحظة"));
+    EXPECT_FALSE(noteOnly.icon().isNull());
+}
+
 TEST(AddonsPickerWindow, PicturesInBothLanguages) {
     const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
     for (const char* language : {"ar", "en"}) {
