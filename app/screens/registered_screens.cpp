@@ -23,6 +23,7 @@
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
 #include "reports/screens/reports_screens.h"
+#include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -86,6 +87,7 @@ void registerScreens(AppState& state) {
     registerPrintingScreens(registry, state);
     registerEinvoiceScreens(registry, state);
     registerPosScreens(registry, state);
+    registerRestaurantScreens(registry, state);
     registerReportsScreens(registry, state);
     registerHealthScreens(registry, state);
     registerAppScreens(registry, state);

@@ -410,7 +410,8 @@ double EntryRowState::unitPrice(const Item& item, int unit) const {
     LineGridPricing pricing;
     pricing.priceLevel = additions_.settings().priceLevel;
     pricing.pricesIncludeTax = additions_.settings().pricesIncludeTax;
-    return unitPriceBeforeTax(pricing, item, unit);
+    const double excise = additions_.settings().taxEnabled && pricing.pricesIncludeTax ? additions_.exciseRateFor(item) : 0;
+    return unitPriceBeforeTax(pricing, item, unit, excise);
 }
 
 // ---- step entry ----

@@ -13,6 +13,7 @@
 #include "inventory/catalogue/gs1_pack.h"
 #include "inventory/catalogue/item_search.h"
 #include "inventory/catalogue/unit_barcode.h"
+#include "pos/addons/addon_service.h"
 #include "pos/entry/entry_text.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/editor_lookups.h"
@@ -207,20 +208,18 @@ std::optional<SpecialScan> EntryLookups::resolveSpecialScan(std::string_view raw
 
 // ---- add-ons ----
 
-void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices) {
+void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices, bool pricesIncludeTax) {
     if (choices.empty() || index >= lines.size()) return;
     const DocumentLine base = lines.at(index);
-    auto joined = [](const std::vector<std::string>& names) {
-        std::string s;
-        for (const auto& n : names) s += (s.empty() ? "" : " · ") + n;
-        return s;
+    auto extraOf = [&](const AddonChoice& choice) {
+        return pricesIncludeTax ? priceBeforeTaxFromInclusive(choice.extraPrice, base.tax_rate, base.tax2_rate) : choice.extraPrice;
     };
     DocumentLine& first = lines.at(index);
-    first.qty = choices.front().quantity;
-    if (!choices.front().names.empty()) {
-        const std::string names = joined(choices.front().names);
-        first.note = first.note && !first.note->empty() ? *first.note + " · " + names : names;
-        first.price += choices.front().priceSum;
+    first.qty = choices.front().qty;
+    if (!choices.front().labels.empty()) {
+        const std::string labels = addonLabelsText(choices.front().labels);
+        first.note = first.note && !first.note->empty() ? *first.note + " · " + labels : labels;
+        first.price += extraOf(choices.front());
     }
     std::size_t at = index + 1;
     for (std::size_t i = 1; i < choices.size(); ++i) {
@@ -231,9 +230,10 @@ void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<Ad
         line.unit_name = base.unit_name;
         line.unit_factor = base.unit_factor;
         line.tax_rate = base.tax_rate;
-        line.qty = choices[i].quantity;
-        line.price = base.price + choices[i].priceSum;
-        if (!choices[i].names.empty()) line.note = joined(choices[i].names);
+        line.tax2_rate = base.tax2_rate;
+        line.qty = choices[i].qty;
+        line.price = base.price + extraOf(choices[i]);
+        if (!choices[i].labels.empty()) line.note = addonLabelsText(choices[i].labels);
         lines.insert(at++, std::move(line));
     }
 }
@@ -269,7 +269,7 @@ std::size_t CashierAdditions::appendLine(const Item& item, int unit, double quan
     LineGridPricing pricing;
     pricing.priceLevel = settings_.priceLevel;
     pricing.pricesIncludeTax = settings_.pricesIncludeTax;
-    line.price = price ? *price : unitPriceBeforeTax(pricing, item, unit);
+    line.price = price ? *price : unitPriceBeforeTax(pricing, item, unit, settings_.taxEnabled ? excise : 0);
     setNewLineTaxRates(line, item, settings_.taxEnabled, excise);
     cart_.lines().append(std::move(line));
     return cart_.lines().size() - 1;
@@ -384,7 +384,7 @@ void CashierAdditions::afterGridAdd(const Item& item, std::size_t index) {
         const auto groups = addonGroupsForItem(*item.id, item.group_id);
         if (!groups.empty()) {
             if (const auto choices = dialogs_.addons(item, groups, cart_.lines().at(index).qty); choices && !choices->empty())
-                applyAddonChoices(cart_.lines(), index, *choices);
+                applyAddonChoices(cart_.lines(), index, *choices, settings_.pricesIncludeTax);
         }
     }
     if (item.has_warranty)
@@ -433,42 +433,10 @@ void CashierAdditions::refreshCartCosts() {
 }
 
 std::vector<AddonGroup> CashierAdditions::addonGroupsForItem(std::int64_t itemId, std::optional<std::int64_t> groupId) const {
-    DataGateway& db = lookups_.gateway();
-    std::vector<std::int64_t> chain;
-    if (groupId) {
-        std::map<std::int64_t, std::optional<std::int64_t>> parents;
-        for (const Row& row : db.query("SELECT id, parent_id FROM item_groups")) {
-            const auto& p = row["parent_id"];
-            parents[toIntOrZero(row["id"])] = p.isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(p));
-        }
-        std::optional<std::int64_t> at = groupId;
-        while (at && std::find(chain.begin(), chain.end(), *at) == chain.end()) {
-            chain.push_back(*at);
-            const auto it = parents.find(*at);
-            if (it == parents.end()) break;
-            at = it->second;
-        }
-    }
-    std::string sql = "SELECT DISTINCT g.* FROM addon_groups g JOIN addon_links l ON l.group_id = g.id WHERE g.is_active = 1 AND (l.item_id = ?";
-    Args args{itemId};
-    if (!chain.empty()) {
-        sql += " OR l.item_group_id IN (" + placeholders(chain.size()) + ")";
-        for (auto id : chain) args.emplace_back(id);
-    }
-    sql += ") ORDER BY g.id";
-    std::vector<AddonGroup> groups;
-    for (const Row& row : db.query(sql, args)) {
-        AddonGroup g;
-        g.id = toIntOrZero(row["id"]);
-        g.name = row.text("name");
-        g.multi = toBoolOrFalse(row["is_multi"]);
-        g.required = toBoolOrFalse(row["is_required"]);
-        for (const Row& a : db.query("SELECT id, name, price FROM addons WHERE group_id = ? AND is_active = 1 ORDER BY id", {g.id}))
-            g.addons.push_back({toIntOrZero(a["id"]), a.text("name"), toDoubleOrZero(a["price"])});
-        groups.push_back(std::move(g));
-    }
-    return groups;
+    return AddonService(&lookups_.gateway()).addonGroupsForItem(itemId, groupId);
 }
+
+double CashierAdditions::exciseRateFor(const Item& item) { return exciseOf(item); }
 
 std::optional<std::string> CashierAdditions::saveLineToItemCard(const DocumentLine& line) {
     try {
@@ -480,7 +448,8 @@ std::optional<std::string> CashierAdditions::saveLineToItemCard(const DocumentLi
         const int unit = itemUnitIndexByName(*item, line.unit_name);
         const int level = settings_.priceLevel > 0 ? settings_.priceLevel : 1;
         double price = line.price;
-        if (settings_.pricesIncludeTax && item->tax_rate > 0) price = roundToHalalas(price * (1 + item->tax_rate / 100));
+        if (settings_.pricesIncludeTax && (item->tax_rate > 0 || line.tax2_rate > 0))
+            price = roundToHalalas(inclusivePriceFromBeforeTax(price, item->tax_rate, line.tax2_rate));
         item->name = line.item_name;
         if (unit == 1)
             item->levelPrices[level] = price;

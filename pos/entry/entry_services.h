@@ -22,6 +22,7 @@
 #include "inventory/catalogue/item_service.h"
 #include "inventory/catalogue/serial_entry_state.h"
 #include "inventory/catalogue/unit_barcode.h"
+#include "pos/addons/addons_picker_state.h"
 #include "pos/entry/entry_cart.h"
 #include "pos/entry/scale_label.h"
 
@@ -93,27 +94,11 @@ private:
     InventoryContext context_;
 };
 
-struct AddonOption {
-    std::int64_t id = 0;
-    std::string name;
-    double price = 0;
-};
-struct AddonGroup {
-    std::int64_t id = 0;
-    std::string name;
-    bool multi = true;
-    bool required = false;
-    std::vector<AddonOption> addons;
-};
-// One portion of the picker's answer: a quantity with its chosen add-ons.
-struct AddonChoice {
-    double quantity = 1;
-    std::vector<std::string> names;
-    double priceSum = 0;
-};
-// The first choice sets the line's quantity, appends its names to the note and adds its price; every further
-// choice becomes a line of the same item and unit at the base price plus its own sum.
-void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices);
+// The first choice sets the line's quantity, appends its labels to the note and adds its extra price; every
+// further choice becomes a line of the same item and unit at the base price plus its own extra. With prices
+// counting tax-inclusive an extra is listed with its tax, so it is taken back before tax as a price is.
+void applyAddonChoices(GridLines& lines, std::size_t index, const std::vector<AddonChoice>& choices,
+                       bool pricesIncludeTax = false);
 
 // The dialogs an addition may open; an empty function is a dialog closed without a result.
 struct EntryDialogs {
@@ -145,6 +130,8 @@ public:
     // The cost cache of every line's item, by the same rule as a new line.
     void refreshCartCosts();
     std::vector<AddonGroup> addonGroupsForItem(std::int64_t itemId, std::optional<std::int64_t> groupId) const;
+    // The excise percent of the item's taxes, looked up once per item for the cart.
+    double exciseRateFor(const Item& item);
     bool isTailorGarment(const Item& item) const;
 
     // Writes the line's name and price (tax-inclusive when prices include tax) to the item card at the

@@ -5,6 +5,7 @@
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
 #include "trade/documents/trading_document.h"
+#include "trade/editor/line_taxes.h"
 
 namespace tesvar {
 
@@ -66,11 +67,12 @@ std::string itemLineCode(const Item& item) {
     return barcode.empty() ? item.code : barcode;
 }
 
-double unitPriceBeforeTax(const LineGridPricing& grid, const Item& item, int unit) {
+double unitPriceBeforeTax(const LineGridPricing& grid, const Item& item, int unit, double exciseRate) {
     if (grid.priceOf)
         if (auto own = grid.priceOf(item, unit)) return *own;
     const double price = itemUnitPrice(item, unit, grid.priceLevel);
-    if (grid.pricesIncludeTax && item.tax_rate > 0) return price / (1 + item.tax_rate / 100);
+    if (grid.pricesIncludeTax && (item.tax_rate > 0 || exciseRate > 0))
+        return priceBeforeTaxFromInclusive(price, item.tax_rate, exciseRate);
     return price;
 }
 

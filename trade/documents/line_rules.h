@@ -42,7 +42,8 @@ struct LineGridPricing {
     bool pricesIncludeTax = false;
     std::function<std::optional<double>(const Item&, int unit)> priceOf;
 };
-double unitPriceBeforeTax(const LineGridPricing& grid, const Item& item, int unit);
+// The unit price a new line takes; a tax-inclusive listed price loses its VAT and the given excise together.
+double unitPriceBeforeTax(const LineGridPricing& grid, const Item& item, int unit, double exciseRate = 0);
 
 // The price a new line of the kind starts with: the unit price on the sales side, the unit cost for
 // purchases and stock notes, 0 for a transfer.

@@ -22,6 +22,18 @@ bool pricesCountTaxInclusive(const LedgerSettings& settings);
 // tax.enabled, missing counting as on.
 bool taxCharged(const LedgerSettings& settings);
 
+// The one way back from a tax-inclusive price (a listed price, an add-on's extra, a price typed with its tax)
+// to the line's price before tax: excise is charged on the net and VAT on the net with its excise, so both
+// come out together. An excise drink listed at 115 then sells at 115, not at 115 × (1 + excise). Inline, so
+// the document rules below the editor use the same formula without linking it.
+inline double priceBeforeTaxFromInclusive(double inclusive, double vatRate, double exciseRate) {
+    return inclusive / ((1 + exciseRate / 100) * (1 + vatRate / 100));
+}
+// And forth again: what a price before tax is listed at with its excise and VAT.
+inline double inclusivePriceFromBeforeTax(double beforeTax, double vatRate, double exciseRate) {
+    return beforeTax * (1 + exciseRate / 100) * (1 + vatRate / 100);
+}
+
 // The excise rate (percent) of the item's active taxes that are not VAT; 0 for an item without taxes.
 double itemExciseRate(DataGateway& gateway, const Item& item);
 

@@ -349,7 +349,7 @@ bool LineGridState::changeLineUnit(std::size_t index, const Item& item, std::str
     pricing.priceLevel = config_.priceLevel;
     pricing.pricesIncludeTax = pricesTaxInclusive();
     pricing.priceOf = config_.unitPrice;
-    line.price = unitPriceBeforeTax(pricing, item, itemUnitIndexByName(item, unitName));
+    line.price = unitPriceBeforeTax(pricing, item, itemUnitIndexByName(item, unitName), line.tax2_rate);
     resyncGiftLine(index);
     lines_.adoptHostChanges();  // the line's new unit is what tells it apart from now on
     changed();

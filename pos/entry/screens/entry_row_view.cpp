@@ -17,6 +17,7 @@
 #include "core/text/translation.h"
 #include "inventory/screens/item_card.h"
 #include "inventory/screens/serial_entry_dialogs.h"
+#include "pos/addons/screens/addons_picker.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
@@ -182,6 +183,15 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
         WarrantySerialDialog dialog(WarrantySerialState(line.item_name, policies, policyId, count, lineSerialNumbers(line), required), accent, self);
         dialog.exec();
         return dialog.answer();
+    };
+    // The add-ons picker the restaurant uses too, opened on an item that has add-on groups with the quantity
+    // the line took.
+    dialogs.addons = [self, accent](const Item& item, const std::vector<AddonGroup>& groups,
+                                    double qty) -> std::optional<std::vector<AddonChoice>> {
+        if (!self) return std::nullopt;
+        AddonsPickerOptions options;
+        options.quantity = qty > 0 ? qty : 1;
+        return showAddonsPicker(self, accent, groups, item.name, options);
     };
     additions_ = std::make_unique<CashierAdditions>(*lookups_, cart, std::move(settings), dialogs);
 

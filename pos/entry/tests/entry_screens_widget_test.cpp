@@ -13,12 +13,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/text/translation.h"
+#include "pos/addons/screens/addons_picker.h"
 #include "pos/entry/screens/cashier_bar_view.h"
 #include "pos/entry/screens/customer_bar_view.h"
 #include "pos/entry/screens/entry_row_view.h"
@@ -224,6 +226,30 @@ TEST(EntryScreens, TheItemBoxAddsByTheCashiersRulesAndReadsScaleLabels) {
     EXPECT_EQ(f.errors.back(), "ملصق ميزان: رقم التحقق لا يطابق — أعد المسح");
     EXPECT_FALSE(box.preLookup("12345"));  // an item's own code goes on to the normal look-up
     EXPECT_EQ(changes, 5);
+}
+
+TEST(EntryScreens, AnItemWithAddOnGroupsOpensTheSharedPickerWithTheLinesQuantity) {
+    EntryFixture f(LedgerSettings{{"tax.enabled", "1"}});
+    const auto burger = f.item("B1", "برجر", 20);
+    const auto group = f.file.db().execute("INSERT INTO addon_groups (name) VALUES ('صلصات')");
+    const auto cheese = f.file.db().execute("INSERT INTO addons (group_id, name, price) VALUES (?, 'جبنة', 3)", {group});
+    f.file.db().execute("INSERT INTO addon_links (group_id, item_id) VALUES (?, ?)", {group, burger});
+    EntryRowView row(f.file.shared(), f.context, f.cart, entrySettingsFrom(f.settings, 1, std::nullopt), QColor("#1565c0"), [] {});
+    row.show();
+    double shownQuantity = 0;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<AddonsPickerDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(picker);
+        shownQuantity = picker->state().quantity();
+        picker->findChild<QPushButton*>(QString("addonChip%1").arg(cheese))->click();
+        QApplication::processEvents();
+        picker->findChild<QPushButton*>("addonsConfirm")->click();
+    });
+    row.additions().addItemToLines(*f.lookups->getItemById(burger), 2);
+    EXPECT_EQ(shownQuantity, 2);
+    ASSERT_EQ(f.cart.lines().size(), 1u);
+    EXPECT_EQ(f.cart.lines().at(0).note, "جبنة");
+    EXPECT_NEAR(f.cart.lines().at(0).price, 23, 1e-9);
 }
 
 TEST(EntryScreens, TheLineNoteDialogSavesTrimsDeletesOrCancels) {

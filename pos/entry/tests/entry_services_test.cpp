@@ -107,7 +107,8 @@ TEST(EntryServices, EveryRoadGivesNewLinesTheirExciseAndTaxInclusivePricesOnlyWi
     };
     const std::vector<Case> cases = {
         {"tax on, prices exclude tax", {{"tax.enabled", "1"}, {"pos.scale_prefix", "2"}}, 115, 15, 100},
-        {"tax on, prices include tax", {{"tax.enabled", "1"}, {"tax.price_includes", "1"}, {"pos.scale_prefix", "2"}}, 100, 15, 100},
+        // Listed at 115 with its VAT and its excise: 115 ÷ (2 × 1.15), so the customer pays 115 again.
+        {"tax on, prices include tax", {{"tax.enabled", "1"}, {"tax.price_includes", "1"}, {"pos.scale_prefix", "2"}}, 50, 15, 100},
         {"tax off: the stored price is the price", {{"tax.enabled", "0"}, {"tax.price_includes", "1"}, {"pos.scale_prefix", "2"}}, 115, 0, 0},
     };
     for (const auto& c : cases) {
@@ -131,6 +132,7 @@ TEST(EntryServices, EveryRoadGivesNewLinesTheirExciseAndTaxInclusivePricesOnlyWi
         ASSERT_EQ(f.cart.lines().size(), 4u);                       // "new_line" is the default of a missing setting
         for (const auto& line : f.cart.lines().lines()) {
             EXPECT_NEAR(line.price, c.price, 1e-9);
+            if (c.price == 50) EXPECT_NEAR(line.price * (1 + line.tax2_rate / 100) * (1 + line.tax_rate / 100), 115, 1e-9);
             EXPECT_EQ(line.tax_rate, c.vat);
             EXPECT_EQ(line.tax2_rate, c.excise);
         }
@@ -226,7 +228,7 @@ TEST(EntryServices, AddonGroupsOfParentGroupsAndTheirChoices) {
     EXPECT_EQ(groups[0].addons.at(0).name, "جبن");
 
     f.additions->dialogs().addons = [](const Item&, const std::vector<AddonGroup>&, double) {
-        return std::optional<std::vector<AddonChoice>>({{2, {"جبن"}, 3}, {1, {}, 0}});
+        return std::optional<std::vector<AddonChoice>>({{{"جبن"}, 3, 2}, {{}, 0, 1}});
     };
     f.additions->addItemToLines(*f.lookups->getItemById(id));
     ASSERT_EQ(f.cart.lines().size(), 2u);

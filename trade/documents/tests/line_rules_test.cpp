@@ -43,6 +43,9 @@ TEST(LineRules, UnitsPricesAndCosts) {
     grid.pricesIncludeTax = true;
     item.levelPrices = {{1, 115}};
     EXPECT_NEAR(unitPriceBeforeTax(grid, item, 1), 100, 1e-9);
+    // An excise item listed at 115 loses its excise with its VAT: 115 ÷ (1.5 × 1.15) sells at 115 again.
+    EXPECT_NEAR(unitPriceBeforeTax(grid, item, 1, 50), 66.666666666, 1e-6);
+    EXPECT_NEAR(unitPriceBeforeTax(grid, item, 1, 50) * 1.5 * 1.15, 115, 1e-9);
     item.tax_rate = 0;
     EXPECT_NEAR(unitPriceBeforeTax(grid, item, 1), 115, 1e-9);
     EXPECT_DOUBLE_EQ(linePriceForKind("transfer", item, 1, 1), 0);

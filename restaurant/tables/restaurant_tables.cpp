@@ -1,0 +1,155 @@
+#include "restaurant/tables/restaurant_tables.h"
+
+#include <algorithm>
+
+#include "access/audit/audit_log.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+namespace {
+
+// The newest open order of each table only: a second open order (a resumed held order sent while the table
+// was chosen) must not list the table twice.
+constexpr const char* kTablesWithOpenOrder =
+    "SELECT t.*, o.order_id FROM rest_tables t LEFT JOIN (SELECT table_id, MAX(id) AS order_id FROM rest_orders "
+    "WHERE status = 'open' GROUP BY table_id) o ON o.table_id = t.id";
+
+std::int64_t tableWholeNumberOr(const std::string& text, std::int64_t fallback) {
+    const auto n = parseIntOrNull(text);
+    return n ? *n : fallback;
+}
+
+}  // namespace
+
+std::vector<RestaurantTableRow> loadRestaurantTables(DataGateway* gateway, bool activeOnly) {
+    if (!gateway) throw DbException(kNoDatabaseMessage);
+    const std::string sql = std::string(kTablesWithOpenOrder) + (activeOnly ? " WHERE t.is_active = 1" : "") + " ORDER BY t.code";
+    std::vector<RestaurantTableRow> rows;
+    for (const Row& r : gateway->query(sql)) {
+        RestaurantTableRow row;
+        row.id = toIntOrZero(r["id"]);
+        row.code = r.text("code");
+        row.name = r.text("name");
+        row.area = r.text("area");
+        row.seats = toIntOrZero(r["seats"]);
+        row.status = r.text("status");
+        row.isActive = toBoolOrFalse(r["is_active"]);
+        if (!r["order_id"].isNull()) row.orderId = toIntOrZero(r["order_id"]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string shownTableStatus(const RestaurantTableRow& row) {
+    if (row.orderId) return "busy";
+    return row.status.empty() ? "free" : row.status;
+}
+
+std::string tableStatusLabel(const std::string& status) {
+    if (status == "busy") return "مشغولة";
+    if (status == "reserved") return "محجوزة";
+    if (status == "closed") return "خارج الخدمة";
+    return "متاحة";
+}
+
+std::string tableStatusColour(const std::string& status) {
+    if (status == "busy") return "#8A6A1F";
+    if (status == "reserved") return "#1D5FA8";
+    if (status == "closed") return "#5B6672";
+    return "#1B6E4B";
+}
+
+std::string nextTableCode(const std::vector<RestaurantTableRow>& rows) {
+    std::optional<std::int64_t> highest;
+    for (const auto& r : rows)
+        if (const auto n = parseIntOrNull(r.code)) highest = highest ? std::max(*highest, *n) : *n;
+    return highest ? std::to_string(*highest + 1) : "1";
+}
+
+int newTablesCount(const std::string& text) {
+    return static_cast<int>(std::clamp<std::int64_t>(tableWholeNumberOr(text, 1), 1, 200));
+}
+
+std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows) {
+    const int count = newTablesCount(form.count);
+    const std::int64_t first = tableWholeNumberOr(nextTableCode(rows), 1);
+    std::string label(utf8::trim(form.label));
+    if (label.empty()) label = "طاولة";
+    const std::string area(utf8::trim(form.area));
+    const std::int64_t seats = tableWholeNumberOr(form.seats, 4);
+    std::vector<SqlStatement> statements;
+    for (int i = 0; i < count; ++i) {
+        const std::string code = std::to_string(first + i);
+        statements.push_back({"INSERT INTO rest_tables (code, name, area, seats) VALUES (?, ?, ?, ?)",
+                              {code, label + " " + code, area, seats}});
+    }
+    return statements;
+}
+
+TableEditForm tableEditFormFrom(const RestaurantTableRow& row) {
+    TableEditForm form;
+    form.name = row.name;
+    form.area = row.area;
+    form.seats = std::to_string(row.seats);
+    form.status = row.status.empty() ? "free" : row.status;
+    form.isActive = row.isActive;
+    form.hasOpenOrder = row.orderId.has_value();
+    return form;
+}
+
+RestaurantTablesState::RestaurantTablesState(std::shared_ptr<DataGateway> gateway) : gateway_(std::move(gateway)) {
+    if (!gateway_) throw DbException(kNoDatabaseMessage);
+}
+
+std::vector<RestaurantTableRow> RestaurantTablesState::fetchRows() const { return loadRestaurantTables(gateway_.get(), false); }
+
+void RestaurantTablesState::addTables(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows) const {
+    // One batch: a failing insert adds none of the tables, and the error says why.
+    gateway_->batch(newTablesStatements(form, rows));
+}
+
+void RestaurantTablesState::saveTable(std::int64_t id, const TableEditForm& form) const {
+    gateway_->execute("UPDATE rest_tables SET name = ?, area = ?, seats = ?, status = ?, is_active = ? WHERE id = ?",
+                      {std::string(utf8::trim(form.name)), std::string(utf8::trim(form.area)),
+                       tableWholeNumberOr(form.seats, 4), form.status, form.isActive ? 1 : 0, id});
+}
+
+void RestaurantTablesState::deleteTable(const RestaurantTableRow& row) const {
+    gateway_->transaction([&] {
+        // The list may be older than an order sent from another device a moment ago.
+        if (queryInt(*gateway_, "SELECT COUNT(*) FROM rest_orders WHERE table_id = ? AND status = 'open'", {row.id}) > 0)
+            throw ValidationError(kTableHasOpenOrder);
+        gateway_->execute("DELETE FROM rest_tables WHERE id = ?", {row.id});
+    });
+    AuditFields fields;
+    fields.entity = "rest_tables";
+    fields.entityId = row.id;
+    fields.details = row.name;
+    writeAuditLog("rest_table_delete", fields);
+}
+
+void RestaurantTablesState::setRows(std::vector<RestaurantTableRow> rows) {
+    rows_ = std::move(rows);
+    loading_ = false;
+}
+
+std::string RestaurantTablesState::countText() const {
+    const auto active = std::count_if(rows_.begin(), rows_.end(), [](const RestaurantTableRow& r) { return r.isActive; });
+    return std::to_string(active) + " طاولة فعّالة من " + std::to_string(rows_.size());
+}
+
+std::string RestaurantTablesState::subtitle(const RestaurantTableRow& row) {
+    std::string s = row.area + " · " + std::to_string(row.seats) + " مقاعد";
+    if (!row.isActive) s += " · مخفية";
+    return s;
+}
+
+std::optional<std::string> RestaurantTablesState::deleteRefusal(const RestaurantTableRow& row) {
+    if (row.orderId) return std::string(kTableHasOpenOrder);
+    return std::nullopt;
+}
+
+}  // namespace tesvar
