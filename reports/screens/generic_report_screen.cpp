@@ -367,14 +367,17 @@ void runVoucherRowAction(CompanySession& session, QWidget* page, DataGateway& ga
                       tesvar::tr("تعديل") + " " + tesvar::tr(choice.label) + " " + voucher->docNo, "#4A4A4A", editor);
         return;
     }
-    if (!confirmDialog(page, voucherDeleteQuestion(choice, *voucher), "حذف", "حذف", ButtonRole::destructive) || !alive)
+    // The sentences carry the kind in the interface's language, so their translation keeps it.
+    VoucherActionChoice said = choice;
+    said.label = tesvar::tr(choice.label);
+    if (!confirmDialog(page, voucherDeleteQuestion(said, *voucher), "حذف", "حذف", ButtonRole::destructive) || !alive)
         return;
     // The journal service re-tests journals.edit and refuses an automatic voucher itself.
     JournalService journals(&gateway, ledgerContextFor(session));
     const auto refusal = journals.deleteJournal(voucher->id);
     if (!alive) return;
     if (refusal) showToast(page, *refusal, true);
-    else showToast(page, voucherDeletedText(choice, *voucher), false);
+    else showToast(page, voucherDeletedText(said, *voucher), false);
 }
 
 void runDocumentRowAction(CompanySession& session, QWidget* page, DataGateway& gateway, DocumentReportKind kind,

@@ -548,6 +548,13 @@ TEST(GeneralReports, EveryTextHasItsEnglishForm) {
     }();
     setUiLanguage("en");
     EXPECT_EQ(tr("12 سطر"), "12 lines");
+    const VoucherTarget voucher{4, "P-12", false, false};
+    // The screen writes the kind in the interface's language before the sentence is translated.
+    VoucherActionChoice choice = voucherActionChoice(voucher, {"2025-03-01", "P-12", "—", "صرف"}, true);
+    choice.label = tr(choice.label);
+    EXPECT_EQ(tr(voucherDeletedText(choice, voucher)), "Deleted " + tr("سند صرف") + " no. P-12 — refresh the report");
+    EXPECT_EQ(tr(voucherDeleteQuestion(choice, voucher)).rfind("Delete ", 0), 0u);
+    EXPECT_NE(tr("هذا التقرير غير متاح بعد"), "هذا التقرير غير متاح بعد");
     EXPECT_EQ(tr("مجموع سندات القبض (3)").find("(3)") != std::string::npos, true);
     setUiLanguage(before);
 }

@@ -19,17 +19,22 @@
 #include <memory>
 #include <string>
 
+#include "access/settings/settings_store.h"
+#include "company/opening/company_session.h"
+#include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "printing/report/report_frame.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/tests/pdf_reader.h"
+#include "reports/engine/report_sets.h"
 #include "reports/screens/generic_report_screen.h"
 #include "reports/tests/ledger_l1_fixture.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/shell/screen_registry.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -272,6 +277,76 @@ TEST(GenericReportScreen, ExcelFileAndPrintoutReadBack) {
     EXPECT_TRUE(testing::pdfTextHas(text, "المجموع1,000.001,690.00"));
     EXPECT_TRUE(testing::pdfTextHas(text, "1,690.00"));
     delete preview;
+}
+
+// The session the registration binds its builders to: the company file and a signed-in user.
+class ReportTestSession : public CompanySession {
+public:
+    explicit ReportTestSession(std::shared_ptr<DataGateway> gateway) : store_(std::move(gateway)) {}
+    SettingsStore& settingsStore() override { return store_; }
+    std::shared_ptr<const SignedInUser> user() const override { return user_; }
+    std::optional<DatabaseProfile> profile() const override { return std::nullopt; }
+    void setProfile(const DatabaseProfile&) override {}
+    bool isBooting() const override { return false; }
+    void setBootStep(const std::string&) override {}
+    std::string bootStep() const override { return {}; }
+    void enterLoginStage() override {}
+    std::shared_ptr<const SignedInUser> user_;
+
+private:
+    SettingsStore store_;
+};
+
+TEST(GenericReportScreen, TheMenusEntriesAndTheUsersScreenOpenTheirReports) {
+    ReportCompany company;
+    ReportTestSession session(company.gateway);
+    auto clerk = std::make_shared<SignedInUser>();
+    clerk->id = 3;
+    clerk->username = "clerk";
+    clerk->permissions = {"rpt.products"};
+    session.user_ = clerk;
+    ScreenRegistry registry;
+    registerGenericReportScreen(registry, session);
+    const auto open = [&registry](ScreenRef ref) {
+        return std::unique_ptr<GenericReportScreen>(dynamic_cast<GenericReportScreen*>(registry.build(ref)));
+    };
+    // The titles the general entries of the reports menu pass.
+    for (const char* title : {"سجل العمل بالبرنامج", "حركة المادة", "تقرير الورديات", "تقرير سندات القبض والصرف",
+                              "تقرير المصاريف", "تقرير المنتجات", "تقرير الموردين والعملاء", "تقرير المخزون التالف",
+                              "تقرير المبيعات", "تقرير المشتريات", "تقرير المرتجعات", "تقرير الضرائب"}) {
+        auto screen = open({"GenericReportScreen", {{"report", title}, {"search", ""}}});
+        ASSERT_TRUE(screen) << title;
+        EXPECT_EQ(screen->state().definition().title, title);
+        settleReportLoads();
+    }
+    // The products' cost and profit stay hidden from a clerk without cost.view.
+    auto products = open({"GenericReportScreen", {{"report", "تقرير المنتجات"}, {"search", ""}}});
+    EXPECT_EQ(products->state().visibleColumns(), (std::vector<std::size_t>{0, 1, 2, 3, 6}));
+    // The users screen's "سجل عمله": the audit log searched by the user name.
+    auto history = open({"GenericReportScreen", {{"report", "سجل العمل بالبرنامج"}, {"search", "sara"}}});
+    EXPECT_EQ(history->searchField()->text().toStdString(), "sara");
+    EXPECT_EQ(history->state().search(), "sara");
+    // A report no set holds yet says so in its tab.
+    try {
+        open({"GenericReportScreen", {{"report", "يومية المبيعات"}, {"search", ""}}});
+        ADD_FAILURE() << "built a report that no set holds";
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(std::string(e.what()), kReportNotAvailable);
+    }
+    // Another module's set, named by the entry's "definitions".
+    auto own = std::make_shared<ReportDefinition>();
+    own->title = "الإشغال والإيراد اليومي";
+    own->columns = {"اليوم"};
+    own->loader = [](DataGateway&, const ReportFilter&) { return ReportRows{{"2025-01-01"}}; };
+    const ReportDefinitionPtr hotel = own;
+    addReportDefinitionSet("hotel", [hotel](const std::string& key) {
+        return key == "hotel.rpt.occupancy" ? hotel : nullptr;
+    });
+    auto occupancy = open({"GenericReportScreen", {{"definitions", "hotel"}, {"report", "hotel.rpt.occupancy"}, {"search", ""}}});
+    ASSERT_TRUE(occupancy);
+    settleReportLoads();
+    EXPECT_EQ(occupancy->state().rows().size(), 1u);
+    settleReportLoads();
 }
 
 // The vouchers report of L1 as a reader sees it, in both languages; written to TESVAR_REPORT_SHOTS when set.
