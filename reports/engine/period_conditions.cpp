@@ -4,7 +4,7 @@ namespace tesvar {
 
 namespace {
 
-const char* periodColumnSql(ReportDateColumn column) {
+const char* reportPeriodColumnSql(ReportDateColumn column) {
     switch (column) {
         case ReportDateColumn::invoiceDate: return "i.doc_date";
         case ReportDateColumn::documentDate: return "doc_date";
@@ -15,7 +15,7 @@ const char* periodColumnSql(ReportDateColumn column) {
 }
 
 // The moment of a trading document to the minute, as text comparable with "yyyy-MM-ddTHH:mm".
-constexpr const char* kDocumentMomentSql =
+constexpr const char* kReportDocumentMomentSql =
     "(i.doc_date || 'T' || COALESCE(NULLIF(substr(i.created_at, 12, 5), ''), '00:00'))";
 
 }  // namespace
@@ -28,7 +28,7 @@ std::string cleanReportDateText(std::string_view text) {
 }
 
 SqlCondition reportDateRangeCondition(ReportDateColumn column, const ReportFilter& filter) {
-    const std::string name = periodColumnSql(column);
+    const std::string name = reportPeriodColumnSql(column);
     SqlCondition c{" AND " + name + " >= ? AND " + name + " <= ?",
                    {cleanReportDateText(filter.from), cleanReportDateText(filter.to)}};
     if (column == ReportDateColumn::invoiceDate) c.sql += kNotDraftInvoiceSql;
@@ -40,14 +40,14 @@ SqlCondition reportDateTimeRangeCondition(const ReportFilter& filter) {
     if (!filter.timeFrom && !filter.timeTo) return reportDateRangeCondition(ReportDateColumn::invoiceDate, filter);
     SqlCondition c;
     if (filter.timeFrom) {
-        c.sql += std::string(" AND ") + kDocumentMomentSql + " >= ?";
+        c.sql += std::string(" AND ") + kReportDocumentMomentSql + " >= ?";
         c.args.emplace_back(cleanReportDateText(filter.from) + "T" + cleanReportDateText(*filter.timeFrom));
     } else {
         c.sql += " AND i.doc_date >= ?";
         c.args.emplace_back(cleanReportDateText(filter.from));
     }
     if (filter.timeTo) {
-        c.sql += std::string(" AND ") + kDocumentMomentSql + " <= ?";
+        c.sql += std::string(" AND ") + kReportDocumentMomentSql + " <= ?";
         c.args.emplace_back(cleanReportDateText(filter.to) + "T" + cleanReportDateText(*filter.timeTo));
     } else {
         c.sql += " AND i.doc_date <= ?";

@@ -64,7 +64,7 @@ constexpr const char* kGeneralPhoneSql = "COALESCE(NULLIF(i.buyer_phone, ''), p.
 
 ReportDefinitionPtr generalShared(ReportDefinition d) { return std::make_shared<const ReportDefinition>(std::move(d)); }
 
-ReportRows loadAuditLog(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadAuditLog(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where = generalDayRange("a.at", filter);
     if (!filter.search.empty()) {
         const auto actions = codesWithLabelContaining(auditActionLabels(), filter.search);
@@ -99,7 +99,7 @@ ReportRows loadAuditLog(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadItemMovement(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadItemMovement(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where = reportDateRangeCondition(ReportDateColumn::moveDate, filter);
     where.sql += allowedWarehousesClause(filter.scopes, "m.warehouse_id");
     where += generalSearch(filter.search, {"it.name", "it.code"});
@@ -116,7 +116,7 @@ ReportRows loadItemMovement(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadShifts(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadShifts(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where = generalDayRange("opened_at", filter);
     where += generalSearch(filter.search, {"user_name", "terminal"});
     ReportRows rows;
@@ -140,7 +140,7 @@ std::string generalCashCode(const std::string& alias) {
     return s;
 }
 
-ReportRows loadVouchers(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadVouchers(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where{" AND j.source_type IN ('receipt', 'payment')", {}};
     where += reportDateRangeCondition(ReportDateColumn::journalDate, filter);
     where.sql += currentBranchClause(filter.scopes, "j.branch_id");
@@ -203,7 +203,7 @@ ReportRows loadVouchers(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadExpenses(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadExpenses(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where{" AND a.category = 'expense'", {}};
     where += reportDateRangeCondition(ReportDateColumn::journalDate, filter);
     where.sql += currentBranchClause(filter.scopes, "j.branch_id");
@@ -218,7 +218,7 @@ ReportRows loadExpenses(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadProducts(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadProducts(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where{" AND i.kind IN ('sale', 'sale_return')", {}};
     where += reportDateTimeRangeCondition(filter);
     where.sql += currentBranchClause(filter.scopes, "i.branch_id");
@@ -246,7 +246,7 @@ std::string generalPartnerKind(const std::string& kind) {
     return "زبون";
 }
 
-ReportRows loadPartners(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadPartners(DataGateway& gateway, const ReportFilter& filter) {
     const std::string branch = currentBranchClause(filter.scopes, "j.branch_id");
     const SqlCondition period = reportDateRangeCondition(ReportDateColumn::journalDate, filter);
     const std::string lines = "FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id WHERE jl.account_id = p.account_id";
@@ -269,7 +269,7 @@ ReportRows loadPartners(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadDamagedStock(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadDamagedStock(DataGateway& gateway, const ReportFilter& filter) {
     SqlCondition where{" AND i.kind = 'stock_out' AND COALESCE(i.reason, '') <> '' AND i.reason NOT IN (?, ?)",
                        {"تحويل مستودعي", "رصيد افتتاحي"}};
     where += reportDateTimeRangeCondition(filter);
@@ -286,7 +286,7 @@ ReportRows loadDamagedStock(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-Rows loadDocumentRows(DataGateway& gateway, const ReportFilter& filter, const char* kinds, bool withSource) {
+Rows generalLoadDocumentRows(DataGateway& gateway, const ReportFilter& filter, const char* kinds, bool withSource) {
     SqlCondition where{std::string(" AND i.kind IN (") + kinds + ")", {}};
     where += reportDateTimeRangeCondition(filter);
     where.sql += documentScopeClause(filter.scopes);
@@ -315,9 +315,9 @@ std::string generalCreationTime(const Row& r) {
     return moment ? formatTime12h(*moment) : std::string();
 }
 
-ReportRows loadSales(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadSales(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
-    for (const Row& r : loadDocumentRows(gateway, filter, "'sale', 'sale_return'", false)) {
+    for (const Row& r : generalLoadDocumentRows(gateway, filter, "'sale', 'sale_return'", false)) {
         const bool isReturn = r.text("kind") == "sale_return";
         const double f = (isReturn ? -1 : 1) * generalRate(r);
         const std::string party = r.text("partner");
@@ -331,9 +331,9 @@ ReportRows loadSales(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadPurchases(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadPurchases(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
-    for (const Row& r : loadDocumentRows(gateway, filter, "'purchase'", false)) {
+    for (const Row& r : generalLoadDocumentRows(gateway, filter, "'purchase'", false)) {
         const double f = generalRate(r);
         const std::string party = r.text("partner");
         rows.push_back({r.text("doc_date"), r.text("doc_no"), party.empty() ? "—" : party,
@@ -345,9 +345,9 @@ ReportRows loadPurchases(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadReturns(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadReturns(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
-    for (const Row& r : loadDocumentRows(gateway, filter, "'sale_return', 'purchase_return'", true)) {
+    for (const Row& r : generalLoadDocumentRows(gateway, filter, "'sale_return', 'purchase_return'", true)) {
         const double f = generalRate(r);
         const std::string party = r.text("partner"), source = r.text("src_no");
         rows.push_back({r.text("doc_date"), r.text("kind") == "sale_return" ? "مبيعات" : "مشتريات", r.text("doc_no"),
@@ -359,7 +359,7 @@ ReportRows loadReturns(DataGateway& gateway, const ReportFilter& filter) {
     return rows;
 }
 
-ReportRows loadTaxes(DataGateway& gateway, const ReportFilter& filter) {
+ReportRows generalLoadTaxes(DataGateway& gateway, const ReportFilter& filter) {
     const auto sales = monthlyTaxTotals(gateway, filter, {"sale"}, 1);
     const auto salesReturns = monthlyTaxTotals(gateway, filter, {"sale_return"}, -1);
     const auto purchases = monthlyTaxTotals(gateway, filter, {"purchase"}, 1);
@@ -414,7 +414,7 @@ ReportDefinition auditLogReport() {
     d.columns = {"الوقت", "المستخدم", "الإجراء", "الجهة", "المعرّف", "التفصيل"};
     d.searchHint = "مستخدم أو إجراء";
     d.note = "يُسجَّل تلقائياً: الدخول، والحفظ، والحذف، والاستيراد، وتغيير الإعدادات.";
-    d.loader = loadAuditLog;
+    d.loader = generalLoadAuditLog;
     return d;
 }
 
@@ -426,7 +426,7 @@ ReportDefinition itemMovementReport() {
     d.costColumns = {6};
     d.searchHint = "اسم الصنف أو رمزه";
     d.note = "كل حركة مخزنية بترتيبها الزمني — للجرد ومطابقة الأرصدة.";
-    d.loader = loadItemMovement;
+    d.loader = generalLoadItemMovement;
     return d;
 }
 
@@ -436,7 +436,7 @@ ReportDefinition shiftsReport() {
     d.columns = {"الفتح", "الإقفال", "الجهاز", "الكاشير", "نقد البداية", "المتوقَّع", "المعدود", "الفرق", "الحالة"};
     d.numericColumns = {4, 5, 6, 7};
     d.searchHint = "اسم الكاشير أو الجهاز";
-    d.loader = loadShifts;
+    d.loader = generalLoadShifts;
     return d;
 }
 
@@ -452,7 +452,7 @@ ReportDefinition vouchersReport(ReportRowAction action) {
     d.grouping = ReportGrouping{3,
                                 {{"قبض", "مجموع سندات القبض"}, {"صرف", "مجموع سندات الصرف"}},
                                 ReportNet{8, 9, "الصافي (المقبوض − المدفوع)"}};
-    d.loader = loadVouchers;
+    d.loader = generalLoadVouchers;
     d.rowAction = std::move(action);
     return d;
 }
@@ -464,7 +464,7 @@ ReportDefinition expensesReport() {
     d.numericColumns = {2, 3};
     d.searchHint = "اسم حساب المصروف";
     d.note = "يشمل كل حساب فئته «مصاريف» في شجرة الحسابات.";
-    d.loader = loadExpenses;
+    d.loader = generalLoadExpenses;
     return d;
 }
 
@@ -476,7 +476,7 @@ ReportDefinition productsReport() {
     d.costColumns = {4, 5};
     d.timeOfDay = true;
     d.searchHint = "اسم الصنف أو رمزه";
-    d.loader = loadProducts;
+    d.loader = generalLoadProducts;
     return d;
 }
 
@@ -487,7 +487,7 @@ ReportDefinition partnersReport(ReportRowAction action) {
     d.numericColumns = {4, 5, 6, 7};
     d.searchHint = "اسم أو رمز";
     d.note = "الرصيد الموجب على الجهة (مدين)، والسالب لها (دائن). المدين والدائن حركة الفترة، والرصيد آخرها.";
-    d.loader = loadPartners;
+    d.loader = generalLoadPartners;
     d.rowAction = std::move(action);
     return d;
 }
@@ -501,7 +501,7 @@ ReportDefinition damagedStockReport() {
     d.timeOfDay = true;
     d.searchHint = "اسم الصنف أو السبب";
     d.note = "مذكرات الإخراج بسبب تلف أو هدر أو عيّنة — خسارة فعلية لا تحويل.";
-    d.loader = loadDamagedStock;
+    d.loader = generalLoadDamagedStock;
     return d;
 }
 
@@ -514,7 +514,7 @@ ReportDefinition salesReport(ReportRowAction action) {
     d.searchHint = "رقم الفاتورة أو اسم الزبون";
     d.note = "المرتجعات تظهر بقيم سالبة فتُطرح من المجموع. وعمود الضريبة يجمع القيمة المضافة والانتقائية — "
              "وتفصيلهما في تقرير الضرائب.";
-    d.loader = loadSales;
+    d.loader = generalLoadSales;
     d.rowAction = std::move(action);
     return d;
 }
@@ -526,7 +526,7 @@ ReportDefinition purchasesReport(ReportRowAction action) {
     d.numericColumns = {4, 5, 6, 7};
     d.timeOfDay = true;
     d.searchHint = "رقم الفاتورة أو اسم المورّد";
-    d.loader = loadPurchases;
+    d.loader = generalLoadPurchases;
     d.rowAction = std::move(action);
     return d;
 }
@@ -539,7 +539,7 @@ ReportDefinition returnsReport(ReportRowAction action) {
     d.timeOfDay = true;
     d.searchHint = "رقم المرتجع · الجهة · الجوال";
     d.note = "يجمع مرتجعات المبيعات والمشتريات. والقيم موجبة هنا — فهذا تقرير ما رُدّ لا تقرير صافي البيع.";
-    d.loader = loadReturns;
+    d.loader = generalLoadReturns;
     d.rowAction = std::move(action);
     return d;
 }
@@ -552,7 +552,7 @@ ReportDefinition taxReport() {
     d.numericColumns = {1, 2, 3, 4, 5, 6};
     d.note = "الصافي المستحق = ضريبة المبيعات − ضريبة المشتريات (مرتجعاتها مطروحة). والانتقائية إقرارٌ مستقل لا "
              "تُخصم منها ضريبة مشتريات.";
-    d.loader = loadTaxes;
+    d.loader = generalLoadTaxes;
     return d;
 }
 

@@ -350,7 +350,7 @@ namespace tesvar {
 
 namespace {
 
-void runVoucherRowAction(CompanySession& session, QWidget* page, DataGateway& gateway, const ReportRow& row) {
+void genericVoucherRowAction(CompanySession& session, QWidget* page, DataGateway& gateway, const ReportRow& row) {
     const auto voucher = findVoucherForRow(gateway, row);
     if (!voucher) return;
     const auto user = session.user();
@@ -372,15 +372,26 @@ void runVoucherRowAction(CompanySession& session, QWidget* page, DataGateway& ga
     said.label = tesvar::tr(choice.label);
     if (!confirmDialog(page, voucherDeleteQuestion(said, *voucher), "حذف", "حذف", ButtonRole::destructive) || !alive)
         return;
-    // The journal service re-tests journals.edit and refuses an automatic voucher itself.
-    JournalService journals(&gateway, ledgerContextFor(session));
-    const auto refusal = journals.deleteJournal(voucher->id);
-    if (!alive) return;
-    if (refusal) showToast(page, *refusal, true);
-    else showToast(page, voucherDeletedText(said, *voucher), false);
+    // The journal service re-tests journals.edit and refuses an automatic voucher itself. The delete runs on a
+    // worker: on a data server it travels.
+    const auto shared = session.settingsStore().gateway();
+    if (!shared) return;
+    const VoucherTarget target = *voucher;
+    runWithFeedback(
+        page,
+        [shared, context = ledgerContextFor(session), id = target.id] {
+            JournalService journals(shared.get(), context);
+            return journals.deleteJournal(id);
+        },
+        {},
+        [alive, said, target](std::optional<std::optional<std::string>> refusal) {
+            if (!alive || !refusal) return;
+            if (*refusal) showToast(alive, **refusal, true);
+            else showToast(alive, voucherDeletedText(said, target), false);
+        });
 }
 
-void runDocumentRowAction(CompanySession& session, QWidget* page, DataGateway& gateway, DocumentReportKind kind,
+void genericDocumentRowAction(CompanySession& session, QWidget* page, DataGateway& gateway, DocumentReportKind kind,
                           const ReportRow& row) {
     const auto id = findDocumentForRow(gateway, kind, row);
     if (!id || !page) return;
@@ -388,7 +399,7 @@ void runDocumentRowAction(CompanySession& session, QWidget* page, DataGateway& g
 }
 
 // The partner's account statement, once the statements offer that screen; until then a tap does nothing.
-void runPartnerRowAction(QWidget* page, DataGateway& gateway, const ReportRow& row) {
+void genericPartnerRowAction(QWidget* page, DataGateway& gateway, const ReportRow& row) {
     if (!screenRegistry().has("AccountStatementScreen")) return;
     const auto partner = findPartnerForRow(gateway, row);
     if (!partner || !page) return;
@@ -403,12 +414,12 @@ void runPartnerRowAction(QWidget* page, DataGateway& gateway, const ReportRow& r
 void registerGenericReportScreen(ScreenRegistry& registry, CompanySession& session) {
     GeneralReportActions actions;
     actions.voucher = [&session](QWidget* page, DataGateway& gateway, const ReportRow& row) {
-        runVoucherRowAction(session, page, gateway, row);
+        genericVoucherRowAction(session, page, gateway, row);
     };
     actions.document = [&session](QWidget* page, DataGateway& gateway, DocumentReportKind kind, const ReportRow& row) {
-        runDocumentRowAction(session, page, gateway, kind, row);
+        genericDocumentRowAction(session, page, gateway, kind, row);
     };
-    actions.partner = runPartnerRowAction;
+    actions.partner = genericPartnerRowAction;
     // Built once for the life of the program; the menu names a general report by its title.
     auto general = std::make_shared<const std::vector<ReportDefinitionPtr>>(generalReportDefinitions(actions));
     addReportDefinitionSet("", [general](const std::string& report) -> ReportDefinitionPtr {
