@@ -362,8 +362,25 @@ TEST(GenericReportScreen, ScreenshotsInArabicAndEnglish) {
         settleReportLoads();
         const QImage shot = screen->grab().toImage();
         EXPECT_FALSE(shot.isNull());
+        // A group total's label reads in the interface's language, its count kept.
+        const auto& total = screen->table()->model()->cells(1);
+        ASSERT_FALSE(total.empty());
+        EXPECT_EQ(total[0]->text.toStdString(), tr("مجموع سندات القبض") + " (1)");
         if (const char* dir = std::getenv("TESVAR_REPORT_SHOTS"))
             shot.save(QDir(dir).filePath(QString("generic-report-%1.png").arg(language)));
+
+        // A report with times of day: the sales of L1.
+        GenericReportScreen sales(std::make_shared<const ReportDefinition>(salesReport()), QColor("#1E6B52"), "",
+                                  company.services());
+        sales.fromField()->setText("2025-01-01");
+        sales.fromField()->textEdited("2025-01-01");
+        sales.load();
+        sales.resize(1280, 360);
+        sales.show();
+        settleReportLoads();
+        EXPECT_EQ(sales.state().rows().size(), 1u);
+        if (const char* dir = std::getenv("TESVAR_REPORT_SHOTS"))
+            sales.grab().toImage().save(QDir(dir).filePath(QString("sales-report-%1.png").arg(language)));
     }
     setUiLanguage(before);
     QApplication::setLayoutDirection(Qt::RightToLeft);
