@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "access/settings/settings_store.h"
@@ -35,6 +36,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -189,6 +191,35 @@ TEST(GenericReportScreen, AnOvertakenAnswerAndAnAnswerAfterClosingAreDropped) {
     gate->set_value();
     settleReportLoads();
     SUCCEED();
+}
+
+TEST(GenericReportScreen, PickingOrClearingATimeLoadsAtOnceWithTheTime) {
+    ReportCompany company;
+    auto filters = std::make_shared<std::vector<ReportFilter>>();
+    auto mutex = std::make_shared<std::mutex>();
+    ReportDefinition d;
+    d.title = "تجربة";
+    d.columns = {"أ"};
+    d.timeOfDay = true;
+    d.loader = [filters, mutex](DataGateway&, const ReportFilter& f) {
+        std::lock_guard lock(*mutex);
+        filters->push_back(f);
+        return ReportRows{};
+    };
+    GenericReportScreen screen(std::make_shared<const ReportDefinition>(d), QColor("#4A4A4A"), "", company.services());
+    settleReportLoads();
+    const auto previous = setTimePickerDriver([](QWidget*, const QTime&) { return std::optional<QTime>(QTime(9, 5)); });
+    screen.timeFromFilter()->button()->click();
+    settleReportLoads();
+    setTimePickerDriver(previous);
+    ASSERT_EQ(filters->size(), 2u);
+    EXPECT_FALSE(filters->front().timeFrom);
+    EXPECT_EQ(filters->back().timeFrom, std::optional<std::string>("09:05"));
+    EXPECT_FALSE(filters->back().timeTo);
+    screen.timeFromFilter()->clearChip()->click();
+    settleReportLoads();
+    ASSERT_EQ(filters->size(), 3u);
+    EXPECT_FALSE(filters->back().timeFrom);
 }
 
 TEST(GenericReportScreen, CostColumnsStayOffTheScreenWithoutTheRight) {
