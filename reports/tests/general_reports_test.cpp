@@ -181,6 +181,46 @@ TEST(GeneralReports, AuditLogAndItemMovementStopAt3000RowsShiftsDoNot) {
     EXPECT_EQ(shiftsReport().loader(db, may).size(), 3001u);
 }
 
+// The shared fixtures hold what the next report issues read: L1's journals line by line, V1's documents.
+TEST(ReportFixtures, LedgerL1AndInvoicesV1HoldTheirJournalsAndDocuments) {
+    LedgerL1 l1;
+    std::vector<std::string> lines;
+    for (const Row& r : l1.db().query("SELECT j.doc_date, j.source_type, a.code, jl.debit, jl.credit FROM journal_lines jl "
+                                      "JOIN journals j ON j.id = jl.journal_id JOIN accounts a ON a.id = jl.account_id "
+                                      "ORDER BY j.id, jl.id"))
+        lines.push_back(r.text("doc_date") + " " + r.text("source_type") + " " + r.text("code") + " " +
+                        formatAmount(r["debit"]) + " " + formatAmount(r["credit"]));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2025-01-01 opening 1311 10,000.00 0.00", "2025-01-01 opening 2111 0.00 10,000.00",
+                         "2025-01-10 purchase 61 600.00 0.00",     "2025-01-10 purchase 124 90.00 0.00",
+                         "2025-01-10 purchase 221001 0.00 690.00", "2025-02-05 sale 1311 460.00 0.00",
+                         "2025-02-05 sale 411 0.00 400.00",        "2025-02-05 sale 224 0.00 60.00",
+                         "2025-03-01 payment 505 1,000.00 0.00",   "2025-03-01 payment 1311 0.00 1,000.00",
+                         "2025-03-15 payment 221001 690.00 0.00",  "2025-03-15 payment 1311 0.00 690.00"}));
+    EXPECT_DOUBLE_EQ(l1.book().stockQty(l1.itemX), 6);
+
+    InvoicesV1 v1;
+    struct Doc {
+        std::int64_t id;
+        std::string kind, status, date;
+        double before, tax, net;
+    };
+    for (const Doc& d : std::vector<Doc>{{v1.s1, "sale", "open", "2025-01-15", 250, 30, 280},
+                                         {v1.s2, "sale", "draft", "2025-02-10", 200, 30, 230},
+                                         {v1.r1, "sale_return", "open", "2025-03-01", 100, 15, 115},
+                                         {v1.p1, "purchase", "open", "2025-01-20", 380, 57, 437},
+                                         {v1.p2, "purchase_return", "open", "2025-02-15", 40, 6, 46},
+                                         {v1.s3, "sale", "open", "2025-04-01", 1000, 150, 1150}}) {
+        const Row r = v1.db().query("SELECT * FROM invoices WHERE id = ?", {d.id}).front();
+        EXPECT_EQ(r.text("kind"), d.kind) << d.id;
+        EXPECT_EQ(r.text("status"), d.status) << d.id;
+        EXPECT_EQ(r.text("doc_date"), d.date) << d.id;
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(r["total_before"]), d.before) << d.id;
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(r["tax_value"]), d.tax) << d.id;
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(r["net_total"]), d.net) << d.id;
+    }
+}
+
 TEST(GeneralReports, ItemMovementOfL1ShowsTheDocumentsInTheUsersWarehouses) {
     LedgerL1 l1;
     const ReportRows rows = itemMovementReport().loader(l1.db(), period("2025-01-01", "2025-12-31", "X"));
