@@ -1,0 +1,94 @@
+#pragma once
+// One tabular report as data: its title and columns, the loader that turns a filter into rows of display
+// texts, and the few declarations the generic report screen needs (numeric, count, cost and ratio columns,
+// the grouping with its net line, the date filter, the row action). A definition is immutable once built;
+// screens and loaders share it through a shared_ptr to const.
+//
+// Rows may carry cells past `columns` (a row's id as its last cell, so an action finds the row it was tapped
+// on): the table, the totals, the print and the export read only the positions of `columns`, the row action
+// gets every cell.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "access/permissions/data_scopes.h"
+
+class QWidget;
+
+namespace tesvar {
+
+class DataGateway;
+
+// Which date fields the screen offers: a period, one "as of" date, or none.
+enum class ReportDates { range, asOf, none };
+
+using ReportRow = std::vector<std::string>;
+using ReportRows = std::vector<ReportRow>;
+
+// A total computed from two other columns: sum of the numerator ÷ sum of the denominator.
+struct ReportRatio {
+    std::size_t numerator = 0;
+    std::size_t denominator = 0;
+};
+
+struct ReportGroup {
+    std::string value;       // the group column's text that puts a row in this group (exact match)
+    std::string totalLabel;  // the label of the group's total row
+};
+
+// The line under the action bar: label and Σ plus − Σ minus over all loaded rows.
+struct ReportNet {
+    std::size_t plusColumn = 0;
+    std::size_t minusColumn = 0;
+    std::string label;
+};
+
+struct ReportGrouping {
+    std::size_t groupColumn = 0;
+    std::vector<ReportGroup> groups;
+    std::optional<ReportNet> net;
+};
+
+// What one load reads: the three field texts trimmed, the chosen times as "HH:mm" (never set when the
+// definition offers no times), and the data scopes of the user the load runs for.
+struct ReportFilter {
+    std::string from;
+    std::string to;
+    std::string search;
+    std::optional<std::string> timeFrom;
+    std::optional<std::string> timeTo;
+    DataScopes scopes;
+};
+
+using ReportLoader = std::function<ReportRows(DataGateway& gateway, const ReportFilter& filter)>;
+// Run on the UI thread when a data row is tapped: the page it was tapped on, the open gateway and every cell
+// of the row as loaded.
+using ReportRowAction = std::function<void(QWidget* page, DataGateway& gateway, const ReportRow& row)>;
+
+struct ReportDefinition {
+    std::optional<ReportGrouping> grouping;
+    std::set<std::size_t> countColumns;  // totals written "#,##0.##" instead of as amounts
+    std::string title;                   // Arabic
+    ReportDates dates = ReportDates::range;
+    int toDateOffsetDays = 0;
+    std::map<std::size_t, ReportRatio> percentRatios;
+    std::map<std::size_t, ReportRatio> plainRatios;
+    std::set<std::size_t> costColumns;  // shown only to users who hold cost.view
+    bool timeOfDay = false;
+    std::vector<std::string> columns;  // Arabic titles in display order
+    ReportLoader loader;
+    std::set<std::size_t> numericColumns;
+    std::optional<std::string> searchHint;
+    std::optional<std::string> note;
+    ReportRowAction rowAction;
+};
+
+using ReportDefinitionPtr = std::shared_ptr<const ReportDefinition>;
+
+}  // namespace tesvar
