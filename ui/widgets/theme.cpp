@@ -320,8 +320,8 @@ QPlainTextEdit, QTextEdit { padding:2px; }
 /* A drop-down opens as a list under or over itself; the program makes it show every entry (see
    DropdownPopupFitter). */
 QComboBox { combobox-popup:0; }
-QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text; }
-QComboBox QAbstractItemView { padding:0 6px; }
+QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text;
+  padding:0 6px; }
 QComboBox QAbstractItemView::item { padding:4px 0; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus {
   border:2px solid @focus; padding:0px 6px; }
