@@ -253,12 +253,11 @@ JournalCard JournalBookState::cardOf(const JournalBookEntry& entry) const {
     for (const Row& l : entry.second) {
         JournalCardLine line;
         line.account = l.text("acc_code") + " - " + accountName(l.text("acc_name"));
-        const std::string partner = l.text("partner_name");
-        const std::string description = l.text("description");
-        line.detail = !partner.empty() ? partner : description;
-        // The note column holds the line's own text when the detail shows the partner instead, so nothing
-        // typed on a line is hidden and nothing is shown twice.
-        if (!partner.empty()) line.note = description;
+        // The detail is whom the line concerns; the note column holds the line's own text, its note as the
+        // journal editor names it, whether a partner is named or not: a cash purchase without a supplier
+        // shows "مدفوعات فاتورة مشتريات رقم …" under «ملاحظة» like any other journal.
+        line.detail = l.text("partner_name");
+        line.note = l.text("description");
         const double d = toDoubleOrZero(l["debit"]);
         const double cr = toDoubleOrZero(l["credit"]);
         debit += d;

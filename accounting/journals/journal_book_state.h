@@ -34,10 +34,10 @@ std::pair<std::string, std::string> journalBookPeriodDates(JournalBookPeriod per
 
 struct JournalCardLine {
     std::string account;  // "code - name"
-    std::string detail;   // partner name, else the line description
+    std::string detail;   // the partner's name, else empty
     std::string debit;    // amount format, "—" for zero
     std::string credit;
-    std::string note;     // the line description when the detail shows the partner, else empty
+    std::string note;     // the line's own text (its description)
 };
 
 // One card, every text ready to show (already in the interface language).

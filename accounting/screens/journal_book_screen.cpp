@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -34,9 +35,12 @@ BackgroundRunner workerRunner(QWidget* guard) {
     };
 }
 
+// A card's texts start at the interface's reading start, each column under its heading, whatever their
+// script (an Arabic account or partner name on an English card).
 QLabel* plain(const std::string& text, QWidget* parent = nullptr) {
     auto* l = new QLabel(qs(text), parent);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alignByInterface(l);
     return l;
 }
 
@@ -240,6 +244,7 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     const char* heads[] = {"الحساب", "التفصيل", "مدين", "دائن", "ملاحظة"};
     for (int c = 0; c < 5; ++c) {
         auto* h = new QLabel(trq(heads[c]));
+        alignByInterface(h);
         h->setStyleSheet("font-weight: bold;");
         grid->addWidget(h, 0, c);
     }

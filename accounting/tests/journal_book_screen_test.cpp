@@ -5,13 +5,18 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "accounting/journals/journal_service.h"
+#include "accounting/posting/posting_engine.h"
 #include "accounting/screens/journal_book_screen.h"
 #include "accounting/tests/company_fixture.h"
 #include "ui/widgets/feedback.h"
@@ -170,6 +175,67 @@ TEST_F(JournalBookScreenTest, EmptyPeriodAndEnglishTexts) {
     screen.state().setSearchText("nothing");
     ASSERT_TRUE(waitFor([&] { return screen.cardCount() == 0 && !screen.state().firstLoading(); }));
     EXPECT_EQ(screen.state().emptyText(), "لا سندَ يطابق البحث في هذه الفترة");
+}
+
+// A purchase posted on the company file shows each line's own text in the note column, and every cell starts at
+// the interface's reading start under its heading, in Arabic and in English.
+TEST_F(JournalBookScreenTest, APurchaseShowsItsLinesTextsUnderTheNoteColumnInBothLanguages) {
+    const auto item = company.addItem("P1");
+    TradeDocument d;
+    d.id = 1;
+    d.kind = "purchase";
+    d.doc_no = "P-8";
+    d.doc_date = today;
+    d.accountsKnown = true;
+    d.payment_method = "cash";
+    d.paid_amount = 115;
+    DocumentLine line;
+    line.item_id = item;
+    line.qty = 2;
+    line.price = 50;
+    line.tax_rate = 15;
+    d.lines.push_back(line);
+    ASSERT_TRUE(DocumentPostingEngine(&company.db(), company.context()).postDocumentJournal(d, std::nullopt));
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        setUiLanguage(language);
+        const bool rtl = std::string(language) == "ar";
+        QWidget window;
+        window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* column = new QVBoxLayout(&window);
+        auto* screen = new JournalBookScreen(&company.db(), company.context(), {});
+        column->addWidget(screen);
+        window.resize(1100, 400);
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return screen->cardCount() == 1; }));
+        QApplication::processEvents();
+        QFrame* card = cards(*screen).value(0);
+        ASSERT_TRUE(card);
+        const auto label = [&](const QString& text) -> QLabel* {
+            for (QLabel* l : card->findChildren<QLabel*>())
+                if (l->text() == text) return l;
+            return nullptr;
+        };
+        QLabel* noteHead = label(trq("ملاحظة"));
+        QLabel* paid = label(QStringLiteral("مدفوعات فاتورة مشتريات رقم P-8"));
+        QLabel* accountHead = label(trq("الحساب"));
+        QLabel* cashAccount = label(QStringLiteral("1311 - ") + trq(company.db().query("SELECT name FROM accounts WHERE code = '1311'")[0].text("name")));
+        ASSERT_TRUE(noteHead && paid && accountHead && cashAccount);
+        // Under its own heading: the grid column's edges.
+        EXPECT_EQ(paid->geometry().left(), noteHead->geometry().left());
+        EXPECT_EQ(paid->geometry().right(), noteHead->geometry().right());
+        // Arabic text on the English card starts at the left like its heading, and at the right on the Arabic one.
+        for (QLabel* l : {noteHead, paid, accountHead, cashAccount}) {
+            SCOPED_TRACE(l->text().toStdString());
+            const QImage image = l->grab().toImage();
+            int first = image.width(), last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128) first = std::min(first, x), last = std::max(last, x);
+            ASSERT_GE(last, 0) << "drawn";
+            EXPECT_LE(rtl ? image.width() - 1 - last : first, 6) << "starts at the reading start";
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "accounting/common/amounts.h"
 #include "accounting/journals/journal_book_state.h"
 #include "accounting/journals/journal_service.h"
+#include "accounting/posting/posting_engine.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
@@ -228,7 +229,7 @@ TEST_F(JournalBookTest, CardsShowTheirHeaderLinesAndTotals) {
     EXPECT_EQ(rc.deleteTooltip, "حذف");
     ASSERT_EQ(rc.lines.size(), 4u);
     EXPECT_EQ(rc.lines[0].account, "1311 - الصندوق");
-    EXPECT_EQ(rc.lines[0].detail, "جهة C1") << "the partner name comes before the line text";
+    EXPECT_EQ(rc.lines[0].detail, "جهة C1");
     EXPECT_EQ(rc.lines[0].debit, "1,150.00");
     EXPECT_EQ(rc.lines[0].credit, "—");
     EXPECT_EQ(rc.footerLabel, "أنشأه: سارة");
@@ -257,22 +258,67 @@ TEST_F(JournalBookTest, CardsShowTheirHeaderLinesAndTotals) {
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(JournalBookTest, TheNoteColumnShowsTheLinesOwnTextNeverItsBranch) {
-    const auto r = receipt("2025-05-01");
+// Each line's own text stands under «ملاحظة» and whom it concerns under «التفصيل», never the branch: on a
+// receipt, on a hand-made journal and on the purchase journals a save posts, with and without a supplier.
+TEST_F(JournalBookTest, EachLinesOwnTextStandsUnderTheNoteColumnAndItsPartnerUnderTheDetail) {
+    company.addAccount("221001", "المورد", "221", "liability");
+    const auto vendor = company.addPartner("V1", "vendor", "221001");
+    const auto item = company.addItem("P1");
     const auto branch = company.db().execute("INSERT INTO branches (code, name) VALUES ('B9', 'الفرع الرئيسي')");
-    company.db().execute("UPDATE journal_lines SET branch_id = ? WHERE journal_id = ?", {branch, r});
-    company.db().execute("UPDATE journal_lines SET description = 'دفعة أولى' WHERE journal_id = ? AND line_no = 1", {r});
-    company.db().execute("UPDATE journal_lines SET partner_id = NULL, description = 'تسوية' WHERE journal_id = ? AND line_no = 2",
-                         {r});
+    const auto purchase = [&](const std::string& docNo, std::optional<std::int64_t> supplier, const std::string& method) {
+        TradeDocument d;
+        d.id = 1;
+        d.kind = "purchase";
+        d.doc_no = docNo;
+        d.doc_date = "2025-05-04";
+        d.accountsKnown = true;
+        d.partner_id = supplier;
+        d.payment_method = method;
+        d.paid_amount = method == "cash" ? 115 : 0;
+        d.branch_id = branch;
+        DocumentLine l;
+        l.item_id = item;
+        l.qty = 2;
+        l.price = 50;
+        l.tax_rate = 15;
+        d.lines.push_back(l);
+        return *DocumentPostingEngine(&company.db(), company.context()).postDocumentJournal(d, std::nullopt);
+    };
+    const auto manual = manualJournal("2025-05-02", 75);
+    company.db().execute("UPDATE journal_lines SET description = 'تسوية' WHERE journal_id = ? AND line_no = 1", {manual});
+    struct Case {
+        const char* name;
+        std::int64_t journal;
+        std::string partner;  // on every line, or none
+    } cases[] = {
+        {"receipt", receipt("2025-05-01"), "جهة C1"},
+        {"hand-made journal", manual, ""},
+        {"credit purchase", purchase("P-7", vendor, "credit"), "جهة V1"},
+        {"cash purchase without a supplier", purchase("P-8", std::nullopt, "cash"), ""},
+    };
+    company.db().execute("UPDATE journal_lines SET branch_id = ?", {branch});
     auto book = makeBook();
     book->reloadJournalBook();
-    const JournalCard c = book->cardOf(*entryOf(*book, r));
-    ASSERT_GE(c.lines.size(), 2u);
-    EXPECT_EQ(c.lines[0].detail, "جهة C1");
-    EXPECT_EQ(c.lines[0].note, "دفعة أولى") << "the line text the partner name keeps out of the detail";
-    EXPECT_EQ(c.lines[1].detail, "تسوية");
-    EXPECT_EQ(c.lines[1].note, "") << "shown once, in the detail";
-    for (const JournalCardLine& line : c.lines) EXPECT_NE(line.note, "الفرع الرئيسي");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JournalBookEntry* entry = entryOf(*book, c.journal);
+        ASSERT_TRUE(entry);
+        const JournalCard card = book->cardOf(*entry);
+        ASSERT_EQ(card.lines.size(), entry->second.size());
+        bool anyText = false;
+        for (std::size_t i = 0; i < card.lines.size(); ++i) {
+            const std::string text = entry->second[i].text("description");
+            anyText = anyText || !text.empty();
+            EXPECT_EQ(card.lines[i].note, text);
+            EXPECT_EQ(card.lines[i].detail, c.partner);
+            EXPECT_NE(card.lines[i].note, "الفرع الرئيسي");
+        }
+        EXPECT_TRUE(anyText) << "a line with its own text";
+    }
+    // The cash purchase's lines: what each one is, under the note.
+    const JournalCard cash = book->cardOf(*entryOf(*book, cases[3].journal));
+    ASSERT_EQ(cash.lines.size(), 3u);
+    EXPECT_EQ(cash.lines[2].note, "مدفوعات فاتورة مشتريات رقم P-8");
 }
 
 TEST_F(JournalBookTest, WithoutTheJournalRightNothingIsEditable) {

@@ -126,8 +126,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         return true;
     };
     hooks.leaveOpenWork = [this] {
-        auto* page = static_cast<HomeShellPage*>(home_);
-        return !page || !page->shell() || page->shell()->confirmLeaveEveryTab();
+        return !home_ || !home_->shell() || home_->shell()->confirmLeaveEveryTab();
     };
     flow_ = std::make_unique<SessionFlow>(state_, std::move(hooks));
     home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this,
@@ -139,7 +138,7 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
     if (QWidget* top = window(); top && top != this) {
         new WindowCloseGuard(top, [this] { return state_.stage() != AppStage::ready || flow_->onWindowCloseRequest(); });
     }
-    for (QWidget* w : {static_cast<QWidget*>(splash_), setup_, login_, home_}) addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{splash_, setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
 
     connect(&state_, &AppState::stageChanged, this, [this] { applyStage(); });

@@ -13,6 +13,7 @@ class QTranslator;
 namespace tesvar {
 
 class AppState;
+class HomeShellPage;
 class SplashScreen;
 class SessionFlow;
 
@@ -43,7 +44,7 @@ private:
     SplashScreen* splash_;
     QWidget* setup_;
     QWidget* login_;
-    QWidget* home_;
+    HomeShellPage* home_;
     QTranslator* qtTexts_;
     // Signing out, switching user and closing the program, shared by the shell's buttons and the window's
     // own close button.

@@ -7,6 +7,7 @@
 
 #include "access/settings/settings_store.h"
 #include "app/screens/root_view.h"
+#include "app/screens/shell/home_shell_page.h"
 #include "app/screens/splash_screen.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
@@ -33,6 +34,10 @@ TEST(RootView, EachStageShowsItsPageInTheSameWindow) {
         state.setStage(stage);
         EXPECT_EQ(root.currentWidget()->objectName(), page);
     }
+    // The home page is found by its own type, and only it.
+    const QList<HomeShellPage*> homes = root.findChildren<HomeShellPage*>();
+    ASSERT_EQ(homes.size(), 1);
+    EXPECT_EQ(homes.front()->objectName(), "homePage");
 }
 
 // The first frame the user sees is the splash: the boot starts only once it has been painted, so a quick

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -15,6 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -187,6 +191,75 @@ TEST_F(ThemeTest, SwitchingTheThemeRestylesWhatIsAlreadyOnScreen) {
     EXPECT_EQ(backgroundOf(save), themeColors(true).surface);
     EXPECT_TRUE(darkThemeDefault());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeColors(true).page);
+}
+
+// Under the application style sheet a drop-down's popup shows every entry, scrolling only when they do not fit
+// the screen, and is at least as wide as its widest entry, opening from the drop-down's reading edge.
+TEST_F(ThemeTest, ADropDownShowsEveryEntryAndIsAsWideAsItsWidestOne) {
+    applyTheme(false);
+    struct Case {
+        const char* name;
+        Qt::LayoutDirection direction;
+        QString longEntry;
+        int entries;
+    } cases[] = {
+        {"arabic", Qt::RightToLeft, QStringLiteral("حساب المصروفات العمومية والإدارية للفرع الرئيسي"), 15},
+        {"english", Qt::LeftToRight, QStringLiteral("General and administrative expenses of the head office"), 15},
+        {"more than the screen holds", Qt::RightToLeft, QStringLiteral("حساب المصروفات العمومية والإدارية"), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setLayoutDirection(c.direction);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* combo = new DropdownField({}, std::nullopt, [](std::optional<QVariant>) {});
+        std::vector<DropdownField::Item> items;
+        for (int i = 0; i < c.entries; ++i)
+            items.push_back({QVariant(i), i == 7 ? c.longEntry : QStringLiteral("%1 %2").arg(c.direction == Qt::RightToLeft ? "بند" : "Entry").arg(i + 1)});
+        combo->setItems(std::move(items));
+        combo->setFixedWidth(140);
+        row->addStretch(1);
+        row->addWidget(combo);
+        row->addStretch(1);
+        window.resize(600, 80);
+        window.move(100, 40);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Opened once, then again after an entry grew longer than any before.
+        for (const QString& longest : {c.longEntry, c.longEntry + QStringLiteral(" — ") + c.longEntry.left(12)}) {
+            SCOPED_TRACE(longest.toStdString());
+            combo->setItemText(3, longest);
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            QWidget* popup = view->window();
+            ASSERT_TRUE(testing::waitUntil([&] { return view->isVisible(); }));
+            QApplication::processEvents();
+
+            const QRect screen = combo->screen()->availableGeometry();
+            const QRect shown = popup->geometry();
+            EXPECT_TRUE(screen.contains(shown)) << "inside the screen";
+            int whole = 0;
+            for (int r = 0; r < c.entries; ++r)
+                if (view->viewport()->rect().contains(view->visualRect(view->model()->index(r, 0)))) ++whole;
+            const int textWidth = QFontMetrics(view->font()).horizontalAdvance(longest);
+            EXPECT_GE(view->viewport()->width(), std::max(textWidth, view->sizeHintForColumn(0))) << "as wide as the widest entry";
+            if (c.entries == 15) {
+                EXPECT_EQ(whole, c.entries) << "every entry shown whole";
+                EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
+            } else {
+                EXPECT_LT(whole, c.entries);
+                EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
+                EXPECT_GE(shown.height(), screen.height() / 2) << "the list takes the room the screen has";
+            }
+            // It opens from the drop-down's reading edge.
+            const QRect comboOnScreen(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+            if (c.direction == Qt::RightToLeft) EXPECT_EQ(shown.right(), comboOnScreen.right());
+            else EXPECT_EQ(shown.left(), comboOnScreen.left());
+            combo->hidePopup();
+            ASSERT_TRUE(testing::waitUntil([&] { return !view->isVisible(); }));
+        }
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(ThemeTest, TonedTextsChipsTintsAndNotesTakeTheirColourFromTheThemeInForce) {

@@ -2,9 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QListView>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariant>
 #include <QWidget>
@@ -311,7 +317,12 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
   background:@input; color:@text; border:1px solid @divider; border-radius:4px; padding:1px 7px; min-height:20px;
   selection-background-color:@primary; selection-color:@onPrimary; }
 QPlainTextEdit, QTextEdit { padding:2px; }
-QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text; }
+/* A drop-down opens as a list under or over itself; the program makes it show every entry (see
+   DropdownPopupFitter). */
+QComboBox { combobox-popup:0; }
+QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text;
+  padding:0 6px; }
+QComboBox QAbstractItemView::item { padding:4px 0; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus {
   border:2px solid @focus; padding:0px 6px; }
 QPlainTextEdit:focus, QTextEdit:focus { padding:1px; }
@@ -419,10 +430,89 @@ void useKitTableFont(QAbstractItemView* table) {
     }
 }
 
+namespace {
+
+// Every drop-down's list shows all its entries, scrolling only when they do not fit the screen, and is at
+// least as wide as its widest entry. Qt's list stops at maxVisibleItems (ten) and takes the drop-down's own
+// width, however long an entry is; its menu-like popup measures the entries in the drop-down's font rather
+// than as the list draws them and comes out narrower. One filter on the application does both for every
+// drop-down: as a drop-down is shown it may list as many rows as its screen can hold (Qt then places the list
+// below or above, where there is room, and bounds it by the screen), and as its list is shown it is widened to
+// its widest entry from the drop-down's reading edge, kept on the screen.
+
+QRect dropdownScreenArea(const QWidget* widget) {
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+void listEveryDropdownEntry(QComboBox* combo) {
+    // A row is never lower than a line of the drop-down's font, so this many rows always fill its screen.
+    const int rowsOnScreen = dropdownScreenArea(combo).height() / std::max(1, combo->fontMetrics().height()) + 1;
+    if (combo->maxVisibleItems() < rowsOnScreen) combo->setMaxVisibleItems(rowsOnScreen);
+    // Qt's own list delegate ignores the style sheet's item padding; the styled one draws and measures the
+    // entries with it (a delegate a screen set itself stays).
+    if (combo->itemDelegate() && combo->itemDelegate()->inherits("QComboBoxDelegate"))
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+}
+
+void widenDropdownListToWidestEntry(QWidget* list) {
+    auto* combo = qobject_cast<QComboBox*>(list->parentWidget());
+    QAbstractItemView* view = combo ? combo->view() : nullptr;
+    if (!view || !view->model()) return;
+    const int widest = view->sizeHintForColumn(combo->modelColumn());
+    if (widest <= 0) return;
+    // Around the entries: the frames and paddings of the list (the list is laid out by now), and the scroll
+    // bar when the entries are taller than the list.
+    QScrollBar* bar = view->verticalScrollBar();
+    const int around = list->width() - view->viewport()->width() - (bar->isVisible() ? bar->width() : 0);
+    int rowsHeight = 0;
+    const auto* listView = qobject_cast<QListView*>(view);
+    for (int r = 0, n = view->model()->rowCount(view->rootIndex()); r < n; ++r)
+        if (!listView || !listView->isRowHidden(r)) rowsHeight += view->sizeHintForRow(r);
+    const int scrollBar = rowsHeight > view->viewport()->height() ? bar->sizeHint().width() : 0;
+    const QRect screen = dropdownScreenArea(combo);
+    const int width = std::min(widest + around + scrollBar, screen.width());
+    QRect shown = list->geometry();
+    if (width <= shown.width()) return;
+    if (combo->layoutDirection() == Qt::RightToLeft) shown.setLeft(shown.right() - width + 1);
+    else shown.setWidth(width);
+    if (shown.right() > screen.right()) shown.moveRight(screen.right());
+    if (shown.left() < screen.left()) shown.moveLeft(screen.left());
+    list->setGeometry(shown);
+}
+
+class DropdownPopupFitter final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        if (auto* combo = qobject_cast<QComboBox*>(watched)) listEveryDropdownEntry(combo);
+        else if (watched->isWidgetType() && watched->inherits("QComboBoxPrivateContainer"))
+            widenDropdownListToWidestEntry(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+void fitDropdownPopups(QApplication* app) {
+    static QPointer<DropdownPopupFitter> fitter;
+    if (fitter) return;
+    fitter = new DropdownPopupFitter(app);
+    app->installEventFilter(fitter);
+    // Drop-downs already on screen were shown before the filter.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* combo = qobject_cast<QComboBox*>(w)) listEveryDropdownEntry(combo);
+}
+
+}  // namespace
+
 void applyTheme(bool dark) {
     setDarkThemeDefault(dark);
     QApplication::setPalette(applicationPalette(dark));
-    if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) app->setStyleSheet(applicationStyleSheet(dark));
+    if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) {
+        app->setStyleSheet(applicationStyleSheet(dark));
+        fitDropdownPopups(app);
+    }
 }
 
 namespace {

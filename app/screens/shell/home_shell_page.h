@@ -9,6 +9,7 @@
 namespace tesvar {
 
 class HomeShellPage : public QWidget {
+    Q_OBJECT
 public:
     HomeShellPage(AppState& appState, SignedInUserSource user, QWidget* parent = nullptr,
                   ShellSessionActions actions = {});

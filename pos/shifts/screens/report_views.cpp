@@ -1,12 +1,14 @@
 #include "pos/shifts/screens/report_views.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/dates/dates.h"
@@ -34,10 +36,21 @@ QLabel* text(const std::string& s, double points, int weight, Qt::Alignment alig
     auto* l = new QLabel(QString::fromStdString(s), parent);
     l->setFont(reportFont(points, weight));
     l->setWordWrap(true);
-    l->setAlignment(align | Qt::AlignVCenter);
+    // Leading and trailing are the paper's sides, whatever the script of the text: a label would take them
+    // from its text, and an Arabic group name on the English paper or a figure on the Arabic one would leave
+    // its column's edge.
+    l->setAlignment(QStyle::visualAlignment(parent->layoutDirection(), align) | Qt::AlignAbsolute | Qt::AlignVCenter);
     l->setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     return l;
+}
+
+// A table cell of a given width. text() leaves a label's width to the layout (Ignored), which a row with a
+// stretching first cell reads as "nothing needed": the cell would get no room and sit on its neighbour or past
+// the paper's edge. A column's cell keeps its width.
+void fixColumnWidth(QLabel* l, int width) {
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    l->setFixedWidth(width);
 }
 
 // A text that takes its own width up to `most` and wraps only past it.
@@ -124,15 +137,30 @@ ReportThermalLayout::ReportThermalLayout(const ReportInput& input, QWidget* pare
         }
         column->addWidget(row);
     };
-    const auto threeRow = [&](const ReceiptRow& r, double points, int weight) {
+    // The three-column rows (sales by group: heading, groups, total) share their columns: the quantity and the
+    // value columns are each as wide as their widest cell, so every figure stands whole under its heading.
+    const auto threeColumnStyle = [](ReceiptRowKind kind) {  // size, weight
+        return kind == ReceiptRowKind::groupTotal ? std::pair<double, int>{16, 900} : std::pair<double, int>{15, 700};
+    };
+    int quantityWidth = 50, valueWidth = 92;
+    for (const ReceiptRow& r : rows_) {
+        if (r.kind != ReceiptRowKind::groupHeader && r.kind != ReceiptRowKind::group && r.kind != ReceiptRowKind::groupTotal)
+            continue;
+        const auto [points, weight] = threeColumnStyle(r.kind);
+        const QFontMetrics metrics(reportFont(points, weight));
+        quantityWidth = std::max(quantityWidth, metrics.horizontalAdvance(QString::fromStdString(r.value)) + 6);
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(r.third)) + 6);
+    }
+    const auto threeRow = [&](const ReceiptRow& r) {
+        const auto [points, weight] = threeColumnStyle(r.kind);
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(0);
+        h->setSpacing(6);
         auto* q = text(r.value, points, weight, Qt::AlignHCenter, row);
-        q->setFixedWidth(50);
+        fixColumnWidth(q, quantityWidth);
         auto* v = text(r.third, points, weight, Qt::AlignTrailing, row);
-        v->setFixedWidth(92);
+        fixColumnWidth(v, valueWidth);
         h->addWidget(text(r.label, points, weight, Qt::AlignLeading, row), 1);
         h->addWidget(q);
         h->addWidget(v);
@@ -155,8 +183,8 @@ ReportThermalLayout::ReportThermalLayout(const ReportInput& input, QWidget* pare
             case ReceiptRowKind::rule: spaced(rule(r.thickness, this), 3, 3); break;
             case ReceiptRowKind::total: pairRow(r.label, r.value, 16, 900, false); break;
             case ReceiptRowKind::groupHeader:
-            case ReceiptRowKind::group: threeRow(r, 15, 700); break;
-            case ReceiptRowKind::groupTotal: threeRow(r, 16, 900); break;
+            case ReceiptRowKind::group:
+            case ReceiptRowKind::groupTotal: threeRow(r); break;
             case ReceiptRowKind::noGroups: column->addWidget(text(r.label, 15, 700, Qt::AlignHCenter, this)); break;
             case ReceiptRowKind::printedAt: column->addWidget(text(r.label, 12, 700, Qt::AlignHCenter, this)); break;
         }
@@ -273,9 +301,9 @@ ReportA4Layout::ReportA4Layout(const ReportInput& input, QWidget* parent) : QWid
         h->setContentsMargins(8, 4, 8, 4);
         h->addWidget(text(a, 12, weight, Qt::AlignLeading, row), 1);
         auto* q = text(b, 12, weight, Qt::AlignHCenter, row);
-        q->setFixedWidth(110);
+        fixColumnWidth(q, 110);
         auto* v = text(c, 12, weight, Qt::AlignTrailing, row);
-        v->setFixedWidth(150);
+        fixColumnWidth(v, 150);
         h->addWidget(q);
         h->addWidget(v);
         gv->addWidget(row);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QTextLayout>
@@ -9,6 +14,7 @@
 #include <QTest>
 
 #include "core/dates/dates.h"
+#include "core/text/translation.h"
 #include "pos/shifts/screens/report_views.h"
 #include "ui/widgets/date_pickers.h"
 #include "pos/shifts/screens/shift_dialogs.h"
@@ -220,6 +226,86 @@ TEST(ReportThermalLayout, ADeviceCodeIsPrintedWholeInsideThePaper) {
     // The short value is on its label's line, the code under its own.
     EXPECT_EQ(cash->parentWidget()->layout()->inherits("QHBoxLayout"), true);
     EXPECT_EQ(code->parentWidget()->layout()->inherits("QVBoxLayout"), true);
+}
+
+// Where a label's text is drawn across the view: its first and last inked columns.
+std::pair<int, int> inkSpanOf(QWidget* view, QLabel* label) {
+    const QImage image = label->grab().toImage();
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 128 && qGray(p) < 128) first = std::min(first, x), last = std::max(last, x);
+        }
+    const int left = label->mapTo(view, QPoint(0, 0)).x();
+    return {left + first, left + last};
+}
+
+// Sales by group on both papers and in both languages: the headings «العدد» and «القيمة» stand apart, each whole
+// inside the paper, and every figure stands under its own heading, in the reading order of the language.
+TEST(ReportGroupColumns, TheHeadingsStandApartAndTheFiguresUnderThemOnBothPapersInBothLanguages) {
+    struct Case {
+        const char* language;
+        bool receipt;
+    } cases[] = {{"ar", true}, {"en", true}, {"ar", false}, {"en", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.receipt ? " 80 mm" : " A4"));
+        setUiLanguage(c.language);
+        ReportInput input;
+        input.title = "تقرير إغلاق الوردية";
+        input.summary.sections.push_back(SummarySection{.title = "المبيعات"});
+        input.summary.groupSales = {{"مشروبات", 8, 123456.5}, {"حلويات", 4, 240}};
+        std::unique_ptr<QWidget> view;
+        if (c.receipt) view = std::make_unique<ReportThermalLayout>(input);
+        else view = std::make_unique<ReportA4Layout>(input);
+        view->show();
+        QApplication::processEvents();
+        const auto cell = [&](const std::string& text, QWidget* row = nullptr) -> QLabel* {
+            for (QLabel* l : view->findChildren<QLabel*>())
+                if (l->text() == QString::fromStdString(text) && (!row || l->parentWidget() == row)) return l;
+            return nullptr;
+        };
+        const auto box = [&](QLabel* l) { return QRect(l->mapTo(view.get(), QPoint(0, 0)), l->size()); };
+        QLabel* group = cell(tesvar::tr("المجموعة"));
+        QLabel* count = cell(tesvar::tr("العدد"));
+        QLabel* value = cell(tesvar::tr("القيمة"));
+        QLabel* drinks = cell("مشروبات");
+        ASSERT_TRUE(group && count && value && drinks);
+        QLabel* drinksCount = cell("8", drinks->parentWidget());
+        QLabel* drinksValue = cell("123,456.50", drinks->parentWidget());
+        ASSERT_TRUE(drinksCount && drinksValue);
+        for (QLabel* l : {group, count, value, drinks, drinksCount, drinksValue}) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_TRUE(view->rect().contains(box(l)));
+            EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->contentsRect().width()) << "the text is cut";
+        }
+        EXPECT_FALSE(box(count).intersects(box(value)));
+        EXPECT_FALSE(box(group).intersects(box(count)));
+        EXPECT_FALSE(box(drinks).intersects(box(drinksCount)));
+        EXPECT_FALSE(box(drinksCount).intersects(box(drinksValue)));
+        // Each figure in its heading's column.
+        EXPECT_EQ(box(drinksCount).left(), box(count).left());
+        EXPECT_EQ(box(drinksCount).right(), box(count).right());
+        EXPECT_EQ(box(drinksValue).left(), box(value).left());
+        EXPECT_EQ(box(drinksValue).right(), box(value).right());
+        // Name, count, value in the reading direction.
+        const bool rtl = std::string(c.language) == "ar";
+        EXPECT_EQ(box(group).center().x() > box(count).center().x(), rtl);
+        EXPECT_EQ(box(count).center().x() > box(value).center().x(), rtl);
+        // A name starts at its column's reading edge and a value ends at the other, whatever its script: an
+        // Arabic group name on the English paper, a figure on the Arabic one.
+        const auto readingStart = [&](QLabel* l) {
+            const auto [first, last] = inkSpanOf(view.get(), l);
+            return rtl ? box(l).right() - last : first - box(l).left();
+        };
+        const auto readingEnd = [&](QLabel* l) {
+            const auto [first, last] = inkSpanOf(view.get(), l);
+            return rtl ? first - box(l).left() : box(l).right() - last;
+        };
+        for (QLabel* l : {group, drinks}) EXPECT_LE(readingStart(l), 4) << l->text().toStdString();
+        for (QLabel* l : {value, drinksValue}) EXPECT_LE(readingEnd(l), 4) << l->text().toStdString();
+    }
+    setUiLanguage("ar");
 }
 
 TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {

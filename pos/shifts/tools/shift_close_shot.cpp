@@ -1,7 +1,8 @@
 // shift-close-shot: the shift close dialog of a demonstration shift, closed, on the 80 mm receipt and on A4,
 // in Arabic and in English, into PNG files (offscreen), so the report can be looked at without the program.
 //
-// Usage: shift-close-shot <folder> [prefix]   (files <prefix>thermal-ar.png, <prefix>a4-ar.png, … -en.png)
+// Usage: shift-close-shot <folder> [prefix]   (files <prefix>thermal-ar.png, <prefix>a4-ar.png, … -en.png; the whole
+// receipt as <prefix>thermal-ar-receipt.png and the whole A4 page as <prefix>a4-ar-page.png)
 
 #include <QApplication>
 #include <QLineEdit>
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
             // The whole receipt, as it prints, beside the dialog that shows part of it.
             if (auto* receipt = dialog.findChild<QWidget*>("report-thermal"))
                 receipt->grab().save(QString::fromStdString((folder / (name + "-receipt.png")).string()));
+            if (auto* page = dialog.findChild<QWidget*>("report-a4"))
+                page->grab().save(QString::fromStdString((folder / (name + "-page.png")).string()));
             dialog.close();
         }
     }
