@@ -96,10 +96,10 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
     else if (!rateCell.empty()) item.tax_rate = toDoubleOrZero(LooseValue(rateCell));
     else if (!stored) item.tax_rate = defaultRate_;
     const std::string group = itemImportCell(row, 3);
-    if (!stored || !group.empty()) {
-        const auto found = groupsByName_.find(group);
-        item.group_id = found != groupsByName_.end() ? std::optional<std::int64_t>(found->second) : defaultGroup_;
-    }
+    // A new item without a known group goes to the first group; a stored one moves only to a group the cell names.
+    const auto found = groupsByName_.find(group);
+    if (found != groupsByName_.end()) item.group_id = found->second;
+    else if (!stored) item.group_id = defaultGroup_;
     if (const std::string unit = itemImportCell(row, 4); !unit.empty()) item.unit1 = unit;
     else if (!stored) item.unit1 = "قطعة";
     if (const std::string barcode = itemImportCell(row, 5); !barcode.empty()) item.barcode1 = barcode;

@@ -391,6 +391,62 @@ TEST(ExchangeItems, AStopRequestLetsTheCurrentBatchFinish) {
     EXPECT_EQ(o.summary.text, "أُوقف الاستيراد — تم استيراد 500 سجلاً");
 }
 
+// Every statement a run sends, as text.
+class StatementLog : public DataGateway {
+public:
+    explicit StatementLog(DataGateway& inner) : inner_(inner) {}
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        note(sql);
+        return inner_.query(sql, args);
+    }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        note(sql);
+        return inner_.execute(sql, args);
+    }
+    void batch(const std::vector<SqlStatement>& statements) override {
+        for (const auto& st : statements) note(st.sql);
+        inner_.batch(statements);
+    }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "log"; }
+    bool isRemote() const override { return false; }
+    std::vector<std::string> sql;
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction([&] { body(); }, onRetry);
+    }
+
+private:
+    void note(std::string_view text) { sql.emplace_back(text); }
+    DataGateway& inner_;
+};
+
+TEST(ExchangeItems, NewItemsTakeTheirIdsFromTheGatewayAndTheBatchNamesThemByCode) {
+    ExchangeCompany company;
+    // Ids another device holds: the next id the file gives is past them, whatever the largest id is.
+    company.db->execute("INSERT INTO items (id, code, name) VALUES (7000, 'OTHER', 'x')");
+    company.db->execute("DELETE FROM items WHERE id = 7000");
+    StatementLog log(*company.db);
+    auto in = company.input(ImportKind::items, {itemRow({{1, "A1"}, {2, "أ"}, {7, "5"}, {6, "2"}, {10, "1"}})});
+    in.gateway = &log;
+    const ImportOutcome o = runMasterDataImport(in);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(company.count("SELECT id FROM items WHERE code = 'A1'"), 7001);
+    bool pricedByCode = false;
+    for (const std::string& sql : log.sql) {
+        EXPECT_EQ(sql.find("MAX(id)"), std::string::npos) << sql;
+        if (sql.rfind("INSERT INTO items ", 0) == 0) EXPECT_EQ(sql.find("(id,"), std::string::npos) << sql;
+        if (sql.find("item_prices") != std::string::npos && sql.find("(SELECT id FROM items WHERE code = ?)") != std::string::npos)
+            pricedByCode = true;
+    }
+    EXPECT_TRUE(pricedByCode);
+    EXPECT_EQ(company.number("SELECT price FROM item_prices WHERE item_id = 7001"), 5);
+    EXPECT_EQ(company.number("SELECT qty FROM stock WHERE item_id = 7001"), 1);
+}
+
 // ---- The run's audit ----
 
 TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANormalEnd) {

@@ -17,7 +17,12 @@
 #include "core/text/translation.h"
 #include "database/testing/test_gate.h"
 #include "database/testing/thread_recording_gateway.h"
+#include "access/settings/settings_store.h"
+#include "accounting/screens/accounting_screens.h"
+#include "company/opening/company_session.h"
 #include "reports/screens/data_exchange_screen.h"
+#include "reports/screens/reports_screens.h"
+#include "trade/screens/trade_screens.h"
 #include "reports/tests/exchange_company.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/tests/ui_screens_test_util.h"
@@ -197,17 +202,38 @@ TEST_F(ExchangeScreenTest, TheTemplateAndTheExportAreSavedAsPrivateFilesWithThei
     EXPECT_TRUE(screen->templateButton()->isEnabled());
 }
 
-TEST_F(ExchangeScreenTest, TheRegistryHidesAPresetTheScreenDoesNotOffer) {
-    // The registration's own rule, as the menu asks it.
+// The running program's session, enough for the registration: the store with the company's gateway.
+class ExchangeSession : public CompanySession {
+public:
+    explicit ExchangeSession(std::shared_ptr<DataGateway> gateway) : store(std::move(gateway)) {}
+    SettingsStore& settingsStore() override { return store; }
+    std::shared_ptr<const SignedInUser> user() const override { return nullptr; }
+    std::optional<DatabaseProfile> profile() const override { return std::nullopt; }
+    void setProfile(const DatabaseProfile&) override {}
+    bool isBooting() const override { return false; }
+    void setBootStep(const std::string&) override {}
+    std::string bootStep() const override { return {}; }
+    void enterLoginStage() override {}
+    SettingsStore store;
+};
+
+TEST_F(ExchangeScreenTest, TheRegistrationOpensThePresetKindAndHidesTheEmployeesEntry) {
+    ExchangeSession session(company.db);
     ScreenRegistry registry;
-    registry.add("ExcelImportScreen", [](const ScreenRef&) -> QWidget* { return nullptr; }, [](const ScreenRef& ref) {
-        const auto kind = importKindFromName(ref.arg("data_kind"));
-        const auto& offered = DataExchangeState::offeredKinds();
-        return ref.arg("data_kind").empty() || (kind && std::find(offered.begin(), offered.end(), *kind) != offered.end());
-    });
+    registerReportsScreens(registry, session);
     EXPECT_TRUE(registry.has(ScreenRef{"ExcelImportScreen", {}}));
     EXPECT_TRUE(registry.has(ScreenRef{"ExcelImportScreen", {{"data_kind", "items"}}}));
     EXPECT_FALSE(registry.has(ScreenRef{"ExcelImportScreen", {{"data_kind", "employees"}}}));
+    std::unique_ptr<QWidget> built(registry.build(ScreenRef{"ExcelImportScreen", {{"data_kind", "vendors"}}}));
+    auto* screen = dynamic_cast<DataExchangeScreen*>(built.get());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->state().kind(), ImportKind::vendors);
+    // Nobody is signed in: the session holds no right, so nothing that reads or writes is offered.
+    EXPECT_FALSE(screen->state().canChooseFile());
+    EXPECT_FALSE(screen->fileButton()->isEnabled());
+    EXPECT_TRUE(accountingScreenLinks().exportChart);
+    EXPECT_TRUE(tradeScreenLinks().exportPartners);
+    testing::settleBackground();
 }
 
 // With TESVAR_SHOT_DIR set: the screen with a preview, in Arabic and in English.
