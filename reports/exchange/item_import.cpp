@@ -236,6 +236,18 @@ void importItemsRun(ImportRunState& run) {
             try {
                 db.transaction([&] {
                     StockEngine engine(db, ledger);
+                    // The items' costing rows and balances in a few reads rather than a few per item.
+                    StockDocument receipt;
+                    receipt.kind = "stock_in";
+                    receipt.doc_date = run.input.today;
+                    receipt.warehouse_id = warehouse;
+                    for (const ItemRowGroup* g : insertedNow) {
+                        StockLine line;
+                        line.item_id = newIds.at(g->code);
+                        line.qty = g->openingQty;
+                        receipt.lines.push_back(std::move(line));
+                    }
+                    engine.prefetchStockState(receipt);
                     std::vector<SqlStatement> statements;
                     for (const ItemRowGroup* g : insertedNow) {
                         StockMove move;
