@@ -6,6 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#include "company/opening/company_seed.h"
+#include "company/profiles/gateway_for_profile.h"
+#include "core/testing/test_home.h"
+#include "dataserver/testing/test_server.h"
 #include "reports/exchange/item_import.h"
 #include "reports/exchange/opening_import.h"
 #include "reports/tests/exchange_company.h"
@@ -445,6 +449,40 @@ TEST(ExchangeItems, NewItemsTakeTheirIdsFromTheGatewayAndTheBatchNamesThemByCode
     EXPECT_TRUE(pricedByCode);
     EXPECT_EQ(company.number("SELECT price FROM item_prices WHERE item_id = 7001"), 5);
     EXPECT_EQ(company.number("SELECT qty FROM stock WHERE item_id = 7001"), 1);
+}
+
+TEST(ExchangeItems, OverTheDataServerTheSameRunLeavesTheSameItemsPricesAndStock) {
+    testing::TestHome home;
+    testing::TestDataServer server;
+    auto gateway = gatewayForProfile({.mode = DbMode::remote,
+                                      .baseUrl = server.url(),
+                                      .apiKey = testing::TestDataServer::kKey,
+                                      .company = testing::TestDataServer::kCompany});
+    gateway->open();
+    ensureSchema(*gateway);
+    CompanyValues values;
+    values.managerPassword = "Manager#2026";
+    seedCompanyData(*gateway, values);
+    gateway->execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('system.inventory_method', 'perpetual')");
+    ExchangeCompany local;  // for its context only: the rights, the settings of a new company
+    auto in = local.input(ImportKind::items, {itemRow({{1, "R1"}, {2, "أ"}, {6, "4"}, {11, "115"}, {10, "10"}}),
+                                              itemRow({{1, "R2"}, {2, "ب"}, {6, "2"}, {10, "5"}}),
+                                              itemRow({{1, "R1"}, {2, "أ معدّل"}})});
+    in.gateway = gateway.get();
+    in.context.ledger.settings = std::make_shared<LedgerSettings>([&] {
+        LedgerSettings out;
+        for (const Row& r : gateway->query("SELECT k, v FROM settings")) out[r.text("k")] = r.text("v");
+        return out;
+    }());
+    const ImportOutcome o = runMasterDataImport(in);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_EQ(o.counters.updated, 1);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT p.price FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = 'R1'"), 100);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT SUM(s.qty) FROM stock s JOIN items i ON i.id = s.item_id WHERE i.code IN ('R1', 'R2')"), 15);
+    EXPECT_EQ(queryInt(*gateway, "SELECT COUNT(*) FROM stock_moves WHERE doc_type = 'opening'"), 2);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213'"), 50);
+    gateway->close();
 }
 
 // ---- The run's audit ----
