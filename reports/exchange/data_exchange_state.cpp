@@ -93,6 +93,7 @@ std::vector<DataExchangeState::Notice> DataExchangeState::finishImport(const Imp
         return notices;  // nothing was read or written: the preview stays for another try
     }
     rows_.clear();
+    fileName_.reset();  // the preview is gone: a new run reads the file again
     notices.push_back({outcome.summary.text, outcome.summary.error});
     if (outcome.error) notices.push_back({*outcome.error, true});
     return notices;

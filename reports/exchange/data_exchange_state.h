@@ -75,7 +75,8 @@ public:
     std::optional<Notice> finishFileRead(const std::string& baseName, std::vector<std::vector<std::string>> fileRows);
     Notice failFileRead(const std::string& errorText);
 
-    // Starting an import hands the run copies of the kind and the rows; its end empties the preview.
+    // Starting an import hands the run copies of the kind and the rows; its end empties the preview and
+    // forgets the file (a refused run keeps both).
     ImportRunInput beginImport();
     void setProgress(std::size_t done);
     void requestStop();

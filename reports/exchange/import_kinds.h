@@ -21,14 +21,13 @@ struct ImportRunState {
     const LedgerContext& ledger() const { return input.context.ledger; }
     bool stopRequested() const { return hooks.stop && hooks.stop->load(); }
     void log(std::string line) { outcome.log.push_back(std::move(line)); }
-    // The progress refresh before row `index` (0-based), at every progressStep rows.
-    void reportProgress(std::size_t index);
     void setProgress(std::size_t done);
 
     // What a processed row came to: true when it matched a stored record.
     using RowWork = std::function<bool(const std::vector<std::string>& row)>;
-    // Rows whose key cells are empty are skipped (the work is not called for them: `isKeyEmpty`). A row's
-    // error is counted and logged as labelPrefix + label + "»: " + reason; the loop goes on.
+    // Progress is reported before every progressStep-th row (0-based, 0 included). Rows whose key cells are
+    // empty are skipped (`isKeyEmpty`: the work is not called for them). A row's error is counted and logged as
+    // labelPrefix + label + "»: " + reason, and the loop goes on. A stop request is read between rows.
     void forEachRow(const std::vector<std::vector<std::string>>& rows,
                     const std::function<bool(const std::vector<std::string>&)>& isKeyEmpty,
                     const std::function<std::string(const std::vector<std::string>&)>& label,

@@ -95,10 +95,6 @@ ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
     return summary;
 }
 
-void ImportRunState::reportProgress(std::size_t index) {
-    if (index % progressStep(input.rows.size()) == 0) setProgress(index);
-}
-
 void ImportRunState::setProgress(std::size_t done) {
     if (hooks.progress) hooks.progress(done);
 }

@@ -507,13 +507,18 @@ TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANor
     EXPECT_EQ(company.text("SELECT entity || ' ' || details FROM audit_log WHERE action = 'import'"), "customers ok=3 updated=0 failed=0");
     EXPECT_FALSE(auditSuspended());
 
+    // A run without rows still reports, with three zeros.
+    const ImportOutcome none = runMasterDataImport(company.input(ImportKind::vendors, {}));
+    EXPECT_EQ(none.summary.text, "تم استيراد 0 سجلاً");
+    EXPECT_EQ(company.text("SELECT details FROM audit_log WHERE action = 'import' AND entity = 'vendors'"), "ok=0 updated=0 failed=0");
+
     // A run that ends by an error writes no import row and lifts the suspension all the same.
     auto broken = company.input(ImportKind::accounts, {{"5", "x"}});
     company.db->execute("DROP TABLE accounts");
     const ImportOutcome failed = runMasterDataImport(broken);
     EXPECT_TRUE(failed.error);
     EXPECT_FALSE(auditSuspended());
-    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 1);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 2);
 }
 
 }  // namespace

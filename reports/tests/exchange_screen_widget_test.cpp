@@ -254,6 +254,17 @@ TEST_F(ExchangeScreenTest, PicturesInBothLanguages) {
         takeToasts(screen.get());
         EXPECT_TRUE(screen->grab().save(shots + QStringLiteral("/data_exchange_%1.png").arg(QString::fromLatin1(language))));
     }
+    // After a run that left lines in the log.
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    company.db->execute("DELETE FROM accounts WHERE code = '221'");
+    auto screen = open(ImportKind::vendors);
+    readFile(*screen, writeCsv("vendors.csv", "V1,مورّد أول\nV2,مورّد ثانٍ\n"));
+    screen->runMasterDataImport();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen->state().busy(); }));
+    takeToasts(screen.get());
+    EXPECT_TRUE(screen->logList()->isVisible());
+    EXPECT_TRUE(screen->grab().save(shots + QStringLiteral("/data_exchange_log_ar.png")));
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 

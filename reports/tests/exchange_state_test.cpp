@@ -52,6 +52,8 @@ TEST(ExchangeState, ARunTakesCopiesLocksEverythingAndItsStopIsPressedOnce) {
     EXPECT_EQ(notices[0].text, "أُوقف الاستيراد — تم استيراد 3 سجلاً — فشل 1 سطراً");
     EXPECT_TRUE(notices[0].error);
     EXPECT_TRUE(s.rows().empty());
+    EXPECT_FALSE(s.fileName());
+    EXPECT_EQ(s.statusText(), "");
     EXPECT_FALSE(s.canRunImport());
     EXPECT_EQ(s.emptyText(), "انتهى الاستيراد — راجع السجل أدناه");
     EXPECT_TRUE(s.chooseKind(ImportKind::items));
