@@ -123,8 +123,14 @@ void importItemsRun(ImportRunState& run) {
     DataGateway& db = run.gateway();
     const LedgerContext& ledger = run.ledger();
     const std::vector<std::vector<std::string>>& rows = run.input.rows;
-    const bool anyOpening = std::any_of(rows.begin(), rows.end(), [](const auto& row) {
-        return toDoubleOrZero(LooseValue(itemImportCell(row, 10))) != 0 && !itemImportCell(row, 2).empty();
+    std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
+    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
+    // Only new items take opening stock, so only a new item's quantity asks for it (a file exported with the
+    // quantities on hand imports again without it).
+    const bool anyOpening = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+        const std::string code = itemImportCell(row, 1);
+        return !itemImportCell(row, 2).empty() && (code.empty() || !storedIds.count(code)) &&
+               toDoubleOrZero(LooseValue(itemImportCell(row, 10))) != 0;
     });
     std::optional<std::int64_t> warehouse;
     if (anyOpening) {
@@ -139,8 +145,6 @@ void importItemsRun(ImportRunState& run) {
             throw ValidationError(std::string(kOpeningStockLocked));
     }
     ItemImportPlan plan(db, ledger);
-    std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
-    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
     std::unordered_map<std::string, Item> known;  // every item this run has written, as it now stands
     std::map<std::int64_t, double> openingValueByItem;
     int inserted = 0, updated = 0, failed = 0;

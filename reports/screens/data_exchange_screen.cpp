@@ -55,8 +55,9 @@ void exportMasterDataSheet(QWidget* view, std::shared_ptr<DataGateway> gateway, 
         if (done) done();
         return;
     }
+    // No guard: `done` runs whatever became of the view, which is tested before anything is shown.
     runInBackground<ExportRows>(
-        view, [gateway, kind]() { return exportRowsForKind(*gateway, kind); },
+        nullptr, [gateway, kind]() { return exportRowsForKind(*gateway, kind); },
         [alive, kind, context, askSave, done](ActionOutcome<ExportRows> outcome) {
             const auto finish = [&] {
                 if (done) done();

@@ -99,6 +99,14 @@ TEST(ExchangeExport, ReimportingAnExportChangesNoCostNoStockAndNoBalance) {
     }
     EXPECT_EQ(company.dump(watched), before);
     EXPECT_EQ(costText(), costsBefore);
+
+    // The quantities on hand in column 10 ask for no stock right and no warehouse: stored items take none.
+    auto plain = company.input(ImportKind::items, prepareRowsForTemplate(exportedRows(company, ImportKind::items), ImportKind::items).rows,
+                               {"data.import", "items.edit"});
+    plain.openingWarehouseId.reset();
+    const ImportOutcome priceUpdate = runMasterDataImport(plain);
+    EXPECT_FALSE(priceUpdate.error) << *priceUpdate.error;
+    EXPECT_EQ(company.dump(watched), before);
 }
 
 TEST(ExchangeExport, EveryExportLeavesOneAuditRowWithItsKindAndRowCount) {
