@@ -143,6 +143,10 @@ void importItemsRun(ImportRunState& run) {
         if (!warehouse) throw ValidationError(std::string(kNoOpeningWarehouse));
         if (isDateLocked(ledger.settingOr("system.lock_date"), run.input.today))
             throw ValidationError(std::string(kOpeningStockLocked));
+        // Under perpetual inventory the stock's value is posted too: without the journal right the stock
+        // would be worth more than the ledger says.
+        if (isPerpetualInventoryOf(*ledger.settings) && !ledger.allowed("journals.edit"))
+            throw ValidationError(std::string(kNoJournalsEditRight));
     }
     ItemImportPlan plan(db, ledger);
     std::unordered_map<std::string, Item> known;  // every item this run has written, as it now stands

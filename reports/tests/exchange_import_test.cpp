@@ -319,6 +319,7 @@ TEST(ExchangeItems, OpeningStockNeedsItsRightAWarehouseOfTheUsersAndAnOpenDate) 
         std::optional<std::int64_t> warehouse;
         std::string lockDate;
         std::string refusal;
+        bool perpetual = false;
     };
     const std::vector<Case> cases = {
         {"no stock.take.close", {"stock.take.close"}, 3, "", std::string(kNoOpeningStockRight)},
@@ -327,10 +328,12 @@ TEST(ExchangeItems, OpeningStockNeedsItsRightAWarehouseOfTheUsersAndAnOpenDate) 
         {"today inside the locked period", {}, 3, "2026-12-31", std::string(kOpeningStockLocked)},
         {"no items.edit", {"items.edit"}, 3, "", "لا تملك صلاحية تعديل المواد"},
         {"no data.import", {"data.import"}, 3, "", std::string(kNoDataImportRight)},
+        {"perpetual inventory without the journal right", {"journals.edit"}, 3, "", std::string(kNoJournalsEditRight), true},
     };
     for (const Case& c : cases) {
         ExchangeCompany company;
         if (!c.lockDate.empty()) company.setSetting("system.lock_date", c.lockDate);
+        if (c.perpetual) company.setSetting("system.inventory_method", "perpetual");
         std::set<std::string> rights = testing::allExchangeRights();
         for (const auto& r : c.dropRights) rights.erase(r);
         auto in = company.input(ImportKind::items, {itemRow({{1, "N1"}, {2, "جديد"}, {10, "3"}})}, rights);
