@@ -27,7 +27,7 @@ std::string chartCell(const std::vector<std::string>& row, std::size_t column) {
 
 // True when `candidateParent` is the account itself or lies below it: making it the parent would close a
 // loop in the tree. Each account is visited once, so a loop already stored cannot trap the walk.
-bool isAccountOrBelow(DataGateway& gateway, std::int64_t candidateParent, std::int64_t accountId) {
+bool chartIsAccountOrBelow(DataGateway& gateway, std::int64_t candidateParent, std::int64_t accountId) {
     std::unordered_set<std::int64_t> seen;
     for (std::optional<std::int64_t> walk = candidateParent; walk && seen.insert(*walk).second;) {
         if (*walk == accountId) return true;
@@ -38,15 +38,15 @@ bool isAccountOrBelow(DataGateway& gateway, std::int64_t candidateParent, std::i
     return false;
 }
 
-std::string cycleRefusal(const std::string& code) { return "سطر «" + code + "»: الحساب الأب من فروع الحساب نفسه"; }
+std::string chartCycleRefusal(const std::string& code) { return "سطر «" + code + "»: الحساب الأب من فروع الحساب نفسه"; }
 
-bool nameMatchesAny(std::string_view name, const std::vector<std::string_view>& words) {
+bool chartNameMatchesAny(std::string_view name, const std::vector<std::string_view>& words) {
     const std::string lower = utf8::asciiLower(name);
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view w) { return lower.find(utf8::asciiLower(w)) != std::string::npos; });
 }
 
-std::optional<std::string> storedSetting(DataGateway& gateway, std::string_view key) {
+std::optional<std::string> chartStoredSetting(DataGateway& gateway, std::string_view key) {
     const Rows rows = gateway.query("SELECT v FROM settings WHERE k = ?", {std::string(key)});
     if (rows.empty() || rows.front()["v"].isNull()) return std::nullopt;
     return rows.front().text("v");
@@ -56,11 +56,11 @@ std::optional<std::string> storedSetting(DataGateway& gateway, std::string_view 
 // name matches is chosen; none or several leave it and say so.
 void ensureDefaultParentAccount(ImportRunState& run, AccountService& accounts, std::string_view key,
                                 const std::string& label, const std::vector<std::string_view>& words) {
-    const std::string value = storedSetting(run.gateway(), key).value_or(run.ledger().settingOr(key));
+    const std::string value = chartStoredSetting(run.gateway(), key).value_or(run.ledger().settingOr(key));
     if (!value.empty() && accounts.findAccountByCode(value)) return;
     std::vector<std::pair<std::string, std::string>> matches;
     for (const Row& r : run.gateway().query("SELECT code, name FROM accounts ORDER BY code"))
-        if (nameMatchesAny(r.text("name"), words)) matches.emplace_back(r.text("code"), r.text("name"));
+        if (chartNameMatchesAny(r.text("name"), words)) matches.emplace_back(r.text("code"), r.text("name"));
     if (matches.size() == 1) {
         run.gateway().batch({settingStatement(key, matches.front().first)});
         run.log("حسابُ " + label + " (الأب): «" + matches.front().first + " " + matches.front().second +
@@ -87,7 +87,7 @@ void finishChartImport(ImportRunState& run, AccountService& accounts) {
         if (section.title != "الحسابات الافتراضية") continue;
         for (const SettingField& field : section.fields) {
             if (field.key.rfind("acc.", 0) != 0) continue;
-            const std::string value = storedSetting(run.gateway(), field.key).value_or(run.ledger().settingOr(field.key));
+            const std::string value = chartStoredSetting(run.gateway(), field.key).value_or(run.ledger().settingOr(field.key));
             if (!value.empty() && !accounts.findAccountByCode(value)) missing.push_back(field.label + " (" + value + ")");
         }
     }
@@ -149,8 +149,8 @@ void importChartRows(ImportRunState& run) {
             }
             const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, code);
             Account account = chartAccountOf(accounts, existingId);
-            if (parent && existingId && isAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
-                run.log(cycleRefusal(code));  // the account keeps its place; the rest of the row is saved
+            if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
+                run.log(chartCycleRefusal(code));  // the account keeps its place; the rest of the row is saved
                 parent.reset();
             } else {
                 account.parent_id = parent ? parent->id : std::nullopt;
@@ -175,8 +175,8 @@ void importChartRows(ImportRunState& run) {
         const std::optional<Account> child = accounts.findAccountByCode(code);
         const std::optional<Account> parent = accounts.findAccountByCode(parentCode);
         if (!child || !parent || !child->id || !parent->id) continue;
-        if (isAccountOrBelow(run.gateway(), *parent->id, *child->id)) {
-            run.log(cycleRefusal(code));
+        if (chartIsAccountOrBelow(run.gateway(), *parent->id, *child->id)) {
+            run.log(chartCycleRefusal(code));
             continue;
         }
         run.gateway().execute("UPDATE accounts SET parent_id = ? WHERE id = ?", {*parent->id, *child->id});
@@ -205,8 +205,8 @@ void importVerticalChartRows(ImportRunState& run) {
             if (!entry->parentCode.empty()) parent = accounts.findAccountByCode(entry->parentCode);
             const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, entry->code);
             Account account = chartAccountOf(accounts, existingId);
-            if (parent && existingId && isAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
-                run.log(cycleRefusal(entry->code));
+            if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
+                run.log(chartCycleRefusal(entry->code));
             } else {
                 account.parent_id = parent ? parent->id : std::nullopt;
                 account.level = entry->level;

@@ -17,27 +17,27 @@ struct VerticalReadRow {
     std::size_t order = 0;
 };
 
-bool holdsAnyOf(std::string_view text, std::initializer_list<std::string_view> words, bool ignoreCase) {
+bool verticalHoldsAnyOf(std::string_view text, std::initializer_list<std::string_view> words, bool ignoreCase) {
     const std::string haystack = ignoreCase ? utf8::asciiLower(text) : std::string(text);
     for (std::string_view w : words)
         if (haystack.find(ignoreCase ? utf8::asciiLower(w) : std::string(w)) != std::string::npos) return true;
     return false;
 }
 
-bool isRevenueName(std::string_view name) { return holdsAnyOf(name, {"إيراد", "ايراد", "revenue", "income"}, true); }
+bool isVerticalRevenueName(std::string_view name) { return verticalHoldsAnyOf(name, {"إيراد", "ايراد", "revenue", "income"}, true); }
 
-bool isEquityName(std::string_view name) {
-    return holdsAnyOf(name,
+bool isVerticalEquityName(std::string_view name) {
+    return verticalHoldsAnyOf(name,
                       {"رأس المال", "رأسالمال", "راس المال", "راسالمال", "رأسمال", "حقوق الملكية", "جاري الشريك",
                        "جاري المالك", "المرحل", "مبقاة", "المحتجزة", "احتياطي"},
                       false);
 }
 
-bool isDigitsOnly(std::string_view code) {
+bool isVerticalCodeDigits(std::string_view code) {
     return !code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string withoutRealSuffix(std::string text) {
+std::string verticalWithoutRealSuffix(std::string text) {
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
     return text;
 }
@@ -46,7 +46,7 @@ std::string verticalCell(const std::vector<std::string>& row, std::size_t column
     return column >= 1 && column <= row.size() ? std::string(utf8::trim(row[column - 1])) : std::string();
 }
 
-std::vector<std::string> ancestorChainOf(const std::map<std::string, VerticalReadRow>& read, const std::string& code) {
+std::vector<std::string> verticalAncestorChain(const std::map<std::string, VerticalReadRow>& read, const std::string& code) {
     std::vector<std::string> chain;
     std::set<std::string> inChain;
     std::string current = code;
@@ -59,7 +59,7 @@ std::vector<std::string> ancestorChainOf(const std::map<std::string, VerticalRea
     return chain;
 }
 
-std::string inferredCategoryOf(const std::map<std::string, VerticalReadRow>& read, const std::vector<std::string>& chain) {
+std::string verticalInferredCategory(const std::map<std::string, VerticalReadRow>& read, const std::vector<std::string>& chain) {
     std::string type;
     for (const std::string& code : chain) {
         const std::string& t = read.at(code).statementType;
@@ -69,9 +69,9 @@ std::string inferredCategoryOf(const std::map<std::string, VerticalReadRow>& rea
         }
     }
     if (type.find("متاجرة") != std::string::npos) return "trading";
-    if (type.find("ميزانية") == std::string::npos) return isRevenueName(read.at(chain.back()).name) ? "revenue" : "expense";
+    if (type.find("ميزانية") == std::string::npos) return isVerticalRevenueName(read.at(chain.back()).name) ? "revenue" : "expense";
     for (const std::string& code : chain)
-        if (isEquityName(read.at(code).name)) return "equity";
+        if (isVerticalEquityName(read.at(code).name)) return "equity";
     return chain.back() == "1" ? "asset" : "liability";
 }
 
@@ -98,12 +98,12 @@ std::vector<VerticalAccountEntry> readVerticalChartRows(const std::vector<std::v
     std::map<std::string, VerticalReadRow> read;
     std::vector<std::string> fileOrder;
     for (const auto& row : rows) {
-        const std::string code = withoutRealSuffix(verticalCell(row, 1));
-        if (!isDigitsOnly(code) || read.count(code)) continue;
+        const std::string code = verticalWithoutRealSuffix(verticalCell(row, 1));
+        if (!isVerticalCodeDigits(code) || read.count(code)) continue;
         VerticalReadRow r;
         r.name = verticalCell(row, 2);
         r.statementType = verticalCell(row, 3);
-        r.parentCode = withoutRealSuffix(verticalCell(row, 5));
+        r.parentCode = verticalWithoutRealSuffix(verticalCell(row, 5));
         r.debit = toDoubleOrZero(LooseValue(verticalCell(row, 6)));
         r.credit = toDoubleOrZero(LooseValue(verticalCell(row, 7)));
         r.order = fileOrder.size();
@@ -114,12 +114,12 @@ std::vector<VerticalAccountEntry> readVerticalChartRows(const std::vector<std::v
     entries.reserve(fileOrder.size());
     for (const std::string& code : fileOrder) {
         const VerticalReadRow& r = read.at(code);
-        const std::vector<std::string> chain = ancestorChainOf(read, code);
+        const std::vector<std::string> chain = verticalAncestorChain(read, code);
         VerticalAccountEntry e;
         e.code = code;
         e.name = r.name.empty() ? code : r.name;
         e.parentCode = r.parentCode;
-        e.category = inferredCategoryOf(read, chain);
+        e.category = verticalInferredCategory(read, chain);
         e.nature = e.category == "asset" || e.category == "expense" || e.category == "trading" ? "debit" : "credit";
         e.level = static_cast<std::int64_t>(chain.size());
         e.debit = r.debit;

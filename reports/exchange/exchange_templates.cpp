@@ -68,11 +68,11 @@ const std::map<std::string, std::vector<std::string>>& exchangeHeaderSynonyms() 
     return synonyms;
 }
 
-bool isHeaderSeparator(char32_t cp) {
+bool isExchangeHeaderSeparator(char32_t cp) {
     return utf8::isSpace(cp) || cp == U'_' || cp == U'-' || cp == U':' || cp == U'/' || cp == U'(' || cp == U')';
 }
 
-std::string joinedCells(const std::vector<std::string>& row, std::string_view separator) {
+std::string exchangeJoinedCells(const std::vector<std::string>& row, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i) out += separator;
@@ -121,7 +121,7 @@ std::string normalizeHeader(std::string_view text) {
     while (pos < trimmedText.size()) {
         char32_t cp = utf8::next(trimmedText, pos);
         if ((cp >= 0x064B && cp <= 0x0652) || cp == 0x0640) continue;
-        if (isHeaderSeparator(cp)) {
+        if (isExchangeHeaderSeparator(cp)) {
             pendingSpace = true;
             continue;
         }
@@ -175,7 +175,7 @@ std::vector<std::string> reorderRowByColumns(const std::vector<std::string>& row
 
 std::optional<ImportKind> detectAccountsLayout(const std::vector<std::vector<std::string>>& rows) {
     for (std::size_t r = 0; r < rows.size() && r < 8; ++r) {
-        const std::string joined = joinedCells(rows[r], "|");
+        const std::string joined = exchangeJoinedCells(rows[r], "|");
         if (joined.find("الكود الرئيسي") != std::string::npos || joined.find("نوع القائمة المالية") != std::string::npos)
             return ImportKind::accountsVertical;
         if (joined.find("رمز الحساب الأب") != std::string::npos) return ImportKind::accounts;
@@ -200,7 +200,7 @@ PreparedRows prepareRowsForTemplate(std::vector<std::vector<std::string>> rows, 
             return out;
         }
     }
-    if (!rows.empty() && joinedCells(rows.front(), "").find(chosenTemplate.headers.front()) != std::string::npos)
+    if (!rows.empty() && exchangeJoinedCells(rows.front(), "").find(chosenTemplate.headers.front()) != std::string::npos)
         rows.erase(rows.begin());
     out.rows = std::move(rows);
     return out;

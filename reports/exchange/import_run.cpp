@@ -22,7 +22,7 @@ const std::string& emptyImportCell() {
     return empty;
 }
 
-bool containsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool importTextContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The write right each kind needs beside data.import, and its refusal.
 std::pair<std::string_view, std::string_view> importKindRight(ImportKind kind) {
@@ -55,10 +55,10 @@ std::size_t progressStep(std::size_t rowCount) {
 }
 
 std::string importErrorText(std::string_view errorText) {
-    if (containsText(errorText, "UNIQUE constraint failed"))
+    if (importTextContains(errorText, "UNIQUE constraint failed"))
         return "الرمز مكرّر في الملف نفسه — وحّد الرمز أو اتركه فارغاً ليُولَّد";
-    if (containsText(errorText, "NOT NULL constraint failed")) return "حقل إلزامي فارغ في هذا السطر";
-    if (containsText(errorText, "datatype mismatch")) return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    if (importTextContains(errorText, "NOT NULL constraint failed")) return "حقل إلزامي فارغ في هذا السطر";
+    if (importTextContains(errorText, "datatype mismatch")) return "قيمة رقمية غير صالحة في أحد الأعمدة";
     const std::size_t colon = errorText.rfind(':');
     const std::string_view tail = utf8::trim(colon == std::string_view::npos ? errorText : errorText.substr(colon + 1));
     if (!tail.empty() && utf8::length(tail) <= 160) return std::string(tail);

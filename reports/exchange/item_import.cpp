@@ -48,7 +48,7 @@ struct ItemRowGroup {
     double unitCost = 0;
 };
 
-std::string joinedPlaceholders(std::size_t n) {
+std::string itemImportPlaceholders(std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
     return out;
@@ -165,7 +165,7 @@ void importItemsRun(ImportRunState& run) {
         for (std::size_t at = 0; at < toLoad.size(); at += 400) {
             const std::size_t n = std::min<std::size_t>(400, toLoad.size() - at);
             Args args(toLoad.begin() + static_cast<std::ptrdiff_t>(at), toLoad.begin() + static_cast<std::ptrdiff_t>(at + n));
-            for (const Row& r : db.query("SELECT * FROM items WHERE code IN (" + joinedPlaceholders(n) + ")", args)) {
+            for (const Row& r : db.query("SELECT * FROM items WHERE code IN (" + itemImportPlaceholders(n) + ")", args)) {
                 Item stored = itemFromRow(r);
                 known[stored.code] = std::move(stored);
             }
@@ -238,7 +238,7 @@ void importItemsRun(ImportRunState& run) {
                 const std::size_t n = std::min<std::size_t>(400, insertedNow.size() - at);
                 Args args;
                 for (std::size_t k = 0; k < n; ++k) args.emplace_back(insertedNow[at + k]->code);
-                for (const Row& r : db.query("SELECT id, code FROM items WHERE code IN (" + joinedPlaceholders(n) + ")", args))
+                for (const Row& r : db.query("SELECT id, code FROM items WHERE code IN (" + itemImportPlaceholders(n) + ")", args))
                     newIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
             }
             try {

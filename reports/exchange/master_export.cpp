@@ -15,7 +15,7 @@ namespace {
 
 // The shortest decimal that reads back as the same number, in plain notation, always with a fraction:
 // "10.0", "12.5", "100000.0" (realText would give "1e+05", which a spreadsheet user would not read back).
-std::string exportRealText(double value) {
+std::string masterExportRealText(double value) {
     if (!std::isfinite(value)) return "0.0";
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
@@ -24,15 +24,15 @@ std::string exportRealText(double value) {
     return text;
 }
 
-std::string exportNumberText(const Value& value) { return exportRealText(toDoubleOrZero(value.loose())); }
+std::string masterExportNumberText(const Value& value) { return masterExportRealText(toDoubleOrZero(value.loose())); }
 
-std::string exportPlainText(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
+std::string masterExportPlainText(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
 
 // The two balance columns of an account whose lines sum to d and c.
-std::pair<std::string, std::string> exportBalances(const Row& row) {
+std::pair<std::string, std::string> masterExportBalances(const Row& row) {
     const double d = toDoubleOrZero(row["d"].loose());
     const double c = toDoubleOrZero(row["c"].loose());
-    return {exportRealText(std::max(d - c, 0.0)), exportRealText(std::max(c - d, 0.0))};
+    return {masterExportRealText(std::max(d - c, 0.0)), masterExportRealText(std::max(c - d, 0.0))};
 }
 
 std::string verticalStatementType(std::string_view category) {
@@ -54,10 +54,10 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
                 "(SELECT COALESCE(SUM(s.qty), 0) FROM stock s WHERE s.item_id = i.id) AS onhand "
                 "FROM items i LEFT JOIN item_groups g ON g.id = i.group_id ORDER BY i.code");
             for (const Row& r : rows)
-                out.push_back({exportPlainText(r, "code"), exportPlainText(r, "name"), exportPlainText(r, "group_name"),
-                               exportPlainText(r, "unit1"), exportPlainText(r, "barcode1"), exportNumberText(r["last_cost"]),
-                               exportNumberText(r["price1"]), exportNumberText(r["tax_rate"]), exportNumberText(r["min_qty"]),
-                               exportNumberText(r["onhand"])});
+                out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "group_name"),
+                               masterExportPlainText(r, "unit1"), masterExportPlainText(r, "barcode1"), masterExportNumberText(r["last_cost"]),
+                               masterExportNumberText(r["price1"]), masterExportNumberText(r["tax_rate"]), masterExportNumberText(r["min_qty"]),
+                               masterExportNumberText(r["onhand"])});
             break;
         }
         case ImportKind::customers:
@@ -69,11 +69,11 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
                 "FROM partners p WHERE p.kind = ? OR p.kind = 'both' ORDER BY p.code",
                 {std::string(kind == ImportKind::customers ? "customer" : "vendor")});
             for (const Row& r : rows) {
-                const auto [debit, credit] = exportBalances(r);
-                out.push_back({exportPlainText(r, "code"), exportPlainText(r, "name"), exportPlainText(r, "mobile"),
-                               exportPlainText(r, "business_name"), exportPlainText(r, "tax_number"),
-                               exportPlainText(r, "short_address"), exportPlainText(r, "city"),
-                               exportNumberText(r["discount_rate"]), exportNumberText(r["credit_limit"]), debit, credit});
+                const auto [debit, credit] = masterExportBalances(r);
+                out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "mobile"),
+                               masterExportPlainText(r, "business_name"), masterExportPlainText(r, "tax_number"),
+                               masterExportPlainText(r, "short_address"), masterExportPlainText(r, "city"),
+                               masterExportNumberText(r["discount_rate"]), masterExportNumberText(r["credit_limit"]), debit, credit});
             }
             break;
         }
@@ -85,16 +85,16 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
                 "(SELECT COALESCE(SUM(l.credit), 0) FROM journal_lines l WHERE l.account_id = a.id) AS c "
                 "FROM accounts a LEFT JOIN accounts pa ON pa.id = a.parent_id ORDER BY a.code");
             for (const Row& r : rows) {
-                const auto [debit, credit] = exportBalances(r);
+                const auto [debit, credit] = masterExportBalances(r);
                 if (kind == ImportKind::accounts) {
-                    out.push_back({exportPlainText(r, "code"), exportPlainText(r, "name"), exportPlainText(r, "parent_code"),
+                    out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "parent_code"),
                                    r.text("nature") == "credit" ? "دائن" : "مدين", chartWordOfCategory(r.text("category")),
                                    chartWordOfType(r.text("acc_type")), debit, credit});
                 } else {
-                    out.push_back({exportPlainText(r, "code"), exportPlainText(r, "name"),
+                    out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"),
                                    verticalStatementType(r.text("category")),
                                    "المستوى " + std::to_string(toIntOrZero(r["level"].loose())),
-                                   exportPlainText(r, "parent_code"), debit, credit, ""});
+                                   masterExportPlainText(r, "parent_code"), debit, credit, ""});
                 }
             }
             break;

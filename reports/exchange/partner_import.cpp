@@ -16,7 +16,7 @@ std::string partnerImportCell(const std::vector<std::string>& row, std::size_t c
     return std::string(utf8::trim(importCell(row, column)));
 }
 
-void keepOrTake(std::optional<std::string>& field, const std::vector<std::string>& row, std::size_t column) {
+void partnerKeepOrTake(std::optional<std::string>& field, const std::vector<std::string>& row, std::size_t column) {
     std::string text = partnerImportCell(row, column);
     if (!text.empty()) field = std::move(text);
 }
@@ -36,19 +36,19 @@ Partner partnerFromImportRow(const std::vector<std::string>& row, const std::str
         partner.kind = kind;
     }
     if (std::string name = partnerImportCell(row, 2); !name.empty()) partner.name = std::move(name);
-    keepOrTake(partner.mobile, row, 3);
-    keepOrTake(partner.business_name, row, 4);
-    keepOrTake(partner.short_address, row, 6);
-    keepOrTake(partner.city, row, 7);
+    partnerKeepOrTake(partner.mobile, row, 3);
+    partnerKeepOrTake(partner.business_name, row, 4);
+    partnerKeepOrTake(partner.short_address, row, 6);
+    partnerKeepOrTake(partner.city, row, 7);
     if (const std::string discount = partnerImportCell(row, 8); !discount.empty())
         partner.discount_rate = toDoubleOrZero(LooseValue(discount));
     if (const std::string limit = partnerImportCell(row, 9); !limit.empty())
         partner.credit_limit = toDoubleOrZero(LooseValue(limit));
-    keepOrTake(partner.building_no, row, 12);
-    keepOrTake(partner.street, row, 13);
-    keepOrTake(partner.district, row, 14);
-    keepOrTake(partner.postal_code, row, 15);
-    keepOrTake(partner.extra_no, row, 16);
+    partnerKeepOrTake(partner.building_no, row, 12);
+    partnerKeepOrTake(partner.street, row, 13);
+    partnerKeepOrTake(partner.district, row, 14);
+    partnerKeepOrTake(partner.postal_code, row, 15);
+    partnerKeepOrTake(partner.extra_no, row, 16);
     if (!taxNumber.empty()) {
         partner.tax_number = taxNumber;
         partner.is_taxable = taxNumber.size() >= 10;
