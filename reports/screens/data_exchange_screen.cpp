@@ -25,7 +25,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {

@@ -168,6 +168,10 @@ TEST_F(ExchangeScreenTest, WhileARunIsBusyNothingElseStartsAndStopIsPressedOnce)
     EXPECT_FALSE(screen->stopButton()->isEnabled());
     EXPECT_TRUE(screen->state().stopRequested());
     EXPECT_EQ(screen->state().progressHint(), "يُنهي الجزء الحالي…");
+    if (const QString shots = qEnvironmentVariable("TESVAR_SHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        EXPECT_TRUE(screen->grab().save(shots + QStringLiteral("/data_exchange_running_ar.png")));
+    }
     recording->holdAt("", nullptr);
     gate.open();
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->state().busy(); }));
