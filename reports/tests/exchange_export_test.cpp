@@ -109,6 +109,12 @@ TEST(ExchangeExport, ReimportingAnExportChangesNoCostNoStockAndNoBalance) {
     EXPECT_EQ(company.dump(watched), before);
 }
 
+TEST(ExchangeExport, AKindWithoutRowsGivesTheHeaderRowAlone) {
+    ExchangeCompany company;
+    const Rows2 rows = exportedRows(company, ImportKind::items);
+    EXPECT_EQ(rows.size(), 1u);
+}
+
 TEST(ExchangeExport, EveryExportLeavesOneAuditRowWithItsKindAndRowCount) {
     ExchangeCompany company;
     auditMasterDataExport(company.context().ledger, ImportKind::customers, 12);
