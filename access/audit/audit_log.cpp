@@ -1,5 +1,6 @@
 #include "access/audit/audit_log.h"
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 
@@ -13,11 +14,13 @@ namespace tesvar {
 namespace {
 
 struct AuditSlots {
-    std::mutex mutex;  // guards the three fields
+    std::mutex mutex;  // guards the two fields
     std::shared_ptr<DataGateway> gateway;
     std::optional<std::int64_t> userId;
-    bool suspended = false;
 };
+
+// The suspensions in force on this thread (scoped ones nest); 0: auditing.
+thread_local int auditSuspensionDepth = 0;
 
 AuditSlots& slots() {
     static AuditSlots instance;
@@ -52,14 +55,14 @@ std::optional<std::int64_t> auditUserId() {
     return slots().userId;
 }
 
-void setAuditSuspended(bool suspended) {
-    std::lock_guard lock(slots().mutex);
-    slots().suspended = suspended;
-}
+void setAuditSuspended(bool suspended) { auditSuspensionDepth = suspended ? std::max(auditSuspensionDepth, 1) : 0; }
 
-bool auditSuspended() {
-    std::lock_guard lock(slots().mutex);
-    return slots().suspended;
+bool auditSuspended() { return auditSuspensionDepth > 0; }
+
+ScopedAuditSuspension::ScopedAuditSuspension() { ++auditSuspensionDepth; }
+
+ScopedAuditSuspension::~ScopedAuditSuspension() {
+    if (auditSuspensionDepth > 0) --auditSuspensionDepth;
 }
 
 std::string auditTimestampText(std::chrono::system_clock::time_point moment) {
@@ -94,11 +97,12 @@ std::string auditTimestampText(std::chrono::system_clock::time_point moment) {
 }
 
 void writeAuditLog(std::string_view action, const AuditFields& fields) noexcept {
+    if (auditSuspended()) return;
     std::shared_ptr<DataGateway> gateway;
     std::optional<std::int64_t> userId;
     {
         std::lock_guard lock(slots().mutex);
-        if (!slots().gateway || slots().suspended) return;
+        if (!slots().gateway) return;
         gateway = slots().gateway;
         userId = fields.userId ? fields.userId : slots().userId;
     }

@@ -3,10 +3,12 @@
 // it records, and it never makes its caller fail: a row that cannot be written is dropped and the loss goes
 // to the program's log instead.
 //
-// The writer does not take the database or the user from its caller. Three process-wide slots hold them:
-// the audit gateway (set when a company database is opened), the audit user (set at sign-in, cleared at
-// sign-out and when the company closes) and the suspension switch (held by the master-data import for its
-// whole run). The slots are guarded by one mutex; a write takes their values once, at its start.
+// The writer does not take the database or the user from its caller. Process-wide slots hold them: the
+// audit gateway (set when a company database is opened) and the audit user (set at sign-in, cleared at
+// sign-out and when the company closes), guarded by one mutex; a write takes their values once, at its
+// start. Suspension belongs to one thread: the master-data import holds it on its worker for its run, so the
+// rows its saves would write are skipped while every other thread (another screen, the scheduler, a
+// sign-in) keeps writing its own.
 
 #include <chrono>
 #include <cstdint>
@@ -48,14 +50,16 @@ void setAuditGateway(std::shared_ptr<DataGateway> gateway);
 std::shared_ptr<DataGateway> auditGateway();
 void setAuditUserId(std::optional<std::int64_t> userId);
 std::optional<std::int64_t> auditUserId();
+// Suspension on the calling thread: set or lift it, and whether it is in force there.
 void setAuditSuspended(bool suspended);
 bool auditSuspended();
 
-// Suspends auditing for its lifetime, so a run that fails half-way still lifts the suspension.
+// Suspends auditing on the thread that makes it, for its lifetime, so a run that fails half-way still lifts
+// the suspension. Nested suspensions lift when the outermost ends. Must end on the thread that made it.
 class ScopedAuditSuspension {
 public:
-    ScopedAuditSuspension() { setAuditSuspended(true); }
-    ~ScopedAuditSuspension() { setAuditSuspended(false); }
+    ScopedAuditSuspension();
+    ~ScopedAuditSuspension();
     ScopedAuditSuspension(const ScopedAuditSuspension&) = delete;
     ScopedAuditSuspension& operator=(const ScopedAuditSuspension&) = delete;
 };

@@ -83,7 +83,11 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
     session.settingsStore().setLoadHooks(std::move(hooks));
 
     registry.add("ChartOfAccountsScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new AccountsTreeScreen(session.settingsStore().gateway().get(), ledgerContextFor(session));
+        auto* screen = new AccountsTreeScreen(session.settingsStore().gateway().get(), ledgerContextFor(session));
+        screen->exportSheet = [screen] {
+            if (accountingScreenLinks().exportChart) accountingScreenLinks().exportChart(screen);
+        };
+        return screen;
     });
     registry.add("CostCentresScreen", [&session](const ScreenRef&) -> QWidget* {
         return new CostCentersScreen(session.settingsStore().gateway().get(), ledgerContextFor(session));

@@ -25,6 +25,8 @@ struct AccountingScreenLinks {
     std::function<void(QWidget* screen, const CashVoucherPrintData& form)> printCashVoucher;
     // The migration's and the integrity check's reports.
     std::function<void(QWidget* context, const ReportPrintout& printout)> printReport;
+    // The chart's Excel export in the exchange layout (the data exchange).
+    std::function<void(QWidget* screen)> exportChart;
 };
 AccountingScreenLinks& accountingScreenLinks();
 

@@ -489,7 +489,7 @@ std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, con
     for (MenuSection& s : menu) {
         std::vector<MenuEntry> kept;
         for (MenuEntry& e : s.entries)
-            if (registry.has(e.screen.screen)) kept.push_back(std::move(e));
+            if (registry.has(e.screen)) kept.push_back(std::move(e));
         if (kept.empty()) continue;
         s.entries = std::move(kept);
         out.push_back(std::move(s));

@@ -1,7 +1,15 @@
 #include "reports/screens/reports_screens.h"
 
-#include "reports/screens/generic_report_screen.h"
+#include <algorithm>
 
+#include "access/settings/settings_store.h"
+#include "accounting/common/ledger_session.h"
+#include "accounting/screens/accounting_screens.h"
+#include "company/opening/company_session.h"
+#include "inventory/catalogue/inventory_session.h"
+#include "reports/screens/data_exchange_screen.h"
+#include "reports/screens/generic_report_screen.h"
+#include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -9,6 +17,31 @@ namespace tesvar {
 void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     // The report engine: every general report of the menu, and the sets other modules add.
     registerGenericReportScreen(registry, session);
+    // The data exchange: "data_kind" presets the kind ("items", "customers", …); the screen re-tests
+    // data.import and each run its kind's write right.
+    registry.add("ExcelImportScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        DataExchangeServices services;
+        services.gateway = session.settingsStore().gateway();
+        services.context = inventoryContextFor(session);
+        services.userId = signedInUserId(session);
+        return new DataExchangeScreen(std::move(services), importKindFromName(ref.arg("data_kind")));
+    }, [](const ScreenRef& ref) {
+        // No preset, or one of the kinds the screen offers (the employees come with the HR screens).
+        const std::string preset = ref.arg("data_kind");
+        if (preset.empty()) return true;
+        const auto kind = importKindFromName(preset);
+        const auto& offered = DataExchangeState::offeredKinds();
+        return kind && std::find(offered.begin(), offered.end(), *kind) != offered.end();
+    });
+    // The export buttons of the chart and of the customers and vendors lists write the exchange layout, so
+    // what they export can be imported again.
+    accountingScreenLinks().exportChart = [&session](QWidget* screen) {
+        exportMasterDataSheet(screen, session.settingsStore().gateway(), ImportKind::accounts, ledgerContextFor(session));
+    };
+    tradeScreenLinks().exportPartners = [&session](QWidget* screen, const std::string& kind) {
+        exportMasterDataSheet(screen, session.settingsStore().gateway(),
+                              kind == "vendor" ? ImportKind::vendors : ImportKind::customers, ledgerContextFor(session));
+    };
 }
 
 }  // namespace tesvar

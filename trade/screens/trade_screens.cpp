@@ -209,9 +209,19 @@ void registerTradeScreens(ScreenRegistry& registry, SessionView& session) {
         const bool vendor = ref.arg("kind") == "vendor";
         std::optional<std::int64_t> partnerId;
         if (const auto id = parseIntOrNull(ref.arg("partner_id"))) partnerId = *id;
-        return new PartnersScreen(session.settingsStore().gateway(), ledgerContextFor(session),
-                                  vendor ? "vendor" : "customer",
-                                  tradeModuleColour(vendor ? AppModule::purchase : AppModule::sales), partnerId);
+        // The export button shows only when the data exchange has lent its export.
+        PartnersScreenLinks links;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        if (tradeScreenLinks().exportPartners)
+            links.exportSheet = [shown](const std::string& kind) {
+                if (*shown && tradeScreenLinks().exportPartners) tradeScreenLinks().exportPartners(*shown, kind);
+            };
+        auto* screen = new PartnersScreen(session.settingsStore().gateway(), ledgerContextFor(session),
+                                          vendor ? "vendor" : "customer",
+                                          tradeModuleColour(vendor ? AppModule::purchase : AppModule::sales), partnerId,
+                                          std::move(links));
+        *shown = screen;
+        return screen;
     });
     // The documents list of one kind ("kind") with its row actions, and the credit invoices of sales or
     // purchases ("purchases" = "1") with their collection.

@@ -37,6 +37,8 @@ struct TradeScreenLinks {
     std::function<void(std::int64_t quoteId)> handQuotationToCashier;
     // Hands the device's stored provider keys to the provider clients again (the application's start-up).
     std::function<void()> loadBnplSecrets;
+    // The customers' or vendors' Excel export in the exchange layout ("customer" or "vendor"; the data exchange).
+    std::function<void(QWidget* screen, const std::string& kind)> exportPartners;
 };
 TradeScreenLinks& tradeScreenLinks();
 

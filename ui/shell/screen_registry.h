@@ -33,8 +33,22 @@ public:
     // Makes a new instance of the screen with the arguments of the reference.
     using Builder = std::function<QWidget*(const ScreenRef& ref)>;
 
-    void add(const std::string& screen, Builder builder) { builders_[screen] = std::move(builder); }
+    // Which arguments a screen can be built with; empty: any.
+    using Accepts = std::function<bool(const ScreenRef& ref)>;
+
+    void add(const std::string& screen, Builder builder, Accepts accepts = {}) {
+        builders_[screen] = std::move(builder);
+        if (accepts) accepts_[screen] = std::move(accepts);
+        else accepts_.erase(screen);
+    }
     bool has(const std::string& screen) const { return builders_.count(screen) > 0; }
+    // The screen is registered and takes these arguments (a menu entry for a preset it does not offer stays
+    // hidden).
+    bool has(const ScreenRef& ref) const {
+        if (!has(ref.screen)) return false;
+        const auto it = accepts_.find(ref.screen);
+        return it == accepts_.end() || !it->second || it->second(ref);
+    }
     // A new instance, or nullptr when the screen is not registered.
     QWidget* build(const ScreenRef& ref) const {
         const auto it = builders_.find(ref.screen);
@@ -48,6 +62,7 @@ public:
 
 private:
     std::map<std::string, Builder> builders_;
+    std::map<std::string, Accepts> accepts_;
 };
 
 // The registry of the running program.

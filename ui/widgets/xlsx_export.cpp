@@ -15,10 +15,11 @@ namespace {
 
 constexpr const char* kCannotSave = "تعذّر حفظ الملف";
 
-// A saved document is the user's file: readable as the user's other documents are.
+// A saved document is the user's file, readable by the user alone: exports hold names, phone and tax numbers
+// and balances.
 void saveWhole(const std::string& path, const std::string& bytes) {
     try {
-        writeFileAtomically(path, bytes, 0644);
+        writeFileAtomically(path, bytes, 0600);
     } catch (const std::system_error& e) {
         throw DbException(kCannotSave, e);
     }

@@ -1,0 +1,230 @@
+// The chart of accounts from the rows of either layout: the template layout (one row per account with its
+// parent's code, nature, category and type) and the vertical layout other programs export (statement type
+// and parent code only, the rest inferred along the chain of parents). Both end with the repairs of the tree
+// and the settings that depend on it, then one opening journal for the new accounts.
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "access/settings/settings_catalogue.h"
+#include "accounting/ledger/account_service.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "reports/exchange/chart_layouts.h"
+#include "reports/exchange/import_kinds.h"
+#include "reports/exchange/opening_import.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string chartCell(const std::vector<std::string>& row, std::size_t column) {
+    return std::string(utf8::trim(importCell(row, column)));
+}
+
+// True when `candidateParent` is the account itself or lies below it: making it the parent would close a
+// loop in the tree. Each account is visited once, so a loop already stored cannot trap the walk.
+bool chartIsAccountOrBelow(DataGateway& gateway, std::int64_t candidateParent, std::int64_t accountId) {
+    std::unordered_set<std::int64_t> seen;
+    for (std::optional<std::int64_t> walk = candidateParent; walk && seen.insert(*walk).second;) {
+        if (*walk == accountId) return true;
+        const Rows rows = gateway.query("SELECT parent_id FROM accounts WHERE id = ?", {*walk});
+        if (rows.empty() || rows.front()["parent_id"].isNull()) break;
+        walk = toIntOrZero(rows.front()["parent_id"].loose());
+    }
+    return false;
+}
+
+std::string chartCycleRefusal(const std::string& code) { return "سطر «" + code + "»: الحساب الأب من فروع الحساب نفسه"; }
+
+bool chartNameMatchesAny(std::string_view name, const std::vector<std::string_view>& words) {
+    const std::string lower = utf8::asciiLower(name);
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return lower.find(utf8::asciiLower(w)) != std::string::npos; });
+}
+
+std::optional<std::string> chartStoredSetting(DataGateway& gateway, std::string_view key) {
+    const Rows rows = gateway.query("SELECT v FROM settings WHERE k = ?", {std::string(key)});
+    if (rows.empty() || rows.front()["v"].isNull()) return std::nullopt;
+    return rows.front().text("v");
+}
+
+// Keeps one parent-account setting pointing at an account: when it points nowhere, the one account whose
+// name matches is chosen; none or several leave it and say so.
+void ensureDefaultParentAccount(ImportRunState& run, AccountService& accounts, std::string_view key,
+                                const std::string& label, const std::vector<std::string_view>& words) {
+    const std::string value = chartStoredSetting(run.gateway(), key).value_or(run.ledger().settingOr(key));
+    if (!value.empty() && accounts.findAccountByCode(value)) return;
+    std::vector<std::pair<std::string, std::string>> matches;
+    for (const Row& r : run.gateway().query("SELECT code, name FROM accounts ORDER BY code"))
+        if (chartNameMatchesAny(r.text("name"), words)) matches.emplace_back(r.text("code"), r.text("name"));
+    if (matches.size() == 1) {
+        run.gateway().batch({settingStatement(key, matches.front().first)});
+        run.log("حسابُ " + label + " (الأب): «" + matches.front().first + " " + matches.front().second +
+                "» — اختير من اسمه، وغيّره من «الحسابات الافتراضية» إن لم يكن هو");
+    } else {
+        run.log("حسابُ " + label + " (الأب) غيرُ موجودٍ في شجرتك — اختره من «الحسابات الافتراضية»، وإلّا لم يُفتح لـ" + label +
+                " حساباتٌ ولم يظهروا في السندات");
+    }
+}
+
+void finishChartImport(ImportRunState& run, AccountService& accounts) {
+    if (const int linked = accounts.linkOrphanAccountsByCode(); linked > 0)
+        run.log("رُبط " + std::to_string(linked) + " حساباً بأبيه برمزه — كان جذراً بلا أب");
+    ensureDefaultParentAccount(run, accounts, "acc.customers", "الزبائن", {"العملاء", "الزبائن", "customers", "city ledger"});
+    ensureDefaultParentAccount(run, accounts, "acc.vendors", "الموردين",
+                               {"الموردون", "الموردين", "المورّدون", "المورّدين", "suppliers", "vendors"});
+    if (const int made = accounts.createPartnersForOrphanAccounts(); made > 0)
+        run.log("صار " + std::to_string(made) + " حساباً من الشجرة زبائنَ ومورّدين يظهرون في الفواتير");
+    PartnerAccounts partnerAccounts(&run.gateway(), run.ledger());
+    if (const int given = partnerAccounts.createMissingPartnerAccounts(); given > 0)
+        run.log("أُعطي " + std::to_string(given) + " من الزبائن والموردين حساباتهم في الشجرة");
+    std::vector<std::string> missing;
+    for (const SettingsSection& section : settingsCatalogue()) {
+        if (section.title != "الحسابات الافتراضية") continue;
+        for (const SettingField& field : section.fields) {
+            if (field.key.rfind("acc.", 0) != 0) continue;
+            const std::string value = chartStoredSetting(run.gateway(), field.key).value_or(run.ledger().settingOr(field.key));
+            if (!value.empty() && !accounts.findAccountByCode(value)) missing.push_back(field.label + " (" + value + ")");
+        }
+    }
+    if (!missing.empty()) {
+        std::string line = "حساباتٌ افتراضيةٌ ليست في شجرتك — اختر بدائلها من الإعدادات ← إعدادات الشركة ← «الحسابات الافتراضية»: ";
+        for (std::size_t i = 0; i < missing.size(); ++i) line += (i ? "، " : "") + missing[i];
+        run.log(line);
+    }
+}
+
+// The account a row saves: the stored one with only the fields the layouts carry changed, or a new one.
+Account chartAccountOf(AccountService& accounts, std::optional<std::int64_t> existingId) {
+    if (existingId)
+        if (std::optional<Account> stored = accounts.findAccountById(*existingId)) return *stored;
+    return Account{};
+}
+
+}  // namespace
+
+std::string chartCategoryOfWord(std::string_view word) {
+    if (word == "مطاليب") return "liability";
+    if (word == "حقوق ملكية") return "equity";
+    if (word == "إيرادات") return "revenue";
+    if (word == "مصاريف") return "expense";
+    if (word == "متاجرة") return "trading";
+    if (word == "ختامية") return "closing";
+    return "asset";
+}
+
+std::string chartTypeOfWord(std::string_view word) {
+    if (word == "ختامي") return "final";
+    if (word == "توزيعي") return "distributive";
+    if (word == "تجميعي") return "aggregate";
+    return "normal";
+}
+
+void importChartRows(ImportRunState& run) {
+    AccountService accounts(&run.gateway(), run.ledger());
+    std::vector<std::pair<std::string, std::string>> pending;  // (code, parent code) in first-seen order
+    std::map<std::string, std::size_t> pendingAt;
+    std::vector<OpeningBalanceEntry> openings;
+    run.forEachRow(
+        run.input.rows,
+        [](const auto& row) { return chartCell(row, 1).empty() || chartCell(row, 2).empty(); },
+        [](const auto& row) { return chartCell(row, 1); }, "سطر «",
+        [&](const std::vector<std::string>& row) {
+            const std::string code = chartCell(row, 1);
+            const std::string parentCode = chartCell(row, 3);
+            std::optional<Account> parent;
+            if (!parentCode.empty()) {
+                parent = accounts.findAccountByCode(parentCode);
+                if (!parent) {
+                    if (const auto at = pendingAt.find(code); at != pendingAt.end()) pending[at->second].second = parentCode;
+                    else {
+                        pendingAt[code] = pending.size();
+                        pending.emplace_back(code, parentCode);
+                    }
+                }
+            }
+            const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, code);
+            Account account = chartAccountOf(accounts, existingId);
+            if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
+                run.log(chartCycleRefusal(code));  // the account keeps its place; the rest of the row is saved
+                parent.reset();
+            } else {
+                account.parent_id = parent ? parent->id : std::nullopt;
+                account.level = parent ? parent->level + 1 : 1;
+            }
+            account.code = code;
+            account.name = chartCell(row, 2);
+            account.nature = chartCell(row, 4).find("دائن") != std::string::npos ? "credit" : "debit";
+            account.category = chartCategoryOfWord(chartCell(row, 5));
+            account.acc_type = chartTypeOfWord(chartCell(row, 6));
+            accounts.saveAccount(account, true);
+            const double debit = importAmount(importCell(row, 7));
+            const double credit = importAmount(importCell(row, 8));
+            if ((debit > 0 || credit > 0) && !existingId) {
+                if (const auto saved = accounts.findAccountByCode(code); saved && saved->id)
+                    openings.push_back({*saved->id, debit, credit, account.name});
+            }
+            return existingId.has_value();
+        });
+    std::vector<std::int64_t> relinked;
+    for (const auto& [code, parentCode] : pending) {
+        const std::optional<Account> child = accounts.findAccountByCode(code);
+        const std::optional<Account> parent = accounts.findAccountByCode(parentCode);
+        if (!child || !parent || !child->id || !parent->id) continue;
+        if (chartIsAccountOrBelow(run.gateway(), *parent->id, *child->id)) {
+            run.log(chartCycleRefusal(code));
+            continue;
+        }
+        run.gateway().execute("UPDATE accounts SET parent_id = ? WHERE id = ?", {*parent->id, *child->id});
+        relinked.push_back(*child->id);
+    }
+    if (!relinked.empty()) accounts.recomputeAccountLevels(relinked);
+    finishChartImport(run, accounts);
+    postImportedOpeningBalances(run.gateway(), run.ledger(), run.input.userId, run.input.today, openings, run.outcome.log);
+}
+
+void importVerticalChartRows(ImportRunState& run) {
+    AccountService accounts(&run.gateway(), run.ledger());
+    const std::vector<VerticalAccountEntry> entries = readVerticalChartRows(run.input.rows);
+    std::vector<OpeningBalanceEntry> openings;
+    std::vector<std::vector<std::string>> keyed;  // one row per entry: its code, for the loop's label
+    keyed.reserve(entries.size());
+    for (const VerticalAccountEntry& e : entries) keyed.push_back({e.code});
+    std::size_t index = 0;
+    run.forEachRow(
+        keyed, [](const auto&) { return false; }, [](const auto& row) { return row.front(); }, "حساب «",
+        [&](const std::vector<std::string>& row) {
+            const VerticalAccountEntry* entry = nullptr;
+            while (index < entries.size() && entries[index].code != row.front()) ++index;
+            entry = &entries[index];
+            std::optional<Account> parent;
+            if (!entry->parentCode.empty()) parent = accounts.findAccountByCode(entry->parentCode);
+            const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, entry->code);
+            Account account = chartAccountOf(accounts, existingId);
+            if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
+                run.log(chartCycleRefusal(entry->code));
+            } else {
+                account.parent_id = parent ? parent->id : std::nullopt;
+                account.level = entry->level;
+            }
+            account.code = entry->code;
+            account.name = entry->name;
+            account.acc_type = existingId ? account.acc_type : "normal";
+            account.nature = entry->nature;
+            account.category = entry->category;
+            accounts.saveAccount(account, true);
+            if ((entry->debit > 0 || entry->credit > 0) && !existingId) {
+                if (const auto saved = accounts.findAccountByCode(entry->code); saved && saved->id)
+                    openings.push_back({*saved->id, entry->debit, entry->credit, entry->name});
+            }
+            return existingId.has_value();
+        });
+    finishChartImport(run, accounts);
+    postImportedOpeningBalances(run.gateway(), run.ledger(), run.input.userId, run.input.today, openings, run.outcome.log);
+}
+
+}  // namespace tesvar

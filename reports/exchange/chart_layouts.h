@@ -1,0 +1,35 @@
+#pragma once
+// The words of the chart layouts and the reading of the vertical layout: each account's level, category
+// and nature inferred from its chain of parents within the file, the statement types and the names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+// The template layout's words: category ("مطاليب" → liability, …, anything else asset) and account type
+// ("ختامي" → final, "توزيعي" → distributive, "تجميعي" → aggregate, else normal); and back, for the export.
+std::string chartCategoryOfWord(std::string_view word);
+std::string chartTypeOfWord(std::string_view word);
+std::string chartWordOfCategory(std::string_view category);
+std::string chartWordOfType(std::string_view accType);
+
+struct VerticalAccountEntry {
+    std::string code;
+    std::string name;
+    std::string parentCode;
+    std::string category;
+    std::string nature;
+    std::int64_t level = 1;
+    double debit = 0;
+    double credit = 0;
+    std::size_t order = 0;  // among the rows accepted
+};
+
+// The accounts of a vertical file, parents before children: by level, then by file order. Codes are digits
+// only (a trailing ".0" removed once); any other code row is skipped, and so is a repeated code.
+std::vector<VerticalAccountEntry> readVerticalChartRows(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace tesvar

@@ -1,0 +1,167 @@
+#include "reports/exchange/import_run.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "access/audit/audit_log.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/inventory_context.h"
+#include "reports/exchange/import_kinds.h"
+#include "trade/partners/partner_service.h"
+
+namespace tesvar {
+
+namespace {
+
+const std::string& emptyImportCell() {
+    static const std::string empty;
+    return empty;
+}
+
+bool importTextContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The write right each kind needs beside data.import, and its refusal.
+std::pair<std::string_view, std::string_view> importKindRight(ImportKind kind) {
+    switch (kind) {
+        case ImportKind::items: return {"items.edit", kNoItemsEditRight};
+        case ImportKind::customers:
+        case ImportKind::vendors: return {"partners.edit", kNoPartnersEditRight};
+        case ImportKind::accounts:
+        case ImportKind::accountsVertical: return {"accounts.edit", kNoAccountsEditRight};
+        case ImportKind::employees: break;
+    }
+    return {"", kEmployeesImportElsewhere};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> findIdByCode(DataGateway& gateway, CodeTable table, std::string_view code) {
+    const std::string_view trimmedCode = utf8::trim(code);
+    if (trimmedCode.empty()) return std::nullopt;
+    const char* sql = table == CodeTable::partners ? "SELECT id FROM partners WHERE code = ? LIMIT 1"
+                                                   : "SELECT id FROM accounts WHERE code = ? LIMIT 1";
+    const Rows rows = gateway.query(sql, {std::string(trimmedCode)});
+    if (rows.empty()) return std::nullopt;
+    return toIntOrZero(rows.front()["id"].loose());
+}
+
+std::size_t progressStep(std::size_t rowCount) {
+    const std::size_t step = (rowCount + 19) / 20;
+    return std::clamp<std::size_t>(step, 1, 1000);
+}
+
+std::string importErrorText(std::string_view errorText) {
+    if (importTextContains(errorText, "UNIQUE constraint failed"))
+        return "الرمز مكرّر في الملف نفسه — وحّد الرمز أو اتركه فارغاً ليُولَّد";
+    if (importTextContains(errorText, "NOT NULL constraint failed")) return "حقل إلزامي فارغ في هذا السطر";
+    if (importTextContains(errorText, "datatype mismatch")) return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    const std::size_t colon = errorText.rfind(':');
+    const std::string_view tail = utf8::trim(colon == std::string_view::npos ? errorText : errorText.substr(colon + 1));
+    if (!tail.empty() && utf8::length(tail) <= 160) return std::string(tail);
+    return "تعذّر حفظ السطر";
+}
+
+std::string importErrorTextOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::invalid_argument&) {
+        return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    } catch (const std::out_of_range&) {
+        return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    } catch (const std::exception& e) {
+        return importErrorText(tesvar::errorText(e));
+    } catch (...) {
+        return "تعذّر حفظ السطر";
+    }
+}
+
+const std::string& importCell(const std::vector<std::string>& row, std::size_t column) {
+    return column >= 1 && column <= row.size() ? row[column - 1] : emptyImportCell();
+}
+
+double importAmount(std::string_view text) { return toDoubleOrZero(LooseValue(std::string(utf8::trim(text)))); }
+
+ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
+    ImportSummary summary;
+    if (stopped) summary.text = "أُوقف الاستيراد — ";
+    summary.text += "تم استيراد " + std::to_string(counters.ok) + " سجلاً";
+    if (counters.updated >= 1) summary.text += " (حُدِّث منها " + std::to_string(counters.updated) + ")";
+    if (counters.failed >= 1) summary.text += " — فشل " + std::to_string(counters.failed) + " سطراً";
+    summary.error = counters.failed >= 1;
+    return summary;
+}
+
+void ImportRunState::setProgress(std::size_t done) {
+    if (hooks.progress) hooks.progress(done);
+}
+
+void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& rows,
+                                const std::function<bool(const std::vector<std::string>&)>& isKeyEmpty,
+                                const std::function<std::string(const std::vector<std::string>&)>& label,
+                                const std::string& labelPrefix, const RowWork& work) {
+    const std::size_t step = progressStep(rows.size());
+    for (std::size_t i = 0; i < rows.size() && !stopRequested(); ++i) {
+        if (i % step == 0) setProgress(i);
+        const std::vector<std::string>& row = rows[i];
+        if (isKeyEmpty(row)) continue;
+        try {
+            const bool matched = work(row);
+            ++outcome.counters.ok;
+            if (matched) ++outcome.counters.updated;
+        } catch (...) {
+            ++outcome.counters.failed;
+            log(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
+        }
+    }
+}
+
+ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& hooks) {
+    ImportOutcome outcome;
+    const auto [right, refusal] = importKindRight(input.kind);
+    std::optional<std::string> refused;
+    if (!input.context.allowed("data.import")) refused = std::string(kNoDataImportRight);
+    else if (right.empty() || !input.context.allowed(right)) refused = std::string(refusal);
+    if (refused) {
+        outcome.refused = true;
+        outcome.error = refused;
+        outcome.summary = {*refused, true};
+        return outcome;
+    }
+    if (input.today.empty()) input.today = todayIsoDate();
+    ImportRunState run{input, hooks, outcome};
+    run.setProgress(0);
+    bool endedNormally = false;
+    {
+        // The saving services' own audit rows are skipped on this thread for the run; lifted on every way out.
+        ScopedAuditSuspension suspension;
+        try {
+            if (!input.gateway) throw DbException(kNoDatabaseMessage);
+            switch (input.kind) {
+                case ImportKind::items: importItemsRun(run); break;
+                case ImportKind::customers: importPartnerRows(run, "customer"); break;
+                case ImportKind::vendors: importPartnerRows(run, "vendor"); break;
+                case ImportKind::accounts: importChartRows(run); break;
+                case ImportKind::accountsVertical: importVerticalChartRows(run); break;
+                case ImportKind::employees: break;
+            }
+            endedNormally = true;
+        } catch (...) {
+            outcome.error = currentErrorText();
+        }
+    }
+    outcome.stopped = run.stopRequested();
+    outcome.summary = importSummary(outcome.stopped, outcome.counters);
+    if (endedNormally) {
+        const ImportCounters& c = outcome.counters;
+        input.context.ledger.writeAudit("import", importKindName(input.kind), std::nullopt,
+                                        "ok=" + std::to_string(c.ok) + " updated=" + std::to_string(c.updated) +
+                                            " failed=" + std::to_string(c.failed));
+    }
+    return outcome;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,97 @@
+#pragma once
+// The master-data import: one kind at a time, the prepared rows of a file saved into the company. Failures
+// of single rows are counted and logged without stopping the run; a stop request is honoured between rows
+// (between batches for items); the run ends with a summary and, after a normal end, one "import" audit row.
+//
+// The run is plain synchronous code meant for a worker thread. It works on its own copies of the kind and the
+// rows, reports progress through a callback (the screen posts it to the UI thread) and reads an atomic stop
+// flag. While it runs, the audit rows the saving services would write for every record are skipped on the
+// run's own thread only; every other thread keeps auditing.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inventory/catalogue/inventory_context.h"
+#include "reports/exchange/exchange_templates.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+inline constexpr std::string_view kNoDataImportRight = "لا تملك صلاحية استيراد البيانات";
+inline constexpr std::string_view kEmployeesImportElsewhere = "استيراد الموظفين يكون من شاشة الموظفين";
+inline constexpr std::string_view kNoOpeningStockRight = "مخزون أول المدة يحتاج صلاحية إغلاق الجرد وترحيل الفروقات";
+inline constexpr std::string_view kNoOpeningWarehouse = "اختر مستودعاً لمخزون أول المدة — لا مستودع متاح لك";
+inline constexpr std::string_view kOpeningStockLocked = "تاريخ اليوم ضمن فترة مثبّتة — لا يُسجَّل مخزون أول المدة";
+
+// The two tables a code is looked up in; their names are constants of the code, never outside text.
+enum class CodeTable { partners, accounts };
+// The id of the row with the trimmed code; none for an empty code (no query) or no such row.
+std::optional<std::int64_t> findIdByCode(DataGateway& gateway, CodeTable table, std::string_view code);
+
+// Rows between two progress refreshes: the row count divided by 20, rounded up, kept within 1 .. 1000.
+std::size_t progressStep(std::size_t rowCount);
+
+// The reason written after a failed row's label, from the error's text form: known SQLite constraint texts
+// in Arabic, else what follows the last ":" when it is short, else a general text.
+std::string importErrorText(std::string_view errorText);
+// The same for the error in flight or held: a number-format error of the platform reads as a bad number.
+std::string importErrorTextOf(std::exception_ptr error);
+
+// The cell of template column n (from 1); the empty text when the row is shorter.
+const std::string& importCell(const std::vector<std::string>& row, std::size_t column);
+// The number of an amount cell: every "," removed, not a number → 0.
+double importAmount(std::string_view text);
+
+struct ImportCounters {
+    int ok = 0;       // rows saved
+    int updated = 0;  // of those, rows that matched a stored record
+    int failed = 0;   // rows that raised an error
+};
+
+struct ImportSummary {
+    std::string text;
+    bool error = false;  // shown as an error toast
+};
+// "أُوقف الاستيراد — " when stopped, "تم استيراد n سجلاً", " (حُدِّث منها u)" for u ≥ 1, " — فشل f سطراً" for
+// f ≥ 1; an error when f ≥ 1.
+ImportSummary importSummary(bool stopped, const ImportCounters& counters);
+
+// What a run needs: copies of what the screen holds when the run starts.
+struct ImportRunInput {
+    ImportKind kind = ImportKind::items;
+    std::vector<std::vector<std::string>> rows;
+    DataGateway* gateway = nullptr;
+    InventoryContext context;
+    std::optional<std::int64_t> userId;
+    // The warehouse opening stock goes into (items only), chosen on the screen among the user's.
+    std::optional<std::int64_t> openingWarehouseId;
+    std::string today;  // "yyyy-MM-dd"; empty: the local date
+};
+
+struct ImportOutcome {
+    ImportCounters counters;
+    std::vector<std::string> log;
+    bool stopped = false;
+    // Set when the run ended by an error outside the per-row guards (or was refused before it began): the
+    // error's text; no audit row was written then.
+    std::optional<std::string> error;
+    bool refused = false;  // nothing was started (rights, kind)
+    ImportSummary summary;
+};
+
+struct ImportRunHooks {
+    std::function<void(std::size_t done)> progress;  // called on the run's thread
+    const std::atomic<bool>* stop = nullptr;
+};
+
+ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& hooks = {});
+
+}  // namespace tesvar

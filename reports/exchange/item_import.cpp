@@ -1,0 +1,333 @@
+// Catalogue items from the rows of the items template, written in batches of 500 rows, each batch all or
+// nothing, falling back to one row at a time only for a batch that fails. New items are inserted without an
+// id (the gateway gives it, from this device's block on a synced company) and everything else of the same
+// batch names them by code. A stored item is updated from its stored row: only the cells the row fills change
+// it and no cost is written, since costs belong to the stock engine. Opening stock of new items goes through
+// the stock engine into the warehouse chosen on the screen, and under perpetual inventory its value is posted
+// once per run against the opening-balances account.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "accounting/common/dates.h"
+#include "accounting/journals/journal_service.h"
+#include "accounting/journals/opening_balances.h"
+#include "accounting/ledger/account_service.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "inventory/catalogue/item.h"
+#include "inventory/stock/stock_engine.h"
+#include "inventory/stock/stock_settings.h"
+#include "inventory/warehouses/cost_adjustment.h"
+#include "inventory/warehouses/warehouse_service.h"
+#include "reports/exchange/import_kinds.h"
+#include "reports/exchange/item_import.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::size_t kItemImportBatchRows = 500;
+
+std::string itemImportCell(const std::vector<std::string>& row, std::size_t column) {
+    return std::string(utf8::trim(importCell(row, column)));
+}
+
+// One row's statements, and what they came to.
+struct ItemRowGroup {
+    std::vector<SqlStatement> statements;
+    std::string code;
+    bool inserts = false;
+    double openingQty = 0;
+    double unitCost = 0;
+};
+
+std::string itemImportPlaceholders(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+    return out;
+}
+
+}  // namespace
+
+std::int64_t maxNumericItemCode(DataGateway& gateway) {
+    std::int64_t best = 0;
+    for (const Row& r : gateway.query("SELECT code FROM items")) {
+        if (const auto n = parseIntOrNull(r.text("code")); n && *n > best) best = *n;
+    }
+    return best;
+}
+
+ItemImportPlan::ItemImportPlan(DataGateway& gateway, const LedgerContext& context) {
+    const Rows groups = gateway.query("SELECT id, name FROM item_groups ORDER BY code");
+    for (const Row& g : groups) groupsByName_.emplace(g.text("name"), toIntOrZero(g["id"].loose()));
+    if (!groups.empty()) defaultGroup_ = toIntOrZero(groups.front()["id"].loose());
+    taxEnabled_ = toBoolOrFalse(LooseValue(context.settingOr("tax.enabled", "1")));
+    defaultRate_ = taxEnabled_ ? toDoubleOrZero(LooseValue(context.settingOr("tax.rate", "15"))) : 0;
+    codeCounter_ = maxNumericItemCode(gateway);
+}
+
+double ItemImportPlan::netPrice(const std::vector<std::string>& row, std::size_t plainColumn, std::size_t withTaxColumn,
+                                double rate) const {
+    const std::string withTax = itemImportCell(row, withTaxColumn);
+    if (!withTax.empty()) return priceExcludingTax(toDoubleOrZero(LooseValue(withTax)), rate);
+    return toDoubleOrZero(LooseValue(itemImportCell(row, plainColumn)));
+}
+
+std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vector<std::string>& row,
+                                                                 const std::optional<Item>& stored) {
+    const std::string name = itemImportCell(row, 2);
+    if (name.empty()) return std::nullopt;
+    ImportedItemRow out;
+    Item& item = out.item;
+    if (stored) item = *stored;
+    std::string code = itemImportCell(row, 1);
+    if (code.empty()) code = std::to_string(++codeCounter_);
+    item.code = code;
+    item.name = name;
+    const std::string rateCell = itemImportCell(row, 8);
+    if (!taxEnabled_) item.tax_rate = 0;
+    else if (!rateCell.empty()) item.tax_rate = toDoubleOrZero(LooseValue(rateCell));
+    else if (!stored) item.tax_rate = defaultRate_;
+    const std::string group = itemImportCell(row, 3);
+    // A new item without a known group goes to the first group; a stored one moves only to a group the cell names.
+    const auto found = groupsByName_.find(group);
+    if (found != groupsByName_.end()) item.group_id = found->second;
+    else if (!stored) item.group_id = defaultGroup_;
+    if (const std::string unit = itemImportCell(row, 4); !unit.empty()) item.unit1 = unit;
+    else if (!stored) item.unit1 = "قطعة";
+    if (const std::string barcode = itemImportCell(row, 5); !barcode.empty()) item.barcode1 = barcode;
+    if (const std::string minimum = itemImportCell(row, 9); !minimum.empty() || !stored)
+        item.min_qty = toDoubleOrZero(LooseValue(minimum));
+    const bool purchaseGiven = !itemImportCell(row, 6).empty() || !itemImportCell(row, 12).empty();
+    const bool saleGiven = !itemImportCell(row, 7).empty() || !itemImportCell(row, 11).empty();
+    const double purchase = netPrice(row, 6, 12, item.tax_rate);
+    if (!stored) {
+        item.avg_cost = purchase;
+        item.last_cost = purchase;
+    }
+    if (saleGiven) item.levelPrices = {{1, netPrice(row, 7, 11, item.tax_rate)}};
+    else item.levelPrices.clear();
+    out.openingQty = toDoubleOrZero(LooseValue(itemImportCell(row, 10)));
+    out.unitCost = purchaseGiven || !stored ? purchase : item.avg_cost;
+    return out;
+}
+
+void importItemsRun(ImportRunState& run) {
+    DataGateway& db = run.gateway();
+    const LedgerContext& ledger = run.ledger();
+    const std::vector<std::vector<std::string>>& rows = run.input.rows;
+    std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
+    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
+    // Only new items take opening stock, so only a new item's quantity asks for it (a file exported with the
+    // quantities on hand imports again without it).
+    const bool anyOpening = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+        const std::string code = itemImportCell(row, 1);
+        return !itemImportCell(row, 2).empty() && (code.empty() || !storedIds.count(code)) &&
+               toDoubleOrZero(LooseValue(itemImportCell(row, 10))) != 0;
+    });
+    std::optional<std::int64_t> warehouse;
+    if (anyOpening) {
+        // Opening stock is a stock take's correction: its right, a warehouse of the user's and an open date,
+        // all tested before anything is written.
+        if (!run.input.context.allowed("stock.take.close")) throw ValidationError(std::string(kNoOpeningStockRight));
+        WarehouseService warehouses(&db, run.input.context);
+        for (const Warehouse& w : warehouses.listWarehouses(true, true))
+            if (w.id && run.input.openingWarehouseId == w.id) warehouse = w.id;
+        if (!warehouse) throw ValidationError(std::string(kNoOpeningWarehouse));
+        if (isDateLocked(ledger.settingOr("system.lock_date"), run.input.today))
+            throw ValidationError(std::string(kOpeningStockLocked));
+        // Under perpetual inventory the stock's value is posted too: without the journal right the stock
+        // would be worth more than the ledger says.
+        if (isPerpetualInventoryOf(*ledger.settings) && !ledger.allowed("journals.edit"))
+            throw ValidationError(std::string(kNoJournalsEditRight));
+    }
+    ItemImportPlan plan(db, ledger);
+    std::unordered_map<std::string, Item> known;  // every item this run has written, as it now stands
+    std::map<std::int64_t, double> openingValueByItem;
+    int inserted = 0, updated = 0, failed = 0;
+
+    for (std::size_t start = 0; start < rows.size(); start += kItemImportBatchRows) {
+        if (run.stopRequested()) break;
+        const std::size_t end = std::min(start + kItemImportBatchRows, rows.size());
+        // The stored rows of this batch's existing items, read once.
+        std::vector<std::string> toLoad;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::string code = itemImportCell(rows[i], 1);
+            if (!code.empty() && storedIds.count(code) && !known.count(code)) toLoad.push_back(code);
+        }
+        for (std::size_t at = 0; at < toLoad.size(); at += 400) {
+            const std::size_t n = std::min<std::size_t>(400, toLoad.size() - at);
+            Args args(toLoad.begin() + static_cast<std::ptrdiff_t>(at), toLoad.begin() + static_cast<std::ptrdiff_t>(at + n));
+            for (const Row& r : db.query("SELECT * FROM items WHERE code IN (" + itemImportPlaceholders(n) + ")", args)) {
+                Item stored = itemFromRow(r);
+                known[stored.code] = std::move(stored);
+            }
+        }
+        std::vector<ItemRowGroup> groups;
+        std::vector<SqlStatement> batch;
+        std::vector<std::pair<std::string, std::optional<Item>>> before;  // to undo `known` for a failed row
+        for (std::size_t i = start; i < end; ++i) {
+            std::optional<Item> stored;
+            const std::string cellCode = itemImportCell(rows[i], 1);
+            if (const auto it = known.find(cellCode); !cellCode.empty() && it != known.end()) stored = it->second;
+            std::optional<ImportedItemRow> mapped = plan.itemFromImportRow(rows[i], stored);
+            if (!mapped) continue;
+            const Item& item = mapped->item;
+            ItemRowGroup group;
+            group.code = item.code;
+            group.inserts = !stored;
+            if (group.inserts) {
+                group.statements.push_back(buildInsertStatement("items", itemToRow(item)));
+                group.openingQty = mapped->openingQty;
+                group.unitCost = mapped->unitCost;
+            } else {
+                group.statements.push_back(buildUpdateStatement("items", itemToUpdateRow(item), "code = ?", {item.code}));
+            }
+            for (const auto& [level, price] : item.levelPrices) {
+                if (price == 0) continue;
+                group.statements.emplace_back(
+                    "INSERT OR REPLACE INTO item_prices (item_id, level, price) VALUES ((SELECT id FROM items WHERE code = ?), ?, ?)",
+                    Args{item.code, static_cast<std::int64_t>(level), price});
+            }
+            before.emplace_back(item.code, stored);
+            known[item.code] = item;
+            batch.insert(batch.end(), group.statements.begin(), group.statements.end());
+            groups.push_back(std::move(group));
+        }
+        std::vector<const ItemRowGroup*> insertedNow;
+        bool batchFailed = false;
+        if (!batch.empty()) {
+            try {
+                db.batch(batch);
+            } catch (const std::exception&) {
+                batchFailed = true;
+            }
+        }
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            bool saved = !batchFailed;
+            if (batchFailed) {
+                try {
+                    db.batch(groups[g].statements);
+                    saved = true;
+                } catch (const std::exception&) {
+                    // The row left nothing behind: later rows of its code see the file as it is.
+                    if (before[g].second) known[before[g].first] = *before[g].second;
+                    else known.erase(before[g].first);
+                    ++failed;
+                }
+            }
+            if (!saved) continue;
+            if (groups[g].inserts) {
+                ++inserted;
+                if (groups[g].openingQty != 0) insertedNow.push_back(&groups[g]);
+            } else {
+                ++updated;
+            }
+        }
+        if (!insertedNow.empty()) {
+            // The new items' ids, as the gateway gave them, then their opening stock as one batch.
+            std::unordered_map<std::string, std::int64_t> newIds;
+            for (std::size_t at = 0; at < insertedNow.size(); at += 400) {
+                const std::size_t n = std::min<std::size_t>(400, insertedNow.size() - at);
+                Args args;
+                for (std::size_t k = 0; k < n; ++k) args.emplace_back(insertedNow[at + k]->code);
+                for (const Row& r : db.query("SELECT id, code FROM items WHERE code IN (" + itemImportPlaceholders(n) + ")", args))
+                    newIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
+            }
+            try {
+                db.transaction([&] {
+                    StockEngine engine(db, ledger);
+                    // The items' costing rows and balances in a few reads rather than a few per item.
+                    StockDocument receipt;
+                    receipt.kind = "stock_in";
+                    receipt.doc_date = run.input.today;
+                    receipt.warehouse_id = warehouse;
+                    for (const ItemRowGroup* g : insertedNow) {
+                        StockLine line;
+                        line.item_id = newIds.at(g->code);
+                        line.qty = g->openingQty;
+                        receipt.lines.push_back(std::move(line));
+                    }
+                    engine.prefetchStockState(receipt);
+                    std::vector<SqlStatement> statements;
+                    for (const ItemRowGroup* g : insertedNow) {
+                        StockMove move;
+                        move.doc_date = run.input.today;
+                        move.kind = "opening";
+                        move.item_id = newIds.at(g->code);
+                        move.qty = g->openingQty;
+                        move.unit_cost = g->unitCost;
+                        move.warehouse_id = *warehouse;
+                        move.note = std::string(kImportedOpeningStockNote);
+                        for (SqlStatement& s : engine.stockInSteps(move)) statements.push_back(std::move(s));
+                    }
+                    db.batch(statements);
+                });
+                for (const ItemRowGroup* g : insertedNow)
+                    openingValueByItem[newIds.at(g->code)] += g->openingQty * g->unitCost;
+            } catch (...) {
+                run.log("لم يُسجَّل مخزون أول المدة لـ" + std::to_string(insertedNow.size()) +
+                        " مادة من هذا الجزء: " + importErrorTextOf(std::current_exception()));
+            }
+        }
+        run.setProgress(end);
+    }
+    run.outcome.counters.ok += inserted + updated;
+    run.outcome.counters.updated += updated;
+    run.outcome.counters.failed += failed;
+    if (failed > 0) run.log(std::to_string(failed) + " سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة");
+    run.setProgress(rows.size());
+    if (!openingValueByItem.empty() && isPerpetualInventoryOf(*ledger.settings))
+        postOpeningStockJournal(db, run.input.context, run.input.userId, run.input.today, openingValueByItem, run.outcome.log);
+}
+
+std::optional<std::int64_t> postOpeningStockJournal(DataGateway& gateway, const InventoryContext& context,
+                                                    std::optional<std::int64_t> userId, const std::string& today,
+                                                    const std::map<std::int64_t, double>& valueByItem,
+                                                    std::vector<std::string>& log) {
+    try {
+        CostAdjustmentService costs(&gateway, context);
+        std::map<std::int64_t, Halalas> byAccount;
+        for (const auto& [itemId, value] : valueByItem) {
+            const std::optional<std::int64_t> account = costs.inventoryAccountOf(itemId);
+            if (!account) throw ValidationError(std::string(kStockAccountsMissing));
+            byAccount[*account] += toHalalas(value);
+        }
+        AccountService accounts(&gateway, context.ledger);
+        const std::optional<std::int64_t> opening = findOpeningBalanceAccount(accounts, context.ledger);
+        if (!opening) throw ValidationError(missingOpeningAccountMessage(context.ledger));
+        JournalVoucher voucher;
+        voucher.doc_date = today;
+        voucher.description = std::string(kImportedOpeningStockDescription);
+        voucher.source_type = "opening";
+        voucher.branch_id = context.ledger.currentBranchId();
+        Halalas total = 0;
+        for (const auto& [account, amount] : byAccount) {
+            if (amount == 0) continue;
+            JournalVoucherLine line{.account_id = account, .description = std::string(kImportedOpeningStockDescription)};
+            if (amount > 0) line.debit = fromHalalas(amount);
+            else line.credit = fromHalalas(-amount);
+            voucher.lines.push_back(std::move(line));
+            total += amount;
+        }
+        if (total == 0) return std::nullopt;
+        JournalVoucherLine counter{.account_id = *opening, .description = std::string(kImportedOpeningBalancingLine)};
+        if (total > 0) counter.credit = fromHalalas(total);
+        else counter.debit = fromHalalas(-total);
+        voucher.lines.push_back(std::move(counter));
+        JournalService journals(&gateway, context.ledger);
+        return journals.saveJournalVoucher(voucher, userId);
+    } catch (...) {
+        log.push_back("لم يُرحَّل قيد مخزون أول المدة: " + importErrorTextOf(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
+}  // namespace tesvar

@@ -1,0 +1,89 @@
+// Customers and vendors from the rows of their template: created or updated by code, given their ledger
+// accounts, new ones with their opening balances; at the end, how many partners still have no account.
+
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "reports/exchange/import_kinds.h"
+#include "reports/exchange/opening_import.h"
+#include "trade/partners/partner_service.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string partnerImportCell(const std::vector<std::string>& row, std::size_t column) {
+    return std::string(utf8::trim(importCell(row, column)));
+}
+
+void partnerKeepOrTake(std::optional<std::string>& field, const std::vector<std::string>& row, std::size_t column) {
+    std::string text = partnerImportCell(row, column);
+    if (!text.empty()) field = std::move(text);
+}
+
+}  // namespace
+
+// A partner from a row of the customers or vendors template: the stored partner with only its non-empty
+// cells changed, or a new one.
+Partner partnerFromImportRow(const std::vector<std::string>& row, const std::string& code, const std::string& kind,
+                             std::optional<Partner> existing, const std::string& taxNumber) {
+    Partner partner;
+    if (existing) {
+        partner = std::move(*existing);
+        partner.kind = partner.kind != kind ? "both" : kind;
+    } else {
+        partner.code = code;
+        partner.kind = kind;
+    }
+    if (std::string name = partnerImportCell(row, 2); !name.empty()) partner.name = std::move(name);
+    partnerKeepOrTake(partner.mobile, row, 3);
+    partnerKeepOrTake(partner.business_name, row, 4);
+    partnerKeepOrTake(partner.short_address, row, 6);
+    partnerKeepOrTake(partner.city, row, 7);
+    if (const std::string discount = partnerImportCell(row, 8); !discount.empty())
+        partner.discount_rate = toDoubleOrZero(LooseValue(discount));
+    if (const std::string limit = partnerImportCell(row, 9); !limit.empty())
+        partner.credit_limit = toDoubleOrZero(LooseValue(limit));
+    partnerKeepOrTake(partner.building_no, row, 12);
+    partnerKeepOrTake(partner.street, row, 13);
+    partnerKeepOrTake(partner.district, row, 14);
+    partnerKeepOrTake(partner.postal_code, row, 15);
+    partnerKeepOrTake(partner.extra_no, row, 16);
+    if (!taxNumber.empty()) {
+        partner.tax_number = taxNumber;
+        partner.is_taxable = taxNumber.size() >= 10;
+    }
+    return partner;
+}
+
+void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
+    PartnerService partners(&run.gateway(), run.ledger());
+    run.forEachRow(
+        run.input.rows, [](const auto& row) { return utf8::trim(importCell(row, 2)).empty(); },
+        [](const auto& row) { return partnerImportCell(row, 2); }, "سطر «",
+        [&](const std::vector<std::string>& row) {
+            const std::string name = partnerImportCell(row, 2);
+            const std::string taxNumber = normalizeDigits(importCell(row, 5));
+            std::string code = partnerImportCell(row, 1);
+            if (code.empty()) code = partners.nextPartnerCode(partnerKind);
+            std::optional<Partner> existing;
+            if (const auto id = findIdByCode(run.gateway(), CodeTable::partners, code)) existing = partners.getPartnerById(*id);
+            const bool matched = existing.has_value();
+            Partner partner = partnerFromImportRow(row, code, partnerKind, std::move(existing), taxNumber);
+            const std::int64_t id = partners.savePartner(partner, true);
+            if (!matched) {
+                postPartnerOpeningBalance(run.gateway(), run.ledger(), run.input.userId, run.input.today, name, id,
+                                          importAmount(importCell(row, 10)), importAmount(importCell(row, 11)),
+                                          run.outcome.log);
+            }
+            return matched;
+        });
+    const std::int64_t withoutAccount = queryInt(
+        run.gateway(), "SELECT COUNT(*) FROM partners WHERE account_id IS NULL AND COALESCE(is_retail, 0) = 0");
+    if (withoutAccount >= 1)
+        run.log(std::to_string(withoutAccount) +
+                " من الزبائن والموردين بلا حساب: حسابُهم الأب في «الحسابات الافتراضية» ليس في شجرتك — اضبطه هناك فتُفتح "
+                "حساباتُهم وحدها");
+}
+
+}  // namespace tesvar

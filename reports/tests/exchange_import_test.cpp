@@ -1,0 +1,528 @@
+// Import runs on a company file as the wizard makes it: opening balances, customers and vendors, the chart
+// in both layouts, items with opening stock, and the audit rows of a run.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "company/opening/company_seed.h"
+#include "company/profiles/gateway_for_profile.h"
+#include "core/testing/test_home.h"
+#include "dataserver/testing/test_server.h"
+#include "reports/exchange/item_import.h"
+#include "reports/exchange/opening_import.h"
+#include "reports/tests/exchange_company.h"
+
+namespace tesvar {
+namespace {
+
+using testing::ExchangeCompany;
+using Rows2 = std::vector<std::vector<std::string>>;
+
+std::string logText(const ImportOutcome& o) {
+    std::string out;
+    for (const auto& l : o.log) out += l + "\n";
+    return out;
+}
+
+bool logHas(const ImportOutcome& o, const std::string& part) { return logText(o).find(part) != std::string::npos; }
+
+// ---- Opening balances ----
+
+struct OpeningLine {
+    std::string code;
+    std::string description;
+    double debit;
+    double credit;
+    bool operator==(const OpeningLine&) const = default;
+};
+
+std::vector<OpeningLine> journalLines(ExchangeCompany& company, std::int64_t journalId) {
+    std::vector<OpeningLine> out;
+    for (const Row& r : company.db->query("SELECT a.code, l.description, l.debit, l.credit FROM journal_lines l JOIN accounts a ON "
+                                          "a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.line_no, l.id",
+                                          {journalId}))
+        out.push_back({r.text("code"), r.text("description"), toDoubleOrZero(r["debit"].loose()), toDoubleOrZero(r["credit"].loose())});
+    return out;
+}
+
+TEST(ExchangeOpenings, OneJournalBalancedOnTheOpeningAccountFoundByItsFallbackCodes) {
+    struct Case {
+        const char* what;
+        std::string setting;      // acc.opening
+        bool dropOpeningAccounts;  // 213 removed (and 211, 21 as well when true and 'all')
+        bool dropAll;
+        std::vector<OpeningBalanceEntry> entries;  // account ids filled below by code (A = 1311, B = 2111)
+        std::vector<OpeningLine> lines;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"A Dr 1000, B Cr 400", "", false, false, {{0, 1000, 0, "A"}, {1, 0, 400, "B"}},
+         {{"1311", "رصيد افتتاحي - A", 1000, 0}, {"2111", "رصيد افتتاحي - B", 0, 400}, {"213", "مقابل الأرصدة الافتتاحية", 0, 600}}, ""},
+        {"Dr 50 and Cr 50 on one account", "", false, false, {{0, 50, 50, "A"}},
+         {{"1311", "رصيد افتتاحي - A", 50, 0}, {"1311", "رصيد افتتاحي - A", 0, 50}}, ""},
+        {"acc.opening 3101 missing, 213 gone: 211", "3101", true, false, {{1, 0, 250, "B"}},
+         {{"2111", "رصيد افتتاحي - B", 0, 250}, {"211", "مقابل الأرصدة الافتتاحية", 250, 0}}, ""},
+        {"only zero and negative amounts", "", false, false, {{0, 0, -5, "A"}}, {}, ""},
+        {"no opening account at all", "", true, true, {{0, 10, 0, "A"}}, {}, std::string(kNoOpeningBalancesAccountLog)},
+    };
+    for (const Case& c : cases) {
+        ExchangeCompany company;
+        const std::int64_t ids[] = {company.count("SELECT id FROM accounts WHERE code = '1311'"),
+                                    company.count("SELECT id FROM accounts WHERE code = '2111'")};
+        if (!c.setting.empty()) company.setSetting("acc.opening", c.setting);
+        if (c.dropOpeningAccounts) company.db->execute("DELETE FROM accounts WHERE code = '213'");
+        if (c.dropAll) company.db->execute("DELETE FROM accounts WHERE code IN ('211', '21')");
+        std::vector<OpeningBalanceEntry> entries = c.entries;
+        for (auto& e : entries) e.accountId = ids[e.accountId];
+        std::vector<std::string> log;
+        const auto context = company.context();
+        const auto id = postImportedOpeningBalances(*company.db, context.ledger, 1, "2026-03-10", entries, log);
+        EXPECT_EQ(id.has_value(), !c.lines.empty()) << c.what;
+        if (id) {
+            EXPECT_EQ(journalLines(company, *id), c.lines) << c.what;
+            EXPECT_EQ(company.text("SELECT source_type FROM journals WHERE id = ?", {*id}), "opening");
+            EXPECT_EQ(company.count("SELECT is_auto FROM journals WHERE id = ?", {*id}), 0) << "an editable journal";
+            EXPECT_EQ(company.text("SELECT description FROM journals WHERE id = ?", {*id}), "أرصدة افتتاحية — استيراد");
+        }
+        EXPECT_EQ(log.empty() ? std::string() : log.front(), c.logLine) << c.what;
+    }
+}
+
+// ---- Customers and vendors ----
+
+std::vector<std::string> partnerRow(std::vector<std::pair<int, std::string>> cells) {
+    std::vector<std::string> row(16);
+    for (auto& [column, text] : cells) row[column - 1] = text;
+    return row;
+}
+
+TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsOnlyForNewOnes) {
+    ExchangeCompany company;
+    // A vendor C001 already exists with a city and a credit limit the file does not touch.
+    {
+        const auto in = company.input(ImportKind::vendors, {partnerRow({{1, "C001"}, {2, "مورّد قائم"}, {7, "جدة"}, {9, "5000"}})});
+        ASSERT_EQ(runMasterDataImport(in).counters.ok, 1);
+    }
+    const Rows2 rows = {
+        partnerRow({{1, "C001"}, {2, "عميل ومورّد"}, {3, "0551112222"}, {10, "900"}}),
+        partnerRow({{2, "بلا رمز 1"}, {5, "٣٠٠ ١٢٣ ٤٥٦ ٧٨٩ ٠٠٣"}}),
+        partnerRow({{2, "بلا رمز 2"}, {5, "12345"}}),
+        partnerRow({{1, "C777"}, {2, "جديد"}, {11, "1,500"}, {9, "2,000"}, {8, "5%"}}),
+        partnerRow({{1, "C777"}, {2, "جديد معدّل"}, {11, "700"}}),
+        partnerRow({{1, "C888"}}),  // no name: skipped
+    };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 5) << logText(o);
+    EXPECT_EQ(o.counters.updated, 2);
+    EXPECT_EQ(o.counters.failed, 0) << logText(o);
+    EXPECT_EQ(o.summary.text, "تم استيراد 5 سجلاً (حُدِّث منها 2)");
+
+    EXPECT_EQ(company.text("SELECT kind FROM partners WHERE code = 'C001'"), "both");
+    EXPECT_EQ(company.text("SELECT name FROM partners WHERE code = 'C001'"), "عميل ومورّد");
+    EXPECT_EQ(company.text("SELECT city FROM partners WHERE code = 'C001'"), "جدة");
+    EXPECT_EQ(company.number("SELECT credit_limit FROM partners WHERE code = 'C001'"), 5000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journal_lines l JOIN partners p ON p.account_id = l.account_id WHERE p.code = 'C001'"), 0)
+        << "no opening for an updated partner";
+
+    EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 1'"), "300123456789003");
+    EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 1'"), 1);
+    EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 2'"), "12345");
+    EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 2'"), 0);
+    EXPECT_NE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'"), company.text("SELECT code FROM partners WHERE name = 'بلا رمز 2'"));
+    EXPECT_FALSE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'").empty());
+
+    EXPECT_EQ(company.text("SELECT name FROM partners WHERE code = 'C777'"), "جديد معدّل");
+    EXPECT_EQ(company.number("SELECT credit_limit FROM partners WHERE code = 'C777'"), 2000);
+    EXPECT_EQ(company.number("SELECT discount_rate FROM partners WHERE code = 'C777'"), 0);
+    // One opening journal for C777 (its first row): credit 1500 on its account, the balancing debit on 213.
+    const std::int64_t journal = company.count("SELECT id FROM journals WHERE source_type = 'opening'");
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
+    EXPECT_EQ(company.number("SELECT l.credit FROM journal_lines l JOIN partners p ON p.account_id = l.account_id WHERE p.code = 'C777'"), 1500);
+    EXPECT_EQ(company.number("SELECT l.debit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213' AND l.journal_id = ?",
+                             {journal}),
+              1500);
+    EXPECT_FALSE(logHas(o, "بلا حساب")) << logText(o);
+}
+
+TEST(ExchangePartners, PartnersLeftWithoutAnAccountAreCountedAtTheEnd) {
+    ExchangeCompany company;
+    company.db->execute("DELETE FROM accounts WHERE code = '221'");  // the vendors' parent is missing
+    const Rows2 rows = {partnerRow({{1, "V1"}, {2, "أ"}, {11, "100"}}), partnerRow({{1, "V2"}, {2, "ب"}}), partnerRow({{1, "V3"}, {2, "ج"}})};
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::vendors, rows));
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_TRUE(logHas(o, "«أ»: لا حساب للطرف — لم يُسجَّل الرصيد الافتتاحي")) << logText(o);
+    ASSERT_FALSE(o.log.empty());
+    EXPECT_EQ(o.log.back().rfind("3 من الزبائن والموردين بلا حساب", 0), 0u) << o.log.back();
+}
+
+// ---- Chart of accounts ----
+
+TEST(ExchangeChart, ChildrenBeforeParentsAreRelinkedAndAParentBelowTheAccountIsRefused) {
+    ExchangeCompany company;
+    company.db->execute("UPDATE accounts SET credit_limit = 900, security_level = 2, hide_in_search = 1 WHERE code = '1311'");
+    const Rows2 rows = {
+        {"الرمز", "اسم الحساب", "رمز الحساب الأب", "الطبيعة (مدين/دائن)", "التصنيف", "النوع", "رصيد افتتاحي مدين", "رصيد افتتاحي دائن"},
+        {"1101", "عدد وأدوات", "110", "مدين", "موجودات", "عادي", "1,000", "0"},
+        {"110", "أصول أخرى", "11", "", "", "", "", ""},
+        {"7701", "قرض", "", "الدائن", "مطاليب", "توزيعي", "0", "400"},
+        {"1311", "الصندوق الرئيسي", "131", "مدين", "كلمة أخرى", "", "5000", ""},  // stored: update, no opening
+        {"13", "النقدية", "1311", "", "", "", "", ""},                           // its own descendant as parent
+        {"", "بلا رمز"},
+    };
+    const PreparedRows prepared = prepareRowsForTemplate(rows, ImportKind::accounts);
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, prepared.rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 5) << logText(o);
+    EXPECT_EQ(o.counters.updated, 2);
+    EXPECT_EQ(o.counters.failed, 0) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «13»: الحساب الأب من فروع الحساب نفسه")) << logText(o);
+    EXPECT_EQ(company.text("SELECT p.code FROM accounts a JOIN accounts p ON p.id = a.parent_id WHERE a.code = '13'"), "1");
+
+    EXPECT_EQ(company.text("SELECT p.code FROM accounts a JOIN accounts p ON p.id = a.parent_id WHERE a.code = '1101'"), "110");
+    EXPECT_EQ(company.count("SELECT level FROM accounts WHERE code = '110'"), 3);
+    EXPECT_EQ(company.count("SELECT level FROM accounts WHERE code = '1101'"), 4);
+    EXPECT_EQ(company.text("SELECT nature || ' ' || category || ' ' || acc_type FROM accounts WHERE code = '7701'"), "credit liability distributive");
+    EXPECT_EQ(company.text("SELECT nature || ' ' || category FROM accounts WHERE code = '110'"), "debit asset");
+    // The stored account keeps what the layout does not carry.
+    EXPECT_EQ(company.text("SELECT credit_limit || ' ' || security_level || ' ' || hide_in_search FROM accounts WHERE code = '1311'"), "900.0 2 1");
+    // One journal for the new accounts' balances: 1101 Dr 1000, 7701 Cr 400, 213 Cr 600.
+    ASSERT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
+    EXPECT_EQ(company.number("SELECT SUM(debit) FROM journal_lines"), 1000);
+    EXPECT_EQ(company.number("SELECT l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213'"), 600);
+
+    // Importing the same file again updates every row and posts nothing more.
+    const ImportOutcome again = runMasterDataImport(company.input(ImportKind::accounts, prepared.rows));
+    EXPECT_EQ(again.counters.ok, again.counters.updated);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
+}
+
+TEST(ExchangeChart, SettingsThatPointNowhereAreRepairedOrListed) {
+    ExchangeCompany company;
+    company.setSetting("acc.customers", "");
+    company.setSetting("acc.cogs", "7399");
+    const Rows2 rows = {{"8", "العملاء الجدد", "", "مدين", "موجودات", "عادي"}};
+    company.db->execute("UPDATE accounts SET name = 'الزبائن المحليون' WHERE code = '121'");
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+    // Two accounts match the customers' pattern: the setting stays empty and the log says so.
+    EXPECT_TRUE(logHas(o, "حسابُ الزبائن (الأب) غيرُ موجودٍ في شجرتك")) << logText(o);
+    EXPECT_TRUE(logHas(o, "(7399)")) << logText(o);
+    company.db->execute("UPDATE accounts SET name = 'حساب' WHERE code = '8'");
+    const ImportOutcome second = runMasterDataImport(company.input(ImportKind::accounts, {{"81", "فرع", "8"}}));
+    EXPECT_TRUE(logHas(second, "حسابُ الزبائن (الأب): «121 الزبائن المحليون»")) << logText(second);
+    EXPECT_EQ(company.text("SELECT v FROM settings WHERE k = 'acc.customers'"), "121");
+}
+
+TEST(ExchangeChart, TheVerticalLayoutSavesParentsFirstAndRefusesALoopThroughTheStoredTree) {
+    ExchangeCompany company;
+    const Rows2 rows = {
+        {"1101", "عدد وأدوات", "", "", "11", "0", "0"},
+        {"11", "موجودات ثابتة", "", "", "1", "0", "0"},
+        {"8", "جذر جديد", "ميزانية عمومية", "", "", "250", "0"},
+        {"85", "رأس المال الإضافي", "", "", "8", "0", "100"},
+        {"1", "الموجودات", "ميزانية عمومية", "", "1311", "", ""},  // the stored root under one of its own accounts
+    };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accountsVertical, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 5) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «1»: الحساب الأب من فروع الحساب نفسه")) << logText(o);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code = '1' AND parent_id IS NULL"), 1);
+    EXPECT_EQ(company.text("SELECT p.code FROM accounts a JOIN accounts p ON p.id = a.parent_id WHERE a.code = '1101'"), "11");
+    EXPECT_EQ(company.text("SELECT category || ' ' || nature FROM accounts WHERE code = '85'"), "equity credit");
+    EXPECT_EQ(company.text("SELECT category || ' ' || nature FROM accounts WHERE code = '8'"), "liability credit");
+    EXPECT_EQ(company.number("SELECT l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213'"), 150)
+        << logText(o);
+}
+
+// ---- Items ----
+
+std::vector<std::string> itemRow(std::vector<std::pair<int, std::string>> cells) {
+    std::vector<std::string> row(12);
+    for (auto& [column, text] : cells) row[column - 1] = text;
+    return row;
+}
+
+TEST(ExchangeItems, RowsReadAsTheTemplateSays) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> settings;
+        std::vector<std::string> row;
+        double purchase;
+        double sale;
+        double rate;
+        std::optional<std::int64_t> group;
+    };
+    const std::vector<Case> cases = {
+        {"sale with VAT 115 at 15 %", {}, itemRow({{2, "أ"}, {11, "115"}}), 0, 100, 15, 1},
+        {"plain sale 100", {}, itemRow({{2, "أ"}, {7, "100"}}), 0, 100, 15, 1},
+        {"purchase with VAT wins", {}, itemRow({{2, "أ"}, {6, "9"}, {12, "23"}, {8, "15"}}), 20, 0, 15, 1},
+        {"VAT off: 115 stays 115, rate 0", {{"tax.enabled", "0"}}, itemRow({{2, "أ"}, {12, "115"}, {8, "15"}}), 115, 0, 0, 1},
+        {"unknown group: the lowest code", {}, itemRow({{2, "أ"}, {3, "لا توجد"}}), 0, 0, 15, 1},
+    };
+    for (const Case& c : cases) {
+        ExchangeCompany company;
+        for (const auto& [k, v] : c.settings) company.setSetting(k, v);
+        ItemImportPlan plan(*company.db, company.context().ledger);
+        const auto mapped = plan.itemFromImportRow(c.row, std::nullopt);
+        ASSERT_TRUE(mapped) << c.what;
+        EXPECT_EQ(mapped->item.last_cost, c.purchase) << c.what;
+        EXPECT_EQ(mapped->item.levelPrices.count(1) ? mapped->item.levelPrices.at(1) : 0.0, c.sale) << c.what;
+        EXPECT_EQ(mapped->item.tax_rate, c.rate) << c.what;
+        EXPECT_EQ(mapped->item.group_id, c.group) << c.what;
+        EXPECT_EQ(mapped->item.unit1, "قطعة");
+    }
+    ExchangeCompany company;
+    company.db->execute("INSERT INTO items (code, name) VALUES ('1050', 'x'), ('ABC', 'y')");
+    ItemImportPlan plan(*company.db, company.context().ledger);
+    for (const char* expected : {"1051", "1052", "1053"}) EXPECT_EQ(plan.itemFromImportRow(itemRow({{2, "ب"}}), std::nullopt)->item.code, expected);
+    EXPECT_FALSE(plan.itemFromImportRow(itemRow({{1, "9"}}), std::nullopt));
+}
+
+TEST(ExchangeItems, NewItemsGetOpeningStockStoredOnesKeepTheirCostsAndStock) {
+    ExchangeCompany company;
+    company.db->execute("INSERT INTO items (code, name, avg_cost, last_cost, min_qty, unit1, tax_rate) VALUES ('S1', 'قائم', 7.5, 8, 3, 'علبة', 15)");
+    const std::int64_t stored = company.count("SELECT id FROM items WHERE code = 'S1'");
+    company.db->execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 12)", {stored});
+    company.db->execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, 3, 5, 7.5)", {stored});
+    const Rows2 rows = {
+        itemRow({{1, "N1"}, {2, "جديد"}, {6, "4"}, {7, "6"}, {10, "10"}}),
+        itemRow({{1, "S1"}, {2, "قائم معدّل"}, {6, "99"}, {7, "0"}, {10, "40"}}),
+        itemRow({{1, "N1"}, {2, "جديد مكرّر"}, {9, "2"}}),
+    };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_EQ(o.counters.updated, 2);
+    const std::int64_t fresh = company.count("SELECT id FROM items WHERE code = 'N1'");
+    EXPECT_EQ(company.text("SELECT name FROM items WHERE code = 'N1'"), "جديد مكرّر");
+    EXPECT_EQ(company.number("SELECT min_qty FROM items WHERE code = 'N1'"), 2);
+    EXPECT_EQ(company.number("SELECT price FROM item_prices WHERE item_id = ? AND level = 1", {fresh}), 6);
+    EXPECT_EQ(company.number("SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 3", {fresh}), 10);
+    EXPECT_EQ(company.number("SELECT avg_cost FROM stock WHERE item_id = ? AND warehouse_id = 3", {fresh}), 4);
+    EXPECT_EQ(company.number("SELECT total_cost FROM stock_moves WHERE item_id = ? AND doc_type = 'opening'", {fresh}), 40);
+    EXPECT_EQ(company.text("SELECT note FROM stock_moves WHERE item_id = ?", {fresh}), "رصيد افتتاحي - استيراد");
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM stock WHERE warehouse_id = 1"), 0) << "the chosen warehouse, not 1";
+    // The stored item: its name changes, its costs, stock, minimum, unit and level-1 price stay.
+    EXPECT_EQ(company.text("SELECT name FROM items WHERE code = 'S1'"), "قائم معدّل");
+    EXPECT_EQ(company.text("SELECT avg_cost || ' ' || last_cost || ' ' || min_qty || ' ' || unit1 FROM items WHERE code = 'S1'"), "7.5 8.0 3.0 علبة");
+    EXPECT_EQ(company.number("SELECT price FROM item_prices WHERE item_id = ? AND level = 1", {stored}), 12);
+    EXPECT_EQ(company.number("SELECT qty FROM stock WHERE item_id = ?", {stored}), 5);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals"), 0) << "periodic inventory: no journal";
+}
+
+TEST(ExchangeItems, OpeningStockNeedsItsRightAWarehouseOfTheUsersAndAnOpenDate) {
+    struct Case {
+        const char* what;
+        std::set<std::string> dropRights;
+        std::optional<std::int64_t> warehouse;
+        std::string lockDate;
+        std::string refusal;
+        bool perpetual = false;
+    };
+    const std::vector<Case> cases = {
+        {"no stock.take.close", {"stock.take.close"}, 3, "", std::string(kNoOpeningStockRight)},
+        {"no warehouse chosen", {}, std::nullopt, "", std::string(kNoOpeningWarehouse)},
+        {"a warehouse that does not exist", {}, 42, "", std::string(kNoOpeningWarehouse)},
+        {"today inside the locked period", {}, 3, "2026-12-31", std::string(kOpeningStockLocked)},
+        {"no items.edit", {"items.edit"}, 3, "", "لا تملك صلاحية تعديل المواد"},
+        {"no data.import", {"data.import"}, 3, "", std::string(kNoDataImportRight)},
+        {"perpetual inventory without the journal right", {"journals.edit"}, 3, "", std::string(kNoJournalsEditRight), true},
+    };
+    for (const Case& c : cases) {
+        ExchangeCompany company;
+        if (!c.lockDate.empty()) company.setSetting("system.lock_date", c.lockDate);
+        if (c.perpetual) company.setSetting("system.inventory_method", "perpetual");
+        std::set<std::string> rights = testing::allExchangeRights();
+        for (const auto& r : c.dropRights) rights.erase(r);
+        auto in = company.input(ImportKind::items, {itemRow({{1, "N1"}, {2, "جديد"}, {10, "3"}})}, rights);
+        in.openingWarehouseId = c.warehouse;
+        const std::string before = company.dump({"items", "stock", "stock_moves", "audit_log"});
+        const ImportOutcome o = runMasterDataImport(in);
+        ASSERT_TRUE(o.error) << c.what;
+        EXPECT_EQ(*o.error, c.refusal) << c.what;
+        EXPECT_EQ(company.dump({"items", "stock", "stock_moves", "audit_log"}), before) << c.what;
+    }
+}
+
+TEST(ExchangeItems, UnderPerpetualInventoryTheRunPostsOneOpeningStockJournal) {
+    ExchangeCompany company;
+    company.setSetting("system.inventory_method", "perpetual");
+    const Rows2 rows = {itemRow({{1, "P1"}, {2, "أ"}, {6, "4"}, {10, "10"}}), itemRow({{1, "P2"}, {2, "ب"}, {6, "2.5"}, {10, "2"}})};
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    ASSERT_EQ(company.count("SELECT COUNT(*) FROM journals"), 1) << logText(o);
+    EXPECT_EQ(company.number("SELECT l.debit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '1232'"), 45);
+    EXPECT_EQ(company.number("SELECT l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213'"), 45);
+}
+
+TEST(ExchangeItems, BatchesOfFiveHundredAndABadRowRewrittenAlone) {
+    ExchangeCompany company;
+    // A constraint of the file refuses one code: its whole batch is undone and written row by row.
+    company.db->execute("CREATE TRIGGER refuse_bad BEFORE INSERT ON items WHEN NEW.code = 'I0700' BEGIN "
+                        "SELECT RAISE(ABORT, 'refused'); END");
+    Rows2 rows;
+    for (int i = 0; i < 1200; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "I%04d", i);
+        rows.push_back(itemRow({{1, code}, {2, "مادة"}, {7, "3"}}));
+    }
+    std::vector<std::size_t> progress;
+    ImportRunHooks hooks;
+    hooks.progress = [&](std::size_t done) { progress.push_back(done); };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows), hooks);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 1199);
+    EXPECT_EQ(o.counters.failed, 1);
+    EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل 1 سطراً");
+    EXPECT_TRUE(logHas(o, "1 سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة"));
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'I%'"), 1199);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM item_prices"), 1199);
+    EXPECT_EQ(progress, (std::vector<std::size_t>{0, 500, 1000, 1200, 1200}));
+}
+
+TEST(ExchangeItems, AStopRequestLetsTheCurrentBatchFinish) {
+    ExchangeCompany company;
+    Rows2 rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(itemRow({{1, "T" + std::to_string(i)}, {2, "مادة"}}));
+    std::atomic<bool> stop{false};
+    ImportRunHooks hooks;
+    hooks.stop = &stop;
+    hooks.progress = [&](std::size_t done) {
+        if (done == 500) stop = true;
+    };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows), hooks);
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.counters.ok, 500);
+    EXPECT_EQ(o.summary.text, "أُوقف الاستيراد — تم استيراد 500 سجلاً");
+}
+
+// Every statement a run sends, as text.
+class StatementLog : public DataGateway {
+public:
+    explicit StatementLog(DataGateway& inner) : inner_(inner) {}
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        note(sql);
+        return inner_.query(sql, args);
+    }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        note(sql);
+        return inner_.execute(sql, args);
+    }
+    void batch(const std::vector<SqlStatement>& statements) override {
+        for (const auto& st : statements) note(st.sql);
+        inner_.batch(statements);
+    }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "log"; }
+    bool isRemote() const override { return false; }
+    std::vector<std::string> sql;
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction([&] { body(); }, onRetry);
+    }
+
+private:
+    void note(std::string_view text) { sql.emplace_back(text); }
+    DataGateway& inner_;
+};
+
+TEST(ExchangeItems, NewItemsTakeTheirIdsFromTheGatewayAndTheBatchNamesThemByCode) {
+    ExchangeCompany company;
+    // Ids another device holds: the next id the file gives is past them, whatever the largest id is.
+    company.db->execute("INSERT INTO items (id, code, name) VALUES (7000, 'OTHER', 'x')");
+    company.db->execute("DELETE FROM items WHERE id = 7000");
+    StatementLog log(*company.db);
+    auto in = company.input(ImportKind::items, {itemRow({{1, "A1"}, {2, "أ"}, {7, "5"}, {6, "2"}, {10, "1"}})});
+    in.gateway = &log;
+    const ImportOutcome o = runMasterDataImport(in);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(company.count("SELECT id FROM items WHERE code = 'A1'"), 7001);
+    bool pricedByCode = false;
+    for (const std::string& sql : log.sql) {
+        EXPECT_EQ(sql.find("MAX(id)"), std::string::npos) << sql;
+        if (sql.rfind("INSERT INTO items ", 0) == 0) EXPECT_EQ(sql.find("(id,"), std::string::npos) << sql;
+        if (sql.find("item_prices") != std::string::npos && sql.find("(SELECT id FROM items WHERE code = ?)") != std::string::npos)
+            pricedByCode = true;
+    }
+    EXPECT_TRUE(pricedByCode);
+    EXPECT_EQ(company.number("SELECT price FROM item_prices WHERE item_id = 7001"), 5);
+    EXPECT_EQ(company.number("SELECT qty FROM stock WHERE item_id = 7001"), 1);
+}
+
+TEST(ExchangeItems, OverTheDataServerTheSameRunLeavesTheSameItemsPricesAndStock) {
+    testing::TestHome home;
+    testing::TestDataServer server;
+    auto gateway = gatewayForProfile({.mode = DbMode::remote,
+                                      .baseUrl = server.url(),
+                                      .apiKey = testing::TestDataServer::kKey,
+                                      .company = testing::TestDataServer::kCompany});
+    gateway->open();
+    ensureSchema(*gateway);
+    CompanyValues values;
+    values.managerPassword = "Manager#2026";
+    seedCompanyData(*gateway, values);
+    gateway->execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('system.inventory_method', 'perpetual')");
+    ExchangeCompany local;  // for its context only: the rights, the settings of a new company
+    auto in = local.input(ImportKind::items, {itemRow({{1, "R1"}, {2, "أ"}, {6, "4"}, {11, "115"}, {10, "10"}}),
+                                              itemRow({{1, "R2"}, {2, "ب"}, {6, "2"}, {10, "5"}}),
+                                              itemRow({{1, "R1"}, {2, "أ معدّل"}})});
+    in.gateway = gateway.get();
+    in.context.ledger.settings = std::make_shared<LedgerSettings>([&] {
+        LedgerSettings out;
+        for (const Row& r : gateway->query("SELECT k, v FROM settings")) out[r.text("k")] = r.text("v");
+        return out;
+    }());
+    const ImportOutcome o = runMasterDataImport(in);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_EQ(o.counters.updated, 1);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT p.price FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = 'R1'"), 100);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT SUM(s.qty) FROM stock s JOIN items i ON i.id = s.item_id WHERE i.code IN ('R1', 'R2')"), 15);
+    EXPECT_EQ(queryInt(*gateway, "SELECT COUNT(*) FROM stock_moves WHERE doc_type = 'opening'"), 2);
+    EXPECT_EQ(queryDouble(*gateway, "SELECT l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '213'"), 50);
+    gateway->close();
+}
+
+// ---- The run's audit ----
+
+TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANormalEnd) {
+    ExchangeCompany company;
+    bool otherWritten = false;
+    ImportRunHooks hooks;
+    hooks.progress = [&](std::size_t done) {
+        if (done != 1 || otherWritten) return;
+        // Another screen deletes something meanwhile: its audit row must not be lost.
+        std::thread other([] { writeAuditLog("delete", {.entity = "journals", .details = "from another screen"}); });
+        other.join();
+        otherWritten = true;
+    };
+    const Rows2 rows = {{"C1", "عميل 1"}, {"C2", "عميل 2"}, {"C3", "عميل 3"}};
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows), hooks);
+    ASSERT_TRUE(otherWritten);
+    EXPECT_EQ(o.counters.ok, 3);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'delete' AND details = 'from another screen'"), 1);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action <> 'delete'"), 1) << company.dump({"audit_log"});
+    EXPECT_EQ(company.text("SELECT entity || ' ' || details FROM audit_log WHERE action = 'import'"), "customers ok=3 updated=0 failed=0");
+    EXPECT_FALSE(auditSuspended());
+
+    // A run without rows still reports, with three zeros.
+    const ImportOutcome none = runMasterDataImport(company.input(ImportKind::vendors, {}));
+    EXPECT_EQ(none.summary.text, "تم استيراد 0 سجلاً");
+    EXPECT_EQ(company.text("SELECT details FROM audit_log WHERE action = 'import' AND entity = 'vendors'"), "ok=0 updated=0 failed=0");
+
+    // A run that ends by an error writes no import row and lifts the suspension all the same.
+    auto broken = company.input(ImportKind::accounts, {{"5", "x"}});
+    company.db->execute("DROP TABLE accounts");
+    const ImportOutcome failed = runMasterDataImport(broken);
+    EXPECT_TRUE(failed.error);
+    EXPECT_FALSE(auditSuspended());
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
