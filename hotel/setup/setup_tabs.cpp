@@ -235,7 +235,7 @@ std::vector<CodeRowCells> CodesTabState::rows() const {
             if (choice.code == code.kind) kind = choice.label;
         rows.push_back({code.code, code.name, kind, code.price == 0 ? std::string("—") : formatAmount(code.price),
                         formatNumberTrimmed(code.vat_rate), code.muni ? "✓" : "—", code.item_id ? "🔗" : "⏳",
-                        code.is_active ? "✓" : "✗"});
+                        code.is_active ? "✓" : "✗", code.item_id.has_value()});
     }
     return rows;
 }

@@ -156,6 +156,7 @@ const std::vector<SetupChoice>& transactionCodeKinds();
 
 struct CodeRowCells {
     std::string code, name, kind, price, vat, muni, item, active;
+    bool linked = false;  // the code has its catalogue item
 };
 struct TransactionCodeInput {
     std::string code, name, nameEn, kind = "service", price = "0.0", vat = "15.0", account;
