@@ -17,6 +17,7 @@
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
+#include "hotel/screens/hotel_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
@@ -86,6 +87,7 @@ void registerScreens(AppState& state) {
     registerEinvoiceScreens(registry, state);
     registerPosScreens(registry, state);
     registerReportsScreens(registry, state);
+    registerHotelScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

@@ -235,8 +235,10 @@ EditFormDialog* HotelSetupScreen::openRoomEditor(const std::optional<HotelRoom>&
     const HotelRoom loaded = room ? *room : tab.newRoom();
     auto input = std::make_shared<RoomEditorInput>(RoomsTabState::roomInput(loaded));
     const std::vector<RoomType> types = state_.data().roomTypes;
+    // The title carries the room's number, which no translation row holds: its words are translated alone.
+    const std::string title = room && room->id ? tesvar::tr("الغرفة ") + room->room_no : RoomsTabState::roomTitle(room);
     auto* dialog = showEditFormDialog<std::int64_t>(
-        this, RoomsTabState::roomTitle(room),
+        this, title,
         [input, types](std::function<void()>) {
             std::vector<SetupChoice> choices;
             for (const RoomType& type : types) choices.push_back({std::to_string(type.id.value_or(0)), type.name});
