@@ -182,6 +182,9 @@ void HotelSetupScreen::finishDialog(EditFormDialog* dialog, const std::string& a
     dialog->setWindowTitle(trq(dialog->windowTitle().toStdString()));
     dialog->saveButton()->setText(trq(acceptText));
     dialog->cancelButton()->setText(trq("إلغاء"));
+    // Tall enough to show the whole form without scrolling, as far as the screen allows.
+    const int formHeight = dialog->flow()->heightForWidth(dialog->body()->width());
+    dialog->resize(dialog->width(), std::min(formHeight + 90, 640));
 }
 
 // ---- rooms and types ----
@@ -452,16 +455,19 @@ void HotelSetupScreen::fillCodes(QVBoxLayout* page) {
     page->addWidget(codes, 1);
 }
 
-EditFormDialog* HotelSetupScreen::openTransactionCodeEditor(const std::optional<TransactionCode>& code) {
+void HotelSetupScreen::openTransactionCodeEditor(const std::optional<TransactionCode>& code) {
+    // The account is shown by its code, read before the dialog opens.
     const TransactionCode loaded = code ? *code : CodesTabState::newCode();
-    const HotelContext context = contextFor_();
-    auto input = std::make_shared<TransactionCodeInput>();
-    try {
-        *input = CodesTabState::codeInput(context, loaded);
-    } catch (const std::exception& e) {
-        showToast(this, e.what(), true);
-        return nullptr;
-    }
+    runWithFeedback(this, [context = contextFor_(), loaded] { return CodesTabState::codeInput(context, loaded); }, {},
+                    std::function<void(std::optional<TransactionCodeInput>)>(
+                        [this, code, loaded](std::optional<TransactionCodeInput> input) {
+                            if (input) showTransactionCodeDialog(code, loaded, std::move(*input));
+                        }));
+}
+
+EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<TransactionCode>& code,
+                                                            const TransactionCode& loaded, TransactionCodeInput typed) {
+    auto input = std::make_shared<TransactionCodeInput>(std::move(typed));
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, CodesTabState::codeTitle(code),
         [input](std::function<void()>) {

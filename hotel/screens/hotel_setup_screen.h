@@ -40,7 +40,10 @@ public:
     EditFormDialog* openSeasonDialog();
     EditFormDialog* openRatePlanDialog();
     EditFormDialog* openRatePriceDialog(const PriceGridRow& row);
-    EditFormDialog* openTransactionCodeEditor(const std::optional<TransactionCode>& code);
+    // Reads the code's account on a worker, then opens the dialog.
+    void openTransactionCodeEditor(const std::optional<TransactionCode>& code);
+    EditFormDialog* showTransactionCodeDialog(const std::optional<TransactionCode>& code, const TransactionCode& loaded,
+                                              TransactionCodeInput input);
 
     const HotelPolicies& policies() const { return policies_; }
     void savePolicies();

@@ -13,6 +13,7 @@
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "ui/widgets/edit_form_dialog.h"
 
 using namespace tesvar;
 
@@ -67,6 +68,19 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 5; ++i) QApplication::processEvents();
             const QString file = QStringLiteral("%1/hotel-setup-%2-%3.png").arg(out).arg(tab + 1).arg(language);
             if (screen.grab().save(file)) ++written;
+        }
+        if (std::string(language) == "ar") {
+            // Two of the dialogs as they open.
+            EditFormDialog* type = screen.openRoomTypeEditor(screen.state().data().roomTypes.front());
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            type->grab().save(QStringLiteral("%1/hotel-setup-type-dialog-ar.png").arg(out));
+            type->reject();
+            EditFormDialog* codeDialog =
+                screen.showTransactionCodeDialog(std::nullopt, CodesTabState::newCode(), TransactionCodeInput{});
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            codeDialog->grab().save(QStringLiteral("%1/hotel-setup-code-dialog-ar.png").arg(out));
+            codeDialog->reject();
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
         }
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());

@@ -11,6 +11,7 @@
 #include "access/audit/audit_log.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/role_permissions.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "ui/tests/ui_screens_test_util.h"
@@ -139,6 +140,50 @@ TEST(HotelSetupScreen, AnEmptyNightlyPriceIsRefusedInTheDialog) {
     f.waitForLoad(2);
     EXPECT_EQ(queryDouble(f.hotel.db(), "SELECT price FROM htl_rate_prices"), 350);
     EXPECT_EQ(RatesTabState(f.screen->state()).gridRows()[0].nightly, "350.00");
+}
+
+EditFormDialog* openedDialog(QWidget* screen) {
+    EditFormDialog* found = nullptr;
+    waitUntil([&] {
+        const auto dialogs = screen->window()->findChildren<EditFormDialog*>();
+        for (EditFormDialog* d : dialogs)
+            if (d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A hotel manager, who may not edit the catalogue, saves a code through the dialog and gets its item.
+TEST(HotelSetupScreen, TheHotelManagerSavesACodeThroughTheDialogOnceItsAccountIsRight) {
+    SetupScreenFixture f;
+    const DefaultRole* manager = findDefaultRole("مدير فندق");
+    ASSERT_NE(manager, nullptr);
+    const std::set<std::string> keys(manager->keys.begin(), manager->keys.end());
+    f.screen = std::make_unique<HotelSetupScreen>([&f, keys] { return f.hotel.contextWith(keys); }, f.store);
+    f.screen->show();
+    f.waitForLoad(1);
+    f.screen->openTransactionCodeEditor(std::nullopt);
+    EditFormDialog* dialog = openedDialog(f.screen.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "كود عملية جديد");
+    EXPECT_EQ(fieldOf(dialog, "الضريبة %")->text(), "15.0");
+    fieldOf(dialog, "الرمز")->setText(" spa ");
+    fieldOf(dialog, "الاسم")->setText("جلسة سبا");
+    fieldOf(dialog, "السعر الافتراضي")->setText("250");
+    fieldOf(dialog, "رمز حساب الإيراد (اختياري)")->setText("9999");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    settleBackground();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toastText(dialog), "الحساب 9999 غير موجود");
+    EXPECT_EQ(fieldOf(dialog, "الرمز")->text(), " spa ");
+
+    fieldOf(dialog, "رمز حساب الإيراد (اختياري)")->clear();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    const Row row = f.hotel.db().query("SELECT * FROM htl_trx_codes WHERE code = 'SPA'").front();
+    EXPECT_EQ(row["name"].toText(), "جلسة سبا");
+    ASSERT_FALSE(row["item_id"].isNull());
+    EXPECT_EQ(queryScalar(f.hotel.db(), "SELECT code FROM items WHERE id = ?", {row["item_id"]})->toText(), "HTL-SPA");
 }
 
 TEST(HotelSetupScreen, APolicySaveWritesTheKeysAndSaysSo) {
