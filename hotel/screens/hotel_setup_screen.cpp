@@ -479,9 +479,16 @@ EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<
                 hotelSetupField("رمز حساب الإيراد (اختياري)", input->account),
                 hotelSetupCheck("تخضع لرسوم البلدية", input->muni), hotelSetupCheck("فعّال", input->active)};
         },
-        [this, input, loaded]() -> std::function<std::int64_t()> {
-            return [context = contextFor_(), loaded, typed = *input] {
-                return CodesTabState::saveCode(context, CodesTabState::readCode(context, loaded, typed));
+        [this, input, base = std::make_shared<TransactionCode>(loaded)]() -> std::function<std::int64_t()> {
+            // One save runs at a time, so the record the next press starts from is the one this save left.
+            return [context = contextFor_(), base, typed = *input] {
+                TransactionCode code = CodesTabState::readCode(context, *base, typed);
+                try {
+                    return CodesTabState::saveCode(context, code);
+                } catch (...) {
+                    base->id = code.id;  // the row may be written with its item still missing
+                    throw;
+                }
             };
         },
         520, [this](std::optional<std::int64_t>) { reload(); });

@@ -275,7 +275,7 @@ TransactionCode CodesTabState::readCode(const HotelContext& context, const Trans
     return code;
 }
 
-std::int64_t CodesTabState::saveCode(const HotelContext& context, TransactionCode code) {
+std::int64_t CodesTabState::saveCode(const HotelContext& context, TransactionCode& code) {
     return HotelSetupService(context).saveTransactionCode(code);
 }
 

@@ -175,7 +175,9 @@ public:
     // The account first ("الحساب … غير موجود"), then the record: price not a number 0, VAT not a number 15.
     static TransactionCode readCode(const HotelContext& context, const TransactionCode& loaded,
                                     const TransactionCodeInput& input);
-    static std::int64_t saveCode(const HotelContext& context, TransactionCode code);
+    // The id is set on the record as soon as its row is written, also when its item then fails, so saving
+    // the same record again completes it instead of meeting its own code as taken.
+    static std::int64_t saveCode(const HotelContext& context, TransactionCode& code);
     static void createMissingItems(const HotelContext& context);
 
 private:

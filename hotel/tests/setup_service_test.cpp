@@ -341,6 +341,25 @@ TEST(HotelSetupCodes, TheHotelManagerRoleSavesACodeWithItsItem) {
     EXPECT_EQ(itemOfCode(hotel, "LNDR").price, 30);
 }
 
+// A code whose item cannot be made stays saved without it; saving the same record again completes it.
+TEST(HotelSetupCodes, ACodeSavedWithoutItsItemIsCompletedByTheNextSave) {
+    HotelFixture hotel;
+    hotel.db().execute(
+        "CREATE TRIGGER htl_test_refuse_item BEFORE INSERT ON items WHEN NEW.code = 'HTL-SPA' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    HotelSetupService setup(hotel.context());
+    TransactionCode code;
+    code.code = "spa";
+    code.name = "سبا";
+    EXPECT_THROW(setup.saveTransactionCode(code), DbException);
+    ASSERT_TRUE(code.id);
+    EXPECT_TRUE(queryScalar(hotel.db(), "SELECT item_id FROM htl_trx_codes WHERE id = ?", {*code.id})->isNull());
+    hotel.db().execute("DROP TRIGGER htl_test_refuse_item");
+    EXPECT_EQ(setup.saveTransactionCode(code), *code.id);
+    EXPECT_EQ(itemOfCode(hotel, "SPA").code, "HTL-SPA");
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_trx_codes WHERE code = 'SPA'"), 1);
+}
+
 TEST(HotelSetupCodes, TheMissingItemsAreMadeOnceForEveryCode) {
     HotelFixture hotel;
     HotelSetupService setup(hotel.context());
