@@ -58,7 +58,7 @@ private:
     void fillCodes(QVBoxLayout* page);
     void fillPolicies(QVBoxLayout* page);
     void selectPlan(std::int64_t planId);
-    // The dialog's buttons in the interface language; its close reloads the screen.
+    // The dialog's title and buttons in the interface language, and a height that shows its whole form.
     void finishDialog(EditFormDialog* dialog, const std::string& acceptText = "حفظ");
 
     std::function<HotelContext()> contextFor_;
