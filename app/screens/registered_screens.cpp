@@ -18,6 +18,7 @@
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
 #include "health/screens/health_screens.h"
+#include "hotel/screens/hotel_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
@@ -89,6 +90,7 @@ void registerScreens(AppState& state) {
     registerPosScreens(registry, state);
     registerRestaurantScreens(registry, state);
     registerReportsScreens(registry, state);
+    registerHotelScreens(registry, state);
     registerHealthScreens(registry, state);
     registerAppScreens(registry, state);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The hotel's set-up records as the other services read them: rooms, room types, transaction codes, rate
-// plans, seasons and plan prices, and the nightly price a plan gives a room type on a night.
+// plans, seasons and plan prices, and the nightly price a plan gives a room type on a night; and the saves
+// of the set-up screen, each of which re-tests hotel.setup itself.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
+#include "database/schema/statement_builders.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/records/hotel_records.h"
 
@@ -43,7 +45,51 @@ public:
     // The plan's prices with type_name and season_name: by the type's sort, the row without season first.
     Rows listPlanPrices(std::int64_t ratePlanId);
 
+    // ---- Saves of the set-up. Each refuses without hotel.setup ("لا تملك صلاحية: …") before it reads. ----
+
+    // The one generic write of the set-up: an INSERT (no id; returns the new id) or an UPDATE by id (returns
+    // the id). Only the set-up tables are accepted, each with its fixed column lists (the room's update list
+    // is the dialog's five columns); any other table or column list throws std::invalid_argument.
+    std::int64_t saveSetupRow(std::string_view table, std::optional<std::int64_t> id, const ValueMap& columns);
+
+    // "رقم الغرفة مطلوب", "الغرفة " + number + " موجودة". A new room is inserted with every column; an
+    // existing one updates only its number, floor, type, notes and active flag, so what housekeeping, the
+    // out-of-order records and property management wrote meanwhile stays. Sets and returns the id.
+    std::int64_t saveRoom(HotelRoom& room);
+    // "اسم النوع مطلوب"; an empty code becomes the name. Sets and returns the id.
+    std::int64_t saveRoomType(RoomType& type);
+    // Rooms from..to (each saved on its own; numbers already there are skipped): the count made. Refuses a
+    // reversed range ("نهاية النطاق قبل بدايته") and one of more than 500 numbers. Without a floor a room
+    // takes n ÷ 100.
+    int createRoomRange(const std::optional<std::string>& floor, std::int64_t from, std::int64_t to,
+                        std::int64_t typeId);
+
+    // "نهاية الموسم قبل بدايته" when to sorts before from. Returns the new id.
+    std::int64_t saveSeason(const std::string& from, const std::string& name, const std::string& to);
+    // "رمز السعر واسمه مطلوبان"; the code trimmed and upper-cased. Returns the new id.
+    std::int64_t saveRatePlan(const std::string& code, const std::string& meals, std::int64_t minNights,
+                              const std::string& name);
+    // Replaces the plan's price of the type for the season (none: the general price) in one transaction.
+    void saveRatePrice(std::int64_t planId, std::int64_t typeId, std::optional<std::int64_t> seasonId, double price,
+                       double weekendPrice);
+
+    // "الكود واسمه مطلوبان", "الكود " + code + " مستخدم"; then the code's catalogue item. Sets and returns
+    // the id. The account is the caller's to resolve (accountIdForCode).
+    std::int64_t saveTransactionCode(TransactionCode& code);
+    // The id of the ledger account of a typed code: none for an empty text; "الحساب " + code + " غير موجود"
+    // when no account has it.
+    std::optional<std::int64_t> accountIdForCode(const std::string& accountCode);
+    // The code of an account, "" when none or gone.
+    std::string accountCodeOf(std::optional<std::int64_t> accountId);
+    // Creates or updates the code's catalogue item "HTL-" + code (a service item, unit «ليلة» for the room
+    // kind, «خدمة» otherwise) and links it. The item is written on the strength of the hotel right tested
+    // here, not of items.edit.
+    void syncTransactionCodeItem(TransactionCode& code, HotelActor actor = HotelActor::user);
+    // syncTransactionCodeItem for every code without an item, one after the other.
+    void ensureTransactionCodeItems(HotelActor actor = HotelActor::user);
+
 private:
+    void requireSetupRight(HotelActor actor = HotelActor::user) const;
     HotelContext context_;
     DataGateway& db_;
 };

@@ -1,0 +1,538 @@
+#include "hotel/screens/hotel_setup_screen.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include <QPointer>
+
+#include "access/modules/module_catalogue.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QColor hotelSetupAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
+
+// A labelled one-line input bound to a text of the dialog's input record; a number field filters what is
+// typed (Arabic-Indic digits become ASCII).
+QWidget* hotelSetupField(const std::string& label, std::string& target, bool numeric = false, int width = 240) {
+    auto* box = new QWidget;
+    box->setObjectName(qs(label));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* caption = new QLabel(trq(label));
+    setTextTone(caption, Tone::muted);
+    col->addWidget(caption);
+    auto* input = new AppTextField(AppTextFieldOptions{.numeric = numeric});
+    input->setObjectName(qs(label));
+    input->setText(qs(target));
+    QObject::connect(input, &QLineEdit::textChanged, input, [&target](const QString& text) { target = text.toStdString(); });
+    col->addWidget(input);
+    box->setFixedWidth(width);
+    return box;
+}
+
+QWidget* hotelSetupCheck(const std::string& label, bool& target) {
+    auto self = std::make_shared<QPointer<LabeledCheckbox>>();
+    auto* check = new LabeledCheckbox(target, label, [self, &target](bool on) {
+        target = on;
+        if (*self) (*self)->setValue(on);
+    });
+    *self = check;
+    check->setObjectName(qs(label));
+    return check;
+}
+
+QLabel* hotelSetupCell(const std::string& text, bool translate = false) {
+    auto* label = new QLabel(translate ? trq(text) : qs(text));
+    label->setMinimumWidth(0);
+    // Every cell starts at the interface's reading start, whatever the script of its text.
+    label->setAlignment((QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
+    label->setContentsMargins(6, 0, 6, 0);
+    return label;
+}
+
+QLabel* hotelSetupMark(bool on) {
+    auto* label = new QLabel(on ? QStringLiteral("✓") : QStringLiteral("✗"));
+    setTextTone(label, on ? Tone::success : Tone::muted);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The code's catalogue item: linked, or still to be made.
+QLabel* hotelSetupItemMark(bool linked) {
+    auto* label = new QLabel;
+    label->setPixmap(kitIcon(linked ? "plug-connected" : "hourglass").pixmap(18, 18));
+    label->setToolTip(trq(linked ? "مربوط بصنف في تسفار" : "لم يُنشأ صنفه بعد"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QPushButton* hotelSetupButton(const std::string& text, std::function<void()> onClick, bool primary = false) {
+    auto* button = new QPushButton(trq(text));
+    button->setObjectName(qs(text));
+    setButtonRole(button, primary ? ButtonRole::primary : ButtonRole::secondary);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    return button;
+}
+
+QPushButton* hotelSetupChip(const std::string& label, bool selected, std::function<void()> onChoose) {
+    auto* chip = new QPushButton(trq(label));
+    chip->setObjectName(qs(label));
+    chip->setCheckable(true);
+    chip->setChecked(selected);
+    QObject::connect(chip, &QPushButton::clicked, chip, [chip, selected, onChoose = std::move(onChoose)] {
+        chip->setChecked(selected);  // the screen redraws the selection
+        onChoose();
+    });
+    return chip;
+}
+
+// A dropdown over choices (code, label) bound to a code of the input record.
+DropdownField* hotelSetupChoices(const std::vector<SetupChoice>& choices, std::string& target,
+                                 const std::string& fallback) {
+    std::vector<DropdownField::Item> items;
+    for (const SetupChoice& choice : choices) items.push_back({QVariant(qs(choice.code)), trq(choice.label)});
+    auto* dropdown = new DropdownField(items, QVariant(qs(target)), {});
+    QObject::connect(dropdown, &QComboBox::activated, dropdown, [dropdown, &target, fallback](int index) {
+        const QVariant value = dropdown->itemData(index);
+        target = value.isValid() ? value.toString().toStdString() : fallback;
+    });
+    return dropdown;
+}
+
+QWidget* hotelSetupLabelled(const std::string& label, QWidget* input, int width = 240) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* caption = new QLabel(trq(label));
+    setTextTone(caption, Tone::muted);
+    col->addWidget(caption);
+    col->addWidget(input);
+    box->setFixedWidth(width);
+    return box;
+}
+
+}  // namespace
+
+HotelSetupScreen::HotelSetupScreen(std::function<HotelContext()> contextFor, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)), store_(store) {
+    setObjectName(QStringLiteral("HotelSetupScreen"));
+    auto* col = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    const char* titles[4] = {"الغرف وأنواعها", "الأسعار والمواسم", "أكواد العمليات", "السياسات"};
+    for (int i = 0; i < 4; ++i) {
+        auto* page = new QWidget;
+        pages_[i] = new QVBoxLayout(page);
+        tabs_->addTab(page, trq(titles[i]));
+    }
+    col->addWidget(tabs_);
+}
+
+void HotelSetupScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reload();
+}
+
+void HotelSetupScreen::reload() {
+    const int ticket = ++ticket_;
+    loading_ = true;
+    auto work = [context = contextFor_(), plan = state_.selectedPlan] { return reloadHotelSetup(context, plan); };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<HotelSetupLoad>)>([this, ticket](std::optional<HotelSetupLoad> load) {
+                        if (ticket != ticket_) return;  // a later reload answers
+                        loading_ = false;
+                        if (load) state_.apply(std::move(*load));
+                        ++loadsShown_;
+                        redraw();
+                    }));
+}
+
+void HotelSetupScreen::redraw() {
+    for (QVBoxLayout* page : pages_) clearLayout(page);
+    fillRooms(pages_[0]);
+    fillRates(pages_[1]);
+    fillCodes(pages_[2]);
+    fillPolicies(pages_[3]);
+}
+
+void HotelSetupScreen::finishDialog(EditFormDialog* dialog, const std::string& acceptText) {
+    dialog->setWindowTitle(trq(dialog->windowTitle().toStdString()));
+    dialog->saveButton()->setText(trq(acceptText));
+    dialog->cancelButton()->setText(trq("إلغاء"));
+    // Tall enough to show the whole form without scrolling, as far as the screen allows.
+    const int formHeight = dialog->flow()->heightForWidth(dialog->body()->width());
+    dialog->resize(dialog->width(), std::min(formHeight + 90, 640));
+}
+
+// ---- rooms and types ----
+
+void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
+    const RoomsTabState tab(state_.data());
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(hotelSetupButton("نوع غرفة", [this] { openRoomTypeEditor(std::nullopt); }));
+    QPushButton* range = hotelSetupButton("غرف دفعة واحدة", [this] { openRoomRangeDialog(); });
+    QPushButton* room = hotelSetupButton("غرفة", [this] { openRoomEditor(std::nullopt); });
+    range->setEnabled(tab.canAddRooms());
+    room->setEnabled(tab.canAddRooms());
+    buttons->addWidget(range);
+    buttons->addWidget(room);
+    buttons->addStretch();
+    page->addLayout(buttons);
+
+    std::vector<std::vector<QWidget*>> typeRows;
+    for (const RoomTypeRowCells& row : tab.typeRows())
+        typeRows.push_back({hotelSetupCell(row.name), hotelSetupCell(row.capacity), hotelSetupCell(row.baseRate),
+                            hotelSetupCell(row.roomCount), hotelSetupMark(row.active)});
+    auto* types = new WeightedTable({"النوع", "السعة", "السعر الأساسي", "عدد الغرف", "فعّال"}, std::move(typeRows),
+                                    hotelSetupAccent(),
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.data().roomTypes.size()))
+                                            openRoomTypeEditor(state_.data().roomTypes[static_cast<std::size_t>(index)]);
+                                    },
+                                    {4, 2, 3, 2, 1});
+    types->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    types->setObjectName(QStringLiteral("roomTypes"));
+    page->addWidget(types, 1);
+
+    std::vector<std::vector<QWidget*>> roomRows;
+    for (const RoomRowCells& row : tab.roomRows())
+        roomRows.push_back({hotelSetupCell(row.number), hotelSetupCell(row.floor), hotelSetupCell(row.typeName),
+                            hotelSetupCell(row.cleanliness), hotelSetupMark(row.active)});
+    auto* rooms = new WeightedTable({"الغرفة", "الطابق", "النوع", "النظافة", "فعّالة"}, std::move(roomRows),
+                                    hotelSetupAccent(),
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.data().rooms.size()))
+                                            openRoomEditor(state_.data().rooms[static_cast<std::size_t>(index)]);
+                                    },
+                                    {2, 2, 4, 2, 1});
+    rooms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rooms->setObjectName(QStringLiteral("rooms"));
+    page->addWidget(rooms, 2);
+}
+
+EditFormDialog* HotelSetupScreen::openRoomEditor(const std::optional<HotelRoom>& room) {
+    const RoomsTabState tab(state_.data());
+    const HotelRoom loaded = room ? *room : tab.newRoom();
+    auto input = std::make_shared<RoomEditorInput>(RoomsTabState::roomInput(loaded));
+    const std::vector<RoomType> types = state_.data().roomTypes;
+    // The title carries the room's number, which no translation row holds: its words are translated alone.
+    const std::string title = room && room->id ? tesvar::tr("الغرفة ") + room->room_no : RoomsTabState::roomTitle(room);
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, title,
+        [input, types](std::function<void()>) {
+            std::vector<SetupChoice> choices;
+            for (const RoomType& type : types) choices.push_back({std::to_string(type.id.value_or(0)), type.name});
+            auto typeText = std::make_shared<std::string>(input->typeId ? std::to_string(*input->typeId) : "");
+            DropdownField* typeChoice = hotelSetupChoices(choices, *typeText, *typeText);
+            QObject::connect(typeChoice, &QComboBox::activated, typeChoice, [input, typeText](int) {
+                if (const auto id = parseIntOrNull(*typeText)) input->typeId = *id;
+            });
+            return std::vector<QWidget*>{hotelSetupField("الرقم", input->number), hotelSetupField("الطابق", input->floor),
+                                         hotelSetupLabelled("النوع", typeChoice),
+                                         hotelSetupField("ملاحظات", input->notes, false, 490),
+                                         hotelSetupCheck("فعّالة", input->active)};
+        },
+        [this, input, loaded]() -> std::function<std::int64_t()> {
+            return [context = contextFor_(), room = RoomsTabState::readRoom(loaded, *input)] {
+                return RoomsTabState::saveRoom(context, room);
+            };
+        },
+        520, [this](std::optional<std::int64_t>) { reload(); });
+    finishDialog(dialog);
+    return dialog;
+}
+
+EditFormDialog* HotelSetupScreen::openRoomTypeEditor(const std::optional<RoomType>& type) {
+    const RoomType loaded = type ? *type : RoomsTabState::newRoomType();
+    auto input = std::make_shared<RoomTypeEditorInput>(RoomsTabState::roomTypeInput(loaded));
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, RoomsTabState::roomTypeTitle(type),
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{hotelSetupField("الاسم", input->name), hotelSetupField("بالإنجليزية", input->nameEn),
+                                         hotelSetupField("السعة", input->capacity, true),
+                                         hotelSetupField("السعر الأساسي", input->baseRate, true),
+                                         hotelSetupCheck("فعّال", input->active)};
+        },
+        [this, input, loaded]() -> std::function<std::int64_t()> {
+            return [context = contextFor_(), type = RoomsTabState::readRoomType(loaded, *input)] {
+                return RoomsTabState::saveRoomType(context, type);
+            };
+        },
+        520, [this](std::optional<std::int64_t>) { reload(); });
+    finishDialog(dialog);
+    return dialog;
+}
+
+EditFormDialog* HotelSetupScreen::openRoomRangeDialog() {
+    auto input = std::make_shared<RoomRangeInput>(RoomsTabState(state_.data()).rangeInput());
+    const std::vector<RoomType> types = state_.data().roomTypes;
+    auto* dialog = showEditFormDialog<int>(
+        this, "إضافة غرف دفعة واحدة",
+        [input, types](std::function<void()>) {
+            std::vector<SetupChoice> choices;
+            for (const RoomType& type : types) choices.push_back({std::to_string(type.id.value_or(0)), type.name});
+            auto typeText = std::make_shared<std::string>(input->typeId ? std::to_string(*input->typeId) : "");
+            DropdownField* typeChoice = hotelSetupChoices(choices, *typeText, *typeText);
+            QObject::connect(typeChoice, &QComboBox::activated, typeChoice, [input, typeText](int) {
+                if (const auto id = parseIntOrNull(*typeText)) input->typeId = *id;
+            });
+            return std::vector<QWidget*>{hotelSetupField("من رقم", input->from, true),
+                                         hotelSetupField("إلى رقم", input->to, true),
+                                         hotelSetupField("الطابق (اختياري)", input->floor),
+                                         hotelSetupLabelled("النوع", typeChoice)};
+        },
+        [this, input]() -> std::function<int()> {
+            return [context = contextFor_(), range = *input] { return RoomsTabState::saveRange(context, range); };
+        },
+        520, [this](std::optional<int> created) {
+            if (created) showToast(this, tesvar::tr(RoomsTabState::rangeToast(*created)));
+            reload();
+        });
+    finishDialog(dialog, "إضافة");
+    return dialog;
+}
+
+// ---- rates, seasons and plans ----
+
+void HotelSetupScreen::selectPlan(std::int64_t planId) {
+    state_.selectedPlan = planId;
+    reload();
+}
+
+void HotelSetupScreen::fillRates(QVBoxLayout* page) {
+    const RatesTabState tab(state_);
+    auto* plans = new QHBoxLayout;
+    for (const SetupChip& chip : tab.planChips())
+        plans->addWidget(hotelSetupChip(chip.label, chip.selected, [this, id = *chip.id] { selectPlan(id); }));
+    plans->addWidget(hotelSetupButton("كود سعر", [this] { openRatePlanDialog(); }));
+    plans->addStretch();
+    page->addLayout(plans);
+    if (!tab.showsGrid()) {
+        page->addStretch();
+        return;
+    }
+    auto* seasons = new QHBoxLayout;
+    for (const SetupChip& chip : tab.seasonChips())
+        seasons->addWidget(hotelSetupChip(chip.label, chip.selected, [this, id = chip.id] {
+            state_.selectedSeason = id;
+            redraw();
+        }));
+    seasons->addWidget(hotelSetupButton("موسم", [this] { openSeasonDialog(); }));
+    seasons->addStretch();
+    page->addLayout(seasons);
+
+    std::vector<std::vector<QWidget*>> rows;
+    for (const PriceGridRow& row : tab.gridRows()) {
+        auto* edit = hotelSetupButton("تعديل", [this, row] { openRatePriceDialog(row); });
+        rows.push_back({hotelSetupCell(row.typeName), hotelSetupCell(row.nightly, true), hotelSetupCell(row.weekend), edit});
+    }
+    auto* grid = new WeightedTable({"النوع", "سعر الليلة", "الخميس والجمعة", ""}, std::move(rows), hotelSetupAccent(), {},
+                                   {4, 3, 3, 2});
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setObjectName(QStringLiteral("prices"));
+    page->addWidget(grid, 1);
+}
+
+EditFormDialog* HotelSetupScreen::openSeasonDialog() {
+    auto input = std::make_shared<SeasonInput>(RatesTabState::seasonInput(contextFor_()));
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, "موسم",
+        [input](std::function<void()> rebuild) {
+            auto* from = new DatePickButton("من", qs(input->from), [input, rebuild](QString day) {
+                input->from = day.toStdString();
+                rebuild();
+            });
+            auto* to = new DatePickButton("إلى", qs(input->to), [input, rebuild](QString day) {
+                input->to = day.toStdString();
+                rebuild();
+            });
+            return std::vector<QWidget*>{hotelSetupField("الاسم (رمضان، الحج، الصيف…)", input->name, false, 490), from, to};
+        },
+        [this, input]() -> std::function<std::int64_t()> {
+            return [context = contextFor_(), season = *input] { return RatesTabState::saveSeason(context, season); };
+        },
+        520, [this](std::optional<std::int64_t> id) {
+            if (id) state_.selectedSeason = *id;
+            reload();
+        });
+    finishDialog(dialog);
+    return dialog;
+}
+
+EditFormDialog* HotelSetupScreen::openRatePlanDialog() {
+    auto input = std::make_shared<RatePlanInput>();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, "كود سعر جديد",
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{
+                hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
+                hotelSetupLabelled("الوجبات", hotelSetupChoices(hotelMealPlans(), input->meals, "RO")),
+                hotelSetupField("أقل إقامة", input->minNights, true)};
+        },
+        [this, input]() -> std::function<std::int64_t()> {
+            return [context = contextFor_(), plan = *input] { return RatesTabState::saveRatePlan(context, plan); };
+        },
+        520, [this](std::optional<std::int64_t> id) {
+            if (id) state_.selectedPlan = *id;
+            reload();
+        });
+    finishDialog(dialog);
+    return dialog;
+}
+
+EditFormDialog* HotelSetupScreen::openRatePriceDialog(const PriceGridRow& row) {
+    auto input = std::make_shared<RatePriceInput>(RatesTabState::priceInput(row));
+    const std::optional<std::int64_t> plan = state_.selectedPlan;
+    const std::optional<std::int64_t> season = state_.selectedSeason;
+    const std::int64_t typeId = row.type.id.value_or(0);
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, RatesTabState::priceTitle(row.type),
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{hotelSetupField("سعر الليلة", input->price, true),
+                                         hotelSetupField("الخميس والجمعة (0 = نفسه)", input->weekend, true)};
+        },
+        [this, input, plan, season, typeId]() -> std::function<std::int64_t()> {
+            RatesTabState::readPrice(*input);  // a price that is not one is refused before anything runs
+            return [context = contextFor_(), price = *input, plan, season, typeId] {
+                RatesTabState::savePrice(context, plan.value_or(0), typeId, season, price);
+                return typeId;
+            };
+        },
+        520, [this](std::optional<std::int64_t>) { reload(); });
+    finishDialog(dialog);
+    return dialog;
+}
+
+// ---- transaction codes ----
+
+void HotelSetupScreen::fillCodes(QVBoxLayout* page) {
+    const CodesTabState tab(state_.data());
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(hotelSetupButton("كود جديد", [this] { openTransactionCodeEditor(std::nullopt); }));
+    buttons->addWidget(hotelSetupButton("إنشاء أصنافها في تسفار", [this] {
+        runActionWithToast(this, [context = contextFor_()] { CodesTabState::createMissingItems(context); }, tesvar::tr("تم"),
+                           [this](bool) { reload(); });
+    }));
+    buttons->addStretch();
+    page->addLayout(buttons);
+    std::vector<std::vector<QWidget*>> rows;
+    for (const CodeRowCells& row : tab.rows())
+        rows.push_back({hotelSetupCell(row.code), hotelSetupCell(row.name), hotelSetupCell(row.kind, true),
+                        hotelSetupCell(row.price), hotelSetupCell(row.vat), hotelSetupCell(row.muni),
+                        hotelSetupItemMark(row.linked), hotelSetupCell(row.active)});
+    auto* codes = new WeightedTable({"الكود", "الاسم", "النوع", "السعر", "الضريبة %", "بلدية", "صنف تسفار", "فعّال"},
+                                    std::move(rows), hotelSetupAccent(),
+                                    [this](int index) {
+                                        if (index >= 0 && index < static_cast<int>(state_.data().codes.size()))
+                                            openTransactionCodeEditor(state_.data().codes[static_cast<std::size_t>(index)]);
+                                    },
+                                    {2, 4, 2, 2, 2, 1, 2, 1});
+    codes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    codes->setObjectName(QStringLiteral("codes"));
+    page->addWidget(codes, 1);
+}
+
+void HotelSetupScreen::openTransactionCodeEditor(const std::optional<TransactionCode>& code) {
+    // The account is shown by its code, read before the dialog opens.
+    const TransactionCode loaded = code ? *code : CodesTabState::newCode();
+    runWithFeedback(this, [context = contextFor_(), loaded] { return CodesTabState::codeInput(context, loaded); }, {},
+                    std::function<void(std::optional<TransactionCodeInput>)>(
+                        [this, code, loaded](std::optional<TransactionCodeInput> input) {
+                            if (input) showTransactionCodeDialog(code, loaded, std::move(*input));
+                        }));
+}
+
+EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<TransactionCode>& code,
+                                                            const TransactionCode& loaded, TransactionCodeInput typed) {
+    auto input = std::make_shared<TransactionCodeInput>(std::move(typed));
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, CodesTabState::codeTitle(code),
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{
+                hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
+                hotelSetupField("بالإنجليزية", input->nameEn),
+                hotelSetupLabelled("النوع", hotelSetupChoices(transactionCodeKinds(), input->kind, "service")),
+                hotelSetupField("السعر الافتراضي", input->price, true), hotelSetupField("الضريبة %", input->vat, true),
+                hotelSetupField("رمز حساب الإيراد (اختياري)", input->account),
+                hotelSetupCheck("تخضع لرسوم البلدية", input->muni), hotelSetupCheck("فعّال", input->active)};
+        },
+        [this, input, base = std::make_shared<TransactionCode>(loaded)]() -> std::function<std::int64_t()> {
+            // One save runs at a time, so the record the next press starts from is the one this save left.
+            return [context = contextFor_(), base, typed = *input] {
+                TransactionCode code = CodesTabState::readCode(context, *base, typed);
+                try {
+                    return CodesTabState::saveCode(context, code);
+                } catch (...) {
+                    base->id = code.id;  // the row may be written with its item still missing
+                    throw;
+                }
+            };
+        },
+        520, [this](std::optional<std::int64_t>) { reload(); });
+    finishDialog(dialog);
+    return dialog;
+}
+
+// ---- policies ----
+
+void HotelSetupScreen::fillPolicies(QVBoxLayout* page) {
+    if (!policiesRead_) {
+        policies_ = PoliciesTabState::read(*store_.snapshot());
+        policiesRead_ = true;
+    }
+    page->addWidget(hotelSetupCheck("الأسعار المدخلة شاملة الضريبة ورسوم البلدية", policies_.ratesIncludeVat));
+    page->addWidget(hotelSetupCheck("لا تسكين في غرفة غير نظيفة", policies_.requireClean));
+    page->addWidget(hotelSetupCheck("رقم الهوية شرط للتسكين (شموس)", policies_.requireId));
+    auto* fields = new QWidget;
+    auto* flow = new FlowLayout(fields, 10, 12);
+    flow->addWidget(hotelSetupField("رسوم البلدية %", policies_.muniRate, true, 160));
+    flow->addWidget(hotelSetupField("الحجز الزائد المسموح %", policies_.overbookPct, true, 160));
+    flow->addWidget(hotelSetupField("وقت التسكين", policies_.checkinTime, false, 140));
+    flow->addWidget(hotelSetupField("وقت المغادرة", policies_.checkoutTime, false, 140));
+    flow->addWidget(hotelSetupLabelled("رسوم عدم الحضور",
+                                       hotelSetupChoices(noShowChargeChoices(), policies_.noShowCharge, "none"), 240));
+    // The link settings open in their own tab once their screen is part of the program.
+    if (screenRegistry().has("GovLinkSettingsScreen")) {
+        flow->addWidget(hotelSetupButton("إعدادات الربط مع شموس والرصد السياحي", [this] {
+            openScreenTab(this, "الفندق/إعدادات الربط", "إعدادات الربط", moduleColorText(AppModule::hotel),
+                          ScreenRef{"GovLinkSettingsScreen", {}});
+        }));
+    }
+    page->addWidget(fields);
+    auto* save = new QHBoxLayout;
+    save->addWidget(hotelSetupButton("حفظ السياسات", [this] { savePolicies(); }, true));
+    save->addStretch();
+    page->addLayout(save);
+    page->addStretch();
+}
+
+void HotelSetupScreen::savePolicies() {
+    runActionWithToast(this, [context = contextFor_(), &store = store_, policies = policies_] {
+        PoliciesTabState::save(context, store, policies);
+    }, tesvar::tr("حُفظت"));
+}
+
+}  // namespace tesvar

@@ -1,0 +1,77 @@
+#pragma once
+// The hotel set-up screen: four tabs (rooms and types, rates and seasons, transaction codes, policies) drawn
+// from HotelSetupState and the tab states, and the dialogs that edit them on the kit's edit form. Every load
+// and save runs on a worker over a fresh context; every dialog's close reloads the screen.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "access/settings/settings_store.h"
+#include "hotel/common/hotel_context.h"
+#include "hotel/setup/setup_tabs.h"
+
+class QTabWidget;
+class QVBoxLayout;
+class QPushButton;
+
+namespace tesvar {
+
+class EditFormDialog;
+
+class HotelSetupScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `contextFor` gives the context of each load and action; the policies are saved through `store`.
+    HotelSetupScreen(std::function<HotelContext()> contextFor, SettingsStore& store, QWidget* parent = nullptr);
+
+    HotelSetupState& state() { return state_; }
+    QTabWidget* tabs() const { return tabs_; }
+    // True from a reload's start until its answer is shown.
+    bool loading() const { return loading_; }
+    // How many loads have been shown (the first one when the screen was first shown).
+    int loadsShown() const { return loadsShown_; }
+    void reload();
+
+    EditFormDialog* openRoomEditor(const std::optional<HotelRoom>& room);
+    EditFormDialog* openRoomTypeEditor(const std::optional<RoomType>& type);
+    EditFormDialog* openRoomRangeDialog();
+    EditFormDialog* openSeasonDialog();
+    EditFormDialog* openRatePlanDialog();
+    EditFormDialog* openRatePriceDialog(const PriceGridRow& row);
+    // Reads the code's account on a worker, then opens the dialog.
+    void openTransactionCodeEditor(const std::optional<TransactionCode>& code);
+    EditFormDialog* showTransactionCodeDialog(const std::optional<TransactionCode>& code, const TransactionCode& loaded,
+                                              TransactionCodeInput input);
+
+    const HotelPolicies& policies() const { return policies_; }
+    void savePolicies();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void redraw();
+    void fillRooms(QVBoxLayout* page);
+    void fillRates(QVBoxLayout* page);
+    void fillCodes(QVBoxLayout* page);
+    void fillPolicies(QVBoxLayout* page);
+    void selectPlan(std::int64_t planId);
+    // The dialog's title and buttons in the interface language, and a height that shows its whole form.
+    void finishDialog(EditFormDialog* dialog, const std::string& acceptText = "حفظ");
+
+    std::function<HotelContext()> contextFor_;
+    SettingsStore& store_;
+    HotelSetupState state_;
+    HotelPolicies policies_;
+    bool policiesRead_ = false;
+    bool loading_ = false;
+    bool shownOnce_ = false;
+    int loadsShown_ = 0;
+    int ticket_ = 0;
+    QTabWidget* tabs_ = nullptr;
+    QVBoxLayout* pages_[4] = {};
+};
+
+}  // namespace tesvar

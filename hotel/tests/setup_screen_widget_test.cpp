@@ -1,0 +1,205 @@
+// The hotel set-up screen over a real company file: its four tabs, dialogs that keep a refused input open
+// with a toast and reload the screen when they close, and the policies save.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "access/audit/audit_log.h"
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/role_permissions.h"
+#include "hotel/screens/hotel_setup_screen.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::settleBackground;
+using testing::waitUntil;
+
+struct SetupScreenFixture {
+    HotelFixture hotel;
+    SettingsStore store{hotel.gateway()};
+    std::unique_ptr<HotelSetupScreen> screen;
+
+    void open() {
+        screen = std::make_unique<HotelSetupScreen>([this] { return hotel.context(); }, store);
+        screen->resize(1000, 700);
+        screen->show();
+        EXPECT_TRUE(waitUntil([&] { return screen->loadsShown() >= 1; }));
+    }
+    void waitForLoad(int count) { EXPECT_TRUE(waitUntil([&] { return screen->loadsShown() >= count; })); }
+    // The button as drawn last (a redraw's old views stay until the event loop deletes them).
+    QPushButton* button(const char* text, int tab) const {
+        const auto found = screen->tabs()->widget(tab)->findChildren<QPushButton*>(QString::fromUtf8(text));
+        return found.isEmpty() ? nullptr : found.last();
+    }
+};
+
+QLineEdit* fieldOf(QWidget* dialog, const char* label) {
+    const auto found = dialog->findChildren<QLineEdit*>(QString::fromUtf8(label));
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+std::string toastText(QWidget* w) {
+    const ToastMessage* toast = MessageArea::of(w)->current();
+    return toast ? toast->text : std::string();
+}
+
+TEST(HotelSetupScreen, HasItsFourTabsAndOffersRoomsOnlyOnceATypeExists) {
+    SetupScreenFixture f;
+    f.open();
+    ASSERT_EQ(f.screen->tabs()->count(), 4);
+    EXPECT_EQ(f.screen->tabs()->tabText(0), "الغرف وأنواعها");
+    EXPECT_EQ(f.screen->tabs()->tabText(1), "الأسعار والمواسم");
+    EXPECT_EQ(f.screen->tabs()->tabText(2), "أكواد العمليات");
+    EXPECT_EQ(f.screen->tabs()->tabText(3), "السياسات");
+    ASSERT_NE(f.button("نوع غرفة", 0), nullptr);
+    EXPECT_TRUE(f.button("نوع غرفة", 0)->isEnabled());
+    EXPECT_FALSE(f.button("غرفة", 0)->isEnabled());
+    EXPECT_FALSE(f.button("غرف دفعة واحدة", 0)->isEnabled());
+    EXPECT_EQ(f.button("إعدادات الربط مع شموس والرصد السياحي", 3), nullptr)
+        << "hidden while the link settings screen is not part of the program";
+
+    // A type made in the dialog offers the room buttons after the reload.
+    EditFormDialog* dialog = f.screen->openRoomTypeEditor(std::nullopt);
+    EXPECT_EQ(dialog->windowTitle(), "نوع غرفة جديد");
+    fieldOf(dialog, "الاسم")->setText("مزدوجة");
+    fieldOf(dialog, "السعة")->setText("٣");  // typed with an Arabic keyboard
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT capacity FROM htl_room_types WHERE name = 'مزدوجة'"), 3);
+    EXPECT_TRUE(f.button("غرفة", 0)->isEnabled());
+}
+
+TEST(HotelSetupScreen, ARefusedRoomKeepsTheDialogOpenWithItsInputAndEveryCloseReloads) {
+    SetupScreenFixture f;
+    const std::int64_t std = f.hotel.addRoomType("STD", 300);
+    f.hotel.addRoom("101", std);
+    const std::int64_t room102 = f.hotel.addRoom("102", std);
+    f.open();
+    ASSERT_EQ(f.screen->state().data().rooms.size(), 2u);
+
+    EditFormDialog* dialog = f.screen->openRoomEditor(f.screen->state().data().rooms[1]);
+    EXPECT_EQ(dialog->windowTitle(), "الغرفة 102");
+    QPointer<EditFormDialog> alive = dialog;
+    // Housekeeping takes the room out of order while the dialog is open.
+    f.hotel.db().execute("UPDATE htl_rooms SET oos = 'ooo', hk_status = 'dirty' WHERE id = ?", {room102});
+    fieldOf(dialog, "الرقم")->setText(" 101 ");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    settleBackground();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toastText(dialog), "الغرفة 101 موجودة");
+    EXPECT_EQ(fieldOf(dialog, "الرقم")->text(), " 101 ") << "the input stays as typed";
+    EXPECT_EQ(f.screen->loadsShown(), 1);
+
+    fieldOf(dialog, "الرقم")->setText("103");
+    fieldOf(dialog, "ملاحظات")->setText("مطلة");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    const Row row = f.hotel.db().query("SELECT * FROM htl_rooms WHERE id = ?", {room102}).front();
+    EXPECT_EQ(row["room_no"].toText(), "103");
+    EXPECT_EQ(row["notes"].toText(), "مطلة");
+    EXPECT_EQ(row["oos"].toText(), "ooo") << "the edit leaves housekeeping's state";
+    EXPECT_EQ(row["hk_status"].toText(), "dirty");
+
+    // Cancelling reloads too.
+    EditFormDialog* range = f.screen->openRoomRangeDialog();
+    EXPECT_EQ(range->saveButton()->text(), "إضافة");
+    QTest::mouseClick(range->cancelButton(), Qt::LeftButton);
+    f.waitForLoad(3);
+}
+
+TEST(HotelSetupScreen, AnEmptyNightlyPriceIsRefusedInTheDialog) {
+    SetupScreenFixture f;
+    f.hotel.addRoomType("STD", 300);
+    f.open();
+    ASSERT_TRUE(f.screen->state().selectedPlan);
+    const auto grid = RatesTabState(f.screen->state()).gridRows();
+    ASSERT_EQ(grid.size(), 1u);
+    EditFormDialog* dialog = f.screen->openRatePriceDialog(grid[0]);
+    EXPECT_EQ(fieldOf(dialog, "سعر الليلة")->text(), "300.0");
+    fieldOf(dialog, "سعر الليلة")->clear();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    settleBackground();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toastText(dialog), "أدخل سعر الليلة");
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_rate_prices"), 0);
+
+    fieldOf(dialog, "سعر الليلة")->setText("٣٥٠");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    EXPECT_EQ(queryDouble(f.hotel.db(), "SELECT price FROM htl_rate_prices"), 350);
+    EXPECT_EQ(RatesTabState(f.screen->state()).gridRows()[0].nightly, "350.00");
+}
+
+EditFormDialog* openedDialog(QWidget* screen) {
+    EditFormDialog* found = nullptr;
+    waitUntil([&] {
+        const auto dialogs = screen->window()->findChildren<EditFormDialog*>();
+        for (EditFormDialog* d : dialogs)
+            if (d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A hotel manager, who may not edit the catalogue, saves a code through the dialog and gets its item.
+TEST(HotelSetupScreen, TheHotelManagerSavesACodeThroughTheDialogOnceItsAccountIsRight) {
+    SetupScreenFixture f;
+    const DefaultRole* manager = findDefaultRole("مدير فندق");
+    ASSERT_NE(manager, nullptr);
+    const std::set<std::string> keys(manager->keys.begin(), manager->keys.end());
+    f.screen = std::make_unique<HotelSetupScreen>([&f, keys] { return f.hotel.contextWith(keys); }, f.store);
+    f.screen->show();
+    f.waitForLoad(1);
+    f.screen->openTransactionCodeEditor(std::nullopt);
+    EditFormDialog* dialog = openedDialog(f.screen.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "كود عملية جديد");
+    EXPECT_EQ(fieldOf(dialog, "الضريبة %")->text(), "15.0");
+    fieldOf(dialog, "الرمز")->setText(" spa ");
+    fieldOf(dialog, "الاسم")->setText("جلسة سبا");
+    fieldOf(dialog, "السعر الافتراضي")->setText("250");
+    fieldOf(dialog, "رمز حساب الإيراد (اختياري)")->setText("9999");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    settleBackground();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toastText(dialog), "الحساب 9999 غير موجود");
+    EXPECT_EQ(fieldOf(dialog, "الرمز")->text(), " spa ");
+
+    fieldOf(dialog, "رمز حساب الإيراد (اختياري)")->clear();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    const Row row = f.hotel.db().query("SELECT * FROM htl_trx_codes WHERE code = 'SPA'").front();
+    EXPECT_EQ(row["name"].toText(), "جلسة سبا");
+    ASSERT_FALSE(row["item_id"].isNull());
+    EXPECT_EQ(queryScalar(f.hotel.db(), "SELECT code FROM items WHERE id = ?", {row["item_id"]})->toText(), "HTL-SPA");
+}
+
+TEST(HotelSetupScreen, APolicySaveWritesTheKeysAndSaysSo) {
+    SetupScreenFixture f;
+    setAuditGateway(f.hotel.gateway());
+    f.open();
+    f.screen->tabs()->setCurrentIndex(3);
+    QWidget* page = f.screen->tabs()->widget(3);
+    fieldOf(page, "رسوم البلدية %")->setText("15");
+    QTest::mouseClick(f.button("حفظ السياسات", 3), Qt::LeftButton);
+    settleBackground();
+    EXPECT_EQ(toastText(f.screen.get()), "حُفظت");
+    EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.muni_rate"), "15.0");
+    EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.checkin_time"), "14:00");
+    setAuditGateway(nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar
