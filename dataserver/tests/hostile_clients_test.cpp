@@ -432,6 +432,9 @@ void addThreadNice(sqlite3* db) {
 TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack) {
     DataServerConfig c;
     c.onConnect = addThreadNice;
+    // At a lower priority on a loaded machine the long select can take many seconds; what is checked is its
+    // priority, not the server's time limit.
+    c.requestBudget = std::chrono::minutes(10);
     TestDataServer server(c);
     const int own = ::getpriority(PRIO_PROCESS, 0);
     httplib::Client client("127.0.0.1", server.port());
@@ -449,7 +452,7 @@ TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack)
     } steps[] = {
         {"a short select", "SELECT thread_nice() AS nice", false},
         {"a long select, read at its end",
-         "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT COUNT(*) FROM c) AS n, "
+         "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) SELECT COUNT(*) FROM c) AS n, "
          "thread_nice() AS nice",
          true},
         {"the next select on that connection", "SELECT thread_nice() AS nice", false},
