@@ -7,6 +7,8 @@
 #include "inventory/catalogue/inventory_session.h"
 #include "restaurant/screens/addons_screen.h"
 #include "restaurant/screens/restaurant_tables_screen.h"
+#include "restaurant/screens/section_printers_screen.h"
+#include "printing/print/print_service.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -30,6 +32,14 @@ void registerRestaurantScreens(ScreenRegistry& registry, CompanySession& session
         };
         return new AddonsScreen(session.settingsStore().gateway(), std::move(context),
                                 QColor(QString::fromStdString(moduleColorText(AppModule::restaurant))));
+    });
+    registry.add("KitchenPrintersScreen", [&session](const ScreenRef&) -> QWidget* {
+        auto mayEdit = [&session] {
+            const auto user = session.user();
+            return hasPermission(user.get(), "settings.edit");
+        };
+        return new SectionPrintersScreen(session.settingsStore(), [] { return directPrinter().listInstalledPrinters(); },
+                                         mayEdit, QColor(QString::fromStdString(moduleColorText(AppModule::kitchen))));
     });
 }
 
