@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "core/errors/errors.h"
@@ -117,6 +119,52 @@ void KitchenFeed::finish(std::optional<std::vector<KitchenOrder>> orders, const 
         again_ = false;
         reloadNow();
     }
+}
+
+}  // namespace tesvar
+
+namespace tesvar {
+
+KitchenWindowPlace kitchenWindowPlacement(const std::optional<KitchenWindowPlace>& saved,
+                                          const std::vector<KitchenScreen>& screens) {
+    if (screens.empty()) return saved.value_or(KitchenWindowPlace{});
+    const KitchenScreen* target = nullptr;
+    if (saved)
+        for (const auto& s : screens)
+            if (s.name == saved->screen) target = &s;
+    if (target && saved->width > 0 && saved->height > 0) {
+        KitchenWindowPlace p = *saved;
+        p.width = std::min(p.width, target->width);
+        p.height = std::min(p.height, target->height);
+        p.x = std::clamp(p.x, target->x, target->x + target->width - p.width);
+        p.y = std::clamp(p.y, target->y, target->y + target->height - p.height);
+        return p;
+    }
+    if (!target) {
+        target = &screens.front();
+        for (const auto& s : screens)
+            if (s.primary) {
+                target = &s;
+                break;
+            }
+    }
+    return {target->name, target->x, target->y, target->width, target->height, saved && saved->fullScreen};
+}
+
+std::string kitchenPlaceText(const KitchenWindowPlace& p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.width) + " " +
+           std::to_string(p.height) + " " + (p.fullScreen ? "1" : "0") + " " + p.screen;
+}
+
+std::optional<KitchenWindowPlace> parseKitchenPlace(const std::string& text) {
+    KitchenWindowPlace p;
+    int full = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%d %d %d %d %d %n", &p.x, &p.y, &p.width, &p.height, &full, &used) < 5 || used <= 0)
+        return std::nullopt;
+    if (p.width <= 0 || p.height <= 0) return std::nullopt;
+    p.fullScreen = full == 1;
+    p.screen = text.substr(std::size_t(used));
+    return p;
 }
 
 }  // namespace tesvar

@@ -106,3 +106,27 @@ private:
 };
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+// Where the kitchen display opens: on the screen it was last on, with its last geometry kept inside that
+// screen; when that screen is gone (or nothing is saved), on the primary screen, filling its free area.
+struct KitchenScreen {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;  // the screen's free area
+    bool primary = false;
+};
+struct KitchenWindowPlace {
+    std::string screen;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool fullScreen = false;
+    bool operator==(const KitchenWindowPlace&) const = default;
+};
+KitchenWindowPlace kitchenWindowPlacement(const std::optional<KitchenWindowPlace>& saved,
+                                          const std::vector<KitchenScreen>& screens);
+// The device preference's text and back; none for a text that is not one.
+std::string kitchenPlaceText(const KitchenWindowPlace& place);
+std::optional<KitchenWindowPlace> parseKitchenPlace(const std::string& text);
+inline constexpr const char* kKitchenPlacePreference = "kitchen.display.place";
+
+}  // namespace tesvar
