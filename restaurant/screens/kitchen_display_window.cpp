@@ -130,6 +130,8 @@ void KitchenDisplayWindow::rebuild() {
     if (content_) {
         body_->removeWidget(content_);
         content_->hide();
+        // Out of the tree at once: what the screen shows is only the new content.
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget;

@@ -66,6 +66,8 @@ void SectionPrintersScreen::rebuild() {
     if (content_) {
         body_->removeWidget(content_);
         content_->hide();
+        // Out of the tree at once: what the screen shows is only the new content.
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget;
@@ -131,6 +133,7 @@ void SectionPrintersScreen::rebuild() {
         row->addWidget(box);
         c->addLayout(row);
     }
+    c->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -20,6 +20,9 @@
 #include "printing/tests/pdf_reader.h"
 #include "restaurant/kitchen/kitchen_tickets.h"
 #include "restaurant/screens/kitchen_ticket_view.h"
+#include "restaurant/screens/section_printers_screen.h"
+#include <QComboBox>
+#include <QLabel>
 
 namespace tesvar {
 namespace {
@@ -354,6 +357,84 @@ TEST(KitchenPrinting, OneTicketThroughLibcupsToAFakeIppPrinter) {
     EXPECT_EQ(jobs[0].name, "مطبخ R-9");
     EXPECT_EQ(jobs[0].printer, "kitchen");
     EXPECT_EQ(jobs[0].format, "image/pwg-raster");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+std::string storedSetting(const SettingsStore& store, const std::string& key) {
+    const auto map = store.snapshot();
+    const auto it = map->find(key);
+    return it == map->end() ? "<absent>" : it->second;
+}
+
+void settlePrinters(SectionPrintersScreen& screen) {
+    while (screen.running() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+TEST(SectionPrinters, StoredButUninstalledShowsNoneAndAChoiceWritesBothKeys) {
+    KitchenFixture f;
+    SettingsStore store(testing::unowned(f.file.db()));
+    loadSettings(store);
+    saveSetting(store, sectionPrinterKey(4), "gone-printer");
+    bool mayEdit = true;
+    bool listFails = false;
+    auto list = [&]() -> std::vector<PrinterInfo> {
+        if (listFails) throw PrintTimeout();
+        return {{"kitchen", "طابعة المطبخ"}, {"bar", "طابعة البار"}};
+    };
+    SectionPrintersScreen screen(store, list, [&] { return mayEdit; }, QColor("#7A4E9C"));
+    EXPECT_TRUE(screen.findChild<QWidget*>("sectionPrintersLoading"));
+    settlePrinters(screen);
+    EXPECT_EQ(screen.findChild<QLabel*>("sectionPrintersCount")->text(), QString::fromUtf8("2 طابعة متاحة"));
+    auto* desserts = screen.findChild<QComboBox*>("sectionPrinter4");
+    ASSERT_TRUE(desserts);
+    EXPECT_EQ(desserts->currentText(), QString::fromUtf8(kNoSectionPrinter));
+    EXPECT_EQ(storedSetting(store, sectionPrinterKey(4)), "gone-printer") << "kept until changed";
+
+    screen.choosePrinter(4, "bar");
+    settlePrinters(screen);
+    EXPECT_EQ(storedSetting(store, sectionPrinterKey(4)), "bar");
+    EXPECT_EQ(storedSetting(store, sectionPrinterNameKey(4)), "طابعة البار");
+    EXPECT_EQ(screen.findChild<QComboBox*>("sectionPrinter4")->currentText(), QString::fromUtf8("طابعة البار"));
+    screen.choosePrinter(4, "");
+    settlePrinters(screen);
+    EXPECT_EQ(storedSetting(store, sectionPrinterKey(4)), "");
+    EXPECT_EQ(storedSetting(store, sectionPrinterNameKey(4)), "");
+
+    mayEdit = false;
+    screen.choosePrinter(4, "kitchen");
+    settlePrinters(screen);
+    EXPECT_EQ(storedSetting(store, sectionPrinterKey(4)), "");
+
+    listFails = true;
+    screen.reload();
+    settlePrinters(screen);
+    EXPECT_EQ(screen.findChild<QLabel*>("sectionPrintersHint")->text(),
+              QString::fromUtf8("لم يُعثر على طابعات مثبّتة — ستُفتح نافذة الطباعة عند الإرسال."));
+    EXPECT_EQ(screen.findChild<QComboBox*>("sectionPrinter1")->count(), 1);
+
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        listFails = false;
+        for (const char* language : {"ar", "en"}) {
+            setUiLanguage(language);
+            SectionPrintersScreen shot(store, list, {}, QColor("#7A4E9C"));
+            shot.resize(640, 360);
+            settlePrinters(shot);
+            shot.grab().save(QString("%1/section_printers_%2.png").arg(dir, language));
+            KitchenTicket t{{"R-7", false, kitchenTicketTitle("dine_in", "طاولة 3"), localNow(), "بسرعة"}, {}, "سارة"};
+            DocumentLine a;
+            a.qty = 2, a.item_name = "شاورما", a.unit_name = "صحن", a.note = "بدون بصل";
+            t.entries = {{a, "المطبخ الساخن"}};
+            KitchenTicketView view(t);
+            captureView(&view, 1).save(QString("%1/kitchen_ticket_%2.png").arg(dir, language));
+        }
+        setUiLanguage("ar");
+    }
 }
 
 }  // namespace
