@@ -123,7 +123,15 @@ std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture) {
         try {
             // The render itself tests for a blank picture (no pixel darker than luminance 0.94).
             const std::optional<RgbaImage> pixels = capture.render(3.0, true);
-            if (pixels && pixels->width > 0 && pixels->height > 0) return rgbaToQImage(*pixels);
+            if (!pixels || pixels->width <= 0 || pixels->height <= 0) continue;
+            // Black and white already: one grey byte a pixel, so the page carries a third of the data.
+            QImage gray(pixels->width, pixels->height, QImage::Format_Grayscale8);
+            for (int y = 0; y < pixels->height; ++y) {
+                const std::uint8_t* in = pixels->row(y);
+                uchar* out = gray.scanLine(y);
+                for (int x = 0; x < pixels->width; ++x) out[x] = in[std::size_t(x) * 4];
+            }
+            return gray;
         } catch (const std::exception&) {
             // This attempt is spent; the next one draws again.
         }
