@@ -57,10 +57,16 @@ void BM_FortyLineTicketToPdf(benchmark::State& state) {
         KitchenTicketView view(ticket);
         const ViewCapture capture = viewCaptureOf(&view);
         const double laidOut = kitchenSince(start);
-        const auto image = renderKitchenTicketImage(capture);
+        const auto image = renderKitchenTicketImage([&view](double ratio) { return captureView(&view, ratio); });
         const double drawn = kitchenSince(start);
         const QByteArray pdf = image ? thermalImagePdf(*image) : QByteArray();
         state.counters["layout_ms"] = laidOut;
+        if (std::getenv("KITCHEN_BENCH_SPLIT")) {
+            const auto t = std::chrono::steady_clock::now();
+            const QImage raw = captureView(&view, 3);
+            state.counters["render_only_ms"] = kitchenSince(t);
+            benchmark::DoNotOptimize(raw.width());
+        }
         state.counters["draw_mono_ms"] = drawn - laidOut;
         state.counters["pdf_ms"] = kitchenSince(start) - drawn;
         state.counters["pdf_bytes"] = double(pdf.size());

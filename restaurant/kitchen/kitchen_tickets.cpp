@@ -139,6 +139,49 @@ std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture) {
     return std::nullopt;
 }
 
+std::optional<QImage> kitchenMonoImage(const QImage& drawn) {
+    if (drawn.isNull() || drawn.width() <= 0 || drawn.height() <= 0) return std::nullopt;
+    const QImage source = drawn.format() == QImage::Format_RGB32 || drawn.format() == QImage::Format_ARGB32
+                              ? drawn
+                              : drawn.convertToFormat(QImage::Format_ARGB32);
+    const bool opaque = source.format() == QImage::Format_RGB32;
+    QImage out(source.width(), source.height(), QImage::Format_Grayscale8);
+    bool ink = false;
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = in[x];
+            if (opaque || qAlpha(p) == 255) {
+                // The luminance tests in integers: 0.94 and 0.72 of 255 000.
+                const int l = 299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p);
+                ink |= l < 239700;
+                to[x] = l >= 183600 ? 255 : 0;
+                continue;
+            }
+            const double a = qAlpha(p) / 255.0;
+            const double l = (0.299 * (qRed(p) * a + (1 - a) * 255) + 0.587 * (qGreen(p) * a + (1 - a) * 255) +
+                              0.114 * (qBlue(p) * a + (1 - a) * 255)) / 255;
+            ink |= l < 0.94;
+            to[x] = l >= 0.72 ? 255 : 0;
+        }
+    }
+    if (!ink) return std::nullopt;
+    return out;
+}
+
+std::optional<QImage> renderKitchenTicketImage(const std::function<QImage(double pixelRatio)>& draw) {
+    if (!draw) return std::nullopt;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            if (auto image = kitchenMonoImage(draw(3.0))) return image;
+        } catch (const std::exception&) {
+            // This attempt is spent; the next one draws again.
+        }
+    }
+    return std::nullopt;
+}
+
 KitchenPrintResult printKitchenTickets(KitchenPrintHost& host, const KitchenTicketHeader& header,
                                        bool onlyWithPrinter, const std::vector<DocumentLine>& lines) {
     KitchenPrintResult result;
@@ -201,7 +244,8 @@ KitchenPrintResult printKitchenTickets(KitchenPrintHost& host, const KitchenTick
                     continue;
                 }
             }
-            const std::optional<QImage> image = renderKitchenTicketImage(capture);
+            const std::optional<QImage> image =
+                host.drawTicket ? renderKitchenTicketImage(host.drawTicket) : renderKitchenTicketImage(capture);
             if (!image) {
                 toast(kitchenTicketBlankText(sectionList));
                 continue;

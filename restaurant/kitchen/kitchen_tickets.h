@@ -104,6 +104,8 @@ struct KitchenPrintHost {
     // Lays the ticket out off screen and gives its capture (the view stays until the next ticket or clear).
     std::function<ViewCapture(const KitchenTicket& ticket)> showTicket;
     std::function<void()> clearTicket;
+    // The shown ticket drawn on white at a pixel ratio, for its PDF; none: the capture's own renderer.
+    std::function<QImage(double pixelRatio)> drawTicket;
     // The print dialog for a ticket without a printer; true when it printed, false when cancelled.
     std::function<bool(const QByteArray& pdf, const std::string& jobName)> printThroughDialog;
     std::function<void(const std::string& text)> showError;
@@ -125,5 +127,9 @@ KitchenPrintResult printKitchenTickets(KitchenPrintHost& host, const KitchenTick
 // The drawn ticket at pixel ratio 3 in black and white (white from luminance 0.72); up to 4 attempts, none
 // when every attempt gave nothing or a blank picture.
 std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture);
+std::optional<QImage> renderKitchenTicketImage(const std::function<QImage(double pixelRatio)>& draw);
+// A drawn picture in black and white (composited over white by its alpha, black under luminance 0.72) as
+// one grey byte a pixel; none when no pixel is darker than luminance 0.94.
+std::optional<QImage> kitchenMonoImage(const QImage& drawn);
 
 }  // namespace tesvar

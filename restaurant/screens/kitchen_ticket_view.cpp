@@ -25,7 +25,10 @@ QLabel* ticketLabelOf(const std::string& text, double points, int weight, QWidge
     l->setFont(ticketFontOf(points, weight));
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    l->setStyleSheet(QString("color: rgba(0,0,0,%1); background: transparent;").arg(int(opacity * 255)));
+    // Colours by palette, not style sheet: a ticket has hundreds of labels and is drawn at three times size.
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 0, int(opacity * 255)));
+    l->setPalette(p);
     return l;
 }
 
@@ -38,7 +41,10 @@ QLabel* ticketBoxedOf(const std::string& text, double points, QWidget* parent) {
 QFrame* ticketRuleOf(double thickness, QWidget* parent, double opacity = 1) {
     auto* r = new QFrame(parent);
     r->setFixedHeight(std::max(1, int(std::lround(thickness))));
-    r->setStyleSheet(QString("background: rgba(0,0,0,%1); border: none;").arg(int(opacity * 255)));
+    r->setAutoFillBackground(true);
+    QPalette p = r->palette();
+    p.setColor(QPalette::Window, QColor(0, 0, 0, int(opacity * 255)));
+    r->setPalette(p);
     return r;
 }
 

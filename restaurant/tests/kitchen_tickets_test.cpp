@@ -182,6 +182,7 @@ struct KitchenHostRig {
             return c;
         };
         host.clearTicket = [this] { view.reset(); };
+        host.drawTicket = [this](double ratio) { return blank ? QImage() : captureView(view.get(), ratio); };
         host.printThroughDialog = [this](const QByteArray&, const std::string&) {
             ++dialogs;
             return dialogPrints;
@@ -325,6 +326,20 @@ TEST(KitchenTicket, BlackAndWhiteOverWhiteAndTheBlankTest) {
         ASSERT_TRUE(image) << what.toStdString();
         EXPECT_EQ(qGray(image->pixel(0, 0)), *c.expected) << what.toStdString();
         EXPECT_EQ(renders.load(), 1);
+    }
+    // The screen's own drawing path gives the same answers, and counts its 4 attempts.
+    for (const Case& c : cases) {
+        int draws = 0;
+        const auto image = renderKitchenTicketImage([&](double ratio) {
+            ++draws;
+            EXPECT_EQ(ratio, 3.0);
+            QImage img(4, 4, QImage::Format_ARGB32);
+            img.fill(c.colour);
+            return img;
+        });
+        EXPECT_EQ(image.has_value(), c.expected.has_value()) << c.colour.name(QColor::HexArgb).toStdString();
+        if (image) EXPECT_EQ(qGray(image->pixel(0, 0)), *c.expected);
+        EXPECT_EQ(draws, c.expected ? 1 : 4);
     }
     // Mixed: a grey of 200 turns white beside the black.
     QImage mixed(2, 1, QImage::Format_RGB32);
