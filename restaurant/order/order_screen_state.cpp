@@ -1,0 +1,109 @@
+#include "restaurant/order/order_screen_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "accounting/payments/payment_methods.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "pos/keys/pos_key_bindings.h"
+
+namespace tesvar {
+namespace {
+
+bool orderFlagOn(const LedgerSettings& settings, const std::string& key) {
+    const auto it = settings.find(key);
+    return it != settings.end() && (it->second == "1" || it->second == "true");
+}
+
+}  // namespace
+
+int orderMenuColumns(double panelWidth) {
+    return std::clamp(int(std::floor(panelWidth / 120)), 2, 9);
+}
+
+double orderTileHeight(double panelWidth, int columns, double fontPlus) {
+    const double byWidth = (panelWidth - (columns - 1) * 8) / columns / 1.4;
+    const double byText = (3 * fontPlus + 38) * 1.45 + 14;
+    return std::max(byWidth, byText);
+}
+
+RestaurantOrderScreenState::RestaurantOrderScreenState(LedgerSettings settings, std::function<bool()> mayUse)
+    : settings_(std::move(settings)), mayUse_(std::move(mayUse)) {}
+
+std::vector<std::string> RestaurantOrderScreenState::shownPayMethods() const {
+    std::vector<std::string> out;
+    for (const char* m : {"cash", "card", "credit"})
+        if (orderFlagOn(settings_, std::string("pos.pay.") + m)) out.push_back(m);
+    return out;
+}
+
+std::vector<OrderPayButton> RestaurantOrderScreenState::payButtons() const {
+    const bool enabled = !busy_ && mayUse_ && mayUse_();
+    const std::vector<std::string> methods = shownPayMethods();
+    std::vector<OrderPayButton> out;
+    const auto nonCredit = std::count_if(methods.begin(), methods.end(), [](const std::string& m) { return m != "credit"; });
+    if (nonCredit >= 2 && !orderFlagOn(settings_, "pos.disable_multi_pay")) out.push_back({"split", tr("دفع متعدد"), enabled});
+    for (const std::string& m : methods) {
+        const std::string custom = paymentMethodLabel(m, "");
+        std::string label;
+        if (!custom.empty()) label = m == "credit" ? custom : tr("دفع") + " " + custom;
+        else label = tr(m == "cash" ? "دفع نقداً" : m == "card" ? "دفع بطاقة" : "آجل");
+        out.push_back({m, label, enabled});
+    }
+    return out;
+}
+
+OrderKeyDecision RestaurantOrderScreenState::payKey(const std::string& method, bool cartHasLines) const {
+    if (!cartHasLines || busy_) return {};
+    if (!orderFlagOn(settings_, "pos.pay." + method)) return {std::nullopt, paymentMethodOffMessage(method)};
+    if (!mayUse_ || !mayUse_()) return {std::nullopt, tr("لا تملك صلاحية استخدام نقطة البيع")};
+    return {method, std::nullopt};
+}
+
+std::string RestaurantOrderScreenState::heldButtonText(int heldCount) {
+    if (heldCount > 0) return tr("الطلبات المعلّقة (") + std::to_string(heldCount) + ")";
+    return tr("الطلبات المعلّقة");
+}
+
+std::string RestaurantOrderScreenState::noteButtonText(const RestaurantCart& cart) {
+    const bool hasNote = cart.note() && !cart.note()->empty();
+    return tr(hasNote ? "ملاحظة ✓" : "ملاحظة الطلب");
+}
+
+std::string priceUnderCapMessage(double cap, double lowestWithTax) {
+    return tr("سقف الخصم المسموح لك ") + formatNumberTrimmed(cap) + tr("٪ — أقل سعر تقبله ") + formatAmount(lowestWithTax);
+}
+
+bool RestaurantOrderScreenState::changeLinePrice(RestaurantCart& cart, std::uint64_t key, double typedWithTax,
+                                                 double listPrice, const LineChangeGate& gate) const {
+    const RestaurantLine* found = cart.findLine(key);
+    if (!found) return false;
+    if (!orderFlagOn(settings_, "rest.enable_price_edit")) {
+        gate.toast(tr(kRestPriceEditOff), true);
+        return false;
+    }
+    if (!gate.mayEditPrice()) {
+        gate.toast(tr(gate.priceRefusal()), true);
+        return false;
+    }
+    // The typed amount carries the line's taxes; the cart's own conversion gives the price before them.
+    RestaurantCart trial = cart;
+    trial.setPriceFromTaxInclusive(key, typedWithTax);
+    const double newPrice = trial.findLine(key)->line.price;
+    if (const auto cap = gate.discountCap()) {
+        const double lowest = listPrice * (1 - *cap / 100);
+        if (newPrice < lowest - 1e-9) {
+            DocumentLine atLowest = found->line;
+            atLowest.price = lowest;
+            gate.toast(priceUnderCapMessage(*cap, RestaurantCart::taxInclusiveUnitPrice(atLowest)), true);
+            return false;
+        }
+    }
+    DocumentLine line = found->line;
+    if (!gate.changePrice(line, newPrice)) return false;
+    cart.setPriceFromTaxInclusive(key, typedWithTax);
+    return true;
+}
+
+}  // namespace tesvar
