@@ -38,6 +38,9 @@ KitchenDisplayWindow::KitchenDisplayWindow(std::shared_ptr<DataGateway> gateway,
     : QWidget(nullptr, Qt::Window), gateway_(std::move(gateway)), mayUse_(std::move(mayUse)), accent_(accent),
       preferences_(std::move(preferences)) {
     setObjectName("kitchenDisplay");
+    // The display lives beside the shell, often on another monitor: closing the shell ends the program even
+    // while the kitchen still shows its orders.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(trq("شاشة المطبخ"));
     setLayoutDirection(uiLanguage() == "en" ? Qt::LeftToRight : Qt::RightToLeft);
     body_ = new QVBoxLayout(this);
