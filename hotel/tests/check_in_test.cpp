@@ -117,7 +117,7 @@ TEST(CheckIn, RefusalsComeInTheirOrderAndWriteNothing) {
              h.stay("2024-03-05", "2024-03-06", h.room204);
              return h.stay("2024-03-06", "2024-03-08", h.room204);
          },
-         ""},
+         "الغرفة 204 محجوزة أو خارج الخدمة في هذه الفترة"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +128,7 @@ TEST(CheckIn, RefusalsComeInTheirOrderAndWriteNothing) {
             h.checkIn(id);
             ADD_FAILURE() << "checked in";
         } catch (const ValidationError& e) {
-            if (!c.message.empty()) EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_EQ(checkInFileBytes(h.hotel.path()), before);
     }

@@ -8,6 +8,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
 #include "hotel/checkin/check_in_service.h"
@@ -156,6 +157,10 @@ TEST(GovQueue, ADemoRunChecksLocallyAndIsNeverCountedOrLabelledAsSent) {
     EXPECT_EQ(rows[3].text("response"), "رقم الغرفة مطلوب");
     EXPECT_EQ(govQueueStatusLabel(rows[0].text("status"), rows[0].text("ref")), "فُحص تجريبياً — لم يُرسل");
     EXPECT_EQ(govQueueStatusLabel("sent", "SH-991"), "أُرسل");
+    setUiLanguage("en");
+    EXPECT_EQ(govQueueStatusLabel("sent", "DEMO-123"), "Checked locally in demo mode — not sent");
+    EXPECT_EQ(govQueueStatusLabel("sent", "SH-991"), "Sent");
+    setUiLanguage("ar");
     const GovQueueCounts counts = h.service().govQueueCounts();
     EXPECT_EQ(counts.at("shomoos").at("demo"), 3);
     EXPECT_EQ(counts.at("shomoos").at("sent"), 0);
