@@ -1,6 +1,7 @@
 // The free count of a room type over a month, as the reservation editor asks for it on every date change:
 // 2,000 stays and 50 group blocks of the type on a real company file, and the counts of ten types at once;
-// the statements of each call counted.
+// the statements of each call counted. Then the daily statistics over a year of 10,000 stays, as the
+// occupancy report reads them, and the tourism daily statistic of every day of a month.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
 #include "hotel/reservations/reservation_service.h"
+#include "hotel/statistics/tourism_statistics.h"
 #include "hotel/testing/hotel_fixture.h"
 
 namespace {
@@ -87,6 +89,71 @@ void BM_FreeCountsOfTenTypes(benchmark::State& state) {
     state.counters["statements_per_call"] = static_cast<double>(counting.statements());
 }
 BENCHMARK(BM_FreeCountsOfTenTypes)->Unit(benchmark::kMillisecond);
+
+// A year of a 100-room hotel: 10,000 stays of one to seven nights, in house or checked out (a tenth of them
+// cancelled), a companion on every fourth stay, a room charge per stay and an audit row on most days.
+struct StatisticsYear {
+    testing::HotelFixture hotel;
+    StatisticsYear() {
+        hotel.db().execute("DELETE FROM htl_audit_days");
+        const std::int64_t type = hotel.addRoomType("STD", 300);
+        const std::int64_t room = hotel.codeId("ROOM");
+        hotel.db().transaction([&] {
+            std::vector<std::int64_t> rooms;
+            for (int i = 0; i < 100; ++i) rooms.push_back(hotel.addRoom(std::to_string(1000 + i), type));
+            const char* nationalities[] = {"SA", "SA", "KW", "AE", "EG", "", "sa"};
+            std::vector<std::int64_t> guests;
+            for (int g = 0; g < 7; ++g) guests.push_back(hotel.addGuest("نزيل", {.nationality = nationalities[g]}));
+            std::mt19937 random(13);
+            const char* statuses[] = {"checked_out", "checked_out", "in_house", "checked_out", "checked_out",
+                                      "checked_out", "checked_out", "checked_out", "checked_out", "cancelled"};
+            for (int i = 0; i < 10000; ++i) {
+                const std::string arrival = addDaysIso("2024-01-01", static_cast<std::int64_t>(random() % 366));
+                const std::int64_t id = hotel.db().execute(
+                    "INSERT INTO htl_reservations (conf_no, status, guest_id, type_id, room_id, arrival, departure, "
+                    "adults) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {"S" + std::to_string(i), statuses[random() % 10], guests[random() % guests.size()], type,
+                     rooms[random() % rooms.size()], arrival, addDaysIso(arrival, 1 + static_cast<std::int64_t>(random() % 7)),
+                     1 + static_cast<std::int64_t>(random() % 2)});
+                if (i % 4 == 0)
+                    hotel.db().execute("INSERT INTO htl_res_guests (res_id, guest_id) VALUES (?, ?)",
+                                       {id, guests[random() % guests.size()]});
+                const std::int64_t folio = hotel.db().execute("INSERT INTO htl_folios (res_id, win) VALUES (?, 1)", {id});
+                hotel.db().execute(
+                    "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, amount, total) "
+                    "VALUES (?, ?, ?, 'charge', ?, 300, 345)",
+                    {folio, id, arrival, room});
+            }
+            for (const std::string& day : isoDatesInclusive("2024-01-01", "2024-12-31"))
+                if (random() % 5 != 0)
+                    hotel.db().execute("INSERT INTO htl_audit_days (biz_date, rooms_available) VALUES (?, 100)", {day});
+        });
+    }
+};
+
+void BM_DailyHotelStatisticsOfAYear(benchmark::State& state) {
+    StatisticsYear year;
+    testing::CountingGateway counting(year.hotel.db());
+    HotelStatisticsRepository repository(counting);
+    for (auto _ : state) {
+        counting.reset();
+        benchmark::DoNotOptimize(repository.dailyHotelStatistics("2024-01-01", "2024-12-31"));
+    }
+    state.counters["statements_per_call"] = static_cast<double>(counting.statements());
+}
+BENCHMARK(BM_DailyHotelStatisticsOfAYear)->Unit(benchmark::kMillisecond);
+
+void BM_TourismDailyRowsOfAMonth(benchmark::State& state) {
+    StatisticsYear year;
+    testing::CountingGateway counting(year.hotel.db());
+    TourismStatistics statistics(counting);
+    for (auto _ : state) {
+        counting.reset();
+        benchmark::DoNotOptimize(statistics.tourismDailyRows("2024-03-01", "2024-03-31"));
+    }
+    state.counters["statements_per_call"] = static_cast<double>(counting.statements());
+}
+BENCHMARK(BM_TourismDailyRowsOfAMonth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

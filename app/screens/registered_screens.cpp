@@ -11,6 +11,7 @@
 #include "app/screens/settings/settings_screen.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/start/boot.h"
+#include "app/start/hotel_reporting.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
@@ -37,6 +38,7 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     SettingsScreen::setSpecialPanel("zatca", [](AppState& app) -> QWidget* { return newEinvoicingLinkScreen(app); });
     SettingsScreen::setSpecialPanel("bnpl", [](AppState& app) -> QWidget* { return newBnplSettingsScreen(app); });
     tradeScreenLinks().loadBnplSecrets = [] { loadBnplSecrets(); };
+    lendHotelGuestReporting();
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
     setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });
 

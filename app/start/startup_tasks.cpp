@@ -287,6 +287,14 @@ void ShellStartup::automationTick() {
     duties_.runPropertyHotelAutomation(hotel, property, conditions_.value("prop.auto_invoice") != "0");
 }
 
+void runHotelAutomationStep(bool hotelOn, const std::function<void()>& drainGovQueue) noexcept {
+    if (!hotelOn || !drainGovQueue) return;
+    try {
+        drainGovQueue();
+    } catch (...) {
+    }
+}
+
 void ShellStartup::attendanceTick() {
     if (!conditions_.on("hr") || !duties_.pullAttendance) return;
     const auto now = tasks_.clock().now();

@@ -241,6 +241,10 @@ struct ShellDuties {
     std::function<void(int newLeads)> webLeadsNotice;
 };
 
+// The hotel's part of the 15-minute automation: with the hotel module on, one run of the government
+// reporting queue. Its errors are dropped: the rows stay waiting and the next run tries them again.
+void runHotelAutomationStep(bool hotelOn, const std::function<void()>& drainGovQueue) noexcept;
+
 // The e-invoice resend notice: "عادت الشبكة: جُهِّزت وأُرسلت " n " فاتورة — يمكن إعادة طباعتها بالمرحلة الثانية".
 std::string einvoiceResentNotice(int sent);
 

@@ -115,7 +115,10 @@ struct Shell {
             t.every("backups", 15min, [this] { calls.push_back("backup tick"); });
             t.after("first backup", 120s, [this] { calls.push_back("first backup"); });
         };
-        d.runPropertyHotelAutomation = [this](bool, bool, bool) { calls.push_back("automation"); };
+        d.runPropertyHotelAutomation = [this](bool hotelOn, bool propertyOn, bool autoInvoice) {
+            calls.push_back("automation");
+            if (automation) automation(hotelOn, propertyOn, autoInvoice);
+        };
         d.runMediaMigration = [this] { calls.push_back("media migration"); };
         d.openRoomsBoard = step("rooms board");
         d.offerRecoveryCode = step("recovery code");
@@ -140,6 +143,7 @@ struct Shell {
         return d;
     }
     int resent = 0;
+    std::function<void(bool, bool, bool)> automation;
     std::size_t timersAtRoomsBoard = 0;
     std::unique_ptr<ShellStartup> startup;
     void create() {
@@ -279,6 +283,30 @@ TEST(StartupTasks, ModulesRightsAndSettingsDecideWhatRuns) {
     none.tasks.firstFrameDrawn();
     none.timers.advance(15min);
     EXPECT_EQ(none.count("automation"), 0);
+}
+
+TEST(StartupTasks, TheHotelStepRunsTheQueueEveryFifteenMinutesAndDropsItsErrors) {
+    for (const bool hotelOn : {true, false}) {
+        SCOPED_TRACE(hotelOn);
+        Shell shell;
+        shell.modules = {hotelOn ? "hotel" : "property"};
+        int runs = 0;
+        shell.automation = [&runs](bool hotel, bool, bool) {
+            runHotelAutomationStep(hotel, [&runs] {
+                if (++runs == 1) throw std::runtime_error("database is locked");
+            });
+        };
+        shell.create();
+        shell.tasks.firstFrameDrawn();
+        shell.timers.advance(14min);
+        EXPECT_EQ(runs, 0);
+        shell.timers.advance(1min);
+        EXPECT_EQ(shell.count("automation"), 1);
+        EXPECT_EQ(runs, hotelOn ? 1 : 0);
+        // The first run's error reached nobody; the next run comes on time.
+        shell.timers.advance(15min);
+        EXPECT_EQ(runs, hotelOn ? 2 : 0);
+    }
 }
 
 TEST(StartupTasks, SettingsAreReadAsNumbersWithTheirDefaultsAndBounds) {

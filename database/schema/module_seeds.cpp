@@ -1,5 +1,7 @@
 #include "database/schema/schema_tables.h"
 
+#include "database/schema/schema.h"
+
 #include <utility>
 
 // The rows a new hotel or clinic module starts with. Every insert is guarded (WHERE NOT EXISTS or
@@ -179,8 +181,10 @@ std::vector<SqlStatement> hotelSeedStatements() {
     statements.push_back({"INSERT INTO htl_rate_plans (code, name, meals) SELECT 'RACK', 'السعر العام', 'RO' "
                           "WHERE NOT EXISTS (SELECT 1 FROM htl_rate_plans WHERE code = 'RACK')",
                           {}});
+    // A new file holds no daily rows yet, so the one-row-per-day rule can be set at once.
+    statements.push_back({kTourismDailyIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"hotel_schema_version", "5"}});
+    statements.push_back({kVersionRowSql, {"hotel_schema_version", "6"}});
     return statements;
 }
 

@@ -19,8 +19,15 @@ namespace tesvar {
 class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 89;
-inline constexpr int kHotelSchemaVersion = 5;
+inline constexpr int kHotelSchemaVersion = 6;
 inline constexpr int kClinicSchemaVersion = 9;
+
+namespace schema {
+// One tourism daily statistic per business date.
+inline constexpr const char* kTourismDailyIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "
+    "WHERE target = 'tourism'";
+}  // namespace schema
 
 struct SchemaVersions {
     int core = 0;

@@ -359,6 +359,14 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
             addColumnIgnoringErrors(gateway, "htl_hk_tasks", "staff_id INTEGER");
             addColumnIgnoringErrors(gateway, "prop_technicians", "staff_id INTEGER");
             break;
+        case 6:
+            // One daily statistic per business date. A file that already holds two rows of one date keeps
+            // working without the rule (the service still keeps one row per date under its write lock).
+            if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'htl_gov_queue'") > 0 &&
+                queryInt(gateway, "SELECT COUNT(*) FROM (SELECT 1 FROM htl_gov_queue WHERE target = 'tourism' "
+                                  "GROUP BY target, event, ref_date HAVING COUNT(*) > 1)") == 0)
+                gateway.execute(schema::kTourismDailyIndexSql);
+            break;
         default:
             break;
         }

@@ -338,16 +338,31 @@ TEST_F(SchemaUpgradeTest, HotelStepsAddTheirColumnsInOrder) {
     EXPECT_EQ(executedSql(g).size(), 2u);
 }
 
+TEST_F(SchemaUpgradeTest, TheOneDailyStatisticPerDateRuleIsAddedOnlyToAFileWithoutTwoOfADate) {
+    const char* rule = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ux_htl_gov_queue_daily'";
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice);
+        LocalDatabase file(folder.file(twice ? "twice.db" : "once.db"));
+        testing::openForTest(file);
+        file.execute("CREATE TABLE htl_gov_queue (id INTEGER PRIMARY KEY, target TEXT, event TEXT, ref_date TEXT)");
+        file.execute("INSERT INTO htl_gov_queue (target, event, ref_date) VALUES ('tourism', 'daily', '2025-03-01'), "
+                     "('shomoos', 'checkin', NULL), ('shomoos', 'checkin', NULL)");
+        if (twice) file.execute("INSERT INTO htl_gov_queue (target, event, ref_date) VALUES ('tourism', 'daily', '2025-03-01')");
+        upgradeHotelSchema(file, 5);
+        EXPECT_EQ(queryInt(file, rule), twice ? 0 : 1);
+    }
+}
+
 TEST_F(SchemaUpgradeTest, ModuleVersionOtherThanTheLatestIsRewritten) {
     ensureSchema(db);
     for (const char* stored : {"3", "7"}) {
         SCOPED_TRACE(stored);
         db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', ?)", {stored});
         ensureHotelSchema(db);
-        EXPECT_EQ(readHotelSchemaVersion(db), 5);
+        EXPECT_EQ(readHotelSchemaVersion(db), 6);
     }
     testing::RecordingGateway g(db, false);
-    ensureHotelSchema(g, 5);  // current: nothing at all runs
+    ensureHotelSchema(g, 6);  // current: nothing at all runs
     EXPECT_TRUE(g.calls.empty());
 }
 
@@ -428,7 +443,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '5'), ('clinic_schema_version', '9')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '6'), ('clinic_schema_version', '9')");
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });

@@ -14,6 +14,7 @@
 #include "access/modules/module_catalogue.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/start/backup_duties.h"
+#include "app/start/hotel_reporting.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"
@@ -107,6 +108,18 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         done();
     };
     duties.startAutoBackupTimers = autoBackupDuty(state);
+    // The hotel's step of the automation: the government reporting queue runs on a worker, its errors dropped.
+    duties.runPropertyHotelAutomation = [&state](bool hotelOn, bool, bool) {
+        runHotelAutomationStep(hotelOn, [&state] {
+            const auto gateway = state.settingsStore().gateway();
+            if (!gateway) return;
+            HotelSettings settings;
+            for (const auto& [key, value] : *state.settingsStore().snapshot()) settings.emplace(key, value);
+            WorkerPool::shared().post([gateway, settings = std::move(settings)]() mutable {
+                runHotelAutomationStep(true, [&] { runCompanyGovQueue(gateway, std::move(settings)); });
+            });
+        });
+    };
     duties.einvoiceResendTick = [&state](const std::function<void(int)>& sent) {
         const auto gateway = state.settingsStore().gateway();
         if (!gateway) {

@@ -1,0 +1,22 @@
+#include "app/start/hotel_reporting.h"
+
+#include "hotel/checkin/guest_reporting_handover.h"
+#include "tourism/queue/gov_reporting_service.h"
+
+namespace tesvar {
+
+void lendHotelGuestReporting() {
+    setHotelGuestReporting([](const HotelContext& context) -> std::shared_ptr<HotelGuestReporting> {
+        if (!context.gateway) return nullptr;
+        return std::make_shared<GovReportingService>(context.gateway,
+                                                     context.settings ? *context.settings : HotelSettings{},
+                                                     context.clock);
+    });
+}
+
+void runCompanyGovQueue(std::shared_ptr<DataGateway> gateway, HotelSettings settings) {
+    if (!gateway) return;
+    GovReportingService(std::move(gateway), std::move(settings)).drainGovQueue();
+}
+
+}  // namespace tesvar

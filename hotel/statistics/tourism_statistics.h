@@ -1,0 +1,78 @@
+#pragma once
+// The hotel's daily figures over its own tables: rooms available and sold, revenues, guests, arrivals and
+// departures per day (HotelStatisticsRepository), and the accommodation statistic each business day is
+// reported with (TourismStatistics). The night audit, the hotel reports and the tourism queue read them.
+//
+// A stay is a reservation in house or checked out; it covers the nights from its arrival to the day before
+// its departure. Dates are "yyyy-MM-dd" texts compared as texts.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tesvar {
+
+class DataGateway;
+
+struct DailyHotelStats {
+    std::string date;
+    std::int64_t roomsAvailable = 0;  // the audit's figure of the day, else active rooms not out of order
+    std::int64_t roomsSold = 0;       // distinct rooms of the stays covering the night
+    double roomRevenue = 0;
+    double totalRevenue = 0;
+    std::int64_t guests = 0;  // per stay: the larger of adults + children and registered persons
+    std::int64_t arrivals = 0;
+    std::int64_t departures = 0;
+};
+
+struct NationalityFigure {
+    std::string nationality;  // "—" for none
+    std::int64_t guests = 0;
+    std::int64_t nights = 0;
+};
+
+class HotelStatisticsRepository {
+public:
+    explicit HotelStatisticsRepository(DataGateway& db) : db_(db) {}
+
+    // One per day from `from` to `to`, both included; seven statements whatever the period.
+    std::vector<DailyHotelStats> dailyHotelStatistics(const std::string& from, const std::string& to);
+    // Most guests first.
+    std::vector<NationalityFigure> guestsByNationality(const std::string& from, const std::string& to);
+    enum class StayDateColumn { arrival, departure };
+    std::map<std::string, std::int64_t> countReservationsByDate(StayDateColumn column, const std::string& from,
+                                                                const std::string& to);
+    // Business date → (room revenue, total revenue), each to the halala.
+    std::map<std::string, std::pair<double, double>> revenueByDate(const std::string& from, const std::string& to);
+
+private:
+    DataGateway& db_;
+};
+
+// The daily accommodation statistic: 13 keys in a fixed order; occupancy, ADR, RevPAR and room revenue are
+// reals (written with a decimal point), the rest integers.
+using TourismDailyPayload = nlohmann::ordered_json;
+
+class TourismStatistics {
+public:
+    explicit TourismStatistics(DataGateway& db) : db_(db) {}
+    // One payload per day, in date order.
+    std::vector<TourismDailyPayload> tourismDailyRows(const std::string& from, const std::string& to);
+
+private:
+    DataGateway& db_;
+};
+
+// The first reason the day may not be reported, or none.
+std::optional<std::string> validateTourismDaily(const TourismDailyPayload& payload);
+// One row of 13 cells per payload, in the key order; ADR, RevPAR and room revenue as amounts.
+std::vector<std::vector<std::string>> hotelStatisticsRows(const std::vector<TourismDailyPayload>& payloads);
+// The column titles of those rows.
+const std::vector<std::string>& hotelStatisticsTitles();
+
+}  // namespace tesvar
