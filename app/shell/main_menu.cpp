@@ -5,6 +5,7 @@
 #include "database/schema/permission_catalogue.h"
 #include "access/modules/module_catalogue.h"
 #include "ui/shell/screen_registry.h"
+#include "reports/engine/report_sets.h"
 #include "app/shell/shell_context.h"
 
 namespace tesvar {
@@ -484,12 +485,22 @@ std::vector<MenuSection> buildMainMenu(const ShellContext& c) {
     return out;
 }
 
+namespace {
+// A registered screen, and for the generic report screen a report its owner's set already holds: the
+// screen is there before every module has added its reports.
+bool mainMenuEntryBuildable(const ScreenRef& ref, const ScreenRegistry& registry) {
+    if (!registry.has(ref.screen)) return false;
+    if (ref.screen != "GenericReportScreen") return true;
+    return findReportDefinition(ref.arg("definitions"), ref.arg("report")) != nullptr;
+}
+}  // namespace
+
 std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, const ScreenRegistry& registry) {
     std::vector<MenuSection> out;
     for (MenuSection& s : menu) {
         std::vector<MenuEntry> kept;
         for (MenuEntry& e : s.entries)
-            if (registry.has(e.screen.screen)) kept.push_back(std::move(e));
+            if (mainMenuEntryBuildable(e.screen, registry)) kept.push_back(std::move(e));
         if (kept.empty()) continue;
         s.entries = std::move(kept);
         out.push_back(std::move(s));

@@ -38,8 +38,8 @@ struct MenuSection {
 // entry only when the user holds its permission; sections left without entries are dropped. A page offered in
 // two sections (the items directory under products and warehouses) carries the first one's tab key.
 std::vector<MenuSection> buildMainMenu(const ShellContext& context);
-// The same menu without the entries whose screen the registry cannot build yet (and without the sections
-// that leaves empty): what the shell shows.
+// The same menu without the entries whose screen the registry cannot build yet, nor the report entries whose
+// definition no report set holds yet (and without the sections that leaves empty): what the shell shows.
 std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, const ScreenRegistry& registry);
 
 // Every catalogue permission key that starts with "rpt.", in catalogue order.
