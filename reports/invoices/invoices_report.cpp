@@ -270,13 +270,16 @@ InvoicesReportData loadInvoicesReport(DataGateway& gateway, const InvoicesReport
         " AS mobile, p.tax_number, p.commercial_reg, w.name AS warehouse, c.name AS cost_center, "
         "u.full_name AS user_name, "
         "COALESCE((SELECT SUM(lq.base_qty) FROM invoice_lines lq WHERE lq.invoice_id = i.id), 0) AS total_qty, "
-        "COALESCE((SELECT SUM(r.net_total) FROM invoices r WHERE r.source_doc_id = i.id AND r.kind LIKE '%_return'), 0) "
-        "AS returns_value, "
+        "COALESCE(rs.returns_value, 0) AS returns_value, "
         "COALESCE((SELECT SUM(ic.amount) FROM invoice_collections ic JOIN journals jc ON jc.id = ic.journal_id "
-        "WHERE ic.invoice_id = i.id), 0) AS collected, "
-        "COALESCE((SELECT SUM(COALESCE(r2.net_total, 0) - COALESCE(r2.paid_amount, 0)) FROM invoices r2 WHERE "
-        "r2.source_doc_id = i.id AND r2.kind LIKE '%_return' AND r2.is_posted = 1), 0) AS returned "
+        "WHERE ic.invoice_id = i.id), 0) AS collected, COALESCE(rs.returned, 0) AS returned "
         "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id LEFT JOIN warehouses w ON w.id = i.warehouse_id "
+        // The returns of every document summed in one pass: a lookup per document would read the whole table
+        // each time, as almost every document has no source and the planner skips that index.
+        "LEFT JOIN (SELECT r.source_doc_id AS source_id, SUM(r.net_total) AS returns_value, "
+        "SUM(CASE WHEN r.is_posted = 1 THEN COALESCE(r.net_total, 0) - COALESCE(r.paid_amount, 0) ELSE 0 END) "
+        "AS returned FROM invoices r WHERE r.source_doc_id IS NOT NULL AND r.kind LIKE '%_return' "
+        "GROUP BY r.source_doc_id) rs ON rs.source_id = i.id "
         "LEFT JOIN cost_centers c ON c.id = i.cost_center_id LEFT JOIN users u ON u.id = i.user_id WHERE " +
         where.sql + " ORDER BY i.doc_date, i.id";
     data.documents = gateway.query(sql, where.args);

@@ -70,8 +70,8 @@ InvoicesReportScreen::InvoicesReportScreen(QColor accent, InvoicesReportServices
       accent_(accent),
       state_(services_.today ? services_.today() : todayIsoDate(), services_.canOpenKind) {
     setObjectName("InvoicesReportScreen");
-    if (services_.settings)
-        if (const auto error = state_.restoreColumns(*services_.settings)) lastToast_ = *error;
+    std::optional<std::string> restoreError;
+    if (services_.settings) restoreError = state_.restoreColumns(*services_.settings);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 8, 12, 12);
     page->setSpacing(8);
@@ -165,6 +165,8 @@ InvoicesReportScreen::InvoicesReportScreen(QColor accent, InvoicesReportServices
     rebuildTable();
     page->addWidget(new SectionCard(kInvoicesReportTitle, tableHolder_, accent_, {count_}, 0, this), 1);
     refresh();
+    // The seen list that could not be written is said, not passed over; the columns show all the same.
+    if (restoreError) toast(*restoreError, true);
     load();
 }
 
