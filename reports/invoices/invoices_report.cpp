@@ -426,8 +426,8 @@ std::optional<std::string> InvoicesReportState::restoreColumns(SettingsStore& se
     return std::nullopt;
 }
 
-void InvoicesReportState::saveColumns(SettingsStore& settings) const {
-    saveSetting(settings, kInvoicesColumnsSetting, invoicesJoin(visible_));
+void saveInvoiceReportColumns(SettingsStore& settings, const std::vector<std::string>& visibleKeys) {
+    saveSetting(settings, kInvoicesColumnsSetting, invoicesJoin(visibleKeys));
     saveSetting(settings, kInvoicesColumnsSeenSetting, invoiceReportColumnsSeenText());
 }
 

@@ -70,6 +70,8 @@ struct InvoiceColumnsRestore {
     bool markSeen = false;
 };
 InvoiceColumnsRestore restoreInvoiceReportColumns(const std::string& saved, const std::string& seen);
+// Writes the visible keys, then the seen list; raises what the save raises.
+void saveInvoiceReportColumns(SettingsStore& settings, const std::vector<std::string>& visibleKeys);
 
 // ---- Filter and load ----------------------------------------------------------------------------------
 
@@ -158,7 +160,9 @@ public:
     // gives that write's error text when it failed (the choice is restored all the same).
     std::optional<std::string> restoreColumns(SettingsStore& settings);
     // Saves the visible keys and the seen list; raises what the save raises.
-    void saveColumns(SettingsStore& settings) const;
+    void saveColumns(SettingsStore& settings) const { saveInvoiceReportColumns(settings, visible_); }
+    // The visible keys in the order they were chosen, as they are saved.
+    const std::vector<std::string>& visibleKeys() const { return visible_; }
 
     std::string cellText(const ShownRow& row, const InvoiceReportColumn& column) const;
     // Σ over the documents of the column's cells, commas removed; 0 for a text column.

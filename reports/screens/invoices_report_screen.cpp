@@ -310,9 +310,9 @@ void InvoicesReportScreen::columnsChanged() {
 void InvoicesReportScreen::saveColumns() {
     if (!services_.settings) return;
     SettingsStore* settings = services_.settings;
-    const InvoicesReportState snapshot = state_;
+    const std::vector<std::string> keys = state_.visibleKeys();
     // A failed save shows its error; the choice stays in the open report.
-    runWithFeedback(this, [settings, snapshot] { snapshot.saveColumns(*settings); });
+    runWithFeedback(this, [settings, keys] { saveInvoiceReportColumns(*settings, keys); });
 }
 
 void InvoicesReportScreen::print() {
