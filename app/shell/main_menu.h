@@ -38,8 +38,9 @@ struct MenuSection {
 // entry only when the user holds its permission; sections left without entries are dropped. A page offered in
 // two sections (the items directory under products and warehouses) carries the first one's tab key.
 std::vector<MenuSection> buildMainMenu(const ShellContext& context);
-// The same menu without the entries whose screen the registry cannot build yet (and without the sections
-// that leaves empty): what the shell shows.
+// The same menu without the entries whose screen the registry cannot build yet with the entry's arguments
+// (a report entry whose definition no report set holds yet, a preset its screen does not offer), and without
+// the sections that leaves empty: what the shell shows.
 std::vector<MenuSection> onlyBuildableEntries(std::vector<MenuSection> menu, const ScreenRegistry& registry);
 
 // Every catalogue permission key that starts with "rpt.", in catalogue order.

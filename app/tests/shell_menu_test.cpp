@@ -7,6 +7,8 @@
 #include "database/schema/permission_catalogue.h"
 #include "access/modules/module_catalogue.h"
 #include "app/shell/main_menu.h"
+#include "reports/engine/report_sets.h"
+#include "reports/screens/generic_report_screen.h"
 #include "ui/shell/screen_registry.h"
 #include "app/start/edition.h"
 #include "app/state/app_state.h"
@@ -289,6 +291,25 @@ TEST(ScreenRegistry, EntriesWithoutAScreenAreHiddenAndEmptySectionsDropped) {
     EXPECT_EQ(entryTitles(findSection(menu, "المبيعات")), std::vector<std::string>{"نقطة البيع"});
     EXPECT_EQ(findSection(menu, "المستشفى")->entries.size(), 5u);
     EXPECT_TRUE(onlyBuildableEntries(buildMainMenu(contextFor(adminUser())), ScreenRegistry{}).empty());
+}
+
+// The generic report screen is registered before every module has added its reports: an entry whose report
+// no set holds stays hidden, the others of the same section show, and a set added later brings its entries.
+TEST(ScreenRegistry, ReportEntriesShowOnlyOnceTheirDefinitionExists) {
+    ScreenRegistry registry;
+    registry.add("GenericReportScreen", [](const ScreenRef&) { return nullptr; }, genericReportAvailable);
+    const auto propertyReports = [&] {
+        return entryTitles(findSection(onlyBuildableEntries(buildMainMenu(contextFor(adminUser())), registry),
+                                       "تقارير الأبنية"));
+    };
+    addReportDefinitionSet("property", [](const std::string&) { return ReportDefinitionPtr{}; });
+    EXPECT_TRUE(propertyReports().empty());
+    const auto rentRoll = std::make_shared<const ReportDefinition>();
+    addReportDefinitionSet("property", [rentRoll](const std::string& key) {
+        return key == "property.rpt.rent_roll" ? rentRoll : ReportDefinitionPtr{};
+    });
+    EXPECT_EQ(propertyReports(), std::vector<std::string>{"سجل الإيجارات"});
+    addReportDefinitionSet("property", {});
 }
 
 TEST(ScreenRegistry, ListsTheMenuEntriesStillWithoutAScreen) {

@@ -53,6 +53,7 @@ ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<
     ReportTotals totals;
     for (std::size_t column : definition.numericColumns) {
         if (std::find(visible.begin(), visible.end(), column) == visible.end()) continue;
+        if (definition.untotalledColumns.count(column)) continue;
         bool percent = false;
         const ReportRatio* ratio = genericReportRatioOf(definition, column, percent);
         if (!ratio) {

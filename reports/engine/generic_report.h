@@ -33,7 +33,8 @@ double sumReportColumn(const ReportRows& rows, std::size_t column);
 
 using ReportTotals = std::map<std::size_t, double>;
 // A total per visible numeric column: the plain sum, or for a ratio column Σ numerator ÷ Σ denominator
-// (× 100 for a percent ratio), left out when the denominator's sum is within 0.005 of zero.
+// (× 100 for a percent ratio), left out when the denominator's sum is within 0.005 of zero; none for an
+// untotalled column.
 ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<std::size_t>& visible,
                           const ReportRows& rows);
 // "" without a total; "#,##0.##" for a count column; one decimal and "%" for a percent ratio; an amount else.

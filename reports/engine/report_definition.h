@@ -84,6 +84,7 @@ struct ReportDefinition {
     std::vector<std::string> columns;  // Arabic titles in display order
     ReportLoader loader;
     std::set<std::size_t> numericColumns;
+    std::set<std::size_t> untotalledColumns;  // numeric columns whose totals cell stays empty
     std::optional<std::string> searchHint;
     std::optional<std::string> note;
     ReportRowAction rowAction;

@@ -14,6 +14,7 @@
 #include "reports/engine/period_conditions.h"
 #include "reports/general/audit_labels.h"
 #include "reports/general/document_tax_totals.h"
+#include "reports/general/trade_summary_reports.h"
 #include "trade/doclist/documents_list.h"
 
 namespace tesvar {
@@ -574,7 +575,11 @@ std::vector<ReportDefinitionPtr> generalReportDefinitions(const GeneralReportAct
             generalShared(salesReport(document(DocumentReportKind::sales))),
             generalShared(purchasesReport(document(DocumentReportKind::purchases))),
             generalShared(returnsReport(document(DocumentReportKind::returns))),
-            generalShared(taxReport())};
+            generalShared(taxReport()),
+            generalShared(dailySalesReport()),
+            generalShared(dailyBuySellReport()),
+            generalShared(salesRepReport()),
+            generalShared(productPurchasesReport())};
 }
 
 std::optional<VoucherTarget> findVoucherForRow(DataGateway& gateway, const ReportRow& row) {

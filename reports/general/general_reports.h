@@ -67,7 +67,8 @@ ReportDefinition purchasesReport(ReportRowAction action = {});
 ReportDefinition returnsReport(ReportRowAction action = {});
 ReportDefinition taxReport();
 
-// The twelve definitions, the row actions taken from `actions`.
+// The general reports' definitions (these twelve and the trade summaries of trade_summary_reports.h), the row
+// actions taken from `actions`.
 std::vector<ReportDefinitionPtr> generalReportDefinitions(const GeneralReportActions& actions = {});
 
 // ---- What the row actions decide, without a window ----------------------------------------------------

@@ -445,7 +445,11 @@ void registerGenericReportScreen(ScreenRegistry& registry, CompanySession& sessi
         const std::string accent = ref.arg("accent");
         const QColor colour(QString::fromStdString(accent.empty() ? moduleColorText(AppModule::accounting) : accent));
         return new GenericReportScreen(definition, colour, ref.arg("search"), std::move(services));
-    });
+    }, genericReportAvailable);
+}
+
+bool genericReportAvailable(const ScreenRef& ref) {
+    return findReportDefinition(ref.arg("definitions"), ref.arg("report")) != nullptr;
 }
 
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 #include "access/permissions/data_scopes.h"
 #include "reports/engine/generic_report.h"
 #include "reports/general/general_reports.h"
+#include "ui/shell/screen_registry.h"
 #include "ui/widgets/xlsx_export.h"
 
 class QLabel;
@@ -132,6 +133,9 @@ class ScreenRegistry;
 // general reports) and "report", the accent "accent" (the accounting colour when not given) and the initial
 // search "search". Also adds the general reports' set with their row actions.
 void registerGenericReportScreen(ScreenRegistry& registry, CompanySession& session);
+// Whether the generic report screen can show the reference's report: a set already holds its definition (the
+// screen is registered before every module has added its reports, so the menu asks this of each entry).
+bool genericReportAvailable(const ScreenRef& ref);
 // What the tab of a report that no set holds says.
 inline constexpr std::string_view kReportNotAvailable = "هذا التقرير غير متاح بعد";
 

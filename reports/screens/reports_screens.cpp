@@ -9,6 +9,7 @@
 #include "inventory/catalogue/inventory_session.h"
 #include "reports/screens/data_exchange_screen.h"
 #include "reports/screens/generic_report_screen.h"
+#include "reports/screens/invoices_report_screen.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -17,6 +18,8 @@ namespace tesvar {
 void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     // The report engine: every general report of the menu, and the sets other modules add.
     registerGenericReportScreen(registry, session);
+    // The invoices report and the profit analysis tabs.
+    registerInvoicesAndProfitScreens(registry, session);
     // The data exchange: "data_kind" presets the kind ("items", "customers", …); the screen re-tests
     // data.import and each run its kind's write right.
     registry.add("ExcelImportScreen", [&session](const ScreenRef& ref) -> QWidget* {

@@ -344,7 +344,8 @@ TEST(GenericReportScreen, TheMenusEntriesAndTheUsersScreenOpenTheirReports) {
     // The titles the general entries of the reports menu pass.
     for (const char* title : {"سجل العمل بالبرنامج", "حركة المادة", "تقرير الورديات", "تقرير سندات القبض والصرف",
                               "تقرير المصاريف", "تقرير المنتجات", "تقرير الموردين والعملاء", "تقرير المخزون التالف",
-                              "تقرير المبيعات", "تقرير المشتريات", "تقرير المرتجعات", "تقرير الضرائب"}) {
+                              "تقرير المبيعات", "تقرير المشتريات", "تقرير المرتجعات", "تقرير الضرائب",
+                              "يومية المبيعات", "مشتريات ومبيعات", "تقرير مندوب المبيعات", "تقرير مشتريات المنتجات"}) {
         auto screen = open({"GenericReportScreen", {{"report", title}, {"search", ""}}});
         ASSERT_TRUE(screen) << title;
         EXPECT_EQ(screen->state().definition().title, title);
@@ -359,7 +360,7 @@ TEST(GenericReportScreen, TheMenusEntriesAndTheUsersScreenOpenTheirReports) {
     EXPECT_EQ(history->state().search(), "sara");
     // A report no set holds yet says so in its tab.
     try {
-        open({"GenericReportScreen", {{"report", "يومية المبيعات"}, {"search", ""}}});
+        open({"GenericReportScreen", {{"report", "تقرير لم يُبنَ بعد"}, {"search", ""}}});
         ADD_FAILURE() << "built a report that no set holds";
     } catch (const ValidationError& e) {
         EXPECT_EQ(std::string(e.what()), kReportNotAvailable);
