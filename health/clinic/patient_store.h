@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/schema/statement_builders.h"
 #include "health/clinic/clinic_records.h"
 #include "health/common/health_context.h"
 #include "health/insurance/insurance_records.h"
