@@ -8,13 +8,15 @@ namespace tesvar {
 
 std::string patientRowTitle(const Patient& p) { return p.fileNo + " — " + p.name; }
 
-std::string patientRowSubtitle(const Patient& p, std::string_view today) {
+std::string patientRowSubtitle(const Patient& p, std::string_view today,
+                               const std::function<std::string(std::string_view)>& translate) {
+    auto said = [&](const std::string& text) { return translate ? translate(text) : text; };
     std::vector<std::string> parts;
     if (p.englishName && !p.englishName->empty()) parts.push_back(*p.englishName);
-    if (p.idNo && !p.idNo->empty()) parts.push_back(codeLabelOf(identityTypeLabels(), p.idType) + ": " + *p.idNo);
+    if (p.idNo && !p.idNo->empty()) parts.push_back(said(codeLabelOf(identityTypeLabels(), p.idType)) + ": " + *p.idNo);
     if (p.mobile && !p.mobile->empty()) parts.push_back(*p.mobile);
     if (p.birthDate)
-        if (const auto age = ageInYears(*p.birthDate, today)) parts.push_back(std::to_string(*age) + " سنة");
+        if (const auto age = ageInYears(*p.birthDate, today)) parts.push_back(said(std::to_string(*age) + " سنة"));
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : " · ") + part;
     return out;
@@ -56,16 +58,19 @@ ClinicLine PatientFileState::vatNote(const Patient& typed) const {
     return {"غير معفى من الضريبة", ClinicTone::muted};
 }
 
-std::string PatientFileState::cardTitle(const PatientCoverage& c) const {
+std::string PatientFileState::cardTitle(const PatientCoverage& c,
+                                        const std::function<std::string(std::string_view)>& translate) const {
     std::string out = c.payerName + " — " + c.memberNo;
     if (c.className) out += " (" + *c.className + ")";
-    if (c.isPrimary) out += " · أساسية";
+    if (c.isPrimary) out += " · " + (translate ? translate("أساسية") : std::string("أساسية"));
     return out;
 }
 
-std::string PatientFileState::cardSubtitle(const PatientCoverage& c) const {
+std::string PatientFileState::cardSubtitle(const PatientCoverage& c,
+                                           const std::function<std::string(std::string_view)>& translate) const {
+    auto said = [&](const std::string& text) { return translate ? translate(text) : text; };
     const std::string expiry = c.expiryDate && !c.expiryDate->empty() ? *c.expiryDate : "—";
-    return "سارية حتى " + expiry + " · " + codeLabelOf(coverageRelationLabels(), c.relation);
+    return said("سارية حتى ") + expiry + " · " + said(codeLabelOf(coverageRelationLabels(), c.relation));
 }
 
 bool PatientFileState::cardValidToday(const PatientCoverage& c) const { return isCoverageValidOn(c, context_.today()); }

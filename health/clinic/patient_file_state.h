@@ -4,6 +4,7 @@
 // note, cards, visits and results. The screens in screens/ draw these and hold no rule of their own.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ struct ClinicLine {
 // The title of a list row: the file number, " — ", the name.
 std::string patientRowTitle(const Patient& patient);
 // The parts that exist, joined by " · ": English name; identity type label ": " number; mobile; age " سنة".
-std::string patientRowSubtitle(const Patient& patient, std::string_view today);
+// The screen passes its translation for the labels ("هوية وطنية") and the age ("{} سنة").
+std::string patientRowSubtitle(const Patient& patient, std::string_view today,
+                               const std::function<std::string(std::string_view)>& translate = {});
 
 class PatientListState {
 public:
@@ -76,8 +79,10 @@ public:
     // The exemption note for the patient as now typed (the rule off first, then the label, the problem, none).
     ClinicLine vatNote(const Patient& typed) const;
 
-    std::string cardTitle(const PatientCoverage& card) const;
-    std::string cardSubtitle(const PatientCoverage& card) const;
+    // The screen passes its translation for the fixed parts.
+    std::string cardTitle(const PatientCoverage& card, const std::function<std::string(std::string_view)>& translate = {}) const;
+    std::string cardSubtitle(const PatientCoverage& card,
+                             const std::function<std::string(std::string_view)>& translate = {}) const;
     bool cardValidToday(const PatientCoverage& card) const;
     // The newest 10 visits and first 30 results, as their lines (a result flagged other than "N" is red).
     std::vector<ClinicLine> visitLines() const;

@@ -22,6 +22,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -153,17 +154,22 @@ void InsuranceCardDialog::choosePolicy(std::optional<std::int64_t> policyId) {
 }
 
 void InsuranceCardDialog::rebuild() {
+    // One page per drawing, so nothing of the last one stays behind.
     clearLayout(body_);
+    auto* page = new QWidget;
+    body_->addWidget(page);
+    auto* form = new QVBoxLayout(page);
+    form->setContentsMargins(0, 0, 0, 0);
     std::vector<std::pair<QVariant, std::string>> payers;
     for (const Payer& p : payers_) payers.emplace_back(QVariant(static_cast<qlonglong>(p.id.value_or(0))), p.name);
-    body_->addWidget(new MapDropdownField("الشركة", payers, QVariant(static_cast<qlonglong>(card_.payerId)),
+    form->addWidget(new MapDropdownField("الشركة", payers, QVariant(static_cast<qlonglong>(card_.payerId)),
                                           [this](QVariant v) { choosePayer(v.toLongLong()); }, false));
     std::vector<std::pair<QVariant, std::string>> policies;
     for (const InsurancePolicy& p : policies_)
         policies.emplace_back(QVariant(static_cast<qlonglong>(p.id.value_or(0))), p.policyNo + " " + p.name);
     std::optional<QVariant> policy;
     if (card_.policyId) policy = QVariant(static_cast<qlonglong>(*card_.policyId));
-    body_->addWidget(new MapDropdownField("الوثيقة", policies, policy,
+    form->addWidget(new MapDropdownField("الوثيقة", policies, policy,
                                           [this](QVariant v) { choosePolicy(v.toLongLong()); }, false));
     std::vector<std::pair<QVariant, std::string>> classes;
     for (const PolicyClass& c : classes_)
@@ -171,13 +177,13 @@ void InsuranceCardDialog::rebuild() {
                              c.name + tesvar::tr(" — تحمّل ") + formatNumberTrimmed(c.copayPct) + "%");
     std::optional<QVariant> cls;
     if (card_.classId) cls = QVariant(static_cast<qlonglong>(*card_.classId));
-    body_->addWidget(new MapDropdownField("الفئة", classes, cls,
+    form->addWidget(new MapDropdownField("الفئة", classes, cls,
                                           [this](QVariant v) { card_.classId = v.toLongLong(); }, false));
     member_ = new FormTextField("رقم العضوية *");
     member_->setText(memberText_);
     connect(member_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { memberText_ = t; });
-    body_->addWidget(member_);
-    body_->addWidget(new MapDropdownField("صلة القرابة بالمؤمَّن", patientOptionsOf(coverageRelationLabels()),
+    form->addWidget(member_);
+    form->addWidget(new MapDropdownField("صلة القرابة بالمؤمَّن", patientOptionsOf(coverageRelationLabels()),
                                           QVariant(patientQ(card_.relation)), [this](QVariant v) {
                                               card_.relation = patientS(v.toString());
                                               rebuild();
@@ -190,8 +196,8 @@ void InsuranceCardDialog::rebuild() {
         subscriberId_ = new FormTextField("هوية المؤمَّن الرئيسي");
         subscriberId_->setText(subscriberIdText_);
         connect(subscriberId_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { subscriberIdText_ = t; });
-        body_->addWidget(subscriberName_);
-        body_->addWidget(subscriberId_);
+        form->addWidget(subscriberName_);
+        form->addWidget(subscriberId_);
     }
     auto* dates = new QHBoxLayout;
     dates->setSpacing(8);
@@ -208,12 +214,12 @@ void InsuranceCardDialog::rebuild() {
         rebuild();
     }));
     dates->addStretch();
-    body_->addLayout(dates);
-    body_->addWidget(new LabeledCheckbox(card_.isPrimary, "البطاقة الأساسية", [this](bool v) {
+    form->addLayout(dates);
+    form->addWidget(new LabeledCheckbox(card_.isPrimary, "البطاقة الأساسية", [this](bool v) {
         card_.isPrimary = v;
         rebuild();
     }));
-    body_->addWidget(new LabeledCheckbox(card_.isActive, "فعّالة", [this](bool v) {
+    form->addWidget(new LabeledCheckbox(card_.isActive, "فعّالة", [this](bool v) {
         card_.isActive = v;
         rebuild();
     }));
@@ -316,7 +322,12 @@ void PatientFormDialog::refreshVatNote() {
 }
 
 void PatientFormDialog::rebuild() {
+    // One page per drawing, so nothing of the last one stays behind.
     clearLayout(host_);
+    auto* page = new QWidget;
+    host_->addWidget(page, 1);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
     fields_.clear();
     const bool editable = state_.canEdit();
     setWindowTitle(patientQ(tesvar::tr(state_.title())));
@@ -337,7 +348,7 @@ void PatientFormDialog::rebuild() {
         header->addWidget(due_);
     }
     header->addStretch();
-    host_->addLayout(header);
+    pageLayout->addLayout(header);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -369,11 +380,16 @@ void PatientFormDialog::rebuild() {
     };
     addText("الاسم بالعربية *", 360, [this] { return typed_.name; }, [this](const std::string& t) { typed_.name = t; });
     addOptional("الاسم بالإنجليزية (يُقترح تلقائياً)", 360, &Patient::englishName);
-    auto* idType = new MapDropdownField("نوع الهوية", patientOptionsOf(identityTypeLabels()), QVariant(patientQ(typed_.idType)),
+    // "إقامة" is a hotel stay elsewhere: the identity types read in their own context.
+    std::vector<std::pair<QVariant, std::string>> idTypes;
+    for (const auto& e : identityTypeLabels())
+        idTypes.emplace_back(QVariant(patientQ(std::string(e.code))), tesvar::tr("identity", e.label));
+    auto* idType = new MapDropdownField(tesvar::tr("نوع الهوية"), idTypes, QVariant(patientQ(typed_.idType)),
                                         [this](QVariant v) {
                                             typed_.idType = patientS(v.toString());
                                             refreshVatNote();
-                                        });
+                                        },
+                                        false);
     idType->setFixedWidth(170);
     idType->setEnabled(editable);
     flow->addWidget(idType);
@@ -444,8 +460,12 @@ void PatientFormDialog::rebuild() {
             icon->setPixmap(kitIcon("credit-card", valid ? toneColorFor(this, Tone::info) : toneColorFor(this, Tone::muted)).pixmap(20, 20));
             line->addWidget(icon);
             auto* texts = new QVBoxLayout;
-            texts->addWidget(new QLabel(patientQ(tesvar::tr(state_.cardTitle(card)))));
-            auto* sub = new QLabel(patientQ(tesvar::tr(state_.cardSubtitle(card))));
+            const auto said = [](std::string_view t) { return tesvar::tr(t); };
+            auto* cardTitle = new QLabel(patientQ(state_.cardTitle(card, said)));
+            alignByInterface(cardTitle);
+            texts->addWidget(cardTitle);
+            auto* sub = new QLabel(patientQ(state_.cardSubtitle(card, said)));
+            alignByInterface(sub);
             setTextTone(sub, Tone::muted);
             texts->addWidget(sub);
             line->addLayout(texts, 1);
@@ -471,7 +491,7 @@ void PatientFormDialog::rebuild() {
     }
     column->addStretch();
     scroll->setWidget(body);
-    host_->addWidget(scroll, 1);
+    pageLayout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -491,7 +511,7 @@ void PatientFormDialog::rebuild() {
         connect(save_, &QPushButton::clicked, this, [this] { savePatientForm(true); });
         buttons->addWidget(save_);
     }
-    host_->addLayout(buttons);
+    pageLayout->addLayout(buttons);
 }
 
 void PatientFormDialog::savePatientForm(bool closeAfter) {
@@ -645,10 +665,13 @@ void PatientFilesScreen::showRows() {
         avatar->setPixmap(kitIcon(p.gender == "female" ? "user-circle" : "user", kClinicAccent).pixmap(20, 20));
         line->addWidget(avatar);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(new QLabel(patientQ(patientRowTitle(p))));
-        const std::string subtitle = patientRowSubtitle(p, today);
+        auto* title = new QLabel(patientQ(patientRowTitle(p)));
+        alignByInterface(title);
+        texts->addWidget(title);
+        const std::string subtitle = patientRowSubtitle(p, today, [](std::string_view t) { return tesvar::tr("identity", t); });
         if (!subtitle.empty()) {
-            auto* sub = new QLabel(patientQ(tesvar::tr(subtitle)));
+            auto* sub = new QLabel(patientQ(subtitle));
+            alignByInterface(sub);
             setTextTone(sub, Tone::muted);
             texts->addWidget(sub);
         }
