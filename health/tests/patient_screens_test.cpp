@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,6 +157,61 @@ TEST(PatientFormDialogWidget, SaveThenAddCardKeepsTheDialogOpenOnTheSavedFile) {
     QTRY_VERIFY_WITH_TIMEOUT(dialog.running() == 0, 60000);
     EXPECT_FALSE(dialog.saved() && dialog.saved()->name.empty());
     EXPECT_EQ(PatientStore(company.context()).getPatientById(patientId)->name, "محمد");
+}
+
+TEST(PaymentMethodChoiceWidget, CashFirstThenTheCardsAndTheChoiceReported) {
+    PaymentMethodChoice none({}, std::nullopt, {});
+    ASSERT_EQ(none.combo()->count(), 1);
+    EXPECT_EQ(none.combo()->itemText(0), QStringLiteral("نقدي"));
+    PatientCoverage a, b;
+    a.id = 7;
+    a.payerName = "بوبا";
+    a.memberNo = "M-1";
+    a.className = "VIP";
+    b.id = 9;
+    b.payerName = "التعاونية";
+    b.memberNo = "T-2";
+    std::optional<std::optional<std::int64_t>> chosen;
+    PaymentMethodChoice choice({a, b}, 9, [&](std::optional<std::int64_t> id) { chosen = id; });
+    ASSERT_EQ(choice.combo()->count(), 3);
+    EXPECT_EQ(choice.combo()->currentIndex(), 2) << "the selected card";
+    EXPECT_EQ(choice.combo()->itemText(1), QStringLiteral("تأمين: بوبا — M-1 (VIP)"));
+    EXPECT_EQ(choice.combo()->itemText(2), QStringLiteral("تأمين: التعاونية — T-2"));
+    emit choice.combo()->activated(1);
+    EXPECT_EQ(chosen, std::optional<std::optional<std::int64_t>>(7));
+    emit choice.combo()->activated(0);
+    EXPECT_EQ(chosen, std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>()));
+}
+
+TEST(PatientFormDialogWidget, OpenPatientFormShowsTheAlertNoteFirst) {
+    HealthCompany company;
+    Patient p;
+    p.name = "سارة";
+    p.alertNote = "حساسية من البنسلين";
+    PatientStore(company.context()).savePatient(p);
+    std::vector<QString> seen;
+    // Each modal window in turn: the alert is acknowledged, then the file is closed without saving.
+    std::function<void()> answer = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->windowTitle() + " | " + box->text());
+            box->buttons().front()->click();
+            QTimer::singleShot(10, answer);
+        } else if (auto* file = qobject_cast<PatientFormDialog*>(modal)) {
+            seen.push_back(file->windowTitle());
+            file->reject();
+        }
+    };
+    QTimer::singleShot(0, answer);
+    const auto result = openPatientForm(nullptr, company.context(), p);
+    EXPECT_FALSE(result) << "closed without saving";
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], QStringLiteral("تنبيه — سارة | حساسية من البنسلين"));
+    EXPECT_EQ(seen[1], QStringLiteral("ملف 1001"));
 }
 
 TEST(PatientScreensWidget, PicturesInBothLanguages) {
