@@ -20,6 +20,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
 #include "health/clinic/screens/patient_screens.h"
+#include "health/insurance/insurance_store.h"
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
@@ -181,6 +182,48 @@ TEST(PaymentMethodChoiceWidget, CashFirstThenTheCardsAndTheChoiceReported) {
     EXPECT_EQ(chosen, std::optional<std::optional<std::int64_t>>(7));
     emit choice.combo()->activated(0);
     EXPECT_EQ(chosen, std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>()));
+}
+
+TEST(InsuranceCardDialogWidget, PayerAndPolicyChangesEmptyWhatHangsOffThem) {
+    HealthCompany company;
+    const auto patient = patientAdd(company, "سارة");
+    EXPECT_FALSE(openInsuranceCardDialog(nullptr, company.context(), patient)) << "no payer: no dialog";
+    const auto bupa = company.addPayer({.name = "بوبا"});
+    const auto other = company.addPayer({.name = "التعاونية"});
+    const auto policy = company.addPolicy(bupa, "P-1");
+    const auto cls = company.addClass(policy, {.name = "A", .copayPct = 20});
+    company.addPolicy(other, "P-9");
+    PatientCoverage card;
+    card.patientId = patient;
+    card.payerId = bupa;
+    card.policyId = policy;
+    card.classId = cls;
+    card.memberNo = "M-1";
+    card.isPrimary = card.isActive = true;
+    InsuranceCardDialog dialog(company.context(), card, false, InsuranceStore(company.context()).listPayers());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("بطاقة التأمين"));
+    ASSERT_EQ(dialog.classes().size(), 1u);
+    dialog.choosePolicy(std::nullopt);
+    EXPECT_FALSE(dialog.card().classId);
+    EXPECT_TRUE(dialog.classes().empty());
+    dialog.choosePolicy(policy);
+    EXPECT_EQ(dialog.classes().size(), 1u);
+    dialog.choosePayer(other);
+    EXPECT_FALSE(dialog.card().policyId);
+    EXPECT_FALSE(dialog.card().classId);
+    EXPECT_TRUE(dialog.classes().empty());
+    ASSERT_EQ(dialog.policies().size(), 1u);
+    EXPECT_EQ(dialog.policies().front().policyNo, "P-9");
+
+    dialog.memberField()->setText(QStringLiteral("  "));
+    dialog.save();
+    QTest::qWait(0);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.saveButton()->isEnabled(), 60000);
+    EXPECT_EQ(dialog.result(), 0) << "a refused card keeps the dialog open";
+    dialog.memberField()->setText(QStringLiteral(" M-2 "));
+    dialog.save();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.result() == QDialog::Accepted, 60000);
+    EXPECT_EQ(queryScalar(company.db(), "SELECT member_no FROM patient_coverages WHERE id = ?", {*dialog.card().id})->toText(), "M-2");
 }
 
 TEST(PatientFormDialogWidget, OpenPatientFormShowsTheAlertNoteFirst) {
