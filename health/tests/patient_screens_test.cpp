@@ -101,9 +101,12 @@ TEST(PatientFilesScreenWidget, TypingSearchesOnceAfterAPauseAndTheNewestAnswerSt
     };
     screen.openRow(0);
     EXPECT_EQ(opened, 1);
+    // A saved file reloads the list; the company file must outlive that read.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
 
     PatientFilesScreen readOnly(company.context(std::set<std::string>{"clinic.patients.view"}));
     EXPECT_FALSE(readOnly.newFileButton()) << "no «ملف جديد» without the right to edit";
+    QTRY_VERIFY_WITH_TIMEOUT(readOnly.running() == 0, 60000);
     PatientFilesScreen none(company.context(std::set<std::string>{}));
     EXPECT_FALSE(none.searchField()) << "the page itself needs clinic.patients.view";
 }
@@ -245,6 +248,11 @@ TEST(PatientFormDialogWidget, OpenPatientFormShowsTheAlertNoteFirst) {
             box->buttons().front()->click();
             QTimer::singleShot(10, answer);
         } else if (auto* file = qobject_cast<PatientFormDialog*>(modal)) {
+            // The file's load reads the company file; it ends before the file is closed.
+            if (file->running() > 0) {
+                QTimer::singleShot(10, answer);
+                return;
+            }
             seen.push_back(file->windowTitle());
             file->reject();
         }
