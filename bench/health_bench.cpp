@@ -3,15 +3,19 @@
 //   local company file in one batch (goal: under 5 s);
 // - the coverage split of a 50-line bill with a co-pay cap, an annual limit, an exclusion and an approval cap,
 //   with its totals.
+// - the patients list's search over 200 000 patient files: an exact file number, three digits of a mobile
+//   and a word of a name (goal: under 100 ms each), and the save of a new file with its drawn number.
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "health/clinic/patient_store.h"
 #include "health/insurance/code_import.h"
 #include "health/insurance/coverage_split.h"
 #include "health/testing/health_fixture.h"
@@ -80,6 +84,62 @@ void BM_Split50LineBill(benchmark::State& state) {
     state.counters["bill_total"] = total;
 }
 BENCHMARK(BM_Split50LineBill)->Unit(benchmark::kMicrosecond);
+
+constexpr int kPatientFiles = 200000;
+
+// One company file holding 200 000 patients (file numbers 1001 up, a mobile each, names drawn from common
+// words), made once for every search benchmark.
+testing::HealthCompany& patientCompany() {
+    static testing::HealthCompany* company = [] {
+        auto* c = new testing::HealthCompany();
+        const char* first[] = {"محمد", "أحمد", "سارة", "نورة", "خالد", "فهد", "مريم", "عمر", "ريم", "سلطان"};
+        const char* family[] = {"القحطاني", "الشهري", "العتيبي", "الحربي", "الغامدي", "الزهراني", "الدوسري"};
+        c->db().transaction([&] {
+            for (int i = 0; i < kPatientFiles; ++i) {
+                const std::string name = std::string(first[i % 10]) + " " + first[(i / 10) % 10] + " " + family[(i / 7) % 7];
+                char mobile[16];
+                std::snprintf(mobile, sizeof mobile, "05%08d", (i * 7919) % 100000000);
+                c->db().execute(
+                    "INSERT INTO patients (file_no, name, name_en, id_type, id_no, mobile, is_active) VALUES (?, ?, ?, 'national', ?, ?, 1)",
+                    {std::to_string(1001 + i), name, "Patient " + std::to_string(i), std::to_string(1000000000 + i), std::string(mobile)});
+            }
+        });
+        return c;
+    }();
+    return *company;
+}
+
+void patientSearchBench(benchmark::State& state, const std::string& text) {
+    PatientStore store(patientCompany().context());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = store.searchPatients(text).size();
+        benchmark::DoNotOptimize(found);
+    }
+    if (found == 0) state.SkipWithError("nothing found");
+    state.counters["rows"] = static_cast<double>(found);
+}
+void BM_SearchPatientsExactFileNo(benchmark::State& state) { patientSearchBench(state, "150000"); }
+void BM_SearchPatientsMobileDigits(benchmark::State& state) { patientSearchBench(state, "123"); }
+void BM_SearchPatientsNameWord(benchmark::State& state) { patientSearchBench(state, "الحربي"); }
+BENCHMARK(BM_SearchPatientsExactFileNo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPatientsMobileDigits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPatientsNameWord)->Unit(benchmark::kMillisecond);
+
+void BM_SaveNewPatientOf200000(benchmark::State& state) {
+    PatientStore store(patientCompany().context());
+    std::string fileNo;
+    int n = 0;
+    for (auto _ : state) {
+        Patient p;
+        p.name = "مريض جديد";
+        p.idNo = "2" + std::to_string(100000000 + n++);
+        store.savePatient(p);
+        fileNo = p.fileNo;
+    }
+    state.counters["file_no"] = std::stod(fileNo);
+}
+BENCHMARK(BM_SaveNewPatientOf200000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tesvar

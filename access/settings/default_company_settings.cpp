@@ -242,6 +242,9 @@ OrderedSettings defaultCompanySettings(std::string_view companyNameText, std::st
         {"acc.gosi_expense", ""},
         {"acc.gosi_payable", ""},
         {"acc.hr_penalties", ""},
+        // Written so the stored value is explicit: a citizen's own share of a clinic bill is VAT-exempt
+        // unless the clinic set-up switches it off ("0").
+        {"clinic.citizen_vat_exempt", "1"},
     };
 }
 

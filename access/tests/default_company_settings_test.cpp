@@ -23,11 +23,11 @@ std::string localToday() {
 
 TEST(DefaultCompanySettings, HasTheFixedEntriesInTheirOrderWithNoKeyTwice) {
     const OrderedSettings settings = defaultCompanySettings("Acme", "SAR");
-    ASSERT_EQ(settings.size(), 217u);
+    ASSERT_EQ(settings.size(), 218u);
     std::set<std::string> keys;
     for (const auto& [key, value] : settings) EXPECT_TRUE(keys.insert(key).second) << "twice: " << key;
     EXPECT_EQ(settings.front().first, "company.name");
-    EXPECT_EQ(settings.back().first, "acc.hr_penalties");
+    EXPECT_EQ(settings.back().first, "clinic.citizen_vat_exempt");
 
     // Where each group starts: the order the seeding writes them in.
     const std::map<std::size_t, std::string> groupStarts = {
@@ -57,7 +57,7 @@ TEST(DefaultCompanySettings, ValuesAreThoseANewCompanyReads) {
         {"acc.closing_stock", "72"},         {"system.decimals", "2"},          {"system.menu_style", "menus"},
         {"print.footer", "شكراً لتعاملكم معنا"}, {"label.barcode_type", "code128"}, {"zatca.phase", "off"},
         {"zatca.invoice_type", "simplified_tax"}, {"hr.weekend", "5"},           {"acc.salaries", "501"},
-        {"company.phone_country", "966"},
+        {"company.phone_country", "966"}, {"clinic.citizen_vat_exempt", "1"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(settings.at(key), value) << key;
     // Stored as empty texts, not left out.

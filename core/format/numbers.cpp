@@ -301,6 +301,23 @@ std::string normalizeDigits(std::string_view text) {
     return out;
 }
 
+std::string normalizeIdentifier(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t p = 0; p < text.size();) {
+        const char32_t c = utf8::next(text, p);
+        const int digit = utf8::arabicDigitValue(c);
+        if (digit >= 0) {
+            out.push_back(static_cast<char>('0' + digit));
+            continue;
+        }
+        const bool dropped = c < 33 || c == '-' || c == 0xA0 || c == 0x202F || c == 0x2007 || c == 0x200E ||
+                             c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (!dropped) utf8::append(out, c);
+    }
+    return out;
+}
+
 double roundTo(double x, int decimals) {
     if (!std::isfinite(x)) return x;
     const double factor = decimals >= 0 && decimals <= 22 ? kPow10[decimals] : std::pow(10.0, decimals);

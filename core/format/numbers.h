@@ -51,6 +51,10 @@ std::optional<std::int64_t> parseIntOrNull(std::string_view text);
 // "-", "_" and no-break spaces dropped; "1012345678.0" (a spreadsheet cell) keeps only the digits before
 // the point.
 std::string normalizeDigits(std::string_view text);
+// The form in which two identifiers (identity, iqama, IBAN, phone) are compared: Arabic-Indic and Eastern
+// Arabic-Indic digits made ASCII; control characters and blanks (below 33), "-", no-break spaces and the
+// direction marks (U+200E, U+200F, U+061C, U+202A–U+202E, U+2066–U+2069) dropped; everything else kept.
+std::string normalizeIdentifier(std::string_view text);
 
 // x times 10^decimals, rounded to the nearest integer with halves away from zero, divided again. It works
 // on the binary product, so roundTo(1.005, 2) == 1.0 (100.49999…): the rounding of prices, costs and rates, which keep

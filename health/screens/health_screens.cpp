@@ -1,6 +1,7 @@
 #include "health/screens/health_screens.h"
 
 #include "access/auth/session_view.h"
+#include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "ui/shell/screen_registry.h"
@@ -11,6 +12,11 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // The menu offers the set-up to holders of ins.setup; every save of the screen tests it again.
     registry.add("InsuranceSetupScreen", [&session](const ScreenRef&) -> QWidget* {
         return new InsuranceSetupScreen(healthContextFor(session));
+    });
+    // «ملفات المرضى»: the screen tests clinic.patients.view again when it is built, and every save tests
+    // clinic.patients.edit.
+    registry.add("PatientFilesScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new PatientFilesScreen(healthContextFor(session));
     });
 }
 

@@ -1,0 +1,235 @@
+#include "health/clinic/patient_store.h"
+
+#include <chrono>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "accounting/common/amounts.h"
+#include "accounting/vouchers/invoice_settlement.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "database/sync/synced_database.h"
+#include "health/clinic/patient_row.h"
+#include "health/insurance/insurance_store.h"
+
+namespace tesvar {
+namespace {
+
+std::optional<std::string> patientTrimmedOrNone(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string t = trimmed(*text);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+// Whether the gateway works on its device copy alone, where no number can be checked against the others.
+bool patientStoreOffline(DataGateway& gateway) {
+    const auto* synced = dynamic_cast<SyncedDatabase*>(&gateway);
+    return synced && !synced->online();
+}
+
+std::string patientTemporaryFileNo() {
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return "tmp-" + std::to_string(micros);
+}
+
+// "%…%" with the LIKE wildcards of the typed text taken literally (ESCAPE '\').
+std::string patientLikePattern(std::string_view text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('%');
+    return out;
+}
+
+}  // namespace
+
+ValueMap coverageToRow(const PatientCoverage& c) {
+    return ValueMap{{"patient_id", c.patientId},
+                    {"payer_id", c.payerId},
+                    {"policy_id", c.policyId},
+                    {"class_id", c.classId},
+                    {"member_no", trimmed(c.memberNo)},
+                    {"relation", c.relation},
+                    {"subscriber_name", c.subscriberName},
+                    {"subscriber_id_no", c.subscriberIdNo},
+                    {"start_date", c.startDate},
+                    {"expiry_date", c.expiryDate},
+                    {"is_primary", c.isPrimary ? 1 : 0},
+                    {"is_active", c.isActive ? 1 : 0}};
+}
+
+PatientStore::PatientStore(HealthContext context) : context_(std::move(context)) { context_.db(); }
+
+void PatientStore::requireEdit() const {
+    if (!context_.allowed(kPatientsEditRight)) throw BusinessRuleError(std::string(kPatientEditRefused));
+}
+
+std::optional<Patient> PatientStore::getPatientById(std::int64_t id) {
+    const Rows rows = db().query("SELECT * FROM patients WHERE id = ?", {id});
+    if (rows.empty()) return std::nullopt;
+    return patientFromRow(rows.front());
+}
+
+std::string PatientStore::nextPatientFileNo() {
+    // Only numbers made of digits alone count: "2024-17" or "99999X" must not move the sequence.
+    const auto largest = queryScalar(db(),
+                                     "SELECT MAX(CAST(file_no AS INTEGER)) FROM patients "
+                                     "WHERE file_no <> '' AND file_no NOT GLOB '*[^0-9]*' AND LENGTH(file_no) <= 18");
+    const std::int64_t top = largest ? toIntOrZero(*largest) : 0;
+    return std::to_string(top < 1000 ? 1001 : top + 1);
+}
+
+std::int64_t PatientStore::savePatient(Patient& patient) {
+    requireEdit();
+    if (trimmed(patient.name).empty()) throw BusinessRuleError(std::string(kPatientNameRequired));
+
+    const Patient kept = patient;
+    const bool isNew = !patient.id || *patient.id == 0;
+    DataGateway& g = db();
+    const std::string typedFileNo = trimmed(patient.fileNo);
+    const bool numbered = typedFileNo.empty();
+    const std::optional<std::string> idNo = patientTrimmedOrNone(patient.idNo);
+    const std::string idKey = idNo ? normalizeIdentifier(*idNo) : std::string();
+
+    auto attempt = [&] {
+        g.transaction([&] {
+            patient = kept;
+            const std::int64_t self = isNew ? 0 : *kept.id;
+            if (!idKey.empty()) {
+                // The exact stored form meets the index; stored forms with anything but ASCII digits are
+                // few (passports, typed dashes or Arabic digits) and are compared normalised here.
+                const Rows others = g.query(
+                    "SELECT id_no FROM patients WHERE id <> ? AND (id_no = ? OR id_no GLOB '*[^0-9]*')", {self, idKey});
+                for (const Row& r : others)
+                    if (normalizeIdentifier(r.text("id_no")) == idKey) throw BusinessRuleError(std::string(kPatientIdTaken));
+            }
+            patient.idNo = idNo;
+            bool temporary = false;
+            if (!numbered) {
+                patient.fileNo = typedFileNo;
+                if (queryInt(g, "SELECT COUNT(*) FROM patients WHERE file_no = ? AND id <> ?", {typedFileNo, self}) > 0)
+                    throw BusinessRuleError(std::string(kPatientFileNoTaken));
+            } else if (isNew && patientStoreOffline(g)) {
+                patient.fileNo = patientTemporaryFileNo();
+                temporary = true;
+            } else {
+                patient.fileNo = nextPatientFileNo();
+            }
+            if (!patientTrimmedOrNone(patient.englishName)) {
+                const std::string latin = transliterateArabicName(patient.name);
+                patient.englishName = latin.empty() ? std::nullopt : std::optional<std::string>(latin);
+            }
+            ValueMap row = patientToRow(patient);
+            if (isNew) row.emplace_back("created_at", context_.nowText());
+            patient.id = saveRowById(g, "patients", isNew ? std::nullopt : kept.id, row);
+            if (temporary) {
+                patient.fileNo = "P" + std::to_string(*patient.id);
+                g.execute("UPDATE patients SET file_no = ? WHERE id = ?", {patient.fileNo, *patient.id});
+            }
+        });
+    };
+    try {
+        try {
+            attempt();
+        } catch (const DbException&) {
+            // Another device drew the same number between our read and our insert: draw it once more.
+            // Anything else (or a second clash) is the error it is.
+            const std::string tried = patient.fileNo;
+            if (!numbered || tried.empty() || tried.rfind("tmp-", 0) == 0 ||
+                queryInt(g, "SELECT COUNT(*) FROM patients WHERE file_no = ?", {tried}) == 0)
+                throw;
+            attempt();
+        }
+    } catch (...) {
+        patient = kept;
+        throw;
+    }
+    context_.writeAudit(isNew ? "create" : "update", "patients", patient.id, patient.fileNo);
+    return *patient.id;
+}
+
+std::vector<Patient> PatientStore::searchPatients(std::string_view text, int limit) {
+    const std::string t = trimmed(text);
+    Rows rows;
+    if (t.empty()) {
+        rows = db().query("SELECT * FROM patients WHERE is_active = 1 ORDER BY id DESC LIMIT ?", {limit});
+    } else {
+        const std::string like = patientLikePattern(t);
+        rows = db().query(
+            "SELECT * FROM patients WHERE is_active = 1 AND (file_no = ? OR id_no = ? OR mobile LIKE ? ESCAPE '\\' "
+            "OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\') "
+            "ORDER BY CASE WHEN file_no = ? OR id_no = ? THEN 0 ELSE 1 END, name LIMIT ?",
+            {t, t, like, like, like, t, t, limit});
+    }
+    std::vector<Patient> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) out.push_back(patientFromRow(r));
+    return out;
+}
+
+double PatientStore::patientOutstandingBalance(std::int64_t patientId) {
+    const Rows invoices = db().query(
+        "SELECT i.id, p.account_id FROM clinic_bills b JOIN invoices i ON i.id = b.patient_invoice_id "
+        "LEFT JOIN partners p ON p.id = i.partner_id WHERE b.patient_id = ? AND i.status <> 'cancelled'",
+        {patientId});
+    std::map<std::int64_t, std::set<std::int64_t>> byAccount;
+    for (const Row& r : invoices)
+        if (!r["account_id"].isNull()) byAccount[toIntOrZero(r["account_id"])].insert(toIntOrZero(r["id"]));
+    std::int64_t halalas = 0;
+    for (const auto& [account, ids] : byAccount)
+        for (const Row& open : listCreditInvoices(db(), false, account))
+            if (ids.count(toIntOrZero(open["id"]))) halalas += toHalalas(toDoubleOrZero(open["remaining"]));
+    return fromHalalas(halalas);
+}
+
+Rows PatientStore::listPatientVisits(std::int64_t patientId) {
+    return db().query(
+        "SELECT v.*, d.name AS doctor_name, "
+        "(SELECT group_concat(code, '، ') FROM (SELECT code FROM visit_diagnoses WHERE visit_id = v.id ORDER BY id)) AS dx "
+        "FROM visits v LEFT JOIN doctors d ON d.id = v.doctor_id WHERE v.patient_id = ? "
+        "ORDER BY v.visit_date DESC, v.id DESC",
+        {patientId});
+}
+
+Rows PatientStore::listPatientLabResults(std::int64_t patientId) {
+    return db().query(
+        "SELECT v.visit_date, sc.name AS service_name, t.name AS test_name, r.value, r.flag, r.unit, r.ref_range "
+        "FROM lab_results r JOIN lab_samples s ON s.id = r.sample_id JOIN visits v ON v.id = s.visit_id "
+        "JOIN lab_tests t ON t.id = r.test_id LEFT JOIN visit_orders o ON o.id = s.order_id "
+        "LEFT JOIN service_catalog sc ON sc.id = o.service_id "
+        "WHERE v.patient_id = ? AND s.status = 'verified' ORDER BY v.visit_date DESC, s.id, t.seq, r.id",
+        {patientId});
+}
+
+std::vector<PatientCoverage> PatientStore::listPatientCoverages(std::int64_t patientId, bool activeOnly) {
+    return InsuranceStore(context_).listPatientCoverages(patientId, activeOnly);
+}
+
+std::int64_t PatientStore::savePatientCoverage(PatientCoverage& card) {
+    requireEdit();
+    if (trimmed(card.memberNo).empty()) throw BusinessRuleError(std::string(kMemberNoRequired));
+    if (card.startDate && card.expiryDate && !card.startDate->empty() && !card.expiryDate->empty() &&
+        *card.expiryDate < *card.startDate)
+        throw BusinessRuleError(std::string(kExpiryBeforeStart));
+    const bool isNew = !card.id || *card.id == 0;
+    DataGateway& g = db();
+    const std::int64_t id = g.transaction([&] {
+        if (card.isPrimary)
+            g.execute("UPDATE patient_coverages SET is_primary = 0 WHERE patient_id = ? AND id <> ?",
+                      {card.patientId, isNew ? std::int64_t{0} : *card.id});
+        return saveRowById(g, "patient_coverages", isNew ? std::nullopt : card.id, coverageToRow(card));
+    });
+    card.id = id;
+    context_.writeAudit(isNew ? "create" : "update", "patient_coverages", id, std::to_string(card.patientId));
+    return id;
+}
+
+}  // namespace tesvar

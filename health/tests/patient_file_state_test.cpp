@@ -1,0 +1,186 @@
+// What the patients list and the patient file show, from their state: the newest search wins, the row's
+// subtitle, the exemption note's order, the amount-due chip, card lines, the first 10 visits and 30 results,
+// and the payment-method entries.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "health/clinic/patient_file_state.h"
+#include "health/clinic/patient_store.h"
+#include "health/testing/health_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HealthCompany;
+
+TEST(PatientListState, AnAnswerANewerSearchOvertookIsDropped) {
+    HealthCompany company;
+    PatientListState state(company.context());
+    Patient a, b;
+    a.name = "من 10";
+    b.name = "من 1001";
+    const int early = state.beginSearch("10");
+    const int late = state.beginSearch("1001");
+    EXPECT_TRUE(state.applySearch(late, {b}));
+    EXPECT_FALSE(state.applySearch(early, {a})) << "\"10\" answering after \"1001\"";
+    ASSERT_EQ(state.rows().size(), 1u);
+    EXPECT_EQ(state.rows().front().name, "من 1001");
+    EXPECT_EQ(state.text(), "1001");
+    EXPECT_TRUE(state.canCreate());
+    EXPECT_FALSE(PatientListState(company.context(std::set<std::string>{"clinic.patients.view"})).canCreate());
+}
+
+TEST(PatientListState, RowSubtitleShowsOnlyThePartsThatExist) {
+    struct Case {
+        const char* what;
+        Patient patient;
+        std::string subtitle;
+    };
+    Patient full;
+    full.englishName = "Sarah";
+    full.idNo = "1023456789";
+    full.mobile = "0551234567";
+    full.birthDate = "1990-03-21";
+    Patient iqama;
+    iqama.idType = "iqama";
+    iqama.idNo = "2123456789";
+    iqama.birthDate = "not a date";
+    Patient leap;
+    leap.birthDate = "2000-02-29";
+    for (const Case& c : std::vector<Case>{
+             {"every part", full, "Sarah · هوية وطنية: 1023456789 · 0551234567 · 34 سنة"},
+             {"no age without a date", iqama, "إقامة: 2123456789"},
+             {"29 February", leap, "24 سنة"},
+             {"nothing", Patient{}, ""}})
+        EXPECT_EQ(patientRowSubtitle(c.patient, "2025-02-28"), c.subtitle) << c.what;
+    EXPECT_EQ(patientRowSubtitle(leap, "2025-03-01"), "25 سنة");
+    Patient p;
+    p.fileNo = "1001";
+    p.name = "سارة";
+    EXPECT_EQ(patientRowTitle(p), "1001 — سارة");
+}
+
+TEST(PatientFileState, ExemptionNoteTakesTheFirstThatApplies) {
+    HealthCompany company;
+    struct Case {
+        const char* what;
+        std::optional<std::string> setting;
+        std::string basis, nationality, idType, idNo, spouse;
+        ClinicLine note;
+    };
+    const std::vector<Case> cases = {
+        {"rule off whatever the form holds", "0", "auto", "", "national", "1023456789", "",
+         {"الإعفاء معطّل في إعدادات العيادات", ClinicTone::muted}},
+        {"citizen by national id", std::nullopt, "auto", "", "national", "1023456789", "", {"معفى من الضريبة — مواطن", ClinicTone::success}},
+        {"nationality السعودية, any id type", "1", "auto", "السعودية", "passport", "1023456789", "",
+         {"معفى من الضريبة — مواطن", ClinicTone::success}},
+        {"spouse id empty", "1", "spouse", "", "national", "", "", {"اكتب هوية الزوج المواطن", ClinicTone::warning}},
+        {"spouse id 12345", "1", "spouse", "", "national", "", "12345", {"هوية الزوج المواطن عشرة أرقام تبدأ بالرقم 1", ClinicTone::warning}},
+        {"a resident", "1", "auto", "", "iqama", "2123456789", "", {"غير معفى من الضريبة", ClinicTone::muted}},
+    };
+    for (const Case& c : cases) {
+        HealthContext context = company.context();
+        auto settings = std::make_shared<LedgerSettings>();
+        if (c.setting) settings->emplace("clinic.citizen_vat_exempt", *c.setting);
+        context.settings = settings;
+        PatientFileState state(context, Patient{});
+        Patient typed;
+        typed.vatBasis = c.basis;
+        if (!c.nationality.empty()) typed.nationality = c.nationality;
+        typed.idType = c.idType;
+        if (!c.idNo.empty()) typed.idNo = c.idNo;
+        if (!c.spouse.empty()) typed.citizenSpouseId = c.spouse;
+        EXPECT_EQ(state.vatNote(typed), c.note) << c.what;
+    }
+}
+
+TEST(PatientFileState, TitleDueChipCardsVisitsAndResults) {
+    HealthCompany company;
+    company.setNow("2025-06-15 10:00:00");
+    PatientFileState fresh(company.context(), Patient{});
+    EXPECT_EQ(fresh.title(), "ملف مريض جديد");
+    Patient p;
+    p.id = 5;
+    p.fileNo = "1001";
+    PatientFileState state(company.context(), p);
+    EXPECT_EQ(state.title(), "ملف 1001");
+    for (const auto& [due, chip] : std::vector<std::pair<double, std::optional<std::string>>>{
+             {0, std::nullopt}, {-20, std::nullopt}, {0.004, std::nullopt}, {230, "مستحق: 230.00"}}) {
+        PatientFileData data;
+        data.due = due;
+        state.apply(data);
+        EXPECT_EQ(state.dueChip(), chip) << due;
+    }
+
+    PatientCoverage card;
+    card.payerName = "بوبا";
+    card.memberNo = "M-7";
+    card.className = "VIP";
+    card.isPrimary = true;
+    card.isActive = true;
+    card.relation = "child";
+    card.expiryDate = "2025-12-31";
+    EXPECT_EQ(state.cardTitle(card), "بوبا — M-7 (VIP) · أساسية");
+    EXPECT_EQ(state.cardSubtitle(card), "سارية حتى 2025-12-31 · ابن/ابنة");
+    EXPECT_TRUE(state.cardValidToday(card));
+    PatientCoverage expired = card;
+    expired.className.reset();
+    expired.isPrimary = false;
+    expired.expiryDate = "2025-06-14";
+    EXPECT_EQ(state.cardTitle(expired), "بوبا — M-7");
+    EXPECT_FALSE(state.cardValidToday(expired));
+    PatientCoverage open = expired;
+    open.expiryDate.reset();
+    EXPECT_EQ(state.cardSubtitle(open), "سارية حتى — · ابن/ابنة");
+    EXPECT_TRUE(state.cardValidToday(open)) << "started, active and no expiry";
+    PatientCoverage off = open;
+    off.isActive = false;
+    EXPECT_FALSE(state.cardValidToday(off));
+
+    EXPECT_EQ(paymentChoiceEntries({}), (std::vector<PaymentChoiceEntry>{{std::nullopt, "نقدي"}}));
+    card.id = 3;
+    expired.id = 4;
+    EXPECT_EQ(paymentChoiceEntries({card, expired}),
+              (std::vector<PaymentChoiceEntry>{{std::nullopt, "نقدي"}, {3, "تأمين: بوبا — M-7 (VIP)"}, {4, "تأمين: بوبا — M-7"}}));
+
+    // Visits and results as the store gives them.
+    PatientStore store(company.context());
+    Patient saved;
+    saved.name = "سارة";
+    store.savePatient(saved);
+    const auto doctor = company.db().execute("INSERT INTO doctors (name) VALUES ('د. سالم')");
+    for (int day = 1; day <= 12; ++day)
+        company.db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date) VALUES (?, ?, ?)",
+                             {*saved.id, doctor, "2025-05-" + std::string(day < 10 ? "0" : "") + std::to_string(day)});
+    const auto service = company.addService({.code = "LAB", .category = "lab"});
+    const auto visit = company.db().query("SELECT id FROM visits ORDER BY id LIMIT 1").front()["id"];
+    const auto order = company.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {visit, service});
+    const auto sample = company.db().execute(
+        "INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, 'B1', 'verified')", {order, visit});
+    const std::vector<std::string> flags = {"H", "L", "A", "N", ""};
+    for (int i = 0; i < 40; ++i) {
+        const auto test = company.db().execute("INSERT INTO lab_tests (service_id, seq, name) VALUES (?, ?, ?)",
+                                               {service, i, "T" + std::to_string(i)});
+        company.db().execute("INSERT INTO lab_results (sample_id, test_id, value, flag, unit) VALUES (?, ?, '5', ?, 'mg')",
+                             {sample, test, flags[static_cast<std::size_t>(i) % flags.size()]});
+    }
+    PatientFileState file(company.context(), saved);
+    file.apply(PatientFileState::load(company.context(), *saved.id));
+    const auto visits = file.visitLines();
+    ASSERT_EQ(visits.size(), 10u);
+    EXPECT_EQ(visits.front().text, "• 2025-05-12 — د. سالم");
+    const auto results = file.resultLines();
+    ASSERT_EQ(results.size(), 30u);
+    EXPECT_EQ(results[0], (ClinicLine{"• 2025-05-01 — T0: 5 mg ↑", ClinicTone::danger}));
+    EXPECT_EQ(results[1], (ClinicLine{"• 2025-05-01 — T1: 5 mg ↓", ClinicTone::danger}));
+    EXPECT_EQ(results[2], (ClinicLine{"• 2025-05-01 — T2: 5 mg !", ClinicTone::danger}));
+    EXPECT_EQ(results[3], (ClinicLine{"• 2025-05-01 — T3: 5 mg", ClinicTone::plain}));
+    EXPECT_EQ(results[4], (ClinicLine{"• 2025-05-01 — T4: 5 mg", ClinicTone::plain}));
+
+    EXPECT_TRUE(file.showsMedicalRecord());
+    EXPECT_FALSE(PatientFileState(company.context(std::set<std::string>{"clinic.patients.view"}), saved).showsMedicalRecord());
+}
+
+}  // namespace
+}  // namespace tesvar
