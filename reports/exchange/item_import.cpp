@@ -28,6 +28,7 @@
 #include "inventory/warehouses/warehouse_service.h"
 #include "reports/exchange/import_kinds.h"
 #include "reports/exchange/item_import.h"
+#include "reports/exchange/opening_import.h"
 
 namespace tesvar {
 
