@@ -15,7 +15,7 @@ std::string_view ledgerTotalsTableStatement() {
   debit INTEGER NOT NULL DEFAULT 0,
   credit INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (account_id, month, branch_id, source_type)
-) WITHOUT ROWID)sql";
+))sql";
 }
 
 // The statements below add (sign "+") or take away (sign "-") one line's part, or the parts of every line of
