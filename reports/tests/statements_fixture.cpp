@@ -7,12 +7,15 @@
 namespace tesvar::testing {
 
 StatementsCompany::StatementsCompany() {
-    for (const auto& a : firstRunChartOfAccounts()) {
-        Value parent;
-        if (!a.parentCode.empty()) parent = id(std::string(a.parentCode));
-        db().execute("INSERT INTO accounts (code, name, parent_id, level, acc_type, nature, category) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {a.code, a.name, parent, static_cast<std::int64_t>(a.code.size()), a.accType, a.nature, a.category});
-    }
+    db().transaction([&] {
+        for (const auto& a : firstRunChartOfAccounts()) {
+            Value parent;
+            if (!a.parentCode.empty()) parent = id(std::string(a.parentCode));
+            db().execute(
+                "INSERT INTO accounts (code, name, parent_id, level, acc_type, nature, category) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {a.code, a.name, parent, static_cast<std::int64_t>(a.code.size()), a.accType, a.nature, a.category});
+        }
+    });
 }
 
 std::int64_t StatementsCompany::post(const std::string& date, const std::string& source, const std::vector<PostedLine>& lines,
@@ -42,6 +45,20 @@ void StatementsCompany::move(const std::string& code, const std::string& date, d
     db().execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, total_cost) "
                  "VALUES ('test', 0, ?, ?, 1, ?, ?, ?, ?)",
                  {date, item(code), qtyIn, qtyOut, unitCost, (qtyIn - qtyOut) * unitCost});
+}
+
+std::int64_t StatementsCompany::account(const std::string& code, const std::string& name, const std::string& parentCode,
+                                        const std::string& category, const std::string& nature, const std::string& closingCode) {
+    Value parent, closing;
+    if (!parentCode.empty()) parent = id(parentCode);
+    if (!closingCode.empty()) closing = id(closingCode);
+    return db().execute(
+        "INSERT INTO accounts (code, name, parent_id, level, nature, category, closing_account_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {code, name, parent, static_cast<std::int64_t>(code.size()), nature, category, closing});
+}
+
+void StatementsCompany::stock(const std::string& code, double qty, double avgCost) {
+    db().execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, 1, ?, ?)", {item(code), qty, avgCost});
 }
 
 std::string linesText(const std::vector<StatementLine>& lines) {

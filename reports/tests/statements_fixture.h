@@ -27,6 +27,11 @@ public:
     // A stock move of an item (made on first use by its code) into or out of warehouse 1.
     void move(const std::string& item, const std::string& date, double qtyIn, double qtyOut, double unitCost);
     std::int64_t item(const std::string& code);
+    // An account beside the first-run chart, with its nature and the account it closes into.
+    std::int64_t account(const std::string& code, const std::string& name, const std::string& parentCode,
+                         const std::string& category, const std::string& nature = "debit", const std::string& closingCode = {});
+    // The current stock of an item in warehouse 1.
+    void stock(const std::string& item, double qty, double avgCost);
 };
 
 std::string linesText(const std::vector<StatementLine>& lines);
