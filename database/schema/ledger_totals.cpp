@@ -7,21 +7,22 @@ namespace tesvar {
 namespace schema {
 
 std::string_view ledgerTotalsTableStatement() {
+    // Month first: the statements read whole months as one range of the table's own order.
     return R"sql(CREATE TABLE IF NOT EXISTS _ledger_totals (
-  account_id INTEGER NOT NULL,
   month TEXT NOT NULL,
+  account_id INTEGER NOT NULL,
   branch_id INTEGER NOT NULL,
   source_type TEXT NOT NULL,
   debit INTEGER NOT NULL DEFAULT 0,
   credit INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (account_id, month, branch_id, source_type)
-))sql";
+  PRIMARY KEY (month, account_id, branch_id, source_type)
+) WITHOUT ROWID)sql";
 }
 
 // The statements below add (sign "+") or take away (sign "-") one line's part, or the parts of every line of
 // one journal. ROUND works half away from zero, as the ledger rounds.
 #define TESVAR_LT_UPSERT                                                                                        \
-    " ON CONFLICT (account_id, month, branch_id, source_type) DO UPDATE SET debit = debit + excluded.debit, " \
+    " ON CONFLICT (month, account_id, branch_id, source_type) DO UPDATE SET debit = debit + excluded.debit, " \
     "credit = credit + excluded.credit;"
 
 // One line (NEW or OLD) with the journal found by its journal_id.

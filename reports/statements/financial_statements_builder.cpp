@@ -285,11 +285,12 @@ WorkingRow& StatementsRun::accountSectionRow(const std::string& side, AccountId 
 }
 
 // The lines of journals dated from `from` up to before `untilBefore`, summed per account (and source type when
-// they go into the period).
+// they go into the period). The journals of those days are found by their date and their lines by journal:
+// walking the lines by account instead would visit every line of the ledger.
 void StatementsRun::addLineSums(LedgerSums& sums, const std::string& from, const std::string& untilBefore, bool intoPeriod) {
     std::string sql =
         "SELECT jl.account_id AS a, COALESCE(j.source_type, '') AS s, SUM(jl.debit - jl.credit) AS v FROM journals j "
-        "JOIN journal_lines jl ON jl.journal_id = j.id WHERE j.doc_date < ?";
+        "CROSS JOIN journal_lines jl ON jl.journal_id = j.id WHERE j.doc_date < ?";
     Args args{untilBefore};
     if (!from.empty()) {
         sql += " AND j.doc_date >= ?";
@@ -379,8 +380,9 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
     InventoryValuationService valuation(&db_, context_);
     std::map<AccountId, double> closingValues, openingValues;
     if (!perpetual) {
-        closingValues = valuation.stockValueByInventoryAccount(to);
-        openingValues = valuation.stockValueByInventoryAccount(dayBefore);
+        auto values = valuation.stockValuesAtDays({to, dayBefore});
+        closingValues = std::move(values[0]);
+        openingValues = std::move(values[1]);
     }
     std::set<AccountId> valued;
     for (const auto& [id, v] : closingValues) valued.insert(id);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "accounting/journals/generated_journals.h"
 
@@ -24,6 +25,8 @@ public:
     // moves up to the end of that day. Each value rounded to halalas; an item with no account anywhere is left
     // out, a value that rounds to 0 keeps its account.
     std::map<std::int64_t, double> stockValueByInventoryAccount(const std::optional<std::string>& date);
+    // The values at the end of each of the days, in one pass over the moves.
+    std::vector<std::map<std::int64_t, double>> stockValuesAtDays(const std::vector<std::string>& days);
     // The given ids, the default inventory account and every account named on items and item groups; never 0.
     std::set<std::int64_t> inventoryAccountIds(const std::set<std::int64_t>& ids);
 
