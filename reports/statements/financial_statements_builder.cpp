@@ -17,27 +17,27 @@ namespace tesvar {
 
 namespace {
 
-using AccountId = std::int64_t;
+using StmtAccountId = std::int64_t;
 
-struct StatementAccount {
-    AccountId id = 0;
+struct StmtChartAccount {
+    StmtAccountId id = 0;
     std::string code, name;
-    std::optional<AccountId> parentId;
+    std::optional<StmtAccountId> parentId;
     std::string category;
     std::string nature = "debit";
-    std::optional<AccountId> closingAccountId;
+    std::optional<StmtAccountId> closingAccountId;
 };
 
-bool isBalanceSheetCategory(std::string_view c) { return c == "asset" || c == "liability" || c == "equity"; }
+bool stmtIsBalanceSheetCategory(std::string_view c) { return c == "asset" || c == "liability" || c == "equity"; }
 
-bool containsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool stmtContainsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Per account: the movement of each source type.
-using SourceParts = std::map<std::string, Micro, std::less<>>;
+using StmtSourceParts = std::map<std::string, Micro, std::less<>>;
 
-struct LedgerSums {
-    std::unordered_map<AccountId, Micro> before;         // every line dated before `from`
-    std::unordered_map<AccountId, SourceParts> period;   // the lines of the period, per source type
+struct StmtLedgerSums {
+    std::unordered_map<StmtAccountId, Micro> before;         // every line dated before `from`
+    std::unordered_map<StmtAccountId, StmtSourceParts> period;   // the lines of the period, per source type
 };
 
 // "yyyy-MM" of the month after.
@@ -65,7 +65,7 @@ std::string statementPreviousMonth(std::string_view month) {
     return text;
 }
 
-bool isPlainIsoDate(std::string_view d) {
+bool stmtIsPlainIsoDate(std::string_view d) {
     return d.size() == 10 && d[4] == '-' && d[7] == '-' && normalizeDateText(d).value_or("") == d;
 }
 
@@ -80,27 +80,27 @@ private:
     // Reading.
     void readAccounts();
     void readItemAccounts();
-    LedgerSums readLedgerSums(const std::string& from, const std::string& to);
-    void addLineSums(LedgerSums& sums, const std::string& from, const std::string& untilBefore, bool intoPeriod);
+    StmtLedgerSums readLedgerSums(const std::string& from, const std::string& to);
+    void addLineSums(StmtLedgerSums& sums, const std::string& from, const std::string& untilBefore, bool intoPeriod);
 
     // The chart.
-    bool known(AccountId id) const { return accounts_.count(id) > 0; }
-    const StatementAccount* account(AccountId id) const {
+    bool known(StmtAccountId id) const { return accounts_.count(id) > 0; }
+    const StmtChartAccount* account(StmtAccountId id) const {
         auto it = accounts_.find(id);
         return it == accounts_.end() ? nullptr : &it->second;
     }
-    std::optional<AccountId> accountIdForSetting(std::string_view key, std::string_view code) const;
-    std::optional<std::string> closingSectionOf(AccountId id) const;
-    std::optional<std::string> groupOf(AccountId id) const;
-    bool isTradingAccount(const StatementAccount& a) const;
-    AccountId profitLossRowAccount(AccountId id) const;
-    AccountId topEquityAccount(AccountId id) const;
-    AccountId sectionAccount(AccountId id) const;
-    AccountId rowAccount(AccountId id) const;
+    std::optional<StmtAccountId> accountIdForSetting(std::string_view key, std::string_view code) const;
+    std::optional<std::string> closingSectionOf(StmtAccountId id) const;
+    std::optional<std::string> groupOf(StmtAccountId id) const;
+    bool isTradingAccount(const StmtChartAccount& a) const;
+    StmtAccountId profitLossRowAccount(StmtAccountId id) const;
+    StmtAccountId topEquityAccount(StmtAccountId id) const;
+    StmtAccountId sectionAccount(StmtAccountId id) const;
+    StmtAccountId rowAccount(StmtAccountId id) const;
 
     // Statement rows.
-    void ruleP(AccountId id, Micro m);
-    void extraTradingRow(const StatementAccount& a, Micro m);
+    void ruleP(StmtAccountId id, Micro m);
+    void extraTradingRow(const StmtChartAccount& a, Micro m);
 
     struct WorkingSection {
         std::string side;
@@ -111,36 +111,36 @@ private:
     WorkingRow& sectionRow(const std::string& sectionKey, const std::string& side, const std::string& label,
                            const std::string& sortKey, const std::string& rowKey, const std::string& rowLabel,
                            const std::string& rowSortCode);
-    WorkingRow& accountSectionRow(const std::string& side, AccountId id);
+    WorkingRow& accountSectionRow(const std::string& side, StmtAccountId id);
 
     DataGateway& db_;
     const LedgerContext& context_;
     FinalStatementsOptions options_;
 
-    std::unordered_map<AccountId, StatementAccount> accounts_;
-    std::vector<AccountId> readOrder_;
+    std::unordered_map<StmtAccountId, StmtChartAccount> accounts_;
+    std::vector<StmtAccountId> readOrder_;
     AccountParentLinks links_;
-    std::set<AccountId> itemSales_, itemPurchases_, itemCogs_, itemDepreciation_;
-    std::vector<std::pair<std::string, std::unordered_set<AccountId>>> groups_;
-    std::unordered_set<AccountId> tradingPath_;
+    std::set<StmtAccountId> itemSales_, itemPurchases_, itemCogs_, itemDepreciation_;
+    std::vector<std::pair<std::string, std::unordered_set<StmtAccountId>>> groups_;
+    std::unordered_set<StmtAccountId> tradingPath_;
 
     std::map<std::string, Micro, std::less<>> lines_;
     std::map<std::pair<char, std::string>, WorkingRow> extraTrading_;  // (side, sort code + id)
-    std::map<std::pair<char, AccountId>, WorkingRow> profitLoss_;
+    std::map<std::pair<char, StmtAccountId>, WorkingRow> profitLoss_;
     std::map<std::string, WorkingSection> sections_;
 };
 
 void StatementsRun::readAccounts() {
     for (const auto& r : db_.query("SELECT id, code, name, parent_id, category, nature, closing_account_id FROM accounts")) {
-        StatementAccount a;
+        StmtChartAccount a;
         a.id = toIntOrZero(r["id"]);
         a.code = r["code"].isNull() ? std::string() : r.text("code");
         a.name = r["name"].isNull() ? std::string() : r.text("name");
-        const AccountId parent = toIntOrZero(r["parent_id"]);
+        const StmtAccountId parent = toIntOrZero(r["parent_id"]);
         if (!r["parent_id"].isNull() && parent != 0 && parent != a.id) a.parentId = parent;
         a.category = r["category"].isNull() ? std::string() : r.text("category");
         a.nature = r["nature"].isNull() ? std::string("debit") : r.text("nature");
-        const AccountId closing = toIntOrZero(r["closing_account_id"]);
+        const StmtAccountId closing = toIntOrZero(r["closing_account_id"]);
         if (!r["closing_account_id"].isNull() && closing != 0) a.closingAccountId = closing;
         if (accounts_.emplace(a.id, a).second) readOrder_.push_back(a.id);
         links_.add(a.id, a.parentId);
@@ -151,7 +151,7 @@ void StatementsRun::readItemAccounts() {
     for (const auto& r : db_.query(
              "SELECT DISTINCT sales_account_id AS s, purchase_account_id AS p, cogs_account_id AS c, accum_depr_account_id AS d "
              "FROM items UNION SELECT sales_account_id, purchase_account_id, cogs_account_id, NULL FROM item_groups")) {
-        auto put = [&](std::set<AccountId>& set, const Value& v) {
+        auto put = [&](std::set<StmtAccountId>& set, const Value& v) {
             if (auto id = toIntOrZero(v); id != 0) set.insert(id);
         };
         put(itemSales_, r["s"]);
@@ -161,35 +161,35 @@ void StatementsRun::readItemAccounts() {
     }
 }
 
-std::optional<AccountId> StatementsRun::accountIdForSetting(std::string_view key, std::string_view code) const {
+std::optional<StmtAccountId> StatementsRun::accountIdForSetting(std::string_view key, std::string_view code) const {
     const std::string wanted = context_.settingOr(key, code);
-    for (AccountId id : readOrder_)
+    for (StmtAccountId id : readOrder_)
         if (accounts_.at(id).code == wanted) return id;
     return std::nullopt;
 }
 
-std::optional<std::string> StatementsRun::closingSectionOf(AccountId id) const {
-    for (AccountId p : links_.pathToRoot(id)) {
+std::optional<std::string> StatementsRun::closingSectionOf(StmtAccountId id) const {
+    for (StmtAccountId p : links_.pathToRoot(id)) {
         const auto& a = accounts_.at(p);
         if (!a.closingAccountId) continue;
-        const StatementAccount* closing = account(*a.closingAccountId);
+        const StmtChartAccount* closing = account(*a.closingAccountId);
         if (!closing) return std::nullopt;
-        if (containsText(closing->name, "متاجرة")) return "trading";
+        if (stmtContainsText(closing->name, "متاجرة")) return "trading";
         if (closing->code == "91") return "trading";
-        if (containsText(closing->name, "أرباح") || containsText(closing->name, "خسائر")) return "pl";
+        if (stmtContainsText(closing->name, "أرباح") || stmtContainsText(closing->name, "خسائر")) return "pl";
         if (closing->code == context_.settingOr("acc.profit_loss", "92")) return "pl";
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> StatementsRun::groupOf(AccountId id) const {
+std::optional<std::string> StatementsRun::groupOf(StmtAccountId id) const {
     for (const auto& [key, ids] : groups_)
         if (ids.count(id)) return key;
     return std::nullopt;
 }
 
-bool StatementsRun::isTradingAccount(const StatementAccount& a) const {
+bool StatementsRun::isTradingAccount(const StmtChartAccount& a) const {
     const auto section = closingSectionOf(a.id);
     if (section == "pl") return false;
     if (section == "trading") return true;
@@ -197,7 +197,7 @@ bool StatementsRun::isTradingAccount(const StatementAccount& a) const {
     return a.category == "trading";
 }
 
-AccountId StatementsRun::profitLossRowAccount(AccountId id) const {
+StmtAccountId StatementsRun::profitLossRowAccount(StmtAccountId id) const {
     const auto path = links_.pathToRoot(id);
     if (path.empty()) return id;
     std::size_t i = 0;
@@ -205,7 +205,7 @@ AccountId StatementsRun::profitLossRowAccount(AccountId id) const {
     return path[i];
 }
 
-AccountId StatementsRun::topEquityAccount(AccountId id) const {
+StmtAccountId StatementsRun::topEquityAccount(StmtAccountId id) const {
     const auto path = links_.pathToRoot(id);
     if (path.empty()) return id;
     std::size_t i = 0;
@@ -213,29 +213,29 @@ AccountId StatementsRun::topEquityAccount(AccountId id) const {
     return path[i];
 }
 
-AccountId StatementsRun::sectionAccount(AccountId id) const {
+StmtAccountId StatementsRun::sectionAccount(StmtAccountId id) const {
     const auto path = links_.pathToRoot(id);
     return path.size() >= 2 ? path[path.size() - 2] : id;
 }
 
-AccountId StatementsRun::rowAccount(AccountId id) const {
+StmtAccountId StatementsRun::rowAccount(StmtAccountId id) const {
     const auto path = links_.pathToRoot(id);
     return path.size() >= 3 ? path[path.size() - 3] : id;
 }
 
-void StatementsRun::ruleP(AccountId id, Micro m) {
-    const StatementAccount* a = account(id);
+void StatementsRun::ruleP(StmtAccountId id, Micro m) {
+    const StmtChartAccount* a = account(id);
     char side = 'd';
     if (a) {
         if (a->category == "expense") side = 'd';
         else if (a->category == "revenue") side = 'c';
         else side = a->nature != "credit" ? 'd' : 'c';
     }
-    const AccountId rowId = a ? profitLossRowAccount(id) : id;
+    const StmtAccountId rowId = a ? profitLossRowAccount(id) : id;
     auto [it, fresh] = profitLoss_.try_emplace({side, rowId});
     WorkingRow& row = it->second;
     if (fresh) {
-        if (const StatementAccount* r = account(rowId)) {
+        if (const StmtChartAccount* r = account(rowId)) {
             row.label = r->name;
             row.sortCode = r->code;
         } else {
@@ -247,7 +247,7 @@ void StatementsRun::ruleP(AccountId id, Micro m) {
     row.amountMicro += side == 'd' ? m : -m;
 }
 
-void StatementsRun::extraTradingRow(const StatementAccount& a, Micro m) {
+void StatementsRun::extraTradingRow(const StmtChartAccount& a, Micro m) {
     const char side = a.nature != "credit" ? 'd' : 'c';
     auto [it, fresh] = extraTrading_.try_emplace({side, a.code + "\x1f" + std::to_string(a.id)});
     WorkingRow& row = it->second;
@@ -276,10 +276,10 @@ WorkingRow& StatementsRun::sectionRow(const std::string& sectionKey, const std::
     return rit->second;
 }
 
-WorkingRow& StatementsRun::accountSectionRow(const std::string& side, AccountId id) {
-    const StatementAccount& section = accounts_.at(sectionAccount(id));
-    const StatementAccount& row = accounts_.at(rowAccount(id));
-    const bool longTerm = containsText(section.name, "ثابت") || containsText(section.name, "طويل");
+WorkingRow& StatementsRun::accountSectionRow(const std::string& side, StmtAccountId id) {
+    const StmtChartAccount& section = accounts_.at(sectionAccount(id));
+    const StmtChartAccount& row = accounts_.at(rowAccount(id));
+    const bool longTerm = stmtContainsText(section.name, "ثابت") || stmtContainsText(section.name, "طويل");
     return sectionRow(side + ":" + std::to_string(section.id), side, section.name, (longTerm ? "1" : "0") + section.code,
                       "a:" + std::to_string(row.id), row.name, row.code);
 }
@@ -287,7 +287,7 @@ WorkingRow& StatementsRun::accountSectionRow(const std::string& side, AccountId 
 // The lines of journals dated from `from` up to before `untilBefore`, summed per account (and source type when
 // they go into the period). The journals of those days are found by their date and their lines by journal:
 // walking the lines by account instead would visit every line of the ledger.
-void StatementsRun::addLineSums(LedgerSums& sums, const std::string& from, const std::string& untilBefore, bool intoPeriod) {
+void StatementsRun::addLineSums(StmtLedgerSums& sums, const std::string& from, const std::string& untilBefore, bool intoPeriod) {
     std::string sql =
         "SELECT jl.account_id AS a, COALESCE(j.source_type, '') AS s, SUM(jl.debit - jl.credit) AS v FROM journals j "
         "CROSS JOIN journal_lines jl ON jl.journal_id = j.id WHERE j.doc_date < ?";
@@ -299,16 +299,16 @@ void StatementsRun::addLineSums(LedgerSums& sums, const std::string& from, const
     sql += intoPeriod ? " GROUP BY jl.account_id, j.source_type HAVING SUM(jl.debit) <> 0 OR SUM(jl.credit) <> 0"
                       : " GROUP BY jl.account_id";
     for (const auto& r : db_.query(sql, args)) {
-        const AccountId a = toIntOrZero(r["a"]);
+        const StmtAccountId a = toIntOrZero(r["a"]);
         if (intoPeriod) sums.period[a][r.text("s")] += toMicro(r["v"]);
         else sums.before[a] += toMicro(r["v"]);
     }
 }
 
-LedgerSums StatementsRun::readLedgerSums(const std::string& from, const std::string& to) {
-    LedgerSums sums;
+StmtLedgerSums StatementsRun::readLedgerSums(const std::string& from, const std::string& to) {
+    StmtLedgerSums sums;
     const std::string toEnd = to + "~";  // the whole of the last day, also a date that carries a time
-    if (!options_.useLedgerTotals || !isPlainIsoDate(from) || !isPlainIsoDate(to)) {
+    if (!options_.useLedgerTotals || !stmtIsPlainIsoDate(from) || !stmtIsPlainIsoDate(to)) {
         addLineSums(sums, {}, from, false);
         addLineSums(sums, from, toEnd, true);
         return sums;
@@ -349,12 +349,12 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
     readItemAccounts();
 
     // 4. The default-account groups, in the order they are consulted.
-    auto group = [&](std::string key, std::string_view setting, std::string_view code, const std::set<AccountId>* items) {
-        std::vector<AccountId> ids;
+    auto group = [&](std::string key, std::string_view setting, std::string_view code, const std::set<StmtAccountId>* items) {
+        std::vector<StmtAccountId> ids;
         if (auto id = accountIdForSetting(setting, code)) ids.push_back(*id);
         if (items) ids.insert(ids.end(), items->begin(), items->end());
         const auto all = links_.withDescendants(ids);
-        groups_.emplace_back(std::move(key), std::unordered_set<AccountId>(all.begin(), all.end()));
+        groups_.emplace_back(std::move(key), std::unordered_set<StmtAccountId>(all.begin(), all.end()));
     };
     group("opening", "acc.opening_stock", "71", nullptr);
     group("closing", "acc.closing_stock", "72", nullptr);
@@ -369,27 +369,27 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
 
     // 5. The stock-out account and the accounts on the way to a trading account.
     const auto stockOut = accountIdForSetting("acc.stock_out", "44");
-    for (AccountId id : readOrder_) {
+    for (StmtAccountId id : readOrder_) {
         const auto& a = accounts_.at(id);
-        if (isBalanceSheetCategory(a.category) || !isTradingAccount(a)) continue;
-        for (AccountId p : links_.pathToRoot(id)) tradingPath_.insert(p);
+        if (stmtIsBalanceSheetCategory(a.category) || !isTradingAccount(a)) continue;
+        for (StmtAccountId p : links_.pathToRoot(id)) tradingPath_.insert(p);
     }
 
     // 6. Inventory.
     const bool perpetual = context_.settingOr("system.inventory_method") == "perpetual";
     InventoryValuationService valuation(&db_, context_);
-    std::map<AccountId, double> closingValues, openingValues;
+    std::map<StmtAccountId, double> closingValues, openingValues;
     if (!perpetual) {
         auto values = valuation.stockValuesAtDays({to, dayBefore});
         closingValues = std::move(values[0]);
         openingValues = std::move(values[1]);
     }
-    std::set<AccountId> valued;
+    std::set<StmtAccountId> valued;
     for (const auto& [id, v] : closingValues) valued.insert(id);
     for (const auto& [id, v] : openingValues) valued.insert(id);
-    std::set<AccountId> inventory;
-    for (AccountId id : valuation.inventoryAccountIds(valued)) {
-        const StatementAccount* a = account(id);
+    std::set<StmtAccountId> inventory;
+    for (StmtAccountId id : valuation.inventoryAccountIds(valued)) {
+        const StmtChartAccount* a = account(id);
         if (!a || a->category != "asset") continue;
         const auto g = groupOf(id);
         if (g == "opening" || g == "closing") continue;
@@ -397,15 +397,15 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
     }
 
     // 7–9. The ledger's sums: before the period, and the period per source type.
-    const LedgerSums sums = readLedgerSums(from, to);
+    const StmtLedgerSums sums = readLedgerSums(from, to);
     auto isPeriodSource = [](std::string_view s) { return s != src::kYearClose && s != src::kClosingStock; };
-    std::unordered_map<AccountId, Micro> balances = sums.before;
+    std::unordered_map<StmtAccountId, Micro> balances = sums.before;
     for (const auto& [id, parts] : sums.period)
         for (const auto& [s, v] : parts)
             if (s != src::kYearClose) balances[id] += v;
     Micro openingInventory = 0;
     if (perpetual)
-        for (AccountId id : inventory)
+        for (StmtAccountId id : inventory)
             if (auto it = sums.before.find(id); it != sums.before.end()) openingInventory += it->second;
 
     for (const char* key : {"opening", "purchases", "sales_return", "stock_in", "discount_given", "purchase_expense", "cogs",
@@ -414,15 +414,15 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
 
     // 10. The period's movements into lines.
     Micro postedCogs = 0;
-    auto partOf = [](const SourceParts& parts, std::string_view s) {
+    auto partOf = [](const StmtSourceParts& parts, std::string_view s) {
         auto it = parts.find(s);
         return it == parts.end() ? Micro{0} : it->second;
     };
-    std::vector<AccountId> moved;
+    std::vector<StmtAccountId> moved;
     for (const auto& [id, parts] : sums.period) moved.push_back(id);
     std::sort(moved.begin(), moved.end());
-    for (AccountId id : moved) {
-        const SourceParts& parts = sums.period.at(id);
+    for (StmtAccountId id : moved) {
+        const StmtSourceParts& parts = sums.period.at(id);
         Micro m = 0;
         bool hasMovement = false, onlyDisposal = true;
         for (const auto& [s, v] : parts) {
@@ -432,8 +432,8 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
             if (s != src::kAssetDisposal) onlyDisposal = false;
         }
         if (!hasMovement) continue;
-        const StatementAccount* a = account(id);
-        if (a && isBalanceSheetCategory(a->category)) continue;
+        const StmtChartAccount* a = account(id);
+        if (a && stmtIsBalanceSheetCategory(a->category)) continue;
         if (!a) {
             ruleP(id, m);
             continue;
@@ -472,12 +472,12 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
 
     // 11. Stock.
     Micro closingBalance = 0;  // B₁
-    for (AccountId id : inventory)
+    for (StmtAccountId id : inventory)
         if (auto it = balances.find(id); it != balances.end()) closingBalance += it->second;
     Micro stockValue = 0;  // V
     if (!perpetual) {
         Micro opening = 0;
-        for (AccountId id : inventory) {
+        for (StmtAccountId id : inventory) {
             if (auto it = sums.period.find(id); it != sums.period.end())
                 for (const auto& [s, v] : it->second)
                     if (isPeriodSource(s)) opening += v;
@@ -488,7 +488,7 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
         lines_["closing"] += stockValue;
     } else {
         Micro p = 0, r = 0, i = 0;
-        for (AccountId id : inventory) {
+        for (StmtAccountId id : inventory) {
             auto it = sums.period.find(id);
             if (it == sums.period.end()) continue;
             p += partOf(it->second, src::kPurchase);
@@ -578,20 +578,20 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
 
     // 15. The balance sheet.
     const auto fixedAssets = accountIdForSetting("acc.fixed_assets", "11");
-    std::vector<AccountId> depreciationRoots(itemDepreciation_.begin(), itemDepreciation_.end());
+    std::vector<StmtAccountId> depreciationRoots(itemDepreciation_.begin(), itemDepreciation_.end());
     if (auto d = accountIdForSetting("acc.accum_depreciation", "223")) depreciationRoots.insert(depreciationRoots.begin(), *d);
     const auto depreciationList = links_.withDescendants(depreciationRoots);
-    const std::unordered_set<AccountId> depreciation(depreciationList.begin(), depreciationList.end());
+    const std::unordered_set<StmtAccountId> depreciation(depreciationList.begin(), depreciationList.end());
     Micro earlier = 0;  // E
     Micro allBalances = 0;
-    std::vector<AccountId> balanced;
+    std::vector<StmtAccountId> balanced;
     for (const auto& [id, b] : balances) balanced.push_back(id);
     std::sort(balanced.begin(), balanced.end());
-    for (AccountId id : balanced) {
+    for (StmtAccountId id : balanced) {
         const Micro b = balances.at(id);
         allBalances += b;
-        const StatementAccount* a = account(id);
-        if (!a || !isBalanceSheetCategory(a->category)) {
+        const StmtChartAccount* a = account(id);
+        if (!a || !stmtIsBalanceSheetCategory(a->category)) {
             earlier -= b;
             continue;
         }
@@ -600,8 +600,8 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
             accountSectionRow("a", id).amountMicro += b;
         } else if (a->category == "liability" && depreciation.count(id)) {
             if (fixedAssets && known(*fixedAssets)) {
-                const StatementAccount& section = accounts_.at(sectionAccount(*fixedAssets));
-                const bool longTerm = containsText(section.name, "ثابت") || containsText(section.name, "طويل");
+                const StmtChartAccount& section = accounts_.at(sectionAccount(*fixedAssets));
+                const bool longTerm = stmtContainsText(section.name, "ثابت") || stmtContainsText(section.name, "طويل");
                 sectionRow("a:" + std::to_string(section.id), "a", section.name, (longTerm ? "1" : "0") + section.code,
                            "depr", "مجمع الاهتلاك", "~")
                     .amountMicro += b;
@@ -609,18 +609,18 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
                 sectionRow("a:fixed", "a", "الأصول الثابتة", "1", "depr", "مجمع الاهتلاك", "~").amountMicro += b;
             }
         } else if (a->category == "equity") {
-            const StatementAccount& top = accounts_.at(topEquityAccount(id));
+            const StmtChartAccount& top = accounts_.at(topEquityAccount(id));
             sectionRow("l:equity", "l", "حقوق الملكية", "2", "a:" + std::to_string(top.id), top.name, top.code).amountMicro -= b;
         } else {
             accountSectionRow("l", id).amountMicro -= b;
         }
     }
     if (!inventory.empty()) {
-        AccountId first = *inventory.begin();
-        for (AccountId id : inventory)
+        StmtAccountId first = *inventory.begin();
+        for (StmtAccountId id : inventory)
             if (accounts_.at(id).code < accounts_.at(first).code) first = id;
-        const StatementAccount& section = accounts_.at(sectionAccount(first));
-        const bool longTerm = containsText(section.name, "ثابت") || containsText(section.name, "طويل");
+        const StmtChartAccount& section = accounts_.at(sectionAccount(first));
+        const bool longTerm = stmtContainsText(section.name, "ثابت") || stmtContainsText(section.name, "طويل");
         sectionRow("a:" + std::to_string(section.id), "a", section.name, (longTerm ? "1" : "0") + section.code, "stock",
                    "بضاعة آخر المدة", accounts_.at(rowAccount(first)).code)
             .amountMicro += perpetual ? closingBalance : stockValue;

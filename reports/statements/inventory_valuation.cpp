@@ -17,7 +17,7 @@ std::optional<std::int64_t> InventoryValuationService::defaultInventoryAccountId
 namespace {
 
 // Each item's sums placed on its account by the posting engine's own rule, then rounded to halalas.
-std::vector<std::map<std::int64_t, double>> valuesByAccount(const Rows& rows, std::size_t columns, std::int64_t fallback) {
+std::vector<std::map<std::int64_t, double>> valuationByInventoryAccount(const Rows& rows, std::size_t columns, std::int64_t fallback) {
     std::vector<std::map<std::int64_t, double>> sums(columns);
     for (const auto& r : rows) {
         const std::int64_t account = itemOrGroupAccount(r["own"], r["grp"]).value_or(fallback);
@@ -41,7 +41,7 @@ std::map<std::int64_t, double> InventoryValuationService::stockValueByInventoryA
         std::string("SELECT v.v0 AS v0, i.inventory_account_id AS own, g.inventory_account_id AS grp FROM (SELECT item_id, "
                     "SUM(qty * avg_cost) AS v0 FROM stock WHERE qty <> 0 GROUP BY item_id") +
         kValuationAccounts);
-    return valuesByAccount(rows, 1, fallback).front();
+    return valuationByInventoryAccount(rows, 1, fallback).front();
 }
 
 std::vector<std::map<std::int64_t, double>> InventoryValuationService::stockValuesAtDays(const std::vector<std::string>& days) {
@@ -62,7 +62,7 @@ std::vector<std::map<std::int64_t, double>> InventoryValuationService::stockValu
     args.push_back(latest + "~");
     const Rows rows = base_.gateway().query(
         outer + " FROM (" + inner + " FROM stock_moves NOT INDEXED WHERE doc_date < ? GROUP BY item_id" + kValuationAccounts, args);
-    return valuesByAccount(rows, days.size(), fallback);
+    return valuationByInventoryAccount(rows, days.size(), fallback);
 }
 
 std::set<std::int64_t> InventoryValuationService::inventoryAccountIds(const std::set<std::int64_t>& ids) {
