@@ -76,23 +76,30 @@ struct BenchCompany {
              "'liability') AND id NOT IN (SELECT parent_id FROM accounts WHERE parent_id IS NOT NULL)"},
             {"INSERT INTO pool SELECT 2, ROW_NUMBER() OVER (ORDER BY id) - 1, id FROM accounts WHERE category IN ('expense', "
              "'trading') AND id NOT IN (SELECT parent_id FROM accounts WHERE parent_id IS NOT NULL)"},
+            // Two years of journals in the order they were written, as a ledger grows.
             {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kJournals) +
              ") INSERT INTO journals (id, doc_no, doc_date, source_type, is_auto, branch_id) SELECT i, i, date('2024-01-01', '+' || "
-             "(i * 7 % 730) || ' days'), CASE i % 10 WHEN 0 THEN 'purchase' WHEN 1 THEN 'payment' WHEN 2 THEN 'receipt' WHEN 3 THEN "
-             "'stock_in' WHEN 4 THEN 'stock_out' WHEN 5 THEN 'manual' ELSE 'sale' END, 1, 1 + i % 3 FROM n"},
+             "(i * 730 / " + std::to_string(kJournals + 1) + ") || ' days'), CASE i % 10 WHEN 0 THEN 'purchase' WHEN 1 THEN "
+             "'payment' WHEN 2 THEN 'receipt' WHEN 3 THEN 'stock_in' WHEN 4 THEN 'stock_out' WHEN 5 THEN 'manual' ELSE 'sale' END, "
+             "1, 1 + i % 3 FROM n"},
             {"CREATE TEMP TABLE pool_size AS SELECT kind, COUNT(*) AS n FROM pool GROUP BY kind"},
             // Four lines a journal: an asset debited and a revenue or liability credited, an expense debited and
-            // an asset credited.
-            {"WITH k(n, kind) AS (VALUES (1, 0), (2, 1), (3, 2), (4, 0)) INSERT INTO journal_lines (journal_id, line_no, account_id, "
-             "debit, credit, doc_date, branch_id) SELECT j.id, k.n, p.account_id, CASE WHEN k.n % 2 = 1 THEN ((j.id * 37 + k.n) % "
-             "100000) / 100.0 + 1 ELSE 0 END, CASE WHEN k.n % 2 = 0 THEN ((j.id * 37 + k.n - 1) % 100000) / 100.0 + 1 ELSE 0 END, "
-             "j.doc_date, j.branch_id FROM journals j CROSS JOIN k JOIN pool_size z ON z.kind = k.kind JOIN pool p ON p.kind = "
-             "k.kind AND p.idx = (j.id * (7919 + k.n)) % z.n"},
+            // an asset credited. Most go to the few accounts every sale moves (the cash box, sales, the cost of
+            // goods sold, the stock), the rest are spread over the partners' and the other leaves.
+            {"WITH k(n, kind, hot) AS (SELECT 1, 0, (SELECT id FROM accounts WHERE code = '1311') UNION ALL SELECT 2, 1, (SELECT id "
+             "FROM accounts WHERE code = '411') UNION ALL SELECT 3, 2, (SELECT id FROM accounts WHERE code = '73') UNION ALL SELECT "
+             "4, 0, (SELECT id FROM accounts WHERE code = '1232')) INSERT INTO journal_lines (journal_id, line_no, account_id, "
+             "debit, credit, doc_date, branch_id) SELECT j.id, k.n, CASE WHEN (j.id * 13 + k.n) % 10 < 6 THEN k.hot ELSE "
+             "p.account_id END, CASE WHEN k.n % 2 = 1 THEN ((j.id * 37 + k.n) % 100000) / 100.0 + 1 ELSE 0 END, CASE WHEN k.n % "
+             "2 = 0 THEN ((j.id * 37 + k.n - 1) % 100000) / 100.0 + 1 ELSE 0 END, j.doc_date, j.branch_id FROM journals j CROSS "
+             "JOIN k JOIN pool_size z ON z.kind = k.kind JOIN pool p ON p.kind = k.kind AND p.idx = (j.id * (7919 + k.n)) % z.n "
+             "ORDER BY j.id, k.n"},
             {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kItems) +
              ") INSERT INTO items (code, name, item_type) SELECT 'I' || i, 'مادة ' || i, 'stock' FROM n"},
             {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kMoves) +
              ") INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, total_cost) "
-             "SELECT 'sale', i, date('2024-01-01', '+' || (i * 11 % 730) || ' days'), 1 + i % " + std::to_string(kItems) +
+             "SELECT 'sale', i, date('2024-01-01', '+' || (i * 730 / " + std::to_string(kMoves + 1) + ") || ' days'), 1 + i * 7 % " +
+             std::to_string(kItems) +
              ", 1, CASE WHEN i % 3 = 0 THEN 0 ELSE 5 END, CASE WHEN i % 3 = 0 THEN 4 ELSE 0 END, 10 + i % 7, 0 FROM n"},
             {"INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT item_id, 1, SUM(qty_in - qty_out), 12 FROM stock_moves "
              "GROUP BY item_id"},
