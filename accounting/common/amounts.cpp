@@ -37,4 +37,10 @@ std::optional<std::int64_t> toOptionalId(const Value& value) {
 }
 
 
+bool isBalancedDifference(double difference) { return std::fabs(difference) < kBalancedBelow; }
+
+bool isBalancedMicroDifference(std::int64_t differenceMicro) {
+    return differenceMicro > -5'000 && differenceMicro < 5'000;
+}
+
 }  // namespace tesvar

@@ -23,4 +23,13 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 // Surrounding ASCII white space removed.
 std::string trimmed(std::string_view text);
 
+// The one test of "balanced" for a ledger, a journal or a period: stored journals balance to the halala (the
+// posting engine posts what rounding leaves), so a difference of debit less credit balances while it is below
+// half a halala. The trial balance's badge, the maintenance check, the statements and the closing and opening
+// journals all decide with it.
+inline constexpr double kBalancedBelow = 0.005;
+bool isBalancedDifference(double difference);
+// The same test on a difference in millionths of the currency unit (below 5,000).
+bool isBalancedMicroDifference(std::int64_t differenceMicro);
+
 }  // namespace tesvar

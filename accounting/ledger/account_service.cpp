@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "accounting/common/account_tree.h"
 #include "accounting/common/amounts.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
@@ -256,27 +257,11 @@ std::vector<Account> AccountService::listAccounts() {
 }
 
 std::vector<std::int64_t> AccountService::accountSubtreeIds(std::int64_t accountId) {
-    std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
-    for (const auto& r : gateway_->query("SELECT id, parent_id FROM accounts")) {
-        if (r["parent_id"].isNull()) continue;
-        children[toIntOrZero(r["parent_id"])].push_back(toIntOrZero(r["id"]));
-    }
+    AccountParentLinks links;
+    for (const auto& r : gateway_->query("SELECT id, parent_id FROM accounts"))
+        links.add(toIntOrZero(r["id"]), toOptionalId(r["parent_id"]));
     // Each account once: a loop in the parent links (left by an import) must not make the walk endless.
-    std::vector<std::int64_t> result{accountId};
-    std::unordered_set<std::int64_t> seen{accountId};
-    std::vector<std::int64_t> work{accountId};
-    while (!work.empty()) {
-        auto id = work.back();
-        work.pop_back();
-        auto it = children.find(id);
-        if (it == children.end()) continue;
-        for (auto c : it->second) {
-            if (!seen.insert(c).second) continue;
-            result.push_back(c);
-            work.push_back(c);
-        }
-    }
-    return result;
+    return links.withDescendants({accountId}, true);
 }
 
 AccountTotals AccountService::accountBalancesByIds(std::int64_t accountId) {

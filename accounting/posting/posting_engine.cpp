@@ -153,6 +153,11 @@ void DocumentPostingEngine::clearPostingCaches() {
     itemTypes_.clear();
 }
 
+std::optional<std::int64_t> itemOrGroupAccount(const Value& itemAccount, const Value& groupAccount) {
+    if (auto id = positiveId(itemAccount)) return id;
+    return positiveId(groupAccount);
+}
+
 std::optional<std::int64_t> DocumentPostingEngine::itemAccountId(std::int64_t itemId, std::string_view column,
                                                                  std::string_view settingKey, std::string_view defaultCode) {
     if (!isSafeItemAccountColumn(column)) return defaultAccountId(settingKey, defaultCode);
@@ -175,10 +180,7 @@ std::optional<std::int64_t> DocumentPostingEngine::itemAccountId(std::int64_t it
             group = rows.front()["grp_acc"];
         }
     }
-    if (own)
-        if (auto id = positiveId(*own)) return id;
-    if (group)
-        if (auto id = positiveId(*group)) return id;
+    if (auto id = itemOrGroupAccount(own.value_or(Value()), group.value_or(Value()))) return id;
     return defaultAccountId(settingKey, defaultCode);
 }
 

@@ -25,6 +25,11 @@ namespace tesvar {
 
 class DataGateway;
 
+// Which account an item posts to for one of its account columns (sales, purchases, inventory, cost of goods
+// sold): the item's own when it names one (not NULL or 0), else its group's, else none, and the caller takes
+// the default account of the settings. The stock valuation by account follows the same rule.
+std::optional<std::int64_t> itemOrGroupAccount(const Value& itemAccount, const Value& groupAccount);
+
 // One journal line as the engine builds it (amounts in base currency, not yet rounded).
 struct PostingLine {
     std::optional<std::int64_t> account_id;

@@ -5,6 +5,7 @@
 #include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
+#include "database/schema/ledger_totals.h"
 #include "database/schema/schema.h"
 
 namespace tesvar {
@@ -182,9 +183,18 @@ void dateJournalLines(DataGateway& gateway) {
         "journal_lines.journal_id), branch_id)");
 }
 
+// The step that fills the ledger totals from the lines an older file holds (dated by the step before); the
+// triggers that keep them from then on are among the post-upgrade statements.
+constexpr int kLedgerTotalsStep = 90;
+
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kJournalLinesDatedStep) {
         dateJournalLines(gateway);
+        return;
+    }
+    if (version == kLedgerTotalsStep) {
+        dateJournalLines(gateway);
+        rebuildLedgerTotals(gateway);
         return;
     }
     switch (version) {

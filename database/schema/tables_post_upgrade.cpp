@@ -1,11 +1,13 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
+#include "database/schema/ledger_totals.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
 
 const StatementList& postUpgradeIndexStatements() {
-    static const StatementList statements = {
+    static const StatementList statements = [] {
+    StatementList list = {
         "CREATE INDEX IF NOT EXISTS ix_zatca_egs ON zatca_docs(egs, icv)",
         "CREATE UNIQUE INDEX IF NOT EXISTS ux_zatca_certs_device ON zatca_certs(device_id)",
         "CREATE INDEX IF NOT EXISTS ix_invoices_shift ON invoices(shift_id)",
@@ -122,6 +124,10 @@ const StatementList& postUpgradeIndexStatements() {
         "UPDATE journal_lines SET doc_date = NEW.doc_date, branch_id = COALESCE(NULLIF(branch_id, 0), NEW.branch_id) "
         "WHERE journal_id = NEW.id; END",
     };
+    // The ledger totals' triggers, after the lines' own: a line's date and branch are its journal's.
+    for (std::string_view sql : ledgerTotalsTriggerStatements()) list.push_back(sql);
+    return list;
+    }();
     return statements;
 }
 

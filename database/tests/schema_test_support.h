@@ -155,7 +155,7 @@ inline void createOldCoreFile(DataGateway& db, int version) {
         }
         std::string text = std::string(kCreate) + table + " (\n";
         for (std::size_t i = 0; i < kept.size(); ++i) text += kept[i] + (i + 1 < kept.size() ? ",\n" : "\n");
-        text += ")";
+        text += ")" + std::string(sql.substr(sql.rfind("\n)") + 2));  // and what follows it (WITHOUT ROWID)
         db.execute(text);
     }
     db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(version)});

@@ -62,10 +62,11 @@ std::int64_t CatalogueFile::addUnit(const std::string& name, std::optional<std::
 
 std::string CatalogueFile::dump() {
     std::string out;
-    for (const Row& t : db_->query("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name")) {
+    for (const Row& t : db_->query("SELECT name, wr FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name")) {
         const std::string table = t.text("name");
         out += "[" + table + "]\n";
-        for (const Row& r : db_->query("SELECT * FROM " + table + " ORDER BY rowid")) {
+        // A table without rowid (the ledger totals) reads in the order of its key.
+        for (const Row& r : db_->query("SELECT * FROM " + table + (t.text("wr") == "1" ? "" : " ORDER BY rowid"))) {
             for (const Value& v : r.values()) out += v.toText() + "|";
             out += "\n";
         }

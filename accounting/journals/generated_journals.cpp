@@ -1,0 +1,118 @@
+#include "accounting/journals/generated_journals.h"
+
+#include "accounting/common/amounts.h"
+#include "accounting/common/dates.h"
+#include "accounting/internal/halala_balance.h"
+#include "accounting/journals/journal_sources.h"
+#include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+
+namespace tesvar {
+
+namespace {
+
+// The numbering of ledger services: the same settings less the device's and the branch's codes.
+SettingsMap settingsWithoutNumberingCodes(const LedgerContext& context) {
+    SettingsMap settings = *context.settings;
+    settings.erase("device.code");
+    settings.erase("branch.code");
+    return settings;
+}
+
+bool setsTheLockItself(std::string_view sourceType) {
+    return sourceType == journal_sources::kYearClose || sourceType == journal_sources::kClosingStock;
+}
+
+}  // namespace
+
+LedgerServiceBase::LedgerServiceBase(DataGateway* gateway, LedgerContext context)
+    : gateway_(&requireGateway(gateway)),
+      context_(std::move(context)),
+      numbering_(*gateway_, settingsWithoutNumberingCodes(context_)),
+      accounts_(gateway_, context_) {}
+
+WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJournal& journal,
+                                     std::optional<std::int64_t> userId) {
+    const LedgerContext& context = base.context();
+    if (!context.allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
+
+    auto date = normalizeDateText(journal.docDate);
+    if (!date) throw ValidationError(invalidDateMessage(journal.docDate));
+    if (!setsTheLockItself(journal.sourceType) && isDateLocked(context.settingOr("system.lock_date"), *date))
+        throw ValidationError(std::string(kLockedPeriodSave));
+
+    std::vector<std::pair<double, double>> amounts;
+    double difference = 0;
+    for (const auto& l : journal.lines) {
+        if (l.accountId <= 0) throw ValidationError("سطر قيد بلا حساب — لم يُحفظ القيد");
+        amounts.emplace_back(l.debit, l.credit);
+        difference += l.debit - l.credit;
+    }
+    if (!isBalancedDifference(difference))
+        throw ValidationError("القيد غير متوازن — الفرق " + formatAmount(roundTo(difference, 6)));
+    // Each line rounded once; what rounding leaves goes onto the largest line of the lighter side. A line at
+    // 0.00 on both sides is no line.
+    const auto rounded = internal::roundAndBalance(amounts);
+    std::vector<std::size_t> kept;
+    Halalas totalDebit = 0, totalCredit = 0;
+    for (std::size_t i = 0; i < rounded.size(); ++i) {
+        if (rounded[i].debit == 0 && rounded[i].credit == 0) continue;
+        kept.push_back(i);
+        totalDebit += rounded[i].debit;
+        totalCredit += rounded[i].credit;
+    }
+    if (kept.empty()) throw ValidationError("لا يمكن حفظ سند بلا أسطر");
+
+    const std::optional<std::int64_t> branch = journal.branchId ? journal.branchId : context.currentBranchId();
+    DataGateway& gateway = base.gateway();
+    std::string docNo;
+    try {
+        WrittenJournal written = gateway.transaction([&] {
+            docNo = base.numbering().nextDocumentNumber("journal");
+            auto header = buildInsertStatement("journals", {{"doc_no", docNo},
+                                                            {"doc_date", *date},
+                                                            {"description", journal.description},
+                                                            {"source_type", journal.sourceType},
+                                                            {"source_id", journal.sourceId},
+                                                            {"is_auto", 1},
+                                                            {"total_debit", fromHalalas(totalDebit)},
+                                                            {"total_credit", fromHalalas(totalCredit)},
+                                                            {"branch_id", branch},
+                                                            {"user_id", userId},
+                                                            {"rate", 1.0},
+                                                            {"created_at", nowIsoText()}});
+            const std::int64_t id = gateway.execute(header.sql, header.args);
+            std::vector<SqlStatement> lines;
+            lines.reserve(kept.size());
+            std::int64_t lineNo = 0;
+            for (std::size_t i : kept) {
+                const auto& l = journal.lines[i];
+                lines.push_back(buildInsertStatement("journal_lines", {{"journal_id", id},
+                                                                       {"line_no", ++lineNo},
+                                                                       {"account_id", l.accountId},
+                                                                       {"description", l.description},
+                                                                       {"debit", fromHalalas(rounded[i].debit)},
+                                                                       {"credit", fromHalalas(rounded[i].credit)},
+                                                                       {"cost_center_id", l.costCenterId},
+                                                                       {"partner_id", l.partnerId},
+                                                                       {"branch_id", l.branchId ? l.branchId : branch},
+                                                                       {"doc_date", *date}}));
+            }
+            gateway.batch(lines);
+            return WrittenJournal{id, docNo, fromHalalas(totalDebit), fromHalalas(totalCredit)};
+        });
+        context.writeAudit("create", "journals", written.id, written.docNo + " · " + journal.description);
+        return written;
+    } catch (...) {
+        if (!docNo.empty()) {
+            try {
+                base.numbering().giveBackDocumentNumber("journal", docNo);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace tesvar
