@@ -39,7 +39,7 @@ DocumentLine cartLine(double price, double qty, double vat, double excise = 0) {
 const auto kNoExcise = [](const Item&) { return 0.0; };
 const CartTaxes kTaxOnPricesExclusive{true, false};
 
-// C1 in a cart: price 100, qty 2, VAT 15.
+// In a cart: price 100, qty 2, VAT 15.
 RestaurantCart cartOfC1() {
     RestaurantCart cart;
     cart.addMenuItemLine(menuItem(1, 100), AddonChoice{{}, 0, 2}, kTaxOnPricesExclusive, kNoExcise);
@@ -47,22 +47,22 @@ RestaurantCart cartOfC1() {
 }
 
 TEST(RestaurantCartFigures, TotalsDiscountsAndTheInvoiceAgree) {
-    EXPECT_DOUBLE_EQ(RestaurantCart::lineTotal(cartLine(100, 2, 15)), 230);                      // C1
+    EXPECT_DOUBLE_EQ(RestaurantCart::lineTotal(cartLine(100, 2, 15)), 230);
     EXPECT_DOUBLE_EQ(RestaurantCart::taxInclusiveUnitPrice(cartLine(100, 2, 15)), 115);
     EXPECT_EQ(RestaurantCart::lineQuantityText(cartLine(100, 2, 15)), "2 × 115.00");
-    EXPECT_NEAR(RestaurantCart::lineTotal(cartLine(10, 1, 15, 50)), 17.25, 1e-9);                // C2: excise 5, VAT 2.25
+    EXPECT_NEAR(RestaurantCart::lineTotal(cartLine(10, 1, 15, 50)), 17.25, 1e-9);                // Excise 5, VAT 2.25
     const struct {
         const char* name;
         double percent, value;
         double discount, grand, invoice;
         const char* label;
     } cases[] = {
-        {"C1 no discount", 0, 0, 0, 230, 230, "الخصم"},
-        {"C3 ten percent", 10, 0, 23, 207, 207, "الخصم 10%"},
-        {"C4 a value of 50: the invoice is what was shown", 0, 50, 50, 180, 180, "الخصم"},
-        {"C5 percent and value: the percent wins", 10, 50, 23, 207, 207, "الخصم 10%"},
-        {"C6 a percent above 100 is kept at 100", 150, 0, 230, 0, 0, "الخصم 100%"},
-        {"C6 a value below 0 is none", 0, -5, 0, 230, 230, "الخصم"},
+        {"no discount", 0, 0, 0, 230, 230, "الخصم"},
+        {"ten percent", 10, 0, 23, 207, 207, "الخصم 10%"},
+        {"a value of 50: the invoice is what was shown", 0, 50, 50, 180, 180, "الخصم"},
+        {"percent and value: the percent wins", 10, 50, 23, 207, 207, "الخصم 10%"},
+        {"a percent above 100 is kept at 100", 150, 0, 230, 0, 0, "الخصم 100%"},
+        {"a value below 0 is none", 0, -5, 0, 230, 230, "الخصم"},
         {"a value above the subtotal is the subtotal", 0, 999, 230, 0, 0, "الخصم"},
     };
     for (const auto& c : cases) {
@@ -94,7 +94,7 @@ TEST(RestaurantCartFigures, ProfitTakesOffOnlyTheDiscountsShareBeforeTax) {
     cart.itemCostById[1] = 60;
     EXPECT_NEAR(cart.orderProfit(), 80, 1e-9);
     cart.setDiscount(10, 0);  // 23.00 off a total with VAT: 20.00 of it before tax
-    EXPECT_NEAR(cart.orderProfit(), 60, 1e-9);  // C7
+    EXPECT_NEAR(cart.orderProfit(), 60, 1e-9);
 }
 
 TEST(RestaurantCartLines, NewLinesTakeTheirPriceBeforeTaxAndTheirExcise) {
@@ -109,10 +109,10 @@ TEST(RestaurantCartLines, NewLinesTakeTheirPriceBeforeTaxAndTheirExcise) {
         AddonChoice choice;
         double price, vatRate, exciseRate, inclusive;
     } cases[] = {
-        {"C8 listed with VAT", {true, true}, menuItem(1, 115, 15, {vat}), {}, 100, 15, 0, 115},
-        {"C9 listed with VAT and excise: sells at 115", {true, true}, menuItem(2, 115, 15, {vat, excise}), {}, 115 / 1.725, 15, 50, 115},
-        {"C10 tax off: the listed price plus the extra", {false, true}, menuItem(3, 20, 15, {vat, excise}), {{"جبنة"}, 3, 1}, 23, 0, 0, 23},
-        {"C11 an extra on a price before tax", {true, false}, menuItem(4, 20, 15, {vat}), {{"جبنة"}, 3, 1}, 23, 15, 0, 26.45},
+        {"listed with VAT", {true, true}, menuItem(1, 115, 15, {vat}), {}, 100, 15, 0, 115},
+        {"listed with VAT and excise: sells at 115", {true, true}, menuItem(2, 115, 15, {vat, excise}), {}, 115 / 1.725, 15, 50, 115},
+        {"tax off: the listed price plus the extra", {false, true}, menuItem(3, 20, 15, {vat, excise}), {{"جبنة"}, 3, 1}, 23, 0, 0, 23},
+        {"an extra on a price before tax", {true, false}, menuItem(4, 20, 15, {vat}), {{"جبنة"}, 3, 1}, 23, 15, 0, 26.45},
     };
     for (const auto& c : cases) {
         RestaurantCart cart;
@@ -139,12 +139,12 @@ TEST(RestaurantCartLines, MergesSplitsAndQuantities) {
     RestaurantCart cart;
     const Item x = menuItem(1, 20);
     const auto plain = cart.addMenuItemLine(x, {}, kTaxOnPricesExclusive, kNoExcise);
-    EXPECT_EQ(cart.addMenuItemLine(x, {}, kTaxOnPricesExclusive, kNoExcise), plain) << "C12: the same item twice is one line";
+    EXPECT_EQ(cart.addMenuItemLine(x, {}, kTaxOnPricesExclusive, kNoExcise), plain) << "the same item twice is one line";
     cart.addMenuItemLine(x, {{"جبنة"}, 3, 1}, kTaxOnPricesExclusive, kNoExcise);
     ASSERT_EQ(cart.lines().size(), 2u);
     EXPECT_EQ(cart.findLine(plain)->line.qty, 2);
 
-    // C13: decreasing.
+    // Decreasing.
     const struct {
         double qty;
         std::optional<double> left;
@@ -157,7 +157,7 @@ TEST(RestaurantCartLines, MergesSplitsAndQuantities) {
         else EXPECT_FALSE(c.findLine(key)) << s.qty;
     }
 
-    // C15: a split of qty 3 none sent, and the same split again.
+    // A split of qty 3 none sent, and the same split again.
     RestaurantCart split;
     const auto three = split.addMenuItemLine(x, {{}, 0, 3}, kTaxOnPricesExclusive, kNoExcise);
     EXPECT_FALSE(split.applyAddonChoicesToLine(three, {{{"جبنة"}, 0, 1}}, 3, true, false));
@@ -170,7 +170,7 @@ TEST(RestaurantCartLines, MergesSplitsAndQuantities) {
     ASSERT_EQ(split.lines().size(), 2u);
     EXPECT_EQ(split.lines()[1].line.qty, 2);
 
-    // C16: choices asking for more than there is; the whole line goes.
+    // Choices asking for more than there is; the whole line goes.
     RestaurantCart over;
     const auto all = over.addMenuItemLine(x, {{}, 0, 3}, kTaxOnPricesExclusive, kNoExcise);
     EXPECT_TRUE(over.applyAddonChoicesToLine(all, {{{"جبنة"}, 0, 2}, {{"صوص"}, 0, 2}, {{"ثوم"}, 0, 1}}, 3, true, false));
@@ -180,7 +180,7 @@ TEST(RestaurantCartLines, MergesSplitsAndQuantities) {
     EXPECT_EQ(over.lines()[1].line.note, "صوص");
     EXPECT_EQ(over.lines()[1].line.qty, 1);
 
-    // C11: an extra listed with its taxes loses them as the price does.
+    // An extra listed with its taxes loses them as the price does.
     RestaurantCart inclusive;
     const Item drink = menuItem(2, 20);
     const auto d = inclusive.addMenuItemLine(drink, {}, {true, false}, [](const Item&) { return 50.0; });
@@ -204,7 +204,7 @@ TEST(RestaurantCartKitchen, SentQuantitiesFollowTheirLinesAndAreNeverTakenBackSi
     EXPECT_EQ(cart.openOrderId(), 7);
     EXPECT_TRUE(cart.unsentOrderLines().empty());
     cart.increaseQuantity(key);
-    // C14: qty 3 of which 2 were sent.
+    // Qty 3 of which 2 were sent.
     const auto unsent = cart.unsentOrderLines();
     ASSERT_EQ(unsent.size(), 1u);
     EXPECT_EQ(unsent[0].qty, 1);
@@ -254,7 +254,7 @@ TEST(RestaurantCartKitchen, RestoredLinesComeBackFromTheCompanyFile) {
     EXPECT_EQ(cart.tableId(), 3);
     ASSERT_EQ(cart.lines().size(), 2u);
     const DocumentLine& first = cart.lines()[0].line;
-    EXPECT_EQ(first.qty, 1250) << "C21: thousands separators";
+    EXPECT_EQ(first.qty, 1250) << "thousands separators";
     EXPECT_EQ(first.unit_name, "طبق");
     EXPECT_EQ(first.note, "جبنة");
     EXPECT_EQ(cart.sentQty(cart.lines()[0].key), 1250);
@@ -269,7 +269,7 @@ TEST(RestaurantCartOrder, StateChangesOnePerEvent) {
     cart.chooseOrderType("dine_in");
     EXPECT_TRUE(cart.openTable(3, std::nullopt, {}).applied);
     const std::vector<std::pair<std::int64_t, std::string>> tables{{3, "طاولة 3"}};
-    EXPECT_EQ(cart.orderTitle(tables), "صالة — طاولة 3");  // C20
+    EXPECT_EQ(cart.orderTitle(tables), "صالة — طاولة 3");
     cart.chooseOrderType("takeaway");
     EXPECT_FALSE(cart.tableId()) << "only a dine-in order keeps a table";
     EXPECT_EQ(cart.orderTitle(tables), "سفري");
@@ -311,13 +311,13 @@ TEST(RestaurantCartTexts, SettingsNotesAndCustomers) {
         LedgerSettings settings;
         const char* type;
     } types[] = {{{{"rest.default_order_type", "delivery"}}, "delivery"}, {{{"rest.default_order_type", "x"}}, "dine_in"}, {{}, "dine_in"}};
-    for (const auto& t : types) EXPECT_EQ(defaultOrderType(t.settings), t.type);  // C18
+    for (const auto& t : types) EXPECT_EQ(defaultOrderType(t.settings), t.type);
     EXPECT_EQ(orderTypeCaption("delivery"), "توصيل");
     EXPECT_EQ(orderTypeCaption("x"), "صالة");
-    EXPECT_EQ(parseQuickNotes("ثوم، بصل,ثوم;"), (std::vector<std::string>{"ثوم", "بصل"}));  // C17
+    EXPECT_EQ(parseQuickNotes("ثوم، بصل,ثوم;"), (std::vector<std::string>{"ثوم", "بصل"}));
     EXPECT_EQ(parseQuickNotes(" صوص ؛ثلج\nليمون\r\n"), (std::vector<std::string>{"صوص", "ثلج", "ليمون"}));
 
-    // C19: what was typed for a walk-in sale.
+    // What was typed for a walk-in sale.
     RestaurantCart cart;
     Partner walkIn;
     walkIn.id = 1;
