@@ -164,27 +164,27 @@ std::optional<int> ageInYears(std::string_view birthDate, std::string_view onDat
     return age;
 }
 
-const std::vector<CodeLabel>& identityTypeLabels() {
-    static const std::vector<CodeLabel> table = {
+const std::vector<ClinicCodeLabel>& identityTypeLabels() {
+    static const std::vector<ClinicCodeLabel> table = {
         {"national", "هوية وطنية"}, {"iqama", "إقامة"}, {"passport", "جواز سفر"}, {"border", "رقم حدود"}};
     return table;
 }
-const std::vector<CodeLabel>& genderLabels() {
-    static const std::vector<CodeLabel> table = {{"male", "ذكر"}, {"female", "أنثى"}};
+const std::vector<ClinicCodeLabel>& genderLabels() {
+    static const std::vector<ClinicCodeLabel> table = {{"male", "ذكر"}, {"female", "أنثى"}};
     return table;
 }
-const std::vector<CodeLabel>& vatBasisLabels() {
-    static const std::vector<CodeLabel> table = {
+const std::vector<ClinicCodeLabel>& vatBasisLabels() {
+    static const std::vector<ClinicCodeLabel> table = {
         {"auto", "تلقائي (المواطن بهويته الوطنية)"}, {"spouse", "زوجة مواطن / زوج مواطنة"}, {"none", "غير معفى"}};
     return table;
 }
-const std::vector<CodeLabel>& coverageRelationLabels() {
-    static const std::vector<CodeLabel> table = {{"self", "المؤمَّن نفسه"}, {"spouse", "زوج/زوجة"},
+const std::vector<ClinicCodeLabel>& coverageRelationLabels() {
+    static const std::vector<ClinicCodeLabel> table = {{"self", "المؤمَّن نفسه"}, {"spouse", "زوج/زوجة"},
                                                  {"child", "ابن/ابنة"},    {"parent", "والد/والدة"},
                                                  {"other", "أخرى"}};
     return table;
 }
-std::string codeLabelOf(const std::vector<CodeLabel>& table, std::string_view code) {
+std::string codeLabelOf(const std::vector<ClinicCodeLabel>& table, std::string_view code) {
     for (const auto& entry : table)
         if (entry.code == code) return std::string(entry.label);
     return std::string(code);

@@ -113,16 +113,17 @@ int clockToMinutes(std::string_view text);
 // birth date does not read as a date.
 std::optional<int> ageInYears(std::string_view birthDate, std::string_view onDate);
 
-// The code tables of the patient file, in the order their drop-downs list them.
-struct CodeLabel {
+// The code tables of the patient file, in the order their drop-downs list them. (A name of its own: the
+// reports' code labels hold strings, and two types of one name in one program break one another's vectors.)
+struct ClinicCodeLabel {
     std::string_view code;
     std::string_view label;
 };
-const std::vector<CodeLabel>& identityTypeLabels();
-const std::vector<CodeLabel>& genderLabels();
-const std::vector<CodeLabel>& vatBasisLabels();
-const std::vector<CodeLabel>& coverageRelationLabels();
+const std::vector<ClinicCodeLabel>& identityTypeLabels();
+const std::vector<ClinicCodeLabel>& genderLabels();
+const std::vector<ClinicCodeLabel>& vatBasisLabels();
+const std::vector<ClinicCodeLabel>& coverageRelationLabels();
 // The label of a code in a table; the code itself when the table does not know it.
-std::string codeLabelOf(const std::vector<CodeLabel>& table, std::string_view code);
+std::string codeLabelOf(const std::vector<ClinicCodeLabel>& table, std::string_view code);
 
 }  // namespace tesvar

@@ -409,8 +409,8 @@ bool DocumentEditor::canOpenPartnerCard() const {
            context_.allowed("partners.edit");
 }
 
-std::vector<PaymentMethodChoice> DocumentEditor::paymentMethodChoices() const {
-    std::vector<PaymentMethodChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
+std::vector<EditorPaymentChoice> DocumentEditor::paymentMethodChoices() const {
+    std::vector<EditorPaymentChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
                                             {"credit", paymentMethodLabel("credit", "آجل")},
                                             {"bank", paymentMethodLabel("bank", "تحويل مصرفي")},
                                             {"card", paymentMethodLabel("card", "بطاقة")}};

@@ -135,7 +135,8 @@ struct EditorActionState {
     bool enabled = false;
 };
 
-struct PaymentMethodChoice {
+// A payment method the editor offers.
+struct EditorPaymentChoice {
     std::string key;
     std::string label;
 };
@@ -243,7 +244,7 @@ public:
     // "ضريبية" / "مبسّطة" for a sale with tax on and a known partner flag; empty otherwise.
     std::string taxKindText() const;
     bool canOpenPartnerCard() const;
-    std::vector<PaymentMethodChoice> paymentMethodChoices() const;
+    std::vector<EditorPaymentChoice> paymentMethodChoices() const;
     // The tax switch of stock notes, offered when tax is on in the settings.
     bool showsTaxSwitch() const;
     bool showsCurrency() const { return currencies_.size() > 1; }

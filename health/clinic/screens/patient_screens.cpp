@@ -52,7 +52,7 @@ Tone patientToneOf(ClinicTone tone) {
     return Tone::normal;
 }
 
-std::vector<std::pair<QVariant, std::string>> patientOptionsOf(const std::vector<CodeLabel>& table) {
+std::vector<std::pair<QVariant, std::string>> patientOptionsOf(const std::vector<ClinicCodeLabel>& table) {
     std::vector<std::pair<QVariant, std::string>> out;
     for (const auto& e : table) out.emplace_back(QVariant(patientQ(std::string(e.code))), std::string(e.label));
     return out;
