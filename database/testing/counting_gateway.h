@@ -1,11 +1,13 @@
 #pragma once
-// A gateway for tests that passes every statement to a real one and counts them, so a test can hold a service
-// to a fixed number of statements whatever its input. It can also run a step of the test's own just before
-// the next transaction begins: another desk's save slipped in between a service's checks and its write.
+// A gateway for tests that passes every statement to a real one and keeps it (text and arguments), so a test
+// can hold a service to a fixed number of statements whatever its input and see what they bound. It can also
+// run a step of the test's own just before the next transaction begins: another desk's save slipped in
+// between a service's checks and its write.
 
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,16 +20,20 @@ public:
     explicit CountingGateway(DataGateway& inner) : inner_(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
-        note(sql);
+        note(sql, args);
         return inner_.query(sql, args);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        note(sql);
+        note(sql, args);
         return inner_.execute(sql, args);
     }
-    // A batch counts as its statements.
+    // A batch counts as its statements, and is kept whole as well.
     void batch(const std::vector<SqlStatement>& statements) override {
-        for (const SqlStatement& s : statements) note(s.sql);
+        {
+            std::lock_guard lock(mutex_);
+            for (const SqlStatement& s : statements) recorded_.push_back(s);
+            batches_.push_back(statements);
+        }
         inner_.batch(statements);
     }
     void open() override { inner_.open(); }
@@ -40,16 +46,33 @@ public:
     // Statements run since the last reset.
     std::size_t statements() const {
         std::lock_guard lock(mutex_);
-        return texts_.size();
+        return recorded_.size();
     }
     // Their texts, in order.
     std::vector<std::string> texts() const {
         std::lock_guard lock(mutex_);
-        return texts_;
+        std::vector<std::string> out;
+        out.reserve(recorded_.size());
+        for (const SqlStatement& s : recorded_) out.push_back(s.sql);
+        return out;
+    }
+    // The statements whose text begins with `prefix`, with their arguments, in order.
+    std::vector<SqlStatement> startingWith(std::string_view prefix) const {
+        std::lock_guard lock(mutex_);
+        std::vector<SqlStatement> out;
+        for (const SqlStatement& s : recorded_)
+            if (std::string_view(s.sql).substr(0, prefix.size()) == prefix) out.push_back(s);
+        return out;
+    }
+    // The batches, each whole.
+    std::vector<std::vector<SqlStatement>> batches() const {
+        std::lock_guard lock(mutex_);
+        return batches_;
     }
     void reset() {
         std::lock_guard lock(mutex_);
-        texts_.clear();
+        recorded_.clear();
+        batches_.clear();
     }
     // Runs once, on the thread of the next transaction, before that transaction begins.
     void beforeNextTransaction(std::function<void()> step) {
@@ -69,14 +92,15 @@ protected:
     }
 
 private:
-    void note(std::string_view sql) {
+    void note(std::string_view sql, const Args& args) {
         std::lock_guard lock(mutex_);
-        texts_.emplace_back(sql);
+        recorded_.push_back({std::string(sql), args});
     }
 
     DataGateway& inner_;
-    mutable std::mutex mutex_;  // guards texts_ and beforeTransaction_
-    std::vector<std::string> texts_;
+    mutable std::mutex mutex_;  // guards recorded_, batches_ and beforeTransaction_
+    std::vector<SqlStatement> recorded_;
+    std::vector<std::vector<SqlStatement>> batches_;
     std::function<void()> beforeTransaction_;
 };
 

@@ -14,6 +14,7 @@
 #include "core/files/xlsx_writer.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/counting_gateway.h"
 #include "printing/report/report_frame.h"
 #include "accounting/posting/trade_document.h"
 #include "core/text/translation.h"
@@ -26,34 +27,13 @@ namespace {
 
 using testing::InvoicesV1;
 
-// Passes every statement on and remembers how many ids each statement of lines named.
-class LineCountingGateway : public DataGateway {
-public:
-    explicit LineCountingGateway(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        ++statements;
-        if (sql.find("FROM invoice_lines l LEFT JOIN items") != std::string_view::npos) lineIds.push_back(args.size());
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
-
-    std::size_t statements = 0;
-    std::vector<std::size_t> lineIds;
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction([&] { body(); }, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
-};
+// How many ids each statement of document lines named, in order.
+std::vector<std::size_t> lineStatementIds(const testing::CountingGateway& counting) {
+    std::vector<std::size_t> out;
+    for (const SqlStatement& s : counting.startingWith(""))
+        if (s.sql.find("FROM invoice_lines l LEFT JOIN items") != std::string::npos) out.push_back(s.args.size());
+    return out;
+}
 
 bool invoicesAnyKind(const std::string&) { return true; }
 
@@ -203,16 +183,16 @@ TEST(InvoicesReport, KindsFollowTheUsersRightsAndNoKindRunsNoStatement) {
     state.setKindChosen("quote", true);
     EXPECT_EQ(state.chosenKinds(), (std::vector<std::string>{"sale", "sale_return", "quote"}));
     state.from = "2025-01-01";
-    LineCountingGateway counting(v1.db());
+    testing::CountingGateway counting(v1.db());
     loadInto(state, counting);
     EXPECT_EQ(state.documents().size(), 3u);  // the draft listed too
     EXPECT_EQ(columnOf(state, "status"), (std::vector<std::string>{"معتمدة", "مسودّة", "معتمدة"}));
     for (const char* kind : {"sale", "sale_return", "quote"}) state.setKindChosen(kind, false);
     EXPECT_FALSE(state.needsLoad());
     state.clear();
-    counting.statements = 0;
+    counting.reset();
     EXPECT_TRUE(loadInvoicesReport(counting, state.query({})).documents.empty());
-    EXPECT_EQ(counting.statements, 0u);
+    EXPECT_EQ(counting.statements(), 0u);
     EXPECT_TRUE(state.documents().empty());
     EXPECT_FALSE(state.canPrint());
     EXPECT_FALSE(state.canExport());
@@ -322,14 +302,14 @@ TEST(InvoicesReport, LinesOfAThousandDocumentsAreReadInStatementsOf400Ids) {
                "INSERT INTO invoices (doc_no, kind, doc_date, net_total) SELECT 'B' || k, 'sale', '2025-03-02', 1 FROM n");
     InvoicesReportState state = quarterOfV1();
     state.setDetail(true);
-    LineCountingGateway counting(db);
+    testing::CountingGateway counting(db);
     loadInto(state, counting);
     ASSERT_EQ(state.documents().size(), 1000u);
-    EXPECT_EQ(counting.lineIds, (std::vector<std::size_t>{400, 400, 200}));
+    EXPECT_EQ(lineStatementIds(counting), (std::vector<std::size_t>{400, 400, 200}));
     state.setDetail(false);
-    counting.lineIds.clear();
+    counting.reset();
     loadInto(state, counting);
-    EXPECT_TRUE(counting.lineIds.empty());
+    EXPECT_TRUE(lineStatementIds(counting).empty());
 }
 
 TEST(InvoicesReport, OnlyTheLastLoadFillsTheTableAndAFailureClearsIt) {

@@ -110,14 +110,11 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     duties.startAutoBackupTimers = autoBackupDuty(state);
     // The hotel's step of the automation: the government reporting queue runs on a worker, its errors dropped.
     duties.runPropertyHotelAutomation = [&state](bool hotelOn, bool, bool) {
-        runHotelAutomationStep(hotelOn, [&state] {
-            const auto gateway = state.settingsStore().gateway();
-            if (!gateway) return;
-            HotelSettings settings;
-            for (const auto& [key, value] : *state.settingsStore().snapshot()) settings.emplace(key, value);
-            WorkerPool::shared().post([gateway, settings = std::move(settings)]() mutable {
-                runHotelAutomationStep(true, [&] { runCompanyGovQueue(gateway, std::move(settings)); });
-            });
+        const auto gateway = state.settingsStore().gateway();
+        if (!hotelOn || !gateway) return;
+        const auto snapshot = state.settingsStore().snapshot();
+        WorkerPool::shared().post([gateway, settings = HotelSettings(snapshot->begin(), snapshot->end())]() mutable {
+            runHotelAutomationStep(true, [&] { runCompanyGovQueue(gateway, std::move(settings)); });
         });
     };
     duties.einvoiceResendTick = [&state](const std::function<void(int)>& sent) {

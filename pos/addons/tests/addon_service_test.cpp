@@ -9,7 +9,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "pos/addons/addon_service.h"
-#include "pos/addons/tests/statement_recording_gateway.h"
+#include "database/testing/counting_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -91,7 +91,7 @@ TEST(AddonChain, WalksUpAndStopsAtNoneZeroAndTheFirstRepeat) {
 
 TEST(AddonService, OneItemGetsItsOwnAndItsAncestorsGroupsOnceWithActiveAddons) {
     AddonMenu m;
-    testing::StatementRecordingGateway recorder(m.file.db());
+    testing::CountingGateway recorder(m.file.db());
     AddonService service(&recorder);
 
     const auto groups = service.addonGroupsForItem(m.burger, m.mid);
@@ -120,11 +120,11 @@ TEST(AddonService, OneItemGetsItsOwnAndItsAncestorsGroupsOnceWithActiveAddons) {
 
 TEST(AddonService, AMenuOfNineHundredItemsInThreeChunksWithTheSameAnswers) {
     AddonMenu m;
-    testing::StatementRecordingGateway recorder(m.file.db());
+    testing::CountingGateway recorder(m.file.db());
     AddonService service(&recorder);
 
     EXPECT_TRUE(service.addonGroupsForItems({}).empty());
-    EXPECT_TRUE(recorder.statements.empty()) << "no ids, no statement";
+    EXPECT_EQ(recorder.statements(), 0u) << "no ids, no statement";
 
     std::vector<std::int64_t> ids{m.burger, m.water, m.burger};
     for (std::int64_t id = 100000; ids.size() < 901; ++id) ids.push_back(id);  // 900 distinct ids, unknown ones too
@@ -135,7 +135,7 @@ TEST(AddonService, AMenuOfNineHundredItemsInThreeChunksWithTheSameAnswers) {
     EXPECT_TRUE(byItem.at(m.water).empty());
     EXPECT_TRUE(byItem.at(100000).empty()) << "an unknown item gets its entry";
 
-    recorder.forget();
+    recorder.reset();
     service.addonGroupsForItems(ids);
     const auto items = recorder.startingWith("SELECT id, group_id FROM items WHERE id IN (");
     ASSERT_EQ(items.size(), 3u);
@@ -154,14 +154,14 @@ TEST(AddonService, AMenuOfNineHundredItemsInThreeChunksWithTheSameAnswers) {
 
     // Without any link to an item group the parents are not read.
     m.file.db().execute("DELETE FROM addon_links WHERE item_group_id IS NOT NULL");
-    recorder.forget();
+    recorder.reset();
     EXPECT_EQ(groupIds(service.addonGroupsForItems({m.burger}).at(m.burger)), (std::vector<std::int64_t>{m.sauces, m.empty}));
     EXPECT_TRUE(recorder.startingWith("SELECT id, parent_id FROM item_groups").empty());
 }
 
 TEST(AddonService, AttachGivesEveryRecordItsOwnListInChunks) {
     AddonMenu m;
-    testing::StatementRecordingGateway recorder(m.file.db());
+    testing::CountingGateway recorder(m.file.db());
     AddonService service(&recorder);
     std::vector<AddonGroup> groups(2);
     groups[0].id = groups[1].id = m.sauces;
@@ -207,7 +207,7 @@ TEST(AddonService, LinksAreWrittenOnceAndCountedAndNamed) {
 
 TEST(AddonService, SavesWriteBackWhatWasLoadedAndDeletesTouchOnlyTheirRows) {
     AddonMenu m;
-    testing::StatementRecordingGateway recorder(m.file.db());
+    testing::CountingGateway recorder(m.file.db());
     AddonService service(&recorder);
     // An add-on that stands for an item and is switched off, edited by name only, keeps both.
     m.file.db().execute("UPDATE addons SET item_id = ?, is_active = 0 WHERE group_id = ? AND name = 'كتشب'", {m.water, m.sauces});
@@ -239,11 +239,11 @@ TEST(AddonService, SavesWriteBackWhatWasLoadedAndDeletesTouchOnlyTheirRows) {
     EXPECT_EQ(queryInt(m.file.db(), "SELECT COUNT(*) FROM addon_groups WHERE id = ?", {m.sides}), 1);
 
     setAuditGateway(testing::unowned(m.file.db()));
-    recorder.forget();
+    recorder.reset();
     service.deleteAddonGroup(m.sauces);
     setAuditGateway(nullptr);
-    ASSERT_EQ(recorder.batches.size(), 1u);
-    EXPECT_EQ(recorder.batches[0], (std::vector<SqlStatement>{{"DELETE FROM addons WHERE group_id = ?", {m.sauces}},
+    ASSERT_EQ(recorder.batches().size(), 1u);
+    EXPECT_EQ(recorder.batches()[0], (std::vector<SqlStatement>{{"DELETE FROM addons WHERE group_id = ?", {m.sauces}},
                                                              {"DELETE FROM addon_links WHERE group_id = ?", {m.sauces}},
                                                              {"DELETE FROM addon_groups WHERE id = ?", {m.sauces}}}));
     EXPECT_EQ(queryInt(m.file.db(), "SELECT COUNT(*) FROM addons WHERE group_id = ?", {m.sauces}), 0);
