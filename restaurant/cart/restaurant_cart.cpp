@@ -229,6 +229,27 @@ CartChange RestaurantCart::decreaseQuantity(std::uint64_t key, SentCuts cuts) {
     return change;
 }
 
+CartChange RestaurantCart::setQuantity(std::uint64_t key, double qty, SentCuts cuts) {
+    CartChange change;
+    const std::size_t i = indexOf(key);
+    if (i >= lines_.size()) {
+        change.applied = false;
+        return change;
+    }
+    if (!std::isfinite(qty) || !(qty > 0)) qty = 1;
+    DocumentLine& line = lines_[i].line;
+    const double sent = sentQty(key);
+    if (sent > qty + kCartQtyEpsilon) {
+        change.cuts.push_back({key, line.item_id, line.item_name, sent, qty});
+        if (cuts == SentCuts::refuse) {
+            change.applied = false;
+            return change;
+        }
+    }
+    line.qty = qty;
+    return change;
+}
+
 void RestaurantCart::setPriceFromTaxInclusive(std::uint64_t key, double amount) {
     const std::size_t i = indexOf(key);
     if (i < lines_.size())

@@ -123,6 +123,8 @@ public:
     void increaseQuantity(std::uint64_t key);
     // qty − 1 above 1, else the line goes.
     CartChange decreaseQuantity(std::uint64_t key, SentCuts cuts = SentCuts::refuse);
+    // A typed quantity (1 when it is not above 0); below what was sent it is refused unless allowed.
+    CartChange setQuantity(std::uint64_t key, double qty, SentCuts cuts = SentCuts::refuse);
     // The price from an amount typed with its tax.
     void setPriceFromTaxInclusive(std::uint64_t key, double amount);
 

@@ -6,6 +6,7 @@
 #include "accounting/payments/payment_methods.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "core/format/utf8.h"
 #include "pos/keys/pos_key_bindings.h"
 
 namespace tesvar {
@@ -69,6 +70,93 @@ std::string RestaurantOrderScreenState::heldButtonText(int heldCount) {
 std::string RestaurantOrderScreenState::noteButtonText(const RestaurantCart& cart) {
     const bool hasNote = cart.note() && !cart.note()->empty();
     return tr(hasNote ? "ملاحظة ✓" : "ملاحظة الطلب");
+}
+
+bool RestaurantOrderScreenState::flag(const std::string& key) const { return orderFlagOn(settings_, key); }
+
+bool RestaurantOrderScreenState::asksAddonsOnAdd(const std::vector<AddonGroup>& groups) const {
+    if (groups.empty()) return false;
+    if (flag("rest.addons_on_add")) return true;
+    return std::any_of(groups.begin(), groups.end(), [](const AddonGroup& g) { return g.isRequired; });
+}
+
+void RestaurantOrderScreenState::addMenuItemToOrder(RestaurantCart& cart, const Item& item,
+                                                    const std::optional<std::vector<AddonChoice>>& choices,
+                                                    const std::function<double(const Item&)>& exciseOf) const {
+    // Worked on a copy: a failing excise look-up in the middle of several choices adds none of them.
+    RestaurantCart next = cart;
+    if (!choices || choices->empty()) {
+        next.addMenuItemLine(item, AddonChoice{{}, 0, 1}, taxes(), exciseOf);
+    } else {
+        for (const AddonChoice& choice : *choices) next.addMenuItemLine(item, choice, taxes(), exciseOf);
+    }
+    cart = std::move(next);
+}
+
+std::optional<std::string> RestaurantOrderScreenState::lineAddonsRefusal(const RestaurantCart& cart, std::uint64_t key) {
+    if (!cart.findLine(key)) return std::nullopt;
+    if (cart.unsentQty(key) < 0.0001) return tr(kLineSentInFull);
+    return std::nullopt;
+}
+
+AddonsPickerOptions RestaurantOrderScreenState::lineAddonsOptions(const RestaurantCart& cart, std::uint64_t key) const {
+    AddonsPickerOptions options;
+    const auto it = settings_.find("rest.quick_notes");
+    options.quickNotes = parseQuickNotes(it == settings_.end() ? std::string(kDefaultQuickNotes) : it->second);
+    options.withNote = true;
+    options.quantity = cart.unsentQty(key);
+    options.totalQuantity = options.quantity;
+    return options;
+}
+
+bool RestaurantOrderScreenState::applyLineAddons(RestaurantCart& cart, std::uint64_t key,
+                                                 const std::vector<AddonChoice>& choices) const {
+    const bool vatOn = flag("tax.enabled");
+    return cart.applyAddonChoicesToLine(key, choices, cart.unsentQty(key), vatOn, vatOn && flag("tax.price_includes"));
+}
+
+std::vector<std::int64_t> RestaurantOrderScreenState::addonItemsToFetch(const RestaurantCart& cart,
+                                                                        const std::vector<std::int64_t>& ids) {
+    std::vector<std::int64_t> out;
+    for (const std::int64_t id : ids)
+        if (!cart.addonGroupsByItem.contains(id) && std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    return out;
+}
+
+std::optional<std::string> RestaurantOrderScreenState::lastLinePriceRefusal(const RestaurantCart& cart) const {
+    if (!flag("rest.enable_price_edit")) return tr(kRestPriceEditOff);
+    if (cart.lines().empty()) return tr(kOrderEmpty);
+    return std::nullopt;
+}
+
+LineNumberDialog RestaurantOrderScreenState::priceDialogOf(const DocumentLine& line) {
+    LineNumberDialog d;
+    d.factor = (1 + line.tax2_rate / 100) * (1 + line.tax_rate / 100);
+    d.title = "سعر " + line.item_name + (d.factor > 1 ? " (شامل الضريبة)" : "");
+    d.start = line.price * d.factor;
+    return d;
+}
+
+LineNumberDialog RestaurantOrderScreenState::quantityDialogOf(const DocumentLine& line) {
+    return {"كمية " + line.item_name, line.qty, 1};
+}
+
+CartChange RestaurantOrderScreenState::setLastLineQuantity(RestaurantCart& cart, double typed) {
+    if (cart.lines().empty()) return {false, {}};
+    return cart.setQuantity(cart.lines().back().key, typed);
+}
+
+void RestaurantOrderScreenState::editOrderNote(RestaurantCart& cart, const std::optional<std::string>& typed) {
+    if (typed) cart.setNote(std::string(utf8::trim(*typed)));
+}
+
+std::string invoiceComplianceLabel(ZatcaPhase phase) {
+    switch (phase) {
+        case ZatcaPhase::phase2: return "الفاتورة متوافقة مع المرحلة الثانية";
+        case ZatcaPhase::phase1: return "الفاتورة متوافقة مع المرحلة الأولى";
+        case ZatcaPhase::off: break;
+    }
+    return "فاتورة";
 }
 
 std::string priceUnderCapMessage(double cap, double lowestWithTax) {

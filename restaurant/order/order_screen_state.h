@@ -15,6 +15,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "restaurant/cart/restaurant_cart.h"
+#include "trade/documents/einvoicing_policy.h"
 #include "trade/grid/line_change_gate.h"
 
 namespace tesvar {
@@ -35,7 +36,20 @@ struct OrderKeyDecision {
     std::optional<std::string> refusal;   // what the key shows instead
 };
 
-inline constexpr const char* kRestPriceEditOff = "تعديل الأسعار معطّل في إعدادات المطاعم";
+inline constexpr const char* kRestPriceEditOff = "تعديل السعر معطّل في إعدادات نقطة بيع المطاعم";
+inline constexpr const char* kOrderEmpty = "الطلب فارغ";
+inline constexpr const char* kLineSentInFull = "أُرسل هذا الصنف إلى المطبخ — أضف الصنف من جديد بإضافاته";
+inline constexpr const char* kSentQuantityKept = "أُرسلت هذه الكمية إلى المطبخ — لا تُنقص بعد الإرسال";
+inline constexpr const char* kDefaultQuickNotes =
+    "مخلل، كتشب، مايونيز، ثوم، بصل، طماطم، خس، بطاطا، جبنة، صوص، حار، ثلج، سكر";
+
+// The number dialog of a line's price or quantity: its title (Arabic, for one tr), the value it starts at
+// and, for a price, the factor of the line's taxes the typed amount carries.
+struct LineNumberDialog {
+    std::string title;
+    double start = 0;
+    double factor = 1;
+};
 
 class RestaurantOrderScreenState {
 public:
@@ -67,11 +81,43 @@ public:
     bool changeLinePrice(RestaurantCart& cart, std::uint64_t key, double typedWithTax, double listPrice,
                          const LineChangeGate& gate) const;
 
+    // ---- the steps that change only the cart ----
+    bool flag(const std::string& key) const;
+    CartTaxes taxes() const { return cartTaxesFrom(settings_); }
+    // The picker opens on adding when the item has groups and one is required, or for any group while
+    // rest.addons_on_add is on.
+    bool asksAddonsOnAdd(const std::vector<AddonGroup>& groups) const;
+    // The item once with the plain choice when there are no choices, else once per choice in order. The
+    // excise look-up may throw: the cart then keeps what it had before this item.
+    void addMenuItemToOrder(RestaurantCart& cart, const Item& item, const std::optional<std::vector<AddonChoice>>& choices,
+                            const std::function<double(const Item&)>& exciseOf) const;
+    // Why a line's add-ons cannot change (its quantity all sent), or none.
+    static std::optional<std::string> lineAddonsRefusal(const RestaurantCart& cart, std::uint64_t key);
+    // The picker of a line: with the note, rest.quick_notes (the usual list while absent), the unsent
+    // quantity to share.
+    AddonsPickerOptions lineAddonsOptions(const RestaurantCart& cart, std::uint64_t key) const;
+    // The choices applied to the unsent part of the line; true when the line itself went.
+    bool applyLineAddons(RestaurantCart& cart, std::uint64_t key, const std::vector<AddonChoice>& choices) const;
+    // The distinct ids whose add-on groups the cart has not looked up yet, in the order given.
+    static std::vector<std::int64_t> addonItemsToFetch(const RestaurantCart& cart, const std::vector<std::int64_t>& ids);
+    // The price key's refusal: the switch off first, then an empty cart.
+    std::optional<std::string> lastLinePriceRefusal(const RestaurantCart& cart) const;
+    // "سعر برجر (شامل الضريبة)" starting at the price with its taxes; "كمية برجر" at the quantity.
+    static LineNumberDialog priceDialogOf(const DocumentLine& line);
+    static LineNumberDialog quantityDialogOf(const DocumentLine& line);
+    // The quantity typed for the last line (1 when it is not above 0); refused (false) below what was sent.
+    static CartChange setLastLineQuantity(RestaurantCart& cart, double typed);
+    // A typed order note; an empty text clears it.
+    static void editOrderNote(RestaurantCart& cart, const std::optional<std::string>& typed);
+
 private:
     LedgerSettings settings_;
     std::function<bool()> mayUse_;
     bool busy_ = false;
 };
+
+// The e-invoicing chip: "الفاتورة متوافقة مع المرحلة الثانية", "… الأولى", or "فاتورة" while it is off.
+std::string invoiceComplianceLabel(ZatcaPhase phase);
 
 // "سقف الخصم المسموح لك 10٪ — أقل سعر تقبله 90.00".
 std::string priceUnderCapMessage(double cap, double lowestWithTax);

@@ -7,9 +7,17 @@
 #include "inventory/catalogue/inventory_session.h"
 #include "restaurant/screens/addons_screen.h"
 #include "restaurant/screens/kitchen_display_window.h"
+#include "restaurant/screens/restaurant_order_screen.h"
 #include "restaurant/screens/restaurant_tables_screen.h"
 #include "restaurant/screens/section_printers_screen.h"
+#include "core/device/device_code.h"
+#include "core/dates/dates.h"
+#include "pos/recent/screens/recent_invoices_dialog.h"
+#include "pos/shifts/screens/shift_dialogs.h"
+#include "pos/shifts/shift_clock.h"
+#include "pos/shifts/shift_service.h"
 #include "printing/print/print_service.h"
+#include "trade/grid/line_audit.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
 
@@ -48,6 +56,64 @@ QWidget* kitchenDisplayLauncherFor(CompanySession& session) {
     return page;
 }
 
+// The restaurant's cashier screen: the right is tested again here, whatever opened it; the price changes
+// are the user's own (ceiling, right, audit) as at the cashier.
+QWidget* newRestaurantOrderScreen(CompanySession& session) {
+    const auto user = session.user();
+    if (!hasPermission(user.get(), "pos.use")) {
+        auto* refused = new QLabel(trq("لا تملك صلاحية استخدام نقطة البيع"));
+        refused->setAlignment(Qt::AlignCenter);
+        return refused;
+    }
+    const auto gateway = session.settingsStore().gateway();
+    RestaurantOrderSetup setup;
+    setup.gateway = gateway;
+    setup.context = inventoryContextFor(session);
+    setup.context.ledger.hasPermission = [&session](std::string_view key) { return hasPermission(session.user().get(), key); };
+    setup.terminal = normalizeDeviceCode(session.settingsStore().deviceCode());
+    setup.rights.may = [&session](std::string_view key) { return hasPermission(session.user().get(), key); };
+    setup.rights.signedIn = user != nullptr;
+    setup.rights.isAdmin = user && user->isAdmin;
+    setup.rights.maxDiscount = user ? user->maxDiscount : 0;
+    setup.audit = offThreadLineAudit();
+    const QColor accent(QString::fromStdString(moduleColorText(AppModule::restaurant)));
+    RestaurantOrderHooks hooks;
+    // The day report and the shift's details read through the shifts' service of this screen's file.
+    auto shifts = std::make_shared<ShiftService>(gateway.get(), ShiftClock::instance().time(),
+                                                 [&session](std::string_view key) { return hasPermission(session.user().get(), key); });
+    const auto frame = [&session, accent, terminal = setup.terminal] {
+        ReportFrameSetup s;
+        s.accent = accent;
+        s.settings = *session.settingsStore().snapshot();
+        s.terminal = terminal;
+        s.whatsappOn = [&session] { return isModuleOn(*session.settingsStore().snapshot(), AppModule::whatsapp); };
+        return s;
+    };
+    hooks.dailyReport = [shifts, frame](QWidget* over) {
+        DailySalesReportDialog dialog(*shifts, frame(), todayIsoDate(), over);
+        dialog.exec();
+    };
+    hooks.shiftDetails = [shifts, frame](QWidget* over, const PosShift& shift) {
+        ShiftDetailsDialog dialog(*shifts, shift, frame(), over);
+        dialog.exec();
+    };
+    hooks.recentInvoices = [&session, gateway, accent](QWidget* over, std::optional<std::int64_t> shiftId) {
+        RecentInvoicesHooks h;
+        h.may = [&session](std::string_view key) { return hasPermission(session.user().get(), key); };
+        const auto snapshot = session.settingsStore().snapshot();
+        const auto flag = [&snapshot](const char* key) {
+            const auto it = snapshot->find(key);
+            return it != snapshot->end() && (it->second == "1" || it->second == "true");
+        };
+        h.whatsappDisabled = flag("pos.whatsapp_disabled");
+        const auto layout = snapshot->find("print.pos_layout");
+        h.thermal = layout == snapshot->end() || layout->second != "a4";
+        RecentInvoicesDialog dialog(gateway.get(), inventoryContextFor(session).dataScopes(), shiftId, accent, std::move(h), over);
+        dialog.exec();
+    };
+    return new RestaurantOrderScreen(std::move(setup), accent, std::move(hooks));
+}
+
 }  // namespace
 
 void registerRestaurantScreens(ScreenRegistry& registry, CompanySession& session) {
@@ -78,6 +144,7 @@ void registerRestaurantScreens(ScreenRegistry& registry, CompanySession& session
         return new SectionPrintersScreen(session.settingsStore(), [] { return directPrinter().listInstalledPrinters(); },
                                          mayEdit, QColor(QString::fromStdString(moduleColorText(AppModule::kitchen))));
     });
+    registry.add("RestaurantOrderScreen", [&session](const ScreenRef&) -> QWidget* { return newRestaurantOrderScreen(session); });
     registry.add("KitchenDisplayScreen", [&session](const ScreenRef&) -> QWidget* { return kitchenDisplayLauncherFor(session); });
 }
 

@@ -3,6 +3,7 @@
 // right, the user's ceiling, its audit row).
 #include <gtest/gtest.h>
 
+#include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "pos/services/sale_screen_defaults.h"
@@ -110,7 +111,7 @@ TEST(OrderScreenPrice, EveryChangeGoesThroughTheGate) {
         const char* toastStart;
     } cases[] = {
         {"within the ceiling", true, true, false, 10, 103.5, true, ""},
-        {"switch off", false, true, false, 0, 50, false, "تعديل الأسعار معطّل"},
+        {"switch off", false, true, false, 0, 50, false, "تعديل السعر معطّل"},
         {"no right", true, false, false, 0, 50, false, "لا تملك صلاحية تعديل السعر"},
         {"under the ceiling", true, true, false, 10, 80.5, false, "سقف الخصم المسموح لك 10٪"},
         {"administrator: no ceiling", true, true, true, 10, 11.5, true, ""},
@@ -130,6 +131,133 @@ TEST(OrderScreenPrice, EveryChangeGoesThroughTheGate) {
             EXPECT_TRUE(rig.toasts[0].starts_with(c.toastStart)) << c.what << ": " << rig.toasts[0];
         }
     }
+}
+
+
+AddonGroup orderAddonGroup(std::int64_t id, bool required) {
+    AddonGroup g;
+    g.id = id;
+    g.name = required ? "الحجم" : "صلصات";
+    g.isRequired = required;
+    return g;
+}
+
+TEST(OrderScreenCartSteps, ThePickerOnAddingFollowsTheRequiredGroupOrTheSwitch) {
+    struct Case {
+        const char* what;
+        std::vector<AddonGroup> groups;
+        bool switchOn, asks;
+    } cases[] = {
+        {"no groups, switch on", {}, true, false},
+        {"optional only, switch off", {orderAddonGroup(1, false)}, false, false},
+        {"optional only, switch on", {orderAddonGroup(1, false)}, true, true},
+        {"a required group", {orderAddonGroup(1, false), orderAddonGroup(2, true)}, false, true},
+    };
+    for (const Case& c : cases) {
+        RestaurantOrderScreenState s({{"rest.addons_on_add", c.switchOn ? "1" : "0"}}, [] { return true; });
+        EXPECT_EQ(s.asksAddonsOnAdd(c.groups), c.asks) << c.what;
+    }
+}
+
+TEST(OrderScreenCartSteps, AddingPlainOrOncePerChoiceAndAFailingExciseAddsNone) {
+    RestaurantOrderScreenState s({{"tax.enabled", "1"}}, [] { return true; });
+    const auto noExcise = [](const Item&) { return 0.0; };
+    RestaurantCart cart;
+    s.addMenuItemToOrder(cart, orderMenuItem(100), std::nullopt, noExcise);
+    s.addMenuItemToOrder(cart, orderMenuItem(100), std::vector<AddonChoice>{}, noExcise);  // "بدون إضافات"
+    ASSERT_EQ(cart.lines().size(), 1u);
+    EXPECT_EQ(cart.lines()[0].line.qty, 2) << "the plain portions are one line";
+    s.addMenuItemToOrder(cart, orderMenuItem(100), std::vector<AddonChoice>{{{"جبنة"}, 3, 1}, {{"حار"}, 0, 2}}, noExcise);
+    ASSERT_EQ(cart.lines().size(), 3u);
+    EXPECT_EQ(cart.lines()[1].line.note, "جبنة");
+    EXPECT_NEAR(cart.lines()[1].line.price, 103, 1e-9);
+    EXPECT_EQ(cart.lines()[2].line.qty, 2);
+
+    Item other = orderMenuItem(50);
+    other.id = 6;
+    const auto failing = [](const Item&) -> double { throw DbException("قاعدة البيانات مقفلة"); };
+    EXPECT_THROW(s.addMenuItemToOrder(cart, other, std::vector<AddonChoice>{{{"ثلج"}, 0, 1}, {{"سكر"}, 0, 1}}, failing),
+                 DbException);
+    EXPECT_EQ(cart.lines().size(), 3u) << "the cart keeps what it had";
+}
+
+TEST(OrderScreenCartSteps, ALinesAddOnsTakeOnlyItsUnsentPart) {
+    RestaurantOrderScreenState plain({{"tax.enabled", "1"}}, [] { return true; });
+    RestaurantCart cart;
+    plain.addMenuItemToOrder(cart, orderMenuItem(100), std::vector<AddonChoice>{{{}, 0, 3}}, [](const Item&) { return 0.0; });
+    const auto key = cart.lines()[0].key;
+    EXPECT_FALSE(RestaurantOrderScreenState::lineAddonsRefusal(cart, key));
+    const AddonsPickerOptions fresh = plain.lineAddonsOptions(cart, key);
+    EXPECT_TRUE(fresh.withNote);
+    EXPECT_EQ(fresh.quantity, 3);
+    EXPECT_EQ(fresh.totalQuantity, 3.0);
+    EXPECT_EQ(fresh.quickNotes.size(), 13u) << "the usual notes while the setting is absent";
+    EXPECT_EQ(fresh.quickNotes.front(), "مخلل");
+
+    cart.markOrderLinesSent();
+    EXPECT_EQ(RestaurantOrderScreenState::lineAddonsRefusal(cart, key), kLineSentInFull);
+    cart.increaseQuantity(key);
+    RestaurantOrderScreenState own({{"rest.quick_notes", "بدون بصل، حار"}}, [] { return true; });
+    const AddonsPickerOptions one = own.lineAddonsOptions(cart, key);
+    EXPECT_EQ(one.quantity, 1) << "only the portion not yet sent";
+    EXPECT_EQ(one.quickNotes, (std::vector<std::string>{"بدون بصل", "حار"}));
+    EXPECT_FALSE(own.applyLineAddons(cart, key, {{{"حار"}, 0, 5}}));
+    ASSERT_EQ(cart.lines().size(), 2u);
+    EXPECT_EQ(cart.lines()[0].line.qty, 3) << "the sent portions stay on their line";
+    EXPECT_EQ(cart.lines()[1].line.qty, 1);
+    EXPECT_EQ(cart.lines()[1].line.note, "حار");
+
+    cart.addonGroupsByItem[5] = {};
+    EXPECT_EQ(RestaurantOrderScreenState::addonItemsToFetch(cart, {7, 5, 7, 8}), (std::vector<std::int64_t>{7, 8}));
+}
+
+TEST(OrderScreenCartSteps, PriceAndQuantityDialogsAndKeys) {
+    DocumentLine taxed;
+    taxed.item_name = "مندي";
+    taxed.price = 100;
+    taxed.tax_rate = 15;
+    const LineNumberDialog price = RestaurantOrderScreenState::priceDialogOf(taxed);
+    EXPECT_EQ(price.title, "سعر مندي (شامل الضريبة)");
+    EXPECT_NEAR(price.start, 115, 1e-9);
+    EXPECT_NEAR(price.factor, 1.15, 1e-12);
+    DocumentLine untaxed = taxed;
+    untaxed.tax_rate = 0;
+    EXPECT_EQ(RestaurantOrderScreenState::priceDialogOf(untaxed).title, "سعر مندي");
+    EXPECT_EQ(RestaurantOrderScreenState::quantityDialogOf(taxed).title, "كمية مندي");
+
+    RestaurantCart cart;
+    RestaurantOrderScreenState off({}, [] { return true; });
+    EXPECT_EQ(off.lastLinePriceRefusal(cart), kRestPriceEditOff) << "the switch is named before the empty order";
+    RestaurantOrderScreenState on({{"rest.enable_price_edit", "1"}}, [] { return true; });
+    EXPECT_EQ(on.lastLinePriceRefusal(cart), kOrderEmpty);
+    EXPECT_FALSE(RestaurantOrderScreenState::setLastLineQuantity(cart, 2).applied);
+
+    on.addMenuItemToOrder(cart, orderMenuItem(100), std::nullopt, [](const Item&) { return 0.0; });
+    EXPECT_FALSE(on.lastLinePriceRefusal(cart));
+    for (double typed : {0.0, -3.0}) {
+        EXPECT_TRUE(RestaurantOrderScreenState::setLastLineQuantity(cart, typed).applied);
+        EXPECT_EQ(cart.lines().back().line.qty, 1) << typed;
+    }
+    EXPECT_TRUE(RestaurantOrderScreenState::setLastLineQuantity(cart, 4).applied);
+    cart.markOrderLinesSent();
+    const CartChange lowered = RestaurantOrderScreenState::setLastLineQuantity(cart, 2);
+    EXPECT_FALSE(lowered.applied) << "what the kitchen has is not taken back here";
+    EXPECT_EQ(cart.lines().back().line.qty, 4);
+    ASSERT_EQ(lowered.cuts.size(), 1u);
+    EXPECT_EQ(lowered.cuts[0].sent, 4);
+
+    RestaurantOrderScreenState::editOrderNote(cart, std::string("  بدون ملح "));
+    EXPECT_EQ(cart.note(), "بدون ملح");
+    RestaurantOrderScreenState::editOrderNote(cart, std::nullopt);
+    EXPECT_EQ(cart.note(), "بدون ملح") << "a closed dialog changes nothing";
+    RestaurantOrderScreenState::editOrderNote(cart, std::string(" "));
+    EXPECT_FALSE(cart.note());
+}
+
+TEST(OrderScreenCaptions, EinvoicingChip) {
+    EXPECT_EQ(invoiceComplianceLabel(ZatcaPhase::phase2), "الفاتورة متوافقة مع المرحلة الثانية");
+    EXPECT_EQ(invoiceComplianceLabel(ZatcaPhase::phase1), "الفاتورة متوافقة مع المرحلة الأولى");
+    EXPECT_EQ(invoiceComplianceLabel(ZatcaPhase::off), "فاتورة");
 }
 
 }  // namespace

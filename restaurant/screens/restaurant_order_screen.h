@@ -1,0 +1,168 @@
+#pragma once
+// "نقطة بيع المطاعم": the restaurant's cashier screen, a thin view over RestaurantOrderScreenState and the
+// order's RestaurantCart. The menu panel (order type chips, the e-invoicing chip, the action buttons, the
+// tables strip, the group bar with the search and the item grid) and the order panel (title, customer,
+// cost centre, lines, totals, the send and pay buttons). The opening load runs on a worker behind the
+// skeleton; a failing one shows its text and a retry.
+//
+// The screen changes only the cart here: items with their add-ons, a line's add-ons and note, prices and
+// quantities, the order note and type. Sending, paying, the tables' orders, holding, the discount, the
+// customer look-ups and the shift's close come with the order operations; their controls stay disabled.
+
+#include <QColor>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/catalogue/inventory_context.h"
+#include "pos/addons/addons_picker_state.h"
+#include "restaurant/cart/restaurant_cart.h"
+#include "restaurant/order/order_screen_load.h"
+#include "restaurant/order/order_screen_state.h"
+#include "trade/grid/line_change_gate.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tesvar {
+
+class KeyDispatcher;
+class EmptyStateView;
+class RestaurantMenuModel;
+
+struct RestaurantOrderSetup {
+    std::shared_ptr<DataGateway> gateway;
+    InventoryContext context;  // the settings and the rights, asked each time
+    std::string terminal;
+    LineEditRights rights;
+    LineAuditWriter audit;  // the price changes' audit rows
+};
+
+// The dialogs and the outside work of the screen; empty members take the real dialogs or do nothing.
+struct RestaurantOrderHooks {
+    // The opening load; empty: loadRestaurantOrderScreen on a worker.
+    std::function<RestaurantOrderScreenData()> load;
+    std::function<std::optional<double>(QWidget*, const LineNumberDialog&)> askNumber;
+    std::function<std::optional<std::vector<AddonChoice>>(QWidget*, const std::vector<AddonGroup>&, const std::string& item,
+                                                          const AddonsPickerOptions&)>
+        askAddons;
+    std::function<std::optional<std::string>(QWidget*, const std::optional<std::string>& note)> askNote;
+    std::function<void(QWidget*)> dailyReport;
+    std::function<void(QWidget*, const PosShift&)> shiftDetails;
+    std::function<void(QWidget*, std::optional<std::int64_t> shiftId)> recentInvoices;
+    // A pay key the rules let through; empty until the checkout is there.
+    std::function<void(const std::string& method)> pay;
+};
+
+class RestaurantOrderScreen : public QWidget {
+    Q_OBJECT
+public:
+    RestaurantOrderScreen(RestaurantOrderSetup setup, QColor accent, RestaurantOrderHooks hooks = {}, QWidget* parent = nullptr);
+    ~RestaurantOrderScreen() override;
+
+    RestaurantCart& cart() { return cart_; }
+    RestaurantOrderScreenState& state() { return state_; }
+    const RestaurantOrderScreenData& data() const { return data_; }
+    bool loaded() const { return loaded_; }
+    // Work still running on a worker (tests wait for 0).
+    int running() const { return running_; }
+    KeyDispatcher* keys() const { return keys_; }
+    QListView* menuGrid() const { return grid_; }
+    const std::vector<Item>& gridItems() const { return gridItems_; }
+
+    void reload();
+    void reloadTables();
+    void chooseOrderType(const std::string& type);
+    void chooseGroup(std::optional<std::int64_t> groupId);
+    void setSearchText(const std::string& text);
+
+    // The cart's steps.
+    void addMenuItemToOrder(const Item& item);
+    void editLineAddons(std::uint64_t key);
+    void prefetchAddonGroups(const std::vector<std::int64_t>& itemIds);
+    void editLinePrice(std::uint64_t key);
+    void editLastLinePrice();
+    void editLastLineQuantity();
+    void editOrderNote();
+    void payKey(const std::string& method);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildContent();
+    QWidget* buildMenuPanel();
+    QWidget* buildOrderPanel();
+    void bindKeys();
+    void applyLoaded(RestaurantOrderScreenData data);
+    void showLoadError(const std::string& text);
+    void refreshMenu();
+    void layoutGrid();
+    void refreshActionBar();
+    void refreshTables();
+    void refreshOrder();
+    void changeLinePrice(std::uint64_t key);
+    void addWithChoices(const Item& item, std::optional<std::vector<AddonChoice>> choices, std::optional<double> excise);
+    double listPriceOf(const DocumentLine& line) const;
+    LineChangeGate gate();
+    std::optional<double> askNumber(const LineNumberDialog& dialog);
+    std::vector<std::pair<std::int64_t, std::string>> tableNames() const;
+
+    RestaurantOrderSetup setup_;
+    QColor accent_;
+    RestaurantOrderHooks hooks_;
+    RestaurantOrderScreenState state_;
+    RestaurantCart cart_;
+    RestaurantOrderScreenData data_;
+    std::vector<Item> gridItems_;
+    std::string searchText_;
+    bool loaded_ = false;
+    int running_ = 0;
+
+    QStackedLayout* stack_ = nullptr;
+    QWidget* skeleton_ = nullptr;
+    QWidget* errorPage_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QWidget* content_ = nullptr;
+    KeyDispatcher* keys_ = nullptr;
+    // Menu panel.
+    std::map<std::string, QPushButton*> typeChips_;
+    QLabel* einvoiceChip_ = nullptr;
+    QHBoxLayout* actionRow_ = nullptr;
+    std::map<std::string, QPushButton*> actions_;
+    QScrollArea* tablesStrip_ = nullptr;
+    QHBoxLayout* groupRow_ = nullptr;
+    QWidget* groupBar_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QStackedWidget* gridStack_ = nullptr;
+    QListView* grid_ = nullptr;
+    RestaurantMenuModel* model_ = nullptr;
+    EmptyStateView* gridEmpty_ = nullptr;
+    // Order panel.
+    QLabel* title_ = nullptr;
+    QLabel* openChip_ = nullptr;
+    QLineEdit* customerName_ = nullptr;
+    QLineEdit* customerPhone_ = nullptr;
+    QComboBox* costCentre_ = nullptr;
+    QScrollArea* linesArea_ = nullptr;
+    QWidget* totals_ = nullptr;
+    QVBoxLayout* orderLayout_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QWidget* payRow_ = nullptr;
+};
+
+}  // namespace tesvar

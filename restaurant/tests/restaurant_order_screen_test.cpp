@@ -1,0 +1,326 @@
+// The restaurant order screen over a real company file: a failing start load with its retry, the menu and
+// tables it shows, items added with their add-ons, the pay and price keys against the switches, the right
+// and the user's ceiling, the captions that follow the order, and with TESVAR_SHOT_DIR set a picture of it
+// in both languages.
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "accounting/tests/company_fixture.h"
+#include "core/errors/errors.h"
+#include "core/text/translation.h"
+#include "database/testing/thread_recording_gateway.h"
+#include "pos/keys/pos_key_bindings.h"
+#include "restaurant/screens/restaurant_order_screen.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+void settleOrderScreen(RestaurantOrderScreen& screen) {
+    while (screen.running() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+std::vector<std::string> orderToasts(QWidget& screen) {
+    std::vector<std::string> shown;
+    MessageArea* area = MessageArea::of(&screen);
+    while (area->current()) {
+        shown.push_back(area->current()->text);
+        area->advance();
+    }
+    return shown;
+}
+
+QString orderLabel(QWidget& screen, const QString& name) {
+    auto* label = screen.findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+}
+
+// A menu of a burger (a required size, an optional sauce) and a juice in the drinks group; two tables, the
+// first with an open order.
+struct OrderRig {
+    CompanyFile file;
+    std::int64_t burger = 0, juice = 0, busyTable = 0;
+    std::vector<std::string> audits;
+    bool mayUse = true;
+
+    OrderRig() {
+        DataGateway& db = file.db();
+        const auto drinks = db.execute("INSERT INTO item_groups (code, name, color) VALUES ('G1', 'مشروبات', 'teal')");
+        burger = file.addItem("B1");
+        juice = file.addItem("J1");
+        db.execute("UPDATE items SET name = 'برجر لحم', tax_rate = 15 WHERE id = ?", {burger});
+        db.execute("UPDATE items SET name = 'عصير برتقال', tax_rate = 15, group_id = ? WHERE id = ?", {drinks, juice});
+        db.execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 25), (?, 1, 12)", {burger, juice});
+        const auto size = db.execute("INSERT INTO addon_groups (name, is_multi, is_required) VALUES ('الحجم', 0, 1)");
+        const auto sauces = db.execute("INSERT INTO addon_groups (name) VALUES ('صلصات')");
+        db.execute("INSERT INTO addons (group_id, name, price) VALUES (?, 'كبير', 5), (?, 'جبنة', 3)", {size, sauces});
+        db.execute("INSERT INTO addon_links (group_id, item_id) VALUES (?, ?), (?, ?)", {size, burger, sauces, burger});
+        busyTable = db.execute("INSERT INTO rest_tables (code, name, area, seats) VALUES ('1', 'طاولة 1', 'الصالة', 4)");
+        db.execute("INSERT INTO rest_tables (code, name, area, seats, status) VALUES ('2', 'طاولة 2', 'الصالة', 4, 'reserved')");
+        db.execute("INSERT INTO rest_orders (order_no, table_id, status) VALUES ('R-1', ?, 'open')", {busyTable});
+        db.execute("INSERT INTO held_orders (label, terminal, created_at) VALUES ('انتظار', 'T1', '2026-01-01 10:00:00')");
+    }
+
+    RestaurantOrderSetup setup(LedgerSettings settings, double cap = 0) {
+        RestaurantOrderSetup s;
+        s.gateway = testing::unowned(file.db());
+        s.context.ledger.settings = std::make_shared<LedgerSettings>(std::move(settings));
+        s.context.ledger.hasPermission = [this](std::string_view key) { return key != "pos.use" || mayUse; };
+        s.terminal = "T1";
+        s.rights.may = [](std::string_view) { return true; };
+        s.rights.signedIn = true;
+        s.rights.maxDiscount = cap;
+        s.audit = [this](std::string_view action, std::optional<std::int64_t>, std::string) { audits.emplace_back(action); };
+        return s;
+    }
+};
+
+const Item* menuItem(const RestaurantOrderScreen& screen, std::int64_t id) {
+    for (const Item& item : screen.data().menuItems)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+// A tap on the grid's tile of the item, as the cashier's finger gives it.
+void tapTile(RestaurantOrderScreen& screen, std::int64_t id) {
+    QListView* grid = screen.menuGrid();
+    for (std::size_t i = 0; i < screen.gridItems().size(); ++i) {
+        if (screen.gridItems()[i].id != id) continue;
+        const QRect r = grid->visualRect(grid->model()->index(int(i), 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        settleOrderScreen(screen);
+        return;
+    }
+    ADD_FAILURE() << "no tile of item " << id;
+}
+
+TEST(RestaurantOrderScreen, AFailingStartLoadShowsItsErrorAndARetry) {
+    OrderRig rig;
+    int calls = 0;
+    RestaurantOrderHooks hooks;
+    hooks.load = [&calls] {
+        if (++calls == 1) throw DbException("تعذّر فتح ملف الشركة");
+        return RestaurantOrderScreenData{};
+    };
+    RestaurantOrderScreen screen(rig.setup({}), QColor("#8A4B2A"), hooks);
+    screen.resize(1200, 700);
+    screen.show();
+    settleOrderScreen(screen);
+    EXPECT_FALSE(screen.loaded());
+    EXPECT_TRUE(orderLabel(screen, "rest-load-error").contains(QString::fromUtf8("تعذّر فتح ملف الشركة")));
+    auto* retry = screen.findChild<QPushButton*>("rest-load-retry");
+    ASSERT_TRUE(retry && retry->isVisible());
+    EXPECT_EQ(retry->text().toStdString(), tr("إعادة المحاولة"));
+    retry->click();
+    settleOrderScreen(screen);
+    EXPECT_TRUE(screen.loaded());
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_TRUE(screen.findChild<QWidget*>("rest-menu-empty")->isVisible()) << "an empty menu says where items come from";
+}
+
+TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
+    OrderRig rig;
+    std::vector<std::string> pickerItems;
+    std::optional<std::vector<AddonChoice>> answer;
+    RestaurantOrderHooks hooks;
+    hooks.askAddons = [&](QWidget*, const std::vector<AddonGroup>& groups, const std::string& item, const AddonsPickerOptions&) {
+        pickerItems.push_back(item + ":" + std::to_string(groups.size()));
+        return answer;
+    };
+    RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "0"}}), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+    EXPECT_EQ(screen.gridItems().size(), 2u);
+    EXPECT_EQ(screen.data().heldCount, 1);
+    EXPECT_EQ(screen.findChild<QPushButton*>("rest-held")->text().toStdString(), tr("الطلبات المعلّقة") + " (1)");
+
+    // The group bar and the search narrow the grid.
+    screen.chooseGroup(menuItem(screen, rig.juice)->group_id);
+    ASSERT_EQ(screen.gridItems().size(), 1u);
+    EXPECT_EQ(screen.gridItems()[0].id, rig.juice);
+    screen.chooseGroup(std::nullopt);
+    screen.setSearchText("برجر");
+    ASSERT_EQ(screen.gridItems().size(), 1u);
+    EXPECT_EQ(screen.gridItems()[0].id, rig.burger);
+    screen.setSearchText("لا شيء بهذا الاسم");
+    EXPECT_TRUE(screen.findChild<QWidget*>("rest-menu-empty")->isVisible());
+    EXPECT_EQ(screen.findChild<EmptyStateView*>("rest-menu-empty")->textLabel()->text().toStdString(), tr("لا صنف في هذا التصنيف"));
+    screen.setSearchText("");
+
+    // A table with an open order shows busy whatever it stored; the strip goes with takeaway.
+    auto* strip = screen.findChild<QScrollArea*>("rest-tables-strip");
+    ASSERT_TRUE(strip->isVisible());
+    auto* busy = strip->findChild<QWidget*>(QString("rest-table-%1").arg(rig.busyTable));
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->findChild<QLabel*>("rest-table-status")->text().toStdString(), tr("مشغولة"));
+    screen.findChild<QPushButton*>("rest-type-takeaway")->click();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(orderLabel(screen, "rest-order-title").toStdString(), tr("سفري"));
+    screen.findChild<QPushButton*>("rest-type-dine_in")->click();
+    EXPECT_TRUE(strip->isVisible());
+
+    // The juice has no add-ons: a tap adds it at once, twice gives one line of 2.
+    tapTile(screen, rig.juice);
+    tapTile(screen, rig.juice);
+    ASSERT_EQ(screen.cart().lines().size(), 1u);
+    EXPECT_EQ(screen.cart().lines()[0].line.qty, 2);
+    EXPECT_EQ(orderLabel(screen, "rest-line-qty-0"), "2");
+    EXPECT_TRUE(pickerItems.empty());
+    EXPECT_EQ(orderLabel(screen, "rest-grand-total").toStdString(), "24.00");
+
+    // The burger's size is required: closing the picker adds nothing; a choice adds the sized burger.
+    tapTile(screen, rig.burger);
+    EXPECT_EQ(pickerItems, (std::vector<std::string>{"برجر لحم:2"}));
+    EXPECT_EQ(screen.cart().lines().size(), 1u) << "a closed picker skips no required choice";
+    answer = std::vector<AddonChoice>{{{"كبير"}, 5, 1}};
+    tapTile(screen, rig.burger);
+    ASSERT_EQ(screen.cart().lines().size(), 2u);
+    EXPECT_EQ(screen.cart().lines()[1].line.note, "كبير");
+    EXPECT_NEAR(screen.cart().lines()[1].line.price, 30, 1e-9);
+    EXPECT_TRUE(orderLabel(screen, "rest-line-subtitle-1").contains(QString::fromUtf8("كبير")));
+    // The line's button offers the add-ons of its optional group, then the kitchen has it all: refused.
+    ASSERT_TRUE(screen.findChild<QPushButton*>("rest-line-addons-1"));
+    answer = std::vector<AddonChoice>{{{"جبنة"}, 3, 1}};
+    screen.findChild<QPushButton*>("rest-line-addons-1")->click();
+    ASSERT_EQ(screen.cart().lines().size(), 2u) << "the line's one portion became the cheese burger";
+    EXPECT_EQ(screen.cart().lines()[1].line.note, "كبير · جبنة");
+    screen.cart().markOrderLinesSent();
+    orderToasts(screen);
+    screen.editLineAddons(screen.cart().lines()[1].key);
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kLineSentInFull)}));
+    // The minus key does not take back what the kitchen has.
+    screen.findChild<QToolButton*>("rest-line-minus-0")->click();
+    EXPECT_EQ(screen.cart().lines()[0].line.qty, 2);
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kSentQuantityKept)}));
+}
+
+TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
+    OrderRig rig;
+    std::vector<std::string> paid, asked;
+    std::optional<double> typed;
+    RestaurantOrderHooks hooks;
+    hooks.pay = [&paid](const std::string& method) { paid.push_back(method); };
+    hooks.askNumber = [&](QWidget*, const LineNumberDialog& d) {
+        asked.push_back(d.title);
+        return typed;
+    };
+    hooks.askNote = [](QWidget*, const std::optional<std::string>&) { return std::optional<std::string>("بدون بصل"); };
+    LedgerSettings settings{{"pos.pay.cash", "1"}, {"pos.pay.card", "0"}, {"rest.enable_price_edit", "1"},
+                            {"tax.enabled", "1"}, {"rest.enable_note", "1"}};
+    RestaurantOrderScreen screen(rig.setup(settings, 10), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+
+    // Empty order: the pay key does nothing, the quantity key says so.
+    QTest::keyClick(&screen, Qt::Key_F9);
+    QTest::keyClick(&screen, Qt::Key_F2);
+    EXPECT_TRUE(paid.empty());
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kOrderEmpty)}));
+
+    tapTile(screen, rig.juice);
+    QTest::keyClick(&screen, Qt::Key_F9);
+    QTest::keyClick(&screen, Qt::Key_F10);
+    EXPECT_EQ(paid, (std::vector<std::string>{"cash"})) << "a key whose method is off charges nothing";
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{paymentMethodOffMessage("card")}));
+    rig.mayUse = false;
+    QTest::keyClick(&screen, Qt::Key_F9);
+    EXPECT_EQ(paid.size(), 1u) << "nor without the right to sell";
+    EXPECT_EQ(orderToasts(screen).size(), 1u);
+    rig.mayUse = true;
+    // The buttons show what the switches allow: cash alone, no several payments.
+    EXPECT_TRUE(screen.findChild<QPushButton*>("rest-pay-cash"));
+    EXPECT_FALSE(screen.findChild<QPushButton*>("rest-pay-card"));
+    EXPECT_FALSE(screen.findChild<QPushButton*>("rest-pay-split"));
+
+    // The price key: under the 10 % ceiling (12 × 1.15 = 13.80 listed, 12.42 the lowest) it is held.
+    typed = 10;
+    QTest::keyClick(&screen, Qt::Key_F3);
+    EXPECT_EQ(asked, (std::vector<std::string>{"سعر عصير برتقال (شامل الضريبة)"}));
+    EXPECT_NEAR(screen.cart().lines()[0].line.price, 12, 1e-9);
+    const auto held = orderToasts(screen);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].starts_with("سقف الخصم المسموح لك 10٪")) << held[0];
+    EXPECT_TRUE(rig.audits.empty());
+    typed = 13.225;
+    QTest::keyClick(&screen, Qt::Key_F3);
+    EXPECT_NEAR(screen.cart().lines()[0].line.price, 11.5, 1e-9);
+    EXPECT_EQ(rig.audits, (std::vector<std::string>{"pos_price"}));
+    // The quantity key: 0 counts as 1.
+    typed = 0;
+    QTest::keyClick(&screen, Qt::Key_F2);
+    EXPECT_EQ(screen.cart().lines()[0].line.qty, 1);
+
+    // The captions that follow the order.
+    screen.findChild<QPushButton*>("rest-note")->click();
+    EXPECT_EQ(screen.findChild<QPushButton*>("rest-note")->text().toStdString(), tr("ملاحظة ✓"));
+    screen.cart().setDiscount(12.5, 0);
+    screen.chooseOrderType("dine_in");
+    EXPECT_EQ(orderLabel(screen, "rest-discount-label").toStdString(), tr("الخصم") + " 12.5%");
+    screen.cart().setDiscount(0, 1);
+    screen.chooseOrderType("dine_in");
+    EXPECT_EQ(orderLabel(screen, "rest-discount-label").toStdString(), tr("الخصم"));
+}
+
+TEST(RestaurantOrderScreen, AnUnreadableKeyTextLeavesTheActionWithoutAKey) {
+    OrderRig rig;
+    std::vector<std::string> paid;
+    RestaurantOrderHooks hooks;
+    hooks.pay = [&paid](const std::string& method) { paid.push_back(method); };
+    RestaurantOrderScreen screen(rig.setup({{"pos.pay.cash", "1"}, {"pos.key_pay_cash", "ctrl+"}, {"pos.key_pay_card", "f12"}}),
+                                 QColor("#8A4B2A"), hooks);
+    screen.show();
+    settleOrderScreen(screen);
+    tapTile(screen, rig.juice);
+    QTest::keyClick(&screen, Qt::Key_F9);
+    EXPECT_TRUE(paid.empty());
+    EXPECT_TRUE(orderToasts(screen).empty());
+    QTest::keyClick(&screen, Qt::Key_F12);
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{paymentMethodOffMessage("card")})) << "the card key moved to F12";
+}
+
+TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
+    const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    OrderRig rig;
+    RestaurantOrderHooks hooks;
+    hooks.askAddons = [](QWidget*, const std::vector<AddonGroup>&, const std::string&, const AddonsPickerOptions&) {
+        return std::optional<std::vector<AddonChoice>>(std::vector<AddonChoice>{{{"كبير"}, 5, 1}});
+    };
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        RestaurantOrderScreen screen(rig.setup({{"pos.pay.cash", "1"}, {"pos.pay.card", "1"}, {"pos.pay.credit", "1"},
+                                                {"rest.enable_hold", "1"}, {"rest.enable_note", "1"}, {"rest.enable_discount", "1"},
+                                                {"pos.show_profit", "1"}, {"tax.enabled", "1"}}),
+                                     QColor("#8A4B2A"), hooks);
+        screen.resize(1280, 760);
+        screen.show();
+        settleOrderScreen(screen);
+        tapTile(screen, rig.juice);
+        tapTile(screen, rig.burger);
+        screen.cart().setDiscount(10, 0);
+        screen.chooseOrderType("dine_in");
+        settleOrderScreen(screen);
+        EXPECT_TRUE(screen.findChild<QPushButton*>("rest-pay-split")) << language;
+        EXPECT_TRUE(screen.findChild<QPushButton*>("rest-profit")) << language;
+        if (!dir.isEmpty()) screen.grab().save(dir + "/restaurant-order-" + language + ".png");
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+}  // namespace
+}  // namespace tesvar
