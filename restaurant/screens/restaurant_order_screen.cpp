@@ -32,6 +32,7 @@
 #include "pos/screens/item_group_bar.h"
 #include "pos/screens/pos_dialogs.h"
 #include "pos/services/sale_screen_defaults.h"
+#include "restaurant/screens/restaurant_order_dialogs.h"
 #include "trade/editor/line_taxes.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -948,11 +949,14 @@ double RestaurantOrderScreen::listPriceOf(const DocumentLine& line) const {
     return line.price;  // not on the menu any more: the line's own price is the reference
 }
 
-void RestaurantOrderScreen::changeLinePrice(std::uint64_t key) {
+void RestaurantOrderScreen::changeLinePrice(std::uint64_t key, bool tapped) {
     const RestaurantLine* line = cart_.findLine(key);
     if (!line) return;
     const DocumentLine copy = line->line;
-    const auto typed = askNumber(RestaurantOrderScreenState::priceDialogOf(copy));
+    std::optional<double> typed;
+    if (!tapped) typed = askNumber(RestaurantOrderScreenState::priceDialogOf(copy));
+    else if (hooks_.askLinePrice) typed = hooks_.askLinePrice(this, copy);
+    else typed = showOrderLinePriceDialog(this, copy, accent_);
     if (!typed || !cart_.findLine(key)) return;
     state_.changeLinePrice(cart_, key, *typed, listPriceOf(copy), gate());
     refreshOrder();
@@ -960,7 +964,7 @@ void RestaurantOrderScreen::changeLinePrice(std::uint64_t key) {
 
 void RestaurantOrderScreen::editLinePrice(std::uint64_t key) {
     if (!state_.flag("rest.enable_price_edit")) return;
-    changeLinePrice(key);
+    changeLinePrice(key, true);
 }
 
 void RestaurantOrderScreen::editLastLinePrice() {
@@ -968,7 +972,7 @@ void RestaurantOrderScreen::editLastLinePrice() {
         showToast(this, *refusal, true);
         return;
     }
-    changeLinePrice(cart_.lines().back().key);
+    changeLinePrice(cart_.lines().back().key, false);
 }
 
 void RestaurantOrderScreen::editLastLineQuantity() {

@@ -56,7 +56,10 @@ struct RestaurantOrderSetup {
 struct RestaurantOrderHooks {
     // The opening load; empty: loadRestaurantOrderScreen on a worker.
     std::function<RestaurantOrderScreenData()> load;
+    // The number dialog of the price and quantity keys.
     std::function<std::optional<double>(QWidget*, const LineNumberDialog&)> askNumber;
+    // The price dialog of a tapped line: the amount typed with its taxes.
+    std::function<std::optional<double>(QWidget*, const DocumentLine&)> askLinePrice;
     std::function<std::optional<std::vector<AddonChoice>>(QWidget*, const std::vector<AddonGroup>&, const std::string& item,
                                                           const AddonsPickerOptions&)>
         askAddons;
@@ -115,7 +118,7 @@ private:
     void refreshActionBar();
     void refreshTables();
     void refreshOrder();
-    void changeLinePrice(std::uint64_t key);
+    void changeLinePrice(std::uint64_t key, bool tapped);
     void addWithChoices(const Item& item, std::optional<std::vector<AddonChoice>> choices, std::optional<double> excise);
     double listPriceOf(const DocumentLine& line) const;
     LineChangeGate gate();

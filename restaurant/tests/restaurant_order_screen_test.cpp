@@ -3,6 +3,7 @@
 // and the user's ceiling, the captions that follow the order, and with TESVAR_SHOT_DIR set a picture of it
 // in both languages.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "core/text/translation.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "pos/keys/pos_key_bindings.h"
+#include "restaurant/screens/restaurant_order_dialogs.h"
 #include "restaurant/screens/restaurant_order_screen.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
@@ -320,6 +322,94 @@ TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+
+TEST(RestaurantOrderDialogs, TheDiscountTakesOneFieldAndAnswersOnlyByItsButtons) {
+    OrderDiscountDialog started(12.5, 0, QColor("#8A4B2A"));
+    EXPECT_EQ(started.percentField()->text(), "12.5");
+    EXPECT_TRUE(started.valueField()->text().isEmpty());
+    QTest::keyClicks(started.valueField(), "50");
+    EXPECT_TRUE(started.percentField()->text().isEmpty()) << "typing a value empties the percent";
+    // Typed as an Arabic keyboard gives it (one key event carrying the text).
+    QKeyEvent arabic(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("١٢٫٥"));
+    QApplication::sendEvent(started.percentField(), &arabic);
+    EXPECT_TRUE(started.valueField()->text().isEmpty());
+    started.findChild<QPushButton*>("rest-discount-apply")->click();
+    ASSERT_TRUE(started.answer());
+    EXPECT_TRUE(started.answer()->apply);
+    EXPECT_DOUBLE_EQ(started.answer()->percent, 12.5) << "Arabic-Indic digits and decimal separator read";
+    EXPECT_DOUBLE_EQ(started.answer()->value, 0);
+
+    OrderDiscountDialog removed(0, 20, QColor("#8A4B2A"));
+    EXPECT_EQ(removed.valueField()->text(), "20");
+    removed.findChild<QPushButton*>("rest-discount-remove")->click();
+    ASSERT_TRUE(removed.answer());
+    EXPECT_FALSE(removed.answer()->apply);
+
+    OrderDiscountDialog closed(0, 0, QColor("#8A4B2A"));
+    closed.reject();
+    EXPECT_FALSE(closed.answer()) << "closed any other way: nothing changes";
+}
+
+TEST(RestaurantOrderDialogs, ALinesPriceWithItsTaxesAndATablesStatusSheet) {
+    DocumentLine line;
+    line.item_name = "مندي";
+    line.price = 100;
+    line.tax_rate = 15;
+    OrderLinePriceDialog price(line, QColor("#8A4B2A"));
+    EXPECT_EQ(price.field()->text(), "115");
+    EXPECT_TRUE(price.windowTitle().contains(QString::fromStdString(tr(" (شامل الضريبة)"))));
+    price.field()->setText("230");
+    price.findChild<QPushButton*>("rest-price-save")->click();
+    EXPECT_EQ(price.answer(), 230.0);
+    OrderLinePriceDialog cancelled(line, QColor("#8A4B2A"));
+    cancelled.reject();
+    EXPECT_FALSE(cancelled.answer());
+
+    RestaurantTableRow busy;
+    busy.name = "طاولة 3";
+    busy.orderId = 7;
+    TableStatusSheet withOrder(busy);
+    ASSERT_TRUE(withOrder.openOrderNote());
+    EXPECT_EQ(withOrder.openOrderNote()->text().toStdString(), tr("على الطاولة طلب مفتوح — تبقى مشغولة حتى يُغلق بالدفع."));
+    withOrder.findChild<QPushButton*>("rest-status-reserved")->click();
+    EXPECT_EQ(withOrder.chosen(), "reserved");
+    busy.orderId.reset();
+    TableStatusSheet free(busy);
+    EXPECT_FALSE(free.openOrderNote());
+    EXPECT_EQ(free.findChildren<QPushButton*>().size(), 4u);
+    free.reject();
+    EXPECT_FALSE(free.chosen());
+}
+
+TEST(RestaurantOrderScreen, ATappedLineOpensItsPriceOnlyWhilePriceChangesAreOn) {
+    OrderRig rig;
+    std::vector<std::string> asked;
+    RestaurantOrderHooks hooks;
+    hooks.askLinePrice = [&asked](QWidget*, const DocumentLine& line) {
+        asked.push_back(line.item_name);
+        return std::optional<double>(23);
+    };
+    for (const char* on : {"0", "1"}) {
+        asked.clear();
+        RestaurantOrderScreen screen(rig.setup({{"rest.enable_price_edit", on}, {"tax.enabled", "1"}}), QColor("#8A4B2A"), hooks);
+        screen.resize(1280, 760);
+        screen.show();
+        settleOrderScreen(screen);
+        tapTile(screen, rig.juice);
+        auto* row = screen.findChild<QWidget*>("rest-line-0");
+        ASSERT_TRUE(row) << on;
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
+        QApplication::processEvents();
+        if (std::string(on) == "1") {
+            EXPECT_EQ(asked, (std::vector<std::string>{"عصير برتقال"}));
+            EXPECT_NEAR(screen.cart().lines()[0].line.price, 20, 1e-9) << "23 with its 15 % VAT";
+        } else {
+            EXPECT_TRUE(asked.empty()) << "a tap does nothing while price changes are off";
+            EXPECT_NEAR(screen.cart().lines()[0].line.price, 12, 1e-9);
+        }
+    }
 }
 
 }  // namespace
