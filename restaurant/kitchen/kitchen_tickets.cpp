@@ -117,6 +117,24 @@ std::string kitchenTicketErrorText(const std::string& sections, const std::strin
     return tr("تعذّرت طباعة تذكرة ") + sections + ": " + error;
 }
 
+namespace {
+
+// One bit a pixel, black at 0 and white at 1, all black to start. The PDF writer embeds such a picture as
+// it stands, where a grey or colour one is first widened to 32 bits a pixel: a long ticket's page is written
+// from an eighth of its grey bytes.
+QImage blackAndWhiteCanvas(int width, int height) {
+    QImage out(width, height, QImage::Format_Mono);
+    out.setColorCount(2);
+    out.setColor(0, qRgb(0, 0, 0));
+    out.setColor(1, qRgb(255, 255, 255));
+    out.fill(0);
+    return out;
+}
+
+inline void markWhite(uchar* line, int x) { line[x >> 3] |= uchar(0x80 >> (x & 7)); }
+
+}  // namespace
+
 std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture) {
     if (!capture.render) return std::nullopt;
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -124,14 +142,15 @@ std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture) {
             // The render itself tests for a blank picture (no pixel darker than luminance 0.94).
             const std::optional<RgbaImage> pixels = capture.render(3.0, true);
             if (!pixels || pixels->width <= 0 || pixels->height <= 0) continue;
-            // Black and white already: one grey byte a pixel, so the page carries a third of the data.
-            QImage gray(pixels->width, pixels->height, QImage::Format_Grayscale8);
+            // Black and white already: one bit a pixel.
+            QImage bits = blackAndWhiteCanvas(pixels->width, pixels->height);
             for (int y = 0; y < pixels->height; ++y) {
                 const std::uint8_t* in = pixels->row(y);
-                uchar* out = gray.scanLine(y);
-                for (int x = 0; x < pixels->width; ++x) out[x] = in[std::size_t(x) * 4];
+                uchar* out = bits.scanLine(y);
+                for (int x = 0; x < pixels->width; ++x)
+                    if (in[std::size_t(x) * 4] >= 128) markWhite(out, x);
             }
-            return gray;
+            return bits;
         } catch (const std::exception&) {
             // This attempt is spent; the next one draws again.
         }
@@ -145,26 +164,40 @@ std::optional<QImage> kitchenMonoImage(const QImage& drawn) {
                               ? drawn
                               : drawn.convertToFormat(QImage::Format_ARGB32);
     const bool opaque = source.format() == QImage::Format_RGB32;
-    QImage out(source.width(), source.height(), QImage::Format_Grayscale8);
+    QImage out = blackAndWhiteCanvas(source.width(), source.height());
     bool ink = false;
+    const int width = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         uchar* to = out.scanLine(y);
-        for (int x = 0; x < source.width(); ++x) {
+        // Eight pixels make one byte, the first in its highest bit.
+        unsigned byte = 0;
+        for (int x = 0; x < width; ++x) {
             const QRgb p = in[x];
+            bool white;
             if (opaque || qAlpha(p) == 255) {
-                // The luminance tests in integers: 0.94 and 0.72 of 255 000.
-                const int l = 299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p);
-                ink |= l < 239700;
-                to[x] = l >= 183600 ? 255 : 0;
-                continue;
+                if ((p | 0xff000000u) == 0xffffffffu) {
+                    white = true;  // paper, most of a ticket
+                } else {
+                    // The luminance tests in integers: 0.94 and 0.72 of 255 000.
+                    const int l = 299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p);
+                    ink |= l < 239700;
+                    white = l >= 183600;
+                }
+            } else {
+                const double a = qAlpha(p) / 255.0;
+                const double l = (0.299 * (qRed(p) * a + (1 - a) * 255) + 0.587 * (qGreen(p) * a + (1 - a) * 255) +
+                                  0.114 * (qBlue(p) * a + (1 - a) * 255)) / 255;
+                ink |= l < 0.94;
+                white = l >= 0.72;
             }
-            const double a = qAlpha(p) / 255.0;
-            const double l = (0.299 * (qRed(p) * a + (1 - a) * 255) + 0.587 * (qGreen(p) * a + (1 - a) * 255) +
-                              0.114 * (qBlue(p) * a + (1 - a) * 255)) / 255;
-            ink |= l < 0.94;
-            to[x] = l >= 0.72 ? 255 : 0;
+            byte = (byte << 1) | unsigned(white);
+            if ((x & 7) == 7) {
+                to[x >> 3] = uchar(byte);
+                byte = 0;
+            }
         }
+        if (width & 7) to[width >> 3] = uchar(byte << (8 - (width & 7)));
     }
     if (!ink) return std::nullopt;
     return out;

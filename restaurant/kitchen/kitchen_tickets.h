@@ -129,7 +129,7 @@ KitchenPrintResult printKitchenTickets(KitchenPrintHost& host, const KitchenTick
 std::optional<QImage> renderKitchenTicketImage(const ViewCapture& capture);
 std::optional<QImage> renderKitchenTicketImage(const std::function<QImage(double pixelRatio)>& draw);
 // A drawn picture in black and white (composited over white by its alpha, black under luminance 0.72) as
-// one grey byte a pixel; none when no pixel is darker than luminance 0.94.
+// one bit a pixel (black 0, white 1); none when no pixel is darker than luminance 0.94.
 std::optional<QImage> kitchenMonoImage(const QImage& drawn);
 
 }  // namespace tesvar

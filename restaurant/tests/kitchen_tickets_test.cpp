@@ -296,6 +296,31 @@ TEST(KitchenTicket, CaptionsPiecesAndThePageOfAKnownPicture) {
     EXPECT_NEAR(sizes[0].height, 399.6850393700788, 0.01);
 }
 
+// The page of a black and white ticket prints its black where it was drawn: a picture black on its left
+// half, white on its right, read back through poppler's rasteriser.
+TEST(KitchenTicket, TheBlackAndWhitePagePrintsItsInkWhereItWasDrawn) {
+    QImage drawn(600, 1200, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width() / 2; ++x) drawn.setPixel(x, y, qRgb(20, 20, 20));
+    const auto mono = kitchenMonoImage(drawn);
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->depth(), 1) << "one bit a pixel";
+    testing::TempFolder folder;
+    const std::string pdf = testing::writePdf(folder, thermalImagePdf(*mono));
+    const auto sizes = testing::pdfPageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].width, 204.0944881889764, 0.01);
+    const QString prefix = QString::fromStdString(folder.file("page"));
+    testing::runTool("pdftoppm", {"-gray", "-r", "72", "-singlefile", QString::fromStdString(pdf), prefix});
+    QImage page(prefix + ".pgm");
+    ASSERT_FALSE(page.isNull());
+    // The image box starts 1.5 mm in; sample a quarter and three quarters across, half way down.
+    const int y = page.height() / 2;
+    EXPECT_LT(qGray(page.pixel(page.width() / 4, y)), 60) << "the drawn half is black";
+    EXPECT_GT(qGray(page.pixel(page.width() * 3 / 4, y)), 200) << "the rest is paper";
+}
+
 TEST(KitchenTicket, BlackAndWhiteOverWhiteAndTheBlankTest) {
     struct Case {
         QColor colour;
