@@ -790,6 +790,7 @@ void RestaurantOrderScreen::refreshOrder() {
         profit->setObjectName("rest-profit");
         profit->setStyleSheet(QString("QPushButton { color: %1; }").arg(green.name()));
         connect(profit, &QPushButton::clicked, this, [this] {
+            if (!setup_.context.allowed("cost.view")) return;  // the right taken away while the screen is open
             ProfitBreakdownDialog dialog(cart_.documentLines(), cart_.itemCostById, cart_.figures().discountShareBeforeTax, accent_, this);
             dialog.exec();
         });

@@ -12,16 +12,22 @@
 #include "restaurant/screens/section_printers_screen.h"
 #include "core/device/device_code.h"
 #include "core/dates/dates.h"
+#include "core/text/translation.h"
 #include "pos/recent/screens/recent_invoices_dialog.h"
 #include "pos/shifts/screens/shift_dialogs.h"
 #include "pos/shifts/shift_clock.h"
 #include "pos/shifts/shift_service.h"
 #include "printing/print/print_service.h"
+#include "printing/screens/document_print_dialog.h"
+#include "printing/screens/printing_screens.h"
+#include "trade/editor/screens/document_editor_screen.h"
+#include "ui/shell/tab_host.h"
 #include "trade/grid/line_audit.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -108,6 +114,24 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
         h.whatsappDisabled = flag("pos.whatsapp_disabled");
         const auto layout = snapshot->find("print.pos_layout");
         h.thermal = layout == snapshot->end() || layout->second != "a4";
+        // A reprint opens the print dialog over the list; a return opens the document editor's own return
+        // against the sale, with its right and its checks, as at the cashier.
+        h.reprint = [&session](QWidget* at, std::int64_t id, bool thermal) {
+            DocumentPrintOpening opening = documentPrintOpeningFor(session);
+            opening.thermal = thermal;
+            try {
+                openDocumentPrintDialog(at, id, opening);
+            } catch (const std::exception& e) {
+                showToast(at, e.what(), true);
+            }
+        };
+        QPointer<QWidget> opener(over);
+        h.returnFromInvoice = [opener](const RecentInvoiceRow& row, bool) {
+            if (!opener) return;
+            const ScreenRef ret{kDocumentEditorScreenKey, {{"kind", "sale_return"}, {"return_of_id", std::to_string(row.id)}}};
+            openScreenTab(opener, "ret-" + std::to_string(row.id), tr("مرتجع مبيعات") + " — " + row.docNo,
+                          moduleColorText(AppModule::sales), ret);
+        };
         RecentInvoicesDialog dialog(gateway.get(), inventoryContextFor(session).dataScopes(), shiftId, accent, std::move(h), over);
         dialog.exec();
     };

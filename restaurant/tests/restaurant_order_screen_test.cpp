@@ -145,6 +145,14 @@ TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
     settleOrderScreen(screen);
     ASSERT_TRUE(screen.loaded());
     EXPECT_EQ(screen.gridItems().size(), 2u);
+    // The tiles: as many columns as the panel holds at 120 pixels, none lower than the text needs.
+    QListView* grid = screen.menuGrid();
+    const int columns = orderMenuColumns(grid->viewport()->width());
+    const QRect first = grid->visualRect(grid->model()->index(0, 0));
+    const QRect second = grid->visualRect(grid->model()->index(1, 0));
+    EXPECT_EQ(first.top(), second.top()) << "two tiles share the first row";
+    EXPECT_LE(first.width() * columns, grid->viewport()->width() + 8);
+    EXPECT_GE(first.height(), 69 + 8) << "a tile and its gap";
     EXPECT_EQ(screen.data().heldCount, 1);
     EXPECT_EQ(screen.findChild<QPushButton*>("rest-held")->text().toStdString(), tr("الطلبات المعلّقة") + " (1)");
 
