@@ -830,57 +830,74 @@ void RestaurantOrderScreen::chooseOrderType(const std::string& type) {
 }
 
 void RestaurantOrderScreen::addMenuItemToOrder(const Item& item) {
-    if (!item.id) {
-        addWithChoices(item, std::nullopt, std::nullopt);
+    // Taps go into the order as they came, also while an earlier item's add-ons are still being read.
+    addQueue_.push_back(item);
+    addNextMenuItem();
+}
+
+void RestaurantOrderScreen::addNextMenuItem() {
+    while (!adding_ && !addQueue_.empty()) {
+        const Item item = addQueue_.front();
+        const std::int64_t id = item.id.value_or(0);
+        const bool needGroups = item.id && !cart_.addonGroupsByItem.contains(id);
+        const bool needExcise = item.id && !cart_.itemExciseById.contains(id);
+        const bool needCost = item.id && !cart_.itemCostById.contains(id) && setup_.context.allowed("cost.view");
+        if (!needGroups && !needExcise && !needCost) {
+            addQueue_.pop_front();
+            adding_ = true;  // a picker's own event loop queues the taps it lets through
+            finishMenuItem(item, std::nullopt);
+            adding_ = false;
+            continue;
+        }
+        struct Fetched {
+            std::optional<std::vector<AddonGroup>> groups;
+            std::optional<double> excise;
+            std::optional<double> cost;
+        };
+        adding_ = true;
+        ++running_;
+        const auto method = state_.settings().find("company.cost_method");
+        runInBackground<Fetched>(
+            this,
+            [gateway = setup_.gateway, context = setup_.context, item, needGroups, needExcise, needCost,
+             method = method == state_.settings().end() ? std::string("weighted") : method->second, warehouse = data_.warehouseId] {
+                Fetched f;
+                if (needGroups) f.groups = AddonService(gateway.get()).addonGroupsForItem(*item.id, item.group_id);
+                if (needExcise) f.excise = itemExciseLookup(*gateway)(item);
+                if (needCost) f.cost = EntryLookups(gateway.get(), context).lineCostFor(*item.id, method, warehouse);
+                return f;
+            },
+            [this, id](ActionOutcome<Fetched> outcome) {
+                --running_;
+                const Item item = addQueue_.front();
+                addQueue_.pop_front();
+                if (!outcome.ok()) {
+                    // A failing look-up (the excise among them) adds nothing of this item.
+                    showToast(this, outcome.failure->text, true);
+                } else {
+                    if (outcome.value->groups) cart_.addonGroupsByItem[id] = std::move(*outcome.value->groups);
+                    if (outcome.value->cost) cart_.itemCostById[id] = *outcome.value->cost;
+                    finishMenuItem(item, outcome.value->excise);
+                }
+                adding_ = false;
+                addNextMenuItem();
+            });
         return;
     }
-    const std::int64_t id = *item.id;
-    const bool needGroups = !cart_.addonGroupsByItem.contains(id);
-    const bool needExcise = !cart_.itemExciseById.contains(id);
-    const bool needCost = !cart_.itemCostById.contains(id) && setup_.context.allowed("cost.view");
-    const auto carryOn = [this, item](std::optional<double> excise) {
-        const auto& groups = cart_.addonGroupsByItem[*item.id];
-        std::optional<std::vector<AddonChoice>> choices;
+}
+
+void RestaurantOrderScreen::finishMenuItem(const Item& item, std::optional<double> excise) {
+    std::optional<std::vector<AddonChoice>> choices;
+    if (item.id) {
+        const std::vector<AddonGroup> groups = cart_.addonGroupsByItem[*item.id];
         if (state_.asksAddonsOnAdd(groups)) {
             choices = hooks_.askAddons ? hooks_.askAddons(this, groups, item.name, {})
                                        : showAddonsPicker(this, accent_, groups, item.name, {});
             // Closed without an answer: the item is not added (a required choice is never skipped).
             if (!choices) return;
         }
-        addWithChoices(item, std::move(choices), excise);
-    };
-    if (!needGroups && !needExcise && !needCost) {
-        carryOn(std::nullopt);
-        return;
     }
-    struct Fetched {
-        std::optional<std::vector<AddonGroup>> groups;
-        std::optional<double> excise;
-        std::optional<double> cost;
-    };
-    ++running_;
-    const std::string method = state_.settings().contains("company.cost_method") ? state_.settings().at("company.cost_method") : "weighted";
-    runInBackground<Fetched>(
-        this,
-        [gateway = setup_.gateway, context = setup_.context, item, needGroups, needExcise, needCost, method,
-         warehouse = data_.warehouseId] {
-            Fetched f;
-            if (needGroups) f.groups = AddonService(gateway.get()).addonGroupsForItem(*item.id, item.group_id);
-            if (needExcise) f.excise = itemExciseLookup(*gateway)(item);
-            if (needCost) f.cost = EntryLookups(gateway.get(), context).lineCostFor(*item.id, method, warehouse);
-            return f;
-        },
-        [this, id, carryOn](ActionOutcome<Fetched> outcome) {
-            --running_;
-            // A failing look-up (the excise among them) adds nothing.
-            if (!outcome.ok()) {
-                showToast(this, outcome.failure->text, true);
-                return;
-            }
-            if (outcome.value->groups) cart_.addonGroupsByItem[id] = std::move(*outcome.value->groups);
-            if (outcome.value->cost) cart_.itemCostById[id] = *outcome.value->cost;
-            carryOn(outcome.value->excise);
-        });
+    addWithChoices(item, std::move(choices), excise);
 }
 
 void RestaurantOrderScreen::addWithChoices(const Item& item, std::optional<std::vector<AddonChoice>> choices,

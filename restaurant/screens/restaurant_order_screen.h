@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,8 @@ private:
     void refreshTables();
     void refreshOrder();
     void changeLinePrice(std::uint64_t key, bool tapped);
+    void addNextMenuItem();
+    void finishMenuItem(const Item& item, std::optional<double> excise);
     void addWithChoices(const Item& item, std::optional<std::vector<AddonChoice>> choices, std::optional<double> excise);
     double listPriceOf(const DocumentLine& line) const;
     LineChangeGate gate();
@@ -133,6 +136,8 @@ private:
     RestaurantOrderScreenData data_;
     std::vector<Item> gridItems_;
     std::string searchText_;
+    std::deque<Item> addQueue_;  // tapped items not yet in the cart, oldest first
+    bool adding_ = false;
     bool loaded_ = false;
     int running_ = 0;
 

@@ -190,6 +190,23 @@ TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
     EXPECT_TRUE(pickerItems.empty());
     EXPECT_EQ(orderLabel(screen, "rest-grand-total").toStdString(), "24.00");
 
+    // Taps keep their order while an earlier item's add-ons are read: the burger is looked up, the juice
+    // is known already, and still the burger comes first.
+    screen.cart().resetAfterCheckout("dine_in");
+    answer = std::vector<AddonChoice>{{{"صغير"}, 0, 1}};
+    screen.addMenuItemToOrder(*menuItem(screen, rig.burger));
+    screen.addMenuItemToOrder(*menuItem(screen, rig.juice));
+    settleOrderScreen(screen);
+    ASSERT_EQ(screen.cart().lines().size(), 2u);
+    EXPECT_EQ(screen.cart().lines()[0].line.item_id, rig.burger);
+    EXPECT_EQ(screen.cart().lines()[1].line.item_id, rig.juice);
+    screen.cart().resetAfterCheckout("dine_in");
+    tapTile(screen, rig.juice);
+    tapTile(screen, rig.juice);
+    pickerItems.clear();
+    screen.cart().addonGroupsByItem.erase(rig.burger);
+    answer.reset();
+
     // The burger's size is required: closing the picker adds nothing; a choice adds the sized burger.
     tapTile(screen, rig.burger);
     EXPECT_EQ(pickerItems, (std::vector<std::string>{"برجر لحم:2"}));
