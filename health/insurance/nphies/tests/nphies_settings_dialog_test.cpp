@@ -34,7 +34,7 @@ std::map<std::string, std::optional<std::string>> storedNphiesRows(DataGateway& 
     return out;
 }
 
-std::vector<std::string> takeToasts(QWidget& screen) {
+std::vector<std::string> nphiesToasts(QWidget& screen) {
     std::vector<std::string> out;
     MessageArea* area = MessageArea::of(&screen);
     while (const ToastMessage* toast = area->current()) {
@@ -108,7 +108,7 @@ TEST(NphiesSettingsDialogWidget, SaveWritesAllNineKeysTrimmedWithEmptyValuesKept
     dialog->fileButtons()[0]->click();
     dialog->saveButton()->click();
     o.settle();
-    EXPECT_EQ(takeToasts(*o.screen), std::vector<std::string>{"حُفظ إعداد نفيس"});
+    EXPECT_EQ(nphiesToasts(*o.screen), std::vector<std::string>{"حُفظ إعداد نفيس"});
     const auto rows = storedNphiesRows(o.company.db());
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows.at("nphies.endpoint"), "") << "a cleared field is stored empty, not removed";
@@ -127,7 +127,7 @@ TEST(NphiesSettingsDialogWidget, WithoutTheRightOrADatabaseNothingIsStored) {
     dialog->fields()[1]->setText("20000");
     dialog->saveButton()->click();
     o.settle();
-    const std::vector<std::string> toasts = takeToasts(*o.screen);
+    const std::vector<std::string> toasts = nphiesToasts(*o.screen);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_NE(toasts[0].find("لا تملك صلاحية"), std::string::npos) << toasts[0];
     EXPECT_EQ(storedNphiesRows(o.company.db()), before);
