@@ -181,6 +181,33 @@ TEST(NphiesMessages, WhatEachMessageCarries) {
         << "an item without a code of its own takes the catalogue's";
 }
 
+TEST(NphiesMessages, TwoEligibilityChecksASecondApartDiffer) {
+    Clinic clinic;
+    const NphiesSettings settings = clinic.settings();
+    NphiesService first = clinic.service();
+    FhirMessageBuilder one = first.makeBuilder(settings);
+    const FhirJson a = first.buildEligibilityMessage(one, clinic.coverage, "2024-05-17");
+    clinic.company.setNow("2024-05-17 12:00:01");
+    NphiesService second = clinic.service();
+    FhirMessageBuilder two = second.makeBuilder(settings);
+    const FhirJson b = second.buildEligibilityMessage(two, clinic.coverage, "2024-05-17");
+    expectMeetsRules(a);
+    expectMeetsRules(b);
+    const FhirJson& ra = a["entry"][1]["resource"];
+    const FhirJson& rb = b["entry"][1]["resource"];
+    EXPECT_EQ(ra["id"], "elig-" + std::to_string(clinic.coverage) + "-1715936400000");
+    EXPECT_EQ(rb["id"], "elig-" + std::to_string(clinic.coverage) + "-1715936401000");
+    EXPECT_EQ(ra["identifier"][0]["value"], ra["id"]);
+    EXPECT_NE(a["id"], b["id"]);
+    EXPECT_NE(a["entry"][0]["resource"]["id"], b["entry"][0]["resource"]["id"]);
+    // A payer without a licence is asked all the same, at the payer-licence path with an empty licence.
+    clinic.company.db().execute("UPDATE payers SET nphies_id = NULL");
+    const FhirJson c = second.buildEligibilityMessage(two, clinic.coverage, "2024-05-17");
+    EXPECT_EQ(c["entry"][0]["resource"]["destination"][0]["endpoint"], "http://nphies.sa/license/payer-license/");
+    EXPECT_EQ(c["entry"][3]["resource"]["identifier"][0]["value"], "");
+    expectMeetsRules(c);
+}
+
 TEST(NphiesMessages, APriorAuthorisationOfADentalVisit) {
     Clinic clinic;
     DataGateway& db = clinic.company.db();

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -98,8 +99,14 @@ TEST(NphiesSettingsDialogWidget, FieldsStartFromTheSettingsAndFileButtonsFillPat
     EXPECT_EQ(storedNphiesRows(o.company.db()), before);
 }
 
+int auditedKeys(DataGateway& db) {
+    return static_cast<int>(queryInt(db, "SELECT COUNT(*) FROM audit_log WHERE entity = 'settings' AND "
+                                         "(details LIKE 'nphies.%' OR details LIKE 'intermediary.%')"));
+}
+
 TEST(NphiesSettingsDialogWidget, SaveWritesAllNineKeysTrimmedWithEmptyValuesKept) {
     Opened o;
+    setAuditGateway(o.gateway);
     NphiesSettingsDialog* dialog = o.open();
     ASSERT_TRUE(dialog);
     dialog->fields()[0]->setText("");
@@ -117,6 +124,17 @@ TEST(NphiesSettingsDialogWidget, SaveWritesAllNineKeysTrimmedWithEmptyValuesKept
     EXPECT_EQ(rows.at("intermediary.auth_header"), "x-api-key: {key}");
     EXPECT_EQ(rows.at("nphies.practice_code"), "");
     EXPECT_EQ(getSetting(*o.store.snapshot(), "nphies.provider_name"), "Dar Al Shifa Clinic") << "the session's map too";
+    EXPECT_EQ(auditedKeys(o.company.db()), 8) << "every key but the unchanged licence number";
+
+    // Saving again without a change rewrites the nine keys and audits nothing.
+    dialog = o.open();
+    ASSERT_TRUE(dialog);
+    dialog->saveButton()->click();
+    o.settle();
+    EXPECT_EQ(nphiesToasts(*o.screen), std::vector<std::string>{"حُفظ إعداد نفيس"});
+    EXPECT_EQ(storedNphiesRows(o.company.db()), rows);
+    EXPECT_EQ(auditedKeys(o.company.db()), 8);
+    setAuditGateway(nullptr);
 }
 
 TEST(NphiesSettingsDialogWidget, WithoutTheRightOrADatabaseNothingIsStored) {
