@@ -277,13 +277,22 @@ TEST(FhirMessageBuilder, BundleHeaderByDestination) {
     EXPECT_EQ(poll["endpoint"], "http://nphies.sa");
     EXPECT_EQ(poll["receiver"]["identifier"]["value"], "NPHIES");
 
-    const FhirJson focus = builder.buildPollTask("t-1");
-    const FhirJson toPayer = builder.buildMessageBundle("eligibility-request", focus, {}, std::string());
+    // A payer without a licence: the payer-licence path with an empty licence, not NPHIES itself.
+    const FhirJson toPayer = buildEligibilityMessage(builder, makeRow({{"id", 5}, {"patient_id", 3}, {"member_no", "M-3"}}),
+                                                     makeRow({{"id", 3}, {"name", "x"}}),
+                                                     makeRow({{"id", 2}, {"name", "Bupa"}, {"nphies_id", Value()}}),
+                                                     "2024-05-17", utcMoment("2024-05-17 09:00:00"));
+    expectMeetsRules(toPayer);
     const FhirJson& d = toPayer["entry"][0]["resource"]["destination"][0];
-    EXPECT_EQ(d["endpoint"], "http://nphies.sa/license/payer-license/") << "an empty licence is still the payer's path";
+    EXPECT_EQ(d["endpoint"], "http://nphies.sa/license/payer-license/");
     EXPECT_EQ(d["receiver"]["identifier"]["value"], "");
-    EXPECT_EQ(toPayer["entry"][1]["fullUrl"], "http://dar.example/Task/t-1");
-    EXPECT_EQ(toPayer["entry"][0]["resource"]["focus"][0]["reference"], "http://dar.example/Task/t-1");
+    const std::string focusUrl = "http://dar.example/CoverageEligibilityRequest/elig-5-1715936400000";
+    EXPECT_EQ(toPayer["entry"][1]["fullUrl"], focusUrl);
+    EXPECT_EQ(toPayer["entry"][0]["resource"]["focus"][0]["reference"], focusUrl);
+    std::vector<std::string> order;
+    for (const FhirJson& e : toPayer["entry"]) order.push_back(e["resource"]["resourceType"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"MessageHeader", "CoverageEligibilityRequest", "Organization", "Organization",
+                                               "Patient", "Coverage"}));
 }
 
 TEST(BundleRules, CatchTheFaultsTheyAreFor) {

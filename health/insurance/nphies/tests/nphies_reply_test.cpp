@@ -164,6 +164,7 @@ void exerciseTheLog(DataGateway& db) {
     logNphiesMessage(db, "out", subject, sent);
     const ReceivedNphiesReply reply = receiveNphiesReply(db, subject, readFixture("replies/claim-approved.json"));
     EXPECT_EQ(reply.outcomes.size(), 1u);
+    EXPECT_EQ(testing::nphiesReplyProblems(reply.bundle), std::vector<std::string>{});
     // Neither JSON nor UTF-8: kept with the bad bytes replaced, then refused.
     EXPECT_THROW(receiveNphiesReply(db, subject, "<html>\xC3\x28 Bad gateway"), NphiesException);
     EXPECT_THROW(receiveNphiesReply(db, subject, R"({"resourceType": "Bundle", "entry": {}})"), NphiesException);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -18,12 +19,14 @@
 
 namespace tesvar::testing {
 
-// Sets TZ for the life of the object and puts the previous zone back.
+// Sets TZ for the life of the object and puts the previous zone back. A machine without the zone database
+// gets Riyadh's fixed offset written out (the kingdom keeps no summer time).
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) previous_ = old;
-        ::setenv("TZ", zone, 1);
+        const bool known = std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone);
+        ::setenv("TZ", known || std::string(zone) != "Asia/Riyadh" ? zone : "<+03>-3", 1);
         ::tzset();
     }
     ~ScopedTimeZone() {
