@@ -5,6 +5,8 @@
 //   with its totals.
 // - the patients list's search over 200 000 patient files: an exact file number, three digits of a mobile
 //   and a word of a name (goal: under 100 ms each), and the save of a new file with its drawn number.
+// - the NPHIES claim message of 50 items and 10 diagnoses with visit and doctor: its rows read from a
+//   company file, the Bundle built and written as compact JSON (goal: under 5 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "health/clinic/patient_store.h"
 #include "health/insurance/code_import.h"
 #include "health/insurance/coverage_split.h"
+#include "health/insurance/nphies/nphies_service.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -140,6 +143,44 @@ void BM_SaveNewPatientOf200000(benchmark::State& state) {
     state.counters["file_no"] = std::stod(fileNo);
 }
 BENCHMARK(BM_SaveNewPatientOf200000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A claim of 50 lines and 10 diagnoses on a visit with its doctor, and the message built from it.
+void BM_NphiesClaimMessage50Items10Diagnoses(benchmark::State& state) {
+    testing::HealthCompany company;
+    DataGateway& db = company.db();
+    company.setSetting("nphies.provider_id", "10000");
+    company.setSetting("nphies.base_url", "https://clinic.example/fhir");
+    const std::int64_t payer = db.execute("INSERT INTO payers (name, name_en, nphies_id) VALUES ('بوبا', 'Bupa', '7000001')");
+    const std::int64_t patient = db.execute(
+        "INSERT INTO patients (file_no, name, name_en, id_type, id_no, gender, birth_date) VALUES "
+        "('F-1', 'أحمد', 'Ahmad Ali Saleh', 'national', '1012345678', 'male', '1985-03-02')");
+    const std::int64_t coverage = db.execute(
+        "INSERT INTO patient_coverages (patient_id, payer_id, member_no) VALUES (?, ?, 'M-1')", {patient, payer});
+    const std::int64_t doctor = db.execute("INSERT INTO doctors (name, license_no) VALUES ('د. سالم', 'SCFHS-1')");
+    const std::int64_t visit = db.execute(
+        "INSERT INTO visits (visit_no, patient_id, doctor_id, visit_date) VALUES ('V1', ?, ?, '2024-05-16')", {patient, doctor});
+    const std::int64_t claim = db.execute(
+        "INSERT INTO claims (claim_no, visit_id, patient_id, coverage_id, payer_id) VALUES ('CL-1', ?, ?, ?, ?)",
+        {visit, patient, coverage, payer});
+    for (int i = 1; i <= 50; ++i)
+        db.execute("INSERT INTO claim_items (claim_id, seq, std_code, display, qty, unit_price, net, payer_share, vat, "
+                   "patient_share) VALUES (?, ?, ?, 'Service', 2, 50.5, 101, 80.8, 12.12, 20.2)",
+                   {claim, i, "8360" + std::to_string(i) + "-00-00"});
+    for (int i = 1; i <= 10; ++i)
+        db.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, ?, ?, 'Diagnosis', ?)",
+                   {claim, i, "J0" + std::to_string(i), i == 1 ? 1 : 0});
+    NphiesService service(company.context());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const NphiesSettings settings = loadNphiesSettings(db, {});
+        FhirMessageBuilder builder = service.makeBuilder(settings);
+        const std::string body = service.buildClaimMessage(settings, builder, claim).dump();
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_NphiesClaimMessage50Items10Diagnoses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -11,7 +11,10 @@ namespace tesvar {
 void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // The menu offers the set-up to holders of ins.setup; every save of the screen tests it again.
     registry.add("InsuranceSetupScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new InsuranceSetupScreen(healthContextFor(session));
+        auto* screen = new InsuranceSetupScreen(healthContextFor(session));
+        // The NPHIES settings dialog saves through the session's store, so the next exchange reads them.
+        screen->setSettingsStore(&session.settingsStore());
+        return screen;
     });
     // «ملفات المرضى»: the screen tests clinic.patients.view again when it is built, and every save tests
     // clinic.patients.edit.

@@ -72,7 +72,7 @@ TEST(InsuranceSetupScreenWidget, AnEmptyCompanyAsksForPayersAndShowsNoPolicyButt
     EXPECT_TRUE(shownTexts(screen).contains(QStringLiteral("أضف شركات التأمين")));
     EXPECT_FALSE(screen.pricesButton());
     EXPECT_FALSE(screen.newPolicyButton());
-    EXPECT_FALSE(screen.nphiesButton()->isEnabled()) << "the NPHIES settings have no screen yet";
+    EXPECT_TRUE(screen.nphiesButton()->isEnabled()) << "it opens the NPHIES settings";
     EXPECT_TRUE(screen.importButton()->isEnabled());
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "health/insurance/nphies/screens/nphies_settings_dialog.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -455,8 +456,7 @@ void InsuranceSetupScreen::rebuild() {
     payerRows_.clear();
     prices_ = newPolicy_ = nullptr;
     nphies_ = new QPushButton(kitIcon("settings"), trq("إعداد نفيس"));
-    // The NPHIES connection settings have no screen yet.
-    nphies_->setEnabled(false);
+    connect(nphies_, &QPushButton::clicked, this, [this] { showNphiesSettings(); });
     import_ = new QPushButton(kitIcon("file-import"), trq("استيراد الرموز"));
     connect(import_, &QPushButton::clicked, this, [this] { showCodeImportDialog(); });
     newPayer_ = new QPushButton(kitIcon("plus"), trq("شركة"));
@@ -633,6 +633,16 @@ void InsuranceSetupScreen::editContractPrices() {
             });
             dialog->open();
         });
+}
+
+NphiesSettingsDialog* InsuranceSetupScreen::showNphiesSettings() {
+    return showNphiesSettingsDialog(this, state_.context(), settingsStore_, chooseFile_, [this](bool) {
+        --running_;
+        busy_->setVisible(running_ > 0);
+    }, [this] {
+        ++running_;
+        busy_->show();
+    });
 }
 
 CodeImportDialog* InsuranceSetupScreen::showCodeImportDialog() {

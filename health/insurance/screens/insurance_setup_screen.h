@@ -26,6 +26,8 @@ class FormTextField;
 class HintNote;
 class LabeledCheckbox;
 class MapDropdownField;
+class NphiesSettingsDialog;
+class SettingsStore;
 
 class PayerDialog : public QDialog {
     Q_OBJECT
@@ -160,6 +162,10 @@ public:
     void editContractPrices();
     ContractPricesDialog* lastPricesDialog() const { return lastPrices_; }
     CodeImportDialog* showCodeImportDialog();
+    // The NPHIES connection settings dialog ("إعداد نفيس"); its save writes through the session's settings
+    // store when one is given.
+    NphiesSettingsDialog* showNphiesSettings();
+    void setSettingsStore(SettingsStore* store) { settingsStore_ = store; }
     // The file chooser the import dialog uses (tests answer it).
     void setFileChooser(std::function<QString(QWidget*)> choose) { chooseFile_ = std::move(choose); }
     // The number of reads, saves and imports still running.
@@ -188,6 +194,7 @@ private:
     std::function<QString(QWidget*)> chooseFile_;
     QPointer<CodeImportResultDialog> lastResult_;
     QPointer<ContractPricesDialog> lastPrices_;
+    SettingsStore* settingsStore_ = nullptr;
     int running_ = 0;
     int ticket_ = 0;
     bool loaded_ = false;

@@ -1,0 +1,297 @@
+#include "health/insurance/nphies/nphies_reply.h"
+#include "health/insurance/nphies/nphies_text.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+namespace {
+
+[[noreturn]] void unreadable(const std::string& what) { throw NphiesException(kNphiesReplyUnreadable, what); }
+
+const FhirJson* member(const FhirJson& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// A value as text: a string itself, a number or boolean in its JSON form; none otherwise.
+std::optional<std::string> asText(const FhirJson* value) {
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number() || value->is_boolean()) return value->dump();
+    return std::nullopt;
+}
+
+// Numbers unchanged; text with "," removed and parsed; anything else 0.
+double asNumber(const FhirJson* value) {
+    if (!value) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return toDoubleOrZero(LooseValue(value->get<std::string>()));
+    return 0;
+}
+
+std::int64_t asSequence(const FhirJson* value) {
+    if (!value) return 0;
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    if (value->is_number_float()) {
+        const double d = value->get<double>();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
+        return static_cast<std::int64_t>(std::trunc(d));
+    }
+    if (value->is_string()) return parseIntOrNull(value->get<std::string>()).value_or(0);
+    return 0;
+}
+
+// The first element of the object's "coding" list; none when missing or empty.
+const FhirJson* firstCoding(const FhirJson* codeableConcept) {
+    const FhirJson* list = codeableConcept ? member(*codeableConcept, "coding") : nullptr;
+    if (!list || !list->is_array() || list->empty() || !(*list)[0].is_object()) return nullptr;
+    return &(*list)[0];
+}
+
+bool isBenefit(const FhirJson& entry) {
+    const FhirJson* coding = firstCoding(member(entry, "category"));
+    const std::optional<std::string> code = asText(coding ? member(*coding, "code") : nullptr);
+    return code == "benefit";
+}
+
+const FhirJson& listOrEmpty(const FhirJson* value) {
+    static const FhirJson kEmpty = FhirJson::array();
+    return value && value->is_array() ? *value : kEmpty;
+}
+
+std::optional<std::string> typedText(const FhirJson& resource, const char* key) {
+    const FhirJson* v = member(resource, key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) unreadable(std::string(key) + " is no text");
+    return v->get<std::string>();
+}
+
+NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCode, const std::vector<std::string>& issues) {
+    NphiesOutcome o;
+    o.responseCode = responseCode;
+    o.resourceType = resource.at("resourceType").get<std::string>();
+    o.outcome = typedText(resource, "outcome");
+    o.disposition = typedText(resource, "disposition");
+    for (const FhirJson& extension : listOrEmpty(member(resource, "extension"))) {
+        const std::optional<std::string> url = asText(member(extension, "url"));
+        if (!url || !url->ends_with("adjudication-outcome")) continue;
+        const FhirJson* coding = firstCoding(member(extension, "valueCodeableConcept"));
+        o.adjudicationOutcome = asText(coding ? member(*coding, "code") : nullptr).value_or("");
+    }
+    const FhirJson& insurance = listOrEmpty(member(resource, "insurance"));
+    if (!insurance.empty())
+        if (const FhirJson* inforce = member(insurance[0], "inforce")) o.inforce = inforce->is_boolean() && inforce->get<bool>();
+    if (const FhirJson* ref = member(resource, "preAuthRef"); ref && ref->is_string()) o.preAuthRef = ref->get<std::string>();
+    if (const FhirJson* request = member(resource, "request")) {
+        if (!request->is_object()) unreadable("request is no object");
+        if (const FhirJson* identifier = member(*request, "identifier")) {
+            if (!identifier->is_object()) unreadable("request.identifier is no object");
+            o.requestIdentifier = asText(member(*identifier, "value"));
+        }
+    }
+    if (const FhirJson* identifiers = member(resource, "identifier")) {
+        if (!identifiers->is_array()) unreadable("identifier is no list");
+        if (!identifiers->empty()) o.identifier = asText(member((*identifiers)[0], "value"));
+    }
+    for (const FhirJson& total : listOrEmpty(member(resource, "total")))
+        if (isBenefit(total)) {
+            const FhirJson* amount = member(total, "amount");
+            o.benefitTotal = asNumber(amount ? member(*amount, "value") : nullptr);
+        }
+    o.errors = issues;
+    for (const FhirJson& error : listOrEmpty(member(resource, "error"))) {
+        const FhirJson* coding = firstCoding(member(error, "code"));
+        const std::string code = asText(coding ? member(*coding, "code") : nullptr).value_or("");
+        const std::string display = asText(coding ? member(*coding, "display") : nullptr).value_or("");
+        o.errors.push_back(nphiesTrim(code + " " + display));
+    }
+    for (const FhirJson& item : listOrEmpty(member(resource, "item"))) {
+        const std::int64_t sequence = asSequence(member(item, "itemSequence"));
+        for (const FhirJson& adjudication : listOrEmpty(member(item, "adjudication")))
+            if (isBenefit(adjudication)) {
+                const FhirJson* amount = member(adjudication, "amount");
+                o.itemBenefits[sequence] = asNumber(amount ? member(*amount, "value") : nullptr);
+            }
+    }
+    if (const FhirJson* period = member(resource, "preAuthPeriod")) {
+        if (!period->is_object()) unreadable("preAuthPeriod is no object");
+        o.preAuthPeriodEnd = asText(member(*period, "end"));
+    }
+    return o;
+}
+
+// The deepest nesting of objects and lists in a JSON text, counted without parsing it.
+int nestingDepth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == '}' || c == ']') --depth;
+    }
+    return deepest;
+}
+
+}  // namespace
+
+std::string issueText(const FhirJson& issue) {
+    const FhirJson* details = member(issue, "details");
+    const FhirJson* coding = firstCoding(details);
+    const std::optional<std::string> code = asText(coding ? member(*coding, "code") : nullptr);
+    std::optional<std::string> text = asText(details ? member(*details, "text") : nullptr);
+    if (!text) text = asText(member(issue, "diagnostics"));
+    if (!text) text = asText(coding ? member(*coding, "display") : nullptr);
+    std::string out;
+    if (code) out = *code;
+    if (text) out += (out.empty() ? "" : " ") + *text;
+    return nphiesTrim(out);
+}
+
+std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle) {
+    if (!bundle.is_object()) unreadable("the reply is no object");
+    std::vector<const FhirJson*> resources;
+    if (const FhirJson* entries = member(bundle, "entry")) {
+        if (!entries->is_array()) unreadable("entry is no list");
+        for (const FhirJson& entry : *entries) {
+            if (!entry.is_object()) unreadable("an entry is no object");
+            const FhirJson* resource = member(entry, "resource");
+            if (!resource) continue;
+            if (!resource->is_object()) unreadable("a resource is no object");
+            resources.push_back(resource);
+        }
+    }
+    const auto typeOf = [](const FhirJson& r) { return asText(member(r, "resourceType")).value_or(""); };
+    std::string responseCode = "ok";
+    for (const FhirJson* r : resources)
+        if (typeOf(*r) == "MessageHeader") {
+            const FhirJson* response = member(*r, "response");
+            if (const std::optional<std::string> code = asText(response ? member(*response, "code") : nullptr)) responseCode = *code;
+            break;
+        }
+    std::vector<std::string> issues;
+    for (const FhirJson* r : resources)
+        if (typeOf(*r) == "OperationOutcome")
+            for (const FhirJson& issue : listOrEmpty(member(*r, "issue"))) issues.push_back(issueText(issue));
+    std::vector<NphiesOutcome> out;
+    for (const FhirJson* r : resources) {
+        const std::string type = typeOf(*r);
+        if (type == "ClaimResponse" || type == "CoverageEligibilityResponse") out.push_back(outcomeOf(*r, responseCode, issues));
+    }
+    if (out.empty()) {
+        NphiesOutcome only;
+        only.responseCode = responseCode;
+        only.errors = issues;
+        out.push_back(std::move(only));
+    }
+    return out;
+}
+
+bool isNphiesError(const NphiesOutcome& o) {
+    return o.responseCode != "ok" || o.outcome == "error" || (!o.errors.empty() && o.outcome != "complete");
+}
+
+std::string replaceInvalidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        std::size_t length = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c < 0x80) length = 1;
+        else if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char d = s[i + k];
+            const unsigned low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
+            valid = d >= low && d <= high;
+        }
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+FhirJson parseNphiesReplyBody(std::string_view body) {
+    if (body.size() > kNphiesReplyMaxBytes) throw NphiesException(kNphiesReplyTooLarge, std::to_string(body.size()));
+    if (nestingDepth(body, kNphiesReplyMaxDepth) > kNphiesReplyMaxDepth) unreadable("nested too deep");
+    try {
+        return FhirJson::parse(body.begin(), body.end());
+    } catch (const FhirJson::exception&) {
+        unreadable("not JSON");
+    }
+}
+
+std::string nphiesResponseType(std::string_view requestType) {
+    std::string type(requestType);
+    if (const std::size_t at = type.rfind("-request"); at != std::string::npos && at + 8 == type.size())
+        type.replace(at, 8, "-response");
+    return type;
+}
+
+std::int64_t logNphiesMessage(DataGateway& db, std::string_view direction, const NphiesLogSubject& subject,
+                              const FhirJson& bundle, const std::optional<std::string>& status) {
+    const FhirJson* id = member(bundle, "id");
+    return db.execute(
+        "INSERT INTO nphies_messages (direction, message_type, entity, entity_id, bundle_id, status, payload, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {std::string(direction), subject.messageType, subject.entity, subject.entityId, Value(asText(id)), Value(status),
+         bundle.dump(-1, ' ', false, FhirJson::error_handler_t::replace), nowIsoText()});
+}
+
+std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& subject) {
+    return db.execute(
+        "INSERT INTO nphies_messages (direction, message_type, entity, entity_id, status, created_at) VALUES ('out', ?, ?, ?, ?, ?)",
+        {subject.messageType, subject.entity, subject.entityId, "manual", nowIsoText()});
+}
+
+ReceivedNphiesReply receiveNphiesReply(DataGateway& db, const NphiesLogSubject& subject, std::string_view body) {
+    // The raw text goes on record first; an oversized body is kept up to the limit.
+    const std::string kept = replaceInvalidUtf8(body.substr(0, std::min(body.size(), kNphiesReplyMaxBytes)));
+    ReceivedNphiesReply out;
+    out.logId = db.execute(
+        "INSERT INTO nphies_messages (direction, message_type, entity, entity_id, status, payload, created_at) "
+        "VALUES ('in', ?, ?, ?, 'unreadable', ?, ?)",
+        {nphiesResponseType(subject.messageType), subject.entity, subject.entityId, kept, nowIsoText()});
+    out.bundle = parseNphiesReplyBody(body);
+    if (!out.bundle.is_object() || asText(member(out.bundle, "resourceType")) != "Bundle") unreadable("no Bundle");
+    out.outcomes = readNphiesReply(out.bundle);
+    const NphiesOutcome& first = out.outcomes.front();
+    db.execute("UPDATE nphies_messages SET bundle_id = ?, status = ? WHERE id = ?",
+               {Value(asText(member(out.bundle, "id"))), first.outcome.value_or(first.responseCode), out.logId});
+    return out;
+}
+
+}  // namespace tesvar

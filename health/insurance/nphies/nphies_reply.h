@@ -1,0 +1,86 @@
+#pragma once
+// What NPHIES answered: one NphiesOutcome per response resource of a reply Bundle, the one rule that says
+// whether an outcome is an error, and the message log (table nphies_messages) that keeps every message sent
+// and received. The log holds national ids and diagnoses; it is the only place the payloads are written —
+// never the program log or an audit row.
+//
+// A reply is logged before it is read: the "in" row holds the raw text (invalid UTF-8 replaced) with status
+// "unreadable" and only gets its real status once the reply has been read, so what NPHIES answered stays on
+// record even when it cannot be read.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "health/insurance/nphies/fhir_message_builder.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+struct NphiesOutcome {
+    std::string responseCode = "ok";
+    std::optional<std::string> resourceType;
+    std::optional<std::string> outcome;
+    std::optional<std::string> adjudicationOutcome;
+    std::optional<bool> inforce;
+    std::optional<std::string> preAuthRef;
+    std::optional<std::string> requestIdentifier;
+    std::optional<std::string> identifier;
+    std::optional<double> benefitTotal;
+    std::optional<std::string> disposition;
+    std::vector<std::string> errors;
+    std::map<std::int64_t, double> itemBenefits;
+    std::optional<std::string> preAuthPeriodEnd;
+    bool operator==(const NphiesOutcome&) const = default;
+};
+
+// One outcome per ClaimResponse or CoverageEligibilityResponse, in entry order; a reply with none gives one
+// outcome with the MessageHeader's code and the issue texts. Wrongly typed values refuse the reply with
+// NphiesException "ردّ غير مقروء".
+std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle);
+bool isNphiesError(const NphiesOutcome& outcome);
+// The details code and its text (details.text, else diagnostics, else the coding's display), trimmed.
+std::string issueText(const FhirJson& issue);
+
+// Replies larger than this, or nested deeper than kNphiesReplyMaxDepth, are refused unread.
+inline constexpr std::size_t kNphiesReplyMaxBytes = 8u * 1024u * 1024u;
+inline constexpr int kNphiesReplyMaxDepth = 64;
+inline constexpr const char* kNphiesReplyUnreadable = "ردّ غير مقروء";
+inline constexpr const char* kNphiesReplyTooLarge = "ردّ أكبر من الحد المسموح (8 MiB)";
+
+// The body as strict UTF-8 JSON within the limits above; NphiesException otherwise.
+FhirJson parseNphiesReplyBody(std::string_view body);
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string replaceInvalidUtf8(std::string_view text);
+// "claim-request" → "claim-response".
+std::string nphiesResponseType(std::string_view requestType);
+
+// What a message is about: the event ("claim-request"), the entity ("coverage", "prior_auth", "claim",
+// "poll") and its id (0 for a poll).
+struct NphiesLogSubject {
+    std::string messageType;
+    std::string entity;
+    std::int64_t entityId = 0;
+};
+
+// Appends one row: the Bundle's id and its JSON text, the status (null when none), the local time.
+std::int64_t logNphiesMessage(DataGateway& db, std::string_view direction, const NphiesLogSubject& subject,
+                              const FhirJson& bundle, const std::optional<std::string>& status = std::nullopt);
+// A request handled by hand: an outgoing row with status "manual" and no payload.
+std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& subject);
+
+struct ReceivedNphiesReply {
+    std::int64_t logId = 0;
+    FhirJson bundle;
+    std::vector<NphiesOutcome> outcomes;
+};
+// Logs the raw reply to the request `subject` (message type turned into its "-response"), then parses and
+// reads it, then sets the row's Bundle id and status (the first outcome's outcome, else its response code).
+// A reply that cannot be read keeps its row with status "unreadable" and raises NphiesException.
+ReceivedNphiesReply receiveNphiesReply(DataGateway& db, const NphiesLogSubject& subject, std::string_view body);
+
+}  // namespace tesvar
