@@ -29,7 +29,7 @@ using testing::FakeGateway;
 using testing::FakeReply;
 using testing::HotelFixture;
 
-constexpr const char* kDevice = "H0TE1DESK0001A2B3C4D";
+constexpr const char* kDevice = "B7C8D9E0F1A2B3C4D5E6";
 
 std::string bioText(BIO* bio) {
     char* data = nullptr;
