@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/net/http_client.h"
@@ -97,30 +98,37 @@ TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswe
     ZatcaSendWorker worker;
     const std::map<std::string, std::string> values = phaseTwo();
     SettingsMap settings(values.begin(), values.end());
-    ZatcaQueue::Options options;
-    options.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl(),
-                       .sendLimit = std::chrono::milliseconds(500)};
-    options.worker = &worker;
-    options.log = [](const std::string&) {};
-    options.resolver = [](const std::string&, std::chrono::milliseconds) { return true; };
-    ZatcaQueue queue(hotel.gateway(), settings, options);
+    // The answer that never comes is held by the fake until the client's own limit has passed; the others
+    // are awaited as long as the authority may take.
+    auto queueWith = [&](std::chrono::milliseconds limit) {
+        ZatcaQueue::Options options;
+        options.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl(),
+                           .sendLimit = limit};
+        options.worker = &worker;
+        options.log = [](const std::string&) {};
+        options.resolver = [](const std::string&, std::chrono::milliseconds) { return true; };
+        return std::make_unique<ZatcaQueue>(hotel.gateway(), settings, options);
+    };
+    const auto patient = queueWith(std::chrono::milliseconds(40000));
+    const auto hasty = queueWith(std::chrono::milliseconds(300));
 
     const std::int64_t type = hotel.addRoomType("STD", 300);
     struct Case {
         const char* name;
         FakeReply reply;
         const char* status;
+        ZatcaQueue* queue;
     };
     const Case cases[] = {
-        {"accepted", {200, "{}"}, "accepted"},
-        {"rejected", {400, R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"}, "rejected"},
-        {"no answer in time", {200, "{}", /*hold=*/true}, "failed"},
+        {"accepted", {200, "{}"}, "accepted", patient.get()},
+        {"rejected", {400, R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"}, "rejected", patient.get()},
+        {"no answer in time", {200, "{}", /*hold=*/true}, "failed", hasty.get()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::int64_t stay = hotel.addStay({.guest = c.name, .status = "in_house", .typeId = type,
                                                  .arrival = "2024-03-04", .departure = "2024-03-06"});
-        FolioService folios(hotel.context(), &queue);
+        FolioService folios(hotel.context(), c.queue);
         folios.postCharge(HotelSetupService(hotel.context()).transactionCodeByCode("BRKF"), stay, 115);
         const std::int64_t window = folios.listFolioWindows(stay)[0].id;
         const std::size_t before = gateway.requests().size();

@@ -305,6 +305,22 @@ TEST_F(FolioInvoicing, AChargePostedMeanwhileStaysUninvoiced) {
     EXPECT_EQ(invoiceLines(next->invoiceId)[0].text("line_name"), "MINI");
 }
 
+TEST_F(FolioInvoicing, TheMunicipalityFeeIsBookedToTheAccountOfItsCode) {
+    // The codes tab gave MUNI the accrued-expenses account: the fee is a levy held for the municipality.
+    const std::int64_t levy = testing::accountIdOf(hotel, "225");
+    hotel.db().execute("UPDATE htl_trx_codes SET account_id = ? WHERE code = 'MUNI'", {levy});
+    TransactionCode muni = code("MUNI");
+    HotelSetupService(hotel.context()).syncTransactionCodeItem(muni, HotelActor::system);
+    addLine("ROOM", 95.24, 15, 4.76);
+    addLine("XBED", 95.24, 15, 4.76);
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    const std::int64_t journal = invoiceRow(invoice->invoiceId)["journal_id"].intValue();
+    EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT SUM(credit - debit) FROM journal_lines WHERE journal_id = ? AND account_id = ?",
+                                    {journal, levy})),
+              952);
+}
+
 class ThrowingQueue : public EInvoiceQueue {
 public:
     void queueZatcaSubmission(std::int64_t) override { throw std::runtime_error("الطابور متوقف"); }
