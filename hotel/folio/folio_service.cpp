@@ -351,15 +351,6 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
 
     const bool receipt = amount > 0;
     const double value = halalas(std::fabs(amount));
-    std::optional<FolioWindow> known;
-    for (const FolioWindow& w : listFolioWindows(reservationId))
-        if (w.win == options.window) known = w;
-    if (known && known->status == "closed") throw ValidationError(kFolioClosedWindow);
-    if (!receipt && !context_.allowed(kVoidRight)) {
-        // Money goes back only up to what the guest holds on the window.
-        const double credit = known ? known->payments - known->charges : 0.0;
-        if (toHalalas(value) > toHalalas(credit)) throw ValidationError(kFolioRefundAboveCredit);
-    }
     const std::string confNo =
         queryScalar(db_, "SELECT conf_no FROM htl_reservations WHERE id = ?", {reservationId}).value_or(Value()).toText();
     std::string text = std::string(receipt ? "قبض" : "ردّ") + " — حجز " + confNo;
@@ -370,6 +361,16 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
     // The window a payment makes, the guest accounts partner a first payment makes, the voucher and the line
     // are one unit: a refused payment leaves nothing behind.
     return db_.transaction([&] {
+        // The window and its credit are read inside the unit: two desks paying back one credit never both pass.
+        std::optional<FolioWindow> known;
+        for (const FolioWindow& w : listFolioWindows(reservationId))
+            if (w.win == options.window) known = w;
+        if (known && known->status == "closed") throw ValidationError(kFolioClosedWindow);
+        if (!receipt && !context_.allowed(kVoidRight)) {
+            // Money goes back only up to what the guest holds on the window.
+            const double credit = known ? known->payments - known->charges : 0.0;
+            if (toHalalas(value) > toHalalas(credit)) throw ValidationError(kFolioRefundAboveCredit);
+        }
         const FolioWindow window = known ? *known : ensureFolioWindow(reservationId, options.window);
         const std::int64_t journal = postVoucherFor(window, text, method, receipt, value);
         return db_.execute(

@@ -14,6 +14,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/permission_catalogue.h"
+#include "database/testing/counting_gateway.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
@@ -239,6 +240,17 @@ TEST_F(FolioPayments, ARefundGoesUpToTheGuestsCreditUnlessTheUserMayVoid) {
     std::set<std::string> rights = {"hotel.cashier", "hotel.void"};
     EXPECT_GT(FolioService(hotel.contextWith(rights)).recordFolioPayment(stay, "cash", -50), 0);
     EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(stay)[0])), 5000);
+}
+
+TEST_F(FolioPayments, TwoDesksPayingBackOneCreditPayItOnce) {
+    FolioService(hotel.context()).recordFolioPayment(stay, "cash", 300);
+    testing::CountingGateway second(hotel.db());
+    FolioService late(hotel.contextOn(std::shared_ptr<DataGateway>(&second, [](DataGateway*) {})));
+    // The other desk's refund lands after this one read the stay and before its own unit begins.
+    second.beforeNextTransaction([&] { FolioService(hotel.context()).recordFolioPayment(stay, "cash", -300); });
+    EXPECT_EQ(refusalOf([&] { late.recordFolioPayment(stay, "cash", -300); }), kFolioRefundAboveCredit);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE total < 0"), 1);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"), 1);
 }
 
 TEST_F(FolioPayments, TheGuestAccountsPartnerIsMadeAgainWhenItIsGone) {
