@@ -333,7 +333,8 @@ std::int64_t FolioService::postVoucherFor(const FolioWindow& window, const std::
 }
 
 std::int64_t FolioService::postFolioVoucher(const std::string& text, std::int64_t windowId, const std::string& method,
-                                            bool receipt, double amount) {
+                                            bool receipt, double amount, HotelActor actor) {
+    requireHotelRight(context_, kCashierRight, actor);
     const std::optional<FolioWindow> window = loadWindow(windowId);
     if (!window) throw ValidationError(kFolioNoWindow);
     return postVoucherFor(*window, text, method, receipt, amount);

@@ -142,9 +142,10 @@ public:
     // the line on the business date, the voucher on the calendar date. Returns the line's id.
     std::int64_t recordFolioPayment(std::int64_t reservationId, const std::string& method, double amount,
                                     const PaymentOptions& options = {});
-    // The voucher of a payment on the window: its journal id. Runs in the caller's transaction when there is one.
+    // The voucher of a payment on the window: its journal id. Runs in the caller's transaction when there is
+    // one. Needs hotel.cashier unless the system posts it for an action that tested its own key.
     std::int64_t postFolioVoucher(const std::string& text, std::int64_t windowId, const std::string& method,
-                                  bool receipt, double amount);
+                                  bool receipt, double amount, HotelActor actor = HotelActor::user);
     // The company of a company window with a partner, else the guest accounts partner.
     std::int64_t payerPartnerForWindow(std::int64_t windowId);
     // The partner "HTL-GUESTS", made with its ledger account when it is missing; its id is kept in app_meta.

@@ -195,6 +195,18 @@ TEST_F(FolioInvoicing, QuantitiesFeesAndTheLinesTakenAndStamped) {
     EXPECT_FALSE(FolioService(hotel.context()).invoiceFolioWindow(window));
 }
 
+// One threshold for the fee: below half a halala a window needs neither the MUNI code nor a fee line.
+TEST_F(FolioInvoicing, AFeeBelowHalfAHalalaNeedsNoMunicipalityLine) {
+    hotel.db().execute("DELETE FROM htl_trx_codes WHERE code = 'MUNI'");
+    addLine("BRKF", 100, 15, 0.004);
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    EXPECT_EQ(invoiceLines(invoice->invoiceId).size(), 1u);
+    addLine("BRKF", 100, 15, 0.005);
+    EXPECT_EQ(refusalOf([&] { FolioService(hotel.context()).invoiceFolioWindow(window); }),
+              "كود العملية MUNI غير معرّف — عرّفه في إعداد الفندق");
+}
+
 TEST_F(FolioInvoicing, ACompanyWindowHasNoBuyerAndEndsWithItsNumber) {
     LedgerContext ledger;
     ledger.hasPermission = [](std::string_view key) { return key == "partners.edit"; };

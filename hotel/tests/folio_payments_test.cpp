@@ -237,6 +237,10 @@ TEST_F(FolioPayments, ARefundGoesUpToTheGuestsCreditUnlessTheUserMayVoid) {
     EXPECT_EQ(refusalOf([&] { folios.recordFolioPayment(stay, "cash", -200.01); }), kFolioRefundAboveCredit);
     EXPECT_GT(folios.recordFolioPayment(stay, "cash", -200), 0) << "exactly the credit";
     EXPECT_EQ(refusalOf([&] { folios.recordFolioPayment(stay, "cash", -0.01); }), kFolioRefundAboveCredit);
+    const std::string noCashier = "لا تملك صلاحية: " + std::string(findPermission("hotel.cashier")->label);
+    const std::int64_t w = folios.listFolioWindows(stay)[0].id;
+    EXPECT_EQ(refusalOf([&] { FolioService(hotel.contextWith({"hotel.view"})).postFolioVoucher("ردّ", w, "cash", false, 10); }),
+              noCashier);
     std::set<std::string> rights = {"hotel.cashier", "hotel.void"};
     EXPECT_GT(FolioService(hotel.contextWith(rights)).recordFolioPayment(stay, "cash", -50), 0);
     EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(stay)[0])), 5000);
