@@ -493,7 +493,8 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                         eligible.push_back(charge);
                         base += charge->amount;
                     }
-                if (base + 0.005 < total) throw ValidationError(kFolioDiscountAboveCharges);
+                // Compared in halalas: a discount a halala above its charges is refused, an equal one is not.
+                if (toHalalas(total) > toHalalas(base)) throw ValidationError(kFolioDiscountAboveCharges);
                 double remaining = halalas(total);
                 for (std::size_t i = 0; i < eligible.size(); ++i) {
                     const double share = i + 1 == eligible.size() ? remaining : halalas(total * eligible[i]->amount / base);
