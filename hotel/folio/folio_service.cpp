@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view kCashierRight = "hotel.cashier";
 constexpr std::string_view kRatesRight = "hotel.rates";
 constexpr std::string_view kVoidRight = "hotel.void";
+constexpr std::string_view kNightAuditRight = "hotel.night_audit";
 constexpr const char* kGuestPartnerMetaKey = "hotel.guest_partner";
 
 // Stays whose folio takes charges: the active ones, and cancelled and no-show ones for their fees.
@@ -200,7 +201,8 @@ Rows FolioService::listFixedCharges(std::int64_t reservationId) {
         {reservationId});
 }
 
-FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const std::string& date) {
+FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const std::string& date, HotelActor actor) {
+    requireHotelRight(context_, kNightAuditRight, actor);
     FixedChargeRun run;
     HotelSetupService setup(context_);
     for (const Row& row : listFixedCharges(reservationId)) {

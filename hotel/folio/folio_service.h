@@ -133,8 +133,10 @@ public:
     // The stay's fixed charges with the code's code and its name (code_name), by id.
     Rows listFixedCharges(std::int64_t reservationId);
     // Posts the fixed charges due on the date, each with its last_posted in one transaction. A row whose
-    // posting is refused is left as it was and named in the result, so the run (and the audit) go on.
-    FixedChargeRun postFixedCharges(std::int64_t reservationId, const std::string& date);
+    // posting is refused is left as it was and named in the result, so the run (and the audit) go on. It is
+    // the night audit's work: hotel.night_audit unless the audit itself runs it as the system.
+    FixedChargeRun postFixedCharges(std::int64_t reservationId, const std::string& date,
+                                    HotelActor actor = HotelActor::user);
 
     // ---- Payments ----
 

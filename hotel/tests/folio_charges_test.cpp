@@ -294,6 +294,11 @@ TEST(FolioCharges, FixedChargesPostWhatIsDueOnceAndSkipWhatIsRefused) {
     // 01: weekly; 02: daily; 03: once + daily; 04: nothing; 07: nothing; 08: weekly.
     EXPECT_EQ(posted, (std::vector<int>{1, 1, 2, 0, 0, 1}));
     EXPECT_EQ(folios.postFixedCharges(stay, "2024-01-08").posted, 0) << "never twice for one date";
+    // The run is the night audit's: a cashier may not start it, the audit runs it on its own key.
+    FolioService cashier(hotel.contextWith({"hotel.cashier"}));
+    EXPECT_EQ(refusalOf([&] { cashier.postFixedCharges(stay, "2024-01-09"); }),
+              "لا تملك صلاحية: " + std::string(findPermission("hotel.night_audit")->label));
+    EXPECT_EQ(cashier.postFixedCharges(stay, "2024-01-09", HotelActor::system).skipped.size(), 1u);
     auto linesOf = [&](std::int64_t code) {
         return hotel.db().query("SELECT biz_date, qty, total, by_audit FROM htl_folio_lines WHERE code_id = ? ORDER BY id",
                                 {code});
