@@ -387,8 +387,14 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
 // ---- Invoicing ----
 
 std::optional<std::string> FolioService::handOverToEInvoicing(std::int64_t invoiceId) {
-    if (!einvoiceQueue_) return std::nullopt;
     try {
+        if (!einvoiceQueue_) {
+            // Check-out, the audit's no-show fee and an interim invoice all reach the authority, whoever built
+            // the service: the company's queue, one per hand-over as the trading documents use it.
+            const SettingsMap settings = context_.settings ? SettingsMap(context_.settings->begin(), context_.settings->end())
+                                                           : SettingsMap();
+            return ZatcaQueue(context_.gateway, settings).queueZatcaSubmission(invoiceId, "sale").failure;
+        }
         if (auto* zatca = dynamic_cast<ZatcaQueue*>(einvoiceQueue_)) return zatca->queueZatcaSubmission(invoiceId, "sale").failure;
         einvoiceQueue_->queueZatcaSubmission(invoiceId);
     } catch (const std::exception& e) {

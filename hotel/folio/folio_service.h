@@ -96,8 +96,9 @@ std::string folioPaymentMethodLabel(std::string_view method);
 
 class FolioService {
 public:
-    // DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway. The queue, when given, receives every
-    // window invoice after its commit.
+    // DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway. Every window invoice is handed to the
+    // queue after its commit: the one given, else the company's e-invoice queue on the context's settings
+    // (which takes only the sales of phase 2).
     explicit FolioService(HotelContext context, EInvoiceQueue* einvoiceQueue = nullptr);
 
     // The stay's windows by number, with the totals of their charge and payment lines (voided lines and
