@@ -391,8 +391,8 @@ std::optional<std::string> FolioService::handOverToEInvoicing(std::int64_t invoi
         if (!einvoiceQueue_) {
             // Check-out, the audit's no-show fee and an interim invoice all reach the authority, whoever built
             // the service: the company's queue, one per hand-over as the trading documents use it.
-            const SettingsMap settings = context_.settings ? SettingsMap(context_.settings->begin(), context_.settings->end())
-                                                           : SettingsMap();
+            SettingsMap settings;
+            if (context_.settings) settings.insert(context_.settings->begin(), context_.settings->end());
             return ZatcaQueue(context_.gateway, settings).queueZatcaSubmission(invoiceId, "sale").failure;
         }
         if (auto* zatca = dynamic_cast<ZatcaQueue*>(einvoiceQueue_)) return zatca->queueZatcaSubmission(invoiceId, "sale").failure;

@@ -121,7 +121,10 @@ TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswe
     };
     const Case cases[] = {
         {"accepted", {200, "{}"}, "accepted", patient.get()},
-        {"rejected", {400, R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"}, "rejected", patient.get()},
+        {"rejected",
+         {400, R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"},
+         "rejected",
+         patient.get()},
         {"no answer in time", {200, "{}", /*hold=*/true}, "failed", hasty.get()},
     };
     for (const Case& c : cases) {
