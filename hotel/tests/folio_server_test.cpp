@@ -7,14 +7,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "company/opening/company_seed.h"
+#include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/document_numbering.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -27,6 +31,7 @@ namespace fs = std::filesystem;
 using testing::HotelFixture;
 using testing::TempFolder;
 using testing::TestDataServer;
+using namespace std::chrono_literals;
 
 class FolioOnServer : public ::testing::Test {
 protected:
@@ -58,6 +63,21 @@ protected:
         EXPECT_EQ(db->atomicCommitReady(), deviceCopy);
         return db;
     }
+    // A desk that reaches the server through a proxy that can cut it off, with its device copy.
+    std::unique_ptr<SyncedDatabase> cutOffDesk(const std::string& code) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const fs::path where = folder.path() / code;
+        options.branchFolder = [where] { return where; };
+        options.copyPullWait = 1min;
+        options.pause = [](std::chrono::milliseconds) {};
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        EXPECT_TRUE(db->deviceCopy());
+        return db;
+    }
     HotelContext contextOn(DataGateway& db, const std::string& device) {
         HotelContext c = hotel.contextOn(std::shared_ptr<DataGateway>(&db, [](DataGateway*) {}));
         auto settings = std::make_shared<HotelSettings>(*c.settings);
@@ -67,6 +87,8 @@ protected:
     }
 
     TestDataServer server;
+    testing::FaultProxy proxy{server.port()};
+    testing::ManualClock time;
     HotelFixture hotel;
     TempFolder folder;
     std::unique_ptr<ServerDatabase> direct;
@@ -131,6 +153,50 @@ TEST_F(FolioOnServer, ADeskWithoutADeviceCopyMakesTheWindowAndThePartnerOfAFirst
     EXPECT_EQ(rows[0].text("description"), "قبض — حجز R" + std::to_string(stay) + " — عربون");
     EXPECT_EQ(queryScalar(*direct, "SELECT v FROM app_meta WHERE k = 'hotel.guest_partner'")->toText(),
               std::to_string(queryInt(*direct, "SELECT id FROM partners WHERE code = 'HTL-GUESTS'")));
+}
+
+// Both desks lose the server and keep taking payments on their device copies; back online, every voucher
+// reaches the server once, under a number no other device used.
+TEST_F(FolioOnServer, TwoDesksOfflineNumberTheirVouchersApartAndUploadThemOnce) {
+    const std::string codeA = "C1C2C3C4C5C6C7C80001", codeB = "C1C2C3C4C5C6C7C80002";
+    auto deskA = cutOffDesk(codeA);
+    auto deskB = cutOffDesk(codeB);
+    FolioService folioA(contextOn(*deskA, codeA));
+    FolioService folioB(contextOn(*deskB, codeB));
+    // Online first: the guest accounts partner, and each device's block of ids.
+    folioA.recordFolioPayment(stay, "cash", 100);
+    folioB.recordFolioPayment(stay, "cash", 100);
+    ASSERT_TRUE(deskA->replaceDeviceCopyFromSnapshot());
+    ASSERT_TRUE(deskB->replaceDeviceCopyFromSnapshot());
+
+    proxy.rule([](const testing::FaultProxy::Request&, std::size_t) {
+        return testing::FaultProxy::Action::dropBeforeForwarding;
+    });
+    for (SyncedDatabase* desk : {deskA.get(), deskB.get()}) {
+        try {
+            desk->execute("UPDATE htl_folios SET status = status WHERE id = -1");
+        } catch (const OfflineSwitchException&) {
+        }
+        ASSERT_FALSE(desk->online());
+    }
+    for (int i = 0; i < 2; ++i) {
+        folioA.recordFolioPayment(stay, "cash", 10);
+        folioB.recordFolioPayment(stay, "card", 20);
+    }
+    proxy.rule({});
+    ASSERT_TRUE(deskA->reconnectAndReplay());
+    ASSERT_TRUE(deskB->reconnectAndReplay());
+
+    const Rows receipts = direct->query(
+        "SELECT j.doc_no, l.total FROM htl_folio_lines l JOIN journals j ON j.id = l.journal_id "
+        "WHERE l.kind = 'payment' ORDER BY l.id");
+    ASSERT_EQ(receipts.size(), 6u);
+    std::set<std::string> numbers;
+    for (const Row& r : receipts) numbers.insert(r.text("doc_no"));
+    EXPECT_EQ(numbers.size(), 6u) << "no voucher number twice";
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'"), 6);
+    EXPECT_EQ(toHalalas(queryDouble(*direct, "SELECT SUM(total) FROM htl_folio_lines WHERE kind = 'payment'")), 26000);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM partners WHERE code = 'HTL-GUESTS'"), 1);
 }
 
 }  // namespace
