@@ -1,7 +1,8 @@
 // The free count of a room type over a month, as the reservation editor asks for it on every date change:
 // 2,000 stays and 50 group blocks of the type on a real company file, and the counts of ten types at once;
 // the statements of each call counted. Then the daily statistics over a year of 10,000 stays, as the
-// occupancy report reads them, and the tourism daily statistic of every day of a month.
+// occupancy report reads them, and the tourism daily statistic of every day of a month. Last, the invoice of
+// a 60-night window with 200 service lines, its document save included.
 
 #include <benchmark/benchmark.h>
 
@@ -10,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "company/opening/company_seed.h"
 #include "core/dates/dates.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
+#include "hotel/folio/folio_service.h"
 #include "hotel/reservations/reservation_service.h"
+#include "hotel/setup/hotel_setup_service.h"
 #include "hotel/statistics/tourism_statistics.h"
 #include "hotel/testing/hotel_fixture.h"
 
@@ -154,6 +158,54 @@ void BM_TourismDailyRowsOfAMonth(benchmark::State& state) {
     state.counters["statements_per_call"] = static_cast<double>(counting.statements());
 }
 BENCHMARK(BM_TourismDailyRowsOfAMonth)->Unit(benchmark::kMillisecond);
+
+// A window at check-out: a 60-night stay (VAT-inclusive nights with the municipality fee) and 200 service
+// lines of five codes, two discounts among them, invoiced as one credit sale with the document save, its
+// journal and the stamp of every line. Each run starts from the same uninvoiced lines.
+void BM_InvoiceSixtyNightWindow(benchmark::State& state) {
+    testing::HotelFixture hotel;
+    seedCompanyData(hotel.db(), CompanyValues{});
+    hotel.setSetting("hotel.rates_include_vat", "1");
+    hotel.setSetting("hotel.muni_rate", "5");
+    const std::int64_t type = hotel.addRoomType("STD", 450);
+    const std::int64_t room = hotel.addRoom("204", type);
+    const std::int64_t stay = hotel.addStay({.guest = "نزيل طويل", .status = "in_house", .typeId = type, .roomId = room,
+                                             .arrival = "2024-01-01", .departure = "2024-03-01"});
+    const HotelContext context = hotel.context();
+    FolioService folios(context);
+    HotelSetupService setup(context);
+    hotel.db().transaction([&] {
+        const TransactionCode night = setup.transactionCodeByCode("ROOM");
+        for (int n = 0; n < 60; ++n) {
+            const std::string date = addDaysIso("2024-01-01", n);
+            folios.postCharge(night, stay, 450,
+                              {.description = "إقامة ليلة " + date, .byAudit = true, .businessDate = date,
+                               .actor = HotelActor::system});
+        }
+        const char* services[] = {"BRKF", "LNDRY", "MINI", "RSVC", "TRANS"};
+        for (int i = 0; i < 200; ++i)
+            folios.postCharge(setup.transactionCodeByCode(services[i % 5]), stay, 23 + i % 17,
+                              {.businessDate = addDaysIso("2024-01-01", i % 60), .actor = HotelActor::system});
+        for (int i = 0; i < 2; ++i)
+            folios.postCharge(setup.transactionCodeByCode("DISC"), stay, 100,
+                              {.businessDate = "2024-02-01", .actor = HotelActor::system});
+    });
+    const std::int64_t window = folios.listFolioWindows(stay)[0].id;
+    std::size_t invoiceLines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        hotel.db().execute("UPDATE htl_folio_lines SET invoice_id = NULL WHERE folio_id = ?", {window});
+        state.ResumeTiming();
+        const std::optional<WindowInvoice> invoice = FolioService(context).invoiceFolioWindow(window);
+        benchmark::DoNotOptimize(invoice);
+        state.PauseTiming();
+        invoiceLines = static_cast<std::size_t>(
+            queryInt(hotel.db(), "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = ?", {invoice ? invoice->invoiceId : 0}));
+        state.ResumeTiming();
+    }
+    state.counters["invoice_lines"] = static_cast<double>(invoiceLines);
+}
+BENCHMARK(BM_InvoiceSixtyNightWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,6 +61,7 @@ HotelContext hotelContextFor(SessionView& session) {
     const std::shared_ptr<const SignedInUser> user = session.user();
     context.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
     context.userId = signedInUserId(session);
+    if (user) context.allowedCashBoxes = user->scopes.cashBoxes;
     context.audit = [userId = context.userId](std::string_view action, std::string_view entity,
                                               std::optional<std::int64_t> entityId, std::string_view details) {
         writeAuditLog(action, {.entity = std::string(entity), .entityId = entityId, .details = std::string(details),

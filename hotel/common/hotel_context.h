@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ struct HotelContext {
     std::function<void(std::string_view, std::string_view, std::optional<std::int64_t>, std::string_view)> audit;
     std::optional<std::int64_t> userId;
     HotelClock clock;
+    // The cash and bank accounts the user may use; none: unrestricted. A cash payment takes the first of them.
+    std::optional<std::set<std::int64_t>> allowedCashBoxes;
 
     // The settings text of a key, or the fallback when it is missing or empty.
     std::string settingOr(std::string_view key, std::string_view fallback = {}) const;

@@ -33,28 +33,6 @@ bool FrontDeskService::requireGuestId() const { return policyOn("hotel.require_i
 
 bool FrontDeskService::requireCleanRoom() const { return policyOn("hotel.require_clean"); }
 
-FolioService::FolioService(HotelContext context) : context_(std::move(context)), db_(requireHotelGateway(context_)) {}
-
-std::vector<FolioWindow> FolioService::listFolioWindows(std::int64_t reservationId) {
-    const Rows rows = db_.query(
-        "SELECT f.*, "
-        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'charge'), 0) "
-        "AS charges, "
-        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'payment'), 0) "
-        "AS payments FROM htl_folios f WHERE f.res_id = ? ORDER BY f.win",
-        {reservationId});
-    std::vector<FolioWindow> windows;
-    for (const Row& row : rows) windows.push_back(folioWindowFromRow(row));
-    return windows;
-}
-
-std::vector<FolioLine> FolioService::listFolioLines(std::int64_t windowId) {
-    const Rows rows = db_.query("SELECT * FROM htl_folio_lines WHERE folio_id = ? ORDER BY biz_date, id", {windowId});
-    std::vector<FolioLine> lines;
-    for (const Row& row : rows) lines.push_back(folioLineFromRow(row));
-    return lines;
-}
-
 HousekeepingService::HousekeepingService(HotelContext context)
     : context_(std::move(context)), db_(requireHotelGateway(context_)) {}
 

@@ -10,6 +10,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
+#include "hotel/folio/folio_service.h"
 #include "hotel/records/hotel_records.h"
 #include "hotel/reservations/reservation_service.h"
 
@@ -37,21 +38,6 @@ private:
 
     HotelContext context_;
     ReservationService reservations_;
-};
-
-class FolioService {
-public:
-    explicit FolioService(HotelContext context);
-
-    // The stay's windows by number, with the totals of their charge and payment lines (voided lines and
-    // their voids included).
-    std::vector<FolioWindow> listFolioWindows(std::int64_t reservationId);
-    // By business date, then id.
-    std::vector<FolioLine> listFolioLines(std::int64_t windowId);
-
-private:
-    HotelContext context_;
-    DataGateway& db_;
 };
 
 class HousekeepingService {

@@ -181,6 +181,19 @@ Rows HotelSetupService::listPlanPrices(std::int64_t ratePlanId) {
         {ratePlanId});
 }
 
+std::optional<TransactionCode> HotelSetupService::transactionCodeById(std::int64_t id) {
+    const Rows rows = db_.query("SELECT * FROM htl_trx_codes WHERE id = ?", {id});
+    if (rows.empty()) return std::nullopt;
+    return transactionCodeFromRow(rows.front());
+}
+
+TransactionCode HotelSetupService::transactionCodeByCode(std::string_view code) {
+    const Rows rows = db_.query("SELECT * FROM htl_trx_codes WHERE code = ?", {std::string(code)});
+    if (rows.empty())
+        throw ValidationError("كود العملية " + std::string(code) + " غير معرّف — عرّفه في إعداد الفندق");
+    return transactionCodeFromRow(rows.front());
+}
+
 void HotelSetupService::requireSetupRight(HotelActor actor) const { requireHotelRight(context_, kSetupRight, actor); }
 
 std::int64_t HotelSetupService::saveSetupRow(std::string_view table, std::optional<std::int64_t> id,

@@ -32,6 +32,12 @@ public:
     std::vector<double> nightlyRates(std::string_view arrival, std::string_view departure,
                                      std::optional<std::int64_t> ratePlanId, std::int64_t roomTypeId);
 
+    // The code of that id, active or not, or none.
+    std::optional<TransactionCode> transactionCodeById(std::int64_t id);
+    // The code spelled exactly so (case counts), active or not; ValidationError
+    // "كود العملية " + code + " غير معرّف — عرّفه في إعداد الفندق" when there is none.
+    TransactionCode transactionCodeByCode(std::string_view code);
+
     // Sorted by sort, id.
     std::vector<RoomType> listRoomTypes(bool activeOnly = false);
     // With the type's name; by floor, sort, room number.

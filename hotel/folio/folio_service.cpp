@@ -1,0 +1,643 @@
+#include "hotel/folio/folio_service.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "accounting/journals/journal_service.h"
+#include "accounting/ledger/account_service.h"
+#include "accounting/posting/trade_document.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "einvoice/queue/zatca_queue.h"
+#include "hotel/records/business_date.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "trade/documents/document_service.h"
+#include "trade/documents/einvoice_handover.h"
+#include "trade/partners/partner_service.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::string_view kCashierRight = "hotel.cashier";
+constexpr std::string_view kRatesRight = "hotel.rates";
+constexpr std::string_view kVoidRight = "hotel.void";
+constexpr std::string_view kNightAuditRight = "hotel.night_audit";
+constexpr const char* kGuestPartnerMetaKey = "hotel.guest_partner";
+
+// Stays whose folio takes charges: the active ones, and cancelled and no-show ones for their fees.
+bool folioTakesCharges(std::string_view status) {
+    return status == "tentative" || status == "confirmed" || status == "in_house" || status == "no_show" ||
+           status == "cancelled";
+}
+
+bool isActiveStay(std::string_view status) {
+    return status == "tentative" || status == "confirmed" || status == "in_house";
+}
+
+// A ledger context that grants exactly one right: the posting the hotel has already allowed.
+LedgerContext ledgerGranting(const HotelContext& context, std::string_view right) {
+    LedgerContext ledger;
+    if (context.settings) ledger.settings = std::make_shared<LedgerSettings>(context.settings->begin(), context.settings->end());
+    ledger.hasPermission = [granted = std::string(right)](std::string_view key) { return key == granted; };
+    ledger.audit = context.audit;
+    ledger.scopes.allowedCashBoxes = context.allowedCashBoxes;
+    return ledger;
+}
+
+double halalas(double amount) { return roundToHalalas(amount); }
+
+}  // namespace
+
+std::string folioPaymentMethodLabel(std::string_view method) {
+    if (method == "cash") return "نقداً";
+    if (method == "card") return "شبكة / بطاقة";
+    if (method == "bank") return "تحويل بنكي";
+    return std::string(method);
+}
+
+FolioService::FolioService(HotelContext context, EInvoiceQueue* einvoiceQueue)
+    : context_(std::move(context)), db_(requireHotelGateway(context_)), einvoiceQueue_(einvoiceQueue) {}
+
+std::vector<FolioWindow> FolioService::listFolioWindows(std::int64_t reservationId) {
+    const Rows rows = db_.query(
+        "SELECT f.*, "
+        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'charge'), 0) "
+        "AS charges, "
+        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'payment'), 0) "
+        "AS payments FROM htl_folios f WHERE f.res_id = ? ORDER BY f.win",
+        {reservationId});
+    std::vector<FolioWindow> windows;
+    for (const Row& row : rows) windows.push_back(folioWindowFromRow(row));
+    return windows;
+}
+
+std::vector<FolioLine> FolioService::listFolioLines(std::int64_t windowId) {
+    const Rows rows = db_.query("SELECT * FROM htl_folio_lines WHERE folio_id = ? ORDER BY biz_date, id", {windowId});
+    std::vector<FolioLine> lines;
+    for (const Row& row : rows) lines.push_back(folioLineFromRow(row));
+    return lines;
+}
+
+// ---- Charges ----
+
+bool FolioService::ratesIncludeVat() const {
+    if (!context_.settings) return true;
+    const auto it = context_.settings->find("hotel.rates_include_vat");
+    return it == context_.settings->end() || it->second == "1";
+}
+
+double FolioService::municipalityRate() const {
+    const std::optional<double> rate = parseAmountText(context_.settingOr("hotel.muni_rate"));
+    return rate && std::isfinite(*rate) ? *rate : 0.0;
+}
+
+ChargeSplit FolioService::splitChargeAmount(bool municipalityFeeApplies, double grossAmount, double vatRatePercent) const {
+    const double m = municipalityFeeApplies ? municipalityRate() / 100 : 0.0;
+    const double v = vatRatePercent / 100;
+    ChargeSplit split;
+    if (ratesIncludeVat()) {
+        split.total = halalas(grossAmount);
+        split.net = halalas(split.total / ((1 + m) * (1 + v)));
+        split.muni = halalas(m * split.net);
+        split.vat = halalas(split.total - split.net - split.muni);
+    } else {
+        split.net = halalas(grossAmount);
+        split.muni = halalas(m * split.net);
+        split.vat = halalas(v * (split.net + split.muni));
+        split.total = halalas(split.net + split.muni + split.vat);
+    }
+    return split;
+}
+
+std::string FolioService::reservationStatus(std::int64_t reservationId) {
+    const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId});
+    if (!status) throw ValidationError(kFolioNoReservation);
+    const std::string text = status->toText();
+    if (!folioTakesCharges(text)) throw ValidationError(kFolioClosedStay);
+    return text;
+}
+
+std::int64_t FolioService::postCharge(const TransactionCode& code, std::int64_t reservationId, double amount,
+                                      const ChargeOptions& options) {
+    requireHotelRight(context_, kCashierRight, options.actor);
+    // Room nights by hand change what a stay pays for its room, discounts what it pays at all.
+    if (code.kind == "room" || code.kind == "discount") requireHotelRight(context_, kRatesRight, options.actor);
+    if (!(options.qty > 0)) throw ValidationError(kFolioQtyRefusal);
+    if (!(std::fabs(amount) >= 0.005)) throw ValidationError(kFolioAmountRefusal);
+    reservationStatus(reservationId);
+    const std::string businessDate = options.businessDate ? *options.businessDate : hotelBusinessDate(context_);
+    const double sign = code.kind == "discount" ? -1.0 : 1.0;
+    const bool feeApplies = code.muni && code.kind != "discount";
+    const ChargeSplit split = splitChargeAmount(feeApplies, std::fabs(amount) * options.qty, code.vat_rate);
+
+    const FolioTarget target = options.window ? FolioTarget{reservationId, *options.window}
+                                              : resolveRouting(reservationId, code.id, businessDate);
+    const FolioWindow window = ensureFolioWindow(target.reservationId, target.window);
+
+    std::string description = options.description ? std::string(utf8::trim(*options.description)) : std::string();
+    if (description.empty()) description = code.name;
+    const bool routedAway = target.reservationId != reservationId;
+    if (routedAway) {
+        const std::optional<Value> room = queryScalar(
+            db_, "SELECT rm.room_no FROM htl_reservations r LEFT JOIN htl_rooms rm ON rm.id = r.room_id WHERE r.id = ?",
+            {reservationId});
+        if (room && !room->isNull()) description += " — غرفة " + room->toText();
+    }
+    return db_.execute(
+        "INSERT INTO htl_folio_lines (folio_id, res_id, from_res_id, biz_date, kind, code_id, description, qty, amount, "
+        "vat_rate, vat, muni, total, by_audit, shift_id, user_id, created_at) "
+        "VALUES (?, ?, ?, ?, 'charge', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
+        {window.id, target.reservationId, routedAway ? Value(reservationId) : Value(), businessDate, code.id, description,
+         options.qty, split.net * sign, std::fabs(code.vat_rate), split.vat * sign, split.muni * sign, split.total * sign,
+         options.byAudit ? 1 : 0, context_.userId, context_.clock.nowSeconds()});
+}
+
+FolioTarget FolioService::resolveRouting(std::int64_t reservationId, std::optional<std::int64_t> codeId,
+                                         std::string_view businessDate) {
+    const std::string date(businessDate);
+    const Rows rules = db_.query(
+        "SELECT * FROM htl_routing WHERE res_id = ? AND (code_id = ? OR code_id IS NULL) "
+        "AND (from_date IS NULL OR from_date <= ?) AND (to_date IS NULL OR to_date >= ?) "
+        "ORDER BY CASE WHEN code_id IS NULL THEN 1 ELSE 0 END, id LIMIT 1",
+        {reservationId, codeId.value_or(0), date, date});
+    if (rules.empty()) return {reservationId, 1};
+    const Row& rule = rules.front();
+    if (rule["to_res_id"].isNull()) return {reservationId, toIntOrZero(rule["to_win"])};
+    const std::int64_t receiver = toIntOrZero(rule["to_res_id"]);
+    const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {receiver});
+    if (status && isActiveStay(status->toText())) return {receiver, 1};
+    return {reservationId, 1};
+}
+
+FolioWindow FolioService::ensureFolioWindow(std::int64_t reservationId, std::int64_t window) {
+    const std::vector<FolioWindow> windows = listFolioWindows(reservationId);
+    bool hasCompanyWindow = false;
+    for (const FolioWindow& w : windows) {
+        if (w.win == window) return w;
+        if (w.payer == "company") hasCompanyWindow = true;
+    }
+    const std::optional<Value> partner = queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
+    const bool company = partner && !partner->isNull() && !hasCompanyWindow;
+    FolioWindow made;
+    made.win = window;
+    made.payer = company ? "company" : "guest";
+    if (company) made.partner_id = partner->intValue();
+    // Built from the insert rather than read back: inside a transaction on the data server a read does not
+    // see the transaction's own writes.
+    made.id = db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, NULL)",
+                          {reservationId, window, made.payer, made.partner_id});
+    return made;
+}
+
+Rows FolioService::listFixedCharges(std::int64_t reservationId) {
+    return db_.query(
+        "SELECT f.*, c.code, c.name AS code_name FROM htl_fixed_charges f JOIN htl_trx_codes c ON c.id = f.code_id "
+        "WHERE f.res_id = ? ORDER BY f.id",
+        {reservationId});
+}
+
+FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const std::string& date, HotelActor actor) {
+    requireHotelRight(context_, kNightAuditRight, actor);
+    FixedChargeRun run;
+    HotelSetupService setup(context_);
+    for (const Row& row : listFixedCharges(reservationId)) {
+        const std::string from = row.text("from_date");
+        const std::optional<std::string> to = row["to_date"].isNull() ? std::nullopt : std::optional(row.text("to_date"));
+        if (from > date || (to && *to < date)) continue;
+        const bool neverPosted = row["last_posted"].isNull();
+        const std::string lastPosted = neverPosted ? std::string() : row.text("last_posted");
+        if (lastPosted == date) continue;
+        const std::string freq = row.text("freq");
+        if (freq == "once" && !neverPosted) continue;
+        if (freq == "weekly") {
+            const std::int64_t days = stayNights(from, date);
+            if (((days % 7) + 7) % 7 != 0) continue;
+        }
+        const std::optional<TransactionCode> code = setup.transactionCodeById(toIntOrZero(row["code_id"]));
+        if (!code) continue;
+        const std::int64_t id = toIntOrZero(row["id"]);
+        try {
+            // The charge and its last_posted are one write: a failure between them never posts it twice.
+            db_.transaction([&] {
+                postCharge(*code, reservationId, toDoubleOrZero(row["amount"]),
+                           {.qty = toDoubleOrZero(row["qty"]), .byAudit = true, .businessDate = date,
+                            .actor = HotelActor::system});
+                db_.execute("UPDATE htl_fixed_charges SET last_posted = ? WHERE id = ?", {date, id});
+            });
+            ++run.posted;
+        } catch (const ValidationError& refused) {
+            // A row the posting refuses (a quantity or amount of 0 from an old or hand-edited row) must not
+            // stop the audit for good: it is named and left for the desk to correct.
+            run.skipped.push_back({id, code->code, refused.what()});
+        }
+    }
+    return run;
+}
+
+// ---- Payments ----
+
+std::int64_t FolioService::cashOrBankAccount(const std::string& method) {
+    AccountService accounts(&db_, ledgerGranting(context_, ""));
+    std::optional<Account> account;
+    if (method == "cash") account = accounts.defaultCashAccount();
+    if (!account) {
+        const std::string code = method == "cash" ? context_.settingOr("acc.cash", "1311") : context_.settingOr("acc.bank", "1321");
+        account = accounts.findAccountByCode(code);
+    }
+    if (!account || !account->id) throw ValidationError(kFolioNoCashAccount);
+    return *account->id;
+}
+
+FolioService::Payer FolioService::guestPayer() {
+    Payer payer{.guestAccounts = true};
+    auto accountOf = [&](std::int64_t id) -> std::optional<std::int64_t> {
+        const std::optional<Value> account = queryScalar(db_, "SELECT account_id FROM partners WHERE id = ?", {id});
+        if (!account || account->isNull() || toIntOrZero(*account) <= 0) return std::nullopt;
+        return toIntOrZero(*account);
+    };
+    const std::optional<Value> stored = queryScalar(db_, "SELECT v FROM app_meta WHERE k = ?", {kGuestPartnerMetaKey});
+    if (stored) {
+        const std::optional<std::int64_t> id = parseIntOrNull(stored->toText());
+        if (id && queryInt(db_, "SELECT COUNT(*) FROM partners WHERE id = ?", {*id}) > 0) {
+            payer.partner = *id;
+            payer.account = accountOf(*id);
+            return payer;
+        }
+    }
+    const std::optional<Value> byCode = queryScalar(db_, "SELECT id FROM partners WHERE code = ?", {kGuestPartnerCode});
+    if (byCode) {
+        payer.partner = byCode->intValue();
+        payer.account = accountOf(payer.partner);
+    } else {
+        Partner partner;
+        partner.code = kGuestPartnerCode;
+        partner.name = "حسابات النزلاء";
+        partner.kind = "customer";
+        partner.is_taxable = false;
+        partner.is_retail = false;
+        partner.price_level = 1;
+        partner.discount_rate = 0;
+        partner.credit_limit = 0;
+        partner.security_level = 0;
+        partner.is_active = true;
+        partner.notes = "حساب وسيط لعربون النزلاء ودفعاتهم وفواتيرهم — يُصفّر عند المغادرة";
+        // Its ledger account comes back on the record: a save inside a transaction on the data server does not
+        // see its own writes, so nothing of it is read back.
+        payer.partner = PartnerService(&db_, ledgerGranting(context_, "partners.edit")).savePartner(partner);
+        payer.account = partner.account_id;
+    }
+    db_.transaction([&] {
+        db_.execute("DELETE FROM app_meta WHERE k = ?", {kGuestPartnerMetaKey});
+        db_.execute("INSERT INTO app_meta (k, v) VALUES (?, ?)", {kGuestPartnerMetaKey, std::to_string(payer.partner)});
+    });
+    return payer;
+}
+
+std::int64_t FolioService::guestAccountsPartner() { return guestPayer().partner; }
+
+FolioService::Payer FolioService::payerOf(const FolioWindow& window) {
+    if (window.payer == "company" && window.partner_id) {
+        Payer payer{.partner = *window.partner_id};
+        const std::optional<Value> account = queryScalar(db_, "SELECT account_id FROM partners WHERE id = ?", {payer.partner});
+        if (account && !account->isNull() && toIntOrZero(*account) > 0) payer.account = toIntOrZero(*account);
+        return payer;
+    }
+    return guestPayer();
+}
+
+std::optional<FolioWindow> FolioService::loadWindow(std::int64_t windowId) {
+    const Rows rows = db_.query("SELECT * FROM htl_folios WHERE id = ?", {windowId});
+    if (rows.empty()) return std::nullopt;
+    return folioWindowFromRow(rows.front());
+}
+
+std::int64_t FolioService::payerPartnerForWindow(std::int64_t windowId) {
+    const std::optional<FolioWindow> window = loadWindow(windowId);
+    if (!window) throw ValidationError(kFolioNoWindow);
+    return payerOf(*window).partner;
+}
+
+std::int64_t FolioService::postVoucherFor(const FolioWindow& window, const std::string& text, const std::string& method,
+                                          bool receipt, double amount) {
+    const Payer payer = payerOf(window);
+    if (!payer.account) throw ValidationError(kFolioPayerWithoutAccount);
+    const std::int64_t cash = cashOrBankAccount(method);
+    // The hotel has allowed the payment; the ledger gets exactly the voucher right, and numbers the voucher
+    // with this device's and branch's codes like every other voucher.
+    JournalService journals(&db_, ledgerGranting(context_, "vouchers.edit"));
+    return journals.postCashVoucher(cash, context_.clock.todayDate(), text, receipt, payer.partner, halalas(amount),
+                                    *payer.account, context_.userId);
+}
+
+std::int64_t FolioService::postFolioVoucher(const std::string& text, std::int64_t windowId, const std::string& method,
+                                            bool receipt, double amount, HotelActor actor) {
+    requireHotelRight(context_, kCashierRight, actor);
+    const std::optional<FolioWindow> window = loadWindow(windowId);
+    if (!window) throw ValidationError(kFolioNoWindow);
+    return postVoucherFor(*window, text, method, receipt, amount);
+}
+
+std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const std::string& method, double amount,
+                                              const PaymentOptions& options) {
+    requireHotelRight(context_, kCashierRight, options.actor);
+    if (!(std::fabs(amount) >= 0.005)) throw ValidationError(kFolioAmountRefusal);
+    // The stay first: no window is made for a stay that is gone or closed.
+    const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId});
+    if (!status) throw ValidationError(kFolioNoReservation);
+    const std::string statusText = status->toText();
+    if (!isActiveStay(statusText) && statusText != "no_show") throw ValidationError(kFolioClosedStay);
+
+    const bool receipt = amount > 0;
+    const double value = halalas(std::fabs(amount));
+    const std::string confNo =
+        queryScalar(db_, "SELECT conf_no FROM htl_reservations WHERE id = ?", {reservationId}).value_or(Value()).toText();
+    std::string text = std::string(receipt ? "قبض" : "ردّ") + " — حجز " + confNo;
+    if (options.note && !utf8::trim(*options.note).empty()) text += " — " + *options.note;
+    const std::string description = std::string(receipt ? "دفعة — " : "ردّ مبلغ — ") + folioPaymentMethodLabel(method);
+    const double signedValue = receipt ? value : -value;
+    const std::string businessDate = hotelBusinessDate(context_);
+    // The window a payment makes, the guest accounts partner a first payment makes, the voucher and the line
+    // are one unit: a refused payment leaves nothing behind.
+    return db_.transaction([&] {
+        // The window and its credit are read inside the unit: two desks paying back one credit never both pass.
+        std::optional<FolioWindow> known;
+        for (const FolioWindow& w : listFolioWindows(reservationId))
+            if (w.win == options.window) known = w;
+        if (known && known->status == "closed") throw ValidationError(kFolioClosedWindow);
+        if (!receipt && !context_.allowed(kVoidRight)) {
+            // Money goes back only up to what the guest holds on the window.
+            const double credit = known ? known->payments - known->charges : 0.0;
+            if (toHalalas(value) > toHalalas(credit)) throw ValidationError(kFolioRefundAboveCredit);
+        }
+        const FolioWindow window = known ? *known : ensureFolioWindow(reservationId, options.window);
+        const std::int64_t journal = postVoucherFor(window, text, method, receipt, value);
+        return db_.execute(
+            "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total, method, reference, "
+            "journal_id, shift_id, user_id, created_at) VALUES (?, ?, ?, 'payment', ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
+            {window.id, reservationId, businessDate, description, signedValue, signedValue, method, options.reference,
+             journal, context_.userId, context_.clock.nowSeconds()});
+    });
+}
+
+// ---- Invoicing ----
+
+std::optional<std::string> FolioService::handOverToEInvoicing(std::int64_t invoiceId) {
+    try {
+        if (!einvoiceQueue_) {
+            // Check-out, the audit's no-show fee and an interim invoice all reach the authority, whoever built
+            // the service: the company's queue, one per hand-over as the trading documents use it.
+            SettingsMap settings;
+            if (context_.settings) settings.insert(context_.settings->begin(), context_.settings->end());
+            return ZatcaQueue(context_.gateway, settings).queueZatcaSubmission(invoiceId, "sale").failure;
+        }
+        if (auto* zatca = dynamic_cast<ZatcaQueue*>(einvoiceQueue_)) return zatca->queueZatcaSubmission(invoiceId, "sale").failure;
+        einvoiceQueue_->queueZatcaSubmission(invoiceId);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct InvoiceLineSource {
+    std::int64_t id = 0;
+    double amount = 0;
+    double qty = 1;
+    double vatRate = 0;
+    double muni = 0;
+    double total = 0;
+    std::string description;
+    std::string bizDate;
+    std::optional<std::int64_t> itemId;
+};
+
+bool sameRate(double a, double b) { return std::fabs(a - b) < 0.001; }
+
+// Rates in the order they first appear, with their sums.
+struct RateSums {
+    std::vector<std::pair<double, double>> sums;
+    void add(double rate, double value) {
+        for (auto& [r, sum] : sums)
+            if (sameRate(r, rate)) {
+                sum += value;
+                return;
+            }
+        sums.emplace_back(rate, value);
+    }
+};
+
+}  // namespace
+
+std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windowId, HotelActor actor) {
+    requireHotelRight(context_, kCashierRight, actor);
+    HotelSetupService setup(context_);
+    setup.ensureTransactionCodeItems(HotelActor::system);
+    const std::optional<FolioWindow> window = loadWindow(windowId);
+    if (!window) throw ValidationError(kFolioNoWindow);
+
+    InventoryContext inventory;
+    inventory.ledger = ledgerGranting(context_, "inv.sale.edit");
+    DocumentService documents(&db_, inventory);
+
+    std::string docNo;
+    std::optional<std::int64_t> invoiceId;
+    try {
+        invoiceId = db_.transaction([&]() -> std::optional<std::int64_t> {
+            const Rows lineRows = db_.query(
+                "SELECT l.id, l.amount, l.qty, l.vat_rate, l.muni, l.total, l.description, l.biz_date, l.voided, "
+                "l.void_of, c.item_id FROM htl_folio_lines l LEFT JOIN htl_trx_codes c ON c.id = l.code_id "
+                "WHERE l.folio_id = ? AND l.kind = 'charge' AND l.invoice_id IS NULL ORDER BY l.biz_date, l.id",
+                {windowId});
+            // Every line read is stamped at the end; a voided line and its counter-line cancel each other and
+            // are not sold.
+            std::vector<std::int64_t> readIds;
+            std::vector<InvoiceLineSource> lines;
+            for (const Row& row : lineRows) {
+                readIds.push_back(toIntOrZero(row["id"]));
+                if (toIntOrZero(row["voided"]) != 0 || !row["void_of"].isNull()) continue;
+                InvoiceLineSource line;
+                line.id = toIntOrZero(row["id"]);
+                line.amount = toDoubleOrZero(row["amount"]);
+                line.qty = toDoubleOrZero(row["qty"]);
+                line.vatRate = toDoubleOrZero(row["vat_rate"]);
+                line.muni = toDoubleOrZero(row["muni"]);
+                line.total = toDoubleOrZero(row["total"]);
+                line.description = row.text("description");
+                line.bizDate = row.text("biz_date");
+                if (!row["item_id"].isNull() && toIntOrZero(row["item_id"]) > 0) line.itemId = toIntOrZero(row["item_id"]);
+                lines.push_back(std::move(line));
+            }
+            if (lines.empty()) return std::nullopt;
+
+            const Rows heads = db_.query(
+                "SELECT f.win, f.payer, r.conf_no, rm.room_no, g.name AS guest_name, g.mobile "
+                "FROM htl_folios f JOIN htl_reservations r ON r.id = f.res_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id "
+                "LEFT JOIN htl_guests g ON g.id = r.guest_id WHERE f.id = ?",
+                {windowId});
+            if (heads.empty()) throw ValidationError(kFolioNoWindow);
+            const Row& head = heads.front();
+            const bool guestWindow = head.text("payer") != "company";
+
+            std::vector<const InvoiceLineSource*> charges;
+            RateSums discounts;
+            for (const InvoiceLineSource& line : lines) {
+                if (line.amount > 0) charges.push_back(&line);
+                else if (line.amount < 0) discounts.add(line.vatRate, std::fabs(line.amount));
+            }
+            if (charges.empty()) throw ValidationError(kFolioDiscountsOnly);
+
+            std::map<std::int64_t, double> shares;
+            for (const auto& [rate, total] : discounts.sums) {
+                std::vector<const InvoiceLineSource*> eligible;
+                double base = 0;
+                for (const InvoiceLineSource* charge : charges)
+                    if (sameRate(charge->vatRate, rate)) {
+                        eligible.push_back(charge);
+                        base += charge->amount;
+                    }
+                // Compared in halalas: a discount a halala above its charges is refused, an equal one is not.
+                if (toHalalas(total) > toHalalas(base)) throw ValidationError(kFolioDiscountAboveCharges);
+                double remaining = halalas(total);
+                for (std::size_t i = 0; i < eligible.size(); ++i) {
+                    const double share = i + 1 == eligible.size() ? remaining : halalas(total * eligible[i]->amount / base);
+                    shares[eligible[i]->id] = share;
+                    remaining = halalas(remaining - share);
+                }
+            }
+
+            TradeDocument invoice;
+            invoice.kind = "sale";
+            invoice.doc_date = context_.clock.todayDate();
+            invoice.payment_method = "credit";
+            invoice.paid_amount = 0;
+            for (const InvoiceLineSource* charge : charges) {
+                if (!charge->itemId) throw ValidationError(kFolioCodeWithoutItem);
+                DocumentLine line;
+                line.item_id = charge->itemId;
+                line.item_code = "";
+                line.item_name = charge->description;
+                line.qty = charge->qty > 0 ? charge->qty : 1;
+                line.unit_name = "خدمة";
+                line.unit_factor = 1;
+                line.price = roundTo(charge->amount / line.qty, 4);
+                line.discount_rate = 0;
+                const auto share = shares.find(charge->id);
+                line.discount_value = share == shares.end() ? 0.0 : share->second;
+                line.tax_rate = charge->vatRate;
+                line.tax2_rate = 0;
+                line.note = charge->bizDate;
+                line.cost = 0;
+                invoice.lines.push_back(std::move(line));
+            }
+
+            RateSums fees;
+            for (const InvoiceLineSource& line : lines)
+                if (std::fabs(line.muni) >= 0.0001) fees.add(line.vatRate, line.muni);
+            bool anyFee = false;
+            for (const auto& [rate, total] : fees.sums) anyFee = anyFee || total >= 0.005;
+            if (anyFee) {
+                std::optional<TransactionCode> muni = setup.transactionCodeByCode("MUNI");
+                if (!muni->item_id) {
+                    setup.ensureTransactionCodeItems(HotelActor::system);
+                    muni = setup.transactionCodeByCode("MUNI");
+                }
+                if (!muni->item_id) throw ValidationError(kFolioCodeWithoutItem);
+                for (const auto& [rate, total] : fees.sums) {
+                    if (total < 0.005) continue;
+                    DocumentLine line;
+                    line.item_id = muni->item_id;
+                    line.item_name = muni->name;
+                    line.qty = 1;
+                    line.unit_name = "خدمة";
+                    line.unit_factor = 1;
+                    line.price = halalas(total);
+                    line.tax_rate = rate;
+                    invoice.lines.push_back(std::move(line));
+                }
+            }
+
+            const std::int64_t warehouse = queryInt(db_, "SELECT MIN(id) FROM warehouses");
+            if (warehouse == 0) throw ValidationError(kFolioNoWarehouse);
+            invoice.warehouse_id = warehouse;
+            const Payer payer = payerOf(*window);
+            invoice.partner_id = payer.partner;
+            if (guestWindow) {
+                invoice.buyer_name = head.text("guest_name");
+                invoice.buyer_phone = head.text("mobile");
+            }
+            std::string notes = "حجز " + head.text("conf_no");
+            if (!head["room_no"].isNull()) notes += " — غرفة " + head.text("room_no");
+            notes += " — نافذة " + std::to_string(toIntOrZero(head["win"]));
+            if (guestWindow) notes += " — " + head.text("guest_name");
+            invoice.notes = notes;
+
+            const std::int64_t id = documents.saveTradeDocumentInTransaction(invoice, context_.userId);
+            docNo = invoice.doc_no;
+
+            // Exactly the lines read: a charge another desk posts meanwhile waits for the next invoice.
+            std::string ids;
+            Args args{id, windowId};
+            double folioTotal = 0;
+            for (const std::int64_t read : readIds) {
+                ids += ids.empty() ? "?" : ", ?";
+                args.push_back(read);
+            }
+            for (const InvoiceLineSource& line : lines) folioTotal += line.total;
+            db_.execute("UPDATE htl_folio_lines SET invoice_id = ? WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" +
+                            ids + ")",
+                        args);
+            // The invoice keeps the sales engine's legal figures; on a guest window the halalas its VAT
+            // rounding leaves against the folio the guest paid are booked so the guest accounts return to zero.
+            if (payer.guestAccounts && payer.account) {
+                const Halalas residue = toHalalas(folioTotal) - toHalalas(documentNetTotal(invoice));
+                const Halalas bound = static_cast<Halalas>(invoice.lines.size()) + 1;
+                if (residue != 0 && std::abs(residue) <= bound) {
+                    const std::optional<Account> revenue =
+                        AccountService(&db_, ledgerGranting(context_, "")).findAccountByCode(context_.settingOr("acc.other_revenue", "44"));
+                    if (revenue && revenue->id) {
+                        const double value = fromHalalas(std::abs(residue));
+                        JournalVoucher voucher;
+                        voucher.doc_date = invoice.doc_date;
+                        voucher.description = "فرق تقريب فاتورة " + docNo;
+                        voucher.ref_no = docNo;
+                        JournalVoucherLine partnerLine, revenueLine;
+                        partnerLine.account_id = *payer.account;
+                        partnerLine.partner_id = payer.partner;
+                        partnerLine.description = voucher.description;
+                        revenueLine.account_id = *revenue->id;
+                        revenueLine.description = voucher.description;
+                        // Folio above the invoice: the guest paid more than the invoice asks, so the partner is
+                        // debited back to zero and the halalas are other revenue; below it, the other way.
+                        (residue > 0 ? partnerLine.debit : partnerLine.credit) = value;
+                        (residue > 0 ? revenueLine.credit : revenueLine.debit) = value;
+                        voucher.lines = {partnerLine, revenueLine};
+                        JournalService(&db_, ledgerGranting(context_, "journals.edit")).saveJournalVoucher(voucher, context_.userId);
+                    }
+                }
+            }
+            return id;
+        });
+    } catch (...) {
+        if (!docNo.empty()) {
+            try {
+                documents.numbering().giveBackDocumentNumber("sale", docNo);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (!invoiceId) return std::nullopt;
+    WindowInvoice result{*invoiceId, std::nullopt};
+    // After the commit: a failed hand-over is a warning; the invoice stays and the queue's resend takes it.
+    if (const std::optional<std::string> failure = handOverToEInvoicing(*invoiceId))
+        result.einvoiceWarning = preparationWarning(docNo, *failure);
+    return result;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,157 @@
+// Window invoices in phase 2: each is handed to the company's e-invoice queue after its commit and reported to
+// the authority's fake on 127.0.0.1, which answers accepted, rejected and not at all in time. Whatever it
+// answers, the invoice and the stamp of its lines stay.
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/secrets/settings_vault.h"
+#include "einvoice/generation/tests/fake_gateway.h"
+#include "einvoice/queue/zatca_queue.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FakeGateway;
+using testing::FakeReply;
+using testing::HotelFixture;
+
+constexpr const char* kDevice = "B7C8D9E0F1A2B3C4D5E6";
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(size));
+    BIO_free(bio);
+    return text;
+}
+
+// A device key on secp256k1 and a self-signed certificate for it.
+struct DeviceCertificate {
+    std::string certificate, key;
+    DeviceCertificate() {
+        EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
+        X509* cert = X509_new();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 8686);
+        X509_NAME* name = X509_NAME_new();
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("EGS1-HOTEL"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_set_subject_name(cert, name);
+        X509_NAME_free(name);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
+        X509_set_pubkey(cert, pkey);
+        X509_sign(cert, pkey, EVP_sha256());
+        BIO* c = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(c, cert);
+        certificate = bioText(c);
+        BIO* k = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+        key = bioText(k);
+        X509_free(cert);
+        EVP_PKEY_free(pkey);
+    }
+};
+
+std::map<std::string, std::string> phaseTwo() {
+    return {{"company.name", "فندق تسفار"},       {"zatca.tax_number", "399999999900003"},
+            {"zatca.street", "طريق الملك فهد"},    {"zatca.building_no", "1234"},
+            {"zatca.district", "العليا"},           {"zatca.city", "الرياض"},
+            {"zatca.postal_code", "12345"},         {"zatca.reg_number", "1010010000"},
+            {"zatca.phase", "phase2"},              {"device.code", kDevice}};
+}
+
+TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswers) {
+    HotelFixture hotel;
+    testing::seedCompany(hotel);
+    for (const auto& [k, v] : phaseTwo()) {
+        hotel.setSetting(k, v);
+        hotel.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {k, v});
+    }
+    MemorySecretStore store;
+    ZatcaChainLocks locks;
+    const DeviceCertificate device;
+    const SettingsVault vault(kDevice, store);
+    hotel.db().execute(
+        "INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "
+        "production_secret, device_id, updated_at) VALUES (1, 'csr', ?, ?, ?, ?, ?, ?, '2026-03-01T09:00:00')",
+        {sealSettingSecret(vault, device.key), device.certificate, sealSettingSecret(vault, "c"), device.certificate,
+         sealSettingSecret(vault, "production-secret"), kDevice});
+    FakeGateway gateway(device.certificate, "production-secret");
+    CurlHttpClient http;
+    ZatcaSendWorker worker;
+    const std::map<std::string, std::string> values = phaseTwo();
+    SettingsMap settings(values.begin(), values.end());
+    // The answer that never comes is held by the fake until the client's own limit has passed; the others
+    // are awaited as long as the authority may take.
+    auto queueWith = [&](std::chrono::milliseconds limit) {
+        ZatcaQueue::Options options;
+        options.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl(),
+                           .sendLimit = limit};
+        options.worker = &worker;
+        options.log = [](const std::string&) {};
+        options.resolver = [](const std::string&, std::chrono::milliseconds) { return true; };
+        return std::make_unique<ZatcaQueue>(hotel.gateway(), settings, options);
+    };
+    const auto patient = queueWith(std::chrono::milliseconds(40000));
+    const auto hasty = queueWith(std::chrono::milliseconds(300));
+
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        const char* status;
+        ZatcaQueue* queue;
+    };
+    const Case cases[] = {
+        {"accepted", {200, "{}"}, "accepted", patient.get()},
+        {"rejected",
+         {400, R"({"validationResults":{"errorMessages":[{"code":"BR-01","message":"x"}]}})"},
+         "rejected",
+         patient.get()},
+        {"no answer in time", {200, "{}", /*hold=*/true}, "failed", hasty.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t stay = hotel.addStay({.guest = c.name, .status = "in_house", .typeId = type,
+                                                 .arrival = "2024-03-04", .departure = "2024-03-06"});
+        FolioService folios(hotel.context(), c.queue);
+        folios.postCharge(HotelSetupService(hotel.context()).transactionCodeByCode("BRKF"), stay, 115);
+        const std::int64_t window = folios.listFolioWindows(stay)[0].id;
+        const std::size_t before = gateway.requests().size();
+        gateway.script({c.reply});
+        const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+        worker.waitIdle();
+        gateway.release();
+        ASSERT_TRUE(invoice);
+        EXPECT_FALSE(invoice->einvoiceWarning) << "the document was prepared; its answer is the queue's to keep";
+        ASSERT_EQ(gateway.requests().size(), before + 1) << "reported once";
+        EXPECT_TRUE(gateway.requests().back().hashMatches);
+        EXPECT_TRUE(gateway.requests().back().signatureVerifies);
+        EXPECT_EQ(hotel.db().query("SELECT status FROM zatca_docs WHERE invoice_id = ?", {invoice->invoiceId})[0].text("status"),
+                  c.status);
+        EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM invoices WHERE id = ? AND is_posted = 1", {invoice->invoiceId}), 1);
+        EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE folio_id = ? AND invoice_id = ?",
+                           {window, invoice->invoiceId}),
+                  1);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,394 @@
+// Window invoicing on the real trading documents: the invoice a window becomes, the discounts spread over
+// its charges, the municipality lines, the refusals that stamp nothing, exactly the lines read stamped, the
+// rounding the guest accounts keep at zero, the hand-over to the e-invoice queue after the commit, and the
+// seeded hotel roles running a charge, a payment and an invoice.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/permission_catalogue.h"
+#include "database/schema/role_permissions.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+#include "trade/documents/einvoice_handover.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::refusalOf;
+
+std::string invoiceTables(HotelFixture& hotel) {
+    return testing::tablesState(hotel, {"htl_folio_lines", "invoices", "invoice_lines", "journals", "journal_lines"});
+}
+
+// A stay in room 204 with its guest window, on a company of the first day.
+class FolioInvoicing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::seedCompany(hotel);
+        hotel.setSetting("hotel.rates_include_vat", "1");
+        hotel.setSetting("hotel.muni_rate", "5");
+        type = hotel.addRoomType("STD", 450);
+        room = hotel.addRoom("204", type);
+        guest = hotel.addGuest("فهد العتيبي", {.mobile = "0551234567"});
+        stay = hotel.addStay({.guestId = guest, .status = "in_house", .typeId = type, .roomId = room,
+                              .arrival = "2024-03-03", .departure = "2024-03-06"});
+        window = FolioService(hotel.context()).listFolioWindows(stay)[0].id;
+    }
+    TransactionCode code(const std::string& text) { return HotelSetupService(hotel.context()).transactionCodeByCode(text); }
+    // A charge line as the folio holds it, with its net amount and its own figures.
+    std::int64_t addLine(std::optional<std::string> codeText, double amount, double vatRate, double muni = 0,
+                         double qty = 1, std::string date = "2024-03-04", std::int64_t onWindow = 0) {
+        const Value codeId = codeText ? Value(hotel.codeId(*codeText)) : Value();
+        const double vat = roundToHalalas(amount * vatRate / 100);
+        return hotel.db().execute(
+            "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, qty, amount, vat_rate, "
+            "vat, muni, total) VALUES (?, ?, ?, 'charge', ?, ?, ?, ?, ?, ?, ?, ?)",
+            {onWindow ? onWindow : window, stay, date, codeId, codeText.value_or("سطر"), qty, amount, vatRate, vat, muni,
+             amount + vat + muni});
+    }
+    Rows invoiceLines(std::int64_t invoice) {
+        return hotel.db().query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {invoice});
+    }
+    Row invoiceRow(std::int64_t invoice) { return hotel.db().query("SELECT * FROM invoices WHERE id = ?", {invoice})[0]; }
+    double accountBalance(std::int64_t account) {
+        return queryDouble(hotel.db(), "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",
+                           {account});
+    }
+
+    HotelFixture hotel;
+    std::int64_t type = 0, room = 0, guest = 0, stay = 0, window = 0;
+};
+
+TEST_F(FolioInvoicing, TwoInclusiveNightsBecomeOneCreditSaleAndTheGuestAccountsReturnToZero) {
+    FolioService folios(hotel.context());
+    for (const char* night : {"2024-03-03", "2024-03-04"})
+        folios.postCharge(code("ROOM"), stay, 450,
+                          {.description = std::string("إقامة ليلة ") + night, .byAudit = true, .businessDate = night,
+                           .actor = HotelActor::system});
+    folios.recordFolioPayment(stay, "cash", 900);
+    EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(stay)[0])), 0) << "the guest paid the folio";
+
+    const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    EXPECT_FALSE(invoice->einvoiceWarning);
+    const Row head = invoiceRow(invoice->invoiceId);
+    const std::int64_t guests = folios.guestAccountsPartner();
+    EXPECT_EQ(head.text("kind"), "sale");
+    EXPECT_EQ(head["partner_id"].intValue(), guests);
+    EXPECT_EQ(head.text("payment_method"), "credit");
+    EXPECT_EQ(head["paid_amount"].realValue(), 0);
+    EXPECT_EQ(head["warehouse_id"].intValue(), queryInt(hotel.db(), "SELECT MIN(id) FROM warehouses"));
+    EXPECT_EQ(head.text("doc_date"), hotel.today) << "the invoice carries the calendar date";
+    EXPECT_EQ(head.text("buyer_name"), "فهد العتيبي");
+    EXPECT_EQ(head.text("buyer_phone"), "0551234567");
+    EXPECT_EQ(head.text("notes"), "حجز R" + std::to_string(stay) + " — غرفة 204 — نافذة 1 — فهد العتيبي");
+    EXPECT_EQ(head["is_posted"].intValue(), 1);
+    // The engine's legal figures: VAT from the nets, not the folio's per-line remainders.
+    EXPECT_EQ(toHalalas(head["net_total"].realValue()), 89999);
+
+    const Rows lines = invoiceLines(invoice->invoiceId);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text("line_name"), "إقامة ليلة 2024-03-03");
+    EXPECT_EQ(lines[0]["price"].realValue(), 372.67);
+    EXPECT_EQ(lines[0]["tax_rate"].realValue(), 15);
+    EXPECT_EQ(lines[0].text("note"), "2024-03-03");
+    EXPECT_EQ(lines[0].text("unit_name"), "خدمة");
+    EXPECT_EQ(lines[1].text("note"), "2024-03-04");
+    EXPECT_EQ(lines[2]["item_id"].intValue(), *code("MUNI").item_id);
+    EXPECT_EQ(lines[2].text("line_name"), "رسوم بلدية");
+    EXPECT_EQ(lines[2]["price"].realValue(), 37.26);
+    EXPECT_EQ(lines[2]["tax_rate"].realValue(), 15);
+    EXPECT_EQ(lines[0]["item_id"].intValue(), *code("ROOM").item_id);
+
+    // The folio's 900.00 against the invoice's 899.99: the halala is booked off the guest accounts.
+    const std::int64_t guestAccount = queryInt(hotel.db(), "SELECT account_id FROM partners WHERE id = ?", {guests});
+    EXPECT_EQ(toHalalas(accountBalance(guestAccount)), 0);
+    const std::int64_t otherRevenue = testing::accountIdOf(hotel, "44");
+    EXPECT_EQ(toHalalas(accountBalance(otherRevenue)), -1);
+
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'charge' AND invoice_id = ?",
+                       {invoice->invoiceId}),
+              2);
+    EXPECT_FALSE(folios.invoiceFolioWindow(window)) << "nothing left to invoice";
+}
+
+struct SpreadCase {
+    const char* name;
+    std::vector<std::pair<double, double>> charges;  // net, VAT rate
+    std::vector<std::pair<double, double>> discounts;
+    std::vector<double> shares;  // per charge; empty: refused
+    std::string refusal;
+};
+
+TEST_F(FolioInvoicing, DiscountsSpreadOverTheChargesOfTheirRate) {
+    const SpreadCase cases[] = {
+        {"100 and 50, discount 30", {{100, 15}, {50, 15}}, {{-30, 15}}, {20.00, 10.00}, ""},
+        {"three of 100, discount 10: the last takes the rest", {{100, 15}, {100, 15}, {100, 15}}, {{-10, 15}},
+         {3.33, 3.33, 3.34}, ""},
+        {"a discount as large as the charge", {{100, 15}}, {{-100, 15}}, {100.00}, ""},
+        {"rates kept apart", {{100, 15}, {40, 0}}, {{-10, 15}, {-4, 0}}, {10.00, 4.00}, ""},
+        {"a halala above the charge", {{100, 15}}, {{-100.01, 15}}, {}, kFolioDiscountAboveCharges},
+        {"a discount at a rate no charge has", {{100, 15}}, {{-10, 0}}, {}, kFolioDiscountAboveCharges},
+        {"only a discount", {}, {{-10, 15}}, {}, kFolioDiscountsOnly},
+    };
+    for (const SpreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        hotel.db().execute("DELETE FROM htl_folio_lines");
+        for (const auto& [net, rate] : c.charges) addLine("BRKF", net, rate);
+        for (const auto& [net, rate] : c.discounts) addLine("DISC", net, rate);
+        FolioService folios(hotel.context());
+        if (c.shares.empty()) {
+            const std::string before = invoiceTables(hotel);
+            EXPECT_EQ(refusalOf([&] { folios.invoiceFolioWindow(window); }), c.refusal);
+            EXPECT_EQ(invoiceTables(hotel), before) << "nothing stamped, nothing saved";
+            continue;
+        }
+        const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+        ASSERT_TRUE(invoice);
+        const Rows lines = invoiceLines(invoice->invoiceId);
+        ASSERT_EQ(lines.size(), c.shares.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(toHalalas(lines[i]["discount_value"].realValue()), toHalalas(c.shares[i])) << i;
+    }
+}
+
+TEST_F(FolioInvoicing, QuantitiesFeesAndTheLinesTakenAndStamped) {
+    addLine("LNDRY", 100, 15, 0, 3);                // price 33.3333
+    addLine("XBED", 95.24, 15, 4.76);               // fees at 15 % …
+    addLine("LATE", 95.24, 15, 4.76);
+    addLine("TRANS", 100, 0, 5.00);                 // … and at 0 %
+    const std::int64_t zero = addLine("MINI", 0, 15);
+    const std::int64_t voided = addLine("DMG", 50, 15);
+    hotel.db().execute("UPDATE htl_folio_lines SET voided = 1 WHERE id = ?", {voided});
+    const std::int64_t counter = addLine("DMG", -50, 15);
+    hotel.db().execute("UPDATE htl_folio_lines SET void_of = ? WHERE id = ?", {voided, counter});
+    const std::int64_t payment = hotel.db().execute(
+        "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, amount, total) VALUES (?, ?, '2024-03-04', 'payment', 10, 10)",
+        {window, stay});
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    const Rows lines = invoiceLines(invoice->invoiceId);
+    ASSERT_EQ(lines.size(), 6u) << "four charges, a fee line per rate";
+    EXPECT_EQ(lines[0]["qty"].realValue(), 3);
+    EXPECT_EQ(lines[0]["price"].realValue(), 33.3333);
+    EXPECT_EQ(lines[4]["price"].realValue(), 9.52);
+    EXPECT_EQ(lines[4]["tax_rate"].realValue(), 15);
+    EXPECT_EQ(lines[5]["price"].realValue(), 5.00);
+    EXPECT_EQ(lines[5]["tax_rate"].realValue(), 0);
+    auto stamp = [&](std::int64_t id) {
+        return hotel.db().query("SELECT invoice_id FROM htl_folio_lines WHERE id = ?", {id})[0]["invoice_id"];
+    };
+    // A zero line, a voided line and its counter-line are not sold but stamped, so they are never offered again.
+    for (const std::int64_t id : {zero, voided, counter}) EXPECT_EQ(stamp(id).intValue(), invoice->invoiceId) << id;
+    EXPECT_TRUE(stamp(payment).isNull()) << "payments are never invoiced";
+    EXPECT_FALSE(FolioService(hotel.context()).invoiceFolioWindow(window));
+}
+
+// One threshold for the fee: below half a halala a window needs neither the MUNI code nor a fee line.
+TEST_F(FolioInvoicing, AFeeBelowHalfAHalalaNeedsNoMunicipalityLine) {
+    hotel.db().execute("DELETE FROM htl_trx_codes WHERE code = 'MUNI'");
+    addLine("BRKF", 100, 15, 0.004);
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    EXPECT_EQ(invoiceLines(invoice->invoiceId).size(), 1u);
+    addLine("BRKF", 100, 15, 0.005);
+    EXPECT_EQ(refusalOf([&] { FolioService(hotel.context()).invoiceFolioWindow(window); }),
+              "كود العملية MUNI غير معرّف — عرّفه في إعداد الفندق");
+}
+
+TEST_F(FolioInvoicing, ACompanyWindowHasNoBuyerAndEndsWithItsNumber) {
+    LedgerContext ledger;
+    ledger.hasPermission = [](std::string_view key) { return key == "partners.edit"; };
+    Partner company;
+    company.name = "شركة النور";
+    company.code = "C-NOOR";
+    const std::int64_t companyId = PartnerService(&hotel.db(), ledger).savePartner(company);
+    const std::int64_t companyWindow = hotel.db().execute(
+        "INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, 2, 'company', ?, 'شركة النور')",
+        {stay, companyId});
+    addLine("ROOM", 372.67, 15, 18.63, 1, "2024-03-04", companyWindow);
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(companyWindow);
+    ASSERT_TRUE(invoice);
+    const Row head = invoiceRow(invoice->invoiceId);
+    EXPECT_EQ(head["partner_id"].intValue(), companyId);
+    EXPECT_EQ(head.text("buyer_name"), "");
+    EXPECT_EQ(head.text("buyer_phone"), "");
+    EXPECT_EQ(head.text("notes"), "حجز R" + std::to_string(stay) + " — غرفة 204 — نافذة 2");
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'manual'"), 0)
+        << "the company owes the invoice's own figures";
+}
+
+TEST_F(FolioInvoicing, RefusalsBeforeTheSaveStampNothing) {
+    struct Refusal {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"a line without code", [&] { addLine(std::nullopt, 100, 15); }, kFolioCodeWithoutItem},
+        {"a fee and no MUNI code",
+         [&] {
+             addLine("ROOM", 95.24, 15, 4.76);
+             hotel.db().execute("DELETE FROM htl_trx_codes WHERE code = 'MUNI'");
+         },
+         "كود العملية MUNI غير معرّف — عرّفه في إعداد الفندق"},
+        {"no warehouse",
+         [&] {
+             addLine("BRKF", 100, 15);
+             hotel.db().execute("DELETE FROM warehouses");
+         },
+         kFolioNoWarehouse},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        hotel.db().execute("DELETE FROM htl_folio_lines");
+        r.arrange();
+        const std::string before = invoiceTables(hotel);
+        EXPECT_EQ(refusalOf([&] { FolioService(hotel.context()).invoiceFolioWindow(window); }), r.message);
+        EXPECT_EQ(invoiceTables(hotel), before);
+    }
+}
+
+// The stamp fails after the sale was written: the sale goes with it, and so does its number.
+TEST_F(FolioInvoicing, AFailedStampLeavesNoInvoiceAndGivesTheNumberBack) {
+    addLine("BRKF", 100, 15);
+    testing::FailOnceGateway failing(hotel.db(), "UPDATE htl_folio_lines SET invoice_id");
+    const HotelContext broken = hotel.contextOn(std::shared_ptr<DataGateway>(&failing, [](DataGateway*) {}));
+    const std::string before = invoiceTables(hotel);
+    const std::string sequences = testing::tablesState(hotel, {"sequences"});
+    EXPECT_THROW(FolioService(broken).invoiceFolioWindow(window), DbException);
+    EXPECT_EQ(invoiceTables(hotel), before);
+    EXPECT_EQ(testing::tablesState(hotel, {"sequences"}), sequences);
+    EXPECT_TRUE(FolioService(hotel.context()).invoiceFolioWindow(window)) << "the lines wait for the next invoice";
+}
+
+// Passes every statement through and, right after the invoice's own row is written, lets another desk's
+// charge land on the same window inside the invoicing unit.
+class SlippedChargeGateway : public DataGateway {
+public:
+    SlippedChargeGateway(DataGateway& inner, std::function<void()> slip) : inner_(inner), slip_(std::move(slip)) {}
+    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        const std::int64_t result = inner_.execute(sql, args);
+        if (slip_ && sql.substr(0, 20) == "INSERT INTO invoices") std::exchange(slip_, {})();
+        return result;
+    }
+    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "slipped-charge"; }
+    bool isRemote() const override { return false; }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction(body, onRetry);
+    }
+
+private:
+    DataGateway& inner_;
+    std::function<void()> slip_;
+};
+
+TEST_F(FolioInvoicing, AChargePostedMeanwhileStaysUninvoiced) {
+    addLine("BRKF", 100, 15);
+    std::int64_t slipped = 0;
+    SlippedChargeGateway gateway(hotel.db(), [&] { slipped = addLine("MINI", 20, 15); });
+    const std::optional<WindowInvoice> invoice =
+        FolioService(hotel.contextOn(std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {}))).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    ASSERT_GT(slipped, 0);
+    EXPECT_EQ(invoiceLines(invoice->invoiceId).size(), 1u);
+    EXPECT_TRUE(hotel.db().query("SELECT invoice_id FROM htl_folio_lines WHERE id = ?", {slipped})[0]["invoice_id"].isNull())
+        << "not on the invoice, so not stamped";
+    const std::optional<WindowInvoice> next = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(invoiceLines(next->invoiceId)[0].text("line_name"), "MINI");
+}
+
+TEST_F(FolioInvoicing, TheMunicipalityFeeIsBookedToTheAccountOfItsCode) {
+    // The codes tab gave MUNI the accrued-expenses account: the fee is a levy held for the municipality.
+    const std::int64_t levy = testing::accountIdOf(hotel, "225");
+    hotel.db().execute("UPDATE htl_trx_codes SET account_id = ? WHERE code = 'MUNI'", {levy});
+    TransactionCode muni = code("MUNI");
+    HotelSetupService(hotel.context()).syncTransactionCodeItem(muni, HotelActor::system);
+    addLine("ROOM", 95.24, 15, 4.76);
+    addLine("XBED", 95.24, 15, 4.76);
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context()).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    const std::int64_t journal = invoiceRow(invoice->invoiceId)["journal_id"].intValue();
+    EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT SUM(credit - debit) FROM journal_lines WHERE journal_id = ? AND account_id = ?",
+                                    {journal, levy})),
+              952);
+}
+
+class ThrowingQueue : public EInvoiceQueue {
+public:
+    void queueZatcaSubmission(std::int64_t) override { throw std::runtime_error("الطابور متوقف"); }
+};
+
+TEST_F(FolioInvoicing, EveryWindowInvoiceIsHandedToTheQueueAfterItsCommit) {
+    addLine("BRKF", 100, 15);
+    RecordingEInvoiceQueue queue;
+    const std::optional<WindowInvoice> invoice = FolioService(hotel.context(), &queue).invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    EXPECT_EQ(queue.calls(), (std::vector<std::int64_t>{invoice->invoiceId}));
+
+    addLine("MINI", 20, 15);
+    ThrowingQueue broken;
+    const std::optional<WindowInvoice> second = FolioService(hotel.context(), &broken).invoiceFolioWindow(window);
+    ASSERT_TRUE(second) << "a hand-over error never undoes the invoice";
+    ASSERT_TRUE(second->einvoiceWarning);
+    EXPECT_NE(second->einvoiceWarning->find("الطابور متوقف"), std::string::npos);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM invoices WHERE id = ?", {second->invoiceId}), 1);
+}
+
+TEST_F(FolioInvoicing, TheSeededHotelRolesChargePayAndInvoiceAsTheirRightsSay) {
+    const std::string noCashier = "لا تملك صلاحية: " + std::string(findPermission("hotel.cashier")->label);
+    struct RoleCase {
+        const char* role;
+        bool allowed;
+    };
+    for (const RoleCase& c : {RoleCase{"موظف استقبال", false}, RoleCase{"كاشير فندق", true}, RoleCase{"مراجع ليلي", true}}) {
+        SCOPED_TRACE(c.role);
+        const DefaultRole* role = findDefaultRole(c.role);
+        ASSERT_NE(role, nullptr);
+        // None of them may save vouchers, sales and partners in their own name but the cashier's vouchers.
+        const std::set<std::string> rights(role->keys.begin(), role->keys.end());
+        EXPECT_EQ(rights.count("inv.sale.edit") + rights.count("partners.edit"), 0u);
+        FolioService folios(hotel.contextWith(rights));
+        const std::int64_t own = hotel.addStay({.guest = c.role, .status = "in_house", .typeId = type,
+                                                .arrival = "2024-03-04", .departure = "2024-03-06"});
+        const std::int64_t w = FolioService(hotel.context()).listFolioWindows(own)[0].id;
+        const std::string charge = refusalOf([&] { folios.postCharge(code("BRKF"), own, 57.5); });
+        const std::string payment = refusalOf([&] { folios.recordFolioPayment(own, "cash", 57.5); });
+        const std::string invoice = refusalOf([&] { folios.invoiceFolioWindow(w); });
+        if (!c.allowed) {
+            EXPECT_EQ(charge, noCashier);
+            EXPECT_EQ(payment, noCashier);
+            EXPECT_EQ(invoice, noCashier);
+            continue;
+        }
+        EXPECT_EQ(charge, "(accepted)");
+        EXPECT_EQ(payment, "(accepted)");
+        EXPECT_EQ(invoice, "(accepted)");
+        EXPECT_EQ(toHalalas(windowBalance(FolioService(hotel.context()).listFolioWindows(own)[0])), 0);
+        EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE folio_id = ? AND invoice_id IS NOT NULL",
+                           {w}),
+                  1);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

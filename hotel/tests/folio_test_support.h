@@ -1,0 +1,79 @@
+#pragma once
+// What the folio tests share: the text of a refusal, and the whole content of the tables a refused action
+// must leave as it found them.
+
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "company/opening/company_seed.h"
+#include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "hotel/testing/hotel_fixture.h"
+
+namespace tesvar::testing {
+
+// The message of the ValidationError the action raises, or "(accepted)".
+inline std::string refusalOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ValidationError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+// Every row of the tables, as text.
+inline std::string tablesState(HotelFixture& hotel, std::initializer_list<const char*> tables) {
+    std::string out;
+    for (const char* table : tables) {
+        const Rows rows = hotel.db().query(std::string("SELECT * FROM ") + table + " ORDER BY 1");
+        out += std::string(table) + ":" + std::to_string(rows.size()) + ";";
+        for (const Row& row : rows)
+            for (std::size_t i = 0; i < row.size(); ++i) out += row[i].toText() + "|";
+    }
+    return out;
+}
+
+// The first day of a company: its chart of accounts, warehouses, sequences and roles, as the first-run wizard
+// writes them. The hotel's own tables keep what the schema seeded.
+inline void seedCompany(HotelFixture& hotel) { seedCompanyData(hotel.db(), CompanyValues{}); }
+
+// A gateway that fails the first statement beginning with a text, once.
+class FailOnceGateway : public DataGateway {
+public:
+    FailOnceGateway(DataGateway& inner, std::string prefix) : inner_(inner), prefix_(std::move(prefix)) {}
+    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        if (!failed_ && sql.substr(0, prefix_.size()) == prefix_) {
+            failed_ = true;
+            throw DbException("injected failure");
+        }
+        return inner_.execute(sql, args);
+    }
+    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "fail-once"; }
+    bool isRemote() const override { return false; }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        inner_.transaction(body, onRetry);
+    }
+
+private:
+    DataGateway& inner_;
+    std::string prefix_;
+    bool failed_ = false;
+};
+
+inline std::int64_t accountIdOf(HotelFixture& hotel, const std::string& code) {
+    return queryInt(hotel.db(), "SELECT id FROM accounts WHERE code = ?", {code});
+}
+
+}  // namespace tesvar::testing
