@@ -169,7 +169,8 @@ ClosingStockResult StockValuationService::postClosingStockJournal(const std::str
             journal.lines.push_back(std::move(line));
         }
         const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
-        return ClosingStockResult{computed.closingTotal, written.id, computed.openingTotal, std::move(computed.lines)};
+        return ClosingStockResult{computed.closingTotal, written.id, computed.openingTotal, std::move(computed.lines),
+                                  written.docNo};
     });
 }
 
@@ -257,8 +258,13 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
     if (std::fabs(debit - credit) > 0.05) throw ValidationError(kUnbalanced);
 
     std::string lock = to;
-    const WrittenJournal written = gateway.transaction([&] {
+    std::string number;
+    WrittenJournal written;
+    try {
+        written = gateway.transaction([&] {
         WrittenJournal w = writeGeneratedJournal(base_, journal, userId);
+        number = w.docNo;
+        drawn_.push_back(w.docNo);
         // The lock only moves forward: closing an earlier year after a later one keeps the later one locked.
         const std::string stored = queryScalar(gateway, "SELECT v FROM settings WHERE k = 'system.lock_date'")
                                        .value_or(Value{})
@@ -266,7 +272,16 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
         lock = isIsoDay(stored.substr(0, 10)) && stored.substr(0, 10) > to ? stored.substr(0, 10) : to;
         gateway.execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('system.lock_date', ?)", {lock});
         return w;
-    });
+        });
+    } catch (...) {
+        if (!number.empty()) {
+            try {
+                base_.numbering().giveBackDocumentNumber("journal", number);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 
     std::string message = std::string(profit ? "صافي ربح" : "صافي خسارة") + " " + formatAmount(std::fabs(result)) +
                           " — رُحّل إلى رأس المال بالسند " + written.docNo + "، وضُبط تاريخ تثبيت العمليات على " + lock + ".";
@@ -274,6 +289,24 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
         message += "\nوقُيّدت بضاعةُ آخر المدة " + formatAmount(stock->closingTotal) + " (وأول المدة " +
                    formatAmount(stock->openingTotal) + ") — جرد دوري.";
     return {kTitle, message, true};
+}
+
+void LedgerMaintenanceService::giveBackDrawnNumbers() noexcept {
+    for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it) {
+        try {
+            base_.numbering().giveBackDocumentNumber("journal", *it);
+        } catch (...) {
+        }
+    }
+    drawn_.clear();
+}
+
+std::optional<std::string> LedgerMaintenanceService::closedIn(const std::string& from, const std::string& to) {
+    const auto at = queryScalar(*gateway_,
+                                "SELECT MAX(doc_date) FROM journals WHERE source_type = ? AND doc_date >= ? AND doc_date <= ?",
+                                {std::string(journal_sources::kYearClose), from, to});
+    if (!at || at->isNull()) return std::nullopt;
+    return at->toText();
 }
 
 ToolRunResult LedgerMaintenanceService::closeFiscalYear(const std::string& from, const std::string& to,
@@ -286,26 +319,37 @@ ToolRunResult LedgerMaintenanceService::closeFiscalYear(const std::string& from,
 
     DataGateway& gateway = *gateway_;
     ToolRunResult result;
+    drawn_.clear();
     try {
         result = gateway.transaction([&] {
+            drawn_.clear();
             // Read inside the unit: on the data server the commit checks this read again, so a close that
             // another device committed meanwhile makes this one run again and find it.
-            const auto closedAt = queryScalar(gateway,
-                                              "SELECT MAX(doc_date) FROM journals WHERE source_type = ? AND doc_date >= ? "
-                                              "AND doc_date <= ?",
-                                              {std::string(journal_sources::kYearClose), from, to});
-            if (closedAt && !closedAt->isNull()) return ToolRunResult{kTitle, alreadyClosedMessage(closedAt->toText()), false};
+            if (const auto closedAt = closedIn(from, to))
+                return ToolRunResult{kTitle, alreadyClosedMessage(*closedAt), false};
             std::optional<ClosingStockResult> stock;
             if (isPeriodicInventory(context)) {
                 StockValuationService stockService(gateway_, context);
                 stock = stockService.postClosingStockJournal(to, userId, false);
+                if (!stock->docNo.empty()) drawn_.push_back(stock->docNo);
             }
             ToolRunResult r = postYearCloseJournal(from, stock, to, userId);
             if (!r.ok) throw CloseRefused(r);
             return r;
+        }, [this] {
+            // A checked commit that met another device's change runs the body again on fresh data: what the
+            // attempt drew was never taken on the server.
+            drawn_.clear();
         });
     } catch (const CloseRefused& refused) {
+        giveBackDrawnNumbers();
+        // Where reads are not one snapshot (a data server without the checked commit), a close that another
+        // device committed meanwhile shows as income already at zero: it is told as the close it is.
+        if (const auto closedAt = closedIn(from, to)) return ToolRunResult{kTitle, alreadyClosedMessage(*closedAt), false};
         return refused.result();
+    } catch (...) {
+        giveBackDrawnNumbers();
+        throw;
     }
     if (result.ok) context.writeAudit("year_close", "journals", std::nullopt, "إقفال السنة المالية " + from + " → " + to);
     return result;

@@ -55,6 +55,7 @@ struct ClosingStockResult {
     std::optional<std::int64_t> journalId;  // none when nothing was written
     double openingTotal = 0;
     std::vector<ClosingStockLine> lines;    // what the journal holds
+    std::string docNo;                      // the journal's number, empty when nothing was written
 };
 
 // The closing-stock journal: one per end date, moving the book balance of every inventory account into the
@@ -105,8 +106,16 @@ public:
                                        const std::string& to, std::optional<std::int64_t> userId);
 
 private:
+    // The latest year-close journal dated in the period, none when there is none.
+    std::optional<std::string> closedIn(const std::string& from, const std::string& to);
+    // Gives back the numbers the unit drew, the last first, so each is still the last one handed out.
+    void giveBackDrawnNumbers() noexcept;
+
     DataGateway* gateway_;
     LedgerServiceBase base_;
+    // The journal numbers drawn by the running close. Where the numbers are taken outside the unit (the
+    // data server's plain path), a failed or refused close hands them back itself.
+    std::vector<std::string> drawn_;
 };
 
 // The period the close dialog offers: the fiscal year before the one today lies in, counted from
