@@ -137,3 +137,45 @@ TEST_F(CompanyFilesScreenTest, TheScreenListsTheFilesWithTheirActions) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+bool hasArabicLetter(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+    return false;
+}
+
+// The screen in English: every label, header and button of the list reads in English.
+TEST_F(CompanyFilesScreenTest, TheScreenReadsInEnglish) {
+    setUiLanguage("en");
+    std::vector<DatabaseProfile> registry{{.path = "/srv/main.db", .title = "Main", .year = 2026},
+                                          {.mode = DbMode::shared, .path = "/mnt/share/b.db", .title = "B"},
+                                          {.mode = DbMode::remote, .baseUrl = "https://db.test", .company = "acme", .title = "Server"}};
+    CompanyFilesHooks hooks;
+    hooks.loadProfiles = [&] { return registry; };
+    hooks.openProfile = [&] { return std::optional<DatabaseProfile>(registry[2]); };
+    hooks.hasPermission = [](std::string_view) { return true; };
+    CompanyFilesScreen screen(std::move(hooks));
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.table() != nullptr; }));
+    for (QPushButton* b : screen.findChildren<QPushButton*>()) EXPECT_FALSE(hasArabicLetter(b->text())) << b->text().toStdString();
+    for (QLabel* l : screen.findChildren<QLabel*>()) EXPECT_FALSE(hasArabicLetter(l->text())) << l->text().toStdString();
+    for (int c = 0; c < screen.table()->columnCount(); ++c)
+        EXPECT_FALSE(hasArabicLetter(screen.table()->horizontalHeaderItem(c)->text()));
+    for (int r = 0; r < screen.table()->rowCount(); ++r)
+        EXPECT_FALSE(hasArabicLetter(screen.table()->item(r, 4)->text())) << r;
+    EXPECT_TRUE(screen.findChild<QPushButton*>("close-year")) << "a linked company database is closed here";
+    AddCompanyFileDialog add(AddCompanyFileEntry{"", "2026", ""});
+    CloseYearDialog close("2025-01-01", "2025-12-31");
+    for (QDialog* d : std::initializer_list<QDialog*>{&add, &close}) {
+        EXPECT_FALSE(hasArabicLetter(d->windowTitle()));
+        for (QLabel* l : d->findChildren<QLabel*>()) EXPECT_FALSE(hasArabicLetter(l->text())) << l->text().toStdString();
+        for (QPushButton* b : d->findChildren<QPushButton*>()) EXPECT_FALSE(hasArabicLetter(b->text()));
+    }
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar

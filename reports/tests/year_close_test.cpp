@@ -9,6 +9,7 @@
 
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "reports/closing/year_close.h"
 #include "reports/statements/financial_statements_builder.h"
 #include "reports/tests/closing_ledger.h"
@@ -369,6 +370,37 @@ TEST(CloseDialog, RefusalsOnAnInjectedToday) {
         SCOPED_TRACE(d.from + " → " + d.to);
         EXPECT_EQ(yearCloseDatesRefusal(d.from, d.to, today), d.refusal);
     }
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+bool hasArabicLetter(const std::string& text) {
+    // Arabic letters are U+0600…U+06FF: lead bytes 0xD8–0xDB in UTF-8.
+    for (unsigned char c : text)
+        if (c >= 0xD8 && c <= 0xDB) return true;
+    return false;
+}
+
+// Every text a close reports, and the journal it writes, reads in English too.
+TEST(YearClose, ItsTextsReadInEnglish) {
+    ClosingCompany c;
+    testing::writeLedgerL1(c.db());
+    const ToolRunResult closed = c.close("2025-01-01", "2025-12-31");
+    const std::string description =
+        queryScalar(c.db(), "SELECT description FROM journals WHERE source_type = 'year_close'")->toText();
+    setUiLanguage("en");
+    std::vector<std::string> texts{closed.title, closed.message, description, alreadyClosedMessage("2025-12-31"),
+                                   year_close_texts::kNoMovement, year_close_texts::kAllClosed,
+                                   year_close_texts::kNoResultAccounts, year_close_texts::kUnbalanced,
+                                   year_close_texts::kNoStockAccounts, year_close_texts::kBadDates,
+                                   year_close_texts::kNotEnded,
+                                   "صافي ربح 500.00 — رُحّل إلى رأس المال بالسند 7، وضُبط تاريخ تثبيت العمليات على 2025-12-31."};
+    for (const std::string& t : texts) EXPECT_FALSE(hasArabicLetter(tr(t))) << t << " → " << tr(t);
+    setUiLanguage("ar");
 }
 
 }  // namespace
