@@ -12,7 +12,13 @@
 #include <QToolButton>
 
 #include "core/text/translation.h"
+#include "access/settings/settings_store.h"
+#include "company/opening/company_session.h"
+#include "company/profiles/profile_store.h"
 #include "core/testing/temp_folder.h"
+#include "core/testing/test_home.h"
+#include "reports/screens/reports_screens.h"
+#include "ui/shell/screen_registry.h"
 #include "reports/screens/company_files_screen.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
@@ -175,6 +181,45 @@ TEST_F(CompanyFilesScreenTest, TheScreenReadsInEnglish) {
         for (QPushButton* b : d->findChildren<QPushButton*>()) EXPECT_FALSE(hasArabicLetter(b->text()));
     }
     setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The running program's session, enough for the registration: a store without a company, nobody signed in.
+class FilesSession : public CompanySession {
+public:
+    SettingsStore& settingsStore() override { return store; }
+    std::shared_ptr<const SignedInUser> user() const override { return nullptr; }
+    std::optional<DatabaseProfile> profile() const override { return DatabaseProfile{.path = "/srv/main.db"}; }
+    void setProfile(const DatabaseProfile&) override {}
+    bool isBooting() const override { return false; }
+    void setBootStep(const std::string&) override {}
+    std::string bootStep() const override { return {}; }
+    void enterLoginStage() override {}
+    SettingsStore store{nullptr};
+};
+
+// The menu's entry opens the screen; its actions test files.manage again, which nobody holds here.
+TEST_F(CompanyFilesScreenTest, TheRegisteredScreenTestsTheRightAgain) {
+    testing::TestHome home;
+    deviceProfileStore().saveDatabaseProfile(DatabaseProfile{.path = "/srv/other.db", .title = "other"});
+    FilesSession session;
+    ScreenRegistry registry;
+    registerReportsScreens(registry, session);
+    ASSERT_TRUE(registry.has(ScreenRef{"CompanyFilesScreen", {}}));
+    std::unique_ptr<QWidget> built(registry.build(ScreenRef{"CompanyFilesScreen", {}}));
+    auto* screen = dynamic_cast<CompanyFilesScreen*>(built.get());
+    ASSERT_TRUE(screen);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+    ASSERT_EQ(screen->state().files().size(), 1u) << "the device's registry is listed";
+    screen->state().removeCompanyFile(screen->state().files()[0]);
+    EXPECT_EQ(deviceProfileStore().loadDatabaseProfiles().size(), 1u) << "nobody signed in holds files.manage";
+    testing::settleBackground();
 }
 
 }  // namespace
