@@ -8,7 +8,10 @@
 #include <fstream>
 
 #include "accounting/tests/company_fixture.h"
+#include "access/settings/settings_store.h"
+#include "company/opening/company_open.h"
 #include "company/restore/restore_job.h"
+#include "company/testing/company_host.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
 #include "database/schema/schema.h"
@@ -361,6 +364,42 @@ TEST(CompanyFilesState, TheYearCloseOfALinkedDatabase) {
     ASSERT_EQ(program.toasts.size(), 1u);
     EXPECT_EQ(program.toasts[0], std::make_pair(std::string("حسابا الأرباح والخسائر ورأس المال غير معرّفين في الإعدادات"), true));
     EXPECT_FALSE(state.busy());
+}
+
+// The switch through the real opening of a company: the other file becomes the host's company at the sign-in.
+TEST(CompanyFilesState, SwitchingOpensTheOtherFileForReal) {
+    Program program;
+    const std::string current = program.companyFile("main.db");
+    const std::string other = program.companyFile("other.db");
+    testing::TestCompanyHost host(false);
+    CompanyOpening opening;
+    opening.readDeviceCode = [] { return std::string("AB12-CD34-EF56-7890-ABCD"); };
+    std::vector<std::string> remembered;
+    opening.rememberProfile = [&](const DatabaseProfile& p) { remembered.push_back(p.path); };
+    openCompanyDatabase(host, DatabaseProfile{.path = current}, false, {}, opening);
+    host.atLogin = false;
+    program.registry = {{.path = current}};
+
+    CompanyFilesHooks hooks = program.hooks();
+    hooks.openProfile = [&] { return host.profile(); };
+    hooks.closeCompany = [&] {
+        auto gateway = host.store.gateway();
+        host.store.setGateway(nullptr);
+        closeAndRetireGateway(std::move(gateway));
+    };
+    hooks.openCompany = [&](const DatabaseProfile& p) { openCompanyDatabase(host, p, false, {}, opening); };
+    CompanyFilesState state(std::move(hooks));
+    state.loadCompanyFiles();
+    ASSERT_EQ(state.files().size(), 2u);
+    state.openCompanyFile(state.files()[1]);
+    ASSERT_TRUE(host.profile());
+    EXPECT_EQ(host.profile()->path, other);
+    EXPECT_TRUE(host.atLogin);
+    ASSERT_TRUE(host.store.gateway());
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM app_meta WHERE k = 'schema_version'"), 1);
+    EXPECT_EQ(remembered.back(), other);
+    EXPECT_EQ(program.registry.back().path, other) << "registered before it was opened";
+    closeAndRetireGateway(host.store.gateway());
 }
 
 }  // namespace
