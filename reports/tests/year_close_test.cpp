@@ -50,26 +50,26 @@ struct CloseCase {
     std::string stockLines;    // the closing_stock journal of `to`
 };
 
-const char* kY1Close =
+const char* kL1Close =
     "Dr 411 400.00 إقفال مبيعات بضاعة | Cr 505 1,000.00 إقفال نقل وانتقال | Cr 61 600.00 إقفال المشتريات | "
     "Dr 72 360.00 إقفال بضاعة آخر المدة | Cr 92 840.00 صافي الخسارة | Dr 92 840.00 ترحيل النتيجة إلى رأس المال | "
     "Dr 2111 840.00 تحميل الخسارة على رأس المال";
 
 std::vector<CloseCase> closeCases() {
     return {
-        {"Y1 ledger L1, periodic: the stock closes first and the loss goes to capital", {},
+        {"ledger L1, periodic: the stock closes first and the loss goes to capital", {},
          [](ClosingCompany& c) { testing::writeLedgerL1(c.db()); }, "2025-01-01", "2025-12-31", true,
          "صافي خسارة 840.00 — رُحّل إلى رأس المال بالسند {n}، وضُبط تاريخ تثبيت العمليات على 2025-12-31."
          "\nوقُيّدت بضاعةُ آخر المدة 360.00 (وأول المدة 0.00) — جرد دوري.",
-         kY1Close, "Dr 1232 360.00 إثبات مخزون آخر المدة | Cr 72 360.00 بضاعة آخر المدة"},
-        {"Y2 the same close again changes nothing", {},
+         kL1Close, "Dr 1232 360.00 إثبات مخزون آخر المدة | Cr 72 360.00 بضاعة آخر المدة"},
+        {"the same close again changes nothing", {},
          [](ClosingCompany& c) {
              testing::writeLedgerL1(c.db());
              ASSERT_TRUE(c.close("2025-01-01", "2025-12-31").ok);
          },
-         "2025-01-01", "2025-12-31", false, "السنة مقفلة مسبقاً بتاريخ 2025-12-31 — لم يتغيّر شيء.", kY1Close,
+         "2025-01-01", "2025-12-31", false, "السنة مقفلة مسبقاً بتاريخ 2025-12-31 — لم يتغيّر شيء.", kL1Close,
          "Dr 1232 360.00 إثبات مخزون آخر المدة | Cr 72 360.00 بضاعة آخر المدة"},
-        {"Y3 a profit, perpetual: no stock journal and no second line", kPerpetual,
+        {"a profit, perpetual: no stock journal and no second line", kPerpetual,
          [](ClosingCompany& c) {
              postJournal(c.db(), "2025-04-01", "sale", {{"1311", 1500, 0}, {"411", 0, 1500}});
              postJournal(c.db(), "2025-05-01", "payment", {{"505", 1000, 0}, {"1311", 0, 1000}});
@@ -79,7 +79,7 @@ std::vector<CloseCase> closeCases() {
          "Dr 411 1,500.00 إقفال مبيعات بضاعة | Cr 505 1,000.00 إقفال نقل وانتقال | Dr 92 500.00 صافي الربح | "
          "Cr 92 500.00 ترحيل النتيجة إلى رأس المال | Cr 2111 500.00 إضافة صافي الربح لرأس المال",
          ""},
-        {"Y3 a result of exactly zero reads as a profit of 0.00", kPerpetual,
+        {"a result of exactly zero reads as a profit of 0.00", kPerpetual,
          [](ClosingCompany& c) {
              postJournal(c.db(), "2025-04-01", "sale", {{"1311", 1000, 0}, {"411", 0, 1000}});
              postJournal(c.db(), "2025-05-01", "payment", {{"505", 1000, 0}, {"1311", 0, 1000}});
@@ -87,7 +87,7 @@ std::vector<CloseCase> closeCases() {
          "2025-01-01", "2025-12-31", true,
          "صافي ربح 0.00 — رُحّل إلى رأس المال بالسند {n}، وضُبط تاريخ تثبيت العمليات على 2025-12-31.",
          "Dr 411 1,000.00 إقفال مبيعات بضاعة | Cr 505 1,000.00 إقفال نقل وانتقال", ""},
-        {"Y4 a second year: the carried stock goes to opening stock, the new value to closing stock", {},
+        {"a second year: the carried stock goes to opening stock, the new value to closing stock", {},
          [](ClosingCompany& c) {
              postJournal(c.db(), "2026-01-01", "opening", {{"1232", 360, 0}, {"2111", 0, 360}});
              moveItemX(c.db(), "2026-01-01", 10, 0, 50);
