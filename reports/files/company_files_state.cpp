@@ -160,20 +160,24 @@ void CompanyFilesState::openCompanyFile(const DatabaseProfile& profile) {
     setBusy(true);
     const bool discovered = profile.mode != DbMode::remote && unregistered_.count(profile.path) > 0;
     const auto previous = hooks_.openProfile ? hooks_.openProfile() : std::nullopt;
+    // Closing the company may take this screen away with its tab: what the switch needs from here on is held
+    // in locals, and the state is touched again only while it is alive.
     const auto alive = alive_;
+    const auto closeCompany = hooks_.closeCompany;
+    const auto openCompany = hooks_.openCompany;
     try {
         if (discovered && hooks_.saveProfile) hooks_.saveProfile(profile);
-        if (hooks_.closeCompany) hooks_.closeCompany();
-        if (hooks_.openCompany) hooks_.openCompany(profile);
+        if (closeCompany) closeCompany();
+        if (openCompany) openCompany(profile);
         // The program is at the sign-in of the other company now; this screen may be gone.
         return;
     } catch (const std::exception& e) {
         const std::string text = errorText(e);
         // The company that was open comes back, so the user is not left without one.
         std::optional<std::string> reopenError;
-        if (previous && hooks_.openCompany) {
+        if (previous && openCompany) {
             try {
-                hooks_.openCompany(*previous);
+                openCompany(*previous);
             } catch (const std::exception& again) {
                 reopenError = errorText(again);
             }
