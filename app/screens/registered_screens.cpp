@@ -12,6 +12,7 @@
 #include "app/screens/shell/home_shell.h"
 #include "app/start/boot.h"
 #include "app/start/hotel_reporting.h"
+#include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
@@ -24,6 +25,7 @@
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
+#include "reports/screens/company_files_screen.h"
 #include "reports/screens/reports_screens.h"
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -71,6 +73,13 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
         if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));
         return new SalesDashboard(std::move(sources));
     });
+    // The company files screen opens another company: the open tabs are asked about their work first, and
+    // the company closes as the session flow closes it.
+    companyFilesLinks().closeCompany = [&state] { closeCompany(state); };
+    companyFilesLinks().leaveOpenWork = [](QWidget* from) {
+        HomeShell* shell = from ? findHomeShell(from) : nullptr;
+        return !shell || shell->confirmLeaveEveryTab();
+    };
     registry.add("BackupScreen", [&state](const ScreenRef&) -> QWidget* { return makeBackupScreen(state); });
     registry.add("SettingsScreen", [&state](const ScreenRef& ref) -> QWidget* {
         const std::string section = ref.arg("section");

@@ -122,6 +122,15 @@ void ProfileStore::saveDatabaseProfile(const DatabaseProfile& profile) {
     preferences_.setText(kDatabaseFilesKey, out.dump());
 }
 
+void ProfileStore::removeDatabaseProfile(const DatabaseProfile& profile) {
+    std::lock_guard lock(listMutex());
+    std::vector<DatabaseProfile> profiles = loadDatabaseProfiles();
+    std::erase_if(profiles, [&](const DatabaseProfile& p) { return p.identity() == profile.identity(); });
+    Json out = Json::array();
+    for (const DatabaseProfile& p : profiles) out.push_back(storedProfileMap(p));
+    preferences_.setText(kDatabaseFilesKey, out.dump());
+}
+
 ProfileStore deviceProfileStore() { return ProfileStore(devicePreferences(), deviceSecretStore()); }
 
 }  // namespace tesvar

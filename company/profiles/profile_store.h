@@ -41,6 +41,8 @@ public:
     std::vector<DatabaseProfile> loadDatabaseProfiles();
     // Replaces the entry of the same identity, or adds it, as the last one.
     void saveDatabaseProfile(const DatabaseProfile& profile);
+    // Drops every entry of the profile's identity and writes the rest back in their order.
+    void removeDatabaseProfile(const DatabaseProfile& profile);
 
 private:
     DevicePreferences preferences_;

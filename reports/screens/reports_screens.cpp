@@ -7,6 +7,7 @@
 #include "accounting/screens/accounting_screens.h"
 #include "company/opening/company_session.h"
 #include "inventory/catalogue/inventory_session.h"
+#include "reports/screens/company_files_screen.h"
 #include "reports/screens/data_exchange_screen.h"
 #include "reports/screens/generic_report_screen.h"
 #include "reports/screens/invoices_report_screen.h"
@@ -36,6 +37,9 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
         const auto& offered = DataExchangeState::offeredKinds();
         return kind && std::find(offered.begin(), offered.end(), *kind) != offered.end();
     });
+    // The company files: the list of this device's company databases, opening another one, and the year
+    // close of a linked company database. The screen re-tests files.manage.
+    registerCompanyFilesScreen(registry, session);
     // The export buttons of the chart and of the customers and vendors lists write the exchange layout, so
     // what they export can be imported again.
     accountingScreenLinks().exportChart = [&session](QWidget* screen) {

@@ -1,0 +1,344 @@
+#include "reports/screens/company_files_screen.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "access/settings/settings_store.h"
+#include "accounting/common/ledger_session.h"
+#include "accounting/screens/accounting_screens.h"
+#include "company/linking/company_link.h"
+#include "company/opening/company_session.h"
+#include "company/profiles/company_files.h"
+#include "company/profiles/profile_store.h"
+#include "company/restore/restore_job.h"
+#include "company/screens/sync_page.h"
+#include "core/text/translation.h"
+#include "database/schema/schema.h"
+#include "reports/closing/year_close.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+
+using namespace company_files_texts;
+
+CompanyFilesLinks& companyFilesLinks() {
+    static CompanyFilesLinks links;
+    return links;
+}
+
+namespace {
+
+QLineEdit* field(const std::string& text, const std::string& hint, const char* name) {
+    auto* edit = new QLineEdit(qs(text));
+    if (!hint.empty()) edit->setPlaceholderText(trq(hint));
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLabel* infoBox(const std::string& text) {
+    auto* box = new QLabel(trq(text));
+    box->setWordWrap(true);
+    box->setObjectName("info");
+    box->setStyleSheet("padding: 8px; border-radius: 6px; background: rgba(59, 130, 246, 0.10);");
+    return box;
+}
+
+// Cancel and confirm at the dialog's foot; the confirm button is the primary one.
+QPushButton* addButtons(QDialog* dialog, QVBoxLayout* column, const std::string& cancelText, const std::string& okText) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(trq(cancelText));
+    cancel->setObjectName("cancel");
+    setButtonRole(cancel, ButtonRole::secondary);
+    auto* ok = new QPushButton(trq(okText));
+    ok->setObjectName("confirm");
+    ok->setDefault(true);
+    setButtonRole(ok, ButtonRole::primary);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+AddCompanyFileDialog::AddCompanyFileDialog(const AddCompanyFileEntry& prefill, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(trq("إضافة ملف"));
+    setFixedWidth(460);
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    title_ = field(prefill.title, "قاعدة بيانات السنة 2026", "title");
+    year_ = field(prefill.year, "", "year");
+    year_->setValidator(new QIntValidator(0, 9999, year_));
+    path_ = field(prefill.path, "/path/Tesvar.db", "path");
+    path_->setLayoutDirection(Qt::LeftToRight);
+    form->addRow(trq("عنوان الملف"), title_);
+    form->addRow(trq("السنة"), year_);
+    form->addRow(trq("مسار الملف"), path_);
+    column->addLayout(form);
+    add_ = addButtons(this, column, "إلغاء", "إضافة");
+    new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, title_);
+}
+
+AddCompanyFileEntry AddCompanyFileDialog::entry() const {
+    return {title_->text().toStdString(), year_->text().toStdString(), path_->text().toStdString()};
+}
+
+CloseYearDialog::CloseYearDialog(const std::string& from, const std::string& to, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(trq("إقفال السنة المالية"));
+    setFixedWidth(520);
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    from_ = field(from, "", "from");
+    to_ = field(to, "", "to");
+    form->addRow(trq("من"), from_);
+    form->addRow(trq("إلى"), to_);
+    column->addLayout(form);
+    column->addWidget(infoBox(
+        "قاعدة المنشأة المربوطة واحدة لكل الفروع، فتُقفل السنة فيها: قيد يُقفل الإيرادات والمصاريف ويُرحّل صافي النتيجة "
+        "إلى رأس المال بتاريخ آخر السنة، ثم تُثبَّت عملياتها فلا تُعدَّل. وفي الجرد الدوري يُقيَّد قبله قيدُ بضاعة أول المدة "
+        "وآخرها بقيمة المخزون في آخر يوم. وأرصدة الأصول والمطاليب والمخزون تستمر كما هي في السنة الجديدة."));
+    run_ = addButtons(this, column, "إلغاء الأمر", "تنفيذ الإقفال");
+    new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, from_);
+}
+
+std::pair<std::string, std::string> CloseYearDialog::dates() const {
+    return {from_->text().toStdString(), to_->text().toStdString()};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CompanyFilesScreen::CompanyFilesScreen(CompanyFilesHooks hooks, QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    setObjectName("company-files");
+    layout_->setContentsMargins(16, 12, 16, 12);
+    QPointer<CompanyFilesScreen> self(this);
+    if (!hooks.confirm)
+        hooks.confirm = [self](const std::string& title, const std::string& message, const std::string& ok) {
+            return self && confirmDialog(self, message, title, ok);
+        };
+    if (!hooks.toast)
+        hooks.toast = [self](const std::string& text, bool error) {
+            if (self) showToast(self, text, error);
+        };
+    if (!hooks.askAddFile)
+        hooks.askAddFile = [self](const AddCompanyFileEntry& prefill) -> std::optional<AddCompanyFileEntry> {
+            if (!self) return std::nullopt;
+            AddCompanyFileDialog dialog(prefill, self);
+            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            return dialog.entry();
+        };
+    if (!hooks.askCloseYear)
+        hooks.askCloseYear = [self](const std::string& from,
+                                    const std::string& to) -> std::optional<std::pair<std::string, std::string>> {
+            if (!self) return std::nullopt;
+            CloseYearDialog dialog(from, to, self);
+            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            return dialog.dates();
+        };
+    if (!hooks.runInBackground)
+        hooks.runInBackground = [self](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+            runInBackground<NoValue>(self, [work = std::move(work)] {
+                work();
+                return NoValue{};
+            }, [done = std::move(done)](ActionOutcome<NoValue> outcome) {
+                done(outcome.failure ? std::optional<std::string>(outcome.failure->text) : std::nullopt);
+            });
+        };
+    state_ = std::make_unique<CompanyFilesState>(std::move(hooks));
+    state_->changed = [self] {
+        if (self) self->redraw();
+    };
+    redraw();
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->state_->loadCompanyFiles();
+    });
+}
+
+void CompanyFilesScreen::redraw() {
+    if (body_) {
+        layout_->removeWidget(body_);
+        body_->deleteLater();
+    }
+    table_ = nullptr;
+    body_ = new QWidget(this);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(body_);
+    if (state_->busy()) {
+        auto* busy = new QProgressBar;
+        busy->setRange(0, 0);
+        busy->setObjectName("files-busy");
+        column->addWidget(busy);
+        column->addStretch(1);
+        return;
+    }
+
+    CompanyFilesState* state = state_.get();
+    auto* strip = new QHBoxLayout;
+    auto action = [&](const char* name, const std::string& icon, const std::string& text, std::function<void()> run) {
+        auto* button = new QPushButton(kitIcon(icon), trq(text));
+        button->setObjectName(name);
+        setButtonRole(button, ButtonRole::secondary);
+        connect(button, &QPushButton::clicked, body_, [run = std::move(run)] { run(); });
+        strip->addWidget(button);
+    };
+    action("add-file", "plus", "إضافة ملف", [state] { state->addCompanyFile(); });
+    action("link", "plug-connected", "ربط بقاعدة المنشأة (رابط الاتصال)", [state] { state->linkCompanyFromFiles(); });
+    if (state->yearCloseOffered())
+        action("close-year", "report-money", "إغلاق السنة وفتح سنة جديدة", [state] { state->startYearCloseOnServer(); });
+    action("migration", "file-spreadsheet", "معالج السحب والترحيل", [state] { state->runMigrationWizard(); });
+    action("refresh", "refresh", "تحديث", [state] { state->loadCompanyFiles(); });
+    strip->addStretch(1);
+    auto* count = new QLabel(qs(std::to_string(state->files().size())) + " " + trq("ملف"));
+    count->setObjectName("files-count");
+    strip->addWidget(count);
+    column->addLayout(strip);
+
+    const auto rows = state->rows();
+    if (rows.empty()) {
+        auto* empty = new QLabel(trq(kEmpty));
+        empty->setObjectName("files-empty");
+        empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(empty);
+        column->addStretch(1);
+        return;
+    }
+    auto* heading = new QLabel(trq("قائمة الملفات"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+
+    table_ = new QTableWidget(static_cast<int>(rows.size()), 7);
+    table_->setObjectName("files-table");
+    table_->setHorizontalHeaderLabels({trq("#"), trq("عنوان الملف"), trq("السنة"), trq("قاعدة البيانات"), trq("النمط"),
+                                       trq("الحالي"), QString()});
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const CompanyFileRow& row = rows[static_cast<std::size_t>(i)];
+        table_->setItem(i, 0, new QTableWidgetItem(qs(row.position)));
+        auto* title = new QTableWidgetItem(qs(row.title));
+        title->setFont(bold);
+        if (row.unregistered) {
+            title->setIcon(kitIcon("folder-open"));
+            title->setToolTip(trq(kNotRegisteredTip));
+        }
+        table_->setItem(i, 1, title);
+        table_->setItem(i, 2, new QTableWidgetItem(qs(row.year)));
+        auto* where = new QTableWidgetItem(qs(row.database));
+        where->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        table_->setItem(i, 3, where);
+        table_->setItem(i, 4, new QTableWidgetItem(trq(row.mode)));
+        auto* current = new QTableWidgetItem;
+        if (row.current) current->setIcon(kitIcon("check", QColor("#16a34a")));
+        table_->setItem(i, 5, current);
+
+        auto* actions = new QWidget;
+        auto* line = new QHBoxLayout(actions);
+        line->setContentsMargins(2, 0, 2, 0);
+        auto* connectButton = new QPushButton(trq(kConnect));
+        connectButton->setObjectName(QString("connect-%1").arg(i));
+        connectButton->setEnabled(row.canOpen);
+        connect(connectButton, &QPushButton::clicked, body_, [state, p = row.profile] { state->openCompanyFile(p); });
+        auto* remove = new QToolButton;
+        remove->setObjectName(QString("remove-%1").arg(i));
+        remove->setIcon(kitIcon("trash", QColor("#dc2626")));
+        remove->setToolTip(trq("إزالة من القائمة"));
+        remove->setEnabled(row.canRemove);
+        connect(remove, &QToolButton::clicked, body_, [state, p = row.profile] { state->removeCompanyFile(p); });
+        line->addWidget(connectButton);
+        line->addWidget(remove);
+        table_->setCellWidget(i, 6, actions);
+    }
+    table_->resizeColumnsToContents();
+    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    column->addWidget(table_, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void registerCompanyFilesScreen(ScreenRegistry& registry, CompanySession& session) {
+    registry.add("CompanyFilesScreen", [&session](const ScreenRef&) -> QWidget* {
+        auto screen = std::make_shared<QPointer<QWidget>>();
+        CompanyFilesHooks hooks;
+        hooks.loadProfiles = [] { return deviceProfileStore().loadDatabaseProfiles(); };
+        hooks.saveProfile = [](const DatabaseProfile& p) { deviceProfileStore().saveDatabaseProfile(p); };
+        hooks.removeProfile = [](const DatabaseProfile& p) {
+            ProfileStore store = deviceProfileStore();
+            removeCompanyFile(store, p);
+        };
+        hooks.openProfile = [&session] { return session.profile(); };
+        hooks.hasPermission = [&session](std::string_view key) { return ledgerContextFor(session).allowed(key); };
+        hooks.leaveOpenWork = [screen] {
+            const auto& ask = companyFilesLinks().leaveOpenWork;
+            return !ask || ask(*screen);
+        };
+        hooks.fileExists = [](const std::string& path) {
+            std::error_code error;
+            return std::filesystem::is_regular_file(path, error);
+        };
+        hooks.checkFile = [](const std::string& path) { checkRestoreCandidate(path, kCoreSchemaVersion); };
+        hooks.closeCompany = [] {
+            if (const auto& close = companyFilesLinks().closeCompany) close();
+        };
+        hooks.openCompany = [&session](const DatabaseProfile& p) { openCompanyDatabase(session, p, false); };
+        hooks.closeYear = [&session](const std::string& from, const std::string& to) {
+            // The rights and the settings as they are when the close runs.
+            LedgerMaintenanceService service(session.settingsStore().gateway().get(), ledgerContextFor(session));
+            return service.closeFiscalYear(from, to, signedInUserId(session));
+        };
+        hooks.reloadSettings = [&session] { loadSettings(session.settingsStore()); };
+        hooks.fiscalStart = [&session] { return getSetting(session.settingsStore(), "company.fiscal_start", ""); };
+        hooks.linkDevice = [&session, screen] {
+            QWidget* where = *screen;
+            if (!where) return false;
+            const auto link = showConnectionLinkDialog(where);
+            if (!link || !*screen) return false;
+            LinkContext c;
+            c.host = &session;
+            const std::shared_ptr<const SignedInUser> user = session.user();
+            c.user = user.get();
+            c.screenShown = [screen] { return !screen->isNull(); };
+            c.confirm = [screen](const std::string& title, const std::string& message, const std::string& ok) {
+                return *screen && confirmDialog(*screen, message, title, ok);
+            };
+            c.toast = [screen](const std::string& text, bool error) {
+                if (*screen) showToast(*screen, text, error);
+            };
+            return linkCompanyDatabase(c, *link);
+        };
+        hooks.runMigrationWizard = [&session, screen] {
+            if (*screen) openMigrationWizardDialog(session, *screen, false);
+        };
+        auto* made = new CompanyFilesScreen(std::move(hooks));
+        *screen = made;
+        return made;
+    });
+}
+
+}  // namespace tesvar
