@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "access/permissions/permission_check.h"
 #include "accounting/ledger/account_service.h"
 #include "app/screens/settings/settings_module_list.h"
 #include "app/state/app_state.h"
@@ -273,6 +274,10 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     : QWidget(parent),
       app_(&app),
       state_(app.settingsStore(), std::move(initialSection)) {
+    state_.setPermissionCheck([app = &app](std::string_view key) {
+        const auto user = app->user();
+        return user && hasPermission(user.get(), key);
+    });
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 12, 12, 12);
     page->setSpacing(10);
