@@ -98,6 +98,7 @@ public:
     // while none is given).
     using PermissionCheck = std::function<bool(std::string_view key)>;
     void setPermissionCheck(PermissionCheck may) { may_ = std::move(may); }
+    const PermissionCheck& permissionCheck() const { return may_; }
 
     SettingsStore& store() const { return *store_; }
 

@@ -147,6 +147,25 @@ TEST(NtmpWire, FacilityIdTravelsAsOnePathSegment) {
     EXPECT_EQ(percentEncodeSegment("F-1_a.b~"), "F-1_a.b~");
 }
 
+TEST(NtmpWire, TheChartAndReportRoutesAnswerAuthorisedGets) {
+    NtmpCompany c;
+    c.card(0, "F-1", "S3cr3t");
+    c.ministry.setChartBody(R"({"data":null,"items":[{"accountNumber":"1101"}]})");
+    NtmpClient client = c.client();
+    const NtmpFacility f = usable(client);
+    const auto chart = client.ntmpRequest(f, "GET", "/api/ntmp/ntmp-account/chart-of-accounts/F-1");
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->status, 200);
+    EXPECT_EQ(chart->body, R"({"data":null,"items":[{"accountNumber":"1101"}]})");
+    EXPECT_FALSE(replyRequestId(*chart).empty());
+    const auto report = client.ntmpRequest(
+        f, "GET", "/api/ntmp/ntmp-financial-reporting/kpis-by-date-range/F-1?fromDate=2025-03-01&toDate=2025-03-31");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->body, R"({"segment":"kpis-by-date-range","fromDate":"2025-03-01","toDate":"2025-03-31"})");
+    EXPECT_EQ(c.ministry.requests(FakeRoute::reports).front().query.at("toDate"), "2025-03-31");
+    EXPECT_EQ(c.ministry.count(FakeRoute::token), 1u);
+}
+
 TEST(NtmpTokens, LifetimesAreKeptOnTheSteadyClock) {
     struct Case {
         std::string key, lifetime;

@@ -607,7 +607,10 @@ void SettingsScreen::save() {
     }
     const SettingsMap submitted = state_.pending();
     runWithFeedback(
-        this, [store = &state_.store(), submitted] { return saveSettingsWithCostLayers(*store, submitted, relinkPartners); },
+        this,
+        [store = &state_.store(), submitted, may = state_.permissionCheck()] {
+            return saveSettingsWithCostLayers(*store, submitted, relinkPartners, may);
+        },
         {}, std::function<void(std::optional<SettingsSaveResult>)>([this, submitted](std::optional<SettingsSaveResult> result) {
             if (!result) return;  // the runner showed the error; the pending changes stay
             state_.forgetSaved(submitted, result->saved);
