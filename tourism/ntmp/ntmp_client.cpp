@@ -54,8 +54,12 @@ bool isInvisibleFormat(char32_t c) {
            c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-// Lifetimes of 90 seconds or less (missing included) count as 300; the token is dropped 60 seconds early.
-seconds cachedLifetime(std::int64_t given) { return seconds(given <= 90 ? 300 - 60 : given - 60); }
+// Lifetimes of 90 seconds or less (missing included) count as 300; the token is dropped 60 seconds early. A
+// lifetime beyond 30 days is read as 30 days, so no answer can push the expiry past what the clock holds.
+seconds cachedLifetime(std::int64_t given) {
+    constexpr std::int64_t longest = 30LL * 24 * 3600;
+    return seconds(given <= 90 ? 300 - 60 : std::min(given, longest) - 60);
+}
 
 std::int64_t lifetimeOf(const json& reply) {
     for (const char* key : {"expiresIn", "expires_in"}) {

@@ -128,6 +128,8 @@ void FacilityCardDialog::save() {
     saving_ = true;
     save_->setEnabled(false);
     cancel_->setEnabled(false);
+    // Nothing is typed into the state while the worker reads it.
+    if (form_) form_->setEnabled(false);
     // The dialog cannot close while the worker saves (reject waits), so the state it uses outlives the save.
     std::function<bool()> work = [state = &state_] { return state->save(); };
     runInBackground<bool>(this, std::move(work), [this](ActionOutcome<bool> outcome) {
@@ -135,7 +137,7 @@ void FacilityCardDialog::save() {
         save_->setEnabled(true);
         cancel_->setEnabled(true);
         if (outcome.ok() && *outcome.value) return accept();
-        rebuild();
+        rebuild();  // a new form, enabled, with the error line
     });
 }
 

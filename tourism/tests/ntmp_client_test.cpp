@@ -172,7 +172,8 @@ TEST(NtmpTokens, LifetimesAreKeptOnTheSteadyClock) {
         std::chrono::seconds cached;
     };
     for (const Case& k : {Case{"access_token", "\"30\"", 240s}, Case{"token", "3600", 3540s},
-                          Case{"accessToken", "91", 31s}, Case{"accessToken", "", 240s}, Case{"token", "\"soon\"", 240s}}) {
+                          Case{"accessToken", "91", 31s}, Case{"accessToken", "", 240s},
+                          Case{"accessToken", "99999999999", 2591940s}, Case{"token", "\"soon\"", 240s}}) {
         SCOPED_TRACE(k.key + " " + k.lifetime);
         NtmpCompany c;
         c.ministry.setTokenForm(k.key, k.lifetime);
