@@ -28,6 +28,13 @@ SettingsSection section(const char* title, const char* icon, std::optional<std::
                            .specialKey = std::move(specialKey)};
 }
 
+// The address the ministry's facility secret is sent to: only those who set up the ministry link change it.
+SettingField ministryGatewayField() {
+    SettingField f = field("ntmp.base_url", K::text, "بوابة الوزارة", 420, {}, "لا تُغيَّر إلا إذا أعطتك الوزارة عنوان بيئة تجربة");
+    f.editPermission = "ntmp.manage";
+    return f;
+}
+
 std::vector<SettingsSection> buildCatalogue() {
     std::vector<SettingsSection> sections;
     // 1. الوحدات
@@ -229,7 +236,7 @@ std::vector<SettingsSection> buildCatalogue() {
         field("ntmp.auto", K::boolean, "رفع تلقائي لقيود الأيام المنتهية", 320, {}, "أطفئه ليبقى الرفع بزرٍّ في شاشة الرفع"),
         field("ntmp.start_date", K::text, "تاريخ بدء الرفع", 240, {}, "لا يُرفع ما قبله — وفارغٌ يعني كل ما في الدفاتر"),
         field("ntmp.closed_before", K::text, "مُقفل حتى", 240, {}, "آخر يوم أقفلته الوزارة — وما قبله لا يُقبل فيه شيء"),
-        field("ntmp.base_url", K::text, "بوابة الوزارة", 420, {}, "لا تُغيَّر إلا إذا أعطتك الوزارة عنوان بيئة تجربة"),
+        ministryGatewayField(),
     }));
     // 9. الموارد البشرية
     sections.push_back(section("الموارد البشرية", "badge", std::string("hr"), std::nullopt, {
@@ -372,6 +379,46 @@ bool isDateSettingKey(std::string_view key) {
     // is shown and compared the same way. A date typed any other way would make those comparisons wrong.
     return key == "system.lock_date" || key == "company.start_date" || key == "ntmp.start_date" ||
            key == "ntmp.closed_before";
+}
+
+std::string httpsAddressHost(std::string_view address) {
+    constexpr std::string_view scheme = "https://";
+    if (address.size() <= scheme.size()) return {};
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = address[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return {};
+    }
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7f || c == '\\') return {};
+    }
+    const std::string_view rest = address.substr(scheme.size());
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos) return {};
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos) return {};
+        const std::string_view after = host.substr(close + 1);
+        if (!after.empty() && after.front() != ':') return {};
+        host = host.substr(0, close + 1);
+        if (host.size() <= 2) return {};
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    const std::string_view port = authority.substr(host.size());
+    if (!port.empty()) {
+        if (port.size() == 1 || port.size() > 6) return {};
+        for (char c : port.substr(1))
+            if (c < '0' || c > '9') return {};
+    }
+    return std::string(host);
+}
+
+bool isValidNtmpBaseUrl(std::string_view address) {
+    while (!address.empty() && (address.front() == ' ' || address.front() == '\t')) address.remove_prefix(1);
+    while (!address.empty() && (address.back() == ' ' || address.back() == '\t')) address.remove_suffix(1);
+    return !httpsAddressHost(address).empty();
 }
 
 }  // namespace tesvar

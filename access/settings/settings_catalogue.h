@@ -30,6 +30,8 @@ struct SettingField {
     std::optional<std::string> help;     // hint of a text/number/time box, small print under a checkbox or image
     double width = 320;                  // logical pixels
     std::string defaultValue;            // shown while the key is absent
+    // The right a user needs to change the value (empty: none beyond the screen's own).
+    std::string editPermission = {};
 
     // True when `value` is one of the option values.
     bool hasOption(std::string_view value) const;
@@ -56,5 +58,16 @@ inline constexpr std::string_view kTerminalTestAction = "terminal.test";
 
 // Text settings that hold a calendar date and are compared as text by their readers: stored normalised.
 bool isDateSettingKey(std::string_view key);
+
+// The ministry gateway's address (ntmp.base_url) carries the facility's secret and the whole ledger, so it is
+// accepted only as https with a host (no user part, no spaces or control characters); the empty text keeps
+// the built-in address. Both screens that edit it, and the client that uses it, apply this one rule.
+inline constexpr std::string_view kNtmpBaseUrlKey = "ntmp.base_url";
+inline constexpr const char* kInvalidNtmpBaseUrl = "عنوان البوابة غير صالح";
+// The host of an https address ("" when the address is not one): scheme compared without letter case,
+// the host ends at "/", "?", "#" or ":"; a bracketed IPv6 host keeps its brackets.
+std::string httpsAddressHost(std::string_view address);
+// True when address, trimmed, is an https address with a non-empty host as above.
+bool isValidNtmpBaseUrl(std::string_view address);
 
 }  // namespace tesvar

@@ -152,6 +152,11 @@ std::string acceptedSettingValue(const SettingField& field, std::string_view val
         throw ValidationError("قيمة غير مقبولة " + guillemets(value) + " في " + guillemets(field.label));
     }
     case SettingKind::text:
+        if (field.key == kNtmpBaseUrlKey) {
+            const std::string address(utf8::trim(value));
+            if (!address.empty() && !isValidNtmpBaseUrl(address)) throw ValidationError(kInvalidNtmpBaseUrl);
+            return address;
+        }
         if (isDateSettingKey(field.key)) {
             if (utf8::trim(value).empty()) return {};
             const auto date = normalizeDateText(value);
@@ -448,7 +453,7 @@ std::string SettingsScreenState::selectedCurrency(const SettingField& field) con
 SettingsMessage SettingsScreenState::save(const PartnerRelinker& relinker) {
     if (pending_.empty()) return {kNoChanges, false};
     const SettingsMap submitted = pending_;
-    SettingsSaveResult result = saveSettingsScreenChanges(*store_, submitted, relinker);
+    SettingsSaveResult result = saveSettingsScreenChanges(*store_, submitted, relinker, may_);
     forgetSaved(submitted, result.saved);
     return result.message;
 }
@@ -486,11 +491,14 @@ SettingsMessage SettingsScreenState::runTerminalTest(const TerminalProbe& probe)
 // ---- Saving and the actions that write at once ----
 
 SettingsSaveResult saveSettingsScreenChanges(SettingsStore& store, const SettingsMap& pending,
-                                             const PartnerRelinker& relinker) {
+                                             const PartnerRelinker& relinker,
+                                             const std::function<bool(std::string_view)>& may) {
     SettingsSaveResult result;
     for (const auto& [key, value] : pending) {
         const SettingField* field = findSettingField(key);
         if (!field || field->kind == SettingKind::action) throw ValidationError("إعداد غير معروف " + guillemets(key));
+        if (!field->editPermission.empty() && !(may && may(field->editPermission)))
+            throw BusinessRuleError("لا صلاحية لتغيير " + guillemets(field->label));
         result.saved.emplace(key, acceptedSettingValue(*field, value));
     }
     saveSettings(store, result.saved);

@@ -94,6 +94,12 @@ public:
     explicit SettingsScreenState(SettingsStore& store, std::optional<std::string> initialSection = std::nullopt,
                                  ModuleOnCheck moduleOn = {});
 
+    // Whether the signed-in user holds a right; fields with an edit permission are refused without it (and
+    // while none is given).
+    using PermissionCheck = std::function<bool(std::string_view key)>;
+    void setPermissionCheck(PermissionCheck may) { may_ = std::move(may); }
+    const PermissionCheck& permissionCheck() const { return may_; }
+
     SettingsStore& store() const { return *store_; }
 
     // Every build of the screen calls this first: applies the initial section on the first call only and
@@ -194,6 +200,7 @@ private:
     std::optional<std::string> initialSection_;
     bool initialApplied_ = false;
     ModuleOnCheck moduleOn_;
+    PermissionCheck may_;
     std::size_t selected_ = 0;
     std::string search_;
     std::vector<CurrencyRow> currencies_;
@@ -210,8 +217,11 @@ struct SettingsSaveResult {
     SettingsMap saved;
     SettingsMessage message;
 };
+// A field with an edit permission is refused, with the whole save, unless may says the user holds it
+// (BusinessRuleError "لا صلاحية لتغيير «<label>»").
 SettingsSaveResult saveSettingsScreenChanges(SettingsStore& store, const SettingsMap& pending,
-                                             const PartnerRelinker& relinker = {});
+                                             const PartnerRelinker& relinker = {},
+                                             const std::function<bool(std::string_view)>& may = {});
 
 // The module switch: "module.<key>.enabled" = "1" or "0" through saveSetting, at once.
 void setModuleEnabled(SettingsStore& store, std::string_view moduleKey, bool on);

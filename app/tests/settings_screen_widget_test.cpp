@@ -133,6 +133,19 @@ TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
     EXPECT_NE(lastToast().find("2024-13-40"), std::string::npos) << lastToast();
 }
 
+// The ministry gateway's address carries the facility secret: without the ministry set-up right it is not
+// changed, whatever else the save holds.
+TEST_F(SettingsScreenWidgetTest, TheMinistryGatewayNeedsItsRight) {
+    open();
+    selectSection("الرصد السياحي");
+    QTest::keyClicks(fieldBox("ntmp.base_url")->findChild<QLineEdit*>(), "https://elsewhere.example");
+    screen->saveButton()->click();
+    settleBackground();
+    EXPECT_TRUE(screen->state().hasPending());
+    EXPECT_EQ(stored("ntmp.base_url"), std::nullopt);
+    EXPECT_EQ(lastToast(), "لا صلاحية لتغيير «بوابة الوزارة»");
+}
+
 // A pending change is asked about before the tab goes (the shell calls confirmLeave() for Ctrl+W), Enter on
 // the question keeps it, and Ctrl+S saves it as in every editor.
 TEST_F(SettingsScreenWidgetTest, APendingChangeIsAskedAboutBeforeLeavingAndCtrlSSavesIt) {

@@ -27,6 +27,9 @@ struct HttpRequest {
     // (HttpErrorKind::tooLarge). Other answers keep their body in the response.
     std::filesystem::path responseFile = {};
     std::uint64_t maxResponseBytes = 0;
+    // When set, only the certificate authorities in this PEM file are trusted for the peer instead of the
+    // system store. Tests point it at the authority of their loopback fake; in use it stays empty.
+    std::string caFile = {};
 };
 
 struct HttpResponse {

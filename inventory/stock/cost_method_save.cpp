@@ -11,15 +11,16 @@ bool isPendingSwitchToFifo(const SettingsStore& store, std::string_view chosenMe
 }
 
 SettingsSaveResult saveSettingsWithCostLayers(SettingsStore& store, const SettingsMap& submitted,
-                                              const PartnerRelinker& relinker) {
+                                              const PartnerRelinker& relinker,
+                                              const std::function<bool(std::string_view)>& may) {
     const auto method = submitted.find(kCostMethodKey);
     if (method == submitted.end() || !isPendingSwitchToFifo(store, method->second))
-        return saveSettingsScreenChanges(store, submitted, relinker);
+        return saveSettingsScreenChanges(store, submitted, relinker, may);
     const auto gateway = store.gateway();
     if (!gateway) throw DbException(kNoDatabaseMessage);
     return gateway->transaction([&] {
         resetCostLayersToStock(*gateway);
-        SettingsSaveResult result = saveSettingsScreenChanges(store, submitted, relinker);
+        SettingsSaveResult result = saveSettingsScreenChanges(store, submitted, relinker, may);
         result.message.text += kFifoSwitchDone;
         return result;
     });

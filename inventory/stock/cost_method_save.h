@@ -18,7 +18,9 @@ bool isPendingSwitchToFifo(const SettingsStore& store, std::string_view chosenMe
 
 // saveSettingsScreenChanges, with the layer reset first in one transaction when the submitted values switch
 // the cost method to FIFO; a failure of either leaves both as they were.
+// may: the signed-in user's rights, for fields that need one (see saveSettingsScreenChanges).
 SettingsSaveResult saveSettingsWithCostLayers(SettingsStore& store, const SettingsMap& submitted,
-                                              const PartnerRelinker& relinker = {});
+                                              const PartnerRelinker& relinker = {},
+                                              const std::function<bool(std::string_view)>& may = {});
 
 }  // namespace tesvar

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "access/permissions/permission_check.h"
 #include "accounting/ledger/account_service.h"
 #include "app/screens/settings/settings_module_list.h"
 #include "app/state/app_state.h"
@@ -273,6 +274,10 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     : QWidget(parent),
       app_(&app),
       state_(app.settingsStore(), std::move(initialSection)) {
+    state_.setPermissionCheck([app = &app](std::string_view key) {
+        const auto user = app->user();
+        return user && hasPermission(user.get(), key);
+    });
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 12, 12, 12);
     page->setSpacing(10);
@@ -602,7 +607,10 @@ void SettingsScreen::save() {
     }
     const SettingsMap submitted = state_.pending();
     runWithFeedback(
-        this, [store = &state_.store(), submitted] { return saveSettingsWithCostLayers(*store, submitted, relinkPartners); },
+        this,
+        [store = &state_.store(), submitted, may = state_.permissionCheck()] {
+            return saveSettingsWithCostLayers(*store, submitted, relinkPartners, may);
+        },
         {}, std::function<void(std::optional<SettingsSaveResult>)>([this, submitted](std::optional<SettingsSaveResult> result) {
             if (!result) return;  // the runner showed the error; the pending changes stay
             state_.forgetSaved(submitted, result->saved);
