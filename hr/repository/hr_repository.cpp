@@ -188,7 +188,10 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
     e.code = trimmed(e.code);
     e.name = trimmed(e.name);
     if (e.name.empty()) throw ValidationError(std::string(kEmployeeNameRequired));
-    if (e.code.empty()) e.code = nextEmployeeCode();
+    // A blank code is drawn here for the order of the refusals, and drawn again inside the transaction, where
+    // the reads see what other devices have saved meanwhile.
+    const bool drawCode = e.code.empty();
+    if (drawCode) e.code = nextEmployeeCode();
     const std::optional<std::int64_t> givenId = e.id && *e.id != 0 ? e.id : std::nullopt;
     ensureUniqueCode(HrTable::employees, e.code, givenId, kEmployeeCodeUsed);
     const std::pair<std::optional<std::string>*, std::string_view> dates[] = {
@@ -202,23 +205,32 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
         if (!isValidSaudiIban(*e.iban)) throw ValidationError(std::string(kInvalidIban));
         e.bank_code = ibanBankCode(*e.iban);
     }
-    if (e.id_number) {
+    const auto refuseHeldIdNumber = [&] {
+        if (!e.id_number) return;
         const Rows holders = db().query("SELECT code, name FROM hr_employees WHERE id_number = ? AND id <> ?",
                                         {*e.id_number, givenId.value_or(0)});
         if (!holders.empty())
             throw ValidationError("رقم الهوية مسجَّل للموظف «" + holders.front().text("name") + "» (" +
                                   holders.front().text("code") + ")");
-    }
+    };
+    refuseHeldIdNumber();
     const bool isNew = !givenId;
-    const std::optional<Employee> previous = isNew ? std::nullopt : findEmployeeById(*givenId);
-    // Pay figures are the salary right's: a clerk without it saves the card with the stored wage.
-    if (!context_.allowed("hr.salary")) e.gosi_wage = previous ? previous->gosi_wage : 0.0;
-    e.gosi_wage = roundToHalalas(e.gosi_wage);
+    std::optional<Employee> previous;
 
     const std::optional<std::int64_t> rememberedId = employee.id;
     const std::optional<std::int64_t> rememberedAccount = employee.account_id;
     try {
         const std::int64_t id = db().transaction([&]() -> std::int64_t {
+            // The checks again where no other device can pass them at the same moment: on a synced device the
+            // reads before the transaction may come from its copy, which lags behind the server.
+            if (drawCode) e.code = nextEmployeeCode();
+            ensureUniqueCode(HrTable::employees, e.code, givenId, kEmployeeCodeUsed);
+            refuseHeldIdNumber();
+            // The stored version, read here so that the audit and the wage kept below are what is stored now.
+            if (!isNew) previous = findEmployeeById(*givenId);
+            // Pay figures are the salary right's: a clerk without it saves the card with the stored wage.
+            if (!context_.allowed("hr.salary")) e.gosi_wage = previous ? previous->gosi_wage : 0.0;
+            e.gosi_wage = roundToHalalas(e.gosi_wage);
             if (!e.account_id && givenId) {
                 // The card may have been opened before the accounts set-up gave this employee an account:
                 // the stored account wins over making a second one.

@@ -41,6 +41,8 @@ public:
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
     bool isNew() const { return !employeeId_; }
+    std::optional<std::int64_t> employeeId() const { return employeeId_; }
+    const HrContext& context() const { return context_; }
     std::string title() const { return isNew() ? "موظف جديد" : "تعديل موظف"; }
 
     const Employee& employee() const { return working_; }
