@@ -110,12 +110,25 @@ std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& 
 
 HrRepository::HrRepository(HrContext context) : context_(std::move(context)), gateway_(requireOpenGateway(context_)) {}
 
-std::int64_t HrRepository::saveHrRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id,
-                                     const std::function<void(std::int64_t)>& onInserted) {
+std::int64_t saveHrTableRow(DataGateway& gateway, HrTable table, const ValueMap& columns, std::optional<std::int64_t> id,
+                            const std::function<void(std::int64_t)>& onInserted) {
     const bool inserting = !id || *id == 0;
-    const std::int64_t saved = saveRowById(db(), hrTableName(table), id, columns);
+    const std::int64_t saved = saveRowById(gateway, hrTableName(table), id, columns);
     if (inserting && onInserted) onInserted(saved);
     return saved;
+}
+
+std::int64_t HrRepository::saveHrRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id,
+                                     const std::function<void(std::int64_t)>& onInserted) {
+    return saveHrTableRow(db(), table, columns, id, onInserted);
+}
+
+PerformanceRepository::PerformanceRepository(std::shared_ptr<DataGateway> gateway) : gateway_(std::move(gateway)) {
+    if (!gateway_) throw DbException(kNoDatabaseMessage);
+}
+
+std::int64_t PerformanceRepository::saveRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id) {
+    return saveHrTableRow(*gateway_, table, columns, id);
 }
 
 void HrRepository::ensureUniqueCode(HrTable table, std::string_view code, std::optional<std::int64_t> id,

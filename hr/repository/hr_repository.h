@@ -96,4 +96,20 @@ private:
     std::shared_ptr<DataGateway> gateway_;
 };
 
+// The data service of grades, performance, tasks and contacts: its generic save is the HR row save, and its date
+// reader is parseHrDate. DbException "لا يوجد اتصال بقاعدة البيانات" without an open database.
+class PerformanceRepository {
+public:
+    explicit PerformanceRepository(std::shared_ptr<DataGateway> gateway);
+    std::int64_t saveRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id);
+
+private:
+    std::shared_ptr<DataGateway> gateway_;
+};
+
+// The one insert-or-update of an HR row: update by id (given and not 0), else insert and hand the new id to
+// the callback. The table name comes from HrTable only.
+std::int64_t saveHrTableRow(DataGateway& gateway, HrTable table, const ValueMap& columns, std::optional<std::int64_t> id,
+                            const std::function<void(std::int64_t)>& onInserted = {});
+
 }  // namespace tesvar

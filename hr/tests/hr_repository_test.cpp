@@ -45,6 +45,15 @@ TEST(HrRepositoryRows, SaveRowInsertsWithCallbackAndUpdatesById) {
     EXPECT_FALSE(given);
 }
 
+TEST(HrRepositoryRows, ThePerformanceRepositorySavesThroughTheSameRowSave) {
+    HrCompany company;
+    PerformanceRepository repo(company.context().gateway);
+    const std::int64_t id = repo.saveRow(HrTable::grades, {{"code", "G1"}, {"name", "أولى"}}, std::nullopt);
+    EXPECT_EQ(repo.saveRow(HrTable::grades, {{"code", "G1"}, {"name", "الأولى"}}, id), id);
+    EXPECT_EQ(company.count("hr_grades", "name = 'الأولى'"), 1);
+    EXPECT_THROW(PerformanceRepository(nullptr), DbException);
+}
+
 TEST(HrRepositoryRows, TableNamesComeOnlyFromTheClosedList) {
     HrCompany company;
     std::set<std::string> tables;

@@ -130,6 +130,7 @@ struct ScreenCompany {
 TEST(EmployeesScreenView, OpensOnTheActiveStaffAndShowsTheFileOfTheSelected) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
+        QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         ScreenCompany s;
         EmployeesScreen screen(s.company.context());
         screen.resize(1280, 720);
@@ -156,11 +157,13 @@ TEST(EmployeesScreenView, OpensOnTheActiveStaffAndShowsTheFileOfTheSelected) {
         settleBackground();  // no read may outlive the company file of this round
     }
     setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(EmployeeCardView, LoadsAfreshSavesAndStaysOpenOnARefusal) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
+        QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         ScreenCompany s;
         EmployeeCardEditor card(s.company.context(), s.salem, QColor("#1B6E4B"));
         card.show();
@@ -185,6 +188,7 @@ TEST(EmployeeCardView, LoadsAfreshSavesAndStaysOpenOnARefusal) {
         settleBackground();
     }
     setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace
