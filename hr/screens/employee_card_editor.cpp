@@ -226,10 +226,13 @@ QWidget* EmployeeCardEditor::workPage() {
     page.rows->addWidget(dateRow(s, "تاريخ المباشرة", "join_date"));
     const auto idRow = [this](const std::string& label, std::optional<std::int64_t> value, const IdNames& options,
                               std::function<void(std::optional<std::int64_t>)> set) {
-        return idPickerField(label, value, options, [this, set](std::optional<std::int64_t> id) {
-            set(id);
-            rebuild();
-        });
+        return idPickerField(
+            label, value, options,
+            [this, set](std::optional<std::int64_t> id) {
+                set(id);
+                rebuild();
+            },
+            true, {}, nullptr, kLabelWidth, true);
     };
     Employee& w = s.working();
     page.rows->addWidget(idRow("الفرع", w.branch_id, s.lookups().branches, [&w](auto id) { w.branch_id = id; }));

@@ -52,7 +52,7 @@ std::vector<DropdownField::Item> dropdownItemsFromPairs(const CodeTable& pairs) 
 
 QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> selected, const IdNames& options,
                        std::function<void(std::optional<std::int64_t>)> onChanged, bool allowNone,
-                       const std::string& help, QWidget* parent) {
+                       const std::string& help, QWidget* parent, int labelWidth, bool missingAsNone) {
     std::vector<DropdownField::Item> items;
     if (allowNone) items.push_back({QVariant(), trq("—")});
     bool offered = false;
@@ -62,13 +62,13 @@ QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> sel
     }
     std::optional<QVariant> value;
     if (selected && offered) value = QVariant(static_cast<qlonglong>(*selected));
-    else if (!selected && allowNone) value = QVariant();
+    else if (allowNone && (!selected || missingAsNone)) value = QVariant();
     auto* dropdown = new DropdownField(std::move(items), value, [onChanged = std::move(onChanged)](std::optional<QVariant> v) {
         if (!onChanged) return;
         if (!v || !v->isValid() || v->isNull()) onChanged(std::nullopt);
         else onChanged(v->toLongLong());
     });
-    return new LabeledField(label, dropdown, 120, help, parent);
+    return new LabeledField(label, dropdown, labelWidth, help, parent);
 }
 
 namespace {

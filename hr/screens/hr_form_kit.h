@@ -93,9 +93,12 @@ std::vector<DropdownField::Item> dropdownItemsFromPairs(const CodeTable& pairs);
 // One form row: the label in a 120-wide column (and the help text, when given) over a pick list of optional
 // ids: "—" (none) first when allowNone, then the names as given. A selected id that is not offered shows no
 // choice. The handler gets the chosen id, none for "—".
+// The employee card shows an id it does not offer as "—" (missingAsNone) and keeps it until another choice, in
+// its own 140-wide label column.
 QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> selected, const IdNames& options,
                        std::function<void(std::optional<std::int64_t>)> onChanged, bool allowNone = true,
-                       const std::string& help = {}, QWidget* parent = nullptr);
+                       const std::string& help = {}, QWidget* parent = nullptr, int labelWidth = 120,
+                       bool missingAsNone = false);
 
 // Asks for one line (the row "السبب"): the trimmed text after "موافق", none when cancelled, dismissed or blank.
 std::optional<std::string> promptText(QWidget* context, const std::string& title);

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -21,6 +23,7 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -158,6 +161,48 @@ TEST(EmployeesScreenView, OpensOnTheActiveStaffAndShowsTheFileOfTheSelected) {
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST(EmployeesScreenView, DeletesTheSelectedAfterTheQuestionAndReloads) {
+    ScreenCompany s;
+    EmployeesScreen screen(s.company.context());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.state().loading(); }));
+    screen.state().select(s.salem);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+    });
+    screen.confirmDeleteEmployee();
+    ASSERT_TRUE(waitUntil([&] { return screen.state().employees().size() == 1; }));
+    EXPECT_EQ(screen.state().selected(), nullptr);
+    EXPECT_EQ(s.company.count("hr_employees", "id = " + std::to_string(s.salem)), 0);
+    settleBackground();
+}
+
+TEST(EmployeesScreenView, OffersTheAccountsSetUpOnOpeningOnlyToHoldersOfTheSettingsRight) {
+    int offered = 0;
+    const HrAccountsSetupDialog old = setHrAccountsSetupDialog([&offered](QWidget*, const HrContext&) {
+        ++offered;
+        return true;
+    });
+    {
+        ScreenCompany s;
+        s.company.setHrSetting("acc.employees", " ");
+        EmployeesScreen clerk(s.company.context(std::set<std::string>{"hr.view", "hr.employees"}));
+        clerk.show();
+        ASSERT_TRUE(waitUntil([&] { return !clerk.state().loading(); }));
+        settleBackground();
+        EXPECT_EQ(offered, 0);
+        EmployeesScreen manager(s.company.context());
+        manager.show();
+        ASSERT_TRUE(waitUntil([&] { return offered == 1; }));
+        // Saved: the list reads again.
+        EXPECT_EQ(manager.state().generation(), 2u);
+        ASSERT_TRUE(waitUntil([&] { return !manager.state().loading(); }));
+        settleBackground();
+        EXPECT_EQ(offered, 1);
+    }
+    setHrAccountsSetupDialog(old);
 }
 
 TEST(EmployeeCardView, LoadsAfreshSavesAndStaysOpenOnARefusal) {
