@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
+#include "hr/repository/hr_repository.h"
 #include "hr/records/hr_rules.h"
 
 namespace tesvar {
@@ -161,6 +163,20 @@ TEST(HrErrors, MessageTextOfEachKind) {
     EXPECT_EQ(errorMessageText(DbException("تعذّر الحفظ", std::string("disk I/O error"))), "تعذّر الحفظ (disk I/O error)");
     EXPECT_EQ(errorMessageText(std::runtime_error("Exception: Exception: x")), "x");
     EXPECT_EQ(errorMessageText(std::make_exception_ptr(ValidationError("y"))), "y");
+}
+
+// The English forms of the HR refusals with their values, and the HR reading of words other areas translate
+// otherwise.
+TEST(HrTexts, EnglishFormsOfRefusalsAndHrWords) {
+    setUiLanguage("en");
+    EXPECT_EQ(tr("رمز الموظف مستعمل: 12"), "The employee code is in use: 12");
+    EXPECT_EQ(tr("رقم الهوية مسجَّل للموظف «سالم» (7)"), "The ID number is registered to the employee “سالم” (7)");
+    EXPECT_EQ(tr("hr", "العقود"), "Contracts");
+    EXPECT_EQ(tr("hr", "التأمينات"), "Social insurance");
+    EXPECT_EQ(tr("hr", "الوثائق"), tr("الوثائق"));  // no HR row: the common reading
+    EXPECT_EQ(tr(kHasPayRecords), "The employee has payroll, loan, leave or attendance records — end his service instead of deleting him");
+    setUiLanguage("ar");
+    EXPECT_EQ(tr("hr", "العقود"), "العقود");
 }
 
 }  // namespace
