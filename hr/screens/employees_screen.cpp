@@ -119,6 +119,11 @@ EmployeesScreen::EmployeesScreen(HrContext context, QWidget* parent)
     setObjectName(QStringLiteral("employees-screen"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
+    if (!state_.canView()) {
+        prompted_ = true;
+        layout_->addWidget(new EmptyStateView(hrMissingRightText("hr.view"), "lock"));
+        return;
+    }
     rebuild();
     reloadEmployees();
 }

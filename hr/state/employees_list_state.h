@@ -60,6 +60,8 @@ public:
     // Green for active, dark red for ended, amber for any other status.
     static std::string statusColor(const std::string& status);
 
+    // The list itself is hr.view's: a screen built for a user without it shows the refusal and reads nothing.
+    bool canView() const { return context_.allowed("hr.view"); }
     bool canCreate() const { return context_.allowed("hr.employees"); }
     bool canEdit() const { return canCreate() && selected() != nullptr; }
     bool canDelete() const { return canEdit(); }

@@ -163,6 +163,17 @@ TEST(EmployeesScreenView, OpensOnTheActiveStaffAndShowsTheFileOfTheSelected) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+TEST(EmployeesScreenView, WithoutTheViewRightShowsTheRefusalAndReadsNothing) {
+    ScreenCompany s;
+    EmployeesScreen screen(s.company.context(std::set<std::string>{"hr.employees"}));
+    screen.show();
+    settleBackground();
+    EXPECT_EQ(screen.state().generation(), 0u);
+    auto* refusal = screen.findChild<EmptyStateView*>();
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->textLabel()->text().toStdString(), "لا تملك صلاحية: الاطّلاع على الموظفين ووثائقهم");
+}
+
 TEST(EmployeesScreenView, DeletesTheSelectedAfterTheQuestionAndReloads) {
     ScreenCompany s;
     EmployeesScreen screen(s.company.context());
