@@ -183,7 +183,7 @@ void BranchesScreen::refresh() {
     host_->addWidget(bar);
 
     if (state_.rows().empty()) {
-        host_->addWidget(new EmptyStateView(std::string(BranchesScreenState::kEmptyText), QStringLiteral("📥")));
+        host_->addWidget(new EmptyStateView(std::string(BranchesScreenState::kEmptyText), "inbox"));
     } else {
         const std::optional<std::int64_t> selected = state_.selectedBranchId();
         std::vector<QRadioButton*> radios;

@@ -142,7 +142,7 @@ void TaxRatesScreen::refresh() {
     host_->addWidget(bar);
 
     if (state_.rates().empty()) {
-        host_->addWidget(new EmptyStateView(std::string(TaxRatesScreenState::kEmptyText), QStringLiteral("📥")));
+        host_->addWidget(new EmptyStateView(std::string(TaxRatesScreenState::kEmptyText), "inbox"));
         host_->addStretch();
         return;
     }

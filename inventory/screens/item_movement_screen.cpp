@@ -151,11 +151,11 @@ void ItemStockCard::refresh() {
         return;
     }
     if (state_.error()) {
-        host_->addWidget(new EmptyStateView(*state_.error(), QStringLiteral("!")), 1);
+        host_->addWidget(new EmptyStateView(*state_.error(), "alert-circle"), 1);
         return;
     }
     if (state_.notFound()) {
-        auto* none = new EmptyStateView(std::string(ItemStockCardState::kNotFound), QStringLiteral("📥"));
+        auto* none = new EmptyStateView(std::string(ItemStockCardState::kNotFound), "inbox");
         none->setObjectName(QStringLiteral("notFound"));
         host_->addWidget(none, 1);
         return;
@@ -314,7 +314,7 @@ void ItemMovementScreen::refresh() {
     try {
         items = &state_.items();
     } catch (const std::exception& e) {
-        host_->addWidget(new EmptyStateView(e.what(), QStringLiteral("!")), 1);
+        host_->addWidget(new EmptyStateView(e.what(), "alert-circle"), 1);
         return;
     }
     auto* top = new QWidget;
@@ -342,7 +342,7 @@ void ItemMovementScreen::refresh() {
     line->addStretch();
     host_->addWidget(top);
     if (!state_.item()) {
-        auto* empty = new EmptyStateView(std::string(ItemMovementScreenState::kEmpty), QStringLiteral("📥"));
+        auto* empty = new EmptyStateView(std::string(ItemMovementScreenState::kEmpty), "inbox");
         empty->setObjectName(QStringLiteral("empty"));
         host_->addWidget(empty, 1);
         return;

@@ -246,7 +246,7 @@ void PhysicalCountDialog::refresh() {
     execute_->setEnabled(state_.canExecute());
     const auto rows = state_.filteredRows();
     if (rows.empty()) {
-        list_->addWidget(new EmptyStateView(std::string(PhysicalCountState::kNoMatches), QStringLiteral("📭")));
+        list_->addWidget(new EmptyStateView(std::string(PhysicalCountState::kNoMatches), "inbox"));
         return;
     }
     for (const PhysicalCountState::Row* r : rows) {

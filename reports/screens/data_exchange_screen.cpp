@@ -125,7 +125,7 @@ DataExchangeScreen::DataExchangeScreen(DataExchangeServices services, std::optio
     progressRow->addWidget(progressHint_);
     progressRow->addWidget(stopButton_);
     progressRow->addStretch();
-    empty_ = new EmptyStateView(state_.emptyText(), QStringLiteral("📥"));
+    empty_ = new EmptyStateView(state_.emptyText(), "inbox");
     table_ = new QTableWidget;
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

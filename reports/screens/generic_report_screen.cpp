@@ -150,7 +150,7 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
     auto* holder = new QWidget(this);
     body_ = new QStackedLayout(holder);
     body_->addWidget(new PageSkeleton(holder));
-    empty_ = new EmptyStateView(kReportEmptyText, QStringLiteral("clipboard-list"), holder);
+    empty_ = new EmptyStateView(kReportEmptyText, "clipboard-list", holder);
     body_->addWidget(empty_);
     DataTableOptions options;
     for (std::size_t column : state_.visibleColumns()) options.columns.push_back(d.columns[column]);

@@ -161,7 +161,7 @@ InvoicesReportScreen::InvoicesReportScreen(QColor accent, InvoicesReportServices
     tableHolder_ = new QWidget(this);
     body_ = new QStackedLayout(tableHolder_);
     body_->addWidget(new PageSkeleton(tableHolder_));
-    body_->addWidget(new EmptyStateView(kInvoicesReportEmptyText, QStringLiteral("clipboard-list"), tableHolder_));
+    body_->addWidget(new EmptyStateView(kInvoicesReportEmptyText, "clipboard-list", tableHolder_));
     rebuildTable();
     page->addWidget(new SectionCard(kInvoicesReportTitle, tableHolder_, accent_, {count_}, 0, this), 1);
     refresh();

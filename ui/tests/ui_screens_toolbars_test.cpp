@@ -1,4 +1,5 @@
 #include <QAbstractAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 
+#include "core/text/translation.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -187,6 +189,36 @@ TEST(ActionBar, ADisabledButtonIgnoresClicks) {
     EXPECT_EQ(pressed, 0);
     QTest::mouseClick(&on, Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
+}
+
+// The placeholder: its text through tr (an Arabic text without an English form stays as it is), a 45-pixel
+// kit icon at half opacity, and both in the middle of a band taller than they are.
+TEST(Cards, EmptyStateCentresIconAndTranslatedText) {
+    setUiLanguage("en");
+    EmptyStateView english("اختر موظفاً لعرض بطاقته");
+    EmptyStateView untranslated("نص لا ترجمة له في الجداول");
+    setUiLanguage("ar");
+    EXPECT_EQ(english.textLabel()->text().toStdString(), "Choose an employee to show their card");
+    EXPECT_EQ(untranslated.textLabel()->text().toStdString(), "نص لا ترجمة له في الجداول");
+
+    EmptyStateView band("لا موظفين", "search");
+    EXPECT_EQ(band.iconView()->iconSize(), QSize(45, 45));
+    EXPECT_FALSE(band.iconView()->icon().isNull());
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(band.iconView()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+    band.resize(400, 600);
+    band.show();
+    QCoreApplication::processEvents();
+    const int top = band.iconView()->geometry().top();
+    const int bottom = band.textLabel()->geometry().bottom();
+    EXPECT_NEAR(top, band.height() - 1 - bottom, 2);  // as much room above as below
+    EXPECT_GT(top, 200);
+    EXPECT_EQ(band.textLabel()->geometry().top() - band.iconView()->geometry().bottom() - 1, 10);
+    EXPECT_NEAR(band.iconView()->geometry().center().x(), band.width() / 2, 2);
+    // An unknown icon name falls back to the inbox rather than drawing nothing.
+    EmptyStateView unknown("x", "no-such-icon");
+    EXPECT_FALSE(unknown.iconView()->icon().isNull());
 }
 
 TEST(Cards, SectionCardHeaderChipAndEmptyState) {

@@ -36,6 +36,26 @@ TEST(SaveBytes, CancelWritesNothingAndAChosenPathIsReplacedWhole) {
     EXPECT_EQ(contentOf(path), "new");
 }
 
+// Exports carry names, identity numbers, IBANs and pay: every saved file is the user's alone (0600), also when
+// it replaces a file that others could read.
+TEST(SaveBytes, ASavedFileIsReadableByItsOwnerAlone) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("staff.xlsx");
+    std::ofstream(path) << "old";
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const auto choose = [&](QWidget*, const std::string&) -> std::optional<std::string> { return path; };
+    ASSERT_TRUE(saveBytesWithDialog(nullptr, "staff.xlsx", "1000000008,SA0380000000608010167519", choose));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
+    ExcelRowsExport table;
+    table.title = "الموظفون";
+    table.headers = {"الاسم"};
+    table.rows = {{"أحمد"}};
+    const auto fresh = [&](QWidget*, const std::string&) -> std::optional<std::string> { return folder.file("new.xlsx"); };
+    const auto saved = exportRowsToExcel(nullptr, table, fresh, "2026-12-16");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::filesystem::status(*saved).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
+}
+
 TEST(SaveBytes, TheReportExportOffersTitleAndDateAndSavesItsRows) {
     testing::TempFolder folder;
     ExcelRowsExport table;

@@ -69,7 +69,7 @@ SearchPickerDialog::SearchPickerDialog(QWidget* parent, Setup setup)
                               " QListWidget::item:selected { background:%2; color:palette(text); }")
             .arg(cssColor(dividerColor(dark)), cssColor(withOpacity(accent, dark ? 0.3 : 0.12)));
     });
-    empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), QStringLiteral("∅"), area_);
+    empty_ = new EmptyStateView(SearchPickerState::emptyText(static_cast<bool>(setup_.onNew)), "search", area_);
     area_->addWidget(busy_);
     area_->addWidget(list_);
     area_->addWidget(empty_);

@@ -211,33 +211,30 @@ StatusChip::StatusChip(const std::string& label, QColor color, bool translate, Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-EmptyStateView::EmptyStateView(const std::string& text, QString icon, QWidget* parent)
-    : QWidget(parent), text_(new QLabel(this)) {
+EmptyStateView::EmptyStateView(const std::string& text, std::string_view icon, QWidget* parent)
+    : QWidget(parent), text_(new QLabel(this)), icon_(new QToolButton(this)) {
     setObjectName(QStringLiteral("empty-state"));
     auto* col = new QVBoxLayout(this);
+    col->setSpacing(0);
     col->addStretch(1);
-    // A kit icon by its name; the signs screens have passed before (an empty tray, "!") stand for the kit's
-    // own empty and alert icons, so no empty page draws a Unicode symbol.
-    const std::string name = icon.toStdString();
-    const char* kitName = hasKitIcon(name) ? name.c_str() : icon == QStringLiteral("!") ? "alert-circle" : "clipboard-list";
-    // A button that only shows: its icon is drawn at paint time, so a theme switch recolours it.
-    auto* iconLabel = new QToolButton(this);
-    iconLabel->setObjectName(QStringLiteral("empty-state-icon"));
-    iconLabel->setIcon(kitIcon(kitName));
-    iconLabel->setIconSize(QSize(48, 48));
-    iconLabel->setAutoRaise(true);
-    iconLabel->setFocusPolicy(Qt::NoFocus);
-    iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    iconLabel->setStyleSheet(QStringLiteral("QToolButton, QToolButton:hover { border:none; background:transparent; }"));
-    auto* effect = new QGraphicsOpacityEffect(iconLabel);
+    // A button that only shows the icon, in the muted tone of the theme at half opacity.
+    icon_->setObjectName(QStringLiteral("empty-state-icon"));
+    icon_->setIcon(kitIcon(hasKitIcon(icon) ? icon : std::string_view("inbox"), mutedTextColor(isDarkTheme(parent))));
+    icon_->setIconSize(QSize(45, 45));
+    icon_->setAutoRaise(true);
+    icon_->setFocusPolicy(Qt::NoFocus);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->setStyleSheet(QStringLiteral("QToolButton, QToolButton:hover { border:none; background:transparent; }"));
+    auto* effect = new QGraphicsOpacityEffect(icon_);
     effect->setOpacity(0.5);
-    iconLabel->setGraphicsEffect(effect);
+    icon_->setGraphicsEffect(effect);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
     text_->setStyleSheet(QStringLiteral("font-size:13pt;"));
     setTextTone(text_, Tone::muted);
     setText(text);
-    col->addWidget(iconLabel, 0, Qt::AlignHCenter);
+    col->addWidget(icon_, 0, Qt::AlignHCenter);
+    col->addSpacing(10);
     col->addWidget(text_);
     col->addStretch(1);
 }

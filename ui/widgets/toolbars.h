@@ -104,16 +104,20 @@ public:
     StatusChip(const std::string& label, QColor color, bool translate = true, QWidget* parent = nullptr);
 };
 
-// The view shown instead of an empty list: an icon and a translated sentence that says what to do.
+// The view shown instead of an empty list: a kit icon (45 pixels, muted at half opacity) over a translated
+// sentence that says what to do, both centred in whatever band the host gives. Lists give the inbox, search
+// screens the search icon.
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
-    explicit EmptyStateView(const std::string& text, QString icon = QStringLiteral("∅"), QWidget* parent = nullptr);
+    explicit EmptyStateView(const std::string& text, std::string_view icon = "inbox", QWidget* parent = nullptr);
     QLabel* textLabel() const { return text_; }
+    QToolButton* iconView() const { return icon_; }
     void setText(const std::string& text);
 
 private:
     QLabel* text_;
+    QToolButton* icon_;
 };
 
 // A small ruled table: tinted header (headers translated), one view per cell, optional row taps.

@@ -485,7 +485,7 @@ QWidget* InsuranceSetupScreen::buildPayersPane() {
         return pane;
     }
     if (state_.showsNoPayersNote()) {
-        col->addWidget(new EmptyStateView(InsuranceSetupState::kNoPayersNote, QStringLiteral("🏥")));
+        col->addWidget(new EmptyStateView(InsuranceSetupState::kNoPayersNote, "building-hospital"));
         col->addStretch();
         return pane;
     }

@@ -165,7 +165,7 @@ private:
 };
 
 QWidget* emptyNote(const std::string& text, const char* icon) {
-    auto* view = new EmptyStateView(text, QString());
+    auto* view = new EmptyStateView(text, "clipboard-list");
     if (auto* label = view->findChild<QLabel*>()) label->setPixmap(kitIcon(icon, QColor(0x9A, 0xA3, 0xAD)).pixmap(40, 40));
     return view;
 }

@@ -203,7 +203,7 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
         QMetaObject::invokeMethod(this, [this, r] { openRow(r); }, Qt::QueuedConnection);
     });
     bodyLayout->addWidget(table_, 1);
-    empty_ = new EmptyStateView("لا توجد مستندات في هذه الفترة", QStringLiteral("📥"));
+    empty_ = new EmptyStateView("لا توجد مستندات في هذه الفترة", "inbox");
     bodyLayout->addWidget(empty_);
     page->addWidget(new SectionCard(documentKindTitle(k), body, accent_), 1);
     refresh();
@@ -647,7 +647,7 @@ CreditInvoicesScreen::CreditInvoicesScreen(DataGateway* gateway, LedgerContext c
         }, Qt::QueuedConnection);
     });
     page->addWidget(table_, 1);
-    empty_ = new EmptyStateView("لا فواتير آجلة غير مسدّدة", QStringLiteral("📥"));
+    empty_ = new EmptyStateView("لا فواتير آجلة غير مسدّدة", "inbox");
     page->addWidget(empty_, 1);
     refresh();
     QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);

@@ -1,0 +1,17 @@
+#include "hr/screens/hr_screens.h"
+
+#include "access/auth/session_view.h"
+#include "hr/common/hr_session.h"
+#include "hr/screens/employees_screen.h"
+#include "ui/shell/screen_registry.h"
+
+namespace tesvar {
+
+void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
+    // «الموظفون», offered to holders of hr.view; its buttons and every save and delete test their rights again.
+    registry.add("EmployeesScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new EmployeesScreen(hrContextFor(session));
+    });
+}
+
+}  // namespace tesvar
