@@ -440,7 +440,7 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
         if (index.isValid() && std::size_t(index.row()) < gridItems_.size()) addMenuItemToOrder(gridItems_[std::size_t(index.row())]);
     });
     gridStack_->addWidget(grid_);
-    gridEmpty_ = new EmptyStateView("لا توجد أصناف — أضف الأصناف من دليل المواد", QStringLiteral("∅"), gridStack_);
+    gridEmpty_ = new EmptyStateView("لا توجد أصناف — أضف الأصناف من دليل المواد", "tools-kitchen-2", gridStack_);
     gridEmpty_->setObjectName("rest-menu-empty");
     gridStack_->addWidget(gridEmpty_);
     v->addWidget(gridStack_, 1);
@@ -683,7 +683,7 @@ void RestaurantOrderScreen::refreshOrder() {
     lv->setContentsMargins(kSpaceS, 0, kSpaceS, 0);
     lv->setSpacing(0);
     if (cart_.lines().empty()) {
-        auto* empty = new EmptyStateView("اختر الأصناف لإضافتها للطلب", QStringLiteral("∅"), list);
+        auto* empty = new EmptyStateView("اختر الأصناف لإضافتها للطلب", "shopping-cart", list);
         empty->setObjectName("rest-lines-empty");
         lv->addWidget(empty);
     }
