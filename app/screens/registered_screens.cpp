@@ -24,6 +24,7 @@
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
+#include "property/screens/property_screens.h"
 #include "reports/screens/reports_screens.h"
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -94,6 +95,7 @@ void registerScreens(AppState& state) {
     registerReportsScreens(registry, state);
     registerHotelScreens(registry, state);
     registerHealthScreens(registry, state);
+    registerPropertyScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

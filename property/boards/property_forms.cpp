@@ -167,6 +167,17 @@ NewLease NewLeaseForm::read() const {
     return lease;
 }
 
+NewLeaseDialogData prepareNewLeaseDialog(const PropertyContext& context, std::optional<std::int64_t> presetUnit) {
+    PropertyRepository repository(context);
+    NewLeaseDialogData data;
+    data.units = NewLeaseForm::unitChoices(repository.listPropertyUnits());
+    data.tenants = LeaseService(context).loadTenantChoices();
+    std::optional<Row> unit;
+    if (presetUnit) unit = repository.getPropertyUnit(*presetUnit);
+    data.form = NewLeaseForm::startingOn(context.clock.todayDate(), unit);
+    return data;
+}
+
 PropertySetupData loadPropertySetup(const PropertyContext& context) {
     PropertyRepository repository(context);
     return {repository.listBuildingsWithCounts(true), repository.listOwnersWithUnitCounts(),

@@ -115,6 +115,14 @@ public:
     NewLease read() const;
 };
 
+// What the new-lease dialog opens with: the units it offers, the tenants, and the form's first values.
+struct NewLeaseDialogData {
+    std::vector<UnitChoice> units;
+    std::map<std::int64_t, std::string> tenants;
+    NewLeaseForm form;
+};
+NewLeaseDialogData prepareNewLeaseDialog(const PropertyContext& context, std::optional<std::int64_t> presetUnit);
+
 // ---- the set-up screen ----
 
 struct PropertySetupData {
