@@ -380,6 +380,9 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
                 gateway.execute(schema::kTourismDailyIndexSql);
             break;
         case 7:
+            // A lease's instalments are read by lease (its card, a unit's arrears, invoicing).
+            if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'prop_rent_schedule'") > 0)
+                gateway.execute("CREATE INDEX IF NOT EXISTS ix_prop_rent_lease ON prop_rent_schedule(lease_id)");
             // Lease and maintenance request numbers leave their row counts for counters of their own; the
             // counters go on from the rows a file already holds, so no number is handed out twice.
             for (const auto& [sequence, table] : {std::pair{"prop_lease", "prop_leases"}, std::pair{"prop_maint", "prop_maint_requests"}}) {

@@ -133,7 +133,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
         {"healthTables", schema::healthTables(), 42, 33},
         {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 22},
         {"hotelTables", schema::hotelTables(), 23, 20},
-        {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 17},
+        {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},
     };
     for (const auto& c : cases) {
         int tables = 0;

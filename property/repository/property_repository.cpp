@@ -42,10 +42,22 @@ std::string textOf(const ValueMap& values, std::string_view column) {
     return v ? v->toText() : std::string();
 }
 
-// The unit row's computed columns, for every active unit or for one unit. The newest active lease and the
-// open instalments are each read in one grouped pass, so the list costs one statement whatever its size.
+// The unit row's computed columns, for every active unit or for one unit. For the list the newest active
+// lease and the open instalments are each read in one grouped pass, so it costs one statement whatever its
+// size; for one unit they are read through that unit's leases.
 std::string unitRowsSql(bool oneUnit) {
     const std::string unitFilter = oneUnit ? " AND l.unit_id = ?" : "";
+    if (oneUnit)
+        return "SELECT u.*, b.name AS building_name, b.code AS building_code, al.lease_id AS lease_id, "
+               "p.name AS tenant, l.end_date AS lease_end, "
+               "COALESCE((SELECT SUM(s.amount + s.services + s.vat - s.paid) FROM prop_leases x "
+               "JOIN prop_rent_schedule s ON s.lease_id = x.id WHERE x.unit_id = u.id AND " +
+               openAndDueCondition(DueBound::before) +
+               "), 0) AS overdue "
+               "FROM prop_units u LEFT JOIN prop_buildings b ON b.id = u.building_id "
+               "LEFT JOIN (SELECT l.unit_id, MAX(l.id) AS lease_id FROM prop_leases l WHERE l.status = 'active' AND l.unit_id = ? "
+               "GROUP BY l.unit_id) al ON al.unit_id = u.id "
+               "LEFT JOIN prop_leases l ON l.id = al.lease_id LEFT JOIN partners p ON p.id = l.tenant_partner_id ";
     return "SELECT u.*, b.name AS building_name, b.code AS building_code, al.lease_id AS lease_id, "
            "p.name AS tenant, l.end_date AS lease_end, COALESCE(o.overdue, 0) AS overdue "
            "FROM prop_units u LEFT JOIN prop_buildings b ON b.id = u.building_id "
@@ -111,7 +123,7 @@ Rows PropertyRepository::listPropertyUnits(const UnitFilter& filter) {
 
 std::optional<Row> PropertyRepository::getPropertyUnit(std::int64_t unitId) {
     Rows rows = gateway().query(unitRowsSql(true) + "WHERE u.id = ?",
-                                {unitId, context_.clock.todayDate(), unitId, unitId});
+                                {context_.clock.todayDate(), unitId, unitId});
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
