@@ -147,11 +147,9 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
 
 void PropertySetupScreen::assignOwner(std::int64_t buildingId, std::int64_t ownerId) {
     QPointer<PropertySetupScreen> self(this);
-    runActionWithToast(this, [context = contextFor_(), buildingId, ownerId] {
+    runAndReload(this, [context = contextFor_(), buildingId, ownerId] {
         PropertyRepository(context).assignOwnerToAllUnits(buildingId, ownerId);
-    }, tesvar::tr("رُبط المالك بكل الوحدات"), [self](bool ok) {
-        if (ok && self) self->reload();
-    });
+    }, "رُبط المالك بكل الوحدات", [self] { self->reload(); });
 }
 
 void PropertySetupScreen::fillOwners(QVBoxLayout* page) {

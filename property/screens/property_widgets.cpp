@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -95,6 +97,15 @@ QLabel* propertyCell(const std::string& text, bool translate) {
                         Qt::AlignVCenter);
     label->setContentsMargins(6, 0, 6, 0);
     return label;
+}
+
+void runAndReload(QWidget* screen, std::function<void()> action, const std::string& successText,
+                  std::function<void()> reload) {
+    QPointer<QWidget> alive(screen);
+    runActionWithToast(screen, std::move(action), successText.empty() ? std::string() : tr(successText),
+                       [alive, reload = std::move(reload)](bool ok) {
+                           if (ok && alive && reload) reload();
+                       });
 }
 
 void finishPropertyDialog(EditFormDialog* dialog, const std::string& acceptText) {

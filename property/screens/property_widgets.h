@@ -29,6 +29,11 @@ QWidget* propertyLabelled(const std::string& label, QWidget* input, int width = 
 QPushButton* propertyButton(const std::string& text, std::function<void()> onClick, bool primary = false);
 QPushButton* propertyChip(const std::string& label, bool selected, std::function<void()> onChoose, bool translate = true);
 QLabel* propertyCell(const std::string& text, bool translate = false);
+// Runs a data-changing action on a worker: its success text (when given) or its failure as a toast; after
+// a success, and only while the screen is still shown, `reload` redraws the screen's data.
+void runAndReload(QWidget* screen, std::function<void()> action, const std::string& successText,
+                  std::function<void()> reload);
+
 // Translates the title and buttons and makes the dialog tall enough for its form.
 void finishPropertyDialog(EditFormDialog* dialog, const std::string& acceptText = "حفظ");
 

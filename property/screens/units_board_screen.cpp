@@ -288,10 +288,8 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
         });
         break;
     case UnitCardAction::hotelUnlink:
-        runActionWithToast(this, [context = contextFor_(), unitId] { PropertyRepository(context).unlinkUnitFromHotelRoom(unitId); },
-                           tesvar::tr("فُك الربط"), [self](bool ok) {
-                               if (ok && self) self->reload();
-                           });
+        runAndReload(this, [context = contextFor_(), unitId] { PropertyRepository(context).unlinkUnitFromHotelRoom(unitId); },
+                     "فُك الربط", [self] { self->reload(); });
         break;
     case UnitCardAction::editUnit:
         showUnitDialog(this, contextFor_, unit, [self, unitId](std::optional<std::int64_t>) {

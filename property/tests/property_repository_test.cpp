@@ -10,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/counting_gateway.h"
 #include "property/repository/property_repository.h"
 #include "property/testing/property_fixture.h"
 
@@ -324,6 +325,30 @@ TEST_F(HotelLink, AnUnlinkedUnitCanBeLinkedAgainThroughItsOwnRoom) {
               "1/" + std::to_string(suite));
     EXPECT_EQ(property.count("htl_rooms"), 1);
     EXPECT_EQ(repo().getPropertyUnit(unit)->text("status"), "hotel");
+}
+
+// A unit update that fails: the room written before it must go too, or it would block every retry.
+class FailingUnitWrite : public testing::CountingGateway {
+public:
+    using CountingGateway::CountingGateway;
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        if (sql.starts_with("UPDATE prop_units")) throw DbException("disk I/O error");
+        return CountingGateway::execute(sql, args);
+    }
+};
+
+TEST_F(HotelLink, ALinkOrUnlinkThatFailsHalfwayLeavesNothingBehind) {
+    FailingUnitWrite failing(property.db());
+    PropertyRepository broken(property.contextOn(std::shared_ptr<DataGateway>(&failing, [](DataGateway*) {})));
+    const std::string before = property.company().dump();
+    EXPECT_THROW(broken.linkUnitToHotelRoom(unit, type), DbException);
+    EXPECT_EQ(property.company().dump(), before);
+    // The retry is not refused for a room number the failed attempt took.
+    const std::int64_t room = repo().linkUnitToHotelRoom(unit, type);
+    const std::string linked = property.company().dump();
+    EXPECT_THROW(broken.unlinkUnitFromHotelRoom(unit), DbException);
+    EXPECT_EQ(property.company().dump(), linked);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT is_active FROM htl_rooms WHERE id = ?", {room})->toText(), "1");
 }
 
 TEST_F(HotelLink, AnInactiveRoomThatAnotherUnitPointsAtStaysTaken) {
