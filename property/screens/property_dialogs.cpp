@@ -92,7 +92,12 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
             };
 
             std::vector<std::pair<std::string, std::string>> units;
-            for (const UnitChoice& u : state->units) units.emplace_back(std::to_string(u.id), u.label);
+            static const std::string leasedMark = " (مؤجرة)";
+            for (const UnitChoice& u : state->units) {
+                std::string label = u.label;
+                if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
+                units.emplace_back(std::to_string(u.id), label);
+            }
             DropdownField* unitChoice = propertyChoices(units, *unitText, false, [state, unitText] {
                 state->form.unitId = parseIntOrNull(*unitText);
             });
@@ -119,7 +124,8 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                                  });
                              });
 
-            auto* start = new DatePickButton("البداية", qs(form.startDate), [state, rebuild](QString day) {
+            // "البداية" and "التأمين" read otherwise elsewhere (a home page, an insurance): their lease rows.
+            auto* start = new DatePickButton(tesvar::tr("lease", "البداية"), qs(form.startDate), [state, rebuild](QString day) {
                 state->form.setStart(day.toStdString());
                 rebuild();
             });
@@ -151,7 +157,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                                          rent,
                                          services,
                                          propertyLabelled("الدفع", frequency),
-                                         propertyField("التأمين", form.deposit, true),
+                                         propertyField(tesvar::tr("lease", "التأمين"), form.deposit, true),
                                          propertyField("رقم عقد إيجار", form.ejarNo),
                                          commercial,
                                          propertyField("ملاحظات", form.notes, false, 490),
