@@ -1,5 +1,6 @@
 #include "property/boards/property_forms.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "accounting/common/amounts.h"
@@ -176,6 +177,40 @@ NewLeaseDialogData prepareNewLeaseDialog(const PropertyContext& context, std::op
     if (presetUnit) unit = repository.getPropertyUnit(*presetUnit);
     data.form = NewLeaseForm::startingOn(context.clock.todayDate(), unit);
     return data;
+}
+
+UnitOwnersForm UnitOwnersForm::from(const Rows& allOwners, const Rows& unitOwners) {
+    UnitOwnersForm form;
+    for (const Row& o : allOwners) form.owners[toIntOrZero(o["id"])] = o.text("name");
+    for (const Row& r : unitOwners) form.lines.push_back({toIntOrZero(r["owner_id"]), formatNumberTrimmed(r["share"])});
+    return form;
+}
+
+void UnitOwnersForm::add(std::int64_t ownerId) {
+    for (const Line& l : lines)
+        if (l.ownerId == ownerId) return;
+    lines.push_back({ownerId, lines.empty() ? std::string("100") : std::string()});
+}
+
+void UnitOwnersForm::remove(std::size_t index) {
+    if (index < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::vector<std::pair<std::int64_t, std::string>> UnitOwnersForm::others() const {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& [id, name] : owners) {
+        bool present = false;
+        for (const Line& l : lines) present = present || l.ownerId == id;
+        if (!present) out.emplace_back(id, name);
+    }
+    std::ranges::stable_sort(out, {}, &std::pair<std::int64_t, std::string>::second);
+    return out;
+}
+
+std::vector<std::pair<std::int64_t, double>> UnitOwnersForm::shares() const {
+    std::vector<std::pair<std::int64_t, double>> out;
+    for (const Line& l : lines) out.emplace_back(l.ownerId, readAmountField("الحصة %", l.share));
+    return out;
 }
 
 PropertySetupData loadPropertySetup(const PropertyContext& context) {

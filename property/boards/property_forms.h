@@ -123,6 +123,28 @@ struct NewLeaseDialogData {
 };
 NewLeaseDialogData prepareNewLeaseDialog(const PropertyContext& context, std::optional<std::int64_t> presetUnit);
 
+// ---- the owners' shares form ----
+
+class UnitOwnersForm {
+public:
+    struct Line {
+        std::int64_t ownerId = 0;
+        std::string share;  // as typed
+    };
+    std::map<std::int64_t, std::string> owners;  // every owner, id to name
+    std::vector<Line> lines;
+
+    // Every owner, and the unit's rows in entry order with their shares as plain numbers.
+    static UnitOwnersForm from(const Rows& allOwners, const Rows& unitOwners);
+    // The first owner added proposes 100, any later one an empty share.
+    void add(std::int64_t ownerId);
+    void remove(std::size_t index);
+    // The owners not yet in the form, in name order.
+    std::vector<std::pair<std::int64_t, std::string>> others() const;
+    // The shares to save; a share that is not a number is refused.
+    std::vector<std::pair<std::int64_t, double>> shares() const;
+};
+
 // ---- the set-up screen ----
 
 struct PropertySetupData {

@@ -54,11 +54,6 @@ struct UnitInput {
     bool furnished = false;
 };
 
-struct OwnerShareRow {
-    std::int64_t ownerId = 0;
-    std::string share;
-};
-
 }  // namespace
 
 // ---- the new lease ----
@@ -273,51 +268,41 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
                 if (then) then();
                 return;
             }
-            auto names = std::make_shared<std::map<std::int64_t, std::string>>();
-            for (const Row& o : loaded->first) (*names)[toIntOrZero(o["id"])] = o.text("name");
-            auto rows = std::make_shared<std::vector<OwnerShareRow>>();
-            for (const Row& r : loaded->second) rows->push_back({toIntOrZero(r["owner_id"]), formatNumberTrimmed(r["share"])});
+            auto form = std::make_shared<UnitOwnersForm>(UnitOwnersForm::from(loaded->first, loaded->second));
             auto adding = std::make_shared<std::string>();
             auto* dialog = showEditFormDialog<int>(
                 caller, "ملاك الوحدة وحصصهم",
-                [names, rows, adding](std::function<void()> rebuild) {
+                [form, adding](std::function<void()> rebuild) {
                     std::vector<QWidget*> out;
-                    for (std::size_t i = 0; i < rows->size(); ++i) {
+                    for (std::size_t i = 0; i < form->lines.size(); ++i) {
                         auto* line = new QWidget;
                         auto* h = new QHBoxLayout(line);
                         h->setContentsMargins(0, 0, 0, 0);
-                        auto* name = propertyCell((*names)[(*rows)[i].ownerId]);
+                        auto* name = propertyCell(form->owners[form->lines[i].ownerId]);
                         name->setMinimumWidth(160);
                         h->addWidget(name);
-                        h->addWidget(propertyField("الحصة %", (*rows)[i].share, true, 120));
-                        h->addWidget(propertyButton("حذف", [rows, i, rebuild] {
-                            rows->erase(rows->begin() + static_cast<std::ptrdiff_t>(i));
+                        h->addWidget(propertyField("الحصة %", form->lines[i].share, true, 120));
+                        h->addWidget(propertyButton("حذف", [form, i, rebuild] {
+                            form->remove(i);
                             rebuild();
                         }));
                         line->setFixedWidth(420);
                         out.push_back(line);
                     }
                     std::vector<std::pair<std::string, std::string>> others;
-                    for (const auto& [id, name] : *names) {
-                        bool present = false;
-                        for (const OwnerShareRow& r : *rows) present = present || r.ownerId == id;
-                        if (!present) others.emplace_back(std::to_string(id), name);
-                    }
+                    for (const auto& [id, name] : form->others()) others.emplace_back(std::to_string(id), name);
                     if (!others.empty()) {
                         adding->clear();
-                        DropdownField* add = propertyChoices(others, *adding, false, [rows, adding, rebuild] {
-                            if (const auto id = parseIntOrNull(*adding))
-                                rows->push_back({*id, rows->empty() ? std::string("100") : std::string()});
+                        DropdownField* add = propertyChoices(others, *adding, false, [form, adding, rebuild] {
+                            if (const auto id = parseIntOrNull(*adding)) form->add(*id);
                             rebuild();
                         });
                         out.push_back(propertyLabelled("إضافة مالك", add, 420));
                     }
                     return out;
                 },
-                [rows, contextFor, unitId]() -> std::function<int()> {
-                    std::vector<std::pair<std::int64_t, double>> shares;
-                    for (const OwnerShareRow& r : *rows) shares.emplace_back(r.ownerId, readAmountField("الحصة %", r.share));
-                    return [context = contextFor(), unitId, shares] {
+                [form, contextFor, unitId]() -> std::function<int()> {
+                    return [context = contextFor(), unitId, shares = form->shares()] {
                         PropertyRepository(context).saveUnitOwners(unitId, shares);
                         return static_cast<int>(shares.size());
                     };

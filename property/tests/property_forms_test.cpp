@@ -86,6 +86,39 @@ TEST(NewLeaseFormTest, SavingNeedsAUnitATenantAndNumbersThatRead) {
     EXPECT_EQ(lease.endDate, "2024-12-31");
 }
 
+TEST(UnitOwnersFormTest, TheFirstOwnerProposesAHundredAndEveryShareMustRead) {
+    PropertyFixture property;
+    const std::int64_t b = property.addBuilding("برج", "B001");
+    const std::int64_t unit = property.addUnit(b, "1");
+    const std::int64_t zaid = property.addOwner("زيد"), amal = property.addOwner("أمل"), badr = property.addOwner("بدر");
+    PropertyRepository repo(property.context());
+    UnitOwnersForm form = UnitOwnersForm::from(repo.listOwnersWithUnitCounts(), repo.listUnitOwners(unit));
+    EXPECT_TRUE(form.lines.empty());
+    ASSERT_EQ(form.others().size(), 3u);
+    EXPECT_EQ(form.others()[0].second, "أمل");
+    form.add(zaid);
+    form.add(amal);
+    form.add(zaid);  // already in the form
+    ASSERT_EQ(form.lines.size(), 2u);
+    EXPECT_EQ(form.lines[0].share, "100");
+    EXPECT_EQ(form.lines[1].share, "");
+    EXPECT_EQ(form.others().size(), 1u);
+    form.lines[0].share = "60";
+    form.lines[1].share = "ستون";
+    EXPECT_EQ(formRefusal([&] { form.shares(); }), "«الحصة %» ليس رقماً");
+    form.lines[1].share = "40";
+    repo.saveUnitOwners(unit, form.shares());
+    const UnitOwnersForm again = UnitOwnersForm::from(repo.listOwnersWithUnitCounts(), repo.listUnitOwners(unit));
+    ASSERT_EQ(again.lines.size(), 2u);
+    EXPECT_EQ(again.lines[0].ownerId, zaid);
+    EXPECT_EQ(again.lines[1].share, "40");
+    form.remove(0);
+    form.remove(0);
+    repo.saveUnitOwners(unit, form.shares());  // every owner removed: the unit has none
+    EXPECT_TRUE(repo.listUnitOwners(unit).empty());
+    (void)badr;
+}
+
 class Board : public ::testing::Test {
 protected:
     void SetUp() override {
