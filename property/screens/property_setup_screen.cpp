@@ -1,5 +1,7 @@
 #include "property/screens/property_setup_screen.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,19 +36,26 @@ QWidget* setupTable(const std::vector<std::string>& headers, const std::vector<s
     }
     auto* table = new QTableWidget(static_cast<int>(cells.size()), static_cast<int>(headers.size()) + 1);
     QStringList captions;
-    for (const std::string& h : headers) captions << trq(h);
+    for (const std::string& h : headers) captions << qs(tesvar::tr("property", h));
     captions << QString();
     table->setHorizontalHeaderLabels(captions);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    int actionsWidth = 0;
     for (std::size_t r = 0; r < cells.size(); ++r) {
         for (std::size_t c = 0; c < cells[r].size(); ++c)
             table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(cells[r][c])));
-        table->setCellWidget(static_cast<int>(r), static_cast<int>(headers.size()), actions(r));
+        QWidget* buttons = actions(r);
+        actionsWidth = std::max(actionsWidth, buttons->sizeHint().width());
+        table->setCellWidget(static_cast<int>(r), static_cast<int>(headers.size()), buttons);
     }
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The actions keep their whole width; the second column (the name) takes what is left.
+    table->horizontalHeader()->setMinimumSectionSize(48);
+    table->resizeColumnsToContents();
+    table->setColumnWidth(static_cast<int>(headers.size()), actionsWidth + 8);
+    table->horizontalHeader()->setStretchLastSection(false);
+    if (headers.size() > 1) table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->verticalHeader()->setDefaultSectionSize(40);
     return table;
 }
@@ -71,7 +80,7 @@ PropertySetupScreen::PropertySetupScreen(PropertyContextSource contextFor, QWidg
     for (int i = 0; i < 3; ++i) {
         auto* page = new QWidget;
         pages_[i] = new QVBoxLayout(page);
-        tabs_->addTab(page, trq(titles[i]));
+        tabs_->addTab(page, qs(tesvar::tr("property", titles[i])));
     }
     col->addWidget(tabs_);
 }

@@ -1,4 +1,4 @@
-// Renders a 40-unit board and the new-lease dialog, offscreen, in Arabic and in English:
+// Renders a 40-unit board, the new-lease dialog and the buildings set-up, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen property-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -10,6 +10,7 @@
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "property/screens/property_dialogs.h"
+#include "property/screens/property_setup_screen.h"
 #include "property/screens/units_board_screen.h"
 #include "property/testing/property_fixture.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     }
     for (int i : {5, 11, 27}) property.db().execute("UPDATE prop_units SET status = 'hotel' WHERE id = ?", {units[i]});
     property.db().execute("UPDATE prop_units SET status = 'maintenance' WHERE id = ?", {units[33]});
+    property.db().execute("UPDATE prop_buildings SET kind = 'commercial', city = 'الرياض', district = 'العليا', has_association = 1 WHERE id = ?", {rose});
+    property.addTechnician("خالد السبيعي", "سباكة");
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -75,7 +78,18 @@ int main(int argc, char** argv) {
         if (dialog->grab().save(QStringLiteral("%1/new-lease-%2.png").arg(out, language))) ++written;
         dialog->reject();
         settle();
+
+        PropertySetupScreen setup([&property] { return property.context(); });
+        setup.resize(1100, 500);
+        setup.show();
+        waited.restart();
+        while (setup.loadsShown() < 1 && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        settle();
+        if (setup.grab().save(QStringLiteral("%1/buildings-setup-%2.png").arg(out, language))) ++written;
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 4 ? 0 : 1;
+    return written == 6 ? 0 : 1;
 }
