@@ -27,6 +27,7 @@
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
 #include "reports/screens/company_files_screen.h"
+#include "property/screens/property_screens.h"
 #include "reports/screens/reports_screens.h"
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -105,6 +106,7 @@ void registerScreens(AppState& state) {
     registerHotelScreens(registry, state);
     registerHealthScreens(registry, state);
     registerHrScreens(registry, state);
+    registerPropertyScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

@@ -19,7 +19,7 @@ namespace tesvar {
 class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 90;
-inline constexpr int kHotelSchemaVersion = 6;
+inline constexpr int kHotelSchemaVersion = 7;
 inline constexpr int kClinicSchemaVersion = 9;
 
 namespace schema {

@@ -1,6 +1,8 @@
 // The numbered upgrade steps that bring older company files to the current schema. They only add columns
 // (ignoring the duplicate-column error, so a repeated run is harmless) or fix data with guarded statements.
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
@@ -376,6 +378,20 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
                 queryInt(gateway, "SELECT COUNT(*) FROM (SELECT 1 FROM htl_gov_queue WHERE target = 'tourism' "
                                   "GROUP BY target, event, ref_date HAVING COUNT(*) > 1)") == 0)
                 gateway.execute(schema::kTourismDailyIndexSql);
+            break;
+        case 7:
+            // A lease's instalments are read by lease (its card, a unit's arrears, invoicing).
+            if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'prop_rent_schedule'") > 0)
+                gateway.execute("CREATE INDEX IF NOT EXISTS ix_prop_rent_lease ON prop_rent_schedule(lease_id)");
+            // Lease and maintenance request numbers leave their row counts for counters of their own; the
+            // counters go on from the rows a file already holds, so no number is handed out twice.
+            for (const auto& [sequence, table] : {std::pair{"prop_lease", "prop_leases"}, std::pair{"prop_maint", "prop_maint_requests"}}) {
+                if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('sequences', ?)", {table}) < 2)
+                    continue;
+                gateway.execute(std::string("INSERT INTO sequences (name, prefix, next_no) SELECT ?, '', COUNT(*) + 1 FROM ") + table +
+                                    " WHERE true ON CONFLICT(name) DO UPDATE SET next_no = MAX(next_no, excluded.next_no)",
+                                {sequence});
+            }
             break;
         default:
             break;

@@ -92,6 +92,7 @@ const StatementList& propertyUmrahTables() {
   status TEXT NOT NULL DEFAULT 'due'
 ))",
         "CREATE INDEX IF NOT EXISTS ix_prop_rent_due ON prop_rent_schedule(due_date, status)",
+        "CREATE INDEX IF NOT EXISTS ix_prop_rent_lease ON prop_rent_schedule(lease_id)",
         R"(CREATE TABLE IF NOT EXISTS prop_technicians (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
@@ -132,7 +133,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
         {"healthTables", schema::healthTables(), 42, 33},
         {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 22},
         {"hotelTables", schema::hotelTables(), 23, 20},
-        {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 17},
+        {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},
     };
     for (const auto& c : cases) {
         int tables = 0;
@@ -260,7 +261,7 @@ TEST_F(ModuleSeedTest, NewModulesGetTheirSeedRowsAndVersionRows) {
         {"radiology templates", "SELECT COUNT(*) FROM report_templates WHERE kind = 'radiology'", 2},
         {"lead sources", "SELECT COUNT(*) FROM crm_sources", 9},
         {"message templates", "SELECT COUNT(*) FROM crm_templates", 6},
-        {"hotel version", "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'", 6},
+        {"hotel version", "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'", kHotelSchemaVersion},
         {"clinic version", "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'", 9},
         {"codes charged with the municipality fee", "SELECT group_concat(code) = 'ROOM,XBED,LATE' FROM "
                                                      "(SELECT code FROM htl_trx_codes WHERE muni = 1 ORDER BY sort)", 1},

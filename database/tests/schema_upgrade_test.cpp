@@ -355,15 +355,33 @@ TEST_F(SchemaUpgradeTest, TheOneDailyStatisticPerDateRuleIsAddedOnlyToAFileWitho
 
 TEST_F(SchemaUpgradeTest, ModuleVersionOtherThanTheLatestIsRewritten) {
     ensureSchema(db);
-    for (const char* stored : {"3", "7"}) {
+    for (const char* stored : {"3", "8"}) {
         SCOPED_TRACE(stored);
         db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', ?)", {stored});
         ensureHotelSchema(db);
-        EXPECT_EQ(readHotelSchemaVersion(db), 6);
+        EXPECT_EQ(readHotelSchemaVersion(db), kHotelSchemaVersion);
     }
     testing::RecordingGateway g(db, false);
-    ensureHotelSchema(g, 6);  // current: nothing at all runs
+    ensureHotelSchema(g, kHotelSchemaVersion);  // current: nothing at all runs
     EXPECT_TRUE(g.calls.empty());
+}
+
+TEST_F(SchemaUpgradeTest, LeaseAndRequestCountersGoOnFromTheRowsAFileHolds) {
+    ensureSchema(db);
+    for (int i = 0; i < 3; ++i)
+        db.execute("INSERT INTO prop_leases (lease_no, unit_id, tenant_partner_id, start_date, end_date) "
+                   "VALUES (?, 1, 1, '2024-01-01', '2024-12-31')", {"L-2024-000" + std::to_string(i + 1)});
+    db.execute("INSERT INTO prop_maint_requests (req_no, description) VALUES ('M-00001', 'تسرب')");
+    db.execute("DELETE FROM sequences WHERE name IN ('prop_lease', 'prop_maint')");
+    // A counter already ahead of the rows (numbers handed out and their rows removed) is never moved back.
+    db.execute("INSERT INTO sequences (name, prefix, next_no) VALUES ('prop_maint', '', 9)");
+    upgradeHotelSchema(db, 6);
+    auto next = [&](const char* name) { return queryInt(db, "SELECT next_no FROM sequences WHERE name = ?", {name}); };
+    EXPECT_EQ(next("prop_lease"), 4);
+    EXPECT_EQ(next("prop_maint"), 9);
+    upgradeHotelSchema(db, 6);  // a repeated step changes nothing
+    EXPECT_EQ(next("prop_lease"), 4);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sequences WHERE name LIKE 'prop_%'"), 2);
 }
 
 TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
@@ -443,7 +461,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '6'), ('clinic_schema_version', '9')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '9')");
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });

@@ -1,0 +1,104 @@
+// The units board's list over a large portfolio: 2,000 units in 20 buildings, 1,250 leases of them with
+// 50,000 rent schedule rows (some paid, some overdue, some of ended leases), as the board reads it on every
+// filter change; the statements of each call counted. Then one unit as the unit card reads it.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "database/gateway/data_gateway.h"
+#include "database/testing/counting_gateway.h"
+#include "property/records/rent_schedule.h"
+#include "property/repository/property_repository.h"
+#include "property/testing/property_fixture.h"
+
+namespace {
+
+using namespace tesvar;
+
+struct Portfolio {
+    tesvar::testing::PropertyFixture property;
+    std::int64_t someUnit = 0;
+    std::int64_t firstBuilding = 0;
+
+    Portfolio() {
+        property.db().transaction([&] {
+            std::mt19937 random(11);
+            const std::int64_t tenant = property.addTenant("مستأجر");
+            std::int64_t rows = 0;
+            for (int b = 0; b < 20; ++b) {
+                const std::int64_t building = property.addBuilding("مبنى " + std::to_string(b + 1), formatPartnerCode("B", b + 1));
+                if (b == 0) firstBuilding = building;
+                for (int u = 0; u < 100; ++u) {
+                    const std::int64_t unit = property.addUnit(building, std::to_string(101 + u));
+                    if (b == 7 && u == 50) someUnit = unit;
+                    // Five in eight units hold a forty-month lease: 1,250 leases × 40 monthly rows = 50,000.
+                    if (u % 8 >= 5) continue;
+                    const bool ended = random() % 5 == 0;
+                    const std::string start = addMonthsClamped("2022-01-01", static_cast<int>(random() % 12));
+                    const std::string end = previousDay(addMonthsClamped(start, 40));
+                    const std::int64_t lease = property.db().execute(
+                        "INSERT INTO prop_leases (lease_no, unit_id, tenant_partner_id, start_date, end_date, rent, status) "
+                        "VALUES (?, ?, ?, ?, ?, 12000, ?)",
+                        {formatLeaseNumber(start, ++rows), unit, tenant, start, end, ended ? "ended" : "active"});
+                    property.db().execute("UPDATE prop_units SET status = ? WHERE id = ?", {ended ? "vacant" : "leased", unit});
+                    for (const RentScheduleRow& r : buildRentSchedule(false, end, "monthly", start, 12000, 0)) {
+                        const bool paid = r.dueDate < "2024-09-01" && random() % 10 != 0;
+                        property.db().execute(
+                            "INSERT INTO prop_rent_schedule (lease_id, no, due_date, period_from, period_to, amount, paid, status) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                            {lease, r.no, r.dueDate, r.periodFrom, r.periodTo, r.amount, paid ? r.amount : 0.0, paid ? "paid" : "due"});
+                    }
+                }
+            }
+        });
+        property.today = "2025-03-15";
+    }
+};
+
+Portfolio& portfolio() {
+    static Portfolio p;
+    return p;
+}
+
+void BM_ListPropertyUnits(benchmark::State& state) {
+    Portfolio& p = portfolio();
+    tesvar::testing::CountingGateway counting(p.property.db());
+    PropertyRepository repository(p.property.contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {})));
+    std::size_t units = 0;
+    for (auto _ : state) {
+        counting.reset();
+        units = repository.listPropertyUnits().size();
+        benchmark::DoNotOptimize(units);
+    }
+    state.counters["units"] = static_cast<double>(units);
+    state.counters["schedule_rows"] = static_cast<double>(p.property.count("prop_rent_schedule"));
+    state.counters["statements_per_call"] = static_cast<double>(counting.statements());
+}
+BENCHMARK(BM_ListPropertyUnits)->Unit(benchmark::kMillisecond);
+
+void BM_BoardLoadOfOneBuilding(benchmark::State& state) {
+    Portfolio& p = portfolio();
+    tesvar::testing::CountingGateway counting(p.property.db());
+    PropertyRepository repository(p.property.contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {})));
+    for (auto _ : state) {
+        counting.reset();
+        benchmark::DoNotOptimize(repository.listPropertyUnits({.building = p.firstBuilding}));
+        benchmark::DoNotOptimize(repository.unitBoardStatistics(p.firstBuilding));
+    }
+    state.counters["statements_per_call"] = static_cast<double>(counting.statements());
+}
+BENCHMARK(BM_BoardLoadOfOneBuilding)->Unit(benchmark::kMillisecond);
+
+void BM_GetPropertyUnit(benchmark::State& state) {
+    Portfolio& p = portfolio();
+    PropertyRepository repository(p.property.context());
+    for (auto _ : state) benchmark::DoNotOptimize(repository.getPropertyUnit(p.someUnit));
+}
+BENCHMARK(BM_GetPropertyUnit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

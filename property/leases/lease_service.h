@@ -1,0 +1,93 @@
+#pragma once
+// Leases: the creation of a lease with its rent schedule, the lease and schedule lists, the leases that end
+// soon, and the quick creation of a tenant or owner partner with its ledger account. Maintenance lists and
+// the maintenance request number live here too, for the request form and the hotel hand-off.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/gateway/sql_value.h"
+#include "property/common/property_context.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+struct NewLease {
+    std::int64_t unitId = 0;
+    std::int64_t tenantId = 0;
+    std::string startDate;
+    std::string endDate;
+    double annualRent = 0;
+    double annualServices = 0;
+    std::string frequency = "monthly";
+    bool commercial = false;
+    double deposit = 0;
+    std::optional<std::string> ejarNo;
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> renewOf;
+};
+
+// The sequence names the lease and maintenance numbers draw their counters from.
+inline constexpr std::string_view kLeaseSequence = "prop_lease";
+inline constexpr std::string_view kMaintenanceSequence = "prop_maint";
+
+class LeaseService {
+public:
+    // DbException "لا يوجد اتصال بقاعدة البيانات" when the context has no gateway.
+    explicit LeaseService(PropertyContext context);
+
+    // Refusals in order, each before anything is written: the right property.leases, a date that is not a
+    // date, "نهاية العقد بعد بدايته", "أدخل الإيجار السنوي", "دورية غير معروفة", "الوحدة غير موجودة",
+    // "الوحدة مفروشة تُدار من الفندق — افكك ربطها أولاً", "على الوحدة عقدٌ ساري في هذه المدة". The lease,
+    // its schedule rows and the unit's status are then written in one transaction (joining an outer one);
+    // the lease number "L-<year>-<counter>" takes its counter from the sequence prop_lease in it.
+    std::int64_t createLease(const NewLease& lease);
+
+    Rows listLeases(std::string_view search, std::optional<std::string> status = std::nullopt);
+    Rows listLeasePayments(std::int64_t leaseId);
+    Rows listLeaseRentSchedule(std::int64_t leaseId);
+    // Active leases whose end lies between the two dates inclusive, by end date.
+    Rows listExpiringLeases(std::string_view from, std::string_view to);
+    // Customers (and both) that are active, but the hotel's collective guests, by name, at most 1000.
+    std::map<std::int64_t, std::string> loadTenantChoices();
+
+private:
+    DataGateway& gateway();
+    PropertyContext context_;
+};
+
+class PropertyAccounts {
+public:
+    explicit PropertyAccounts(PropertyContext context);
+
+    // A partner "TEN-0001" (or the prefix given) with its ledger account, saved through the partners
+    // service. The code is the highest numeric suffix of the prefix + 1, read inside the save, so a deleted
+    // partner or a save at the same moment never repeats one. "الاسم مطلوب" for a blank name. A tenant
+    // (customer) needs property.leases, an owner (vendor) property.owners.
+    std::int64_t quickAddPartner(std::string_view mobile, std::string_view name, std::string_view prefix,
+                                 std::string_view vatNumber = {}, std::string_view kind = "customer");
+
+private:
+    PropertyContext context_;
+};
+
+class MaintenanceService {
+public:
+    explicit MaintenanceService(PropertyContext context);
+
+    Rows listMaintenancePlans();
+    Rows listMaintenanceRequests(std::optional<std::string> status = std::nullopt);
+
+private:
+    DataGateway& gateway();
+    PropertyContext context_;
+};
+
+// The next request number "M-00001" from the sequence prop_maint; called inside the request's save.
+std::string nextMaintenanceRequestNumber(DataGateway& gateway);
+
+}  // namespace tesvar

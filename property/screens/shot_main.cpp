@@ -1,0 +1,95 @@
+// Renders a 40-unit board, the new-lease dialog and the buildings set-up, offscreen, in Arabic and in English:
+//   QT_QPA_PLATFORM=offscreen property-shot <folder>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "property/screens/property_dialogs.h"
+#include "property/screens/property_setup_screen.h"
+#include "property/screens/units_board_screen.h"
+#include "property/testing/property_fixture.h"
+#include "ui/widgets/edit_form_dialog.h"
+
+using namespace tesvar;
+
+namespace {
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("Noto Sans Arabic"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    tesvar::testing::PropertyFixture property;
+    const std::int64_t palms = property.addBuilding("برج النخيل", "B001");
+    const std::int64_t rose = property.addBuilding("مجمع الورد التجاري", "B002");
+    std::vector<std::int64_t> units;
+    for (int i = 1; i <= 24; ++i) units.push_back(property.addUnit(palms, std::to_string(100 + i), {.rent = 30000}));
+    for (int i = 1; i <= 16; ++i) units.push_back(property.addUnit(rose, "G" + std::to_string(i), {.kind = "shop", .rent = 60000}));
+    const char* names[] = {"سالم العتيبي", "نورة القحطاني", "مؤسسة الريان", "فهد الدوسري", "شركة الأفق"};
+    for (int i = 0; i < 18; ++i) {
+        const std::int64_t tenant = property.addTenant(names[i % 5]);
+        const bool ending = i % 6 == 0;
+        property.addLeaseRow(units[i * 2], tenant, ending ? "2024-08-01" : "2025-01-01", ending ? "2025-07-31" : "2025-12-31", 30000);
+        property.db().execute("UPDATE prop_units SET status = 'leased' WHERE id = ?", {units[i * 2]});
+        // Most tenants paid what is due; a few are behind.
+        if (i % 4 != 1) property.db().execute("UPDATE prop_rent_schedule SET paid = amount, status = 'paid' WHERE due_date < '2025-06-15'");
+    }
+    for (int i : {5, 11, 27}) property.db().execute("UPDATE prop_units SET status = 'hotel' WHERE id = ?", {units[i]});
+    property.db().execute("UPDATE prop_units SET status = 'maintenance' WHERE id = ?", {units[33]});
+    property.db().execute("UPDATE prop_buildings SET kind = 'commercial', city = 'الرياض', district = 'العليا', has_association = 1 WHERE id = ?", {rose});
+    property.addTechnician("خالد السبيعي", "سباكة");
+
+    int written = 0;
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        UnitsBoardScreen screen([&property] { return property.context(); }, [] { return true; });
+        screen.resize(1280, 900);
+        screen.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (screen.loadsShown() < 1 && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        settle();
+        if (screen.grab().save(QStringLiteral("%1/units-board-%2.png").arg(out, language))) ++written;
+
+        NewLeaseDialogData data = prepareNewLeaseDialog(property.context(), units[1]);
+        data.form.services = "1,200";
+        data.form.frequency = "quarterly";
+        EditFormDialog* dialog = openNewLeaseDialog(&screen, [&property] { return property.context(); }, std::move(data), {});
+        settle();
+        if (dialog->grab().save(QStringLiteral("%1/new-lease-%2.png").arg(out, language))) ++written;
+        dialog->reject();
+        settle();
+
+        PropertySetupScreen setup([&property] { return property.context(); });
+        setup.resize(1100, 500);
+        setup.show();
+        waited.restart();
+        while (setup.loadsShown() < 1 && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        settle();
+        if (setup.grab().save(QStringLiteral("%1/buildings-setup-%2.png").arg(out, language))) ++written;
+    }
+    std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
+    return written == 6 ? 0 : 1;
+}

@@ -1,0 +1,166 @@
+// Leases saved at the same moment from two places: two desks on one company file, and two devices on the
+// data server over loopback, each with its own device copy. Every lease gets a number of its own, and one
+// unit never gets two leases of one period.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <latch>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/test_server.h"
+#include "property/leases/lease_service.h"
+#include "property/testing/property_fixture.h"
+
+namespace tesvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PropertyFixture;
+using testing::TempFolder;
+using testing::TestDataServer;
+
+std::shared_ptr<DataGateway> unowned(DataGateway& gateway) {
+    return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {});
+}
+
+class TwoDesksOnOneFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        building = property.addBuilding("برج", "B001");
+        unitA = property.addUnit(building, "1");
+        unitB = property.addUnit(building, "2");
+        tenant = property.addTenant("سالم");
+        deskA = std::make_unique<LocalDatabase>(property.company().path(), LocalDatabase::Options{.separateConnection = true});
+        deskB = std::make_unique<LocalDatabase>(property.company().path(), LocalDatabase::Options{.separateConnection = true});
+        deskA->open();
+        deskB->open();
+    }
+    NewLease lease(std::int64_t unit) const {
+        return {.unitId = unit, .tenantId = tenant, .startDate = "2025-01-01", .endDate = "2025-12-31", .annualRent = 12000};
+    }
+    // Runs both saves released together; returns what each one threw ("" when it saved).
+    std::pair<std::string, std::string> atOnce(const std::function<void(DataGateway&)>& a,
+                                              const std::function<void(DataGateway&)>& b) {
+        std::latch start(2);
+        std::string outA, outB;
+        auto run = [&start](const std::function<void(DataGateway&)>& f, DataGateway& g, std::string& out) {
+            start.arrive_and_wait();
+            try {
+                f(g);
+            } catch (const ValidationError& e) {
+                out = e.what();
+            } catch (const DbException& e) {
+                out = "DbException: " + e.message();
+            }
+        };
+        std::thread ta(run, std::cref(a), std::ref(*deskA), std::ref(outA));
+        std::thread tb(run, std::cref(b), std::ref(*deskB), std::ref(outB));
+        ta.join();
+        tb.join();
+        return {outA, outB};
+    }
+    PropertyFixture property;
+    std::unique_ptr<LocalDatabase> deskA, deskB;
+    std::int64_t building = 0, unitA = 0, unitB = 0, tenant = 0;
+};
+
+TEST_F(TwoDesksOnOneFile, LeasesSavedAtOnceGetTwoNumbers) {
+    for (int round = 0; round < 5; ++round) {
+        const std::int64_t a = property.addUnit(building, "A" + std::to_string(round));
+        const std::int64_t b = property.addUnit(building, "B" + std::to_string(round));
+        const auto [errA, errB] = atOnce([&](DataGateway& g) { LeaseService(property.contextOn(unowned(g))).createLease(lease(a)); },
+                                         [&](DataGateway& g) { LeaseService(property.contextOn(unowned(g))).createLease(lease(b)); });
+        EXPECT_EQ(errA, "");
+        EXPECT_EQ(errB, "");
+    }
+    EXPECT_EQ(property.count("prop_leases"), 10);
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(DISTINCT lease_no) FROM prop_leases"), 10);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT MAX(lease_no) FROM prop_leases")->toText(), "L-2025-0010");
+}
+
+TEST_F(TwoDesksOnOneFile, OneUnitGetsOneLeaseOfAPeriodWhenBothDesksSaveAtOnce) {
+    const auto save = [&](DataGateway& g) { LeaseService(property.contextOn(unowned(g))).createLease(lease(unitA)); };
+    const auto [errA, errB] = atOnce(save, save);
+    EXPECT_EQ((errA.empty() ? 1 : 0) + (errB.empty() ? 1 : 0), 1);
+    EXPECT_EQ(errA + errB, "على الوحدة عقدٌ ساري في هذه المدة");
+    EXPECT_EQ(property.count("prop_leases"), 1);
+    EXPECT_EQ(property.count("prop_rent_schedule"), 12);
+}
+
+TEST_F(TwoDesksOnOneFile, QuickTenantsSavedAtOnceGetTwoCodes) {
+    const auto [errA, errB] = atOnce(
+        [&](DataGateway& g) { PropertyAccounts(property.contextOn(unowned(g))).quickAddPartner("", "أ", "TEN"); },
+        [&](DataGateway& g) { PropertyAccounts(property.contextOn(unowned(g))).quickAddPartner("", "ب", "TEN"); });
+    EXPECT_EQ(errA, "");
+    EXPECT_EQ(errB, "");
+    const Rows codes = property.db().query("SELECT code FROM partners WHERE code LIKE 'TEN-%' ORDER BY code");
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0].text("code"), "TEN-0001");
+    EXPECT_EQ(codes[1].text("code"), "TEN-0002");
+}
+
+class TwoDevicesOnTheServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        building = property.addBuilding("برج", "B001");
+        unitA = property.addUnit(building, "1");
+        unitB = property.addUnit(building, "2");
+        tenant = property.addTenant("سالم");
+        property.db().close();
+        fs::copy_file(property.company().path(), server.companyFile());
+        direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    }
+    std::unique_ptr<SyncedDatabase> device(int n) {
+        SyncedDatabase::Options options{.scheduler = false};
+        const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
+        options.deviceCode = [code] { return code; };
+        const fs::path where = folder.path() / ("device" + std::to_string(n));
+        options.branchFolder = [where] { return where; };
+        options.pendingFile = (where / "pending.json").string();
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    }
+    NewLease lease(std::int64_t unit) const {
+        return {.unitId = unit, .tenantId = tenant, .startDate = "2025-01-01", .endDate = "2025-12-31", .annualRent = 12000,
+                .frequency = "quarterly", .commercial = true};
+    }
+
+    TestDataServer server;
+    PropertyFixture property;
+    TempFolder folder;
+    std::unique_ptr<ServerDatabase> direct;
+    std::int64_t building = 0, unitA = 0, unitB = 0, tenant = 0;
+};
+
+TEST_F(TwoDevicesOnTheServer, EachDevicesLeaseReachesTheServerWithItsOwnNumberAndRows) {
+    auto first = device(1);
+    auto second = device(2);
+    const std::int64_t a = LeaseService(property.contextOn(unowned(*first))).createLease(lease(unitA));
+    const std::int64_t b = LeaseService(property.contextOn(unowned(*second))).createLease(lease(unitB));
+    EXPECT_NE(a, b);
+    const Rows leases = direct->query("SELECT id, lease_no, unit_id FROM prop_leases ORDER BY lease_no");
+    ASSERT_EQ(leases.size(), 2u);
+    EXPECT_EQ(leases[0].text("lease_no"), "L-2025-0001");
+    EXPECT_EQ(leases[1].text("lease_no"), "L-2025-0002");
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_rent_schedule"), 8);
+    EXPECT_DOUBLE_EQ(queryDouble(*direct, "SELECT SUM(amount + services + vat) FROM prop_rent_schedule"), 2 * 13800);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_units WHERE status = 'leased'"), 2);
+    // The second device, refused for the unit the first one let, leaves the server unchanged.
+    EXPECT_THROW(LeaseService(property.contextOn(unowned(*second))).createLease(lease(unitA)), ValidationError);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_leases"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
