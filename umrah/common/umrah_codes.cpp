@@ -158,7 +158,9 @@ const std::map<std::string_view, ColumnList, std::less<>>& umrahColumns() {
     return tables;
 }
 
-std::string sqlName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// Only names from the list above reach the statement, and all of them are plain lower-case words; they go in
+// bare, as the synced gateway reads a statement's table and columns to hand out ids and drop cached reads.
+std::string sqlName(std::string_view name) { return std::string(name); }
 
 }  // namespace
 

@@ -58,7 +58,7 @@ using UmrahRow = std::vector<std::pair<std::string, Value>>;
 
 // Inserts (no id) or updates (id) a row of one of the twelve umr_ tables and returns its id. The table and
 // every column must be one of that table's own (a fixed list); anything else throws std::invalid_argument
-// before any SQL is built. Names are quoted in the statement; values are always bound.
+// before any SQL is built. Values are always bound.
 std::int64_t saveUmrahRow(DataGateway& gateway, std::string_view table, std::optional<std::int64_t> id,
                           const UmrahRow& values);
 // Whether the table is an Umrah table and the column one of its columns.
