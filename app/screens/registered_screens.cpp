@@ -28,6 +28,7 @@
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
+#include "umrah/screens/umrah_screens.h"
 
 namespace tesvar {
 
@@ -94,6 +95,7 @@ void registerScreens(AppState& state) {
     registerReportsScreens(registry, state);
     registerHotelScreens(registry, state);
     registerHealthScreens(registry, state);
+    registerUmrahScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/errors/errors.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -85,6 +86,11 @@ std::string umrahLabel(const UmrahVocabulary& vocabulary, std::string_view code)
     for (const UmrahCode& c : vocabulary)
         if (c.code == code) return std::string(c.label);
     return {};
+}
+
+std::string umrahShownLabel(const UmrahVocabulary& vocabulary, std::string_view code) {
+    const std::string arabic = umrahLabel(vocabulary, code);
+    return arabic.empty() ? arabic : tr(arabic);
 }
 
 bool umrahHasCode(const UmrahVocabulary& vocabulary, std::string_view code) {

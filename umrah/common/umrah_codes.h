@@ -40,6 +40,8 @@ const UmrahVocabulary& umrahVisaStatuses();
 
 // The label of a code, empty when the code is not in the vocabulary.
 std::string umrahLabel(const UmrahVocabulary& vocabulary, std::string_view code);
+// The same label in the interface language.
+std::string umrahShownLabel(const UmrahVocabulary& vocabulary, std::string_view code);
 bool umrahHasCode(const UmrahVocabulary& vocabulary, std::string_view code);
 
 // The allowed next visa statuses of a status, in the order the status dialog offers them; none for "used"

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "core/text/translation.h"
 #include "umrah/common/umrah_codes.h"
 
 namespace tesvar {
 
 namespace {
+
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
@@ -29,13 +31,13 @@ std::string pilgrimRowSubtitle(const Row& p) {
     std::vector<std::string> parts;
     if (!p.text("passport_no").empty()) {
         const std::string expiry = p.text("passport_expiry");
-        parts.push_back("جواز " + p.text("passport_no") + " ينتهي " + (expiry.empty() ? "—" : expiry));
+        parts.push_back(tr("جواز ") + p.text("passport_no") + tr(" ينتهي ") + (expiry.empty() ? "—" : expiry));
     }
     parts.push_back(p.text("mobile"));
     if (!p.text("mahram_name").empty())
-        parts.push_back("المحرم: " + p.text("mahram_name") + " (" +
-                        umrahLabel(umrahMahramRelations(), p.text("mahram_relation")) + ")");
-    if (!p.text("agent_name").empty()) parts.push_back("الوكيل: " + p.text("agent_name"));
+        parts.push_back(tr("المحرم: ") + p.text("mahram_name") + " (" +
+                        umrahShownLabel(umrahMahramRelations(), p.text("mahram_relation")) + ")");
+    if (!p.text("agent_name").empty()) parts.push_back(tr("الوكيل: ") + p.text("agent_name"));
     return joined(parts);
 }
 
@@ -50,7 +52,7 @@ std::vector<VisaSection> visaSections(const Rows& rows) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].text("visa_status") == s.code) section.rows.push_back(i);
         if (section.rows.empty()) continue;
-        section.heading = std::string(s.label) + " (" + std::to_string(section.rows.size()) + ")";
+        section.heading = tr(s.label) + " (" + std::to_string(section.rows.size()) + ")";
         out.push_back(std::move(section));
     }
     return out;
@@ -58,7 +60,7 @@ std::vector<VisaSection> visaSections(const Rows& rows) {
 
 std::string visaRowTitle(const Row& r) {
     const std::string passport = r.text("passport_no");
-    return r.text("name") + " — " + (passport.empty() ? "بلا جواز" : passport);
+    return r.text("name") + " — " + (passport.empty() ? tr("بلا جواز") : passport);
 }
 
 std::string visaRowSubtitle(const Row& r) {
@@ -68,8 +70,8 @@ std::string visaRowSubtitle(const Row& r) {
 }
 
 std::string visaLogTitle(const Row& l) {
-    const std::string from = umrahLabel(umrahVisaStatuses(), l.text("from_status"));
-    return (from.empty() ? "—" : from) + " ← " + umrahLabel(umrahVisaStatuses(), l.text("to_status"));
+    const std::string from = umrahShownLabel(umrahVisaStatuses(), l.text("from_status"));
+    return (from.empty() ? "—" : from) + " ← " + umrahShownLabel(umrahVisaStatuses(), l.text("to_status"));
 }
 
 std::string visaLogSubtitle(const Row& l) {

@@ -1,28 +1,30 @@
 #include "umrah/setup/setup_rows.h"
 
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "umrah/common/umrah_codes.h"
 
 namespace tesvar {
 
+
 std::string packageRowSubtitle(const Row& p) {
-    return umrahLabel(umrahPackageKinds(), p.text("kind")) + " · " + std::to_string(toIntOrZero(p["nights_makkah"])) +
-           " مكة + " + std::to_string(toIntOrZero(p["nights_madinah"])) + " المدينة · " +
-           umrahLabel(umrahBoards(), p.text("meals")) + " · رباعية " + formatAmount(toDoubleOrZero(p["price_quad"]));
+    return umrahShownLabel(umrahPackageKinds(), p.text("kind")) + " · " + std::to_string(toIntOrZero(p["nights_makkah"])) +
+           tr(" مكة + ") + std::to_string(toIntOrZero(p["nights_madinah"])) + tr(" المدينة · ") +
+           umrahShownLabel(umrahBoards(), p.text("meals")) + tr(" · رباعية ") + formatAmount(toDoubleOrZero(p["price_quad"]));
 }
 
 std::string departureRowTitle(const Row& d) { return d.text("code") + " — " + d.text("package_name"); }
 
 std::string departureRowSubtitle(const Row& d) {
-    std::string text = d.text("depart_date") + " ← " + d.text("return_date") + " · المحجوز " +
+    std::string text = d.text("depart_date") + " ← " + d.text("return_date") + tr(" · المحجوز ") +
                        std::to_string(toIntOrZero(d["booked"]));
     const std::int64_t capacity = toIntOrZero(d["capacity"]);
-    if (capacity >= 1) text += " من " + std::to_string(capacity);
+    if (capacity >= 1) text += tr(" من ") + std::to_string(capacity);
     return text;
 }
 
 std::string agentRowSubtitle(const Row& a) {
-    return "العمولة " + formatCompactNumber(toDoubleOrZero(a["commission_rate"])) + "% · " + a.text("city") + " · " +
+    return tr("العمولة ") + formatCompactNumber(toDoubleOrZero(a["commission_rate"])) + "% · " + a.text("city") + " · " +
            a.text("mobile");
 }
 
@@ -35,7 +37,7 @@ std::vector<std::string_view> departureMenuStatuses(std::string_view current) {
 
 std::vector<DeparturePickerEntry> departurePickerEntries(const Rows& departures, bool allowAll) {
     std::vector<DeparturePickerEntry> out;
-    if (allowAll) out.push_back({std::nullopt, "كل الرحلات"});
+    if (allowAll) out.push_back({std::nullopt, tr("كل الرحلات")});
     for (const Row& d : departures) {
         if (d.text("status") == "cancelled") continue;
         out.push_back({toIntOrZero(d["id"]), d.text("code") + " — " + d.text("package_name") + " — " + d.text("depart_date")});
