@@ -192,6 +192,10 @@ std::int64_t UmrahRepository::saveDeparture(const UmrahInput& values, std::optio
     return saved;
 }
 
+std::int64_t UmrahRepository::saveUmrahRow(std::string_view table, std::optional<std::int64_t> id, const UmrahRow& values) {
+    return tesvar::saveUmrahRow(db_, table, id, values);
+}
+
 void UmrahRepository::setDepartureStatus(std::int64_t departureId, std::string_view status) {
     requireUmrahRight(context_, kSetupRight);
     if (!umrahHasCode(umrahDepartureStatuses(), status)) throw UmrahError("حالة غير معروفة");

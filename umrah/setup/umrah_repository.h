@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "database/gateway/sql_value.h"
+#include "umrah/common/umrah_codes.h"
 #include "umrah/common/umrah_context.h"
 
 namespace tesvar {
@@ -53,6 +54,9 @@ public:
     std::int64_t savePackage(const UmrahInput& values, std::optional<std::int64_t> id);
     std::int64_t saveDeparture(const UmrahInput& values, std::optional<std::int64_t> id);
     void setDepartureStatus(std::int64_t departureId, std::string_view status);
+    // The generic row saver (umrah_codes.h) on this repository's gateway, for the services built on it; the
+    // caller has tested its own right.
+    std::int64_t saveUmrahRow(std::string_view table, std::optional<std::int64_t> id, const UmrahRow& values);
 
 private:
     UmrahContext context_;

@@ -75,6 +75,8 @@ TEST(UmrahRowSaver, InsertsUpdatesOnlyItsColumnsAndReturnsTheId) {
     EXPECT_EQ(row.text("name"), "B");
     EXPECT_DOUBLE_EQ(row["commission_rate"].realValue(), 5.0);  // not in the update: left as it was
     EXPECT_EQ(row["is_active"].intValue(), 1);                  // not in the insert: its default
+    EXPECT_EQ(UmrahRepository(f.context()).saveUmrahRow("umr_agents", id, {{"city", "جدة"}}), id);
+    EXPECT_EQ(f.db().query("SELECT city FROM umr_agents WHERE id = ?", {id}).front().text("city"), "جدة");
 }
 
 TEST(UmrahRowSaver, RefusesAnyTableOrColumnOutsideItsListBeforeSql) {

@@ -48,6 +48,34 @@ TEST(UmrahAgents, RateTableAndTrimmedFields) {
     expectRefused(f, [&] { repo.saveAgent({{"name", "  "}}, std::nullopt); }, "اسم الوكيل مطلوب");
 }
 
+TEST(UmrahAgents, ListsAndTheLinkedCustomer) {
+    UmrahFixture f;
+    UmrahRepository repo(f.context());
+    f.addAgent("ياسر");
+    f.addAgent("باسل", 0, false);
+    f.addAgent("أنس");
+    const auto names = [](const Rows& rows) {
+        std::vector<std::string> out;
+        for (const Row& r : rows) out.push_back(r.text("name"));
+        return out;
+    };
+    EXPECT_EQ(names(repo.listAgents()), (std::vector<std::string>{"أنس", "باسل", "ياسر"}));
+    EXPECT_EQ(names(repo.listAgents(true)), (std::vector<std::string>{"أنس", "ياسر"}));
+    const std::int64_t customer = f.company().addPartner("C1", "customer", std::nullopt);
+    const std::int64_t agent = repo.saveAgent({{"name", "وكيل"}, {"partner_id", customer}, {"is_active", false}}, std::nullopt);
+    const Row row = f.db().query("SELECT partner_id, is_active FROM umr_agents WHERE id = ?", {agent}).front();
+    EXPECT_EQ(row["partner_id"].intValue(), customer);
+    EXPECT_EQ(row["is_active"].intValue(), 0);
+    EXPECT_FALSE(repo.partnerName(customer).empty());
+    f.db().execute("DELETE FROM partners WHERE id = ?", {customer});
+    EXPECT_EQ(repo.partnerName(customer), "");  // a customer deleted since: "الجهة: " with an empty name
+
+    f.addPackage("ب", 10, false);
+    f.addPackage("ج", 10);
+    f.addPackage("أ", 10);
+    EXPECT_EQ(names(repo.listPackages()), (std::vector<std::string>{"أ", "ج", "ب"}));
+}
+
 TEST(UmrahPackages, PricesVatAndKindRules) {
     UmrahFixture f;
     UmrahRepository repo(f.context());
