@@ -52,6 +52,24 @@ private:
     std::function<void()> onTap_;
 };
 
+// Opens the calendar when the read-only date text itself is tapped, as its button does.
+class TapToPick : public QObject {
+public:
+    TapToPick(QObject* parent, QPushButton* pick) : QObject(parent), pick_(pick) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && pick_) {
+            pick_->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QPushButton> pick_;
+};
+
 }  // namespace
 
 QColor umrahColor() { return QColor(qs(moduleColorText(AppModule::umrah))); }
@@ -79,6 +97,7 @@ QWidget* umrahDateField(const std::string& label, std::string& target, int width
             input->setText(*day);
         }
     });
+    input->installEventFilter(new TapToPick(input, pick));
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

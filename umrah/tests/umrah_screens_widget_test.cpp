@@ -16,6 +16,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "umrah/common/umrah_codes.h"
@@ -115,6 +116,37 @@ TEST(UmrahSetupScreen, DepartureMenuLeavesOutItsOwnStatusAndCostsWithoutTheRight
         EXPECT_EQ(f.db().query("SELECT status FROM umr_departures WHERE id = ?", {dep}).front().text("status"), "cancelled");
         f.db().execute("UPDATE umr_departures SET status = 'closed'");
     }
+}
+
+TEST(UmrahSetupScreen, DepartureDatesComeFromTheCalendarOnly) {
+    UmrahFixture f;
+    const std::int64_t pkg = f.addPackage("P");
+    UmrahSetupScreen screen([&f] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    QDate next(2025, 4, 1);
+    const DatePickerDriver previous = setDatePickerDriver([&next](QWidget*, const DatePickRequest&) {
+        const QDate day = next;
+        next = next.addDays(8);
+        return std::optional<QDate>(day);
+    });
+    EditFormDialog* dialog = screen.openDepartureDialog(std::nullopt, {});
+    QLineEdit* depart = fieldOf(dialog, "الذهاب");
+    ASSERT_NE(depart, nullptr);
+    EXPECT_TRUE(depart->isReadOnly());
+    QTest::mouseClick(depart, Qt::LeftButton);
+    QTest::mouseClick(fieldOf(dialog, "العودة"), Qt::LeftButton);
+    EXPECT_EQ(depart->text(), "2025-04-01");
+    EXPECT_EQ(fieldOf(dialog, "العودة")->text(), "2025-04-09");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    setDatePickerDriver(previous);
+    const Row row = f.db().query("SELECT * FROM umr_departures").front();
+    EXPECT_EQ(row["package_id"].intValue(), pkg);
+    EXPECT_EQ(row.text("depart_date"), "2025-04-01");
+    EXPECT_EQ(row.text("return_date"), "2025-04-09");
+    EXPECT_EQ(row.text("code"), departureCode(row["id"].intValue()));
+    EXPECT_TRUE(row["cost_center_id"].isNull());
 }
 
 TEST(PilgrimEditor, ChipsWriteAtOnceAndStayWhenTheDialogIsCancelled) {
