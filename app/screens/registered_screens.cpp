@@ -32,6 +32,7 @@
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
+#include "umrah/screens/umrah_screens.h"
 
 namespace tesvar {
 
@@ -107,6 +108,7 @@ void registerScreens(AppState& state) {
     registerHealthScreens(registry, state);
     registerHrScreens(registry, state);
     registerPropertyScreens(registry, state);
+    registerUmrahScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

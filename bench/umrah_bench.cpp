@@ -1,0 +1,90 @@
+// The pilgrims register and the departures list as an agency in its busiest season holds them: a search of
+// 100,000 pilgrims (a name typed in part, a passport, a text that matches nobody, and the empty search the
+// screen opens with), and the departures list of 2,000 departures whose booked counts run over 80,000
+// booking pilgrims, each on a real company file.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "database/gateway/data_gateway.h"
+#include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/setup/umrah_repository.h"
+#include "umrah/testing/umrah_fixture.h"
+
+namespace {
+
+using namespace tesvar;
+
+tesvar::testing::UmrahFixture& registerOf100000() {
+    static tesvar::testing::UmrahFixture* agency = [] {
+        auto* f = new tesvar::testing::UmrahFixture;
+        f->db().transaction([&] {
+            const std::int64_t agent = f->addAgent("وكالة النور");
+            const char* first[] = {"عبدالله", "محمد", "فاطمة", "عائشة", "خالد", "سارة", "يوسف", "مريم"};
+            const char* last[] = {"العتيبي", "القحطاني", "الشهري", "الزهراني", "الغامدي", "الحربي"};
+            std::mt19937 random(11);
+            for (int i = 1; i <= 100000; ++i) {
+                const std::string name = std::string(first[random() % 8]) + " " + last[random() % 6] + " " + std::to_string(i);
+                f->db().execute(
+                    "INSERT INTO umr_pilgrims (file_no, name, name_en, passport_no, id_no, mobile, agent_id, mahram_id) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {"UM-" + std::to_string(100000 + i), name, "PILGRIM " + std::to_string(i), "P" + std::to_string(7000000 + i),
+                     std::to_string(1000000000 + i), "05" + std::to_string(10000000 + i), agent,
+                     i > 1 && i % 3 == 0 ? Value(static_cast<std::int64_t>(i - 1)) : Value()});
+            }
+        });
+        return f;
+    }();
+    return *agency;
+}
+
+void BM_SearchPilgrims(benchmark::State& state, const char* text) {
+    tesvar::testing::UmrahFixture& agency = registerOf100000();
+    PilgrimRepository pilgrims(agency.context());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const Rows rows = pilgrims.searchPilgrims(text);
+        found = rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(found);
+}
+BENCHMARK_CAPTURE(BM_SearchPilgrims, empty, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPilgrims, name_part, "فاطمة الشه")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPilgrims, passport, "P7012345")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchPilgrims, no_match, "zzzz")->Unit(benchmark::kMillisecond);
+
+void BM_ListDepartures(benchmark::State& state) {
+    tesvar::testing::UmrahFixture agency;
+    agency.db().transaction([&] {
+        const std::int64_t pkg = agency.addPackage("عمرة");
+        const std::int64_t pilgrim = agency.addPilgrim("معتمر");
+        const char* statuses[] = {"confirmed", "completed", "quote", "cancelled"};
+        std::mt19937 random(5);
+        for (int d = 0; d < 2000; ++d) {
+            const std::int64_t dep = agency.db().execute(
+                "INSERT INTO umr_departures (code, package_id, depart_date, return_date, capacity) VALUES (?, ?, ?, ?, 45)",
+                {"DP-" + std::to_string(d), pkg, "2025-" + std::to_string(1 + d % 12) + "-10", "2025-12-31"});
+            // Ten bookings of four pilgrims each: 80,000 booking pilgrims over the 2,000 departures.
+            for (int b = 0; b < 10; ++b) {
+                const std::int64_t booking = agency.db().execute(
+                    "INSERT INTO umr_bookings (status, departure_id) VALUES (?, ?)", {statuses[random() % 4], dep});
+                for (int p = 0; p < 4; ++p)
+                    agency.db().execute("INSERT INTO umr_booking_pilgrims (booking_id, pilgrim_id) VALUES (?, ?)",
+                                        {booking, pilgrim});
+            }
+        }
+    });
+    UmrahRepository repo(agency.context());
+    for (auto _ : state) {
+        const Rows rows = repo.listDepartures();
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ListDepartures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

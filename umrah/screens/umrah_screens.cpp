@@ -1,0 +1,19 @@
+#include "umrah/screens/umrah_screens.h"
+
+#include "company/opening/company_session.h"
+#include "ui/shell/screen_registry.h"
+#include "umrah/screens/pilgrims_screen.h"
+#include "umrah/screens/umrah_setup_screen.h"
+#include "umrah/screens/umrah_visas_screen.h"
+
+namespace tesvar {
+
+void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
+    // Each load and action reads the session afresh: its gateway, settings, user and rights.
+    const UmrahContextSource contextFor = [&session] { return umrahContextFor(session); };
+    registry.add("UmrahSetupScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahSetupScreen(contextFor); });
+    registry.add("PilgrimsScreen", [contextFor](const ScreenRef&) -> QWidget* { return new PilgrimsScreen(contextFor); });
+    registry.add("UmrahVisasScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahVisasScreen(contextFor); });
+}
+
+}  // namespace tesvar

@@ -1,0 +1,231 @@
+// The Umrah screens over a real company file: the set-up tabs and editors, the departure menu, the pilgrim
+// editor's chips (written at once and kept when the dialog is cancelled), the rights the views follow, and
+// the visas screen's sections.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "umrah/common/umrah_codes.h"
+#include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/screens/pilgrims_screen.h"
+#include "umrah/screens/umrah_setup_screen.h"
+#include "umrah/screens/umrah_visas_screen.h"
+#include "umrah/setup/umrah_repository.h"
+#include "umrah/testing/umrah_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::settleBackground;
+using testing::UmrahFixture;
+using testing::waitUntil;
+
+std::string toastText(QWidget* w) {
+    const ToastMessage* toast = MessageArea::of(w)->current();
+    return toast ? toast->text : std::string();
+}
+
+QLineEdit* fieldOf(QWidget* dialog, const char* label) {
+    const auto found = dialog->findChildren<QLineEdit*>(QString::fromUtf8(label));
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+int openDialogs() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<EditFormDialog*>(w) && w->isVisible()) ++n;
+    return n;
+}
+
+TEST(UmrahSetupScreen, EmptyListsAndNoDepartureWithoutAPackage) {
+    UmrahFixture f;
+    UmrahSetupScreen screen([&f] { return f.context(); });
+    screen.resize(900, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    ASSERT_EQ(screen.tabs()->count(), 3);
+    EXPECT_EQ(screen.tabs()->tabText(0), "الباقات");
+    EXPECT_EQ(screen.tabs()->tabText(1), "الرحلات");
+    EXPECT_EQ(screen.tabs()->tabText(2), "الوكلاء");
+    const int before = openDialogs();
+    screen.showDepartureEditor(std::nullopt);
+    settleBackground();
+    EXPECT_EQ(openDialogs(), before);
+    EXPECT_EQ(toastText(&screen), "عرّف باقة أولاً");
+}
+
+TEST(UmrahSetupScreen, ARefusedPackageKeepsItsDialogAndASavedOneReloads) {
+    UmrahFixture f;
+    UmrahSetupScreen screen([&f] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EditFormDialog* dialog = screen.showPackageEditor(std::nullopt);
+    QPointer<EditFormDialog> alive = dialog;
+    EXPECT_EQ(dialog->windowTitle(), "باقة جديدة");
+    fieldOf(dialog, "اسم الباقة")->setText("عمرة رجب");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    settleBackground();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toastText(dialog), "اكتب سعر غرفة واحدة على الأقل");
+    EXPECT_EQ(fieldOf(dialog, "اسم الباقة")->text(), "عمرة رجب");
+    fieldOf(dialog, "رباعية")->setText("2500");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    ASSERT_EQ(screen.lists().packages.size(), 1u);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(screen.lists().packages.front()["price_quad"]), 2500.0);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(screen.lists().packages.front()["vat_rate"]), 15.0);
+}
+
+TEST(UmrahSetupScreen, DepartureMenuLeavesOutItsOwnStatusAndCostsWithoutTheRight) {
+    UmrahFixture f;
+    const std::int64_t dep = f.addDeparture(f.addPackage("P"), "2025-04-01", "2025-04-09", "closed");
+    for (const bool costs : {false, true}) {
+        std::set<std::string> rights = {"umrah.setup"};
+        if (costs) rights.insert("umrah.costs");
+        UmrahSetupScreen screen([&f, rights] { return f.contextWith(rights); });
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+        ASSERT_EQ(screen.lists().departures.size(), 1u);
+        QMenu* menu = screen.departureMenu(screen.lists().departures.front());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        QStringList expected = {"تعديل"};
+        if (costs) expected << "تكاليف الرحلة";
+        expected << "الحالة: مفتوحة للحجز" << "الحالة: انطلقت" << "الحالة: عادت" << "الحالة: ملغاة";
+        EXPECT_EQ(texts, expected);
+        if (costs) continue;
+        // Choosing a status changes it and reloads, with no question asked.
+        menu->actions().last()->trigger();
+        ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+        EXPECT_EQ(f.db().query("SELECT status FROM umr_departures WHERE id = ?", {dep}).front().text("status"), "cancelled");
+        f.db().execute("UPDATE umr_departures SET status = 'closed'");
+    }
+}
+
+TEST(UmrahSetupScreen, DepartureDatesComeFromTheCalendarOnly) {
+    UmrahFixture f;
+    const std::int64_t pkg = f.addPackage("P");
+    UmrahSetupScreen screen([&f] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    QDate next(2025, 4, 1);
+    const DatePickerDriver previous = setDatePickerDriver([&next](QWidget*, const DatePickRequest&) {
+        const QDate day = next;
+        next = next.addDays(8);
+        return std::optional<QDate>(day);
+    });
+    EditFormDialog* dialog = screen.openDepartureDialog(std::nullopt, {});
+    QLineEdit* depart = fieldOf(dialog, "الذهاب");
+    ASSERT_NE(depart, nullptr);
+    EXPECT_TRUE(depart->isReadOnly());
+    QTest::mouseClick(depart, Qt::LeftButton);
+    QTest::mouseClick(fieldOf(dialog, "العودة"), Qt::LeftButton);
+    EXPECT_EQ(depart->text(), "2025-04-01");
+    EXPECT_EQ(fieldOf(dialog, "العودة")->text(), "2025-04-09");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    setDatePickerDriver(previous);
+    const Row row = f.db().query("SELECT * FROM umr_departures").front();
+    EXPECT_EQ(row["package_id"].intValue(), pkg);
+    EXPECT_EQ(row.text("depart_date"), "2025-04-01");
+    EXPECT_EQ(row.text("return_date"), "2025-04-09");
+    EXPECT_EQ(row.text("code"), departureCode(row["id"].intValue()));
+    EXPECT_TRUE(row["cost_center_id"].isNull());
+}
+
+TEST(PilgrimEditor, ChipsWriteAtOnceAndStayWhenTheDialogIsCancelled) {
+    UmrahFixture f;
+    const std::int64_t p = f.addPilgrim("فاطمة", "A1");
+    f.addDocument(p, "photo");
+    f.addDocument(p, "photo");
+    QWidget view;
+    view.show();
+    QPointer<EditFormDialog> dialog;
+    std::optional<std::optional<std::int64_t>> result;
+    showPilgrimEditor(&view, [&f] { return f.context(); }, p,
+                      [&](std::optional<std::int64_t> saved) { result = saved; });
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<EditFormDialog*>(w); d && d->isVisible()) dialog = d;
+        return !dialog.isNull();
+    }));
+    EXPECT_EQ(dialog->windowTitle(), "ملف المعتمر " + QString::fromStdString(pilgrimFileNumber(p)));
+    EXPECT_TRUE(dialog->findChildren<QWidget*>(QString::fromUtf8("صلته")).isEmpty()) << "no mahram, no relation";
+    auto chip = [&](const char* kind) { return dialog->findChildren<QPushButton*>(QString::fromUtf8(kind)).last(); };
+    EXPECT_TRUE(chip("photo")->isChecked());
+    EXPECT_FALSE(chip("passport")->isChecked());
+    QTest::mouseClick(chip("passport"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chip("passport")->isChecked(); }));
+    QTest::mouseClick(chip("photo"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !chip("photo")->isChecked(); }));
+    fieldOf(dialog, "الاسم")->setText("اسم لم يُحفظ");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(PilgrimRepository(f.context()).receivedDocumentKinds(p), (std::set<std::string>{"passport"}));
+    EXPECT_EQ(f.db().query("SELECT name FROM umr_pilgrims WHERE id = ?", {p}).front().text("name"), "فاطمة");
+}
+
+TEST(PilgrimsScreen, WithoutThePilgrimsRightTheListOpensNothing) {
+    UmrahFixture f;
+    f.addPilgrim("أحمد", "P1");
+    f.addPilgrim("سعيد");
+    PilgrimsScreen screen([&f] { return f.contextWith({"umrah.view"}); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.titleLabel()->text(), "المعتمرون — 2");
+    EXPECT_EQ(screen.newButton(), nullptr);
+    const int before = openDialogs();
+    screen.openRow(0);
+    settleBackground();
+    EXPECT_EQ(openDialogs(), before);
+
+    PilgrimsScreen editing([&f] { return f.context(); });
+    editing.show();
+    ASSERT_TRUE(waitUntil([&] { return editing.loadsShown() >= 1; }));
+    ASSERT_NE(editing.newButton(), nullptr);
+    editing.searchField()->setText("P1");
+    QTest::keyClick(editing.searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editing.loadsShown() >= 2; }));
+    ASSERT_EQ(editing.rows().size(), 1u);
+    EXPECT_EQ(editing.rows().front().text("name"), "أحمد");
+}
+
+TEST(UmrahVisasScreen, SectionsFollowTheVocabularyAndTheTitleCountsEveryRow) {
+    UmrahFixture f;
+    const std::int64_t dep = f.addDeparture(f.addPackage("P"));
+    f.addBooking(dep, {.pilgrims = {f.addPilgrim("أ"), f.addPilgrim("ب")}, .visaStatus = "approved"});
+    f.addBooking(dep, {.pilgrims = {f.addPilgrim("ج")}, .visaStatus = "odd"});
+    f.addBooking(dep, {.pilgrims = {f.addPilgrim("د")}});
+    UmrahVisasScreen screen([&f] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.titleLabel()->text(), "التأشيرات — 4 معتمر");
+    QStringList headings;
+    for (const char* code : {"new", "approved", "odd"}) {
+        const auto found = screen.findChildren<QLabel*>(QString::fromUtf8(code));
+        if (!found.isEmpty()) headings << found.last()->text();
+    }
+    EXPECT_EQ(headings, (QStringList{"جديد (1)", "موافق عليه (2)"}));
+    ASSERT_TRUE(waitUntil([&] { return screen.picker()->loaded(); }));
+    EXPECT_EQ(screen.picker()->entries().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesvar
