@@ -39,12 +39,14 @@ std::string nextMonth(const std::string& month) {
     return text;
 }
 
-// The sums of the ledger totals per account and month (halalas), over whole months.
+// The sums for plain dates (or none), in halalas: whole months from the ledger totals, the month of `from`
+// and the month of `to` from the lines. Two passes over the lines at most, one over the totals.
 class MonthAndLineSums {
 public:
     MonthAndLineSums(DataGateway& gateway, std::optional<std::int64_t> branch) : gateway_(gateway), branch_(branch) {}
 
-    // Whole months from `first` (none: the first month) to before `untilBefore` (none: the last).
+    // Whole months from `first` (none: the first month) to before `untilBefore` (none: the last), as opening
+    // or in the period. Two such reads cost less than one that sorts both ranges together.
     void addMonths(SumsById& into, bool opening, const std::optional<std::string>& first,
                    const std::optional<std::string>& untilBefore) {
         std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE month <> ''";
@@ -62,63 +64,74 @@ public:
             args.emplace_back(*branch_);
         }
         sql += " GROUP BY account_id";
-        for (const Row& r : gateway_.query(sql, args)) add(into, r, opening);
+        for (const Row& r : gateway_.query(sql, args)) {
+            TrialBalanceSums& s = into[toIntOrZero(r["a"])];
+            (opening ? s.openDebit : s.periodDebit) += toIntOrZero(r["d"]);
+            (opening ? s.openCredit : s.periodCredit) += toIntOrZero(r["c"]);
+        }
     }
 
-    // The lines dated from `from` (included) to `to` (included when `toIncluded`), each rounded to halalas as
-    // the month totals round them. The lines are found account by account in the covering index of
-    // accounts, dates, branches and amounts; a line whose journal is gone counts nowhere, as in the totals.
-    void addLines(SumsById& into, bool opening, const std::string& from, const std::string& to, bool toIncluded) {
-        std::string sql =
-            "SELECT jl.account_id AS a, SUM(CAST(ROUND(jl.debit * 100) AS INTEGER)) AS d, "
-            "SUM(CAST(ROUND(jl.credit * 100) AS INTEGER)) AS c FROM journal_lines jl "
-            "WHERE jl.account_id IN (SELECT id FROM accounts) AND jl.doc_date >= ? AND jl.doc_date ";
+    // The lines dated from `from` (included) to `to` (included when `toIncluded`), those before
+    // `openingBefore` as opening and the others in the period, each rounded to halalas as the month totals
+    // round them. The lines are found account by account in the covering index of accounts, dates, branches
+    // and amounts, never joined to their journals: a line carries its journal's date and branch, and the
+    // ledger deletes a journal's lines with it.
+    void addLines(SumsById& into, const std::string& from, const std::string& to, bool toIncluded,
+                  const std::optional<std::string>& openingBefore) {
+        const std::string open = openingBefore ? "jl.doc_date < ?" : "0";
+        std::string sql = "SELECT jl.account_id AS a, SUM(CASE WHEN " + open +
+                          " THEN CAST(ROUND(jl.debit * 100) AS INTEGER) ELSE 0 END) AS od, SUM(CASE WHEN " + open +
+                          " THEN CAST(ROUND(jl.credit * 100) AS INTEGER) ELSE 0 END) AS oc, SUM(CASE WHEN " + open +
+                          " THEN 0 ELSE CAST(ROUND(jl.debit * 100) AS INTEGER) END) AS pd, SUM(CASE WHEN " + open +
+                          " THEN 0 ELSE CAST(ROUND(jl.credit * 100) AS INTEGER) END) AS pc FROM journal_lines jl "
+                          "WHERE jl.account_id IN (SELECT id FROM accounts) AND jl.doc_date >= ? AND jl.doc_date ";
         sql += toIncluded ? "<= ?" : "< ?";
-        Args args{from, to};
+        Args args;
+        if (openingBefore)
+            for (int i = 0; i < 4; ++i) args.emplace_back(*openingBefore);
+        args.emplace_back(from);
+        args.emplace_back(to);
         if (branch_) {
             sql += " AND jl.branch_id = ?";
             args.emplace_back(*branch_);
         }
-        sql += " AND EXISTS (SELECT 1 FROM journals j WHERE j.id = jl.journal_id) GROUP BY jl.account_id";
-        for (const Row& r : gateway_.query(sql, args)) add(into, r, opening);
+        sql += " GROUP BY jl.account_id";
+        for (const Row& r : gateway_.query(sql, args)) add(into, r);
     }
 
 private:
-    static void add(SumsById& into, const Row& r, bool opening) {
+    static void add(SumsById& into, const Row& r) {
         TrialBalanceSums& s = into[toIntOrZero(r["a"])];
-        (opening ? s.openDebit : s.periodDebit) += toIntOrZero(r["d"]);
-        (opening ? s.openCredit : s.periodCredit) += toIntOrZero(r["c"]);
+        s.openDebit += toIntOrZero(r["od"]);
+        s.openCredit += toIntOrZero(r["oc"]);
+        s.periodDebit += toIntOrZero(r["pd"]);
+        s.periodCredit += toIntOrZero(r["pc"]);
     }
 
     DataGateway& gateway_;
     std::optional<std::int64_t> branch_;
 };
 
-// The sums for plain dates (or none): months from the totals, the cut months from the lines.
 SumsById sumsFromMonths(DataGateway& gateway, std::optional<std::int64_t> branch, const std::string& from,
                         const std::string& to) {
     SumsById sums;
     MonthAndLineSums reader(gateway, branch);
     const std::optional<std::string> fromMonth = from.empty() ? std::nullopt : std::optional(from.substr(0, 7));
     const std::optional<std::string> toMonth = to.empty() ? std::nullopt : std::optional(to.substr(0, 7));
-    // Before the period: the months before the first one, and the first month's days before `from`.
-    if (fromMonth) {
-        reader.addMonths(sums, true, std::nullopt, fromMonth);
-        if (from != *fromMonth + "-01") reader.addLines(sums, true, *fromMonth + "-01", from, false);
+    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` always
+    // does (the day of `to` is compared as text, whatever a stored date carries after it).
+    const bool sameMonth = fromMonth && toMonth && *fromMonth == *toMonth;
+    const bool cutFirst = fromMonth && (from != *fromMonth + "-01" || sameMonth);
+    const std::optional<std::string> firstWhole = cutFirst && !sameMonth ? std::optional(nextMonth(*fromMonth)) : fromMonth;
+    // Whole months: before the month of `from` as opening, from the first whole month up to the month of `to`
+    // in the period.
+    if (fromMonth) reader.addMonths(sums, true, std::nullopt, fromMonth);
+    if (!sameMonth && (!firstWhole || !toMonth || *firstWhole < *toMonth)) reader.addMonths(sums, false, firstWhole, toMonth);
+    if (cutFirst) {
+        if (sameMonth) reader.addLines(sums, *fromMonth + "-01", to, true, from);
+        else reader.addLines(sums, *fromMonth + "-01", *firstWhole + "-01", false, from);
     }
-    // The period: the first month from the lines unless it starts on its first day, the last month always
-    // from the lines (the day of `to` is compared as text, whatever a stored date carries after it).
-    if (fromMonth && toMonth && *fromMonth == *toMonth) {
-        reader.addLines(sums, false, from, to, true);
-        return sums;
-    }
-    std::optional<std::string> firstWhole = fromMonth;
-    if (fromMonth && from != *fromMonth + "-01") {
-        firstWhole = nextMonth(*fromMonth);
-        reader.addLines(sums, false, from, *firstWhole + "-01", false);
-    }
-    if (!firstWhole || !toMonth || *firstWhole < *toMonth) reader.addMonths(sums, false, firstWhole, toMonth);
-    if (toMonth && (!firstWhole || *firstWhole <= *toMonth)) reader.addLines(sums, false, *toMonth + "-01", to, true);
+    if (toMonth && !sameMonth) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
     return sums;
 }
 
