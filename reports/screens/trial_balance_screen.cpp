@@ -133,16 +133,16 @@ TrialBalanceScreen::TrialBalanceScreen(StatementScreenServices services, QWidget
     tableLayout->setSpacing(4);
     // The column groups above the amount columns of the table's own header.
     auto* groups = new QHBoxLayout();
-    groups->addStretch(4);
+    groups->addStretch(7);
     for (const char* g : {"رصيد أول المدة", "الحركة خلال الفترة", "الرصيد الحالي", "الرصيد النهائي"}) {
         auto* l = trialBalanceLabel(g, tableArea, true);
         l->setAlignment(Qt::AlignCenter);
-        groups->addWidget(l, 2);
+        groups->addWidget(l, 4);
     }
     tableLayout->addLayout(groups);
     DataTableOptions options;
     options.columns = {"رقم الحساب", "اسم الحساب", "مدين", "دائن", "مدين", "دائن", "مدين", "دائن", "مدين", "دائن"};
-    options.columnFlex = {1, 3};
+    options.columnFlex = {2, 5, 2, 2, 2, 2, 2, 2, 2, 2};
     options.accent = kTrialBalanceAccent;
     options.rowHeight = 32;
     auto* cardInner = new QWidget(tableArea);

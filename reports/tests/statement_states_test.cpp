@@ -110,6 +110,26 @@ TEST(TrialBalanceState, BalancedBelowHalfAHalala) {
     }
 }
 
+TEST(TrialBalanceState, SummaryCardsWithTheDisplayCurrency) {
+    TrialBalanceState state("2025-06-30");
+    state.setRows(sampleRows());
+    const auto titles = [](const std::vector<TrialBalanceCard>& cards) {
+        std::vector<std::string> out;
+        for (const auto& c : cards) out.push_back(c.title);
+        return out;
+    };
+    EXPECT_EQ(titles(state.summaryCards(std::nullopt)),
+              (std::vector<std::string>{"إجمالي الأرصدة الافتتاحية", "إجمالي حركة الفترة", "إجمالي الأرصدة الحالية", "عدد الحسابات"}));
+    DisplayCurrency usd{2, "$", 4, "USD"};
+    const auto cards = state.summaryCards(usd);
+    ASSERT_EQ(cards.size(), 5u);
+    EXPECT_EQ(cards[3].title, "الأرصدة الحالية (USD) — تقريبيّ");
+    EXPECT_DOUBLE_EQ(cards[3].amount, 25);  // current debits 100 at 4 riyals a dollar
+    EXPECT_DOUBLE_EQ(cards[4].amount, 9);
+    usd.rate = 0;
+    EXPECT_EQ(state.summaryCards(usd).size(), 4u);
+}
+
 TEST(TrialBalanceState, BranchChoicesOfABoundUser) {
     TrialBalanceState free("2025-06-30");
     free.setBranches({{2, "الرياض"}, {3, "جدة"}});
