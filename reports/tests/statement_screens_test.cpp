@@ -10,6 +10,7 @@
 #include <QEventLoop>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 
 #include "access/settings/settings_store.h"
@@ -144,6 +145,8 @@ TEST(TrialBalanceScreen, LedgerL1RowsTotalsAndTheWorkbook) {
     screen.exportToExcel();
     const std::string path = folder.file("ميزان المراجعة-2025-12-31.xlsx");
     EXPECT_EQ(screen.lastToast(), "صُدِّر الميزان: " + path);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const SpreadsheetRows rows = readSpreadsheetRows(path);
     ASSERT_GE(rows.size(), 14u);
     const auto find = [&rows](const std::string& first) -> std::vector<std::string> {
