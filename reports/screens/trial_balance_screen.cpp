@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "accounting/common/amounts.h"
+#include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -183,13 +184,14 @@ void TrialBalanceScreen::toast(const std::string& text, bool error) {
 
 void TrialBalanceScreen::loadBranches() {
     auto gatewayOf = services_.gateway;
+    const LedgerContext context = services_.ledgerContext ? services_.ledgerContext() : LedgerContext{};
     runWithFeedback(
         this,
-        [gatewayOf]() -> BranchList {
+        [gatewayOf, context]() -> BranchList {
             BranchList list;
             auto gateway = gatewayOf ? gatewayOf() : nullptr;
             if (!gateway) return list;
-            for (const Row& r : gateway->query("SELECT id, name FROM branches ORDER BY code"))
+            for (const Row& r : AccountService(gateway.get(), context).listBranches())
                 list.branches.emplace_back(toIntOrZero(r["id"]), r.text("name"));
             return list;
         },

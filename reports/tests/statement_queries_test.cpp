@@ -108,6 +108,7 @@ TEST_F(TrialBalanceFile, ADayCountsAsOpeningInThePeriodOrNowhere) {
         {"2025-03-02", "", 11, 1100},          // no to-date: no end
         {"2025-01-01", "2025-12-31", 0, 1111},
         {"2025-03-31", "2025-03-31", 11, 100},
+        {"2025-04-01", "2025-03-01", 11, 0},  // reversed: the one-pass statement, nothing in the period
     };
     for (const auto& c : cases) {
         const auto rows = load(std::nullopt, c.from, c.to);

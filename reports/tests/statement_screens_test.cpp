@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QEventLoop>
 
 #include <atomic>
@@ -106,6 +107,38 @@ TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {
     settleLoads();
     EXPECT_EQ(empty.bodyPage(), 1);
     EXPECT_EQ(empty.errorLabel()->text().toStdString(), "DbException: لا يوجد اتصال بقاعدة البيانات");
+}
+
+TEST(TrialBalanceScreen, TheBranchDropdownAndABoundUser) {
+    testing::LedgerFile file;
+    file.branch(2, true);
+    file.branch(3, true);
+    file.account("1", "", 1, "asset");
+    file.account("4", "", 1, "revenue");
+    file.journal("2025-01-10", {{"1", 100, 0}, {"4", 0, 100}}, 2);
+    file.journal("2025-01-11", {{"1", 30, 0}, {"4", 0, 30}}, 3);
+    TrialBalanceScreen screen(servicesFor(file.gateway()));
+    settleLoads();
+    ASSERT_EQ(screen.branchBox()->count(), 3);
+    EXPECT_EQ(screen.branchBox()->itemText(0).toStdString(), kAllBranches);
+    EXPECT_DOUBLE_EQ(screen.state().columnTotals()[2], 130);
+    screen.setBranch(3);
+    settleLoads();
+    EXPECT_DOUBLE_EQ(screen.state().columnTotals()[2], 30);
+    // A user bound to branch 2 has no "all branches" and cannot leave his branch.
+    StatementScreenServices bound = servicesFor(file.gateway());
+    bound.scopes = [] {
+        DataScopes s;
+        s.branchId = 2;
+        return s;
+    };
+    TrialBalanceScreen his(bound);
+    settleLoads();
+    ASSERT_EQ(his.branchBox()->count(), 1);
+    EXPECT_EQ(his.branchBox()->itemText(0).toStdString(), "فرع 2");
+    his.setBranch(std::nullopt);
+    settleLoads();
+    EXPECT_DOUBLE_EQ(his.state().columnTotals()[2], 100);
 }
 
 struct L1Company {
