@@ -248,9 +248,9 @@ void TrialBalanceScreen::setHideZero(bool hide) {
     refresh();
 }
 
-void TrialBalanceScreen::print() {
-    if (!state_.canOutput() || !services_.printEnv) return;
-    printReport(this, state_.printout(), services_.printEnv());
+PrintPreviewDialog* TrialBalanceScreen::print() {
+    if (!state_.canOutput() || !services_.printEnv) return nullptr;
+    return printReport(this, state_.printout(), services_.printEnv());
 }
 
 void TrialBalanceScreen::exportToExcel() {

@@ -56,7 +56,8 @@ public:
 
     const TrialBalanceState& state() const { return state_; }
     void load();
-    void print();
+    // The preview of the printout; none when nothing is loaded or nothing prints.
+    PrintPreviewDialog* print();
     void exportToExcel();
     void setLevel(int level);
     void setBranch(std::optional<std::int64_t> branch);

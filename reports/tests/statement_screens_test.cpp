@@ -194,6 +194,21 @@ TEST(TrialBalanceScreen, LedgerL1RowsTotalsAndTheWorkbook) {
     EXPECT_EQ(find("124").at(4), "90");
     EXPECT_EQ(find("المجموع").at(9), "10460");
     EXPECT_EQ(find("الرمز").at(9), "ختامي دائن");
+
+    // The printout: zero amounts as "—", the facts and the signatures.
+    StatementScreenServices printing = services;
+    printing.printEnv = [] { return ReportPrintEnv{}; };
+    TrialBalanceScreen printed(printing);
+    settleLoads();
+    PrintPreviewDialog* preview = printed.print();
+    ASSERT_TRUE(preview);
+    const QString text = testing::pdfRawText(testing::writePdf(folder, preview->buildPreviewPdf(), "trial.pdf"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "ميزان المراجعة"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "—"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "المدير المالي"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "10,460.00"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "مخفيّة"));
+    delete preview;
 }
 
 TEST(FinancialStatementsScreen, PrintedOnA4FromAReceiptRollSettingAndReadBack) {
