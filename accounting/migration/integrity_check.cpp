@@ -49,18 +49,18 @@ std::string twoLines(const std::string& dates) {
 
 }  // namespace
 
-StatementQueryService::StatementQueryService(std::shared_ptr<DataGateway> gateway)
+IntegrityCheckQueries::IntegrityCheckQueries(std::shared_ptr<DataGateway> gateway)
     : owned_(std::move(gateway)), gateway_(owned_.get()) {
     if (!gateway_) throw DbException(std::string(kNoDatabaseMessage));
 }
-StatementQueryService::StatementQueryService(DataGateway& gateway) : gateway_(&gateway) {}
+IntegrityCheckQueries::IntegrityCheckQueries(DataGateway& gateway) : gateway_(&gateway) {}
 
-Rows StatementQueryService::queryStockBalanceDifferences() { return gateway_->query(kStockSql); }
-Rows StatementQueryService::queryDuplicateDocumentNumbers() { return gateway_->query(kDuplicatesSql); }
-Rows StatementQueryService::queryUnbalancedJournals() { return gateway_->query(kJournalsSql); }
+Rows IntegrityCheckQueries::queryStockBalanceDifferences() { return gateway_->query(kStockSql); }
+Rows IntegrityCheckQueries::queryDuplicateDocumentNumbers() { return gateway_->query(kDuplicatesSql); }
+Rows IntegrityCheckQueries::queryUnbalancedJournals() { return gateway_->query(kJournalsSql); }
 
 IntegrityFindings runIntegrityQueries(DataGateway& gateway) {
-    StatementQueryService service(gateway);
+    IntegrityCheckQueries service(gateway);
     IntegrityFindings f;
     f.duplicateNumbers = service.queryDuplicateDocumentNumbers();
     f.stockDifferences = service.queryStockBalanceDifferences();
@@ -100,7 +100,7 @@ IntegrityCheckState::IntegrityCheckState(Services services) : services_(std::mov
 void IntegrityCheckState::run() {
     if (!service_) {
         auto gateway = services_.gateway ? services_.gateway() : nullptr;
-        service_ = std::make_unique<StatementQueryService>(std::move(gateway));
+        service_ = std::make_unique<IntegrityCheckQueries>(std::move(gateway));
     }
     // All three before anything is stored: a failing query keeps the earlier lists whole.
     IntegrityFindings f;

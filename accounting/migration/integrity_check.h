@@ -18,10 +18,10 @@ namespace tesvar {
 class DataGateway;
 
 // The statements of the check, over the gateway it is given.
-class StatementQueryService {
+class IntegrityCheckQueries {
 public:
-    explicit StatementQueryService(std::shared_ptr<DataGateway> gateway);
-    StatementQueryService(DataGateway& gateway);  // borrowed, for a run's own transaction
+    explicit IntegrityCheckQueries(std::shared_ptr<DataGateway> gateway);
+    IntegrityCheckQueries(DataGateway& gateway);  // borrowed, for a run's own transaction
 
     Rows queryStockBalanceDifferences();
     Rows queryDuplicateDocumentNumbers();
@@ -82,7 +82,7 @@ public:
 
 private:
     Services services_;
-    std::unique_ptr<StatementQueryService> service_;
+    std::unique_ptr<IntegrityCheckQueries> service_;
     IntegrityFindings findings_;
     bool hasRun_ = false;
 };

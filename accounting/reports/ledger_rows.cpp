@@ -78,13 +78,29 @@ SqlStatement trialBalanceSumsStatement(const std::string& from, const std::strin
     return {std::move(sql), std::move(args)};
 }
 
+TrialBalanceSums& TrialBalanceSums::operator+=(const TrialBalanceSums& o) {
+    openDebit += o.openDebit;
+    openCredit += o.openCredit;
+    periodDebit += o.periodDebit;
+    periodCredit += o.periodCredit;
+    return *this;
+}
+
 LedgerRow trialBalanceRowFigures(const Row& q) {
+    TrialBalanceSums sums;
+    sums.openDebit = toHalalas(toDoubleOrZero(q["open_d"]));
+    sums.openCredit = toHalalas(toDoubleOrZero(q["open_c"]));
+    sums.periodDebit = toHalalas(toDoubleOrZero(q["per_d"]));
+    sums.periodCredit = toHalalas(toDoubleOrZero(q["per_c"]));
+    return trialBalanceRowFigures(q, sums);
+}
+
+LedgerRow trialBalanceRowFigures(const Row& q, const TrialBalanceSums& sums) {
     LedgerRow row;
     for (const char* k : {"id", "code", "name", "parent_id", "category", "nature", "level"}) row.emplace_back(k, q[k]);
     // Summed in halalas so that the closing figures are exact differences.
-    Halalas od = toHalalas(toDoubleOrZero(q["open_d"])), oc = toHalalas(toDoubleOrZero(q["open_c"]));
-    Halalas pd = toHalalas(toDoubleOrZero(q["per_d"])), pc = toHalalas(toDoubleOrZero(q["per_c"]));
-    Halalas cd = od + pd, cc = oc + pc;
+    const Halalas od = sums.openDebit, oc = sums.openCredit, pd = sums.periodDebit, pc = sums.periodCredit;
+    const Halalas cd = od + pd, cc = oc + pc;
     row.emplace_back("open_d", fromHalalas(od));
     row.emplace_back("open_c", fromHalalas(oc));
     row.emplace_back("per_d", fromHalalas(pd));
@@ -133,6 +149,29 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
     auto roots = out.groups.find(std::nullopt);
     if (roots != out.groups.end())
         for (const auto& r : roots->second) total(r);
+    // A loop of parents has no root: its first row by code becomes one, until every row is reached.
+    for (;;) {
+        const LedgerRow* unreached = nullptr;
+        for (const auto& r : rows)
+            if (!out.totals.count(toIntOrZero(ledgerRowValue(r, "id"))) &&
+                (!unreached || ledgerRowValue(r, "code").toText() < ledgerRowValue(*unreached, "code").toText()))
+                unreached = &r;
+        if (!unreached) break;
+        const LedgerRow root = *unreached;
+        const Value& p = ledgerRowValue(root, "parent_id");
+        auto& siblings = out.groups[toIntOrZero(p)];
+        const auto id = toIntOrZero(ledgerRowValue(root, "id"));
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [&](const LedgerRow& r) { return toIntOrZero(ledgerRowValue(r, "id")) == id; }),
+                       siblings.end());
+        if (siblings.empty()) out.groups.erase(toIntOrZero(p));
+        auto& top = out.groups[std::nullopt];
+        top.insert(std::upper_bound(top.begin(), top.end(), root, [](const LedgerRow& a, const LedgerRow& b) {
+                       return ledgerRowValue(a, "code").toText() < ledgerRowValue(b, "code").toText();
+                   }),
+                   root);
+        total(root);
+    }
     return out;
 }
 

@@ -44,6 +44,14 @@ SqlStatement trialBalanceSumsStatement(const std::string& from, const std::strin
 
 // Copies id, code, name, parent_id, category, nature, level and adds open/period/current/closing figures.
 LedgerRow trialBalanceRowFigures(const Row& queryRow);
+// The four sums of one account in halalas: debits and credits before the period and within it.
+struct TrialBalanceSums {
+    std::int64_t openDebit = 0, openCredit = 0, periodDebit = 0, periodCredit = 0;
+    bool any() const { return openDebit != 0 || openCredit != 0 || periodDebit != 0 || periodCredit != 0; }
+    TrialBalanceSums& operator+=(const TrialBalanceSums& o);
+};
+// The same row from an account row (its id, code, name, parent_id, category, nature, level) and its sums.
+LedgerRow trialBalanceRowFigures(const Row& account, const TrialBalanceSums& sums);
 
 struct TrialBalanceRollUp {
     // Parent id (none for the roots) → child rows sorted by code.
@@ -53,6 +61,8 @@ struct TrialBalanceRollUp {
 };
 // The figure keys, in order: open_d, open_c, per_d, per_c, cur_d, cur_c, end_d, end_c.
 const std::vector<std::string>& trialBalanceFigureKeys();
+// A row is a root when its parent is empty or not among the rows. Rows whose parents form a loop (left by an
+// import) become roots where the walk from the real roots cannot reach them, so every row is counted once.
 TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows);
 
 std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,

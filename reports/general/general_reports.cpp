@@ -389,12 +389,6 @@ std::optional<std::int64_t> generalRowId(const ReportRow& row, std::size_t colum
 
 }  // namespace
 
-std::string lineCostSql() {
-    return std::string("(CASE WHEN l.cost > 0 THEN l.cost ELSE ") + kItemUnitCostSql +
-           " * (CASE WHEN l.base_qty > 0 THEN l.base_qty ELSE l.qty * "
-           "(CASE WHEN COALESCE(l.unit_factor, 0) = 0 THEN 1 ELSE l.unit_factor END) END) END)";
-}
-
 std::string builtinPaymentLabel(const std::string& method) {
     if (method == "credit") return "آجل";
     if (method == "card") return "بطاقة";

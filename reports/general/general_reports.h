@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/catalogue/line_cost.h"
 #include "reports/engine/report_definition.h"
 
 namespace tesvar {
@@ -30,14 +31,6 @@ inline constexpr const char* kNetLineAmountSql =
     "((COALESCE(l.total, 0) - COALESCE(l.tax_value, 0) - COALESCE(l.tax2_value, 0)) * "
     "(1 - COALESCE(i.discount_value, 0) / NULLIF(COALESCE(i.total_before, 0), 0)) * "
     "(CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END))";
-// The item's unit cost under the company's cost method, read inside the statement.
-inline constexpr const char* kItemUnitCostSql =
-    "(CASE COALESCE((SELECT v FROM settings WHERE k = 'company.cost_method'), '') "
-    "WHEN 'last' THEN (CASE WHEN it.last_cost <> 0 THEN it.last_cost WHEN it.avg_cost <> 0 THEN it.avg_cost ELSE 0 END) "
-    "WHEN 'max' THEN (CASE WHEN it.max_cost <> 0 THEN it.max_cost WHEN it.avg_cost <> 0 THEN it.avg_cost ELSE 0 END) "
-    "ELSE (CASE WHEN it.avg_cost <> 0 THEN it.avg_cost WHEN it.last_cost <> 0 THEN it.last_cost ELSE 0 END) END)";
-// The line's cost in riyals: its stored cost when above 0, else the unit cost × its base quantity.
-std::string lineCostSql();
 
 // The payment label built into the program ("credit" → "آجل", "card" → "بطاقة", "bank" and "transfer" →
 // "تحويل", "check" → "شيك", anything else "نقداً").

@@ -9,6 +9,7 @@
 #include "inventory/catalogue/inventory_session.h"
 #include "reports/screens/company_files_screen.h"
 #include "reports/screens/data_exchange_screen.h"
+#include "reports/screens/financial_statements_screen.h"
 #include "reports/screens/generic_report_screen.h"
 #include "reports/screens/invoices_report_screen.h"
 #include "trade/screens/trade_screens.h"
@@ -21,6 +22,8 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     registerGenericReportScreen(registry, session);
     // The invoices report and the profit analysis tabs.
     registerInvoicesAndProfitScreens(registry, session);
+    // The final accounts and the trial balance.
+    registerStatementScreens(registry, session);
     // The data exchange: "data_kind" presets the kind ("items", "customers", …); the screen re-tests
     // data.import and each run its kind's write right.
     registry.add("ExcelImportScreen", [&session](const ScreenRef& ref) -> QWidget* {

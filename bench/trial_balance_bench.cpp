@@ -1,0 +1,137 @@
+// The trial balance as its screen computes it: the query of the statement query service, the roll-up of the
+// account tree and the display rows of the grouped view, on a chart of 2 000 accounts (five main accounts,
+// 100 groups, 1 895 leaves) over 1 000 000 and over 200 000 journal lines spread on two years and three
+// branches. Arguments: the period (0: the year 2025, 1: 2025-02-15 to 2025-11-20, cut inside its months), the
+// branch (0: all, 2: one of three active branches), and the form (0: month totals and cut months from the
+// lines, as the service runs it; 1: the one-pass statement that joins every line to its journal).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "reports/ledger/statement_query_service.h"
+#include "reports/ledger/trial_balance_state.h"
+
+namespace {
+
+using namespace tesvar;
+
+struct LedgerOfLines {
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    explicit LedgerOfLines(int lines) {
+        db = std::make_shared<LocalDatabase>(folder.file("ledger.db"), LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        ensureSchema(*db);
+        db->transaction([&] {
+            db->execute("DELETE FROM branches");
+            db->execute("INSERT INTO branches (id, code, name, is_active) VALUES (1, 'B1', 'فرع 1', 1), (2, 'B2', 'فرع 2', 1), "
+                        "(3, 'B3', 'فرع 3', 1)");
+            db->execute("DELETE FROM accounts");
+            const char* categories[] = {"asset", "liability", "equity", "revenue", "expense"};
+            for (int r = 1; r <= 5; ++r)
+                db->execute("INSERT INTO accounts (id, code, name, level, category) VALUES (?, ?, ?, 1, ?)",
+                            {std::int64_t{r}, std::to_string(r), "رئيسي " + std::to_string(r), categories[r - 1]});
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99) "
+                        "INSERT INTO accounts (id, code, name, parent_id, level, category) SELECT 6 + i, "
+                        "(1 + i / 20) || printf('%02d', i % 20), 'مجموعة ' || i, 1 + i / 20, 2, "
+                        "(SELECT category FROM accounts WHERE id = 1 + i / 20) FROM n");
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1894) "
+                        "INSERT INTO accounts (id, code, name, parent_id, level, category) SELECT 106 + i, "
+                        "(SELECT code FROM accounts WHERE id = 6 + i % 100) || printf('%03d', i / 100), 'حساب ' || i, "
+                        "6 + i % 100, 3, (SELECT category FROM accounts WHERE id = 6 + i % 100) FROM n");
+            const int journals = lines / 10;
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                        "INSERT INTO journals (id, doc_no, doc_date, branch_id) SELECT i, i, "
+                        "date('2024-01-01', '+' || (i % 730) || ' days'), 1 + i % 3 FROM n",
+                        {std::int64_t{journals}});
+            // The lines already carry their journal's date and branch, as the ledger's writers leave them.
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                        "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date, branch_id) "
+                        "SELECT 1 + i / 10, 1 + i % 10, 106 + (i * 7919) % 1895, "
+                        "CASE WHEN i % 2 = 0 THEN 10.25 ELSE 0 END, CASE WHEN i % 2 = 1 THEN 10.25 ELSE 0 END, "
+                        "date('2024-01-01', '+' || ((1 + i / 10) % 730) || ' days'), 1 + (1 + i / 10) % 3 FROM n",
+                        {std::int64_t{lines - 1}});
+        });
+        db->execute("ANALYZE");
+    }
+};
+
+LedgerOfLines& ledger(int lines) {
+    static LedgerOfLines million(1'000'000);
+    static LedgerOfLines small(200'000);
+    return lines == 1'000'000 ? million : small;
+}
+
+void trialBalance(benchmark::State& state, int lines) {
+    LedgerOfLines& file = ledger(lines);
+    const bool cut = state.range(0) != 0;
+    const std::optional<std::int64_t> branch = state.range(1) ? std::optional<std::int64_t>(state.range(1)) : std::nullopt;
+    const bool onePass = state.range(2) != 0;
+    const std::string from = cut ? "2025-02-15" : "2025-01-01", to = cut ? "2025-11-20" : "2025-12-31";
+    StatementQueryService service(file.db);
+    for (auto _ : state) {
+        TrialBalanceState screen("2025-12-31");
+        screen.from = from;
+        screen.to = to;
+        if (onePass) {
+            const SqlStatement s = trialBalanceQueryStatement(branch, from, to);
+            std::vector<LedgerRow> rows;
+            for (const Row& r : file.db->query(s.sql, s.args)) rows.push_back(trialBalanceRowFigures(r));
+            screen.setRows(std::move(rows));
+        } else {
+            screen.setRows(service.loadTrialBalanceRows(branch, from, to));
+        }
+        const auto shown = screen.displayRows();
+        benchmark::DoNotOptimize(shown);
+        if (screen.rows().size() != 2000u || !screen.balanced()) state.SkipWithError("wrong trial balance");
+    }
+}
+
+void BM_TrialBalance1MLines(benchmark::State& state) { trialBalance(state, 1'000'000); }
+
+// The two halves apart, for the year of all branches: the service's query alone, and the roll-up with the
+// display rows alone.
+void BM_TrialBalance1MLinesQueryOnly(benchmark::State& state) {
+    LedgerOfLines& file = ledger(1'000'000);
+    StatementQueryService service(file.db);
+    for (auto _ : state) benchmark::DoNotOptimize(service.loadTrialBalanceRows(std::nullopt, "2025-01-01", "2025-12-31"));
+}
+void BM_TrialBalanceRollUpAndDisplayRows(benchmark::State& state) {
+    LedgerOfLines& file = ledger(1'000'000);
+    const auto rows = StatementQueryService(file.db).loadTrialBalanceRows(std::nullopt, "2025-01-01", "2025-12-31");
+    for (auto _ : state) {
+        TrialBalanceState screen("2025-12-31");
+        screen.setRows(rows);
+        benchmark::DoNotOptimize(screen.displayRows());
+    }
+}
+BENCHMARK(BM_TrialBalance1MLinesQueryOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrialBalanceRollUpAndDisplayRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_TrialBalance200kLines(benchmark::State& state) { trialBalance(state, 200'000); }
+
+BENCHMARK(BM_TrialBalance1MLines)
+    ->ArgNames({"cut", "branch", "onePass"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 2, 0})
+    ->Args({1, 2, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TrialBalance200kLines)
+    ->ArgNames({"cut", "branch", "onePass"})
+    ->Args({0, 0, 0})
+    ->Args({1, 2, 0})
+    ->Args({1, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,299 @@
+#include "reports/ledger/statement_query_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "access/permissions/permission_check.h"
+#include "accounting/common/amounts.h"
+#include "accounting/ledger/account.h"
+#include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/line_cost.h"
+#include "reports/ledger/branch_scope.h"
+
+namespace tesvar {
+
+namespace {
+
+using SumsById = std::unordered_map<std::int64_t, TrialBalanceSums>;
+
+bool isPlainIsoDate(const std::string& s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// "yyyy-MM" of the month after.
+std::string nextMonth(const std::string& month) {
+    int y = std::stoi(month.substr(0, 4)), m = std::stoi(month.substr(5, 2));
+    if (++m > 12) {
+        m = 1;
+        ++y;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", y, m);
+    return text;
+}
+
+// The sums for plain dates (or none), in halalas: whole months from the ledger totals, the month of `from`
+// and the month of `to` from the lines. Two passes over the lines at most, one over the totals.
+class MonthAndLineSums {
+public:
+    MonthAndLineSums(DataGateway& gateway, std::optional<std::int64_t> branch) : gateway_(gateway), branch_(branch) {}
+
+    // Whole months from `first` (none: the first month) to before `untilBefore` (none: the last), as opening
+    // or in the period. Two such reads cost less than one that sorts both ranges together.
+    void addMonths(SumsById& into, bool opening, const std::optional<std::string>& first,
+                   const std::optional<std::string>& untilBefore) {
+        std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE month <> ''";
+        Args args;
+        if (first) {
+            sql += " AND month >= ?";
+            args.emplace_back(*first);
+        }
+        if (untilBefore) {
+            sql += " AND month < ?";
+            args.emplace_back(*untilBefore);
+        }
+        if (branch_) {
+            sql += " AND branch_id = ?";
+            args.emplace_back(*branch_);
+        }
+        sql += " GROUP BY account_id";
+        for (const Row& r : gateway_.query(sql, args)) {
+            TrialBalanceSums& s = into[toIntOrZero(r["a"])];
+            (opening ? s.openDebit : s.periodDebit) += toIntOrZero(r["d"]);
+            (opening ? s.openCredit : s.periodCredit) += toIntOrZero(r["c"]);
+        }
+    }
+
+    // The lines dated from `from` (included) to `to` (included when `toIncluded`), those before
+    // `openingBefore` as opening and the others in the period, each rounded to halalas as the month totals
+    // round them. The lines are found account by account in the covering index of accounts, dates, branches
+    // and amounts, never joined to their journals: a line carries its journal's date and branch, and the
+    // ledger deletes a journal's lines with it.
+    void addLines(SumsById& into, const std::string& from, const std::string& to, bool toIncluded,
+                  const std::optional<std::string>& openingBefore) {
+        const std::string open = openingBefore ? "jl.doc_date < ?" : "0";
+        std::string sql = "SELECT jl.account_id AS a, SUM(CASE WHEN " + open +
+                          " THEN CAST(ROUND(jl.debit * 100) AS INTEGER) ELSE 0 END) AS od, SUM(CASE WHEN " + open +
+                          " THEN CAST(ROUND(jl.credit * 100) AS INTEGER) ELSE 0 END) AS oc, SUM(CASE WHEN " + open +
+                          " THEN 0 ELSE CAST(ROUND(jl.debit * 100) AS INTEGER) END) AS pd, SUM(CASE WHEN " + open +
+                          " THEN 0 ELSE CAST(ROUND(jl.credit * 100) AS INTEGER) END) AS pc FROM journal_lines jl "
+                          "WHERE jl.account_id IN (SELECT id FROM accounts) AND jl.doc_date >= ? AND jl.doc_date ";
+        sql += toIncluded ? "<= ?" : "< ?";
+        Args args;
+        if (openingBefore)
+            for (int i = 0; i < 4; ++i) args.emplace_back(*openingBefore);
+        args.emplace_back(from);
+        args.emplace_back(to);
+        if (branch_) {
+            sql += " AND jl.branch_id = ?";
+            args.emplace_back(*branch_);
+        }
+        sql += " GROUP BY jl.account_id";
+        for (const Row& r : gateway_.query(sql, args)) add(into, r);
+    }
+
+private:
+    static void add(SumsById& into, const Row& r) {
+        TrialBalanceSums& s = into[toIntOrZero(r["a"])];
+        s.openDebit += toIntOrZero(r["od"]);
+        s.openCredit += toIntOrZero(r["oc"]);
+        s.periodDebit += toIntOrZero(r["pd"]);
+        s.periodCredit += toIntOrZero(r["pc"]);
+    }
+
+    DataGateway& gateway_;
+    std::optional<std::int64_t> branch_;
+};
+
+SumsById sumsFromMonths(DataGateway& gateway, std::optional<std::int64_t> branch, const std::string& from,
+                        const std::string& to) {
+    SumsById sums;
+    MonthAndLineSums reader(gateway, branch);
+    const std::optional<std::string> fromMonth = from.empty() ? std::nullopt : std::optional(from.substr(0, 7));
+    const std::optional<std::string> toMonth = to.empty() ? std::nullopt : std::optional(to.substr(0, 7));
+    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` always
+    // does (the day of `to` is compared as text, whatever a stored date carries after it).
+    const bool sameMonth = fromMonth && toMonth && *fromMonth == *toMonth;
+    const bool cutFirst = fromMonth && (from != *fromMonth + "-01" || sameMonth);
+    const std::optional<std::string> firstWhole = cutFirst && !sameMonth ? std::optional(nextMonth(*fromMonth)) : fromMonth;
+    // Whole months: before the month of `from` as opening, from the first whole month up to the month of `to`
+    // in the period.
+    if (fromMonth) reader.addMonths(sums, true, std::nullopt, fromMonth);
+    if (!sameMonth && (!firstWhole || !toMonth || *firstWhole < *toMonth)) reader.addMonths(sums, false, firstWhole, toMonth);
+    if (cutFirst) {
+        if (sameMonth) reader.addLines(sums, *fromMonth + "-01", to, true, from);
+        else reader.addLines(sums, *fromMonth + "-01", *firstWhole + "-01", false, from);
+    }
+    if (toMonth && !sameMonth) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
+    return sums;
+}
+
+}  // namespace
+
+SqlStatement trialBalanceQueryStatement(std::optional<std::int64_t> branchId, const std::string& from,
+                                        const std::string& to) {
+    const bool fromGiven = !from.empty(), toGiven = !to.empty();
+    const std::string open = fromGiven ? "j.doc_date < ?" : "0";
+    std::string period = "1";
+    if (fromGiven) period += " AND j.doc_date >= ?";
+    if (toGiven) period += " AND j.doc_date <= ?";
+    std::string sql = "SELECT a.id, a.code, a.name, a.parent_id, a.level, a.nature, a.category, a.is_active, "
+                      "COALESCE(SUM(CASE WHEN " + open + " THEN jl.debit ELSE 0 END), 0) AS open_d, "
+                      "COALESCE(SUM(CASE WHEN " + open + " THEN jl.credit ELSE 0 END), 0) AS open_c, "
+                      "COALESCE(SUM(CASE WHEN " + period + " THEN jl.debit ELSE 0 END), 0) AS per_d, "
+                      "COALESCE(SUM(CASE WHEN " + period + " THEN jl.credit ELSE 0 END), 0) AS per_c FROM accounts a ";
+    Args args;
+    // In the order of the placeholders: open_d, open_c, then per_d and per_c with their from and to.
+    if (fromGiven) args.insert(args.end(), {from, from});
+    for (int sum = 0; sum < 2; ++sum) {
+        if (fromGiven) args.emplace_back(from);
+        if (toGiven) args.emplace_back(to);
+    }
+    if (branchId) {
+        sql += "LEFT JOIN (SELECT l.*, " + effectiveBranchSql("l", "h") +
+               " AS eff_branch FROM journal_lines l JOIN journals h ON h.id = l.journal_id) jl ON jl.account_id = a.id "
+               "AND jl.eff_branch = ? ";
+        args.emplace_back(*branchId);
+    } else {
+        sql += "LEFT JOIN journal_lines jl ON jl.account_id = a.id ";
+    }
+    sql += "LEFT JOIN journals j ON j.id = jl.journal_id";
+    if (toGiven) {
+        sql += " AND j.doc_date <= ?";
+        args.emplace_back(to);
+    }
+    sql += " GROUP BY a.id, a.code, a.name, a.parent_id, a.level, a.nature, a.category, a.is_active ORDER BY a.code";
+    return {std::move(sql), std::move(args)};
+}
+
+StatementQueryService::StatementQueryService(std::shared_ptr<DataGateway> gateway, DataScopes scopes)
+    : gateway_(std::move(gateway)), scopes_(std::move(scopes)) {
+    if (!gateway_) throw DbException(std::string(kNoDatabaseMessage));
+}
+
+Rows StatementQueryService::listCashAndBankAccounts() {
+    Rows rows = gateway_->query(
+        "SELECT a.id, a.code, a.name FROM accounts a WHERE (a.code LIKE '131_%' OR a.code LIKE '132_%') AND a.is_active = 1 "
+        "AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) ORDER BY a.code");
+    if (!scopes_.cashBoxes) return rows;
+    Rows kept;
+    for (Row& r : rows)
+        if (!isCashOrBankAccountCode(r.text("code")) || scopes_.cashBoxes->count(toIntOrZero(r["id"])))
+            kept.push_back(std::move(r));
+    return kept;
+}
+
+std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t accountId) {
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+    for (const Row& r : gateway_->query("SELECT id, parent_id, code FROM accounts")) {
+        if (r["parent_id"].isNull()) continue;
+        const std::int64_t id = toIntOrZero(r["id"]);
+        if (scopes_.cashBoxes && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
+        children[toIntOrZero(r["parent_id"])].push_back(id);
+    }
+    std::vector<std::int64_t> out{accountId};
+    std::unordered_set<std::int64_t> seen{accountId};
+    std::deque<std::int64_t> queue{accountId};
+    while (!queue.empty()) {
+        const std::int64_t id = queue.front();
+        queue.pop_front();
+        auto it = children.find(id);
+        if (it == children.end()) continue;
+        for (std::int64_t child : it->second)
+            if (seen.insert(child).second) {
+                out.push_back(child);
+                queue.push_back(child);
+            }
+    }
+    return out;
+}
+
+Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional<std::string>& from) {
+    const std::string sign = "(CASE WHEN v.kind LIKE '%_return' THEN -1 ELSE 1 END)";
+    const std::string net =
+        "(l.total - COALESCE(l.tax_value, 0) - COALESCE(l.tax2_value, 0)) * "
+        "(1 - COALESCE(v.discount_value, 0) / NULLIF(COALESCE(v.total_before, 0), 0))";
+    // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
+    std::string sql = "SELECT i.code, i.name, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
+                      ")) AS amount, SUM(" + sign + " * ((" + net + ") - (" + lineCostSql() +
+                      "))) AS profit FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id JOIN items i ON i.id = "
+                      "l.item_id LEFT JOIN items it ON it.id = l.item_id WHERE v.kind IN ('sale', 'sale_return') "
+                      "AND COALESCE(v.status, '') <> 'draft'";
+    Args args;
+    if (from && !from->empty()) {
+        sql += " AND v.doc_date >= ?";
+        args.emplace_back(*from);
+    }
+    sql += " GROUP BY i.id, i.code, i.name ORDER BY amount DESC LIMIT " + std::to_string(std::max(limit, 0));
+    return gateway_->query(sql, args);
+}
+
+double StatementQueryService::stockValueAllowedWarehouses() {
+    return queryDouble(*gateway_, "SELECT COALESCE(SUM(qty * avg_cost),0) FROM stock WHERE 1 = 1" +
+                                      allowedWarehousesClause(scopes_, "warehouse_id"));
+}
+
+bool StatementQueryService::isOnlyActiveBranch(std::int64_t branchId) { return tesvar::isOnlyActiveBranch(*gateway_, branchId); }
+
+std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional<std::int64_t> branchId,
+                                                                   const std::string& from, const std::string& to) {
+    const std::optional<std::int64_t> branch = effectiveBranchFilter(*gateway_, branchId);
+    const bool plain = (from.empty() || isPlainIsoDate(from)) && (to.empty() || isPlainIsoDate(to)) &&
+                       (from.empty() || to.empty() || from <= to);
+    Rows accounts;
+    SumsById sums;
+    if (plain) {
+        sums = sumsFromMonths(*gateway_, branch, from, to);
+        accounts = gateway_->query(
+            "SELECT id, code, name, parent_id, level, nature, category, is_active FROM accounts ORDER BY code");
+    } else {
+        const SqlStatement statement = trialBalanceQueryStatement(branch, from, to);
+        accounts = gateway_->query(statement.sql, statement.args);
+        for (const Row& r : accounts)
+            sums[toIntOrZero(r["id"])] = {toHalalas(toDoubleOrZero(r["open_d"])), toHalalas(toDoubleOrZero(r["open_c"])),
+                                          toHalalas(toDoubleOrZero(r["per_d"])), toHalalas(toDoubleOrZero(r["per_c"]))};
+    }
+    std::unordered_map<std::int64_t, const Row*> byId;
+    for (const Row& a : accounts) byId[toIntOrZero(a["id"])] = &a;
+    const auto levelOf = [](const Row& a) { return toIntOrZero(a["level"]); };
+    // A deeper account's sums go to its nearest ancestor at a listed level (itself when it has none).
+    SumsById listed;
+    for (const auto& [id, s] : sums) {
+        auto it = byId.find(id);
+        if (it == byId.end() || !s.any()) continue;
+        std::int64_t target = id;
+        if (levelOf(*it->second) > kTrialBalanceDeepestLevel) {
+            std::unordered_set<std::int64_t> path{id};
+            const Row* at = it->second;
+            while (!(*at)["parent_id"].isNull()) {
+                const std::int64_t parent = toIntOrZero((*at)["parent_id"]);
+                auto p = byId.find(parent);
+                if (p == byId.end() || !path.insert(parent).second) break;
+                at = p->second;
+                if (levelOf(*at) <= kTrialBalanceDeepestLevel) {
+                    target = parent;
+                    break;
+                }
+            }
+        }
+        listed[target] += s;
+    }
+    std::vector<LedgerRow> rows;
+    for (const Row& a : accounts) {
+        const std::int64_t id = toIntOrZero(a["id"]);
+        auto s = listed.find(id);
+        const bool moved = s != listed.end() && s->second.any();
+        const bool shown = levelOf(a) <= kTrialBalanceDeepestLevel && toIntOrZero(a["is_active"]) == 1;
+        if (moved || shown) rows.push_back(trialBalanceRowFigures(a, moved ? s->second : TrialBalanceSums{}));
+    }
+    return rows;
+}
+
+}  // namespace tesvar
