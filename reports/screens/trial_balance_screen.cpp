@@ -149,7 +149,7 @@ TrialBalanceScreen::TrialBalanceScreen(StatementScreenServices services, QWidget
     auto* cardInner = new QWidget(tableArea);
     cardBody_ = new QStackedLayout(cardInner);
     table_ = new DataTableView(options, cardInner);
-    empty_ = new EmptyStateView("لا حركة في هذه الفترة", QStringLiteral("scale"), cardInner);
+    empty_ = new EmptyStateView("لا حركة في هذه الفترة", "scale", cardInner);
     cardBody_->addWidget(table_);
     cardBody_->addWidget(empty_);
     tableLayout->addWidget(cardInner, 1);
