@@ -60,6 +60,14 @@ NightAuditResult NightAuditService::runNightAudit() {
     HotelGuestReporting& report = reporting();
     const bool firstNightFee = context_.settingOr("hotel.no_show_charge", "none") == "first_night";
 
+    // The fees' invoices sell the codes' items: made (and committed) before the run, whose own reads on the
+    // data server would not see an item it made.
+    // The same for the guest accounts partner the fees are sold to.
+    if (firstNightFee) {
+        HotelSetupService(context_).ensureTransactionCodeItems(HotelActor::system);
+        FolioService(context_, einvoiceQueue_).guestAccountsPartner();
+    }
+
     NightAuditResult result;
     std::vector<std::int64_t> feeInvoices;
     bool readsSeeWrites = true;
@@ -156,7 +164,7 @@ NightAuditResult NightAuditService::runNightAudit() {
                                                            .actor = HotelActor::system});
             count(fee);
             const std::optional<WindowInvoice> invoice = folio.invoiceFolioWindow(
-                window.id, WindowInvoiceOptions{.actor = HotelActor::system, .handOver = false, .postedLines = {fee}});
+                window.id, WindowInvoiceOptions{.actor = HotelActor::system, .handOver = false, .postedLines = {fee}, .ensureItems = false});
             if (invoice) feeInvoices.push_back(invoice->invoiceId);
         }
 

@@ -469,7 +469,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
     const HotelActor actor = options.actor;
     requireHotelRight(context_, kCashierRight, actor);
     HotelSetupService setup(context_);
-    setup.ensureTransactionCodeItems(HotelActor::system);
+    if (options.ensureItems) setup.ensureTransactionCodeItems(HotelActor::system);
     const std::optional<FolioWindow> window = loadWindow(windowId);
     if (!window) throw ValidationError(kFolioNoWindow);
 

@@ -83,6 +83,8 @@ struct WindowInvoiceOptions {
     bool handOver = true;
     // Charges of the window written by the caller's running transaction, invoiced with the lines read.
     std::vector<PostedCharge> postedLines;
+    // Give every transaction code its item first; off when the caller did so before its transaction.
+    bool ensureItems = true;
 };
 
 struct PaymentOptions {

@@ -20,6 +20,7 @@
 #include "hotel/audit/night_audit_state.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/records/business_date.h"
+#include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/tests/folio_test_support.h"
 #include "tourism/queue/gov_reporting_service.h"
@@ -147,13 +148,16 @@ public:
     bool isRemote() const override { return false; }
 
 protected:
+    // The other desk's row lands just before this desk's run begins.
     void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.execute("INSERT INTO htl_audit_days (biz_date, rooms_sold) VALUES ('2024-03-07', 0)");
+        if (++transactions_ == 1)
+            inner_.execute("INSERT INTO htl_audit_days (biz_date, rooms_sold) VALUES ('2024-03-07', 0)");
         inner_.transaction(body, onRetry);
     }
 
 private:
     DataGateway& inner_;
+    int transactions_ = 0;
 };
 
 TEST(NightAuditRefusals, EachRefusalLeavesTheDayOpenAndTheFileAsItWas) {
@@ -201,6 +205,8 @@ TEST(NightAuditRefusals, EachRefusalLeavesTheDayOpenAndTheFileAsItWas) {
 }
 
 TEST_F(NightAudit, ADayClosedByAnotherDeskMeanwhileIsNotClosedAgainNorTheNextOne) {
+    // The codes' items exist already, so the run's own transaction is the first.
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
     DayClosedMeanwhile closing(hotel.db());
     const auto gateway = std::shared_ptr<DataGateway>(&closing, [](DataGateway*) {});
     EXPECT_EQ(refusalOf([&] { service(hotel.contextOn(gateway)).runNightAudit(); }), "نهاية يوم 2024-03-07 أُجريت");
