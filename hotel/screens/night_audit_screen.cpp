@@ -112,6 +112,11 @@ void NightAuditScreen::redraw() {
     runButton_ = nullptr;
     notes_ = nullptr;
     header_->setText(qs(tesvar::tr(kNightAuditTitle) + " " + isolateLeftToRight(state_.businessDate)));
+    // A page added to a shown screen shows only when told, with everything put on it by then.
+    struct ShowAtEnd {
+        QWidget* page;
+        ~ShowAtEnd() { page->show(); }
+    } showAtEnd{page_};
     if (!state_.pending) return;  // nothing below the header until the checks are read
 
     for (const AuditCheckLine& line : state_.checkLines()) {

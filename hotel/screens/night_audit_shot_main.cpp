@@ -14,11 +14,17 @@
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/screens/night_audit_screen.h"
 #include "hotel/testing/hotel_fixture.h"
-#include "tourism/queue/gov_reporting_service.h"
 
 using namespace tesvar;
 
 namespace {
+
+// The pictures need no government queue: the reports are left out.
+class NoReports : public HotelGuestReporting {
+public:
+    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
+    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
+};
 
 template <class Done>
 void pump(Done done) {
@@ -40,8 +46,8 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
-    setHotelGuestReporting([](const HotelContext& context) -> std::shared_ptr<HotelGuestReporting> {
-        return std::make_shared<GovReportingService>(context.gateway, *context.settings, context.clock);
+    setHotelGuestReporting([](const HotelContext&) -> std::shared_ptr<HotelGuestReporting> {
+        return std::make_shared<NoReports>();
     });
 
     int written = 0;
