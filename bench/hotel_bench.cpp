@@ -2,10 +2,12 @@
 // 2,000 stays and 50 group blocks of the type on a real company file, and the counts of ten types at once;
 // the statements of each call counted. Then the daily statistics over a year of 10,000 stays, as the
 // occupancy report reads them, and the tourism daily statistic of every day of a month. Last, the invoice of
-// a 60-night window with 200 service lines, its document save included.
+// a 60-night window with 200 service lines, its document save included. And the night audit of a full
+// house: 500 stays in house, 200 fixed charges and 50 no-shows, on a file and through the data server.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,7 +17,13 @@
 #include "core/dates/dates.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
+#include "dataserver/testing/test_server.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "core/testing/temp_folder.h"
 #include "hotel/folio/folio_service.h"
+#include "hotel/lists/hotel_lists.h"
+#include "tourism/queue/gov_reporting_service.h"
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/statistics/tourism_statistics.h"
@@ -208,5 +216,97 @@ void BM_InvoiceSixtyNightWindow(benchmark::State& state) {
 BENCHMARK(BM_InvoiceSixtyNightWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// 500 rooms and stays in house on the night of 2024-03-07, a daily breakfast on 200 of them, 50 arrivals
+// that did not come (half of them with a deposit, so the fee and its invoice), on a company's first day.
+std::unique_ptr<testing::HotelFixture> fullHouse() {
+    auto hotel = std::make_unique<testing::HotelFixture>();
+    seedCompanyData(hotel->db(), CompanyValues{});
+    hotel->setSetting("hotel.no_show_charge", "first_night");
+    hotel->setBusinessDate("2024-03-07");
+    const std::int64_t type = hotel->addRoomType("STD", 300);
+    const std::int64_t breakfast = hotel->codeId("BRKF");
+    hotel->db().transaction([&] {
+        const std::int64_t guest = hotel->addGuest("نزيل");
+        for (int i = 0; i < 550; ++i) {
+            const bool noShow = i >= 500;
+            const std::optional<std::int64_t> room =
+                noShow ? std::nullopt : std::optional(hotel->addRoom(std::to_string(1000 + i), type));
+            const std::int64_t stay = hotel->addStay({.guestId = guest, .status = noShow ? "confirmed" : "in_house",
+                                                      .typeId = type, .roomId = room, .rate = 300, .rateFixed = true,
+                                                      .arrival = noShow ? "2024-03-07" : "2024-03-05",
+                                                      .departure = "2024-03-10"});
+            if (i < 200)
+                hotel->db().execute("INSERT INTO htl_fixed_charges (res_id, code_id, amount, qty, freq, from_date) "
+                                    "VALUES (?, ?, 57.5, 1, 'daily', '2024-03-05')",
+                                    {stay, breakfast});
+            if (noShow && i % 2 == 0)
+                hotel->db().execute(
+                    "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, qty, amount, total, method) "
+                    "SELECT id, res_id, '2024-03-06', 'payment', 1, 200, 200, 'cash' FROM htl_folios WHERE res_id = ?",
+                    {stay});
+        }
+    });
+    return hotel;
+}
+
+// The run through a counting gateway over the desk's own.
+NightAuditResult runAuditOn(testing::HotelFixture& hotel, testing::CountingGateway& counting) {
+    const HotelContext context = hotel.contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {}));
+    return NightAuditService(context, std::make_shared<GovReportingService>(context.gateway, *context.settings))
+        .runNightAudit();
+}
+
+void BM_NightAuditOfAFullHouse(benchmark::State& state) {
+    NightAuditResult result;
+    std::size_t statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto hotel = fullHouse();
+        testing::CountingGateway counting(hotel->db());
+        state.ResumeTiming();
+        result = runAuditOn(*hotel, counting);
+        statements = counting.statements();
+    }
+    state.counters["nights"] = result.nights;
+    state.counters["statements"] = static_cast<double>(statements);
+    state.counters["statements_per_stay"] = static_cast<double>(statements) / 550.0;
+}
+BENCHMARK(BM_NightAuditOfAFullHouse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same run from a desk with its device copy, the data server on loopback.
+void BM_NightAuditOfAFullHouseOnTheDataServer(benchmark::State& state) {
+    NightAuditResult result;
+    std::size_t statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto hotel = fullHouse();
+        hotel->db().close();
+        testing::TestDataServer server;
+        testing::TempFolder folder;
+        std::filesystem::copy_file(hotel->path(), server.companyFile());
+        SyncedDatabase::Options options{.scheduler = false};
+        options.deviceCode = [] { return std::string("BENCH000000000001"); };
+        const std::filesystem::path where = folder.path() / "desk";
+        options.branchFolder = [where] { return where; };
+        options.pendingFile = (where / "pending.json").string();
+        SyncedDatabase desk(std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey,
+                                                             testing::TestDataServer::kCompany),
+                            options);
+        desk.open();
+        desk.waitForBackgroundWork();
+        testing::CountingGateway counting(desk);
+        state.ResumeTiming();
+        result = runAuditOn(*hotel, counting);
+        statements = counting.statements();
+        state.PauseTiming();
+        desk.close();
+        state.ResumeTiming();
+    }
+    state.counters["nights"] = result.nights;
+    state.counters["statements"] = static_cast<double>(statements);
+    state.counters["statements_per_stay"] = static_cast<double>(statements) / 550.0;
+}
+BENCHMARK(BM_NightAuditOfAFullHouseOnTheDataServer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "hotel/folio/folio_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -124,6 +125,11 @@ std::string FolioService::reservationStatus(std::int64_t reservationId) {
 
 std::int64_t FolioService::postCharge(const TransactionCode& code, std::int64_t reservationId, double amount,
                                       const ChargeOptions& options) {
+    return postChargeLine(code, reservationId, amount, options).id;
+}
+
+PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int64_t reservationId, double amount,
+                                          const ChargeOptions& options) {
     requireHotelRight(context_, kCashierRight, options.actor);
     // Room nights by hand change what a stay pays for its room, discounts what it pays at all.
     if (code.kind == "room" || code.kind == "discount") requireHotelRight(context_, kRatesRight, options.actor);
@@ -148,13 +154,30 @@ std::int64_t FolioService::postCharge(const TransactionCode& code, std::int64_t 
             {reservationId});
         if (room && !room->isNull()) description += " — غرفة " + room->toText();
     }
-    return db_.execute(
+    PostedCharge posted;
+    posted.id = db_.execute(
         "INSERT INTO htl_folio_lines (folio_id, res_id, from_res_id, biz_date, kind, code_id, description, qty, amount, "
         "vat_rate, vat, muni, total, by_audit, shift_id, user_id, created_at) "
         "VALUES (?, ?, ?, ?, 'charge', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
         {window.id, target.reservationId, routedAway ? Value(reservationId) : Value(), businessDate, code.id, description,
          options.qty, split.net * sign, std::fabs(code.vat_rate), split.vat * sign, split.muni * sign, split.total * sign,
          options.byAudit ? 1 : 0, context_.userId, context_.clock.nowSeconds()});
+    posted.windowId = window.id;
+    posted.reservationId = target.reservationId;
+    posted.codeKind = code.kind;
+    posted.itemId = code.item_id;
+    posted.description = description;
+    posted.bizDate = businessDate;
+    posted.qty = options.qty;
+    posted.vatRate = std::fabs(code.vat_rate);
+    posted.split = {split.net * sign, split.muni * sign, split.vat * sign, split.total * sign};
+    return posted;
+}
+
+double FolioService::stayFolioBalance(std::int64_t reservationId) {
+    Halalas sum = 0;
+    for (const FolioWindow& window : listFolioWindows(reservationId)) sum += toHalalas(windowBalance(window));
+    return fromHalalas(sum);
 }
 
 FolioTarget FolioService::resolveRouting(std::int64_t reservationId, std::optional<std::int64_t> codeId,
@@ -223,13 +246,15 @@ FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const 
         const std::int64_t id = toIntOrZero(row["id"]);
         try {
             // The charge and its last_posted are one write: a failure between them never posts it twice.
+            PostedCharge posted;
             db_.transaction([&] {
-                postCharge(*code, reservationId, toDoubleOrZero(row["amount"]),
-                           {.qty = toDoubleOrZero(row["qty"]), .byAudit = true, .businessDate = date,
-                            .actor = HotelActor::system});
+                posted = postChargeLine(*code, reservationId, toDoubleOrZero(row["amount"]),
+                                        {.qty = toDoubleOrZero(row["qty"]), .byAudit = true, .businessDate = date,
+                                         .actor = HotelActor::system});
                 db_.execute("UPDATE htl_fixed_charges SET last_posted = ? WHERE id = ?", {date, id});
             });
             ++run.posted;
+            run.lines.push_back(std::move(posted));
         } catch (const ValidationError& refused) {
             // A row the posting refuses (a quantity or amount of 0 from an old or hand-edited row) must not
             // stop the audit for good: it is named and left for the desk to correct.
@@ -386,6 +411,8 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
 
 // ---- Invoicing ----
 
+std::optional<std::string> FolioService::handOverInvoice(std::int64_t invoiceId) { return handOverToEInvoicing(invoiceId); }
+
 std::optional<std::string> FolioService::handOverToEInvoicing(std::int64_t invoiceId) {
     try {
         if (!einvoiceQueue_) {
@@ -435,9 +462,14 @@ struct RateSums {
 }  // namespace
 
 std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windowId, HotelActor actor) {
+    return invoiceFolioWindow(windowId, WindowInvoiceOptions{.actor = actor});
+}
+
+std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windowId, const WindowInvoiceOptions& options) {
+    const HotelActor actor = options.actor;
     requireHotelRight(context_, kCashierRight, actor);
     HotelSetupService setup(context_);
-    setup.ensureTransactionCodeItems(HotelActor::system);
+    if (options.ensureItems) setup.ensureTransactionCodeItems(HotelActor::system);
     const std::optional<FolioWindow> window = loadWindow(windowId);
     if (!window) throw ValidationError(kFolioNoWindow);
 
@@ -471,6 +503,22 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                 line.description = row.text("description");
                 line.bizDate = row.text("biz_date");
                 if (!row["item_id"].isNull() && toIntOrZero(row["item_id"]) > 0) line.itemId = toIntOrZero(row["item_id"]);
+                lines.push_back(std::move(line));
+            }
+            for (const PostedCharge& posted : options.postedLines) {
+                if (posted.windowId != windowId) continue;
+                if (std::find(readIds.begin(), readIds.end(), posted.id) != readIds.end()) continue;
+                readIds.push_back(posted.id);
+                InvoiceLineSource line;
+                line.id = posted.id;
+                line.amount = posted.split.net;
+                line.qty = posted.qty;
+                line.vatRate = posted.vatRate;
+                line.muni = posted.split.muni;
+                line.total = posted.split.total;
+                line.description = posted.description;
+                line.bizDate = posted.bizDate;
+                if (posted.itemId && *posted.itemId > 0) line.itemId = posted.itemId;
                 lines.push_back(std::move(line));
             }
             if (lines.empty()) return std::nullopt;
@@ -635,6 +683,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
     if (!invoiceId) return std::nullopt;
     WindowInvoice result{*invoiceId, std::nullopt};
     // After the commit: a failed hand-over is a warning; the invoice stays and the queue's resend takes it.
+    if (!options.handOver) return result;
     if (const std::optional<std::string> failure = handOverToEInvoicing(*invoiceId))
         result.einvoiceWarning = preparationWarning(docNo, *failure);
     return result;

@@ -55,9 +55,36 @@ struct SkippedFixedCharge {
     std::string reason;
 };
 
+// A charge line as it was written: what a caller inside the same transaction needs of it without reading it
+// back (on the data server a transaction's reads do not see its writes).
+struct PostedCharge {
+    std::int64_t id = 0;
+    std::int64_t windowId = 0;
+    std::int64_t reservationId = 0;  // the stay holding it, after routing
+    std::string codeKind;
+    std::optional<std::int64_t> itemId;
+    std::string description;
+    std::string bizDate;
+    double qty = 1;
+    double vatRate = 0;
+    ChargeSplit split;  // signed as written: a discount's figures are negative
+};
+
 struct FixedChargeRun {
     int posted = 0;
     std::vector<SkippedFixedCharge> skipped;
+    std::vector<PostedCharge> lines;  // the charges posted
+};
+
+struct WindowInvoiceOptions {
+    HotelActor actor = HotelActor::user;
+    // Hand the invoice to the e-invoice queue at once; off when the caller's own transaction holds it and
+    // hands it over after its commit.
+    bool handOver = true;
+    // Charges of the window written by the caller's running transaction, invoiced with the lines read.
+    std::vector<PostedCharge> postedLines;
+    // Give every transaction code its item first; off when the caller did so before its transaction.
+    bool ensureItems = true;
 };
 
 struct PaymentOptions {
@@ -123,6 +150,9 @@ public:
     // amount's sign.
     std::int64_t postCharge(const TransactionCode& code, std::int64_t reservationId, double amount,
                             const ChargeOptions& options = {});
+    // The same posting, giving back the line as written.
+    PostedCharge postChargeLine(const TransactionCode& code, std::int64_t reservationId, double amount,
+                                const ChargeOptions& options = {});
     // A rule for the code beats an all-codes rule, the oldest of a kind wins; a rule to another stay lands on
     // its window 1 while that stay is active, else on the charged stay's window 1.
     FolioTarget resolveRouting(std::int64_t reservationId, std::optional<std::int64_t> codeId,
@@ -159,6 +189,12 @@ public:
     // The window's uninvoiced charge lines as one credit sale to its payer, or none when nothing is left to
     // invoice. Reading the lines, the sale and the stamp of exactly the lines read are one transaction.
     std::optional<WindowInvoice> invoiceFolioWindow(std::int64_t windowId, HotelActor actor = HotelActor::user);
+    std::optional<WindowInvoice> invoiceFolioWindow(std::int64_t windowId, const WindowInvoiceOptions& options);
+    // Hands a committed invoice to the e-invoice queue; the reason when the hand-over failed.
+    std::optional<std::string> handOverInvoice(std::int64_t invoiceId);
+
+    // Over all windows of the stay: each window's charges − payments to the halala, summed to the halala.
+    double stayFolioBalance(std::int64_t reservationId);
 
 private:
     // The partner that pays a window and its ledger account (none when it has none).

@@ -3,6 +3,7 @@
 // with its fixed selection, order and limit. The screens read their data through these and nothing else.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,10 +17,27 @@
 
 namespace tesvar {
 
-// The front desk's lists, on the business date read afresh for each.
+class EInvoiceQueue;
+class HotelGuestReporting;
+
+// What a check-out issued: its window invoices in window order, and what the companies still owe.
+struct CheckOutResult {
+    std::vector<std::int64_t> invoiceIds;
+    double companyBalance = 0;  // the balances of the company windows, receivables of the companies
+    // Why an invoice's e-invoice hand-over failed; the invoice and the check-out stand.
+    std::vector<std::string> einvoiceWarnings;
+};
+
+// The front desk's lists, on the business date read afresh for each, and the changes of a stay after its
+// check-in. Each change needs hotel.frontdesk, tests its refusals before it writes, and writes the stay, its
+// change-log row and its guests' report in one transaction.
 class FrontDeskService {
 public:
     explicit FrontDeskService(HotelContext context);
+    // The guests' reports go to `reporting` (none: the one app lent); window invoices to `einvoiceQueue`
+    // (none: the company's).
+    FrontDeskService(HotelContext context, std::shared_ptr<HotelGuestReporting> reporting,
+                     EInvoiceQueue* einvoiceQueue = nullptr);
 
     std::vector<Reservation> listArrivalsDue();
     std::vector<Reservation> listInHouse();
@@ -33,11 +51,29 @@ public:
 
     ReservationService& reservations() { return reservations_; }
 
+    // ----- stay changes
+    // An in-house stay back to confirmed, while it has no charge of its own.
+    void undoCheckIn(std::int64_t reservationId);
+    // Extends or shortens an active stay; its sharers follow.
+    void changeDeparture(std::int64_t reservationId, const std::string& newDeparture);
+    // An in-house stay and its sharers to another room; the room left is dirty.
+    void moveRoom(std::int64_t reservationId, std::int64_t roomId, std::optional<std::string> reason = std::nullopt);
+    // Posts the missing nights, refuses an unsettled guest window, invoices every window and closes the stay
+    // with its sharers. Nights and invoices made before a refusal stay; a second attempt makes them once.
+    CheckOutResult checkOut(std::int64_t reservationId, bool early);
+    // The nights from the arrival up to the business date (or the departure, when it is earlier) not charged
+    // yet; a stay that arrived on the business date gets its one night. Returns the nights posted.
+    int postRemainingRoomNights(std::int64_t reservationId);
+
 private:
     bool policyOn(std::string_view key) const;
+    HotelGuestReporting& reporting();
+    int postMissingNights(const Reservation& stay, const std::string& businessDate);
 
     HotelContext context_;
     ReservationService reservations_;
+    std::shared_ptr<HotelGuestReporting> reporting_;
+    EInvoiceQueue* einvoiceQueue_ = nullptr;
 };
 
 class HousekeepingService {
@@ -62,18 +98,64 @@ struct AuditPendingSummary {
     std::int64_t dirtyOccupiedRooms = 0;
 };
 
+// A stay the run did not charge because its rate came to 0: its room number, else its confirmation number.
+struct ZeroRateStay {
+    std::int64_t reservationId = 0;
+    std::string name;
+};
+
+struct NightAuditResult {
+    std::string date;  // the closed business date
+    int nights = 0;    // room nights posted
+    double roomRevenue = 0;
+    double occupancy = 0;  // percent, one decimal; 0 without rooms available
+    std::vector<ZeroRateStay> zeroRateStays;
+    std::vector<SkippedFixedCharge> skippedFixedCharges;
+    std::vector<std::string> einvoiceWarnings;  // of the no-show fees' invoices
+};
+
+// The night audit. Its run is one write transaction: every night, fixed charge, no-show with its fee and
+// invoice, the day's row, the tourism report and the dirty marks are committed together or not at all, so
+// two desks starting it at once close the day once, and a failure leaves the day open as it was.
 class NightAuditService {
 public:
     explicit NightAuditService(HotelContext context);
+    // The tourism report goes through `reporting` (none: the one app lent); the fees' invoices to
+    // `einvoiceQueue` (none: the company's).
+    NightAuditService(HotelContext context, std::shared_ptr<HotelGuestReporting> reporting,
+                      EInvoiceQueue* einvoiceQueue = nullptr);
 
     // The latest 60 closed days.
     Rows listAuditDays();
     AuditPendingSummary auditPendingSummary();
+    // Needs hotel.night_audit. Closes the business date.
+    NightAuditResult runNightAudit();
 
 private:
+    HotelGuestReporting& reporting();
+
     HotelContext context_;
     DataGateway& db_;
+    std::shared_ptr<HotelGuestReporting> reporting_;
+    EInvoiceQueue* einvoiceQueue_ = nullptr;
 };
+
+// The name of a stay in the audit's messages: its room number, else its confirmation number.
+std::string auditStayName(const Reservation& stay);
+std::string auditDoneMessage(const std::string& date);
+std::string auditDeparturesDueMessage(const std::vector<Reservation>& departures);
+
+inline constexpr const char* kUndoNotInHouse = "الحجز غير مقيم";
+inline constexpr const char* kUndoHasCharges = "على الحساب رسوم — صحّحها أولاً";
+inline constexpr const char* kDepartureNotActive = "الحجز غير قائم";
+inline constexpr const char* kDepartureBeforeBusinessDate = "المغادرة لا تكون قبل تاريخ العمل";
+inline constexpr const char* kDepartureNotAfterArrival = "المغادرة بعد الوصول";
+inline constexpr const char* kMoveNotInHouse = "النقل للمقيمين فقط";
+inline constexpr const char* kMoveSameRoom = "النزيل في هذه الغرفة";
+inline constexpr const char* kMoveRoomNotFound = "الغرفة غير موجودة";
+inline constexpr const char* kCheckOutNotInHouse = "المغادرة للمقيمين فقط";
+inline constexpr const char* kCheckOutRoutedHere =
+    "حساباتُ غرفٍ مقيمةٍ موجَّهةٌ إلى هذه الغرفة — غادرها أولاً أو ألغِ التوجيه";
 
 class HotelStaffService {
 public:

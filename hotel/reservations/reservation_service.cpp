@@ -30,7 +30,7 @@ struct HotelReservationListSql {
     ReservationList kind;
     const char* condition;
     const char* order;
-    int limit;
+    int limit;  // 0: the whole list
     std::size_t arguments;
 };
 
@@ -50,6 +50,11 @@ constexpr HotelReservationListSql kHotelReservationLists[] = {
      "(g.name LIKE ? ESCAPE '\\' OR r.conf_no LIKE ? ESCAPE '\\' OR g.mobile LIKE ? ESCAPE '\\' "
      "OR g.id_no LIKE ? ESCAPE '\\')",
      "r.arrival DESC, r.id DESC", 300, 4},
+    {ReservationList::auditArrivalsDue, "r.status IN ('confirmed', 'tentative') AND r.arrival <= ?",
+     "r.arrival, rm.room_no, r.id", 0, 1},
+    {ReservationList::auditDeparturesDue, TESVAR_HOTEL_DEPARTURES_DUE, "r.arrival, rm.room_no, r.id", 0, 1},
+    {ReservationList::auditInHouseOfNight, "r.status = 'in_house' AND r.arrival <= ? AND r.departure > ?",
+     "r.arrival, rm.room_no, r.id", 0, 2},
 };
 
 #undef TESVAR_HOTEL_DEPARTURES_DUE
@@ -425,7 +430,7 @@ std::vector<Reservation> ReservationService::listReservations(ReservationList ki
     if (it == std::end(kHotelReservationLists)) throw std::invalid_argument("unknown reservation list");
     if (args.size() != it->arguments) throw std::invalid_argument("wrong number of list arguments");
     const Rows rows = db_.query(std::string(kHotelReservationSelect) + " WHERE " + it->condition + " ORDER BY " +
-                                    it->order + " LIMIT " + std::to_string(it->limit),
+                                    it->order + (it->limit > 0 ? " LIMIT " + std::to_string(it->limit) : std::string()),
                                 args);
     std::vector<Reservation> list;
     list.reserve(rows.size());

@@ -29,6 +29,10 @@ enum class ReservationList {
     departuresDueByArrival,  // the same stays by arrival, room (the night audit's pending check)
     upcoming,                // confirmed or tentative, arriving after the date; by arrival
     search,                  // any status, the text in the guest's name, mobile, id number or the confirmation
+    // The night audit's own lists, without the screens' limit: a night is never left uncharged.
+    auditArrivalsDue,        // as arrivalsDue
+    auditDeparturesDue,      // as departuresDueByArrival
+    auditInHouseOfNight,     // in house on the night that begins on the date; by arrival, room
 };
 
 struct SaveReservationOptions {
@@ -87,6 +91,14 @@ public:
     // or invoiced lines at a changed company, and refuses the change otherwise.
     void ensureCompanyWindow(const Reservation& reservation);
 
+    // ----- cancel and reinstate (hotel.reserve)
+    // Cancels a tentative or confirmed stay and its sharers that are not in house. Returns the stay's folio
+    // balance (payments show negative) so the desk can warn about a deposit, which stays untouched.
+    double cancelReservation(std::int64_t reservationId, const std::string& reason, std::optional<std::int64_t> userId);
+    // A cancelled or no-show stay back to confirmed, while its departure is still ahead and its type has a
+    // free room; its room is dropped when another stay took it.
+    void reinstateReservation(std::int64_t reservationId, std::optional<std::int64_t> userId);
+
     // ----- lists
     // The arguments the kind takes: the business date (all but search) or the search pattern four times;
     // std::invalid_argument for another count.
@@ -123,6 +135,13 @@ private:
 std::string reservationLockedMessage(std::string_view status);
 
 inline constexpr const char* kReservationNotFound = "الحجز غير موجود";
+inline constexpr const char* kCancelInHouse = "النزيل مقيم — سجّل مغادرته لا إلغاءه";
+inline constexpr const char* kCancelNoReason = "اكتب سبب الإلغاء";
+inline constexpr const char* kReinstateStanding = "الحجز قائم";
+inline constexpr const char* kReinstateNoRoom = "لا إتاحة في الفترة لإعادة الحجز";
+inline constexpr const char* kReinstateDeparturePassed = "المغادرة مضت — عدّل التواريخ قبل إعادة الحجز";
+// "الحجز {} أصلاً" with the status's label.
+std::string cancelRefusedStatusMessage(std::string_view status);
 inline constexpr const char* kNoRoomsOfType = "لا غرف متاحة من هذا النوع في الفترة";
 inline constexpr const char* kCompanyWindowInUse = "على نافذة الشركة دفعاتٌ أو فواتير — لا تُغيَّر الشركة";
 

@@ -349,9 +349,21 @@ void HotelSetupService::syncTransactionCodeItem(TransactionCode& code, HotelActo
 
 void HotelSetupService::ensureTransactionCodeItems(HotelActor actor) {
     requireSetupRight(actor);
-    for (const Row& row : db_.query("SELECT * FROM htl_trx_codes WHERE item_id IS NULL ORDER BY sort, id")) {
-        TransactionCode code = transactionCodeFromRow(row);
-        syncTransactionCodeItem(code, actor);
+    for (const Row& row : db_.query("SELECT id FROM htl_trx_codes WHERE item_id IS NULL ORDER BY sort, id")) {
+        const std::int64_t id = toIntOrZero(row["id"]);
+        // Looked at again inside the write: two desks invoicing at once give a code one item, not two items
+        // of one code (the second finds the first's item, or its checked commit runs the body again).
+        try {
+            db_.transaction([&] {
+                const Rows rows = db_.query("SELECT * FROM htl_trx_codes WHERE id = ? AND item_id IS NULL", {id});
+                if (rows.empty()) return;
+                TransactionCode code = transactionCodeFromRow(rows.front());
+                syncTransactionCodeItem(code, actor);
+            });
+        } catch (const DbException&) {
+            // The item's code was taken by the desk that made it first; its item stands for this code.
+            if (queryInt(db_, "SELECT COUNT(*) FROM htl_trx_codes WHERE id = ? AND item_id IS NOT NULL", {id}) == 0) throw;
+        }
     }
 }
 

@@ -37,6 +37,11 @@ public:
         db.execute("INSERT INTO htl_gov_queue (target, event, res_id, created_at) VALUES ('shomoos', ?, ?, 'x')",
                    {std::string(event), reservationId});
     }
+    void queueTourismDailyReport(DataGateway& db, const std::string& businessDate) override {
+        if (fail) throw DbException("disk full");
+        db.execute("INSERT INTO htl_gov_queue (target, event, ref_date, created_at) VALUES ('tourism', 'daily', ?, 'x')",
+                   {businessDate});
+    }
 };
 
 // Rooms 204 (clean) and 205 (dirty) of type STD, a guest with an identity number; business date 2024-03-05.

@@ -50,6 +50,9 @@ public:
     void queueShomoosGuests(DataGateway& db, std::string_view event, std::int64_t reservationId) override;
     // Queues the day's statistic, or refreshes its row while not sent; lookup and write hold the write lock.
     void queueTourismDaily(const std::string& businessDate);
+    void queueTourismDailyReport(DataGateway& db, const std::string& businessDate) override {
+        queueTourismDailyOn(db, businessDate);
+    }
     // Sends up to 50 waiting rows, one after the other.
     GovDrainResult drainGovQueue();
     // The newest 300 rows, with guest_name and the stay's conf_no.

@@ -1,0 +1,197 @@
+// Check-out after the audit of the worked example: the missing nights, the settlement of the guest windows,
+// one invoice per window, the closing of the stay with its sharers; and the remaining nights of a stay that
+// leaves early or on the day it came.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "hotel/checkin/guest_reporting_handover.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::refusalOf;
+
+class QueueRows : public HotelGuestReporting {
+public:
+    void queueShomoosGuests(DataGateway& db, std::string_view event, std::int64_t reservationId) override {
+        db.execute("INSERT INTO htl_gov_queue (target, event, res_id, created_at) VALUES ('shomoos', ?, ?, 'x')",
+                   {std::string(event), reservationId});
+    }
+    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
+};
+
+class CheckOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::seedCompany(hotel);
+        e = buildCheckOutExample(hotel);
+        hotel.today = "2024-03-08";
+        hotel.now = "2024-03-08T12:00:00";
+        hotel.db().execute("UPDATE htl_rooms SET hk_status = 'clean'");
+    }
+    FrontDeskService desk() { return FrontDeskService(hotel.context(), std::make_shared<QueueRows>()); }
+    Row stay(std::int64_t id) { return hotel.db().query("SELECT * FROM htl_reservations WHERE id = ?", {id})[0]; }
+    std::int64_t windowOf(std::int64_t res, std::int64_t win = 1) {
+        return queryInt(hotel.db(), "SELECT id FROM htl_folios WHERE res_id = ? AND win = ?", {res, win});
+    }
+    void pay(std::int64_t res, double amount, std::int64_t win = 1) {
+        hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, qty, amount, total, "
+                           "method) VALUES (?, ?, '2024-03-08', 'payment', 'دفعة', 1, ?, ?, 'cash')",
+                           {windowOf(res, win), res, amount, amount});
+    }
+    std::int64_t nightsOf(std::int64_t res) {
+        return queryInt(hotel.db(),
+                        "SELECT COUNT(*) FROM htl_folio_lines l JOIN htl_trx_codes c ON c.id = l.code_id "
+                        "WHERE l.res_id = ? AND c.code = 'ROOM'",
+                        {res});
+    }
+
+    HotelFixture hotel;
+    testing::NightAuditExample e;
+};
+
+TEST_F(CheckOut, TheGuestOfRoom102LeavesOnTheScheduledDayWithOneInvoice) {
+    const CheckOutResult result = desk().checkOut(e.r2, false);
+    ASSERT_EQ(result.invoiceIds.size(), 1u);
+    EXPECT_DOUBLE_EQ(result.companyBalance, 0.0);
+    EXPECT_EQ(nightsOf(e.r2), 1) << "the night of the 7th was posted by the audit";
+    const Rows lines = hotel.db().query(
+        "SELECT line_name, price, tax_rate, note FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {result.invoiceIds[0]});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text("line_name"), "إقامة ليلة 2024-03-07");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(lines[0]["price"]), 289.86);
+    EXPECT_EQ(lines[0].text("note"), "2024-03-07");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(lines[1]["price"]), 14.49);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE res_id = ? AND kind = 'charge' "
+                                   "AND invoice_id IS NULL", {e.r2}),
+              0);
+    const Row r2 = stay(e.r2);
+    EXPECT_EQ(r2.text("status"), "checked_out");
+    EXPECT_EQ(r2.text("checked_out_at"), hotel.now);
+    EXPECT_EQ(r2.text("departure"), "2024-03-08");
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND status <> 'closed'", {e.r2}), 0);
+    EXPECT_EQ(queryScalar(hotel.db(), "SELECT hk_status FROM htl_rooms WHERE id = ?", {e.rooms[1]})->toText(), "dirty");
+    EXPECT_EQ(queryScalar(hotel.db(), "SELECT detail FROM htl_changes WHERE res_id = ? AND action = 'checkout'", {e.r2})
+                  ->toText(),
+              "فواتير: " + std::to_string(result.invoiceIds[0]));
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_gov_queue WHERE event = 'checkout' AND res_id = ?", {e.r2}), 1);
+    // A closed stay checks out no second time.
+    EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r2, false); }), "المغادرة للمقيمين فقط");
+}
+
+TEST_F(CheckOut, RefusalsBeforeTheNightsLeaveTheFileAsItWas) {
+    hotel.addRoutingRule(e.r4, std::nullopt, 1, e.r1);
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a no-show", [&] { desk().checkOut(e.r5, true); }, "المغادرة للمقيمين فقط"},
+        {"early without confirming", [&] { desk().checkOut(e.r1, false); }, "المغادرة المقرّرة 2024-03-09 — أكّد «مغادرة مبكرة»"},
+        {"another in-house room routed here", [&] { desk().checkOut(e.r1, true); }, kCheckOutRoutedHere},
+        {"no right", [&] { FrontDeskService(hotel.contextWith({"hotel.cashier"}), std::make_shared<QueueRows>()).checkOut(e.r2, false); },
+         "لا تملك صلاحية: التسكين والنقل والتمديد والمغادرة"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = testing::tablesState(hotel, {"htl_reservations", "htl_folio_lines", "invoices", "htl_folios"});
+        EXPECT_EQ(refusalOf(c.action), c.message);
+        EXPECT_EQ(testing::tablesState(hotel, {"htl_reservations", "htl_folio_lines", "invoices", "htl_folios"}), before);
+    }
+}
+
+TEST_F(CheckOut, AnUnsettledWindowStopsTheCheckOutAndASecondAttemptPostsNoNightAgain) {
+    // R1 leaves early: its nights of the 5th and 6th (400 each) are missing, the 7th was posted by the audit.
+    EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r1, true); }), "على النافذة 1 1,357.50 — اقبضها أو انقلها لنافذة الشركة");
+    EXPECT_EQ(nightsOf(e.r1), 3);
+    EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r1, true); }), "على النافذة 1 1,357.50 — اقبضها أو انقلها لنافذة الشركة");
+    EXPECT_EQ(nightsOf(e.r1), 3) << "the second attempt found the nights posted";
+    EXPECT_EQ(stay(e.r1).text("status"), "in_house");
+
+    pay(e.r1, 1407.50);
+    EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r1, true); }), "للنزيل 50.00 في النافذة 1 — ردّها أولاً");
+    pay(e.r1, -50);
+    const CheckOutResult done = desk().checkOut(e.r1, true);
+    EXPECT_EQ(done.invoiceIds.size(), 1u);
+    EXPECT_EQ(stay(e.r1).text("departure"), "2024-03-08") << "an early departure is recorded on the business date";
+    EXPECT_EQ(stay(e.r3).text("status"), "checked_out") << "the sharer leaves with the stay";
+    EXPECT_EQ(stay(e.r3).text("departure"), "2024-03-08");
+}
+
+TEST_F(CheckOut, AResidueBelowAHalalaPassesAndAHalalaBlocks) {
+    struct Case {
+        double paid;
+        std::string outcome;
+    };
+    for (const Case& c : std::vector<Case>{{349.99, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة"},
+                                           {349.991, "(accepted)"}}) {
+        SCOPED_TRACE(c.paid);
+        hotel.db().execute("UPDATE htl_folio_lines SET amount = ?, total = ? WHERE res_id = ? AND kind = 'payment'",
+                           {c.paid, c.paid, e.r2});
+        EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r2, false); }), c.outcome);
+    }
+}
+
+TEST_F(CheckOut, TheCompanyWindowStaysAReceivableAndEachWindowGetsItsInvoice) {
+    const std::int64_t company = hotel.addCompany("شركة النور");
+    const std::int64_t guests = FolioService(hotel.context()).guestAccountsPartner();
+    hotel.db().execute("UPDATE partners SET account_id = (SELECT account_id FROM partners WHERE id = ?) WHERE id = ?",
+                       {guests, company});
+    hotel.db().execute("UPDATE htl_reservations SET partner_id = ? WHERE id = ?", {company, e.r2});
+    hotel.db().execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, 2, 'company', ?, 'شركة النور')",
+                       {e.r2, company});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, qty, amount, "
+                       "vat_rate, vat, muni, total) VALUES (?, ?, '2024-03-07', 'charge', ?, 'غسيل', 1, 304.35, 15, 45.65, 0, 350)",
+                       {windowOf(e.r2, 2), e.r2, hotel.codeId("LNDRY")});
+    const CheckOutResult result = desk().checkOut(e.r2, false);
+    ASSERT_EQ(result.invoiceIds.size(), 2u);
+    EXPECT_LT(result.invoiceIds[0], result.invoiceIds[1]);
+    EXPECT_DOUBLE_EQ(result.companyBalance, 350.0);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT partner_id FROM invoices WHERE id = ?", {result.invoiceIds[1]}), company);
+    EXPECT_EQ(queryScalar(hotel.db(), "SELECT detail FROM htl_changes WHERE res_id = ? AND action = 'checkout'", {e.r2})
+                  ->toText(),
+              "فواتير: " + std::to_string(result.invoiceIds[0]) + "، " + std::to_string(result.invoiceIds[1]));
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND status = 'closed'", {e.r2}), 2);
+}
+
+TEST_F(CheckOut, RemainingNightsOfASameDayStayAndOfAnEarlyDeparture) {
+    struct Case {
+        const char* name;
+        std::string arrival, departure;
+        bool early;
+        int nights;
+        std::string recorded;
+    };
+    const std::vector<Case> cases = {
+        {"came and leaves on the business date", "2024-03-08", "2024-03-09", true, 1, "2024-03-09"},
+        {"three days early, the 7th not yet charged", "2024-03-07", "2024-03-11", true, 1, "2024-03-08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t res =
+            hotel.addStay({.guest = c.name, .status = "in_house", .typeId = e.std, .roomId = e.rooms[4], .rate = 100,
+                           .rateFixed = true, .arrival = c.arrival, .departure = c.departure});
+        pay(res, 100 * c.nights);
+        desk().checkOut(res, c.early);
+        EXPECT_EQ(nightsOf(res), c.nights);
+        EXPECT_EQ(stay(res).text("departure"), c.recorded);
+        EXPECT_EQ(stay(res).text("status"), "checked_out");
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
