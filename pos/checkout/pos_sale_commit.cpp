@@ -145,6 +145,13 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     CardChargeStore(gateway_).attachToInvoice(*request.cardChargeReference, out.invoiceId);
                 if (d.source_doc_id)
                     gateway_.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
+                if (request.restaurantOrderId)
+                    gateway_.execute("UPDATE rest_orders SET status = 'closed', kitchen_status = 'served', closed_at = ?, "
+                                     "invoice_id = ? WHERE id = ?",
+                                     {nowIsoText(), out.invoiceId, *request.restaurantOrderId});
+                if (request.releaseTableId)
+                    gateway_.execute("UPDATE rest_tables SET status = 'free', current_order_id = NULL WHERE id = ?",
+                                     {*request.releaseTableId});
                 gateway_.execute(
                     "INSERT INTO pos_cart_commits (cart_token, invoice_id, terminal, created_at) VALUES (?, ?, ?, ?)",
                     {request.cartToken, out.invoiceId, request.terminal, nowIsoText()});

@@ -44,6 +44,10 @@ struct PosSaleRequest {
     bool walkInCreditPartner = false;
     // The approved card charge that pays the sale: its invoice id is set in the sale's transaction.
     std::optional<std::string> cardChargeReference;
+    // A restaurant order the sale pays: closed with the invoice in the sale's transaction, and its table
+    // freed there too, so a paid order is closed exactly once.
+    std::optional<std::int64_t> restaurantOrderId;
+    std::optional<std::int64_t> releaseTableId;
 };
 
 // A step after the commit: what it is (said after "وتعذّر ") and what it does with the invoice id.

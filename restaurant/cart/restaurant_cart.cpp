@@ -282,6 +282,15 @@ void RestaurantCart::markOrderLinesSent() {
     for (const auto& l : lines_) sentQty_[l.key] = l.line.qty;
 }
 
+void RestaurantCart::markUnsentLinesSent(const std::vector<std::size_t>& unsentPositions) {
+    std::vector<std::uint64_t> keys;  // the lines of unsentOrderLines, in its order
+    for (const auto& l : lines_)
+        if (l.line.qty - sentQty(l.key) > kCartQtyEpsilon) keys.push_back(l.key);
+    for (const std::size_t at : unsentPositions)
+        if (at < keys.size())
+            if (const RestaurantLine* l = findLine(keys[at])) sentQty_[l->key] = l->line.qty;
+}
+
 void RestaurantCart::restoreOrderLines(const Rows& rows) {
     for (const Row& row : rows) {
         DocumentLine line;
@@ -321,6 +330,13 @@ std::optional<std::pair<std::string, std::string>> RestaurantCart::typedCustomer
 
 bool RestaurantCart::canOpenCustomerCard(const SignedInUser* user) const {
     return customer_ && !customer_->is_retail && hasPermission(user, "partners.edit");
+}
+
+void RestaurantCart::backToWalkIn(const std::optional<Partner>& walkIn) {
+    if (walkIn && walkIn->is_retail) customer_ = walkIn;
+    else customer_.reset();
+    customerNameText.clear();
+    customerPhoneText.clear();
 }
 
 // ---- texts ----
