@@ -222,6 +222,8 @@ CartChange RestaurantCart::decreaseQuantity(std::uint64_t key, SentCuts cuts) {
     }
     if (left > 0) {
         line.qty = left;
+        // What was taken back is no longer the kitchen's.
+        if (sent > left) sentQty_[key] = left;
     } else {
         sentQty_.erase(key);
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -247,6 +249,7 @@ CartChange RestaurantCart::setQuantity(std::uint64_t key, double qty, SentCuts c
         }
     }
     line.qty = qty;
+    if (sent > qty) sentQty_[key] = qty;
     return change;
 }
 

@@ -30,6 +30,7 @@
 #include "pos/shifts/cashier_shift_steps.h"
 #include "restaurant/cart/restaurant_cart.h"
 #include "restaurant/kitchen/kitchen_tickets.h"
+#include "restaurant/order/order_screen_load.h"
 #include "restaurant/order/order_screen_state.h"
 #include "restaurant/tables/restaurant_tables.h"
 #include "trade/documents/return_source.h"
