@@ -2,6 +2,8 @@
 // kitchen's tickets through a scripted print system; the checkout's invoice, its credit refusals, the split,
 // the card on a fake terminal on 127.0.0.1, the e-invoice hand-over failing after the commit; the discount
 // cap, voids, tables, hold and resume, the shift's automatic close and the return from a recent invoice.
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@
 #include "printing/print/direct_print.h"
 #include "restaurant/order/order_operations.h"
 #include "restaurant/screens/kitchen_ticket_view.h"
+#include "restaurant/screens/restaurant_order_screen.h"
+#include "core/text/translation.h"
+#include "ui/widgets/feedback.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -699,6 +704,81 @@ TEST(RestaurantTexts, TheTableWordIsPutBeforeANameOnlyOnce) {
     EXPECT_EQ(RestaurantOrderOperations::tableCaption("طاولة 3"), "طاولة 3");
     EXPECT_EQ(RestaurantOrderOperations::tableCaption("3"), "طاولة 3");
     EXPECT_EQ(RestaurantOrderOperations::tableCaption("VIP"), "طاولة VIP");
+}
+
+// The order screen over the same file: a table tapped, items added, the send and the cash key pressed as the
+// waiter does; with TESVAR_SHOT_DIR set, a picture after the send in both languages.
+void settle(RestaurantOrderScreen& screen) {
+    while (screen.running() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+TEST(RestaurantOrderScreenOperations, SendAndPayFromTheScreen) {
+    const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(std::string(language) == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+        Restaurant r({{"pos.pay.cash", "1"}, {"pos.pay.card", "1"}, {"pos.use", "1"}});
+        r.book.db().execute("UPDATE items SET name = 'برجر لحم' WHERE id = ?", {r.burger});
+        r.book.db().execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 100)", {r.burger});
+        RestaurantOrderSetup setup;
+        setup.gateway = r.gateway;
+        setup.context = r.context();
+        setup.terminal = "T1";
+        setup.rights.may = [](std::string_view) { return true; };
+        setup.rights.signedIn = true;
+        setup.userId = 1;
+        setup.userName = "سارة";
+        setup.einvoiceQueue = &r.queue;
+        RestaurantOrderHooks hooks;
+        hooks.load = [&r] {
+            RestaurantOrderScreenData d = loadRestaurantOrderScreen(r.gateway.get(), r.context(), "T1");
+            d.warehouseId = 1;
+            return d;
+        };
+        hooks.printTickets = [&r](const KitchenTicketHeader& h, bool only, const KitchenLines& lines) {
+            return printKitchenTickets(r.host, h, only, lines);
+        };
+        hooks.dialogs.askOpeningCash = [](const std::optional<PosShift>&, std::function<void(std::optional<double>)> done) {
+            done(0.0);
+        };
+        RestaurantOrderScreen screen(std::move(setup), QColor("#8A4B2A"), hooks);
+        screen.resize(1280, 760);
+        screen.show();
+        settle(screen);
+        ASSERT_TRUE(screen.loaded()) << language;
+        ASSERT_TRUE(screen.data().openShift) << language;
+        auto* table = screen.findChild<QWidget*>("rest-table-3");
+        ASSERT_TRUE(table) << language;
+        QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(20, 20));
+        settle(screen);
+        EXPECT_EQ(screen.cart().tableId(), 3) << language;
+        for (const Item& item : screen.data().menuItems)
+            if (item.id == r.burger) {
+                screen.addMenuItemToOrder(item);
+                screen.addMenuItemToOrder(item);
+            }
+        settle(screen);
+        ASSERT_EQ(screen.cart().lines().size(), 1u) << language;
+        auto* send = screen.findChild<QPushButton*>("rest-send");
+        ASSERT_TRUE(send && send->isEnabled()) << language;
+        send->click();
+        settle(screen);
+        EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE status = 'open' AND table_id = 3"), 1) << language;
+        EXPECT_EQ(r.backend->jobs(), 1) << language;
+        EXPECT_TRUE(screen.findChild<QWidget*>("rest-open-order-chip")->isVisible()) << language;
+        if (!dir.isEmpty()) screen.grab().save(dir + "/restaurant-operations-" + language + ".png");
+        auto* cash = screen.findChild<QPushButton*>("rest-pay-cash");
+        ASSERT_TRUE(cash && cash->isEnabled()) << language;
+        cash->click();
+        settle(screen);
+        EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale' AND table_name = 'طاولة 3'"), 1) << language;
+        EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE status = 'closed'"), 1) << language;
+        EXPECT_TRUE(screen.cart().lines().empty()) << language;
+        EXPECT_FALSE(screen.findChild<QWidget*>("rest-open-order-chip")->isVisible()) << language;
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 }  // namespace
