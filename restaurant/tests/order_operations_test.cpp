@@ -24,6 +24,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/partners/partner_service.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar {
@@ -698,6 +699,55 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     r.returnAnswer = picker.choose({0});
     ops->returnFromInvoice("S-15", sale.invoiceId);
     EXPECT_EQ(r.toasts.size(), toasts);
+}
+
+TEST(RestaurantCustomer, SameNameThenMobileThenOneNameThenANewCustomer) {
+    Restaurant r;
+    PartnerService partners(r.gateway.get(), r.context().ledger);
+    const auto make = [&](const std::string& name, const std::string& mobile) {
+        Partner p;
+        p.code = partners.nextPartnerCode("customer");
+        p.name = name;
+        p.kind = "customer";
+        p.mobile = mobile;
+        p.is_active = true;
+        p.id = partners.savePartner(p, true);
+        return p;
+    };
+    const Partner ali = make("علي  أحمد", "0501111111");
+    const Partner sara = make("سارة", "0502222222");
+    struct Case {
+        const char* what;
+        std::optional<Partner> current;
+        std::string name, phone;
+        bool create;
+        std::optional<std::int64_t> expected;  // none: no registered customer
+        bool created;
+    } cases[] = {
+        {"the chosen customer's own name", sara, "سارة", "0509999999", true, sara.id, false},
+        {"the mobile first", std::nullopt, "علي أحمد", "0502222222", true, sara.id, false},
+        {"one name with its blanks collapsed", std::nullopt, "علي أحمد", "", true, ali.id, false},
+        {"no match without create: a walk-in buyer", sara, "منصور", "", false, std::nullopt, false},
+        {"no match: a new customer", std::nullopt, "منصور", "0503333333", true, std::int64_t(-1), true},
+    };
+    for (const Case& c : cases) {
+        r.cart.backToWalkIn(r.data.walkInCustomer);
+        if (c.current) r.cart.setOrderCustomer(*c.current);
+        r.cart.customerNameText = c.name;
+        r.cart.customerPhoneText = c.phone;
+        EXPECT_EQ(r.ops->resolveOrderCustomer(c.create), c.created) << c.what;
+        const auto& now = r.cart.customer();
+        const bool registered = now && !now->is_retail;
+        EXPECT_EQ(registered, c.expected.has_value()) << c.what;
+        if (c.expected && *c.expected > 0 && registered) EXPECT_EQ(now->id, c.expected) << c.what;
+        if (!c.expected) EXPECT_EQ(r.cart.typedCustomerDetails()->first, c.name) << c.what;
+    }
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM partners WHERE name = 'منصور' AND mobile = '0503333333'"), 1);
+    // The add-customer button tells which it was.
+    r.cart.backToWalkIn(r.data.walkInCustomer);
+    r.cart.customerPhoneText = "0503333333";
+    r.ops->addOrderCustomer();
+    EXPECT_NE(r.lastToast().find("مسجَّلٌ من قبل"), std::string::npos) << r.lastToast();
 }
 
 TEST(RestaurantTexts, TheTableWordIsPutBeforeANameOnlyOnce) {
