@@ -10,7 +10,13 @@
 #include <mutex>
 #include <set>
 
+#include <filesystem>
+
+#include "core/testing/temp_folder.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
 #include "database/testing/thread_recording_gateway.h"
+#include "dataserver/testing/test_server.h"
 #include "pos/checkout/card_charges.h"
 #include "pos/checkout/checkout_plan.h"
 #include "pos/checkout/tests/fake_card_terminal.h"
@@ -163,7 +169,7 @@ struct Restaurant {
     void build(std::shared_ptr<DataGateway> over = nullptr) {
         const InventoryContext c = context();
         state = std::make_unique<RestaurantOrderScreenState>(*c.ledger.settings, [] { return true; });
-        const Rows walkIn = book.rows("SELECT * FROM partners WHERE is_retail = 1 LIMIT 1");
+        const Rows walkIn = gateway->query("SELECT * FROM partners WHERE is_retail = 1 LIMIT 1");
         if (!walkIn.empty()) data.walkInCustomer = partnerFromRow(walkIn.front());
         data.warehouseId = 1;
         data.tables = loadRestaurantTables(gateway.get(), true);
@@ -748,6 +754,60 @@ TEST(RestaurantCustomer, SameNameThenMobileThenOneNameThenANewCustomer) {
     r.cart.customerPhoneText = "0503333333";
     r.ops->addOrderCustomer();
     EXPECT_NE(r.lastToast().find("مسجَّلٌ من قبل"), std::string::npos) << r.lastToast();
+}
+
+// Two devices on one data server on 127.0.0.1, each through its own synced gateway and device copy: the
+// waiter's device sends the table's order, the cashier's device opens the table, sees what was sent and
+// pays it; the order is closed once and the table free on the server.
+TEST(RestaurantSynced, OneDeviceSendsAnotherPaysTheTable) {
+    namespace fs = std::filesystem;
+    TestDataServer server;
+    TempFolder folder;
+    Restaurant r;
+    r.book.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('sequences.per_terminal', '1')");
+    r.book.db().close();
+    fs::copy_file(r.book.file().path(), server.companyFile());
+    ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    direct.open();
+    const auto device = [&](int n) {
+        SyncedDatabase::Options options{.scheduler = false};
+        const std::string code = std::string(16, "AB"[n]) + "0001";
+        options.deviceCode = [code] { return code; };
+        const fs::path where = folder.path() / ("device" + std::to_string(n));
+        options.branchFolder = [where] { return where; };
+        options.pendingFile = (where / "pending.json").string();
+        auto db = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    };
+    const auto waiter = device(0);
+    const auto cashier = device(1);
+
+    r.gateway = waiter;
+    r.host.gateway = waiter;
+    r.build();
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 100, 2);
+    r.ops->sendOrderToKitchen();
+    ASSERT_EQ(r.lastToast(), kSentWithTicket);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rest_order_lines WHERE sent_to_kitchen = 1"), 1);
+
+    r.cart.resetAfterCheckout("dine_in");
+    r.gateway = cashier;
+    r.host.gateway = cashier;
+    r.build();
+    cashier->pullFeed();
+    r.ops->openTableOrder(r.table(3));
+    ASSERT_TRUE(r.cart.openOrderId());
+    ASSERT_EQ(r.cart.lines().size(), 1u);
+    EXPECT_TRUE(r.cart.unsentOrderLines().empty()) << "what the waiter sent stays sent";
+    const OrderCheckoutOutcome out = r.pay("cash");
+    ASSERT_TRUE(out.saved) << out.error.value_or("");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rest_orders WHERE status = 'closed' AND invoice_id = ?", {out.invoiceId}), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rest_tables WHERE id = 3 AND status = 'free' AND current_order_id IS NULL"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale' AND table_name = 'طاولة 3'"), 1);
 }
 
 TEST(RestaurantTexts, TheTableWordIsPutBeforeANameOnlyOnce) {
