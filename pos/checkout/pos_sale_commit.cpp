@@ -138,6 +138,11 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     if (!rows.empty()) out.docNo = rows.front().text("doc_no");
                     return;
                 }
+                if (request.restaurantOrderId) {
+                    const Rows order = gateway_.query("SELECT status FROM rest_orders WHERE id = ?", {*request.restaurantOrderId});
+                    if (!order.empty() && order.front().text("status") != "open")
+                        throw ValidationError(std::string(kRestaurantOrderAlreadyPaid));
+                }
                 if (request.walkInCreditPartner) d.partner_id = walkInCreditPartnerId(gateway_, settings_);
                 out.invoiceId = documents_.saveTradeDocument(d, userId_);
                 out.docNo = d.doc_no;

@@ -18,6 +18,7 @@
 #include "database/testing/thread_recording_gateway.h"
 #include "dataserver/testing/test_server.h"
 #include "pos/checkout/card_charges.h"
+#include "pos/checkout/cashier_checkout.h"
 #include "pos/checkout/checkout_plan.h"
 #include "pos/checkout/tests/fake_card_terminal.h"
 #include "pos/held/held_orders.h"
@@ -395,6 +396,30 @@ TEST(RestaurantCheckout, TheInvoiceOfATableOrderClosesItAndFreesTheTableInOneSav
     EXPECT_TRUE(r.cart.customer() && r.cart.customer()->is_retail);
     EXPECT_EQ(r.data.warehouseId, 1);
     EXPECT_EQ(shownTableStatus(r.table(3)), "free");
+}
+
+TEST(RestaurantCheckout, AnOrderPaidElsewhereIsNeverPaidAgain) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 100);
+    r.ops->sendOrderToKitchen();
+    const RestaurantTableRow stale = r.table(3);  // as another screen still shows it
+    const OrderCheckoutOutcome first = r.pay("cash");
+    ASSERT_TRUE(first.saved);
+    // Paid again from the stale table: the order's token was sold, its invoice is told, nothing is saved.
+    r.ops->openTableOrder(stale);
+    ASSERT_EQ(r.cart.openOrderId(), stale.orderId);
+    const OrderCheckoutOutcome again = r.pay("cash");
+    EXPECT_EQ(again.invoiceId, first.invoiceId);
+    EXPECT_EQ(r.lastToast(), std::string(kCartAlreadySold) + first.docNo);
+    // Even without the token's record the closed order refuses a second sale.
+    r.book.db().execute("DELETE FROM pos_cart_commits");
+    r.ops->openTableOrder(stale);
+    const OrderCheckoutOutcome third = r.pay("cash");
+    EXPECT_FALSE(third.saved);
+    EXPECT_EQ(third.error.value_or(""), kRestaurantOrderAlreadyPaid);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE invoice_id = " + std::to_string(first.invoiceId)), 1);
 }
 
 TEST(RestaurantCheckout, CreditAndSplitRefusalsAndWhatCountsAsPaid) {
