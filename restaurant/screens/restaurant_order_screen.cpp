@@ -591,6 +591,8 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     };
     nameRow->addWidget(tool("rest-find-customer", "search", "اختيار عميل", [this] { ops_->pickOrderCustomer(); }));
     nameRow->addWidget(tool("rest-add-customer", "user-plus", "إضافة عميل", [this] { ops_->addOrderCustomer(); }));
+    customerCard_ = tool("rest-customer-card", "id", "بطاقة العميل", [this] { ops_->editOrderCustomerCard(); });
+    nameRow->addWidget(customerCard_);
     cv->addLayout(nameRow);
     customerPhone_ = new QLineEdit(customer);
     customerPhone_->setObjectName("rest-customer-phone");
@@ -782,6 +784,8 @@ void RestaurantOrderScreen::refreshOrder() {
     openChip_->setVisible(cart_.openOrderId().has_value());
     if (customerName_->text().toStdString() != cart_.customerNameText) customerName_->setText(qs(cart_.customerNameText));
     if (customerPhone_->text().toStdString() != cart_.customerPhoneText) customerPhone_->setText(qs(cart_.customerPhoneText));
+    // The card of a registered customer, for a user who may edit customers.
+    customerCard_->setVisible(cart_.customer() && !cart_.customer()->is_retail && setup_.context.allowed("partners.edit"));
 
     // The lines.
     auto* list = new QWidget;

@@ -184,6 +184,7 @@ private:
     QLabel* openChip_ = nullptr;
     QLineEdit* customerName_ = nullptr;
     QLineEdit* customerPhone_ = nullptr;
+    QWidget* customerCard_ = nullptr;
     QComboBox* costCentre_ = nullptr;
     QScrollArea* linesArea_ = nullptr;
     QWidget* totals_ = nullptr;
