@@ -16,6 +16,14 @@
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/thread_recording_gateway.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/secrets/settings_vault.h"
+#include "einvoice/generation/tests/fake_gateway.h"
+#include "einvoice/queue/zatca_queue.h"
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include "dataserver/testing/test_server.h"
 #include "pos/checkout/card_charges.h"
 #include "pos/checkout/cashier_checkout.h"
@@ -545,6 +553,81 @@ TEST(RestaurantCheckout, TheTaxAuthorityDownLeavesTheInvoiceSavedTheOrderClosedA
     // Paying again finds nothing to pay.
     r.ops->payOrder("cash");
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+}
+
+// The company's real e-invoice queue in phase 2 with the tax authority's gateway down (nothing listens where
+// it should be): the invoice is saved, its e-invoice prepared and marked failed for a later send, the order
+// closed and the table free, and the cashier is told nothing went wrong with the sale.
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(size));
+    BIO_free(bio);
+    return text;
+}
+
+TEST(RestaurantCheckout, TheTaxAuthoritysGatewayDownLeavesTheSaleSaved) {
+    constexpr const char* kDevice = "A1B2C3D4E5F60718293A";
+    const TradeSettings phaseTwo{{"company.name", "مطعم تسفار"},      {"zatca.tax_number", "399999999900003"},
+                                 {"zatca.street", "طريق الملك فهد"},  {"zatca.building_no", "1234"},
+                                 {"zatca.district", "العليا"},         {"zatca.city", "الرياض"},
+                                 {"zatca.postal_code", "12345"},       {"zatca.reg_number", "1010010000"},
+                                 {"zatca.phase", "phase2"},            {"device.code", kDevice}};
+    Restaurant r(phaseTwo);
+    // A device key and its certificate, sealed for this device as onboarding leaves them.
+    EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 4242);
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("EGS1-TEST"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_set_subject_name(cert, name);
+    X509_NAME_free(name);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
+    X509_set_pubkey(cert, pkey);
+    X509_sign(cert, pkey, EVP_sha256());
+    BIO* c = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(c, cert);
+    const std::string certificate = bioText(c);
+    BIO* k = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    const std::string key = bioText(k);
+    X509_free(cert);
+    EVP_PKEY_free(pkey);
+    MemorySecretStore store;
+    ZatcaChainLocks locks;
+    const SettingsVault vault(kDevice, store);
+    r.book.db().execute("INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "
+                        "production_secret, device_id, updated_at) VALUES (1, 'csr', ?, ?, ?, ?, ?, ?, '2026-03-01T09:00:00')",
+                        {sealSettingSecret(vault, key), certificate, sealSettingSecret(vault, "c"), certificate,
+                         sealSettingSecret(vault, "production-secret"), kDevice});
+    CurlHttpClient http;
+    ZatcaSendWorker worker;
+    SettingsMap settings(phaseTwo.begin(), phaseTwo.end());
+    ZatcaQueue::Options o;
+    o.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = refusingBaseUrl()};
+    o.worker = &worker;
+    o.log = [](const std::string&) {};
+    o.resolver = [](const std::string&, std::chrono::milliseconds) { return true; };
+    ZatcaQueue down(r.gateway, settings, o);
+    r.handOver = &down;
+    r.build();
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 100);
+    r.ops->sendOrderToKitchen();
+    const OrderCheckoutOutcome out = r.pay("cash");
+    worker.waitIdle();
+    ASSERT_TRUE(out.saved) << out.error.value_or("");
+    EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
+    EXPECT_EQ(r.lastToast(), kOrderClosedPrefix + out.docNo);
+    const Rows doc = r.book.rows("SELECT status FROM zatca_docs WHERE invoice_id = ?", {out.invoiceId});
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc.front().text("status"), "failed");
+    EXPECT_EQ(down.countWaitingZatcaDocuments(), 1);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE status = 'closed'"), 1);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_tables WHERE id = 3 AND status = 'free'"), 1);
 }
 
 TEST(RestaurantDiscount, TheCapLowersAPercentOrAnAmountAndEveryDiscountIsAudited) {
