@@ -35,6 +35,7 @@
 #include "pos/shifts/screens/report_views.h"
 #include "pos/shifts/screens/shift_dialogs.h"
 #include "printing/print/print_service.h"
+#include "printing/screens/print_outputs.h"
 #include "restaurant/screens/kitchen_ticket_view.h"
 #include "pos/dialogs/profit_breakdown_dialog.h"
 #include "pos/entry/entry_services.h"
@@ -287,6 +288,11 @@ KitchenPrintResult RestaurantOrderScreen::printTickets(const KitchenTicketHeader
     host.clearTicket = [this] { ticketView_.reset(); };
     host.drawTicket = [this](double ratio) { return ticketView_ ? captureView(ticketView_.get(), ratio) : QImage(); };
     host.showError = [this](const std::string& text) { showToast(this, text, true); };
+    // A section without a printer: the system's print dialog; only a job the printer finished counts.
+    host.printThroughDialog = [this](const QByteArray& pdf, const std::string& jobName) {
+        const auto outputs = printOutputs();
+        return outputs && outputs->printPdf(this, pdf, jobName);
+    };
     return printKitchenTickets(host, header, onlyWithPrinter, lines);
 }
 
