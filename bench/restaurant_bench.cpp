@@ -1,6 +1,12 @@
 // The restaurant's menu: the tile filter per keystroke over a 2 000-item menu (all items, then inside a
 // chosen group; the goal is well under one frame, 16 ms), and the add-on look-up of a whole 1 000-item menu
-// on a company file (items in a three-level group tree, groups linked to items and to item groups).
+// on a company file (items in a three-level group tree, groups linked to items and to item groups). Then a
+// 30-line table order on a local company file holding 20 000 sales: its send to the kitchen (number, order
+// row, lines and table link in one transaction, the lines written again for what printed) and its checkout
+// into a committed invoice with the order closed and the table freed, beside the cashier's pay key of
+// tesvar-bench-checkout.
+//
+//   tesvar-bench-restaurant --benchmark_filter='Order'
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +20,8 @@
 #include "database/schema/schema.h"
 #include "pos/addons/addon_service.h"
 #include "pos/groups/item_group_tree.h"
+#include "restaurant/order/order_operations.h"
+#include "trade/documents/einvoice_handover.h"
 
 namespace tesvar {
 namespace {
@@ -127,6 +135,109 @@ void BM_AddonGroupsItemByItem(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddonGroupsItemByItem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- A table's order: send and checkout ----
+
+struct OrderFile {
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    std::vector<std::int64_t> items;
+    OrderFile() {
+        const std::string path = (folder.path() / "company.db").string();
+        {
+            LocalDatabase setup(path, {.separateConnection = true});
+            setup.open();
+            ensureSchema(setup);
+            for (const char* code : {"1232", "1311", "1321", "124", "224", "411", "42", "508", "61", "62", "73"})
+                setup.execute("INSERT INTO accounts (code, name, level) VALUES (?, ?, 1)", {code, code});
+            setup.execute("INSERT INTO warehouses (id, code, name) VALUES (1, '1', 'main')");
+            setup.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                "INSERT INTO items (code, name, item_type, avg_cost) SELECT 'I' || i, 'item ' || i, 'stock', 5 FROM n");
+            setup.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT id, 1, 1e9, 5 FROM items");
+            setup.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO invoices (doc_no, kind, doc_date, net_total, paid_amount, is_posted, status) "
+                "SELECT 'H' || i, 'sale', printf('2025-%02d-%02d', 1 + i % 12, 1 + i % 28), 115, 115, 1, 'open' FROM n");
+            setup.execute("INSERT INTO rest_tables (id, code, name) VALUES (3, '3', 'طاولة 3')");
+            for (const Row& r : setup.query("SELECT id FROM items ORDER BY id")) items.push_back(r["id"].intValue());
+            setup.close();
+        }
+        db = std::make_shared<LocalDatabase>(path);
+        db->open();
+    }
+};
+
+struct OrderDesk {
+    OrderFile file;
+    RestaurantOrderScreenState state{LedgerSettings{{"rest.print_kitchen", "1"}}, [] { return true; }};
+    RestaurantOrderScreenData data;
+    RestaurantCart cart;
+    RecordingEInvoiceQueue queue;
+    std::unique_ptr<RestaurantOrderOperations> ops;
+    int checkouts = 0;
+    OrderDesk() {
+        data.warehouseId = 1;
+        data.tables = loadRestaurantTables(file.db.get(), true);
+        RestaurantOrderServices s;
+        s.gateway = file.db;
+        s.context.ledger.hasPermission = [](std::string_view) { return true; };
+        s.terminal = "T1";
+        s.einvoiceQueue = &queue;
+        // Every ticket prints: the send writes its lines again as sent.
+        s.printTickets = [](const KitchenTicketHeader&, bool, const KitchenLines& lines) {
+            KitchenPrintResult r;
+            KitchenTicketResult t;
+            t.printed = true;
+            for (std::size_t i = 0; i < lines.size(); ++i) t.lineIndexes.push_back(i);
+            r.tickets.push_back(t);
+            return r;
+        };
+        ops = std::make_unique<RestaurantOrderOperations>(cart, state, data, std::move(s), RestaurantOrderDialogs{});
+        ops->setCheckoutDone([this](const OrderCheckoutOutcome& o) {
+            if (!o.saved) std::abort();
+            ++checkouts;
+        });
+    }
+    void fill() {
+        (void)cart.openTable(3, std::nullopt, {}, SentCuts::allow);
+        for (int i = 0; i < 30; ++i) {
+            Item item;
+            item.id = file.items[static_cast<std::size_t>(i)];
+            item.name = "item " + std::to_string(i);
+            item.levelPrices[1] = 10 + i;
+            item.tax_rate = 15;
+            state.addMenuItemToOrder(cart, item, std::nullopt, [](const Item&) { return 0.0; });
+        }
+    }
+};
+
+void BM_SendThirtyLineOrder(benchmark::State& state) {
+    OrderDesk desk;
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.cart.resetAfterCheckout("dine_in");
+        desk.fill();
+        state.ResumeTiming();
+        desk.ops->sendOrderToKitchen();
+        if (!desk.cart.openOrderId()) std::abort();
+    }
+}
+BENCHMARK(BM_SendThirtyLineOrder)->Unit(benchmark::kMillisecond);
+
+void BM_CheckoutThirtyLineOrder(benchmark::State& state) {
+    OrderDesk desk;
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.fill();
+        desk.ops->sendOrderToKitchen();
+        const int before = desk.checkouts;
+        state.ResumeTiming();
+        desk.ops->payOrder("cash");
+        if (desk.checkouts != before + 1) std::abort();
+    }
+}
+BENCHMARK(BM_CheckoutThirtyLineOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

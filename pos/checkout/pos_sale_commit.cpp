@@ -138,6 +138,11 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     if (!rows.empty()) out.docNo = rows.front().text("doc_no");
                     return;
                 }
+                if (request.restaurantOrderId) {
+                    const Rows order = gateway_.query("SELECT status FROM rest_orders WHERE id = ?", {*request.restaurantOrderId});
+                    if (!order.empty() && order.front().text("status") != "open")
+                        throw ValidationError(std::string(kRestaurantOrderAlreadyPaid));
+                }
                 if (request.walkInCreditPartner) d.partner_id = walkInCreditPartnerId(gateway_, settings_);
                 out.invoiceId = documents_.saveTradeDocument(d, userId_);
                 out.docNo = d.doc_no;
@@ -145,6 +150,13 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     CardChargeStore(gateway_).attachToInvoice(*request.cardChargeReference, out.invoiceId);
                 if (d.source_doc_id)
                     gateway_.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
+                if (request.restaurantOrderId)
+                    gateway_.execute("UPDATE rest_orders SET status = 'closed', kitchen_status = 'served', closed_at = ?, "
+                                     "invoice_id = ? WHERE id = ?",
+                                     {nowIsoText(), out.invoiceId, *request.restaurantOrderId});
+                if (request.releaseTableId)
+                    gateway_.execute("UPDATE rest_tables SET status = 'free', current_order_id = NULL WHERE id = ?",
+                                     {*request.releaseTableId});
                 gateway_.execute(
                     "INSERT INTO pos_cart_commits (cart_token, invoice_id, terminal, created_at) VALUES (?, ?, ?, ?)",
                     {request.cartToken, out.invoiceId, request.terminal, nowIsoText()});

@@ -24,6 +24,7 @@ class DataGateway;
 class DocumentService;
 class EInvoiceQueue;
 
+inline constexpr std::string_view kRestaurantOrderAlreadyPaid = "دُفع هذا الطلب من قبل — حدّث الطاولات";
 inline constexpr std::string_view kWalkInCreditPartnerName = "عملاء آجل — نقطة البيع";
 inline constexpr std::string_view kNoCustomersParentAccount =
     "لا يوجد حساب العملاء الرئيسي في الدليل — تعذّر فتح حساب لعملاء الآجل";
@@ -44,6 +45,11 @@ struct PosSaleRequest {
     bool walkInCreditPartner = false;
     // The approved card charge that pays the sale: its invoice id is set in the sale's transaction.
     std::optional<std::string> cardChargeReference;
+    // A restaurant order the sale pays: closed with the invoice in the sale's transaction, and its table
+    // freed there too, so a paid order is closed exactly once. An order found closed already (paid on
+    // another device) refuses the sale with kRestaurantOrderAlreadyPaid and nothing is saved.
+    std::optional<std::int64_t> restaurantOrderId;
+    std::optional<std::int64_t> releaseTableId;
 };
 
 // A step after the commit: what it is (said after "وتعذّر ") and what it does with the invoice id.

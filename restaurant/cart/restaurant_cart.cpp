@@ -222,6 +222,8 @@ CartChange RestaurantCart::decreaseQuantity(std::uint64_t key, SentCuts cuts) {
     }
     if (left > 0) {
         line.qty = left;
+        // What was taken back is no longer the kitchen's.
+        if (sent > left) sentQty_[key] = left;
     } else {
         sentQty_.erase(key);
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -247,6 +249,7 @@ CartChange RestaurantCart::setQuantity(std::uint64_t key, double qty, SentCuts c
         }
     }
     line.qty = qty;
+    if (sent > qty) sentQty_[key] = qty;
     return change;
 }
 
@@ -280,6 +283,15 @@ KitchenLines RestaurantCart::unsentOrderLines() const {
 void RestaurantCart::markOrderLinesSent() {
     sentQty_.clear();
     for (const auto& l : lines_) sentQty_[l.key] = l.line.qty;
+}
+
+void RestaurantCart::markUnsentLinesSent(const std::vector<std::size_t>& unsentPositions) {
+    std::vector<std::uint64_t> keys;  // the lines of unsentOrderLines, in its order
+    for (const auto& l : lines_)
+        if (l.line.qty - sentQty(l.key) > kCartQtyEpsilon) keys.push_back(l.key);
+    for (const std::size_t at : unsentPositions)
+        if (at < keys.size())
+            if (const RestaurantLine* l = findLine(keys[at])) sentQty_[l->key] = l->line.qty;
 }
 
 void RestaurantCart::restoreOrderLines(const Rows& rows) {
@@ -321,6 +333,13 @@ std::optional<std::pair<std::string, std::string>> RestaurantCart::typedCustomer
 
 bool RestaurantCart::canOpenCustomerCard(const SignedInUser* user) const {
     return customer_ && !customer_->is_retail && hasPermission(user, "partners.edit");
+}
+
+void RestaurantCart::backToWalkIn(const std::optional<Partner>& walkIn) {
+    if (walkIn && walkIn->is_retail) customer_ = walkIn;
+    else customer_.reset();
+    customerNameText.clear();
+    customerPhoneText.clear();
 }
 
 // ---- texts ----

@@ -131,12 +131,16 @@ public:
     // ---- the kitchen ----
     KitchenLines unsentOrderLines() const;
     void markOrderLinesSent();
+    // Only the given entries of unsentOrderLines (their positions there) now count as sent: what printed.
+    void markUnsentLinesSent(const std::vector<std::size_t>& unsentPositions);
     // Appends the lines of a saved order (rows of rest_order_lines joined with the items).
     void restoreOrderLines(const Rows& rows);
 
     // ---- the customer ----
     void setOrderCustomer(const Partner& partner);
     void clearCustomer() { customer_.reset(); }
+    // The next order starts with the walk-in customer (or none) and both typed fields empty.
+    void backToWalkIn(const std::optional<Partner>& walkIn);
     // The typed name and phone of a sale to the walk-in customer (or to nobody), when either is given.
     std::optional<std::pair<std::string, std::string>> typedCustomerDetails() const;
     bool canOpenCustomerCard(const SignedInUser* user) const;

@@ -10,11 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +29,14 @@
 #include "database/gateway/data_gateway.h"
 #include "pos/addons/addon_service.h"
 #include "pos/addons/screens/addons_picker.h"
+#include "pos/checkout/screens/split_payment_dialog.h"
+#include "pos/held/held_orders.h"
+#include "pos/held/screens/held_dialogs.h"
+#include "pos/shifts/screens/report_views.h"
+#include "pos/shifts/screens/shift_dialogs.h"
+#include "printing/print/print_service.h"
+#include "printing/screens/print_outputs.h"
+#include "restaurant/screens/kitchen_ticket_view.h"
 #include "pos/dialogs/profit_breakdown_dialog.h"
 #include "pos/entry/entry_services.h"
 #include "pos/screens/item_group_bar.h"
@@ -230,6 +240,7 @@ RestaurantOrderScreen::RestaurantOrderScreen(RestaurantOrderSetup setup, QColor 
              [context = setup_.context] { return context.allowed("pos.use"); }),
       cart_(defaultOrderType(state_.settings())) {
     setObjectName("rest-order-screen");
+    makeOperations();
     stack_ = new QStackedLayout(this);
     skeleton_ = new PageSkeleton(this);
     stack_->addWidget(skeleton_);
@@ -252,10 +263,99 @@ RestaurantOrderScreen::RestaurantOrderScreen(RestaurantOrderSetup setup, QColor 
     stack_->setCurrentWidget(skeleton_);
     keys_ = new KeyDispatcher(this);
     keys_->attachTo(this);
+    shiftTimer_ = new QTimer(this);
+    shiftTimer_->setInterval(30000);
+    connect(shiftTimer_, &QTimer::timeout, this, [this] {
+        if (loaded_ && isVisible()) ops_->checkShiftAutoClose();
+    });
     reload();
 }
 
 RestaurantOrderScreen::~RestaurantOrderScreen() = default;
+
+KitchenPrintResult RestaurantOrderScreen::printTickets(const KitchenTicketHeader& header, bool onlyWithPrinter,
+                                                      const KitchenLines& lines) {
+    if (hooks_.printTickets) return hooks_.printTickets(header, onlyWithPrinter, lines);
+    KitchenPrintHost host;
+    host.gateway = setup_.gateway;
+    host.settings = [settings = state_.settings()] { return std::make_shared<const SettingsMap>(settings.begin(), settings.end()); };
+    host.printer = &directPrinter();
+    host.user = setup_.userName;
+    host.showTicket = [this](const KitchenTicket& t) {
+        ticketView_ = std::make_unique<KitchenTicketView>(t);
+        return viewCaptureOf(ticketView_.get());
+    };
+    host.clearTicket = [this] { ticketView_.reset(); };
+    host.drawTicket = [this](double ratio) { return ticketView_ ? captureView(ticketView_.get(), ratio) : QImage(); };
+    host.showError = [this](const std::string& text) { showToast(this, text, true); };
+    // A section without a printer: the system's print dialog; only a job the printer finished counts.
+    host.printThroughDialog = [this](const QByteArray& pdf, const std::string& jobName) {
+        const auto outputs = printOutputs();
+        return outputs && outputs->printPdf(this, pdf, jobName);
+    };
+    return printKitchenTickets(host, header, onlyWithPrinter, lines);
+}
+
+void RestaurantOrderScreen::makeOperations() {
+    RestaurantOrderServices s;
+    s.gateway = setup_.gateway;
+    s.context = setup_.context;
+    s.terminal = setup_.terminal;
+    s.userId = setup_.userId;
+    s.userName = setup_.userName;
+    s.einvoiceQueue = setup_.einvoiceQueue;
+    s.printTickets = [this](const KitchenTicketHeader& h, bool only, const KitchenLines& lines) { return printTickets(h, only, lines); };
+    s.cardTerminal = hooks_.cardTerminal;
+    s.gate = [this] { return gate(); };
+    s.sendWhatsApp = hooks_.sendWhatsApp;
+    RestaurantOrderDialogs d = hooks_.dialogs;
+    QPointer<RestaurantOrderScreen> self(this);
+    if (!d.toast) d.toast = [this](const std::string& text, bool error) { showToast(this, tesvar::tr(text), error); };
+    if (!d.confirm)
+        d.confirm = [this](const std::string& title, const std::string& message, const std::string& button) {
+            return confirmDialog(this, message, title, button);
+        };
+    if (!d.discount)
+        d.discount = [this](double percent, double value) -> std::optional<OrderDiscountChoice> {
+            const auto a = showOrderDiscountDialog(this, percent, value, accent_);
+            if (!a) return std::nullopt;
+            return OrderDiscountChoice{a->apply, a->percent, a->value};
+        };
+    if (!d.tableStatus) d.tableStatus = [this](const RestaurantTableRow& row) { return showTableStatusSheet(this, row); };
+    if (!d.splitPayment)
+        d.splitPayment = [this](const std::string& customer, const std::vector<std::string>& methods, double total) {
+            return showSplitPaymentDialog(this, total, methods, customer.empty() ? std::nullopt : std::optional(customer), 0, accent_);
+        };
+    if (!d.hold)
+        d.hold = [this](const std::optional<std::string>& note)
+            -> std::optional<std::pair<std::string, std::optional<std::string>>> {
+            const auto a = showHoldOrderDialog(this, accent_, note);
+            if (!a) return std::nullopt;
+            return std::make_pair(a->first, a->second.empty() ? std::nullopt : std::optional(a->second));
+        };
+    if (!d.pickHeldOrder)
+        d.pickHeldOrder = [this]() -> std::optional<std::int64_t> {
+            HeldOrderService service(setup_.gateway.get());
+            HeldOrdersDialog dialog(service, setup_.terminal, accent_, {}, this);
+            dialog.exec();
+            if (!dialog.chosen()) return std::nullopt;
+            return dialog.chosen()->id;
+        };
+    if (!d.askOpeningCash)
+        d.askOpeningCash = [this, self](const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done) {
+            // Asked after the current event, so the screen is shown behind the question.
+            QTimer::singleShot(0, this, [this, self, last, done = std::move(done)] {
+                if (!self) return;
+                done(showOpenShiftDialog(this, accent_, last, setup_.terminal, setup_.userName).value_or(0));
+            });
+        };
+    ops_ = std::make_unique<RestaurantOrderOperations>(cart_, state_, data_, std::move(s), std::move(d));
+    ops_->setChanged([this] {
+        if (!loaded_) return;
+        refreshTables();
+        refreshOrder();
+    });
+}
 
 // ---- Loading ----
 
@@ -285,7 +385,9 @@ void RestaurantOrderScreen::showLoadError(const std::string& text) {
 
 void RestaurantOrderScreen::applyLoaded(RestaurantOrderScreenData data) {
     data_ = std::move(data);
-    if (data_.walkInCustomer && !cart_.customer()) cart_.setOrderCustomer(*data_.walkInCustomer);
+    // The walk-in customer with nothing typed: its own name is no buyer's.
+    if (data_.walkInCustomer && !cart_.customer()) cart_.backToWalkIn(data_.walkInCustomer);
+    ops_->shift().setOpenShift(data_.openShift);
     if (!cart_.costCenterId()) cart_.setCostCenterId(data_.costCenterId);
     loaded_ = true;
     // The group bar is made for the loaded tree.
@@ -308,6 +410,9 @@ void RestaurantOrderScreen::applyLoaded(RestaurantOrderScreenData data) {
     refreshOrder();
     stack_->setCurrentWidget(content_);
     layoutGrid();
+    shiftTimer_->start();
+    // The screen always works inside an open shift of its terminal.
+    if (!data_.openShift) ops_->openShiftFromOrderScreen();
 }
 
 void RestaurantOrderScreen::reloadTables() {
@@ -382,8 +487,8 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
         actionRow_->addWidget(b);
     };
     add("rest-refresh-tables", "تحديث الطاولات", accent_, [this] { reloadTables(); });
-    add("rest-hold", "تعليق الطلب", accent_, {});
-    add("rest-held", "الطلبات المعلّقة", accent_, {});
+    add("rest-hold", "تعليق الطلب", accent_, [this] { ops_->holdOrder(); });
+    add("rest-held", "الطلبات المعلّقة", accent_, [this] { ops_->resumeHeldOrder(); });
     add("rest-note", "ملاحظة الطلب", accent_, [this] { editOrderNote(); });
     add("rest-day-report", "تقرير اليومية", accent_, [this] {
         if (hooks_.dailyReport) hooks_.dailyReport(this);
@@ -394,7 +499,7 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
     add("rest-recent", "الفواتير الأخيرة", accent_, [this] {
         if (hooks_.recentInvoices) hooks_.recentInvoices(this, data_.openShift ? std::optional(data_.openShift->id) : std::nullopt);
     });
-    add("rest-end-shift", "إنهاء الشفت", kAmber, {});
+    add("rest-end-shift", "إنهاء الشفت", kAmber, [this] { ops_->endShiftFromOrderScreen(); });
     v->addWidget(bar);
 
     tablesStrip_ = new QScrollArea(panel);
@@ -482,16 +587,18 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     customerName_->setPlaceholderText(trq("اسم العميل (اختياري)"));
     connect(customerName_, &QLineEdit::textEdited, this, [this](const QString& t) { cart_.customerNameText = t.toStdString(); });
     nameRow->addWidget(customerName_, 1);
-    const auto tool = [customer](const char* name, const char* iconName, const std::string& tip) {
+    const auto tool = [this, customer](const char* name, const char* iconName, const std::string& tip, std::function<void()> run) {
         auto* b = new QToolButton(customer);
         b->setObjectName(name);
         b->setIcon(kitIcon(iconName));
         b->setToolTip(trq(tip));
-        b->setEnabled(false);  // the customer look-ups come with the order operations
+        connect(b, &QToolButton::clicked, this, std::move(run));
         return b;
     };
-    nameRow->addWidget(tool("rest-find-customer", "search", "اختيار عميل"));
-    nameRow->addWidget(tool("rest-add-customer", "user-plus", "إضافة عميل"));
+    nameRow->addWidget(tool("rest-find-customer", "search", "اختيار عميل", [this] { ops_->pickOrderCustomer(); }));
+    nameRow->addWidget(tool("rest-add-customer", "user-plus", "إضافة عميل", [this] { ops_->addOrderCustomer(); }));
+    customerCard_ = tool("rest-customer-card", "id", "بطاقة العميل", [this] { ops_->editOrderCustomerCard(); });
+    nameRow->addWidget(customerCard_);
     cv->addLayout(nameRow);
     customerPhone_ = new QLineEdit(customer);
     customerPhone_->setObjectName("rest-customer-phone");
@@ -526,7 +633,7 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     const QColor kitchen(QString::fromStdString(moduleColorText(AppModule::kitchen)));
     send_ = filledButton("rest-send", "إرسال إلى المطبخ", kitchen, panel);
     send_->setIcon(kitIcon("tools-kitchen-2", QColor(Qt::white)));
-    send_->setEnabled(false);  // sending comes with the order operations
+    connect(send_, &QPushButton::clicked, this, [this] { ops_->sendOrderToKitchen(); });
     auto* sendRow = new QHBoxLayout;
     sendRow->setContentsMargins(kSpaceS, 0, kSpaceS, 0);
     sendRow->addWidget(send_);
@@ -630,7 +737,7 @@ void RestaurantOrderScreen::refreshTables() {
     for (const RestaurantTableRow& row : data_.tables) {
         const std::string status = shownTableStatus(row);
         const QColor colour(QString::fromStdString(tableStatusColour(status)));
-        auto* card = new QFrame(strip);
+        auto* card = new OrderLineRow([this, row] { ops_->openTableOrder(row); }, strip);
         card->setObjectName(QString("rest-table-%1").arg(row.id));
         card->setFixedWidth(96);
         const bool chosen = cart_.tableId() == row.id;
@@ -654,6 +761,13 @@ void RestaurantOrderScreen::refreshTables() {
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(QString("color: %1;").arg(colour.name()));
         cv->addWidget(label);
+        auto* statusButton = new QToolButton(card);
+        statusButton->setObjectName(QString("rest-table-status-%1").arg(row.id));
+        statusButton->setText(QStringLiteral("⋯"));
+        statusButton->setToolTip(trq("حالة الطاولة"));
+        statusButton->setAutoRaise(true);
+        connect(statusButton, &QToolButton::clicked, this, [this, row] { ops_->changeTableStatus(row); });
+        cv->addWidget(statusButton, 0, Qt::AlignHCenter);
         h->addWidget(card);
     }
     h->addStretch(1);
@@ -676,6 +790,8 @@ void RestaurantOrderScreen::refreshOrder() {
     openChip_->setVisible(cart_.openOrderId().has_value());
     if (customerName_->text().toStdString() != cart_.customerNameText) customerName_->setText(qs(cart_.customerNameText));
     if (customerPhone_->text().toStdString() != cart_.customerPhoneText) customerPhone_->setText(qs(cart_.customerPhoneText));
+    // The card of a registered customer, for a user who may edit customers.
+    customerCard_->setVisible(cart_.customer() && !cart_.customer()->is_retail && setup_.context.allowed("partners.edit"));
 
     // The lines.
     auto* list = new QWidget;
@@ -717,10 +833,7 @@ void RestaurantOrderScreen::refreshOrder() {
         auto* minus = new QToolButton(row);
         minus->setObjectName(QString("rest-line-minus-%1").arg(i));
         minus->setText("−");
-        connect(minus, &QToolButton::clicked, this, [this, key] {
-            if (!cart_.decreaseQuantity(key).applied) showToast(this, tesvar::tr(kSentQuantityKept), true);
-            refreshOrder();
-        });
+        connect(minus, &QToolButton::clicked, this, [this, key] { ops_->decreaseLine(key); });
         h->addWidget(minus);
         auto* qty = new QLabel(qs(formatNumberTrimmed(l.line.qty)), row);
         qty->setObjectName(QString("rest-line-qty-%1").arg(i));
@@ -781,7 +894,7 @@ void RestaurantOrderScreen::refreshOrder() {
         discount->setObjectName("rest-discount-button");
         discount->setIcon(kitIcon("percentage", cart_.orderDiscountAmount() > 0 ? kRedBrown : accent_));
         discount->setToolTip(trq("خصم الطلب"));
-        discount->setEnabled(false);  // the order discount comes with the order operations
+        connect(discount, &QToolButton::clicked, this, [this] { ops_->editOrderDiscount(); });
         grand->addWidget(discount);
     }
     if (hasLines && setup_.context.allowed("cost.view") && state_.flag("pos.show_profit")) {
@@ -815,9 +928,11 @@ void RestaurantOrderScreen::refreshOrder() {
         auto* button = filledButton(qs("rest-pay-" + b.method), b.label, colour, payRow_);
         button->setText(qs(b.label));
         button->setMinimumWidth(92);
-        button->setEnabled(false);
+        button->setEnabled(b.enabled && hasLines);
+        connect(button, &QPushButton::clicked, this, [this, method = b.method] { payWith(method); });
         pr->addWidget(button);
     }
+    send_->setEnabled(!state_.busy() && hasLines);
     refreshActionBar();
 }
 
@@ -1000,7 +1115,7 @@ void RestaurantOrderScreen::editLastLineQuantity() {
     }
     const auto typed = askNumber(RestaurantOrderScreenState::quantityDialogOf(cart_.lines().back().line));
     if (!typed || cart_.lines().empty()) return;
-    if (!RestaurantOrderScreenState::setLastLineQuantity(cart_, *typed).applied) showToast(this, tesvar::tr(kSentQuantityKept), true);
+    ops_->setLineQuantity(cart_.lines().back().key, *typed);
     refreshOrder();
 }
 
@@ -1016,7 +1131,14 @@ void RestaurantOrderScreen::payKey(const std::string& method) {
         showToast(this, *d.refusal, true);
         return;
     }
-    if (d.payWith && hooks_.pay) hooks_.pay(*d.payWith);
+    if (d.payWith) payWith(*d.payWith);
+}
+
+void RestaurantOrderScreen::payWith(const std::string& method) {
+    if (state_.busy()) return;
+    if (hooks_.pay) return hooks_.pay(method);
+    if (method == "split") ops_->payOrderSplit(state_.shownPayMethods());
+    else ops_->payOrder(method);
 }
 
 }  // namespace tesvar

@@ -5,9 +5,9 @@
 // cost centre, lines, totals, the send and pay buttons). The opening load runs on a worker behind the
 // skeleton; a failing one shows its text and a retry.
 //
-// The screen changes only the cart here: items with their add-ons, a line's add-ons and note, prices and
-// quantities, the order note and type. Sending, paying, the tables' orders, holding, the discount, the
-// customer look-ups and the shift's close come with the order operations; their controls stay disabled.
+// The cart's own steps (items with their add-ons, a line's add-ons and note, prices and quantities, the order
+// note and type) run here; sending, paying, the tables' orders, holding, the discount, the customer look-ups
+// and the shift run through RestaurantOrderOperations, whose questions are this screen's dialogs.
 
 #include <QColor>
 #include <QWidget>
@@ -24,6 +24,7 @@
 #include "inventory/catalogue/inventory_context.h"
 #include "pos/addons/addons_picker_state.h"
 #include "restaurant/cart/restaurant_cart.h"
+#include "restaurant/order/order_operations.h"
 #include "restaurant/order/order_screen_load.h"
 #include "restaurant/order/order_screen_state.h"
 #include "trade/grid/line_change_gate.h"
@@ -38,6 +39,7 @@ class QStackedLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class QHBoxLayout;
+class QTimer;
 
 namespace tesvar {
 
@@ -51,6 +53,9 @@ struct RestaurantOrderSetup {
     std::string terminal;
     LineEditRights rights;
     LineAuditWriter audit;  // the price changes' audit rows
+    std::optional<std::int64_t> userId;
+    std::string userName;
+    EInvoiceQueue* einvoiceQueue = nullptr;  // kept alive by the owner
 };
 
 // The dialogs and the outside work of the screen; empty members take the real dialogs or do nothing.
@@ -68,7 +73,14 @@ struct RestaurantOrderHooks {
     std::function<void(QWidget*)> dailyReport;
     std::function<void(QWidget*, const PosShift&)> shiftDetails;
     std::function<void(QWidget*, std::optional<std::int64_t> shiftId)> recentInvoices;
-    // A pay key the rules let through; empty until the checkout is there.
+    // The questions of the order operations; empty members take the screen's own dialogs (toast, confirm,
+    // discount, table status, split payment, hold, held orders, opening cash) or do nothing.
+    RestaurantOrderDialogs dialogs;
+    // The kitchen's tickets; empty: through the process's printer with this screen's ticket view.
+    std::function<KitchenPrintResult(const KitchenTicketHeader&, bool onlyWithPrinter, const KitchenLines&)> printTickets;
+    std::function<std::unique_ptr<CardTerminal>(const LedgerSettings&)> cardTerminal;
+    std::function<void(std::int64_t invoiceId, const std::string& method)> sendWhatsApp;
+    // A pay button or key the rules let through; empty: the checkout of the order operations.
     std::function<void(const std::string& method)> pay;
 };
 
@@ -80,6 +92,7 @@ public:
 
     RestaurantCart& cart() { return cart_; }
     RestaurantOrderScreenState& state() { return state_; }
+    RestaurantOrderOperations& operations() { return *ops_; }
     const RestaurantOrderScreenData& data() const { return data_; }
     bool loaded() const { return loaded_; }
     // Work still running on a worker (tests wait for 0).
@@ -103,6 +116,7 @@ public:
     void editLastLineQuantity();
     void editOrderNote();
     void payKey(const std::string& method);
+    void payWith(const std::string& method);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -127,6 +141,8 @@ private:
     LineChangeGate gate();
     std::optional<double> askNumber(const LineNumberDialog& dialog);
     std::vector<std::pair<std::int64_t, std::string>> tableNames() const;
+    void makeOperations();
+    KitchenPrintResult printTickets(const KitchenTicketHeader& header, bool onlyWithPrinter, const KitchenLines& lines);
 
     RestaurantOrderSetup setup_;
     QColor accent_;
@@ -134,6 +150,9 @@ private:
     RestaurantOrderScreenState state_;
     RestaurantCart cart_;
     RestaurantOrderScreenData data_;
+    std::unique_ptr<class KitchenTicketView> ticketView_;
+    std::unique_ptr<RestaurantOrderOperations> ops_;
+    QTimer* shiftTimer_ = nullptr;
     std::vector<Item> gridItems_;
     std::string searchText_;
     std::deque<Item> addQueue_;  // tapped items not yet in the cart, oldest first
@@ -165,6 +184,7 @@ private:
     QLabel* openChip_ = nullptr;
     QLineEdit* customerName_ = nullptr;
     QLineEdit* customerPhone_ = nullptr;
+    QWidget* customerCard_ = nullptr;
     QComboBox* costCentre_ = nullptr;
     QScrollArea* linesArea_ = nullptr;
     QWidget* totals_ = nullptr;

@@ -12,6 +12,11 @@
 #include "restaurant/screens/section_printers_screen.h"
 #include "core/device/device_code.h"
 #include "core/dates/dates.h"
+#include "einvoice/queue/zatca_queue.h"
+#include "trade/screens/partner_dialogs.h"
+#include "trade/partners/partner_service.h"
+#include "ui/widgets/pickers.h"
+#include "accounting/common/ledger_session.h"
 #include "core/text/translation.h"
 #include "pos/recent/screens/recent_invoices_dialog.h"
 #include "pos/shifts/screens/shift_dialogs.h"
@@ -82,8 +87,51 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
     setup.rights.isAdmin = user && user->isAdmin;
     setup.rights.maxDiscount = user ? user->maxDiscount : 0;
     setup.audit = offThreadLineAudit();
+    setup.userId = signedInUserId(session);
+    setup.userName = user ? user->fullName : std::string();
+    // The company's e-invoice queue, which lives as long as the screen: a sale is handed to it once committed.
+    std::shared_ptr<ZatcaQueue> queue;
+    if (gateway) queue = std::make_shared<ZatcaQueue>(gateway, *session.settingsStore().snapshot());
+    setup.einvoiceQueue = queue.get();
     const QColor accent(QString::fromStdString(moduleColorText(AppModule::restaurant)));
     RestaurantOrderHooks hooks;
+    // The dialogs of the order operations that live in other areas open over the screen, once it exists.
+    auto over = std::make_shared<QPointer<QWidget>>();
+    hooks.sendWhatsApp = [&session](std::int64_t invoiceId, const std::string& method) {
+        autoSendInvoiceWhatsApp(session, invoiceId, method);
+    };
+    hooks.dialogs.printDocument = [&session, queue, over](std::int64_t invoiceId, bool afterSale) {
+        if (!*over) return;
+        DocumentPrintOpening opening = documentPrintOpeningFor(session);
+        opening.context.einvoiceQueue = queue.get();
+        opening.afterSale = afterSale;
+        opening.thermal = getSetting(session.settingsStore(), "print.pos_layout", "thermal") != "a4";
+        try {
+            openDocumentPrintDialog(*over, invoiceId, opening);
+        } catch (const std::exception& e) {
+            showToast(*over, e.what(), true);
+        }
+    };
+    auto partnerService = std::make_shared<PartnerService>(gateway.get(), ledgerContextFor(session));
+    auto partners = [partnerService]() -> PartnerService& { return *partnerService; };
+    hooks.dialogs.quickAddCustomer = [over, accent, partners]() -> std::optional<Partner> {
+        if (!*over) return std::nullopt;
+        return showQuickAddCustomerDialog(*over, accent, partners);
+    };
+    hooks.dialogs.pickCustomer = [over, accent, gateway, level = setup.context.securityLevel()](const std::string&) -> std::optional<Partner> {
+        if (!*over) return std::nullopt;
+        SearchPickerOptions<Partner> o;
+        o.title = "اختيار عميل";
+        o.load = [gateway, level](const std::string& text) { return PartnerService(gateway.get()).searchPartners("customer", text, level, 200); };
+        o.labelOf = [](const Partner& p) { return p.code + " - " + p.name; };
+        o.subtitleOf = [](const Partner& p) { return p.mobile.value_or(""); };
+        o.accent = accent;
+        return showSearchPicker(*over, std::move(o));
+    };
+    hooks.dialogs.editCustomer = [over, accent, partners](std::int64_t id) -> std::optional<Partner> {
+        if (!*over) return std::nullopt;
+        return editPartnerFromDocument(*over, partners(), id, accent);
+    };
     // The day report and the shift's details read through the shifts' service of this screen's file.
     auto shifts = std::make_shared<ShiftService>(gateway.get(), ShiftClock::instance().time(),
                                                  [&session](std::string_view key) { return hasPermission(session.user().get(), key); });
@@ -102,6 +150,12 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
     hooks.shiftDetails = [shifts, frame](QWidget* over, const PosShift& shift) {
         ShiftDetailsDialog dialog(*shifts, shift, frame(), over);
         dialog.exec();
+    };
+    hooks.dialogs.closeShift = [shifts, frame, over](const PosShift& shift) {
+        if (!*over) return false;
+        ShiftCloseDialog dialog(*shifts, shift, frame(), *over);
+        dialog.exec();
+        return dialog.closedShift();
     };
     hooks.recentInvoices = [&session, gateway, accent](QWidget* over, std::optional<std::int64_t> shiftId) {
         RecentInvoicesHooks h;
@@ -126,8 +180,14 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
             }
         };
         QPointer<QWidget> opener(over);
-        h.returnFromInvoice = [opener](const RecentInvoiceRow& row, bool) {
+        h.returnFromInvoice = [opener, &session](const RecentInvoiceRow& row, bool) {
             if (!opener) return;
+            // Cash leaves the drawer: the right of a sales return is asked here, and the editor asks it
+            // again when it saves.
+            if (!hasPermission(session.user().get(), "inv.sale_return")) {
+                showToast(opener, tr("لا تملك صلاحية مرتجع المبيعات"), true);
+                return;
+            }
             const ScreenRef ret{kDocumentEditorScreenKey, {{"kind", "sale_return"}, {"return_of_id", std::to_string(row.id)}}};
             openScreenTab(opener, "ret-" + std::to_string(row.id), tr("مرتجع مبيعات") + " — " + row.docNo,
                           moduleColorText(AppModule::sales), ret);
@@ -135,7 +195,10 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
         RecentInvoicesDialog dialog(gateway.get(), inventoryContextFor(session).dataScopes(), shiftId, accent, std::move(h), over);
         dialog.exec();
     };
-    return new RestaurantOrderScreen(std::move(setup), accent, std::move(hooks));
+    auto* screen = new RestaurantOrderScreen(std::move(setup), accent, std::move(hooks));
+    *over = screen;
+    QObject::connect(screen, &QObject::destroyed, [gateway, queue] {});
+    return screen;
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ struct OrderRig {
     std::int64_t burger = 0, juice = 0, busyTable = 0;
     std::vector<std::string> audits;
     bool mayUse = true;
+    bool mayManage = true;
 
     OrderRig() {
         DataGateway& db = file.db();
@@ -72,11 +73,23 @@ struct OrderRig {
         db.execute("INSERT INTO held_orders (label, terminal, created_at) VALUES ('انتظار', 'T1', '2026-01-01 10:00:00')");
     }
 
+    // The screen's hooks with the opening-cash question answered at once (put away).
+    static RestaurantOrderHooks quietHooks() {
+        RestaurantOrderHooks h;
+        h.dialogs.askOpeningCash = [](const std::optional<PosShift>&, std::function<void(std::optional<double>)> done) {
+            done(std::nullopt);
+        };
+        return h;
+    }
+
     RestaurantOrderSetup setup(LedgerSettings settings, double cap = 0) {
         RestaurantOrderSetup s;
         s.gateway = testing::unowned(file.db());
         s.context.ledger.settings = std::make_shared<LedgerSettings>(std::move(settings));
-        s.context.ledger.hasPermission = [this](std::string_view key) { return key != "pos.use" || mayUse; };
+        s.context.ledger.hasPermission = [this](std::string_view key) {
+            if (key == "restaurant.manage") return mayManage;
+            return key != "pos.use" || mayUse;
+        };
         s.terminal = "T1";
         s.rights.may = [](std::string_view) { return true; };
         s.rights.signedIn = true;
@@ -108,7 +121,7 @@ void tapTile(RestaurantOrderScreen& screen, std::int64_t id) {
 TEST(RestaurantOrderScreen, AFailingStartLoadShowsItsErrorAndARetry) {
     OrderRig rig;
     int calls = 0;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.load = [&calls] {
         if (++calls == 1) throw DbException("تعذّر فتح ملف الشركة");
         return RestaurantOrderScreenData{};
@@ -134,7 +147,7 @@ TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
     OrderRig rig;
     std::vector<std::string> pickerItems;
     std::optional<std::vector<AddonChoice>> answer;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.askAddons = [&](QWidget*, const std::vector<AddonGroup>& groups, const std::string& item, const AddonsPickerOptions&) {
         pickerItems.push_back(item + ":" + std::to_string(groups.size()));
         return answer;
@@ -227,17 +240,21 @@ TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
     orderToasts(screen);
     screen.editLineAddons(screen.cart().lines()[1].key);
     EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kLineSentInFull)}));
-    // The minus key does not take back what the kitchen has.
+    // The minus key does not take back what the kitchen has, but for a manager of the restaurant.
+    rig.mayManage = false;
     screen.findChild<QToolButton*>("rest-line-minus-0")->click();
     EXPECT_EQ(screen.cart().lines()[0].line.qty, 2);
-    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kSentQuantityKept)}));
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{tr(kVoidNeedsManager)}));
+    rig.mayManage = true;
+    screen.findChild<QToolButton*>("rest-line-minus-0")->click();
+    EXPECT_EQ(screen.cart().lines()[0].line.qty, 1);
 }
 
 TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
     OrderRig rig;
     std::vector<std::string> paid, asked;
     std::optional<double> typed;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.pay = [&paid](const std::string& method) { paid.push_back(method); };
     hooks.askNumber = [&](QWidget*, const LineNumberDialog& d) {
         asked.push_back(d.title);
@@ -305,7 +322,7 @@ TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
 TEST(RestaurantOrderScreen, AnUnreadableKeyTextLeavesTheActionWithoutAKey) {
     OrderRig rig;
     std::vector<std::string> paid;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.pay = [&paid](const std::string& method) { paid.push_back(method); };
     RestaurantOrderScreen screen(rig.setup({{"pos.pay.cash", "1"}, {"pos.key_pay_cash", "ctrl+"}, {"pos.key_pay_card", "f12"}}),
                                  QColor("#8A4B2A"), hooks);
@@ -322,7 +339,7 @@ TEST(RestaurantOrderScreen, AnUnreadableKeyTextLeavesTheActionWithoutAKey) {
 TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
     const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
     OrderRig rig;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.askAddons = [](QWidget*, const std::vector<AddonGroup>&, const std::string&, const AddonsPickerOptions&) {
         return std::optional<std::vector<AddonChoice>>(std::vector<AddonChoice>{{{"كبير"}, 5, 1}});
     };
@@ -411,7 +428,7 @@ TEST(RestaurantOrderDialogs, ALinesPriceWithItsTaxesAndATablesStatusSheet) {
 TEST(RestaurantOrderScreen, ATappedLineOpensItsPriceOnlyWhilePriceChangesAreOn) {
     OrderRig rig;
     std::vector<std::string> asked;
-    RestaurantOrderHooks hooks;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
     hooks.askLinePrice = [&asked](QWidget*, const DocumentLine& line) {
         asked.push_back(line.item_name);
         return std::optional<double>(23);
