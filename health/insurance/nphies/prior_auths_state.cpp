@@ -46,11 +46,13 @@ void PriorAuthorizationsState::reload() {
         e.title = e.authNo + " — " + e.patientName + " — " + paCellText(row["payer_name"]);
         e.totalRequested = toDoubleOrZero(row["total_requested"]);
         const double approved = toDoubleOrZero(row["total_approved"]);
+        e.totalApproved = approved;
+        e.justification = paCellText(row["justification"]);
         e.payerRef = paCellText(row["payer_ref"]);
         std::string sub = "مطلوب " + formatAmount(e.totalRequested);
         if (approved > 0) sub += " · موافَق " + formatAmount(approved);
         if (!e.payerRef.empty()) sub += " · رقم " + e.payerRef;
-        if (const std::string why = paCellText(row["justification"]); !why.empty()) sub += " · " + why;
+        if (!e.justification.empty()) sub += " · " + e.justification;
         e.subtitle = std::move(sub);
         e.status = paCellText(row["status"]);
         e.canReply = mayReply && (e.status == "draft" || e.status == "sent" || e.status == "pending");

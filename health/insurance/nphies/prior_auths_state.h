@@ -21,7 +21,9 @@ struct PriorAuthEntry {
     std::string subtitle;  // "مطلوب …" · "موافَق …" · "رقم …" · justification
     std::string status;
     double totalRequested = 0;
+    double totalApproved = 0;
     std::string payerRef;
+    std::string justification;
     bool canReply = false;  // ins.prior_auth and still waiting for a reply
 };
 
