@@ -133,7 +133,13 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     const std::string& adjudication = *outcome.adjudicationOutcome;
     const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
     const bool applied = db.transaction([&] {
-        const double claimed = valueToDoubleOrZero(queryScalar(db, "SELECT total + vat FROM claims WHERE id = ?", {claimId}));
+        // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
+        const Rows current = db.query("SELECT status, total + vat AS claimed FROM claims WHERE id = ?", {claimId});
+        if (current.empty()) return false;
+        const std::string from = current.front().text("status");
+        if (from != "queued" && from != "submitted" && from != "accepted" && from != "partial" && from != "rejected")
+            return false;
+        const double claimed = toDoubleOrZero(current.front()["claimed"]);
         double approved = 0;
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);

@@ -31,8 +31,14 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
 
     DataGateway& db = context.db();
     return db.transaction([&] {
-        const double requested = valueToDoubleOrZero(
-            queryScalar(db, "SELECT total_requested FROM prior_auths WHERE id = ?", {priorAuthId}));
+        // The status is read inside the unit, so that on a shared company the commit re-checks it: a reply
+        // another device wrote meanwhile makes this one late instead of half-applied.
+        const Rows current =
+            db.query("SELECT status, total_requested FROM prior_auths WHERE id = ?", {priorAuthId});
+        if (current.empty()) return false;
+        const std::string status = current.front().text("status");
+        if (status != "draft" && status != "sent" && status != "pending") return false;
+        const double requested = toDoubleOrZero(current.front()["total_requested"]);
         double approved = 0;
         if (reply.status == "approved") approved = reply.approvedAmount.value_or(requested);
         else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
@@ -41,7 +47,7 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
             "responded_at = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
             {reply.status, textOrNull(ref), approved, textOrNull(reply.validUntil), textOrNull(reply.note),
              context.nowText(), priorAuthId});
-        if (changed == 0) return false;
+        if (changed == 0) return false;  // a local file: the guard itself decides
         if (reply.status == "approved")
             db.execute("UPDATE prior_auth_items SET status = 'approved', approved_qty = qty, approved_amount = amount "
                        "WHERE prior_auth_id = ?",
