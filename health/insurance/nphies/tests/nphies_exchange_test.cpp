@@ -331,6 +331,10 @@ TEST(NphiesGateways, ClaimSentAndAppliedThroughTheFake) {
     FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
     x.pointAt(fake, certs);
     fake.setClaimResponse({.items = {{1, 40.25}, {2, 40.206}}});
+    // The Bundle for viewing is the one that would be sent: nothing leaves, nothing is logged.
+    testing::expectMeetsRules(x.service(x.options(fake)).buildClaimMessageForView(x.claim));
+    EXPECT_TRUE(x.logRows().empty());
+    EXPECT_TRUE(fake.requests().empty());
     const GatewayOutcome out = x.service(x.options(fake)).sendClaim(x.claim);
     EXPECT_EQ(out.status, "accepted");
     EXPECT_EQ(x.claimText("status, approved_total, payer_ref"), "accepted|80.46|PAYER-1");
