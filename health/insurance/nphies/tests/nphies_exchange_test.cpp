@@ -79,12 +79,15 @@ struct Exchange {
         company.setSetting("nphies.key_path", certs.keyFile);
     }
 
-    NphiesExchangeOptions options(const FakeNphies& fake, EnvironmentMap environment = {{kNphiesKeyPasswordVariable, kPassword}}) {
+    // Generous limits, so that a loaded machine never turns a slow answer into a time-out; the stall cases
+    // shorten the wait without a byte, which a fake that never answers always reaches.
+    NphiesExchangeOptions options(const FakeNphies& fake, EnvironmentMap environment = {{kNphiesKeyPasswordVariable, kPassword}},
+                                  std::chrono::seconds stall = std::chrono::seconds(60)) {
         NphiesExchangeOptions o;
         o.transport.caFile = fake.caFile();
-        o.transport.connectTimeout = std::chrono::milliseconds(10000);
-        o.transport.stallTimeout = std::chrono::seconds(1);
-        o.transport.totalTimeout = std::chrono::milliseconds(30000);
+        o.transport.connectTimeout = std::chrono::milliseconds(60000);
+        o.transport.stallTimeout = stall;
+        o.transport.totalTimeout = std::chrono::milliseconds(120000);
         o.environment = std::move(environment);
         o.random = testing::countingBytes();
         return o;
@@ -196,7 +199,10 @@ TEST(NphiesTransport, BrokenAnswersFailWithTheirText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedStart);
         fake.setFailure(c.failure);
-        const std::string text = failureText([&] { x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"); });
+        const auto stall = std::chrono::seconds(c.failure == FakeNphiesFailure::stall ? 1 : 60);
+        const std::string text = failureText([&] {
+            x.service(x.options(fake, {{kNphiesKeyPasswordVariable, kPassword}}, stall)).checkEligibility(x.card(), "2024-05-17");
+        });
         EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u) << text;
         const std::size_t rows = x.logRows().size();
         EXPECT_EQ(rows - rowsBefore, c.logRows);
@@ -290,7 +296,8 @@ TEST(NphiesTransport, IntermediaryNeedsItsHeader) {
 
     fake.setFailure(FakeNphiesFailure::stall);
     EXPECT_EQ(failureText([&] {
-                  x.service(x.options(fake, {{kIntermediaryKeyVariable, "k-123"}}), true).checkEligibility(x.card(), "2024-05-17");
+                  x.service(x.options(fake, {{kIntermediaryKeyVariable, "k-123"}}, std::chrono::seconds(1)), true)
+                      .checkEligibility(x.card(), "2024-05-17");
               }),
               "نفيس: انتهت مهلة الاتصال بالوسيط");
 }
