@@ -245,6 +245,8 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
     case FakeNphiesFailure::invalidUtf8:
         return {200, "application/fhir+json", "{\"resourceType\":\"Bundle\",\"type\":\"message\",\"id\":\"\xC3\x28\",\"entry\":[]}"};
     case FakeNphiesFailure::stall: return {200, "", "", false, true};
+    case FakeNphiesFailure::oversized:
+        return {200, "application/fhir+json", R"({"resourceType":"Bundle","note":")" + std::string(9u << 20, 'x') + "\"}"};
     case FakeNphiesFailure::fatalError: {
         json outcome{{"fullUrl", "http://nphies.sa/OperationOutcome/oo-2"},
                      {"resource",

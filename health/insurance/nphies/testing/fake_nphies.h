@@ -72,6 +72,7 @@ enum class FakeNphiesFailure {
     invalidUtf8,
     stall,          // holds the answer until the fake is stopped
     cutMidBody,     // announces a body and drops the connection halfway
+    oversized,      // a 9 MiB body
 };
 
 class FakeNphies {

@@ -193,6 +193,7 @@ TEST(NphiesTransport, BrokenAnswersFailWithTheirText) {
         {FakeNphiesFailure::invalidUtf8, "نفيس: {\"resourceType\":\"Bundle\",\"type\":\"message\",\"id\":\"\xEF\xBF\xBD(", 1},
         {FakeNphiesFailure::entryNotList, "نفيس: ردّ غير مقروء", 2},
         {FakeNphiesFailure::cutMidBody, "نفيس: لا اتصال — ", 1},
+        {FakeNphiesFailure::oversized, "نفيس: ردّ أكبر من الحد المسموح (8 MiB)", 1},
         {FakeNphiesFailure::stall, "نفيس: انتهت مهلة الاتصال", 1},
     };
     std::size_t rowsBefore = 0;
