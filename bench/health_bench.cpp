@@ -7,6 +7,8 @@
 //   and a word of a name (goal: under 100 ms each), and the save of a new file with its drawn number.
 // - the NPHIES claim message of 50 items and 10 diagnoses with visit and doctor: its rows read from a
 //   company file, the Bundle built and written as compact JSON (goal: under 5 ms).
+// - a poll reply of 500 ClaimResponses, each with ten adjudicated items, read from its text: parsed within
+//   the reply limits and every outcome taken out (goal: under 200 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "health/clinic/patient_store.h"
 #include "health/insurance/code_import.h"
 #include "health/insurance/coverage_split.h"
+#include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/testing/health_fixture.h"
 
@@ -181,6 +184,55 @@ void BM_NphiesClaimMessage50Items10Diagnoses(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_NphiesClaimMessage50Items10Diagnoses)->Unit(benchmark::kMillisecond);
+
+std::string pollReplyText(int responses) {
+    FhirJson entries = FhirJson::array();
+    entries.push_back({{"fullUrl", "urn:uuid:3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
+                       {"resource",
+                        {{"resourceType", "MessageHeader"},
+                         {"id", "3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
+                         {"eventCoding", {{"code", "poll-response"}}},
+                         {"response", {{"identifier", "00000000-0000-4000-8000-000000000000"}, {"code", "ok"}}}}}});
+    const auto category = [](const char* code) {
+        return FhirJson{{"coding", FhirJson::array({{{"system", "http://terminology.hl7.org/CodeSystem/adjudication"}, {"code", code}}})}};
+    };
+    for (int i = 1; i <= responses; ++i) {
+        FhirJson items = FhirJson::array();
+        for (int seq = 1; seq <= 10; ++seq)
+            items.push_back({{"itemSequence", seq},
+                             {"adjudication", FhirJson::array({{{"category", category("eligible")}, {"amount", {{"value", 115.0}, {"currency", "SAR"}}}},
+                                                               {{"category", category("benefit")}, {"amount", {{"value", 80.456}, {"currency", "SAR"}}}}})}});
+        entries.push_back(
+            {{"fullUrl", "http://payer.example/ClaimResponse/cr-" + std::to_string(i)},
+             {"resource",
+              {{"resourceType", "ClaimResponse"},
+               {"id", "cr-" + std::to_string(i)},
+               {"extension", FhirJson::array({{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
+                                               {"valueCodeableConcept", {{"coding", FhirJson::array({{{"code", "approved"}}})}}}}})},
+               {"identifier", FhirJson::array({{{"system", "http://payer.example/claimresponse"}, {"value", "PAYER-" + std::to_string(i)}}})},
+               {"status", "active"},
+               {"request", {{"type", "Claim"}, {"identifier", {{"value", "CL-" + std::to_string(i)}}}}},
+               {"outcome", "complete"},
+               {"disposition", "Claim fully adjudicated"},
+               {"item", items},
+               {"total", FhirJson::array({{{"category", category("benefit")}, {"amount", {{"value", 804.56}, {"currency", "SAR"}}}}})}}}});
+    }
+    return FhirJson{{"resourceType", "Bundle"}, {"id", "b1c2e9a4-5f3d-4c1e-9a7b-1d2e3f4a5b6c"}, {"type", "message"}, {"entry", entries}}
+        .dump();
+}
+
+void BM_NphiesPollReply500ClaimResponses(benchmark::State& state) {
+    const std::string text = pollReplyText(500);
+    std::size_t outcomes = 0;
+    for (auto _ : state) {
+        const std::vector<NphiesOutcome> read = readNphiesReply(parseNphiesReplyBody(text));
+        outcomes = read.size();
+        benchmark::DoNotOptimize(read.data());
+    }
+    if (outcomes != 500) state.SkipWithError("not every ClaimResponse was read");
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_NphiesPollReply500ClaimResponses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -32,6 +32,7 @@ struct BodySink {
     int fd = -1;
     std::uint64_t cap = 0;
     std::uint64_t written = 0;
+    std::uint64_t textCap = 0;  // 0: the general cap of collect()
     bool overCap = false;
     bool writeFailed = false;
 };
@@ -41,7 +42,13 @@ std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* t
     const std::size_t n = size * count;
     long status = 0;
     curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (sink->fd < 0 || status < 200 || status > 299) return collect(data, size, count, sink->text);
+    if (sink->fd < 0 || status < 200 || status > 299) {
+        if (sink->textCap > 0 && sink->text->size() + n > sink->textCap) {
+            sink->overCap = true;
+            return 0;
+        }
+        return collect(data, size, count, sink->text);
+    }
     if (sink->cap > 0 && sink->written + n > sink->cap) {
         sink->overCap = true;
         return 0;
@@ -119,6 +126,8 @@ bool isAllowedGatewayUrl(const std::string& url) {
 }
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+    if (request.httpsOnly && !startsWith(request.url, "https://"))
+        throw HttpError(HttpErrorKind::refusedUrl, "العنوان غير آمن — يُقبل https وحده");
     if (!isAllowedGatewayUrl(request.url))
         throw HttpError(HttpErrorKind::refusedUrl, "عنوان بوّابة الهيئة غير آمن — يُقبل https وحده");
     for (const auto& [name, value] : request.headers) {
@@ -138,7 +147,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     std::vector<std::pair<std::string, std::string>> answerHeaders;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "https,http");
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     Descriptor upload;
     if (!request.bodyFile.empty()) {
@@ -160,10 +169,30 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         if (download.fd < 0) throw HttpError(HttpErrorKind::other, "تعذّر إنشاء ملف الاستلام");
     }
     BodySink sink{c, &body, download.fd, request.maxResponseBytes};
+    sink.textCap = request.maxBodyBytes;
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+    // The blobs are copied by libcurl; the password is handed over only for this call.
+    curl_blob certBlob{const_cast<char*>(request.clientCertificate.data()), request.clientCertificate.size(),
+                       CURL_BLOB_COPY};
+    curl_blob keyBlob{const_cast<char*>(request.clientKey.data()), request.clientKey.size(), CURL_BLOB_COPY};
+    if (!request.clientCertificate.empty()) {
+        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
+        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &certBlob);
+    }
+    if (!request.clientKey.empty()) {
+        curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+        curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &keyBlob);
+        if (!request.clientKeyPassword.empty()) curl_easy_setopt(c, CURLOPT_KEYPASSWD, request.clientKeyPassword.c_str());
+    }
+    if (request.connectTimeout.count() > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    if (request.stallTimeout.count() > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout.count()));
+    }
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -177,7 +206,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         const std::string detail = curl_easy_strerror(rc);
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
-            throw HttpError(HttpErrorKind::timeout, "انتهت مهلة الاتصال ببوّابة الهيئة (" + detail + ")");
+            throw HttpError(HttpErrorKind::timeout, "انتهت مهلة الاتصال ببوّابة الهيئة (" + detail + ")", detail);
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -185,13 +214,13 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
-            throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")");
+            throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")", detail);
         case CURLE_WRITE_ERROR:
             if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
-            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ");
+            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ", detail);
             throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
         default:
-            throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")");
+            throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")", detail);
         }
     }
     long status = 0;

@@ -30,6 +30,20 @@ struct HttpRequest {
     // When set, only the certificate authorities in this PEM file are trusted for the peer instead of the
     // system store. Tests point it at the authority of their loopback fake; in use it stays empty.
     std::string caFile = {};
+    // When set, the client presents this certificate chain and private key (PEM text the caller read, never
+    // a path libcurl opens itself); the password opens an encrypted key.
+    std::string clientCertificate = {};
+    std::string clientKey = {};
+    std::string clientKeyPassword = {};
+    // When set, an in-memory body larger than this fails the call (HttpErrorKind::tooLarge); otherwise the
+    // general 8 MiB cap applies with its own message.
+    std::uint64_t maxBodyBytes = 0;
+    // When set: the connection must be made within connectTimeout, and an exchange that moves no byte for
+    // stallTimeout fails with HttpErrorKind::timeout; `timeout` stays the outer bound of the whole call.
+    std::chrono::milliseconds connectTimeout{0};
+    std::chrono::seconds stallTimeout{0};
+    // Refuses plain http even to this machine (services whose payloads never travel without TLS).
+    bool httpsOnly = false;
 };
 
 struct HttpResponse {
@@ -50,11 +64,15 @@ enum class HttpErrorKind {
 
 class HttpError : public std::runtime_error {
 public:
-    HttpError(HttpErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    HttpError(HttpErrorKind kind, const std::string& message, std::string detail = {})
+        : std::runtime_error(message), kind_(kind), detail_(std::move(detail)) {}
     HttpErrorKind kind() const noexcept { return kind_; }
+    // libcurl's own text of the failure (empty when the call never reached it).
+    const std::string& detail() const noexcept { return detail_; }
 
 private:
     HttpErrorKind kind_;
+    std::string detail_;
 };
 
 class HttpClient {

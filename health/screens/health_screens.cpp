@@ -3,6 +3,7 @@
 #include "access/auth/session_view.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
+#include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "ui/shell/screen_registry.h"
 
@@ -20,6 +21,11 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // clinic.patients.edit.
     registry.add("PatientFilesScreen", [&session](const ScreenRef&) -> QWidget* {
         return new PatientFilesScreen(healthContextFor(session));
+    });
+    // «المطالبات والموافقات»: the insurance workspace; its prior-authorisation replies test ins.prior_auth
+    // again when they are saved.
+    registry.add("InsuranceClaimsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new InsuranceWorkspace(healthContextFor(session));
     });
 }
 

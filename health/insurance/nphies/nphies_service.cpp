@@ -3,6 +3,8 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/nphies_text.h"
+#include "health/insurance/nphies/prior_auth_replies.h"
 
 namespace tesvar {
 
@@ -29,6 +31,170 @@ Row withColumn(const Row& row, const std::string& column, Value value) {
 }
 
 NphiesService::NphiesService(HealthContext context) : context_(std::move(context)) {}
+
+NphiesService::NphiesService(HealthContext context, bool intermediary, NphiesExchangeOptions options)
+    : context_(std::move(context)), intermediary_(intermediary), options_(std::move(options)) {}
+
+std::string nphiesReplyNote(const NphiesOutcome& outcome) {
+    std::string note;
+    const auto add = [&note](const std::string& text) {
+        const std::string clean = plainRemoteText(text);
+        if (clean.empty()) return;
+        if (!note.empty()) note += " · ";
+        note += clean;
+    };
+    if (outcome.disposition) add(*outcome.disposition);
+    for (const std::string& e : outcome.errors) add(e);
+    return note;
+}
+
+PreparedExchange NphiesService::prepareExchange() {
+    DataGateway& db = context_.db();
+    const EnvironmentMap environment = options_.environment ? *options_.environment : nphiesEnvironment();
+    NphiesSettings settings = loadNphiesSettings(db, environment);
+    std::unique_ptr<NphiesTransport> transport;
+    if (intermediary_)
+        transport = std::make_unique<IntermediaryNphiesTransport>(loadIntermediarySettings(db, environment),
+                                                                  options_.transport);
+    else
+        transport = std::make_unique<DirectNphiesTransport>(settings, options_.transport);
+    FhirMessageBuilder builder = makeBuilder(settings, options_.random);
+    return PreparedExchange{std::move(settings), std::move(builder), std::move(transport)};
+}
+
+std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& transport, const std::string& messageType,
+                                                          const std::string& entity, std::int64_t entityId,
+                                                          const FhirJson& bundle) {
+    DataGateway& db = context_.db();
+    const NphiesLogSubject subject{messageType, entity, entityId};
+    logNphiesMessage(db, "out", subject, bundle);
+    const NphiesPostResult reply = transport.post(bundle);
+    // Logged raw before it is read, so what came back stays on record even when it cannot be read.
+    ReceivedNphiesReply received = receiveNphiesReply(db, subject, reply.body);
+    db.execute("UPDATE nphies_messages SET http_status = ? WHERE id = ?", {reply.httpStatus, received.logId});
+    return std::move(received.outcomes);
+}
+
+FhirJson NphiesService::buildClaimMessageForView(std::int64_t claimId) {
+    PreparedExchange exchange = prepareExchange();
+    return buildClaimMessage(exchange.settings, exchange.builder, claimId);
+}
+
+GatewayOutcome NphiesService::sendClaim(std::int64_t claimId) {
+    PreparedExchange exchange = prepareExchange();
+    const FhirJson bundle = buildClaimMessage(exchange.settings, exchange.builder, claimId);
+    const std::vector<NphiesOutcome> outcomes =
+        exchangeMessage(*exchange.transport, "claim-request", "claim", claimId, bundle);
+    return applyClaimReply(claimId, outcomes.front());
+}
+
+GatewayOutcome NphiesService::sendPriorAuthorization(std::int64_t priorAuthId) {
+    context_.requirePermission(kPriorAuthRight);
+    PreparedExchange exchange = prepareExchange();
+    const FhirJson bundle = buildPriorAuthMessage(exchange.settings, exchange.builder, priorAuthId);
+    const std::vector<NphiesOutcome> outcomes =
+        exchangeMessage(*exchange.transport, "priorauth-request", "prior_auth", priorAuthId, bundle);
+    return applyPriorAuthReply(priorAuthId, outcomes.front());
+}
+
+GatewayOutcome NphiesService::checkEligibility(const PatientCoverage& coverage, std::string_view serviceDate) {
+    context_.requirePermission(kEligibilityRight);
+    PreparedExchange exchange = prepareExchange();
+    const std::int64_t coverageId = coverage.id.value_or(0);
+    const FhirJson bundle = buildEligibilityMessage(exchange.builder, coverageId, serviceDate);
+    const std::vector<NphiesOutcome> outcomes =
+        exchangeMessage(*exchange.transport, "eligibility-request", "coverage", coverageId, bundle);
+    const NphiesOutcome& first = outcomes.front();
+    const std::string note = nphiesReplyNote(first);
+    if (isNphiesError(first)) return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
+    return {first.inforce.value_or(false) ? "eligible" : "not_eligible", note};
+}
+
+GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome) {
+    DataGateway& db = context_.db();
+    const std::string note = nphiesReplyNote(outcome);
+    const Value noteValue = note.empty() ? Value() : Value(note);
+    const GatewayOutcome late{"late", kNphiesLateReply};
+    if (isNphiesError(outcome)) {
+        const std::int64_t changed = db.execute(
+            "UPDATE claims SET status = 'draft', response_note = ? WHERE id = ? AND status IN ('queued', 'submitted')",
+            {noteValue, claimId});
+        if (changed == 0) return late;
+        return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
+    }
+    if (outcome.outcome == "queued" || !outcome.adjudicationOutcome || *outcome.adjudicationOutcome == "pended") {
+        const std::int64_t changed = db.execute(
+            "UPDATE claims SET status = 'submitted', submitted_at = COALESCE(submitted_at, ?), response_note = ? "
+            "WHERE id = ? AND status IN ('queued', 'submitted')",
+            {context_.nowText(), noteValue, claimId});
+        if (changed == 0) return late;
+        return {"submitted", note.empty() ? std::string(kClaimQueuedNote) : note};
+    }
+    const std::string& adjudication = *outcome.adjudicationOutcome;
+    const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
+    const bool applied = db.transaction([&] {
+        // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
+        const Rows current = db.query("SELECT status, total + vat AS claimed FROM claims WHERE id = ?", {claimId});
+        if (current.empty()) return false;
+        const std::string from = current.front().text("status");
+        if (from != "queued" && from != "submitted" && from != "accepted" && from != "partial" && from != "rejected")
+            return false;
+        const double claimed = toDoubleOrZero(current.front()["claimed"]);
+        double approved = 0;
+        if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
+        else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
+        approved = roundTo(approved, 2);
+        const std::string now = context_.nowText();
+        const std::int64_t changed = db.execute(
+            "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
+            "submitted_at = COALESCE(submitted_at, ?), responded_at = ? WHERE id = ? AND status IN ('queued', "
+            "'submitted', 'accepted', 'partial', 'rejected')",
+            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), noteValue, now, now, claimId});
+        if (changed == 0) return false;
+        for (const auto& [seq, amount] : outcome.itemBenefits)
+            db.execute("UPDATE claim_items SET approved_amount = ?, adjudication = ? WHERE claim_id = ? AND seq = ?",
+                       {amount, adjudication, claimId, seq});
+        return true;
+    });
+    if (!applied) return late;
+    return {status, note};
+}
+
+GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, const NphiesOutcome& outcome) {
+    DataGateway& db = context_.db();
+    const std::string note = nphiesReplyNote(outcome);
+    const Value noteValue = note.empty() ? Value() : Value(note);
+    const GatewayOutcome late{"late", kNphiesLateReply};
+    if (isNphiesError(outcome)) {
+        const std::int64_t changed = db.execute(
+            "UPDATE prior_auths SET response_note = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
+            {noteValue, priorAuthId});
+        if (changed == 0) return late;
+        return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
+    }
+    if (outcome.outcome == "queued" || !outcome.adjudicationOutcome || *outcome.adjudicationOutcome == "pended") {
+        const std::int64_t changed = db.execute(
+            "UPDATE prior_auths SET status = 'pending', response_note = ? WHERE id = ? AND status IN ('draft', 'sent', "
+            "'pending')",
+            {noteValue, priorAuthId});
+        if (changed == 0) return late;
+        return {"pending", note.empty() ? std::string(kPriorAuthQueuedNote) : note};
+    }
+    const std::string& adjudication = *outcome.adjudicationOutcome;
+    const std::string status = adjudication == "approved" ? "approved" : adjudication == "partial" ? "partial" : "rejected";
+    // The payer's own number, else the response's identifier; never one made up here.
+    std::optional<std::string> ref;
+    if (status != "rejected") {
+        if (outcome.preAuthRef && !nphiesTrim(*outcome.preAuthRef).empty()) ref = outcome.preAuthRef;
+        else if (outcome.identifier && !nphiesTrim(*outcome.identifier).empty()) ref = outcome.identifier;
+    } else if (outcome.preAuthRef && !nphiesTrim(*outcome.preAuthRef).empty()) {
+        ref = outcome.preAuthRef;
+    }
+    PriorAuthReply reply{status, outcome.benefitTotal, outcome.preAuthPeriodEnd,
+                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref};
+    if (!writePriorAuthReply(context_, priorAuthId, reply, false)) return late;
+    return {status, note};
+}
 
 FhirMessageBuilder NphiesService::makeBuilder(const NphiesSettings& settings, RandomBytesSource random) const {
     return FhirMessageBuilder(settings.providerIdentity(), context_.now(), std::move(random));

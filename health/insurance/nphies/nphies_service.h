@@ -11,6 +11,8 @@
 #include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
 #include "health/insurance/nphies/fhir_message_builder.h"
+#include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_settings.h"
 
 namespace tesvar {
@@ -23,9 +25,40 @@ struct CoverageParties {
     Row payer;
 };
 
-class NphiesService {
+// What one exchange is made of: the settings read at its start, the builder with its one moment, the
+// transport (direct or through the intermediary).
+struct PreparedExchange {
+    NphiesSettings settings;
+    FhirMessageBuilder builder;
+    std::unique_ptr<NphiesTransport> transport;
+};
+
+class NphiesService : public NphiesGateway {
 public:
     explicit NphiesService(HealthContext context);
+    NphiesService(HealthContext context, bool intermediary, NphiesExchangeOptions options = {});
+
+    // The gateway operations: build, exchange (logging "out" before the post and "in" after), apply the
+    // first outcome. A failed post leaves only the "out" row and raises NphiesException.
+    GatewayOutcome sendClaim(std::int64_t claimId) override;
+    GatewayOutcome checkEligibility(const PatientCoverage& coverage, std::string_view serviceDate) override;
+    GatewayOutcome sendPriorAuthorization(std::int64_t priorAuthId) override;
+    std::string gatewayKind() const override { return "nphies"; }
+
+    PreparedExchange prepareExchange();
+    std::vector<NphiesOutcome> exchangeMessage(NphiesTransport& transport, const std::string& messageType,
+                                               const std::string& entity, std::int64_t entityId, const FhirJson& bundle);
+    // The claim's request Bundle as it would be sent; nothing is sent or logged.
+    FhirJson buildClaimMessageForView(std::int64_t claimId);
+
+    // A reply applied only from the status it answers: an error sends a "queued" or "submitted" claim back
+    // to "draft"; a pending reply moves only those two to "submitted"; a decision never touches a "paid",
+    // "cancelled", "draft" or "ready" claim. A reply that changes no row is reported kNphiesLateReply
+    // (status "late"); its log rows stay.
+    GatewayOutcome applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome);
+    // Only a "draft", "sent" or "pending" request takes a reply. An approval without preAuthRef takes the
+    // response's identifier, else no reference at all.
+    GatewayOutcome applyPriorAuthReply(std::int64_t priorAuthId, const NphiesOutcome& outcome);
     const HealthContext& context() const { return context_; }
 
     // A builder for one exchange: the facility's identity from the settings, the context's moment and
@@ -47,7 +80,12 @@ public:
 
 private:
     HealthContext context_;
+    bool intermediary_ = false;
+    NphiesExchangeOptions options_;
 };
+
+// The disposition and the error texts of an outcome, missing and empty ones left out, joined by " · ".
+std::string nphiesReplyNote(const NphiesOutcome& outcome);
 
 // A copy of the row with the column set to the value (added when missing).
 Row withColumn(const Row& row, const std::string& column, Value value);

@@ -1,4 +1,7 @@
 #include "health/insurance/nphies/nphies_settings.h"
+
+#include <sys/stat.h>
+
 #include "health/insurance/nphies/nphies_text.h"
 
 #include <cstdlib>
@@ -75,7 +78,16 @@ std::vector<std::string> NphiesSettings::directSetupProblems() const {
         out.emplace_back(kNphiesEndpointNotHttps);
     if (nphiesTrim(providerId()).empty()) out.emplace_back(kNphiesLicenceMissing);
     if (nphiesTrim(certPath()).empty()) out.emplace_back(kNphiesCertificateMissing);
-    if (nphiesTrim(keyPath()).empty()) out.emplace_back(kNphiesKeyMissing);
+    const std::string key = nphiesTrim(keyPath());
+    if (key.empty()) {
+        out.emplace_back(kNphiesKeyMissing);
+    } else {
+        // The key signs for the facility: on a shared machine only its owner may read it, and a link could
+        // hand another file in its place. A missing file is reported when the key is loaded.
+        struct stat info {};
+        if (::lstat(key.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || (info.st_mode & (S_IRGRP | S_IROTH)) != 0))
+            out.emplace_back(kNphiesKeyFileExposed);
+    }
     return out;
 }
 

@@ -101,6 +101,7 @@ inline constexpr const char* kNphiesEndpointNotHttps = "عنوان نفيس يج
 inline constexpr const char* kNphiesLicenceMissing = "رقم ترخيص المنشأة في نفيس غير مضبوط";
 inline constexpr const char* kNphiesCertificateMissing = "شهادة المنشأة غير مضبوطة";
 inline constexpr const char* kNphiesKeyMissing = "مفتاح الشهادة غير مضبوط";
+inline constexpr const char* kNphiesKeyFileExposed = "ملف مفتاح الشهادة مقروء لغير مالكه — اجعله للمالك وحده";
 inline constexpr const char* kIntermediaryEndpointMissing = "عنوان الوسيط غير مضبوط";
 inline constexpr const char* kIntermediaryEndpointNotHttps = "عنوان الوسيط يجب أن يكون https";
 inline constexpr const char* kIntermediaryHeaderMissing = "ترويسة مفتاح الوسيط غير مضبوطة";

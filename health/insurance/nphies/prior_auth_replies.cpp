@@ -1,0 +1,78 @@
+#include "health/insurance/nphies/prior_auth_replies.h"
+
+#include <array>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_text.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kReplyStatuses = {"approved", "partial", "rejected",
+                                                            "pending",  "cancelled", "sent"};
+
+Value textOrNull(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
+
+}  // namespace
+
+bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId, const PriorAuthReply& reply,
+                         bool requireReference) {
+    bool known = false;
+    for (std::string_view s : kReplyStatuses) known = known || s == reply.status;
+    if (!known) throw BusinessRuleError(kUnknownPriorAuthStatus);
+    std::optional<std::string> ref;
+    if (reply.payerRef && !nphiesTrim(*reply.payerRef).empty()) ref = nphiesTrim(*reply.payerRef);
+    const bool granted = reply.status == "approved" || reply.status == "partial";
+    if (granted && requireReference && !ref) throw BusinessRuleError(kPriorAuthNumberRequired);
+
+    DataGateway& db = context.db();
+    return db.transaction([&] {
+        // The status is read inside the unit, so that on a shared company the commit re-checks it: a reply
+        // another device wrote meanwhile makes this one late instead of half-applied.
+        const Rows current =
+            db.query("SELECT status, total_requested FROM prior_auths WHERE id = ?", {priorAuthId});
+        if (current.empty()) return false;
+        const std::string status = current.front().text("status");
+        if (status != "draft" && status != "sent" && status != "pending") return false;
+        const double requested = toDoubleOrZero(current.front()["total_requested"]);
+        double approved = 0;
+        if (reply.status == "approved") approved = reply.approvedAmount.value_or(requested);
+        else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
+        const std::int64_t changed = db.execute(
+            "UPDATE prior_auths SET status = ?, payer_ref = ?, total_approved = ?, expiry_date = ?, response_note = ?, "
+            "responded_at = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
+            {reply.status, textOrNull(ref), approved, textOrNull(reply.validUntil), textOrNull(reply.note),
+             context.nowText(), priorAuthId});
+        if (changed == 0) return false;  // a local file: the guard itself decides
+        if (reply.status == "approved")
+            db.execute("UPDATE prior_auth_items SET status = 'approved', approved_qty = qty, approved_amount = amount "
+                       "WHERE prior_auth_id = ?",
+                       {priorAuthId});
+        else if (reply.status == "rejected")
+            db.execute("UPDATE prior_auth_items SET status = 'rejected', approved_amount = 0 WHERE prior_auth_id = ?",
+                       {priorAuthId});
+        return true;
+    });
+}
+
+PriorAuthorizationStore::PriorAuthorizationStore(HealthContext context) : context_(std::move(context)) {
+    context_.db();  // refuses at once without an open company
+}
+
+Rows PriorAuthorizationStore::listPriorAuthorizations() {
+    return context_.db().query(
+        "SELECT a.*, p.name AS patient_name, y.name AS payer_name FROM prior_auths a JOIN patients p ON p.id = "
+        "a.patient_id JOIN patient_coverages c ON c.id = a.coverage_id JOIN payers y ON y.id = c.payer_id ORDER BY "
+        "a.id DESC LIMIT 500");
+}
+
+void PriorAuthorizationStore::recordPriorAuthReply(std::int64_t priorAuthId, const PriorAuthReply& reply) {
+    context_.requirePermission(kPriorAuthRight);
+    if (!writePriorAuthReply(context_, priorAuthId, reply, true)) throw BusinessRuleError(kNphiesLateReply);
+}
+
+}  // namespace tesvar

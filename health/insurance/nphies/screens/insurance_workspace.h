@@ -1,0 +1,85 @@
+#pragma once
+// «المطالبات والموافقات»: the insurance workspace page and its prior-authorisations tab, thin views over
+// PriorAuthorizationsState. The list and the saves run on a worker through runWithFeedback; the reply
+// dialog only gathers what was typed.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <vector>
+
+#include "health/common/health_context.h"
+#include "health/insurance/nphies/prior_auths_state.h"
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class DatePickButton;
+class EmptyStateView;
+class FormTextField;
+
+class PriorAuthReplyDialog : public QDialog {
+    Q_OBJECT
+public:
+    PriorAuthReplyDialog(const std::string& title, PriorAuthReplyForm form, QWidget* parent = nullptr);
+    // The values as typed; fields hidden by the status keep their text.
+    PriorAuthReplyForm form() const;
+    void chooseStatus(const std::string& status);
+    FormTextField* numberField() const { return number_; }
+    FormTextField* amountField() const { return amount_; }
+    FormTextField* noteField() const { return note_; }
+    QPushButton* saveButton() const { return save_; }
+
+private:
+    void showFields();
+    PriorAuthReplyForm form_;
+    QButtonGroup* segments_;
+    FormTextField *number_, *amount_, *note_;
+    DatePickButton* until_;
+    QPushButton* save_;
+};
+
+class PriorAuthorizationsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit PriorAuthorizationsTab(HealthContext context, QWidget* parent = nullptr);
+    void reload();
+    const std::vector<PriorAuthEntry>& entries() const { return entries_; }
+    // The entry's "تسجيل الرد" button; none when the entry offers no reply.
+    QPushButton* replyButton(std::size_t row) const;
+    // Opens the reply dialog (exec) and saves when "حفظ" was pressed.
+    void enterReply(const PriorAuthEntry& entry);
+    // Tests answer the dialog instead of a user; none: the dialog is shown modally.
+    std::function<bool(PriorAuthReplyDialog&)> answerDialog;
+
+signals:
+    void reloaded();
+
+private:
+    void redraw();
+    HealthContext context_;
+    PriorAuthorizationsState state_;
+    std::vector<PriorAuthEntry> entries_;
+    QVBoxLayout* list_;
+    EmptyStateView* empty_;
+    std::vector<QPushButton*> replyButtons_;
+};
+
+class InsuranceWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    explicit InsuranceWorkspace(HealthContext context, QWidget* parent = nullptr);
+    QTabWidget* tabs() const { return tabs_; }
+    PriorAuthorizationsTab* priorAuthorizations() const { return priorAuths_; }
+
+private:
+    QTabWidget* tabs_;
+    PriorAuthorizationsTab* priorAuths_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,318 @@
+#include "health/insurance/nphies/testing/fake_nphies.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "health/insurance/nphies/testing/nphies_bundle_rules.h"
+
+namespace tesvar::testing {
+
+namespace {
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("facility certificate: ") + what);
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    check(ext != nullptr, "extension");
+    const int added = X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+    check(added == 1, "extension");
+}
+
+CertPtr certificate(EVP_PKEY* key, const char* name, long serial, X509* issuer, EVP_PKEY* issuerKey) {
+    CertPtr cert(X509_new(), &X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    if (!issuer) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "clientAuth");
+    }
+    check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
+    return cert;
+}
+
+void writeText(const std::filesystem::path& path, const std::function<bool(FILE*)>& write) {
+    const mode_t previous = ::umask(077);
+    FILE* f = std::fopen(path.c_str(), "w");
+    ::umask(previous);
+    check(f != nullptr, "cannot write");
+    const bool ok = write(f);
+    check(std::fclose(f) == 0 && ok, "cannot write");
+}
+
+using json = nlohmann::ordered_json;
+
+json coding(const std::string& system, const std::string& code) {
+    return json{{"coding", json::array({json{{"system", system}, {"code", code}}})}};
+}
+
+json header(const std::string& event, const std::string& code) {
+    return json{{"fullUrl", "urn:uuid:3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
+                {"resource",
+                 {{"resourceType", "MessageHeader"},
+                  {"id", "3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
+                  {"eventCoding", {{"system", "http://nphies.sa/terminology/CodeSystem/ksa-message-events"}, {"code", event}}},
+                  {"response", {{"identifier", "00000000-0000-4000-8000-000000000000"}, {"code", code}}}}}};
+}
+
+json replyBundle(json entries) {
+    return json{{"resourceType", "Bundle"},
+                {"id", "b1c2e9a4-5f3d-4c1e-9a7b-1d2e3f4a5b6c"},
+                {"type", "message"},
+                {"timestamp", "2024-05-17T09:00:05+03:00"},
+                {"entry", std::move(entries)}};
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string responseEvent(const std::string& event) {
+    const auto at = event.rfind("-request");
+    return at == std::string::npos ? event : event.substr(0, at) + "-response";
+}
+
+}  // namespace
+
+FacilityCertificates makeFacilityCertificates(const std::filesystem::path& folder, const std::string& password,
+                                              const std::string& name) {
+    KeyPtr caKey(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    KeyPtr key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    check(caKey && key, "key generation");
+    const CertPtr ca = certificate(caKey.get(), "Facility Test Authority", 11, nullptr, nullptr);
+    const CertPtr leaf = certificate(key.get(), "10000 Dar Al Shifa", 12, ca.get(), caKey.get());
+    FacilityCertificates out{(folder / (name + "-ca.pem")).string(), (folder / (name + "-cert.pem")).string(),
+                             (folder / (name + "-key.pem")).string(), password};
+    writeText(out.caFile, [&](FILE* f) { return PEM_write_X509(f, ca.get()) == 1; });
+    writeText(out.certFile, [&](FILE* f) { return PEM_write_X509(f, leaf.get()) == 1; });
+    writeText(out.keyFile, [&](FILE* f) {
+        return PEM_write_PrivateKey(f, key.get(), EVP_aes_256_cbc(),
+                                    reinterpret_cast<const unsigned char*>(password.data()),
+                                    static_cast<int>(password.size()), nullptr, nullptr) == 1;
+    });
+    return out;
+}
+
+std::string FakeNphiesRequest::header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (lower(k) == lower(name)) return v;
+    return {};
+}
+
+int FakeNphiesRequest::headerCount(const std::string& name) const {
+    return static_cast<int>(std::count_if(headers.begin(), headers.end(),
+                                          [&](const auto& h) { return lower(h.first) == lower(name); }));
+}
+
+FakeNphies::FakeNphies(const std::filesystem::path& folder, Mode mode, const FacilityCertificates& trustedClients,
+                       std::string authName, std::string authValue)
+    : certificates_(makeTestCertificates(folder)), mode_(mode), authName_(std::move(authName)),
+      authValue_(std::move(authValue)) {
+    const char* clientCa = mode == Mode::direct && !trustedClients.caFile.empty() ? trustedClients.caFile.c_str() : nullptr;
+    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str(), clientCa);
+    if (!server_->is_valid()) throw std::runtime_error("fake NPHIES: TLS listener not valid");
+    server_->set_payload_max_length(16u * 1024u * 1024u);
+    server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        FakeNphiesRequest r;
+        r.path = req.path;
+        for (const auto& [k, v] : req.headers)
+            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.headers.emplace_back(k, v);
+        r.body = req.body;
+        Answer a = answer(r);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(r);
+        }
+        if (a.stall) {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return stopping_; });
+            res.status = 503;
+            return;
+        }
+        res.status = a.status;
+        if (a.cut) {
+            const std::string half = a.body.substr(0, a.body.size() / 2);
+            res.set_content_provider(a.body.size(), a.contentType, [half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) sink.write(half.data(), half.size());
+                return offset == 0;
+            });
+            return;
+        }
+        res.set_content(a.body, a.contentType);
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("fake NPHIES: no loopback port");
+    serving_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::yield();
+}
+
+FakeNphies::~FakeNphies() {
+    releaseStalled();
+    server_->stop();
+    if (serving_.joinable()) serving_.join();
+}
+
+void FakeNphies::releaseStalled() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+}
+
+std::string FakeNphies::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+void FakeNphies::setEligibility(std::optional<bool> inforce, std::optional<std::string> disposition) {
+    std::lock_guard lock(mutex_);
+    inforce_ = inforce;
+    eligibilityDisposition_ = std::move(disposition);
+}
+
+void FakeNphies::setClaimResponse(FakeClaimResponse response) {
+    std::lock_guard lock(mutex_);
+    claimResponse_ = std::move(response);
+}
+
+void FakeNphies::setFailure(FakeNphiesFailure failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = failure;
+}
+
+void FakeNphies::setDuplicateDetection(bool on) {
+    std::lock_guard lock(mutex_);
+    duplicates_ = on;
+}
+
+std::vector<FakeNphiesRequest> FakeNphies::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
+    if (mode_ == Mode::intermediary && (authName_.empty() || r.header(authName_) != authValue_ || r.headerCount(authName_) != 1))
+        return {401, "text/plain", "Unauthorized: missing or wrong API key"};
+    json bundle;
+    try {
+        bundle = json::parse(r.body);
+    } catch (const std::exception&) {
+        r.problems.push_back("the body is no JSON");
+        return {400, "text/plain", "Bad request"};
+    }
+    r.problems = nphiesBundleProblems(bundle);
+    try {
+        r.event = bundle.at("entry").at(0).at("resource").at("eventCoding").at("code").get<std::string>();
+    } catch (const std::exception&) {
+        r.problems.push_back("no eventCoding.code");
+    }
+    std::lock_guard lock(mutex_);
+    const std::string event = responseEvent(r.event);
+    switch (failure_) {
+    case FakeNphiesFailure::empty200: return {200, "application/fhir+json", ""};
+    case FakeNphiesFailure::html502:
+        return {502, "text/html", "<html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gateway</h1></body></html>"};
+    case FakeNphiesFailure::longText: return {400, "text/plain", std::string(1000, 'x')};
+    case FakeNphiesFailure::entryNotList:
+        return {200, "application/fhir+json", R"({"resourceType":"Bundle","type":"message","entry":{}})"};
+    case FakeNphiesFailure::invalidUtf8:
+        return {200, "application/fhir+json", "{\"resourceType\":\"Bundle\",\"type\":\"message\",\"id\":\"\xC3\x28\",\"entry\":[]}"};
+    case FakeNphiesFailure::stall: return {200, "", "", false, true};
+    case FakeNphiesFailure::oversized:
+        return {200, "application/fhir+json", R"({"resourceType":"Bundle","note":")" + std::string(9u << 20, 'x') + "\"}"};
+    case FakeNphiesFailure::fatalError: {
+        json outcome{{"fullUrl", "http://nphies.sa/OperationOutcome/oo-2"},
+                     {"resource",
+                      {{"resourceType", "OperationOutcome"},
+                       {"id", "oo-2"},
+                       {"issue", json::array({json{{"severity", "error"},
+                                                   {"code", "structure"},
+                                                   {"details", {{"coding", json::array({json{{"system", "http://nphies.sa/terminology/CodeSystem/validation-error"},
+                                                                                              {"code", "GE-00005"},
+                                                                                              {"display", "Unable to resolve a reference"}}})}}}}})}}}};
+        return {200, "application/fhir+json", replyBundle(json::array({header(event, "fatal-error"), outcome})).dump()};
+    }
+    default: break;
+    }
+    json resource;
+    if (r.event == "eligibility-request") {
+        resource = json{{"resourceType", "CoverageEligibilityResponse"}, {"id", "cer-1"}, {"status", "active"}, {"outcome", "complete"}};
+        if (eligibilityDisposition_) resource["disposition"] = *eligibilityDisposition_;
+        json insurance = json::object();
+        if (inforce_) insurance["inforce"] = *inforce_;
+        resource["insurance"] = json::array({insurance});
+    } else {
+        const FakeClaimResponse& s = claimResponse_;
+        std::string claimIdentifier;
+        for (const json& entry : bundle.value("entry", json::array()))
+            if (entry.contains("resource") && entry["resource"].value("resourceType", "") == "Claim")
+                claimIdentifier = entry["resource"]["identifier"][0].value("value", "");
+        resource = json{{"resourceType", "ClaimResponse"}, {"id", "cr-501"}};
+        const bool duplicate =
+            duplicates_ && std::find(seenClaims_.begin(), seenClaims_.end(), claimIdentifier) != seenClaims_.end();
+        seenClaims_.push_back(claimIdentifier);
+        std::vector<std::pair<std::string, std::string>> errors = s.errors;
+        if (duplicate) errors = {{"BV-00027", "Duplicate claim"}};
+        if (s.adjudication && !duplicate)
+            resource["extension"] = json::array({json{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
+                                                      {"valueCodeableConcept", coding("http://nphies.sa/terminology/CodeSystem/adjudication-outcome", *s.adjudication)}}});
+        if (s.identifier) resource["identifier"] = json::array({json{{"system", "http://payer.example/claimresponse"}, {"value", *s.identifier}}});
+        resource["status"] = "active";
+        resource["request"] = {{"type", "Claim"}, {"identifier", {{"value", claimIdentifier}}}};
+        resource["outcome"] = duplicate ? "error" : s.outcome;
+        if (s.disposition) resource["disposition"] = *s.disposition;
+        if (!s.items.empty()) {
+            json items = json::array();
+            for (const auto& [seq, amount] : s.items)
+                items.push_back({{"itemSequence", seq},
+                                 {"adjudication", json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
+                                                                    {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}});
+            resource["item"] = items;
+        }
+        if (s.benefit && !duplicate)
+            resource["total"] = json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
+                                                  {"amount", {{"value", *s.benefit}, {"currency", "SAR"}}}}});
+        if (s.preAuthRef) resource["preAuthRef"] = *s.preAuthRef;
+        if (s.preAuthPeriodEnd) resource["preAuthPeriod"] = {{"end", *s.preAuthPeriodEnd}};
+        if (!errors.empty()) {
+            json list = json::array();
+            for (const auto& [code, display] : errors)
+                list.push_back({{"code", {{"coding", json::array({json{{"code", code}, {"display", display}}})}}}});
+            resource["error"] = list;
+        }
+    }
+    const json reply = replyBundle(json::array({header(event, "ok"), json{{"fullUrl", "http://payer.example/" + resource.value("resourceType", "") + "/1"}, {"resource", resource}}}));
+    Answer a{200, "application/fhir+json", reply.dump()};
+    if (failure_ == FakeNphiesFailure::bundleWith500) a.status = 500;
+    if (failure_ == FakeNphiesFailure::cutMidBody) a.cut = true;
+    return a;
+}
+
+}  // namespace tesvar::testing

@@ -1,0 +1,131 @@
+#pragma once
+// A fake NPHIES platform (or intermediary) on 127.0.0.1 over TLS, for the transport and gateway tests. Its
+// server certificate comes from the shared test authority; direct mode asks for the facility's client
+// certificate signed by the facility authority made here, intermediary mode for the configured key header
+// (401 with a text body otherwise). Each request is checked by the bundle rules and recorded; replies are
+// routed by the MessageHeader's event and scripted per test, including the broken answers a real network
+// gives (HTML errors, empty or cut bodies, stalls, wrong types, invalid UTF-8).
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/testing/test_certificates.h"
+#include "health/insurance/nphies/fhir_message_builder.h"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace tesvar::testing {
+
+// A client certificate for the facility and the authority that signed it; the key is AES-encrypted with
+// the password.
+struct FacilityCertificates {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;  // mode 0600
+    std::string password;
+};
+// `name` keeps several sets apart in one folder; each call makes its own authority.
+FacilityCertificates makeFacilityCertificates(const std::filesystem::path& folder, const std::string& password,
+                                              const std::string& name = "facility");
+
+struct FakeNphiesRequest {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string event;                  // eventCoding.code
+    std::vector<std::string> problems;  // what the bundle rules found
+    std::string header(const std::string& name) const;  // "" when missing; names compared without case
+    int headerCount(const std::string& name) const;
+};
+
+// One scripted ClaimResponse (claim or prior authorisation).
+struct FakeClaimResponse {
+    std::string outcome = "complete";
+    std::optional<std::string> adjudication = "approved";
+    std::optional<double> benefit = 80.456;
+    std::optional<std::string> identifier = "PAYER-1";
+    std::optional<std::string> preAuthRef = std::nullopt;
+    std::optional<std::string> preAuthPeriodEnd = std::nullopt;
+    std::map<std::int64_t, double> items = {};
+    std::optional<std::string> disposition = std::nullopt;
+    std::vector<std::pair<std::string, std::string>> errors = {};  // code, display
+};
+
+enum class FakeNphiesFailure {
+    none,
+    fatalError,     // MessageHeader response "fatal-error" with an OperationOutcome
+    bundleWith500,  // the scripted reply, with HTTP 500
+    empty200,
+    html502,
+    longText,       // 1 000 characters of text, HTTP 400
+    entryNotList,   // "entry": {}
+    invalidUtf8,
+    stall,          // holds the answer until the fake is stopped
+    cutMidBody,     // announces a body and drops the connection halfway
+    oversized,      // a 9 MiB body
+};
+
+class FakeNphies {
+public:
+    enum class Mode { direct, intermediary };
+    // Direct: requires a client certificate of `trustedClients`' authority. Intermediary: requires the
+    // header `authName: authValue`.
+    FakeNphies(const std::filesystem::path& folder, Mode mode, const FacilityCertificates& trustedClients = {},
+               std::string authName = {}, std::string authValue = {});
+    ~FakeNphies();
+    FakeNphies(const FakeNphies&) = delete;
+    FakeNphies& operator=(const FakeNphies&) = delete;
+
+    std::string url(const std::string& path = "/$process-message") const;
+    // The authority the client must trust for the server's certificate.
+    const std::string& caFile() const { return certificates_.caFile; }
+
+    void setEligibility(std::optional<bool> inforce, std::optional<std::string> disposition = std::nullopt);
+    void setClaimResponse(FakeClaimResponse response);
+    void setFailure(FakeNphiesFailure failure);
+    // The same Claim identifier twice gets an error reply.
+    void setDuplicateDetection(bool on);
+
+    std::vector<FakeNphiesRequest> requests() const;
+
+private:
+    struct Answer {
+        int status = 200;
+        std::string contentType = "application/fhir+json";
+        std::string body;
+        bool cut = false;
+        bool stall = false;
+    };
+    Answer answer(FakeNphiesRequest& request);
+    void releaseStalled();
+
+    TestCertificates certificates_;
+    Mode mode_;
+    std::string authName_, authValue_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread serving_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<FakeNphiesRequest> requests_;
+    std::optional<bool> inforce_ = true;
+    std::optional<std::string> eligibilityDisposition_;
+    FakeClaimResponse claimResponse_;
+    FakeNphiesFailure failure_ = FakeNphiesFailure::none;
+    bool duplicates_ = false;
+    std::vector<std::string> seenClaims_;
+};
+
+}  // namespace tesvar::testing

@@ -1,0 +1,523 @@
+// The exchanges with NPHIES over real TLS on loopback: a fake platform (client certificate required) and a
+// fake intermediary (key header required), each request checked by the bundle rules. Then how replies move
+// claims and prior authorisations, only from the status they answer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/insurance_store.h"
+#include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_service.h"
+#include "health/insurance/nphies/prior_auth_replies.h"
+#include "health/insurance/nphies/testing/fake_nphies.h"
+#include "health/insurance/nphies/tests/nphies_test_support.h"
+#include "health/testing/health_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FakeNphies;
+using testing::FakeNphiesFailure;
+
+constexpr const char* kPassword = "s3cret-pass";
+
+// One insured patient with a queued claim (total 100, VAT 15) and a sent prior authorisation, on a payer
+// reached through NPHIES.
+struct Exchange {
+    testing::ScopedTimeZone zone{"Asia/Riyadh"};
+    testing::TempFolder folder;
+    testing::HealthCompany company;
+    std::int64_t payer = 0, coverage = 0, patient = 0, claim = 0, priorAuth = 0;
+
+    Exchange() {
+        company.setNow("2024-05-17 12:00:00");
+        for (const auto& [k, v] : std::map<std::string, std::string>{{"nphies.provider_id", "10000"},
+                                                                     {"nphies.provider_name", "Dar Al Shifa Clinic"},
+                                                                     {"nphies.base_url", "https://dar-alshifa.example/fhir"},
+                                                                     {"nphies.practice_code", "08.00"}})
+            company.setSetting(k, v);
+        DataGateway& db = company.db();
+        payer = db.execute("INSERT INTO payers (code, name, name_en, nphies_id, gateway) VALUES ('B1', 'بوبا العربية', "
+                           "'Bupa Arabia', '7000001', 'nphies')");
+        const std::int64_t policy = company.addPolicy(payer, "P-100");
+        const std::int64_t klass = company.addClass(policy, {.name = "Gold"});
+        patient = db.execute(
+            "INSERT INTO patients (file_no, name, name_en, id_type, id_no, gender, birth_date) VALUES "
+            "('F-1', 'أحمد علي سالم', 'Ahmad Ali Saleh', 'iqama', '2123456789', 'male', '1985-03-02')");
+        coverage = db.execute(
+            "INSERT INTO patient_coverages (patient_id, payer_id, policy_id, class_id, member_no, start_date, expiry_date) "
+            "VALUES (?, ?, ?, ?, 'M-3001', '2024-01-01', '2024-12-31')",
+            {patient, payer, policy, klass});
+        claim = db.execute(
+            "INSERT INTO claims (claim_no, claim_type, patient_id, coverage_id, payer_id, status, total, vat, created_at) "
+            "VALUES ('CL-1', 'pharmacy', ?, ?, ?, 'queued', 100, 15, '2024-05-16T18:00:00.000')",
+            {patient, coverage, payer});
+        for (int seq : {1, 2})
+            db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, "
+                       "payer_share, vat, patient_share) VALUES (?, ?, 'sfda', '0412-220-03', 'Amoxicillin', 1, 50, 50, 50, "
+                       "7.5, 0)",
+                       {claim, seq});
+        const std::int64_t mri = db.execute(
+            "INSERT INTO service_catalog (code, name, std_system, std_code, price) VALUES ('MRI', 'MRI knee', 'sbs', "
+            "'90901-00-00', 1800)");
+        priorAuth = db.execute(
+            "INSERT INTO prior_auths (auth_no, patient_id, coverage_id, status, justification, total_requested) VALUES "
+            "('PA-8', ?, ?, 'sent', 'Knee pain', 1800)",
+            {patient, coverage});
+        db.execute("INSERT INTO prior_auth_items (prior_auth_id, service_id, qty, amount) VALUES (?, ?, 2, 1800)", {priorAuth, mri});
+    }
+
+    testing::FacilityCertificates facility() { return testing::makeFacilityCertificates(folder.path(), kPassword); }
+
+    void pointAt(const FakeNphies& fake, const testing::FacilityCertificates& certs) {
+        company.setSetting("nphies.endpoint", fake.url());
+        company.setSetting("nphies.cert_path", certs.certFile);
+        company.setSetting("nphies.key_path", certs.keyFile);
+    }
+
+    // Generous limits, so that a loaded machine never turns a slow answer into a time-out; the stall cases
+    // shorten the wait without a byte, which a fake that never answers always reaches.
+    NphiesExchangeOptions options(const FakeNphies& fake, EnvironmentMap environment = {{kNphiesKeyPasswordVariable, kPassword}},
+                                  std::chrono::seconds stall = std::chrono::seconds(60)) {
+        NphiesExchangeOptions o;
+        o.transport.caFile = fake.caFile();
+        o.transport.connectTimeout = std::chrono::milliseconds(60000);
+        o.transport.stallTimeout = stall;
+        o.transport.totalTimeout = std::chrono::milliseconds(120000);
+        o.environment = std::move(environment);
+        o.random = testing::countingBytes();
+        return o;
+    }
+
+    NphiesService service(NphiesExchangeOptions o, bool intermediary = false,
+                          std::optional<std::set<std::string>> rights = std::nullopt) {
+        return NphiesService(company.context(std::move(rights)), intermediary, std::move(o));
+    }
+    PatientCoverage card() { return *InsuranceStore(company.context()).getPatientCoverageById(coverage); }
+
+    std::vector<std::string> logRows() {
+        std::vector<std::string> out;
+        for (const Row& r : company.db().query("SELECT direction, message_type, status FROM nphies_messages ORDER BY id"))
+            out.push_back(r.text("direction") + " " + r.text("message_type") + " " + r.text("status"));
+        return out;
+    }
+    std::string claimText(const std::string& columns) {
+        const Row r = company.db().query("SELECT " + columns + " FROM claims WHERE id = ?", {claim}).front();
+        std::string out;
+        for (std::size_t i = 0; i < r.values().size(); ++i) out += (i ? "|" : "") + r.values()[i].toText();
+        return out;
+    }
+    std::string authText(const std::string& columns) {
+        const Row r = company.db().query("SELECT " + columns + " FROM prior_auths WHERE id = ?", {priorAuth}).front();
+        std::string out;
+        for (std::size_t i = 0; i < r.values().size(); ++i) out += (i ? "|" : "") + r.values()[i].toText();
+        return out;
+    }
+};
+
+std::string failureText(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const NphiesException& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "no error";
+}
+
+TEST(NphiesTransport, DirectPostCarriesTheCertificateAndExactHeaders) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setEligibility(true, "Member is eligible");
+
+    const GatewayOutcome out = x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+    EXPECT_EQ(out, (GatewayOutcome{"eligible", "Member is eligible"}));
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests.front();
+    EXPECT_TRUE(r.problems.empty()) << (r.problems.empty() ? "" : r.problems.front());
+    EXPECT_EQ(r.event, "eligibility-request");
+    EXPECT_EQ(r.header("Content-Type"), "application/fhir+json");
+    EXPECT_EQ(r.header("accept"), "application/fhir+json");
+    EXPECT_EQ(r.headerCount("accept"), 1);
+    EXPECT_EQ(r.headerCount("Expect"), 0);
+    EXPECT_EQ(r.body.find('\n'), std::string::npos) << "compact JSON";
+    EXPECT_EQ(FhirJson::parse(r.body).dump(), r.body);
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out eligibility-request ", "in eligibility-response complete"}));
+    EXPECT_EQ(queryInt(x.company.db(), "SELECT http_status FROM nphies_messages WHERE direction = 'in'"), 200);
+}
+
+TEST(NphiesTransport, EligibilityOutcomes) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    struct Case {
+        std::optional<bool> inforce;
+        FakeNphiesFailure failure;
+        GatewayOutcome expected;
+    } cases[] = {
+        {false, FakeNphiesFailure::none, {"not_eligible", ""}},
+        {std::nullopt, FakeNphiesFailure::none, {"not_eligible", ""}},
+        {true, FakeNphiesFailure::bundleWith500, {"eligible", ""}},
+        {true, FakeNphiesFailure::fatalError, {"error", "GE-00005 Unable to resolve a reference"}},
+    };
+    for (const Case& c : cases) {
+        fake.setEligibility(c.inforce);
+        fake.setFailure(c.failure);
+        EXPECT_EQ(x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"), c.expected);
+    }
+}
+
+// Answers that are no reply Bundle: the error names them; only the "out" row (and, for a Bundle that cannot
+// be read, the raw "in" row) stays.
+TEST(NphiesTransport, BrokenAnswersFailWithTheirText) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    struct Case {
+        FakeNphiesFailure failure;
+        std::string expectedStart;
+        std::size_t logRows;
+    } cases[] = {
+        {FakeNphiesFailure::empty200, "نفيس: ردّ فارغ (200)", 1},
+        {FakeNphiesFailure::html502, "نفيس: <html><head><title>502 Bad Gateway", 1},
+        {FakeNphiesFailure::invalidUtf8, "نفيس: {\"resourceType\":\"Bundle\",\"type\":\"message\",\"id\":\"\xEF\xBF\xBD(", 1},
+        {FakeNphiesFailure::entryNotList, "نفيس: ردّ غير مقروء", 2},
+        {FakeNphiesFailure::cutMidBody, "نفيس: لا اتصال — ", 1},
+        {FakeNphiesFailure::oversized, "نفيس: ردّ أكبر من الحد المسموح (8 MiB)", 1},
+        {FakeNphiesFailure::stall, "نفيس: انتهت مهلة الاتصال", 1},
+    };
+    std::size_t rowsBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedStart);
+        fake.setFailure(c.failure);
+        const auto stall = std::chrono::seconds(c.failure == FakeNphiesFailure::stall ? 1 : 60);
+        const std::string text = failureText([&] {
+            x.service(x.options(fake, {{kNphiesKeyPasswordVariable, kPassword}}, stall)).checkEligibility(x.card(), "2024-05-17");
+        });
+        EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u) << text;
+        const std::size_t rows = x.logRows().size();
+        EXPECT_EQ(rows - rowsBefore, c.logRows);
+        rowsBefore = rows;
+    }
+    fake.setFailure(FakeNphiesFailure::html502);
+    EXPECT_NE(failureText([&] { x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"); }).find("(502)"),
+              std::string::npos);
+
+    // 1 000 characters: the first 300 with the status.
+    fake.setFailure(FakeNphiesFailure::longText);
+    try {
+        x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+        ADD_FAILURE() << "no error";
+    } catch (const NphiesException& e) {
+        EXPECT_EQ(e.message(), std::string(300, 'x'));
+        EXPECT_EQ(e.detail(), "400");
+    }
+}
+
+TEST(NphiesTransport, CertificateTrustAndAddressAreChecked) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+
+    const std::string wrongPassword = failureText([&] {
+        x.service(x.options(fake, {{kNphiesKeyPasswordVariable, "wrong"}})).checkEligibility(x.card(), "2024-05-17");
+    });
+    EXPECT_EQ(wrongPassword.rfind("نفيس: تعذّر تحميل شهادة المنشأة — ", 0), 0u) << wrongPassword;
+    EXPECT_EQ(x.logRows().size(), 1u) << "the out row stays";
+
+    // A certificate the platform's authority never signed: the handshake fails, nothing is read.
+    const auto foreign = testing::makeFacilityCertificates(x.folder.path(), kPassword, "foreign");
+    x.pointAt(fake, foreign);
+    const std::string refused = failureText([&] { x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"); });
+    EXPECT_EQ(refused.rfind("نفيس: ", 0), 0u) << refused;
+    EXPECT_TRUE(fake.requests().empty());
+
+    // A server certificate the client does not trust.
+    x.pointAt(fake, certs);
+    NphiesExchangeOptions untrusting = x.options(fake);
+    untrusting.transport.caFile = certs.caFile;
+    EXPECT_EQ(failureText([&] { x.service(untrusting).checkEligibility(x.card(), "2024-05-17"); }).rfind("نفيس: ", 0), 0u);
+    EXPECT_TRUE(fake.requests().empty());
+
+    // Plain http never leaves, even to this machine.
+    x.company.setSetting("nphies.endpoint", "http://127.0.0.1:1/");
+    EXPECT_EQ(failureText([&] { x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"); }),
+              "نفيس: عنوان نفيس يجب أن يكون https");
+
+    // Nobody listening.
+    x.company.setSetting("nphies.endpoint", "https://127.0.0.1:1/");
+    const std::string none = failureText([&] { x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17"); });
+    EXPECT_EQ(none.rfind("نفيس: لا اتصال — ", 0), 0u) << none;
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST(NphiesTransport, KeyFileReadableByOthersOrALinkIsASettingsProblem) {
+    Exchange x;
+    const auto certs = x.facility();
+    NphiesSettingsMap values{{"nphies.endpoint", "https://nphies.example/"}, {"nphies.provider_id", "1"},
+                             {"nphies.cert_path", certs.certFile}, {"nphies.key_path", certs.keyFile}};
+    EXPECT_TRUE(NphiesSettings(values).directSetupProblems().empty());
+    ::chmod(certs.keyFile.c_str(), 0640);
+    EXPECT_EQ(NphiesSettings(values).directSetupProblems(), std::vector<std::string>{kNphiesKeyFileExposed});
+    ::chmod(certs.keyFile.c_str(), 0600);
+    const std::string link = (x.folder.path() / "key-link.pem").string();
+    std::filesystem::create_symlink(certs.keyFile, link);
+    values["nphies.key_path"] = link;
+    EXPECT_EQ(NphiesSettings(values).directSetupProblems(), std::vector<std::string>{kNphiesKeyFileExposed});
+    // Loading through the link is refused as well.
+    EXPECT_THROW(loadFacilityCredentials(certs.certFile, link, kPassword), NphiesException);
+}
+
+TEST(NphiesTransport, IntermediaryNeedsItsHeader) {
+    Exchange x;
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::intermediary, {}, "x-api-key", "k-123");
+    x.company.setSetting("intermediary.endpoint", " " + fake.url() + " ");
+    x.company.setSetting("intermediary.auth_header", "x-api-key: {key}");
+    fake.setEligibility(true);
+
+    EXPECT_EQ(x.service(x.options(fake, {{kIntermediaryKeyVariable, "k-123"}}), true).checkEligibility(x.card(), "2024-05-17").status,
+              "eligible");
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests()[0].header("x-api-key"), "k-123");
+
+    const std::string refused = failureText(
+        [&] { x.service(x.options(fake, {{kIntermediaryKeyVariable, "other"}}), true).checkEligibility(x.card(), "2024-05-17"); });
+    EXPECT_EQ(refused, "نفيس: Unauthorized: missing or wrong API key (401)");
+
+    fake.setFailure(FakeNphiesFailure::stall);
+    EXPECT_EQ(failureText([&] {
+                  x.service(x.options(fake, {{kIntermediaryKeyVariable, "k-123"}}, std::chrono::seconds(1)), true)
+                      .checkEligibility(x.card(), "2024-05-17");
+              }),
+              "نفيس: انتهت مهلة الاتصال بالوسيط");
+}
+
+TEST(NphiesGateways, ChoiceByPayerAndManualOutcomes) {
+    Exchange x;
+    struct Case {
+        const char* gateway;
+        const char* kind;
+    } cases[] = {{"manual", "manual"}, {"nphies", "nphies"}, {"intermediary", "nphies"}, {"Nphies", "manual"}, {"", "manual"}};
+    for (const Case& c : cases) {
+        Payer payer;
+        payer.gateway = c.gateway;
+        EXPECT_EQ(eligibilityCheckerFor(x.company.context(), payer)->gatewayKind(), c.kind) << c.gateway;
+    }
+    ManualGateway manual(x.company.context());
+    EXPECT_EQ(manual.sendClaim(x.claim), (GatewayOutcome{"submitted", kManualClaimNote}));
+    EXPECT_EQ(x.claimText("status, submitted_at"), "submitted|2024-05-17T12:00:00.000");
+    EXPECT_EQ(manual.checkEligibility(x.card(), "2024-05-17"), (GatewayOutcome{"manual", kManualEligibilityNote}));
+    EXPECT_EQ(manual.checkEligibility(x.card(), "2025-01-01"), (GatewayOutcome{"not_eligible", kCardNotValidNote}));
+    x.company.db().execute("UPDATE prior_auths SET status = 'draft'");
+    EXPECT_EQ(manual.sendPriorAuthorization(x.priorAuth), (GatewayOutcome{"sent", kManualPriorAuthNote}));
+    EXPECT_EQ(x.authText("status"), "sent");
+    EXPECT_EQ(x.logRows().size(), 4u);
+
+    // The rights are tested by the operation itself.
+    ManualGateway plain(x.company.context(std::set<std::string>{}));
+    EXPECT_THROW(plain.sendPriorAuthorization(x.priorAuth), BusinessRuleError);
+    EXPECT_THROW(plain.checkEligibility(x.card(), "2024-05-17"), BusinessRuleError);
+    EXPECT_THROW(x.service({}, false, std::set<std::string>{}).sendPriorAuthorization(x.priorAuth), BusinessRuleError);
+    EXPECT_THROW(x.service({}, false, std::set<std::string>{}).checkEligibility(x.card(), "2024-05-17"), BusinessRuleError);
+    EXPECT_EQ(x.logRows().size(), 4u) << "a refused operation logs nothing";
+}
+
+TEST(NphiesGateways, ClaimSentAndAppliedThroughTheFake) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.items = {{1, 40.25}, {2, 40.206}}});
+    // The Bundle for viewing is the one that would be sent: nothing leaves, nothing is logged.
+    testing::expectMeetsRules(x.service(x.options(fake)).buildClaimMessageForView(x.claim));
+    EXPECT_TRUE(x.logRows().empty());
+    EXPECT_TRUE(fake.requests().empty());
+    const GatewayOutcome out = x.service(x.options(fake)).sendClaim(x.claim);
+    EXPECT_EQ(out.status, "accepted");
+    EXPECT_EQ(x.claimText("status, approved_total, payer_ref"), "accepted|80.46|PAYER-1");
+    EXPECT_EQ(x.company.db().query("SELECT group_concat(approved_amount || ':' || adjudication, ',') AS a FROM "
+                                   "(SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq)",
+                                   {x.claim})
+                  .front()
+                  .text("a"),
+              "40.25:approved,40.206:approved");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response complete"}));
+
+    // The same claim again: the platform calls it a duplicate, and the decided claim stays decided.
+    fake.setDuplicateDetection(true);
+    x.company.db().execute("UPDATE claims SET status = 'queued' WHERE id = ?", {x.claim});
+    x.service(x.options(fake)).sendClaim(x.claim);
+    x.company.db().execute("UPDATE claims SET status = 'paid' WHERE id = ?", {x.claim});
+    const GatewayOutcome duplicate = x.service(x.options(fake)).sendClaim(x.claim);
+    EXPECT_EQ(duplicate, (GatewayOutcome{"late", kNphiesLateReply}));
+    EXPECT_EQ(x.claimText("status, approved_total"), "paid|80.46");
+    EXPECT_EQ(x.logRows().size(), 6u) << "the late reply stays in the log";
+}
+
+NphiesOutcome decided(std::optional<std::string> adjudication, std::optional<double> benefit = std::nullopt) {
+    NphiesOutcome o;
+    o.outcome = "complete";
+    o.adjudicationOutcome = std::move(adjudication);
+    o.benefitTotal = benefit;
+    return o;
+}
+
+TEST(NphiesReplies, ClaimReplyTable) {
+    NphiesOutcome error;
+    error.responseCode = "fatal-error";
+    error.errors = {"GE-1 Bad"};
+    NphiesOutcome queued = decided("approved");
+    queued.outcome = "queued";
+    struct Case {
+        const char* from;
+        NphiesOutcome outcome;
+        GatewayOutcome result;
+        const char* after;  // status|approved_total
+    } cases[] = {
+        {"queued", decided("approved", 80.456), {"accepted", ""}, "accepted|80.46"},
+        {"submitted", decided("approved"), {"accepted", ""}, "accepted|115.0"},
+        {"queued", decided("partial"), {"partial", ""}, "partial|0.0"},
+        {"queued", decided("partial", 60), {"partial", ""}, "partial|60.0"},
+        {"queued", decided(""), {"rejected", ""}, "rejected|0.0"},
+        {"accepted", decided("rejected"), {"rejected", ""}, "rejected|0.0"},  // a poll reply applied again
+        {"queued", decided(std::nullopt), {"submitted", kClaimQueuedNote}, "submitted|0.0"},
+        {"submitted", queued, {"submitted", kClaimQueuedNote}, "submitted|0.0"},
+        {"queued", error, {"error", "GE-1 Bad"}, "draft|0.0"},
+        {"submitted", error, {"error", "GE-1 Bad"}, "draft|0.0"},
+        // Decided, paid or cancelled claims are never moved back.
+        {"accepted", error, {"late", kNphiesLateReply}, "accepted|0.0"},
+        {"accepted", queued, {"late", kNphiesLateReply}, "accepted|0.0"},
+        {"paid", decided("approved"), {"late", kNphiesLateReply}, "paid|0.0"},
+        {"cancelled", decided("approved"), {"late", kNphiesLateReply}, "cancelled|0.0"},
+        {"paid", error, {"late", kNphiesLateReply}, "paid|0.0"},
+    };
+    for (const Case& c : cases) {
+        Exchange x;
+        SCOPED_TRACE(std::string(c.from) + " → " + c.result.status);
+        x.company.db().execute("UPDATE claims SET status = ? WHERE id = ?", {c.from, x.claim});
+        EXPECT_EQ(x.service({}).applyClaimReply(x.claim, c.outcome), c.result);
+        EXPECT_EQ(x.claimText("status, approved_total"), c.after);
+    }
+
+    // A pending reply keeps the first submission time; items are matched by seq.
+    Exchange x;
+    x.company.db().execute("UPDATE claims SET status = 'submitted', submitted_at = '2024-05-01T08:00:00.000'");
+    x.service({}).applyClaimReply(x.claim, queued);
+    EXPECT_EQ(x.claimText("submitted_at"), "2024-05-01T08:00:00.000");
+    NphiesOutcome items = decided("partial", 50);
+    items.itemBenefits = {{2, 50}, {9, 1}};
+    items.disposition = "Partly\u0007 <b>covered</b>";
+    EXPECT_EQ(x.service({}).applyClaimReply(x.claim, items), (GatewayOutcome{"partial", "Partly <b>covered</b>"}));
+    EXPECT_EQ(x.company.db().query("SELECT group_concat(IFNULL(approved_amount, '-'), ',') AS a FROM (SELECT * FROM "
+                                   "claim_items ORDER BY seq)").front().text("a"),
+              "-,50.0");
+}
+
+TEST(NphiesReplies, PriorAuthReplyTable) {
+    NphiesOutcome error;
+    error.responseCode = "fatal-error";
+    NphiesOutcome withRef = decided("approved", 1500);
+    withRef.preAuthRef = "AUTH-9";
+    withRef.preAuthPeriodEnd = "2024-06-16";
+    NphiesOutcome identifierOnly = decided("approved");
+    identifierOnly.identifier = "PAYER-5";
+    struct Case {
+        const char* from;
+        NphiesOutcome outcome;
+        GatewayOutcome result;
+        const char* after;  // status|payer_ref|total_approved|expiry_date
+    } cases[] = {
+        {"sent", withRef, {"approved", ""}, "approved|AUTH-9|1500.0|2024-06-16"},
+        {"sent", identifierOnly, {"approved", ""}, "approved|PAYER-5|1800.0|"},
+        {"pending", decided("approved"), {"approved", ""}, "approved||1800.0|"},  // never an invented number
+        {"draft", decided("partial"), {"partial", ""}, "partial||0.0|"},
+        {"sent", decided("rejected"), {"rejected", ""}, "rejected||0.0|"},
+        {"sent", decided("pended"), {"pending", kPriorAuthQueuedNote}, "pending||0.0|"},
+        {"sent", error, {"error", kNphiesErrorReply}, "sent||0.0|"},
+        {"approved", decided("rejected"), {"late", kNphiesLateReply}, "approved||0.0|"},
+        {"rejected", decided("pended"), {"late", kNphiesLateReply}, "rejected||0.0|"},
+        {"cancelled", withRef, {"late", kNphiesLateReply}, "cancelled||0.0|"},
+        {"partial", error, {"late", kNphiesLateReply}, "partial||0.0|"},
+    };
+    for (const Case& c : cases) {
+        Exchange x;
+        SCOPED_TRACE(std::string(c.from) + " → " + c.result.status);
+        x.company.db().execute("UPDATE prior_auths SET status = ?", {c.from});
+        EXPECT_EQ(x.service({}).applyPriorAuthReply(x.priorAuth, c.outcome), c.result);
+        EXPECT_EQ(x.authText("status, IFNULL(payer_ref, ''), total_approved, IFNULL(expiry_date, '')"), c.after);
+    }
+}
+
+TEST(NphiesGateways, PriorAuthorizationSentThroughTheFake) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 1700, .identifier = std::nullopt, .preAuthRef = "AUTH-31"});
+    EXPECT_EQ(x.service(x.options(fake)).sendPriorAuthorization(x.priorAuth).status, "approved");
+    EXPECT_EQ(x.authText("status, payer_ref, total_approved"), "approved|AUTH-31|1700.0");
+    EXPECT_EQ(x.company.db().query("SELECT status, approved_qty FROM prior_auth_items").front().text("status"), "approved");
+    EXPECT_EQ(fake.requests().front().event, "priorauth-request");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+}
+
+TEST(PriorAuthReplies, HandEntryRules) {
+    struct Case {
+        PriorAuthReply reply;
+        const char* error;
+        const char* after;  // status|payer_ref|total_approved|items
+    } cases[] = {
+        {{"approved", std::nullopt, std::nullopt, std::nullopt, "  "}, kPriorAuthNumberRequired, "sent||0.0|pending:"},
+        {{"partial", 10, std::nullopt, std::nullopt, std::nullopt}, kPriorAuthNumberRequired, "sent||0.0|pending:"},
+        {{"granted", std::nullopt, std::nullopt, std::nullopt, "A"}, kUnknownPriorAuthStatus, "sent||0.0|pending:"},
+        {{"approved", std::nullopt, "2024-07-01", "ok", " A-1 "}, nullptr, "approved|A-1|1800.0|approved:1800.0"},
+        {{"partial", 1250.5, std::nullopt, std::nullopt, "A-2"}, nullptr, "partial|A-2|1250.5|pending:"},
+        {{"partial", std::nullopt, std::nullopt, std::nullopt, "A-2"}, nullptr, "partial|A-2|0.0|pending:"},
+        {{"rejected", std::nullopt, std::nullopt, std::nullopt, "OLD"}, nullptr, "rejected|OLD|0.0|rejected:0.0"},
+        {{"pending", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, nullptr, "pending||0.0|pending:"},
+    };
+    for (const Case& c : cases) {
+        Exchange x;
+        SCOPED_TRACE(c.reply.status);
+        PriorAuthorizationStore store(x.company.context());
+        try {
+            store.recordPriorAuthReply(x.priorAuth, c.reply);
+            EXPECT_EQ(c.error, nullptr);
+        } catch (const BusinessRuleError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_EQ(x.authText("status, IFNULL(payer_ref, ''), total_approved, (SELECT status || ':' || "
+                             "IFNULL(approved_amount, '') FROM prior_auth_items)"),
+                  c.after);
+    }
+    Exchange x;
+    EXPECT_THROW(PriorAuthorizationStore(x.company.context(std::set<std::string>{}))
+                     .recordPriorAuthReply(x.priorAuth, {"rejected", std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
+                 BusinessRuleError);
+    EXPECT_EQ(x.authText("status"), "sent");
+    // Answered meanwhile: the second hand reply is refused and changes nothing.
+    PriorAuthorizationStore store(x.company.context());
+    store.recordPriorAuthReply(x.priorAuth, {"approved", std::nullopt, std::nullopt, std::nullopt, "A-1"});
+    try {
+        store.recordPriorAuthReply(x.priorAuth, {"rejected", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        ADD_FAILURE() << "accepted a second reply";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_STREQ(e.what(), kNphiesLateReply);
+    }
+    EXPECT_EQ(x.authText("status, payer_ref"), "approved|A-1");
+}
+
+}  // namespace
+}  // namespace tesvar
