@@ -20,6 +20,7 @@
 #include "einvoice/screens/einvoice_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
+#include "tourism/screens/tourism_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
@@ -94,6 +95,7 @@ void registerScreens(AppState& state) {
     registerReportsScreens(registry, state);
     registerHotelScreens(registry, state);
     registerHealthScreens(registry, state);
+    registerTourismScreens(registry, state);
     registerAppScreens(registry, state);
 }
 

@@ -71,11 +71,15 @@ struct MappingCompany {
     std::map<std::string, std::int64_t> idOf;
     std::map<std::int64_t, std::string> codeOf;
 
-    explicit MappingCompany(bool load = true) {
-        const std::string path = folder.file("company.db");
-        std::filesystem::copy_file(ntmpTemplateFile(), path);
-        db = std::make_shared<LocalDatabase>(path);
-        db->open();
+    explicit MappingCompany(bool load = true, std::shared_ptr<LocalDatabase> existing = nullptr) {
+        if (existing) {
+            db = std::move(existing);
+        } else {
+            const std::string path = folder.file("company.db");
+            std::filesystem::copy_file(ntmpTemplateFile(), path);
+            db = std::make_shared<LocalDatabase>(path);
+            db->open();
+        }
         db->execute("DELETE FROM accounts");
         if (!load) return;
         loadChart(golden.chart);
