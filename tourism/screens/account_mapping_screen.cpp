@@ -40,10 +40,9 @@ QColor colourOf(MappingTone tone) {
 // A label with already translated (or untranslatable) text in the cell's tone.
 QLabel* cellLabel(const std::string& text, MappingTone tone = MappingTone::plain, bool bold = false, int indent = 0) {
     auto* l = new QLabel(qs(text));
-    QString style;
+    QString style = QStringLiteral("padding:0 6px;");
     if (tone != MappingTone::plain) style += QStringLiteral("color:%1;").arg(colourOf(tone).name());
     if (bold) style += QStringLiteral("font-weight:600;");
-    if (indent > 0) style += QStringLiteral("padding-inline-start:%1px;margin-left:%1px;").arg(indent);
     l->setStyleSheet(style);
     if (indent > 0) l->setIndent(indent);
     return l;
