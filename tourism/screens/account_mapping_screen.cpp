@@ -351,6 +351,7 @@ void AccountMappingScreen::rebuild() {
     inner->setSpacing(10);
     column_->addWidget(body_, 1);
     if (state_->loading) {
+        if (linkCard_) linkCard_->hide();  // while loading the screen is the placeholder alone
         auto* wait = new EmptyStateView("جارٍ التحميل…", QStringLiteral("⏳"), body_);
         wait->setObjectName(QStringLiteral("loadingView"));
         inner->addWidget(wait, 1);
@@ -367,6 +368,7 @@ void AccountMappingScreen::rebuild() {
     } else if (linkCard_->state().branchId() != branch) {
         linkCard_->setBranchId(branch);
     }
+    linkCard_->show();
     inner->addWidget(buildActionBar());
     if (state_->busy) {
         auto* progress = new QProgressBar(body_);
