@@ -222,5 +222,28 @@ TEST(MatcherScore, TiesGoToDepartmentThenCatchAllThenSmallerNumber) {
     EXPECT_EQ(bestCandidate(index, dept, false)->number, "5301");  // same priority as 5302: smaller number
 }
 
+TEST(MatcherScore, AnInheritedNumberIsOverriddenOnlyByAClearlyBetterOne) {
+    const auto index = buildChartIndex({{"5301", "Guest supplies", "", "DEBIT"},
+                                        {"5302", "Laundry", "", "DEBIT"},
+                                        {"6101", "Laundry admin", "", "DEBIT"}});
+    OwnAccount a{.id = 1, .name = "laundry", .category = "expense", .nature = "debit"};
+    const auto known = *profileAccount(a, {"LAUNDRY"}, {});
+    const auto vague = *profileAccount(a, {"LAUNDRY", "zzzone", "zzztwo"}, {});
+    struct Case {
+        const AccountProfile* profile;
+        Candidate best;
+        bool replace;
+    };
+    const std::vector<Case> cases = {
+        {&known, {"", "5302", 0.2}, true},    // same two leading digits, the inherited one shares nothing
+        {&known, {"", "5302", 0.15}, false},  // too weak for either rule
+        {&known, {"", "6101", 0.3}, true},    // another group: margin, score and a known name
+        {&vague, {"", "6101", 0.3}, false},   // … but not when most of the name is unknown to the chart
+        {&known, {"", "6101", 0.0}, false},   // no margin
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mayOverrideInherited(index, *c.profile, c.best, "5301"), c.replace) << c.best.number << " " << c.best.score;
+}
+
 }  // namespace
 }  // namespace tesvar
