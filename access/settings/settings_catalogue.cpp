@@ -35,6 +35,12 @@ SettingField ministryGatewayField() {
     return f;
 }
 
+// Switching the ministry upload on or off, and its daily run, belongs to those who set up the ministry link.
+SettingField ministryLinkField(SettingField f) {
+    f.editPermission = "ntmp.manage";
+    return f;
+}
+
 std::vector<SettingsSection> buildCatalogue() {
     std::vector<SettingsSection> sections;
     // 1. الوحدات
@@ -232,8 +238,8 @@ std::vector<SettingsSection> buildCatalogue() {
     }));
     // 8. الرصد السياحي
     sections.push_back(section("الرصد السياحي", "travel_explore", std::string("tourism"), std::nullopt, {
-        field("ntmp.enabled", K::boolean, "تفعيل الرفع المالي لوزارة السياحة", 320, {}, "لا يعمل قبل موافقة صاحب المنشأة على طلب الوصول المقدّم برقم رخصتها السياحية، وإدخال معرّفها وسرّها من شاشة «الرفع المالي لوزارة السياحة»"),
-        field("ntmp.auto", K::boolean, "رفع تلقائي لقيود الأيام المنتهية", 320, {}, "أطفئه ليبقى الرفع بزرٍّ في شاشة الرفع"),
+        ministryLinkField(field("ntmp.enabled", K::boolean, "تفعيل الرفع المالي لوزارة السياحة", 320, {}, "لا يعمل قبل موافقة صاحب المنشأة على طلب الوصول المقدّم برقم رخصتها السياحية، وإدخال معرّفها وسرّها من شاشة «الرفع المالي لوزارة السياحة»")),
+        ministryLinkField(field("ntmp.auto", K::boolean, "رفع تلقائي لقيود الأيام المنتهية", 320, {}, "أطفئه ليبقى الرفع بزرٍّ في شاشة الرفع")),
         field("ntmp.start_date", K::text, "تاريخ بدء الرفع", 240, {}, "لا يُرفع ما قبله — وفارغٌ يعني كل ما في الدفاتر"),
         field("ntmp.closed_before", K::text, "مُقفل حتى", 240, {}, "آخر يوم أقفلته الوزارة — وما قبله لا يُقبل فيه شيء"),
         ministryGatewayField(),

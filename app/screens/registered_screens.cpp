@@ -22,6 +22,7 @@
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
 #include "hr/screens/hr_screens.h"
+#include "tourism/screens/tourism_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
@@ -105,6 +106,7 @@ void registerScreens(AppState& state) {
     registerRestaurantScreens(registry, state);
     registerReportsScreens(registry, state);
     registerHotelScreens(registry, state);
+    registerTourismScreens(registry, state);
     registerHealthScreens(registry, state);
     registerHrScreens(registry, state);
     registerPropertyScreens(registry, state);

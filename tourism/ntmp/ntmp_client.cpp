@@ -384,7 +384,7 @@ struct Lookup {
 
 }  // namespace
 
-bool resolveHostWithin(const std::string& host, std::chrono::milliseconds limit) {
+bool resolveNtmpHostWithin(const std::string& host, std::chrono::milliseconds limit) {
     if (host.empty()) return false;
     auto lookup = std::make_unique<Lookup>(host);
     gaicb* list[] = {&lookup->request};
@@ -422,7 +422,7 @@ NtmpClient::NtmpClient(std::shared_ptr<DataGateway> gateway, SettingsMap setting
     if (!options_.steadyNow) options_.steadyNow = [] { return std::chrono::steady_clock::now(); };
     if (!options_.systemNow) options_.systemNow = [] { return std::chrono::system_clock::now(); };
     if (!options_.secretStore) options_.secretStore = &deviceSecretStore();
-    if (!options_.resolves) options_.resolves = [](const std::string& host) { return resolveHostWithin(host, seconds(5)); };
+    if (!options_.resolves) options_.resolves = [](const std::string& host) { return resolveNtmpHostWithin(host, seconds(5)); };
 }
 
 std::unique_ptr<NtmpClient> initNtmpClient(std::shared_ptr<DataGateway> gateway, SettingsMap settings,

@@ -13,6 +13,8 @@
 #include "core/text/translation.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "tourism/ntmp/ministry_matcher.h"
+#include "tourism/screens/account_mapping_screen.h"
 #include "tourism/screens/facility_card_dialog.h"
 #include "tourism/screens/ntmp_link_card.h"
 #include "tourism/testing/fake_ministry.h"
@@ -41,6 +43,22 @@ int main(int argc, char** argv) {
     options.resolves = [](const std::string&) { return true; };
     NtmpClient(db, settings, options).saveFacilityCard(1, "F-1", "rotated-elsewhere", "7000123");
     db->execute("INSERT INTO ntmp_facilities (branch_id, license_no, facility_id, device_id) VALUES (2, '7000124', 'F-2', 'KV-9F8E-7D6C')");
+
+    // A small hotel chart and a ministry chart for the mapping screen and the match result.
+    db->execute("DELETE FROM accounts");
+    db->execute("INSERT INTO accounts (id, code, name, parent_id, level, category, nature) VALUES "
+                "(1, '1', 'الأصول', NULL, 1, 'asset', 'debit'), (2, '1101', 'صندوق الاستقبال', 1, 2, 'asset', 'debit'), "
+                "(3, '1102', 'بنك الراجحي', 1, 2, 'asset', 'debit'), (4, '4', 'الإيرادات', NULL, 1, 'revenue', 'credit'), "
+                "(5, '4101', 'إيرادات الغرف', 4, 2, 'revenue', 'credit'), (6, '4201', 'إيرادات المطعم', 4, 2, 'revenue', 'credit'), "
+                "(7, '5', 'المصروفات', NULL, 1, 'expense', 'debit'), (8, '5101', 'رواتب موظفي الغرف', 7, 2, 'expense', 'debit'), "
+                "(9, '6101', 'الكهرباء', 7, 2, 'expense', 'debit'), (10, '6102', 'نثريات', 7, 2, 'expense', 'debit')");
+    db->execute("INSERT INTO ntmp_accounts (account_number, name, name_ar, normal_balance) VALUES "
+                "('1101', 'Cash on hand', 'النقدية في الصندوق', 'DEBIT'), ('1102', 'Cash at banks', 'النقدية لدى البنوك', 'DEBIT'), "
+                "('4101', 'Room revenue', 'إيرادات الغرف', 'CREDIT'), ('4201', 'Food revenue', 'إيرادات الطعام', 'CREDIT'), "
+                "('5101', 'Rooms salaries', 'رواتب قسم الغرف', 'DEBIT'), ('6501', 'Electricity', 'الكهرباء', 'DEBIT'), "
+                "('6103', 'Other admin expenses', 'مصاريف إدارية أخرى', 'DEBIT')");
+    db->execute("INSERT INTO ntmp_map (account_id, account_number, source) VALUES (2, '1101', 'manual'), (7, '5101', 'auto')");
+    const MappingProposal proposal = MinistryMatcher(db).proposeMappings();
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -71,7 +89,25 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             written += page.grab().save(out + "/link-check-" + language + ".png") ? 1 : 0;
         }
+        {
+            auto state = std::make_shared<AccountMappingState>(db, settings, [](std::string_view) { return true; }, options);
+            AccountMappingScreen screen(state, nullptr, true);
+            screen.resize(1280, 760);
+            screen.show();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            state->unmappedOnly = false;
+            screen.loadMappingScreen();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            written += screen.grab().save(out + "/account-mapping-" + language + ".png") ? 1 : 0;
+        }
+        {
+            MatchAllResultDialog dialog(proposal);
+            dialog.show();
+            QApplication::processEvents();
+            written += dialog.grab().save(out + "/match-all-" + language + ".png") ? 1 : 0;
+        }
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 4 ? 0 : 1;
+    return written == 8 ? 0 : 1;
 }

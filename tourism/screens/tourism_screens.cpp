@@ -1,0 +1,25 @@
+#include "tourism/screens/tourism_screens.h"
+
+#include "access/auth/session_view.h"
+#include "access/modules/module_catalogue.h"
+#include "access/permissions/permission_check.h"
+#include "access/settings/settings_store.h"
+#include "tourism/screens/account_mapping_screen.h"
+#include "ui/shell/screen_registry.h"
+
+namespace tesvar {
+
+void registerTourismScreens(ScreenRegistry& registry, SessionView& session) {
+    // «الرفع المالي لوزارة السياحة»: the open company's gateway and settings, and the signed-in user's rights.
+    registry.add("NtmpSetupScreen", [&session](const ScreenRef&) -> QWidget* {
+        SettingsStore& store = session.settingsStore();
+        const auto snapshot = store.snapshot();
+        SettingsMap settings(snapshot->begin(), snapshot->end());
+        const std::shared_ptr<const SignedInUser> user = session.user();
+        auto state = std::make_shared<AccountMappingState>(
+            store.gateway(), settings, [user](std::string_view key) { return hasPermission(user.get(), key); });
+        return new AccountMappingScreen(state, &store, isModuleOn(settings, AppModule::tourism));
+    });
+}
+
+}  // namespace tesvar
