@@ -14,6 +14,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "database/gateway/local_database.h"
 #include "einvoice/generation/zatca_service.h"
 #include "reports/closing/new_file_service.h"
@@ -330,6 +331,21 @@ TEST(NewFilePlacing, ANameTakenMeanwhileIsNeverReplaced) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "old");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(NewFileTexts, TheRefusalsReadInEnglishToo) {
+    EXPECT_EQ(translateToEnglish(unsentEInvoicesMessage(3)),
+              "3 e-invoices have not been sent yet — send them before rolling the year over");
+    EXPECT_EQ(translateToEnglish(movementsAfterEndMessage(2)),
+              "2 entries are dated after the year's end — close the year in its own file from the maintenance tools");
+    EXPECT_EQ(translateToEnglish(new_file_texts::kNoCapital), "The capital account does not exist");
+    EXPECT_EQ(translateToEnglish(new_file_texts::kRoundingLine), "Balance rounding difference");
 }
 
 }  // namespace
