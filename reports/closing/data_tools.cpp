@@ -117,7 +117,7 @@ ToolRunResult DataToolsService::postUnpostedDocuments(std::optional<std::int64_t
             if (accountMade) ++created;
             ++posted;
         } catch (const std::exception& e) {
-            failures.push_back(docNo + ": " + withoutPostingPrefix(e.what()));
+            failures.push_back(docNo + ": " + withoutPostingPrefix(errorText(e)));
         }
     }
     std::string message = "رُحّل " + std::to_string(posted) + " من " + std::to_string(documents.size()) + " مستند";

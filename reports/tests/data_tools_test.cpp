@@ -109,6 +109,31 @@ TEST_F(Tools, DocumentsOfTheLockedPeriodFailAndOnlyTenFailuresAreShown) {
     EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM journals"), 0);
 }
 
+TEST_F(Tools, AJournalAndItsMarkAreWrittenTogetherSoARunNeverPostsTwice) {
+    const std::int64_t item = file.addItem("P");
+    const std::int64_t invoice = file.db().execute(
+        "INSERT INTO invoices (doc_no, kind, doc_date, payment_method, paid_amount, net_total, total_before, tax_value, "
+        "status, is_posted) VALUES ('S-1', 'sale', '2025-04-01', 'cash', 115, 115, 100, 15, 'open', 1)");
+    file.db().execute("INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, base_qty, price, tax_rate, tax_value, "
+                      "total) VALUES (?, 1, ?, 1, 1, 100, 15, 15, 115)",
+                      {invoice, item});
+    file.db().execute("CREATE TRIGGER no_mark BEFORE UPDATE OF journal_id ON invoices BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    ToolRunResult r = service().postUnpostedDocuments(1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("\nS-1: "), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("disk full"), std::string::npos) << r.message;
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM journals"), 0) << "no journal without its mark";
+
+    file.db().execute("DROP TRIGGER no_mark");
+    r = service().postUnpostedDocuments(1);
+    EXPECT_EQ(r, (ToolRunResult{"ترحيل المستندات", "رُحّل 1 من 1 مستند", true}));
+    const auto journal = queryScalar(file.db(), "SELECT journal_id FROM invoices WHERE id = ?", {invoice});
+    ASSERT_TRUE(journal && !journal->isNull());
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM journals"), 1);
+    EXPECT_EQ(service().postUnpostedDocuments(1).message, "كل المستندات مرحّلة — لا شيء ناقص.");
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM journals"), 1);
+}
+
 TEST_F(Tools, TheUndoRemovesTheCloseAndItsLockInOneGoWithAnAuditRowPerJournal) {
     testing::writeLedgerL1(file.db());
     ASSERT_TRUE(service().closeFiscalYear("2025-01-01", "2025-12-31", 1).ok);
