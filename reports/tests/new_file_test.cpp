@@ -305,6 +305,51 @@ TEST_F(BranchFiles, CarriedBalancesAndStockAreDatedTodayAndOnlyTheSignedInUserSt
     EXPECT_GE(before, 0);
 }
 
+TEST(BranchFileSwitches, EachSwitchKeepsWhatItSays) {
+    struct Case {
+        const char* name;
+        NewFileOptions options;
+        std::optional<std::int64_t> user;
+        std::int64_t partners, users, stock, moves, serials, journals;
+        bool keptUserIsFirstActive = false;
+    };
+    // The company below: 2 partners (one retail), the users of the template plus an inactive and an active one,
+    // one stock row of X, two serials (one sold).
+    const std::vector<Case> cases{
+        {"defaults", {}, std::nullopt, 2, -1, 0, 0, 0, 0},
+        {"partners off: the retail customer stays", {.copyPartners = false}, std::nullopt, 1, -1, 0, 0, 0, 0},
+        {"users off, nobody signed in: the first active user", {.copyUsers = false}, std::nullopt, 2, 1, 0, 0, 0, 0, true},
+        {"stock on: the rows, their moves and the serials in stock", {.carryStock = true}, std::nullopt, 2, -1, 1, 1, 1, 0},
+        {"balances on: one opening journal", {.carryBalances = true}, std::nullopt, 2, -1, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RollCompany t;
+        auto& db = t.file.db();
+        db.execute("INSERT INTO partners (code, name, kind, is_retail) VALUES ('R', 'زبون نقدي', 'customer', 1)");
+        db.execute("INSERT INTO partners (code, name, kind, is_retail) VALUES ('C', 'زبون', 'customer', 0)");
+        db.execute("INSERT INTO users (username, password_hash, is_active) VALUES ('off', 'x', 0)");
+        db.execute("INSERT INTO users (username, password_hash, is_active) VALUES ('on', 'x', 1)");
+        const std::int64_t x = queryInt(db, "SELECT id FROM items WHERE code = 'X'");
+        db.execute("INSERT INTO item_serials (item_id, serial, warehouse_id, status) VALUES (?, 'A', 1, 'in_stock')", {x});
+        db.execute("INSERT INTO item_serials (item_id, serial, warehouse_id, status) VALUES (?, 'B', 1, 'sold')", {x});
+        const std::int64_t users = queryInt(db, "SELECT COUNT(*) FROM users");
+        const std::int64_t firstActive = queryInt(db, "SELECT MIN(id) FROM users WHERE is_active = 1");
+        const std::string path = t.folder + "/branch.db";
+        createCompanyFile(db, t.file.context(), path, c.options, c.user, "2026-02-01");
+        LocalDatabase next(path);
+        next.open();
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM partners"), c.partners);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM users"), c.users < 0 ? users : c.users);
+        if (c.keptUserIsFirstActive) EXPECT_EQ(queryInt(next, "SELECT id FROM users"), firstActive);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM stock"), c.stock);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM stock_moves"), c.moves);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM item_serials"), c.serials);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM journals"), c.journals);
+        EXPECT_EQ(queryInt(next, "SELECT COUNT(*) FROM items WHERE avg_cost <> 0"), c.stock ? queryInt(db, "SELECT COUNT(*) FROM items WHERE avg_cost <> 0") : 0);
+    }
+}
+
 TEST_F(BranchFiles, AnExistingPathIsRefusedBeforeAnything) {
     std::ofstream(branch) << "keep me";
     const std::string before = file.dump();
