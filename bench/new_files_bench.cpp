@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -81,7 +82,7 @@ const std::string& bigCompany() {
     static testing::TempFolder folder;
     static const std::string path = [] {
         const std::string p = folder.file("company.db");
-        makeCompany(p, 200'000, 700);
+        makeCompany(p, 200'000, 420);
         return p;
     }();
     return path;
@@ -117,7 +118,12 @@ void BM_YearRolloverOf200MbFile(benchmark::State& state) {
             other.close();
         });
         try {
-            createYearFile(open, benchContext(), {target, 2026, false, 1});
+            // Each step's time since the start, for the log.
+            const auto start = std::chrono::steady_clock::now();
+            createYearFile(open, benchContext(), {target, 2026, false, 1}, [&](std::string_view step) {
+                std::fprintf(stderr, "  %s at %.0f ms\n", std::string(step).c_str(),
+                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            });
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
         }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -208,6 +209,20 @@ std::optional<std::int64_t> NewFileService::userToKeep() {
 void NewFileService::clearCopiedFile(NewFileKind kind, const NewFileOptions& options, std::optional<std::int64_t> userId) {
     DataGateway& db = *gateway_;
     const bool keepStock = kind == NewFileKind::fiscalYear || options.carryStock;
+    // The emptied tables' triggers (the ledger totals, the search index) would run once per deleted row; they
+    // are set aside while the rows go and put back as they were, in the same transaction.
+    std::vector<std::string> triggers;
+    for (std::string_view table : documentBoundTables())
+        for (const Row& t : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?",
+                                     {std::string(table)})) {
+            const std::string name = t.text("name");
+            bool plain = !name.empty();
+            for (char ch : name) plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+            // A name of any other form stays where it is: slower, never spliced into a statement.
+            if (!plain) continue;
+            triggers.push_back(t.text("sql"));
+            db.execute("DROP TRIGGER \"" + name + "\"");
+        }
     for (std::string_view table : documentBoundTables()) {
         // A table of a module this file never had is not there to empty; any other failure fails the file.
         if (!tableExists(db, table)) continue;
@@ -225,6 +240,7 @@ void NewFileService::clearCopiedFile(NewFileKind kind, const NewFileOptions& opt
             db.execute("DELETE FROM " + name);
         }
     }
+    for (const std::string& sql : triggers) db.execute(sql);
     if (kind == NewFileKind::branch) {
         if (!options.carryStock) {
             db.execute("DELETE FROM stock");
