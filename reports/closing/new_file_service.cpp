@@ -133,7 +133,7 @@ void placeNewFile(const std::string& from, const std::string& target) {
     ::unlink(from.c_str());
 }
 
-std::string snapshotBeside(DataGateway& open, const std::string& target) {
+std::string snapshotBeside(DataGateway& open, const std::string& target, const FailurePoint& failAt) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path where(target);
     const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -147,10 +147,13 @@ std::string snapshotBeside(DataGateway& open, const std::string& target) {
         throw DbException("تعذّر إنشاء الملف الجديد: " + target);
     }
     try {
+        // One step over every page: while other devices keep saving, a stepped copy starts over at each of
+        // their writes and ends in VACUUM INTO, which holds them off longer than this page copy does.
         if (auto* local = dynamic_cast<LocalDatabase*>(&open))
-            copyDatabaseOnline(*local, temp);
+            copyDatabaseOnline(*local, temp, OnlineCopyOptions{.pagesPerStep = -1, .maxRestarts = 3, .betweenSteps = {}});
         else
             vacuumDatabaseInto(open, temp);
+        step(failAt, "check");
         LocalDatabase check(temp.string());
         check.open();
         const auto verdict = queryScalar(check, "PRAGMA quick_check");
@@ -365,14 +368,16 @@ namespace {
 NewFileResult buildAndPlace(DataGateway& open, const std::string& path, const FailurePoint& failAt,
                             const std::function<NewFileResult(LocalDatabase&)>& build) {
     step(failAt, "snapshot");
-    const std::string temp = snapshotBeside(open, path);
+    const std::string temp = snapshotBeside(open, path, failAt);
     try {
         NewFileResult result;
         {
             LocalDatabase copy(temp);
             copy.open();
             try {
+                step(failAt, "schema");
                 ensureSchema(copy);
+                step(failAt, "read");
                 result = build(copy);
             } catch (...) {
                 copy.close();

@@ -150,7 +150,7 @@ NewFileResult createCompanyFile(DataGateway& open, const LedgerContext& context,
 
 // Takes the consistent copy of the open database into a new 0600 file beside `target`, checks it and
 // returns its path; the caller renames it into place with placeNewFile. Fails with DbException; no file stays.
-std::string snapshotBeside(DataGateway& open, const std::string& target);
+std::string snapshotBeside(DataGateway& open, const std::string& target, const FailurePoint& failAt = {});
 // Renames `from` to `target` only when nothing is at `target` (std::system_error otherwise).
 void placeNewFile(const std::string& from, const std::string& target);
 

@@ -180,7 +180,7 @@ TEST_F(YearFiles, EveryRefusalLeavesTheEndedFileAsItWasAndNoNewFile) {
 }
 
 TEST_F(YearFiles, AFailureAtAnyStepLeavesTheEndedFileExactlyAsItWas) {
-    for (const char* at : {"snapshot", "clear", "opening", "stock", "settings", "place", "ended", "ended-commit"}) {
+    for (const char* at : {"snapshot", "check", "schema", "read", "clear", "opening", "stock", "settings", "place", "ended", "ended-commit"}) {
         SCOPED_TRACE(at);
         RollCompany t;
         const std::string before = t.file.dump();
