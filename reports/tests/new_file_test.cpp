@@ -77,7 +77,13 @@ TEST_F(YearFiles, LedgerL1RollsIntoABalancedOpeningWithItsStockAndTheEndedFileLo
                                                             .partnerId = file.addPartner("C1", "customer", "121"),
                                                             .net = 0, .paid = 0});
     const std::string sequencesBefore = rowsText(file.db(), "SELECT * FROM sequences ORDER BY 1");
-    const NewFileResult r = roll();
+    std::vector<std::string> audit;
+    LedgerContext context = file.context();
+    context.audit = [&](std::string_view action, std::string_view entity, std::optional<std::int64_t>, std::string_view) {
+        audit.push_back(std::string(action) + " " + std::string(entity));
+    };
+    const NewFileResult r = createYearFile(file.db(), context, request());
+    EXPECT_EQ(audit, std::vector<std::string>{"year_rollover files"});
     EXPECT_EQ(r.endDate, "2025-12-31");
     EXPECT_EQ(r.startDate, "2026-01-01");
 
