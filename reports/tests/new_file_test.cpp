@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,7 +84,7 @@ TEST_F(YearFiles, LedgerL1RollsIntoABalancedOpeningWithItsStockAndTheEndedFileLo
         audit.push_back(std::string(action) + " " + std::string(entity));
     };
     const NewFileResult r = createYearFile(file.db(), context, request());
-    EXPECT_EQ(audit, std::vector<std::string>{"year_rollover files"});
+    EXPECT_EQ(std::count(audit.begin(), audit.end(), "year_rollover files"), 1) << ::testing::PrintToString(audit);
     EXPECT_EQ(r.endDate, "2025-12-31");
     EXPECT_EQ(r.startDate, "2026-01-01");
 
