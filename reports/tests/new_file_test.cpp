@@ -126,6 +126,20 @@ TEST_F(YearFiles, LedgerL1RollsIntoABalancedOpeningWithItsStockAndTheEndedFileLo
     EXPECT_EQ(strayFiles(), std::set<std::string>{"منشأتي 2026.db"}) << "no work file stays";
 }
 
+TEST_F(YearFiles, AFileInASharedFolderRollsWhileAnotherDeviceKeepsItOpenAndWriting) {
+    LocalDatabase shared(file.path(), LocalDatabase::Options{.sharedFolder = true, .separateConnection = true, .inUseLock = true});
+    shared.open();
+    LocalDatabase otherDevice(file.path(), LocalDatabase::Options{.sharedFolder = true, .separateConnection = true, .inUseLock = true});
+    otherDevice.open();
+    createYearFile(shared, file.context(), request());
+    // What the other device writes now stays in the ended file.
+    postJournal(otherDevice, "2025-12-30", "manual", {{"1311", 5, 0}, {"411", 0, 5}});
+    auto next = openNew();
+    EXPECT_EQ(queryInt(*next, "SELECT COUNT(*) FROM journals"), 1);
+    EXPECT_DOUBLE_EQ(queryDouble(*next, "SELECT total_debit FROM journals"), 10060);
+    EXPECT_EQ(queryScalar(*next, "PRAGMA quick_check")->toText(), "ok");
+}
+
 TEST_F(YearFiles, TheNewYearOfACompanyWhoseYearStartsInJulyEndsOnTheThirtiethOfJune) {
     EXPECT_EQ(fiscalYearEndBefore(2026, "2025-07-01"), "2026-06-30");
     EXPECT_EQ(fiscalYearStart(2026, "2025-07-01"), "2026-07-01");
