@@ -79,7 +79,7 @@ StockBalanceRebuild rebuildStockBalanceRows(DataGateway& db, const InventoryCont
     });
 }
 
-StockToolResult rebuildStockBalances(DataGateway& db, const InventoryContext& context) {
+ToolRunResult rebuildStockBalances(DataGateway& db, const InventoryContext& context) {
     const StockBalanceRebuild r = rebuildStockBalanceRows(db, context);
     return {"إعادة بناء الأرصدة", "أُعيد احتساب رصيد " + std::to_string(r.pairs) + " (مادة × مستودع) من مجموع الحركات.", true};
 }
@@ -197,7 +197,7 @@ StockCostRebuild recomputeStockCostRows(DataGateway& db, const InventoryContext&
     });
 }
 
-StockToolResult recomputeStockCosts(DataGateway& db, const InventoryContext& context) {
+ToolRunResult recomputeStockCosts(DataGateway& db, const InventoryContext& context) {
     const StockCostRebuild r = recomputeStockCostRows(db, context);
     return {"إعادة احتساب التكلفة",
             "أُعيد بناء " + std::to_string(r.layers) + " طبقة تكلفة وتحديث " + std::to_string(r.balances) + " رصيد، وصُحّحت " +

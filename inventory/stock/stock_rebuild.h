@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "accounting/common/tool_run_result.h"
 #include "inventory/catalogue/inventory_context.h"
 
 namespace tesvar {
@@ -25,20 +26,13 @@ class DataGateway;
 
 inline constexpr std::string_view kNoMaintenanceRight = "لا تملك صلاحية أدوات الصيانة";
 
-// One run of a tool for the run log: its title, what it did, and whether it went well.
-struct StockToolResult {
-    std::string title;
-    std::string message;
-    bool ok = true;
-};
-
 struct StockBalanceRebuild {
     std::int64_t pairs = 0;     // (item × warehouse) pairs with moves
     std::int64_t inserted = 0;  // balance rows that did not exist
 };
 StockBalanceRebuild rebuildStockBalanceRows(DataGateway& db, const InventoryContext& context);
 // "إعادة بناء الأرصدة": "أُعيد احتساب رصيد N (مادة × مستودع) من مجموع الحركات."
-StockToolResult rebuildStockBalances(DataGateway& db, const InventoryContext& context);
+ToolRunResult rebuildStockBalances(DataGateway& db, const InventoryContext& context);
 
 struct StockCostRebuild {
     std::int64_t layers = 0;     // layers written (used-up ones too, with nothing left)
@@ -48,6 +42,6 @@ struct StockCostRebuild {
 };
 StockCostRebuild recomputeStockCostRows(DataGateway& db, const InventoryContext& context);
 // "إعادة احتساب التكلفة": "أُعيد بناء L طبقة تكلفة وتحديث K رصيد، وصُحّحت C حركة إخراج."
-StockToolResult recomputeStockCosts(DataGateway& db, const InventoryContext& context);
+ToolRunResult recomputeStockCosts(DataGateway& db, const InventoryContext& context);
 
 }  // namespace tesvar

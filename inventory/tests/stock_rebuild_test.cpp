@@ -97,7 +97,7 @@ TEST(StockRebuild, LostRecordsAndWrongCostsAreMendedAndUndoingStillGivesBack) {
         book.file().db().execute("DELETE FROM cost_layers WHERE doc_id = ?", {docs[1]});
         book.file().db().execute("UPDATE stock_moves SET unit_cost = 1, total_cost = 1 WHERE doc_type = 'sale'");
         book.file().db().execute("UPDATE stock SET avg_cost = 99");
-        const StockToolResult result = recomputeStockCosts(book.gateway(), maintenance(book));
+        const ToolRunResult result = recomputeStockCosts(book.gateway(), maintenance(book));
         EXPECT_EQ(result.title, "إعادة احتساب التكلفة");
         EXPECT_EQ(result.message, "أُعيد بناء 2 طبقة تكلفة وتحديث 1 رصيد، وصُحّحت 2 حركة إخراج.") << c.method;
         EXPECT_EQ(stockPicture(book), before) << c.method;
@@ -121,7 +121,7 @@ TEST(StockRebuild, BalancesFollowTheMovesAndPairsWithoutARowGetOne) {
     book.file().db().execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out) "
                              "VALUES ('opening', 0, '2026-01-01', ?, 3, 6, 0)",
                              {other});
-    const StockToolResult r = rebuildStockBalances(book.gateway(), maintenance(book));
+    const ToolRunResult r = rebuildStockBalances(book.gateway(), maintenance(book));
     EXPECT_EQ(r.title, "إعادة بناء الأرصدة");
     EXPECT_EQ(r.message, "أُعيد احتساب رصيد 2 (مادة × مستودع) من مجموع الحركات.");
     EXPECT_DOUBLE_EQ(book.stock(item, 1).qty, 5);

@@ -6,6 +6,8 @@
 #include "core/errors/errors.h"
 #include "reports/closing/year_close.h"
 
+#include <filesystem>
+
 namespace tesvar {
 
 using namespace company_files_texts;
@@ -240,6 +242,150 @@ void CompanyFilesState::runMigrationWizard() {
     const auto alive = alive_;
     hooks_.runMigrationWizard();
     if (*alive) loadCompanyFiles();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The new files of a local or shared-folder company
+
+bool CompanyFilesState::newFilesOffered() const {
+    const auto open = hooks_.openProfile ? hooks_.openProfile() : std::nullopt;
+    return open && open->mode != DbMode::remote;
+}
+
+namespace {
+
+std::string folderOf(const DatabaseProfile& profile) {
+    return std::filesystem::path(profile.path).parent_path().string();
+}
+
+std::string yearTitle(std::int64_t year) { return "قاعدة بيانات السنة " + std::to_string(year); }
+
+}  // namespace
+
+void CompanyFilesState::switchToNewFile(const DatabaseProfile& ended, const DatabaseProfile& made,
+                                        const std::string& success) {
+    const auto alive = alive_;
+    const auto saveProfile = hooks_.saveProfile;
+    const auto closeCompany = hooks_.closeCompany;
+    const auto openCompany = hooks_.openCompany;
+    const auto toastHook = hooks_.toast;
+    try {
+        if (saveProfile) {
+            saveProfile(ended);
+            saveProfile(made);
+        }
+        if (toastHook) toastHook(success, false);
+        if (closeCompany) closeCompany();
+        if (openCompany) openCompany(made);
+    } catch (const std::exception& e) {
+        const std::string text = errorText(e);
+        // The new file is complete on disk and registered; the company that was open comes back meanwhile.
+        if (openCompany) {
+            try {
+                openCompany(ended);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!*alive) return;
+        toast(text, true);
+        setBusy(false);
+        loadCompanyFiles();
+    }
+}
+
+void CompanyFilesState::startNewFiscalYear() {
+    if (busy_) return;
+    const auto open = hooks_.openProfile ? hooks_.openProfile() : std::nullopt;
+    if (!open) return;
+    if (open->mode == DbMode::remote) {
+        startYearCloseOnServer();
+        return;
+    }
+    if (!allowed() || !hooks_.askNewYearFile || !hooks_.createYearFile) return;
+    const auto fiscal = hooks_.currentFiscalYear ? hooks_.currentFiscalYear() : std::nullopt;
+    const std::int64_t endedYear = fiscal ? *fiscal : hooks_.calendarYear();
+    const std::int64_t prefilledYear = endedYear + 1;
+    const std::string folder = folderOf(*open);
+    const std::string company = hooks_.companyName ? hooks_.companyName() : std::string();
+    auto pathFor = [folder, company](std::int64_t year) { return yearFilePath(folder, company, year); };
+    const auto entry = hooks_.askNewYearFile({std::to_string(prefilledYear), pathFor(prefilledYear), true}, pathFor);
+    if (!entry || !*alive_) return;
+    const auto typed = parseInteger(entry->year);
+    const std::int64_t newYear = typed && *typed > 1900 ? *typed : prefilledYear;
+    YearRollover request{trimmed(entry->path), newYear, entry->lockEndedYear, std::nullopt};
+
+    setBusy(true);
+    auto made = std::make_shared<NewFileResult>();
+    auto work = [create = hooks_.createYearFile, request, made] { *made = create(request); };
+    auto done = [this, alive = alive_, ended = *open, request, made](std::optional<std::string> error) {
+        if (!*alive) return;
+        if (error) {
+            toast("تعذّر ترحيل السنة: " + *error, true);
+            setBusy(false);
+            return;
+        }
+        const std::int64_t endedYear = ended.year != 0 ? ended.year : request.newYear - 1;
+        const DatabaseProfile endedProfile =
+            ended.copyWith({.year = endedYear, .title = ended.title.empty() ? yearTitle(endedYear) : ended.title});
+        const DatabaseProfile next =
+            endedProfile.copyWith({.year = request.newYear, .title = yearTitle(request.newYear), .path = request.path});
+        switchToNewFile(endedProfile, next,
+                        "أُقفلت سنة " + std::to_string(endedYear) + " وفُتح ملف سنة " + std::to_string(request.newYear) +
+                            " بأرصدته الافتتاحية — سجّل الدخول للمتابعة");
+    };
+    if (hooks_.runInBackground) {
+        hooks_.runInBackground(std::move(work), std::move(done));
+        return;
+    }
+    try {
+        work();
+        done(std::nullopt);
+    } catch (const std::exception& e) {
+        done(errorText(e));
+    }
+}
+
+void CompanyFilesState::startNewCompanyFile() {
+    if (busy_) return;
+    const auto open = hooks_.openProfile ? hooks_.openProfile() : std::nullopt;
+    if (!open || open->mode == DbMode::remote) {
+        toast(new_file_texts::kNotForLinked, true);
+        return;
+    }
+    if (!allowed() || !hooks_.askNewCompanyFile || !hooks_.createCompanyFile) return;
+    const std::string folder = folderOf(*open);
+    std::string company = hooks_.companyName ? hooks_.companyName() : std::string();
+    if (trimmed(company).empty()) company = "منشأتي";
+    const auto exists = hooks_.fileExists;
+    auto pathFor = [folder, exists](const std::string& name) { return uniqueDatabasePath(folder, name, exists); };
+    const std::string name = company + " — فرع جديد";
+    const auto entry = hooks_.askNewCompanyFile({name, pathFor(name), NewFileOptions{}}, pathFor);
+    if (!entry || !*alive_) return;
+    const std::string path = trimmed(entry->path), title = trimmed(entry->name);
+    const NewFileOptions options = entry->options;
+
+    setBusy(true);
+    auto work = [create = hooks_.createCompanyFile, path, options] { create(path, options); };
+    auto done = [this, alive = alive_, previous = *open, path, title](std::optional<std::string> error) {
+        if (!*alive) return;
+        if (error) {
+            toast("تعذّر إنشاء الملف: " + *error, true);
+            setBusy(false);
+            return;
+        }
+        switchToNewFile(previous, previous.copyWith({.title = title, .path = path}),
+                        "أُنشئ الملف «" + title + "» — سجّل الدخول للمتابعة");
+    };
+    if (hooks_.runInBackground) {
+        hooks_.runInBackground(std::move(work), std::move(done));
+        return;
+    }
+    try {
+        work();
+        done(std::nullopt);
+    } catch (const std::exception& e) {
+        done(errorText(e));
+    }
 }
 
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 
 #include "accounting/common/tool_run_result.h"
 #include "company/profiles/database_profile.h"
+#include "reports/closing/new_file_service.h"
 
 namespace tesvar {
 
@@ -35,6 +36,20 @@ struct AddCompanyFileEntry {
     std::string title;
     std::string year;
     std::string path;
+};
+
+// The new fiscal-year file's dialog: the new year as typed, the path and whether the ended year is locked.
+struct NewYearFileEntry {
+    std::string year;
+    std::string path;
+    bool lockEndedYear = true;
+};
+
+// The branch or activity file's dialog.
+struct NewCompanyFileEntry {
+    std::string name;
+    std::string path;
+    NewFileOptions options;
 };
 
 struct CompanyFilesHooks {
@@ -66,6 +81,20 @@ struct CompanyFilesHooks {
     std::function<std::string()> fiscalStart;  // company.fiscal_start
     std::function<std::string()> today;        // "yyyy-MM-dd"
     std::function<std::int64_t()> calendarYear;
+
+    // The new files of a local or shared-folder company: the dialogs (none when cancelled; the path
+    // functions rebuild the path from a typed year or name), the file made (on a worker; the rights are
+    // tested there again), the company's name (company.name) and the year the open file keeps.
+    std::function<std::optional<NewYearFileEntry>(const NewYearFileEntry& prefill,
+                                                  std::function<std::string(std::int64_t year)> pathFor)>
+        askNewYearFile;
+    std::function<std::optional<NewCompanyFileEntry>(const NewCompanyFileEntry& prefill,
+                                                     std::function<std::string(const std::string& name)> pathFor)>
+        askNewCompanyFile;
+    std::function<NewFileResult(const YearRollover& request)> createYearFile;
+    std::function<NewFileResult(const std::string& path, const NewFileOptions& options)> createCompanyFile;
+    std::function<std::string()> companyName;
+    std::function<std::optional<std::int64_t>()> currentFiscalYear;
 
     // Linking the device (true when it now runs on the linked database) and the migration wizard.
     std::function<bool()> linkDevice;
@@ -107,12 +136,18 @@ public:
     bool isCurrentProfile(const DatabaseProfile& profile) const;
     // The year close is offered for a linked company database; a file's roll-over comes with its own action.
     bool yearCloseOffered() const;
+    // The new year file and the branch file are made from a local or shared-folder file.
+    bool newFilesOffered() const;
 
     void loadCompanyFiles();
     void addCompanyFile();
     void removeCompanyFile(const DatabaseProfile& profile);
     void openCompanyFile(const DatabaseProfile& profile);
     void startYearCloseOnServer();
+    // "إغلاق السنة وفتح سنة جديدة" of a file (a linked database is closed in place instead).
+    void startNewFiscalYear();
+    // "ملف جديد للمنشأة".
+    void startNewCompanyFile();
     void linkCompanyFromFiles();
     void runMigrationWizard();
 
@@ -122,6 +157,9 @@ private:
     void setBusy(bool on);
     // The file of a profile checked for registering or opening; the refusal was told when false.
     bool fileMayBeUsed(const DatabaseProfile& profile);
+    // After a new file was made: the two profiles registered, the company closed and the new file opened to
+    // the sign-in; the previous one opened again when the new one cannot be.
+    void switchToNewFile(const DatabaseProfile& ended, const DatabaseProfile& made, const std::string& success);
 
     CompanyFilesHooks hooks_;
     std::vector<DatabaseProfile> files_;

@@ -1,5 +1,6 @@
 #include "reports/screens/company_files_screen.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 
+#include "access/auth/session_view.h"
 #include "access/settings/settings_store.h"
 #include "accounting/common/ledger_session.h"
 #include "accounting/screens/accounting_screens.h"
@@ -27,6 +29,8 @@
 #include "company/screens/sync_page.h"
 #include "core/text/translation.h"
 #include "database/schema/schema.h"
+#include "core/dates/dates.h"
+#include "reports/closing/new_file_service.h"
 #include "reports/closing/year_close.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
@@ -127,6 +131,86 @@ std::pair<std::string, std::string> CloseYearDialog::dates() const {
     return {from_->text().toStdString(), to_->text().toStdString()};
 }
 
+NewFiscalYearDialog::NewFiscalYearDialog(const NewYearFileEntry& prefill, std::function<std::string(std::int64_t)> pathFor,
+                                         QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(trq("إغلاق السنة وفتح سنة جديدة"));
+    setFixedWidth(540);
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    year_ = field(prefill.year, "", "year");
+    year_->setValidator(new QIntValidator(0, 9999, year_));
+    path_ = field(prefill.path, "", "path");
+    path_->setLayoutDirection(Qt::LeftToRight);
+    lock_ = new QCheckBox(trq("تثبيت عمليات السنة المنتهية"));
+    lock_->setObjectName("lock");
+    lock_->setChecked(prefill.lockEndedYear);
+    form->addRow(trq("السنة الجديدة"), year_);
+    form->addRow(trq("ملف السنة الجديدة"), path_);
+    form->addRow(QString(), lock_);
+    column->addLayout(form);
+    column->addWidget(infoBox(
+        "يبقى ملف السنة المنتهية كاملاً للعرض والتقارير، ويبدأ ملف السنة الجديدة بالبيانات الأساسية نفسها: أرصدة الميزانية "
+        "قيداً افتتاحياً واحداً، ونتيجة السنة في رأس المال، والمخزون الموجود رصيداً افتتاحياً."));
+    run_ = addButtons(this, column, "إلغاء", "إغلاق وفتح السنة");
+    connect(year_, &QLineEdit::textEdited, this, [this, pathFor = std::move(pathFor)](const QString& text) {
+        bool ok = false;
+        const int year = text.toInt(&ok);
+        if (ok && year > 1900 && pathFor) path_->setText(qs(pathFor(year)));
+    });
+    new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, year_);
+}
+
+NewYearFileEntry NewFiscalYearDialog::entry() const {
+    return {year_->text().toStdString(), path_->text().toStdString(), lock_->isChecked()};
+}
+
+NewCompanyFileDialog::NewCompanyFileDialog(const NewCompanyFileEntry& prefill,
+                                           std::function<std::string(const std::string&)> pathFor, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(trq("ملف جديد للمنشأة"));
+    setFixedWidth(540);
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    name_ = field(prefill.name, "", "name");
+    path_ = field(prefill.path, "", "path");
+    path_->setLayoutDirection(Qt::LeftToRight);
+    form->addRow(trq("اسم الملف"), name_);
+    form->addRow(trq("مسار الملف"), path_);
+    column->addLayout(form);
+    auto toggle = [&](const char* name, const char* text, bool on) {
+        auto* box = new QCheckBox(trq(text));
+        box->setObjectName(name);
+        box->setChecked(on);
+        column->addWidget(box);
+        return box;
+    };
+    partners_ = toggle("partners", "العملاء والموردون (بلا أرصدتهم)", prefill.options.copyPartners);
+    users_ = toggle("users", "المستخدمون وصلاحياتهم", prefill.options.copyUsers);
+    balances_ = toggle("balances", "أرصدة الحسابات كقيد افتتاحي", prefill.options.carryBalances);
+    stock_ = toggle("stock", "كميات المخزون كرصيد افتتاحي", prefill.options.carryStock);
+    column->addWidget(infoBox(
+        "يُنسخ الملف الحالي بلا أي حركة: المواد وأسعارها وباركوداتها، ودليل الحسابات، والمستودعات والوحدات، والإعدادات "
+        "وقوالب الطباعة، وتستمر أرقام المستندات. ويربط الملف الجديد وحدة فوترة إلكترونية خاصة به."));
+    create_ = addButtons(this, column, "إلغاء", "إنشاء وفتح");
+    connect(path_, &QLineEdit::textEdited, this, [this, pathFor](const QString& text) {
+        if (pathFor && text.toStdString() != pathFor(name_->text().toStdString())) pathEdited_ = true;
+    });
+    connect(name_, &QLineEdit::textEdited, this, [this, pathFor](const QString& text) {
+        if (!pathEdited_ && pathFor) path_->setText(qs(pathFor(text.toStdString())));
+    });
+    new DialogKeys(this, [this] { accept(); }, [this] { reject(); }, name_);
+}
+
+NewCompanyFileEntry NewCompanyFileDialog::entry() const {
+    NewFileOptions o;
+    o.copyPartners = partners_->isChecked();
+    o.copyUsers = users_->isChecked();
+    o.carryBalances = balances_->isChecked();
+    o.carryStock = stock_->isChecked();
+    return {name_->text().toStdString(), path_->text().toStdString(), o};
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 CompanyFilesScreen::CompanyFilesScreen(CompanyFilesHooks hooks, QWidget* parent)
@@ -156,6 +240,23 @@ CompanyFilesScreen::CompanyFilesScreen(CompanyFilesHooks hooks, QWidget* parent)
             CloseYearDialog dialog(from, to, self);
             if (dialog.exec() != QDialog::Accepted) return std::nullopt;
             return dialog.dates();
+        };
+    if (!hooks.askNewYearFile)
+        hooks.askNewYearFile = [self](const NewYearFileEntry& prefill,
+                                      std::function<std::string(std::int64_t)> pathFor) -> std::optional<NewYearFileEntry> {
+            if (!self) return std::nullopt;
+            NewFiscalYearDialog dialog(prefill, std::move(pathFor), self);
+            if (dialog.exec() != QDialog::Accepted || !self) return std::nullopt;
+            return dialog.entry();
+        };
+    if (!hooks.askNewCompanyFile)
+        hooks.askNewCompanyFile = [self](const NewCompanyFileEntry& prefill,
+                                         std::function<std::string(const std::string&)> pathFor)
+            -> std::optional<NewCompanyFileEntry> {
+            if (!self) return std::nullopt;
+            NewCompanyFileDialog dialog(prefill, std::move(pathFor), self);
+            if (dialog.exec() != QDialog::Accepted || !self) return std::nullopt;
+            return dialog.entry();
         };
     if (!hooks.runInBackground)
         hooks.runInBackground = [self](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
@@ -208,6 +309,10 @@ void CompanyFilesScreen::redraw() {
     action("link", "plug-connected", "ربط بقاعدة المنشأة (رابط الاتصال)", [state] { state->linkCompanyFromFiles(); });
     if (state->yearCloseOffered())
         action("close-year", "report-money", "إغلاق السنة وفتح سنة جديدة", [state] { state->startYearCloseOnServer(); });
+    if (state->newFilesOffered()) {
+        action("new-year-file", "report-money", "إغلاق السنة وفتح سنة جديدة", [state] { state->startNewFiscalYear(); });
+        action("new-company-file", "plus", "ملف جديد للمنشأة", [state] { state->startNewCompanyFile(); });
+    }
     action("migration", "file-spreadsheet", "معالج السحب والترحيل", [state] { state->runMigrationWizard(); });
     action("refresh", "refresh", "تحديث", [state] { state->loadCompanyFiles(); });
     strip->addStretch(1);
@@ -313,6 +418,24 @@ void registerCompanyFilesScreen(ScreenRegistry& registry, CompanySession& sessio
             return service.closeFiscalYear(from, to, signedInUserId(session));
         };
         hooks.reloadSettings = [&session] { loadSettings(session.settingsStore()); };
+        // The new files are made from the open database itself, with the rights as they are when it runs.
+        hooks.createYearFile = [&session](const YearRollover& request) {
+            YearRollover r = request;
+            r.userId = signedInUserId(session);
+            const auto gateway = session.settingsStore().gateway();
+            return createYearFile(requireGateway(gateway.get()), ledgerContextFor(session), r);
+        };
+        hooks.createCompanyFile = [&session](const std::string& path, const NewFileOptions& options) {
+            const auto gateway = session.settingsStore().gateway();
+            return createCompanyFile(requireGateway(gateway.get()), ledgerContextFor(session), path, options,
+                                     signedInUserId(session), todayIsoDate());
+        };
+        hooks.companyName = [&session] { return getSetting(session.settingsStore(), "company.name", "منشأتي"); };
+        hooks.currentFiscalYear = [&session]() -> std::optional<std::int64_t> {
+            const auto year = currentFiscalYear(session.settingsStore());
+            if (!year) return std::nullopt;
+            return *year;
+        };
         hooks.fiscalStart = [&session] { return getSetting(session.settingsStore(), "company.fiscal_start", ""); };
         hooks.linkDevice = [&session, screen] {
             QWidget* where = *screen;

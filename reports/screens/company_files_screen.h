@@ -10,6 +10,7 @@
 
 #include "reports/files/company_files_state.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -60,6 +61,49 @@ private:
     QLineEdit* from_;
     QLineEdit* to_;
     QPushButton* run_;
+};
+
+// "إغلاق السنة وفتح سنة جديدة": the new year, the new file's path (rebuilt from a year above 1900 as it is
+// typed) and the lock of the ended year.
+class NewFiscalYearDialog : public QDialog {
+    Q_OBJECT
+public:
+    NewFiscalYearDialog(const NewYearFileEntry& prefill, std::function<std::string(std::int64_t)> pathFor,
+                        QWidget* parent = nullptr);
+    NewYearFileEntry entry() const;
+    QLineEdit* yearField() const { return year_; }
+    QLineEdit* pathField() const { return path_; }
+    QCheckBox* lockSwitch() const { return lock_; }
+    QPushButton* runButton() const { return run_; }
+
+private:
+    QLineEdit* year_;
+    QLineEdit* path_;
+    QCheckBox* lock_;
+    QPushButton* run_;
+};
+
+// "ملف جديد للمنشأة": the name, the path (following the name until it is typed by hand) and four switches.
+class NewCompanyFileDialog : public QDialog {
+    Q_OBJECT
+public:
+    NewCompanyFileDialog(const NewCompanyFileEntry& prefill, std::function<std::string(const std::string&)> pathFor,
+                         QWidget* parent = nullptr);
+    NewCompanyFileEntry entry() const;
+    QLineEdit* nameField() const { return name_; }
+    QLineEdit* pathField() const { return path_; }
+    QCheckBox* partnersSwitch() const { return partners_; }
+    QCheckBox* usersSwitch() const { return users_; }
+    QCheckBox* balancesSwitch() const { return balances_; }
+    QCheckBox* stockSwitch() const { return stock_; }
+    QPushButton* createButton() const { return create_; }
+
+private:
+    QLineEdit* name_;
+    QLineEdit* path_;
+    QCheckBox *partners_, *users_, *balances_, *stock_;
+    QPushButton* create_;
+    bool pathEdited_ = false;
 };
 
 class CompanyFilesScreen : public QWidget {

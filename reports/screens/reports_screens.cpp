@@ -12,6 +12,7 @@
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/screens/generic_report_screen.h"
 #include "reports/screens/invoices_report_screen.h"
+#include "reports/screens/maintenance_tools_screen.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -43,6 +44,8 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     // The company files: the list of this device's company databases, opening another one, and the year
     // close of a linked company database. The screen re-tests files.manage.
     registerCompanyFilesScreen(registry, session);
+    // The data maintenance tools; each tool re-tests tools.maintenance.
+    registerMaintenanceToolsScreen(registry, session);
     // The export buttons of the chart and of the customers and vendors lists write the exchange layout, so
     // what they export can be imported again.
     accountingScreenLinks().exportChart = [&session](QWidget* screen) {
