@@ -35,6 +35,7 @@ QDateEdit* dateField(QWidget* parent) {
     auto* field = new QDateEdit(parent);
     field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     field->setCalendarPopup(true);
+    field->setLayoutDirection(Qt::LeftToRight);  // a date reads the same way in both languages
     return field;
 }
 
