@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dates/dates.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/sql_value.h"
@@ -242,16 +243,22 @@ ReservationEditorSaved ReservationEditorState::save(const HotelContext& context,
     progress = request.progress;
     Reservation r = request.record;
     ReservationEditorSaved saved;
-    // A stay saved by an earlier press is updated, never booked again.
-    if (progress.savedId) r.id = progress.savedId;
+    // A stay saved by an earlier press is updated, never booked again; it keeps the number, status and
+    // walk-in mark that save gave it.
+    if (progress.savedId) {
+        r.id = progress.savedId;
+        const std::optional<Reservation> stored = ReservationService(context).loadReservation(*progress.savedId);
+        if (!stored) throw ValidationError(kReservationNotFound);
+        r.conf_no = stored->conf_no;
+        r.status = stored->status;
+        r.walk_in = stored->walk_in;
+    }
     if (request.walkIn && !progress.savedId) {
         FrontDeskService desk(context, reporting);
         saved.id = desk.checkInWalkIn(r);
         progress.savedId = saved.id;
         progress.checkedIn = true;
     } else {
-        if (request.walkIn) r.walk_in = true;
-        if (progress.checkedIn) r.status = "in_house";
         saved.id = ReservationService(context).saveReservation(r, context.userId);
         progress.savedId = saved.id;
     }

@@ -386,7 +386,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
                                                  std::optional<Reservation> edited, std::optional<HotelRoom> presetRoom,
                                                  QWidget* parent, std::shared_ptr<HotelGuestReporting> reporting)
     : QDialog(parent), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)),
-      state_(std::move(edited), std::move(presetRoom), walkIn, QDate::currentDate().toString(Qt::ISODate).toStdString(),
+      state_(std::move(edited), std::move(presetRoom), walkIn, contextFor_().clock.todayDate(),
              contextFor_().allowed("hotel.rates")) {
     setObjectName(QStringLiteral("ReservationEditorDialog"));
     makeDeskDialog(this, state_.title());

@@ -302,7 +302,10 @@ TEST_F(Editor, ASecondPressAfterARefusedDepositUpdatesTheStayAndBooksOneDeposit)
     EXPECT_EQ(press(state, false, hotel.context()), "(accepted)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_reservations"), 1) << "no second booking";
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'payment'"), 1);
-    EXPECT_EQ(hotel.db().query("SELECT notes FROM htl_reservations")[0].text("notes"), "بعد المحاولة");
+    const Row stay = hotel.db().query("SELECT * FROM htl_reservations")[0];
+    EXPECT_EQ(stay.text("notes"), "بعد المحاولة");
+    EXPECT_EQ(stay.text("conf_no"), "R" + std::to_string(*state.progress().savedId)) << "the retry keeps its number";
+    EXPECT_EQ(stay.text("status"), "confirmed");
     EXPECT_EQ(press(state, false, hotel.context()), "(accepted)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'payment'"), 1) << "no second deposit";
 }
@@ -323,6 +326,8 @@ TEST_F(Editor, SaveAndCheckInRetriesOnlyTheCheckIn) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_reservations"), 1);
     EXPECT_EQ(hotel.db().query("SELECT status FROM htl_reservations WHERE id = ?", {id})[0].text("status"), "in_house");
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'payment'"), 1);
+    EXPECT_EQ(hotel.db().query("SELECT conf_no FROM htl_reservations WHERE id = ?", {id})[0].text("conf_no"),
+              "R" + std::to_string(id));
 }
 
 TEST_F(Editor, AWalkInArrivesTodayAndARefusedCheckInLeavesItCancelledWithoutDeposit) {
@@ -359,6 +364,26 @@ TEST_F(Editor, AWalkInArrivesTodayAndARefusedCheckInLeavesItCancelledWithoutDepo
     EXPECT_EQ(walked.text("status"), "in_house");
     EXPECT_EQ(refusalOf([&] { FrontDeskService(hotel.contextWith({"hotel.reserve"}), reporting).checkInWalkIn(r); }),
               hotelRightRefusal("hotel.frontdesk"));
+}
+
+TEST_F(Editor, AWalkInWhoseDepositFailedIsNotCheckedInTwice) {
+    ReservationEditorState state = opened(true);
+    chooseGuest(state);
+    state.chooseRoom(room101);
+    state.depositText = "150";
+    auto failing = std::make_shared<testing::FailOnceGateway>(hotel.db(), "INSERT INTO htl_folio_lines");
+    EXPECT_NE(press(state, false, hotel.contextOn(failing)).find("injected failure"), std::string::npos);
+    ASSERT_TRUE(state.progress().savedId);
+    EXPECT_TRUE(state.progress().checkedIn);
+    const std::int64_t id = *state.progress().savedId;
+    EXPECT_EQ(press(state, false, hotel.context()), "(accepted)");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM htl_reservations"), 1);
+    const Row stay = hotel.db().query("SELECT * FROM htl_reservations WHERE id = ?", {id})[0];
+    EXPECT_EQ(stay.text("status"), "in_house");
+    EXPECT_EQ(stay["walk_in"].intValue(), 1);
+    EXPECT_EQ(stay.text("conf_no"), "R" + std::to_string(id));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM htl_changes WHERE action = 'checkin'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'payment'"), 1);
 }
 
 }  // namespace
