@@ -1,5 +1,5 @@
-// Renders the reservation editor offscreen in Arabic and in English, with a guest chosen and a three-night
-// stay quoted:
+// Renders the reservation editor offscreen in Arabic and in English, searching and then with a guest chosen
+// and a three-night stay quoted, the group booking dialog and a guest card:
 //   QT_QPA_PLATFORM=offscreen hotel-booking-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -68,8 +68,17 @@ int main(int argc, char** argv) {
         dialog.findChild<QDateEdit*>(QStringLiteral("departure"))->setDate(QDate(2024, 3, 8));
         pump([&] { return dialog.pending() == 0; });
         if (dialog.grab().save(QStringLiteral("%1/reservation-editor-quoted-%2.png").arg(out).arg(language))) ++written;
-        (void)guest;
+        GroupBookingDialog group([&hotel] { return hotel.context(); });
+        group.resize(560, 480);
+        group.show();
+        pump([&] { return !group.state().loading(); });
+        if (group.grab().save(QStringLiteral("%1/group-booking-%2.png").arg(out).arg(language))) ++written;
+        GuestCardDialog card([&hotel] { return hotel.context(); }, ReservationService(hotel.context()).loadGuest(guest), {});
+        card.resize(520, 560);
+        card.show();
+        pump([] { return true; });
+        if (card.grab().save(QStringLiteral("%1/guest-card-%2.png").arg(out).arg(language))) ++written;
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 4 ? 0 : 1;
+    return written == 8 ? 0 : 1;
 }
