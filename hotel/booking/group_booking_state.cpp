@@ -1,6 +1,7 @@
 #include "hotel/booking/group_booking_state.h"
 
 #include "core/dates/dates.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/sql_value.h"
 
@@ -74,7 +75,11 @@ GroupRequest GroupBookingState::request() const {
 }
 
 std::int64_t GroupBookingState::create(const HotelContext& context, const GroupRequest& request) {
-    return ReservationService(context).createGroup(request, context.userId);
+    if (request.cutoffDate && !normalizeDateText(*request.cutoffDate))
+        throw ValidationError(invalidDateMessage(*request.cutoffDate));
+    GroupRequest checked = request;
+    if (checked.cutoffDate) checked.cutoffDate = normalizeDateText(*checked.cutoffDate);
+    return ReservationService(context).createGroup(checked, context.userId);
 }
 
 }  // namespace tesvar

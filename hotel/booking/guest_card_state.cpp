@@ -1,5 +1,7 @@
 #include "hotel/booking/guest_card_state.h"
 
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
 #include "hotel/records/hotel_codes.h"
 #include "hotel/reservations/reservation_service.h"
@@ -67,6 +69,13 @@ HotelGuest GuestCardState::record() const {
 std::int64_t GuestCardState::save(const HotelContext& context, HotelGuest record,
                                   std::optional<std::int64_t>& takenBy) {
     takenBy.reset();
+    // A birth date goes to the guest register: a typed "5/3/1990" is kept as 1990-03-05, anything that is
+    // not a date is refused before anything is written.
+    if (record.birth_date) {
+        const std::optional<std::string> date = normalizeDateText(*record.birth_date);
+        if (!date) throw ValidationError(invalidDateMessage(*record.birth_date));
+        record.birth_date = date;
+    }
     try {
         return ReservationService(context).saveGuest(record);
     } catch (const GuestIdTakenError& taken) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/booking/group_booking_state.h"
@@ -110,6 +111,18 @@ TEST(GuestSave, IdentityNumbersStayUniqueWithoutTakingAGuestOver) {
     EXPECT_EQ(row.text("code"), "G" + std::to_string(knownId));
     EXPECT_EQ(row.text("mobile"), "0559999999");
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_guests WHERE id_no = '1012345678'"), 1);
+
+    // The card's birth date: a typed date is kept as yyyy-MM-dd, anything else is refused unwritten.
+    GuestCardState born(std::nullopt, "مولود");
+    born.birthDate = "5/3/1990";
+    const std::int64_t bornId = GuestCardState::save(hotel.context(), born.record(), takenBy);
+    EXPECT_EQ(hotel.db().query("SELECT birth_date FROM htl_guests WHERE id = ?", {bornId})[0].text("birth_date"),
+              "1990-03-05");
+    born.birthDate = "أمس";
+    const std::string before = guestTables(hotel);
+    EXPECT_EQ(refusalOf([&] { GuestCardState::save(hotel.context(), born.record(), takenBy); }),
+              invalidDateMessage("أمس"));
+    EXPECT_EQ(guestTables(hotel), before);
 }
 
 TEST(GuestSave, TheCardShowsTheBorderNumberForPassportsAndKeepsItEither) {
