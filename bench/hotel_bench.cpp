@@ -23,6 +23,7 @@
 #include "core/testing/temp_folder.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/lists/hotel_lists.h"
+#include "hotel/loads/screen_loads.h"
 #include "tourism/queue/gov_reporting_service.h"
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -308,5 +309,45 @@ void BM_NightAuditOfAFullHouseOnTheDataServer(benchmark::State& state) {
     state.counters["statements_per_stay"] = static_cast<double>(statements) / 550.0;
 }
 BENCHMARK(BM_NightAuditOfAFullHouseOnTheDataServer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reservation editor on every change of the dates: the free counts of ten types over a 7-night stay with
+// 2,000 stays among them, alone and as the whole quote (the chosen type's free rooms and nightly rates too).
+void BM_EditorQuoteOfASevenNightStay(benchmark::State& state) {
+    testing::HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-01");
+    std::vector<std::int64_t> types;
+    hotel.db().transaction([&] {
+        for (int t = 0; t < 10; ++t) {
+            types.push_back(hotel.addRoomType("Q" + std::to_string(t), 300, t));
+            for (int i = 0; i < 20; ++i) hotel.addRoom(std::to_string(100 * (t + 1) + i), types.back());
+        }
+        const std::int64_t guest = hotel.addGuest("نزيل");
+        std::mt19937 random(17);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string arrival = addDaysIso("2024-02-15", static_cast<std::int64_t>(random() % 60));
+            hotel.db().execute(
+                "INSERT INTO htl_reservations (conf_no, status, guest_id, type_id, arrival, departure) "
+                "VALUES (?, 'confirmed', ?, ?, ?, ?)",
+                {"Q" + std::to_string(i), guest, types[random() % types.size()], arrival,
+                 addDaysIso(arrival, 1 + static_cast<std::int64_t>(random() % 7))});
+        }
+    });
+    const bool wholeQuote = state.range(0) == 1;
+    ReservationService service(hotel.context());
+    ReservationEditorForm form;
+    form.arrival = "2024-03-10";
+    form.departure = "2024-03-17";
+    form.roomTypeId = types[3];
+    for (auto _ : state) {
+        if (wholeQuote) {
+            quoteStay(hotel.context(), form);
+            benchmark::DoNotOptimize(form.averageRate);
+        } else {
+            benchmark::DoNotOptimize(service.freeCountsByType(form.arrival, form.departure));
+        }
+    }
+    state.SetLabel(wholeQuote ? "whole quote" : "freeCountsByType");
+}
+BENCHMARK(BM_EditorQuoteOfASevenNightStay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -51,6 +51,11 @@ public:
 
     ReservationService& reservations() { return reservations_; }
 
+    // A guest without a booking: saved arriving on the business date (leaving the day after at the earliest)
+    // and checked in. A refused check-in leaves the stay cancelled «تعذّر التسكين» and raises its refusal.
+    // Needs hotel.frontdesk and hotel.reserve. The record takes the saved stay's id, dates and status.
+    std::int64_t checkInWalkIn(Reservation& reservation);
+
     // ----- stay changes
     // An in-house stay back to confirmed, while it has no charge of its own.
     void undoCheckIn(std::int64_t reservationId);
@@ -75,6 +80,8 @@ private:
     std::shared_ptr<HotelGuestReporting> reporting_;
     EInvoiceQueue* einvoiceQueue_ = nullptr;
 };
+
+inline constexpr const char* kWalkInRefused = "تعذّر التسكين";
 
 class HousekeepingService {
 public:

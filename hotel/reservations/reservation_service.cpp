@@ -267,6 +267,14 @@ ReservationService::SavePlan ReservationService::prepareSave(Reservation& r, con
         if (!plan.stored) throw ValidationError(kReservationNotFound);
         if (!isActiveStatus(plan.stored->status)) throw ValidationError(reservationLockedMessage(plan.stored->status));
     }
+    // A price typed by hand is a rates decision: a desk without hotel.rates keeps the looked-up price, and only a
+    // rates holder may give nights away at 0. A stored hand price saved again unchanged needs no right.
+    if (r.rate_fixed && options.actor == HotelActor::user && !context_.allowed("hotel.rates")) {
+        if (r.rate <= 0) throw ValidationError(kRateRequired);
+        const bool sameAsStored =
+            plan.stored && plan.stored->rate_fixed && std::abs(plan.stored->rate - r.rate) < 0.005;
+        if (!sameAsStored) throw ValidationError(hotelRightRefusal("hotel.rates"));
+    }
     plan.changed = !plan.stored || plan.stored->arrival != r.arrival || plan.stored->departure != r.departure ||
                    plan.stored->type_id != r.type_id;
 

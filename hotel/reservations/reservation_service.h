@@ -12,8 +12,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/errors/errors.h"
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/records/hotel_records.h"
@@ -33,6 +35,31 @@ enum class ReservationList {
     auditArrivalsDue,        // as arrivalsDue
     auditDeparturesDue,      // as departuresDueByArrival
     auditInHouseOfNight,     // in house on the night that begins on the date; by arrival, room
+};
+
+// One room type of a new group: how many rooms it blocks and their nightly rate (0 or less: the type's price).
+struct GroupBlockRequest {
+    std::int64_t typeId = 0;
+    std::int64_t rooms = 0;
+    double rate = 0;
+};
+
+struct GroupRequest {
+    std::string name;
+    std::int64_t responsibleGuestId = 0;
+    std::optional<std::int64_t> partnerId;
+    std::string arrival, departure;
+    std::optional<std::string> cutoffDate;
+    // In the dialog's order: the first type short of rooms is the one named in the refusal.
+    std::vector<GroupBlockRequest> blocks;
+};
+
+// A new guest card whose identity number already belongs to a known guest. The card offers to open that
+// guest instead of overwriting it.
+class GuestIdTakenError : public ValidationError {
+public:
+    GuestIdTakenError(const std::string& message, std::int64_t guestId) : ValidationError(message), guestId(guestId) {}
+    std::int64_t guestId;
 };
 
 struct SaveReservationOptions {
@@ -91,6 +118,20 @@ public:
     // or invoiced lines at a changed company, and refuses the change otherwise.
     void ensureCompanyWindow(const Reservation& reservation);
 
+    // ----- guests (hotel.reserve or hotel.frontdesk)
+    // Checks and writes the guest and returns its id; the record takes its trimmed texts, its id and, when new,
+    // its code "G" + id. An identity number another guest holds is refused: for a new card with
+    // GuestIdTakenError naming that guest's code, so nobody's identity record is overwritten by a typo. A new
+    // guest's row and its code are one transaction.
+    std::int64_t saveGuest(HotelGuest& guest);
+    // The trimmed text anywhere in the name, mobile, identity number or English name; newest first, 30 at most.
+    std::vector<HotelGuest> searchGuests(std::string_view text);
+
+    // ----- groups (hotel.reserve; a rate other than the type's price also hotel.rates)
+    // The group, its code "GRP" + id, one block per type with rooms and one confirmed reservation per blocked
+    // room, all in one transaction: any refusal leaves no group, block or reservation.
+    std::int64_t createGroup(const GroupRequest& request, std::optional<std::int64_t> userId);
+
     // ----- cancel and reinstate (hotel.reserve)
     // Cancels a tentative or confirmed stay and its sharers that are not in house. Returns the stay's folio
     // balance (payments show negative) so the desk can warn about a deposit, which stays untouched.
@@ -134,6 +175,13 @@ private:
 // "الحجز {} — لا يُعدَّل" with the status's label.
 std::string reservationLockedMessage(std::string_view status);
 
+// The columns of a guest as the card writes them (created_at aside), texts trimmed and blanks as NULL.
+std::vector<std::pair<std::string, Value>> guestColumns(const HotelGuest& guest);
+
+inline constexpr const char* kGuestNameRequired = "اسم النزيل مطلوب";
+inline constexpr const char* kGroupNameRequired = "اسم المجموعة مطلوب";
+inline constexpr const char* kGroupNoRooms = "حدّد عدد الغرف لنوعٍ واحدٍ على الأقل";
+inline constexpr const char* kRateRequired = "أدخل سعر الليلة";
 inline constexpr const char* kReservationNotFound = "الحجز غير موجود";
 inline constexpr const char* kCancelInHouse = "النزيل مقيم — سجّل مغادرته لا إلغاءه";
 inline constexpr const char* kCancelNoReason = "اكتب سبب الإلغاء";

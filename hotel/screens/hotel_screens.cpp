@@ -1,6 +1,7 @@
 #include "hotel/screens/hotel_screens.h"
 
 #include "company/opening/company_session.h"
+#include "hotel/screens/booking_dialogs.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/screens/night_audit_screen.h"
 #include "ui/shell/screen_registry.h"
@@ -15,6 +16,17 @@ void registerHotelScreens(ScreenRegistry& registry, CompanySession& session) {
     // The menu's «نهاية اليوم».
     registry.add("NightAuditScreen", [&session](const ScreenRef&) -> QWidget* {
         return new NightAuditScreen([&session] { return hotelContextFor(session); });
+    });
+    // The desk's booking dialogs: a new reservation ("kind" empty or "new"), a walk-in ("walk_in") and a group.
+    registry.add(
+        "ReservationEditorDialog",
+        [&session](const ScreenRef& ref) -> QWidget* {
+            return new ReservationEditorDialog([&session] { return hotelContextFor(session); }, ref.arg("kind") == "walk_in",
+                                               std::nullopt, std::nullopt);
+        },
+        [](const ScreenRef& ref) { return ref.arg("kind").empty() || ref.arg("kind") == "new" || ref.arg("kind") == "walk_in"; });
+    registry.add("GroupBookingDialog", [&session](const ScreenRef&) -> QWidget* {
+        return new GroupBookingDialog([&session] { return hotelContextFor(session); });
     });
 }
 

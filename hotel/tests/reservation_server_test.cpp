@@ -146,5 +146,45 @@ TEST_F(HotelOnServer, ADeskWithoutADeviceCopySavesAStayWithItsWindows) {
     EXPECT_THROW(service.saveReservation(next, 1), ValidationError);
 }
 
+// A guest card and a group through two desks' checked commits: the new guest gets its code in the same unit,
+// the other desk's card with that identity number is refused naming it, and a group's stays hold its rooms
+// against the other desk.
+TEST_F(HotelOnServer, GuestsAndGroupsSavedOnOneDeskHoldAgainstTheOther) {
+    auto deskA = desk(1);
+    auto deskB = desk(2);
+    ReservationService serviceA(hotel.contextOn(unownedDesk(*deskA)));
+    ReservationService serviceB(hotel.contextOn(unownedDesk(*deskB)));
+
+    HotelGuest card;
+    card.name = "سارة";
+    card.id_no = "1012345678";
+    const std::int64_t id = serviceA.saveGuest(card);
+    EXPECT_EQ(card.code, "G" + std::to_string(id));
+    EXPECT_EQ(direct->query("SELECT code FROM htl_guests WHERE id = ?", {id})[0].text("code"), card.code);
+
+    HotelGuest other;
+    other.name = "منتحلة";
+    other.id_no = "1012345678";
+    try {
+        serviceB.saveGuest(other);
+        ADD_FAILURE() << "a second guest with the same identity number";
+    } catch (const GuestIdTakenError& taken) {
+        EXPECT_EQ(taken.guestId, id);
+        EXPECT_EQ(std::string(taken.what()), "رقم الهوية 1012345678 مسجّل للنزيل " + card.code);
+    }
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM htl_guests WHERE id_no = '1012345678'"), 1);
+
+    GroupRequest group{.name = "وفد", .responsibleGuestId = guest, .arrival = "2024-03-10", .departure = "2024-03-12",
+                       .blocks = {{type, 1, 300}}};
+    const std::int64_t groupId = serviceA.createGroup(group, 1);
+    EXPECT_EQ(direct->query("SELECT code FROM htl_groups WHERE id = ?", {groupId})[0].text("code"),
+              "GRP" + std::to_string(groupId));
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM htl_reservations WHERE group_id = ?", {groupId}), 1);
+    const std::int64_t stays = serverCount("htl_reservations");
+    EXPECT_THROW(serviceB.createGroup(group, 1), ValidationError) << "the one room is the first group's";
+    EXPECT_EQ(serverCount("htl_reservations"), stays);
+    EXPECT_EQ(serverCount("htl_groups"), 1);
+}
+
 }  // namespace
 }  // namespace tesvar
