@@ -20,6 +20,21 @@ namespace tesvar {
 
 class DataGateway;
 
+// One unsettled document of a partner: its journal's date, number, source and description, the partner's
+// term, the document's net amount on the account and what is left of it, its age from its date and the
+// days past its due date (0 or less when not overdue), in whole calendar days.
+struct PartnerOpenItem {
+    std::string party, docDate, docNo, source, note;
+    std::int64_t termDays = 0;
+    double base = 0, remaining = 0;
+    std::int64_t ageDays = 0, overdueDays = 0;
+};
+
+struct PartnerAgeing {
+    bool isVendor = false;
+    LedgerRow row;
+};
+
 // The trial balance lists the accounts down to this level; deeper accounts count in their ancestor there.
 inline constexpr int kTrialBalanceDeepestLevel = 9;
 
@@ -51,6 +66,21 @@ public:
     std::vector<LedgerRow> loadTrialBalanceRows(std::optional<std::int64_t> branchId, const std::string& from,
                                                 const std::string& to);
     bool isOnlyActiveBranch(std::int64_t branchId);
+
+    // Ageing of receivables ("customer") or payables ("vendor"): one row per ledger account of a partner of
+    // the kind that still has unsettled amounts, largest `total` first, with the keys id (the account's
+    // partner of lowest id, whose name, credit limit and term the row takes), account_id, name,
+    // credit_limit, current, d30, d60, d90, over90 and total (the five buckets' sum). Partners sharing one
+    // account are one row, so every riyal counts once. Journals dated after `asOf` are left out; an empty
+    // `asOf` ages every journal as of today. A user bound to a branch ages his branch's lines only. Any
+    // other kind throws ValidationError.
+    std::vector<LedgerRow> ageingByPartner(const std::string& kind, const std::string& asOf = {},
+                                           std::optional<std::int64_t> accountId = std::nullopt);
+    // The unsettled documents on the account of partners of the kind, oldest first.
+    std::vector<PartnerOpenItem> listPartnerOpenItems(std::int64_t accountId, const std::string& asOf,
+                                                      const std::string& kind);
+    // The ageing row of the account's customer, else of its vendor; none when neither owes or is owed.
+    std::optional<PartnerAgeing> partnerAgeingForAccount(std::int64_t accountId, const std::string& asOf);
 
 private:
     std::shared_ptr<DataGateway> gateway_;
