@@ -343,8 +343,9 @@ MovementQuery movementQuery(const std::string& kind, std::optional<std::int64_t>
     q.sql = withJournal ? "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, j.doc_no, j.source_type, "
                           "j.description, SUM(jl.debit) AS dr, SUM(jl.credit) AS cr FROM journal_lines jl "
                           "JOIN journals j ON j.id = jl.journal_id WHERE "
-                        : "SELECT jl.account_id AS a, jl.journal_id AS j, MIN(jl.doc_date) AS d, SUM(jl.debit) AS dr, "
-                          "SUM(jl.credit) AS cr FROM journal_lines jl WHERE ";
+                        : "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, "
+                          "SUM(jl.debit) - SUM(jl.credit) AS n FROM journal_lines jl JOIN journals j ON j.id = "
+                          "jl.journal_id WHERE ";
     if (accountId) {
         q.sql += "jl.account_id = ?";
         q.args.emplace_back(*accountId);
@@ -353,7 +354,7 @@ MovementQuery movementQuery(const std::string& kind, std::optional<std::int64_t>
         q.args.emplace_back(kind);
     }
     if (!asOf.empty()) {
-        q.sql += withJournal ? " AND j.doc_date <= ?" : " AND jl.doc_date <= ?";
+        q.sql += " AND j.doc_date <= ?";
         q.args.emplace_back(asOf);
     }
     if (branch) {
@@ -368,12 +369,16 @@ AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
     AgeingMovement m;
     m.date = r.text("d");
     m.journalId = toIntOrZero(r["j"]);
-    const double dr = toDoubleOrZero(r["dr"]), cr = toDoubleOrZero(r["cr"]);
-    m.net = vendor ? cr - dr : dr - cr;
     if (withJournal) {
+        const double dr = toDoubleOrZero(r["dr"]), cr = toDoubleOrZero(r["cr"]);
+        m.net = vendor ? cr - dr : dr - cr;
         m.docNo = r.text("doc_no");
         m.source = r.text("source_type");
         m.note = r.text("description");
+    } else {
+        // The many-partner read returns debits less credits in one column: a fifth fewer values to carry.
+        const double n = toDoubleOrZero(r["n"]);
+        m.net = vendor ? -n : n;
     }
     return m;
 }
