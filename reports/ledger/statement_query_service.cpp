@@ -475,4 +475,102 @@ std::optional<PartnerAgeing> StatementQueryService::partnerAgeingForAccount(std:
     return std::nullopt;
 }
 
+std::string statementDisplayRateSql() {
+    return "COALESCE((SELECT r.rate FROM currency_rates r WHERE r.currency_id = ? AND r.on_date <= j.doc_date ORDER BY "
+           "r.on_date DESC LIMIT 1), (SELECT c.rate FROM currencies c WHERE c.id = ?), 1)";
+}
+
+namespace {
+
+// The account set as one bound JSON array of integers, read by json_each: one host parameter whatever the
+// size of the sub-tree (a customers' parent holds tens of thousands of accounts).
+std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    return json + "]";
+}
+
+constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
+
+// The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
+// outside the user's cash boxes (asked for by id, not picked from the list he is offered).
+std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
+                                              std::int64_t accountId) {
+    if (scopes.cashBoxes && !scopes.cashBoxes->count(accountId)) {
+        const Rows rows = service.gateway().query("SELECT code FROM accounts WHERE id = ?", {accountId});
+        if (!rows.empty() && isCashOrBankAccountCode(rows.front().text("code"))) return {};
+    }
+    return service.accountSubtreeIds(accountId);
+}
+
+}  // namespace
+
+std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int64_t accountId, const std::string& from,
+                                                                       std::optional<std::int64_t> branchId,
+                                                                       std::optional<std::int64_t> displayCurrencyId) {
+    if (from.empty()) return {0, 0};
+    const auto ids = statementAccountSet(*this, scopes_, accountId);
+    if (ids.empty()) return {0, 0};
+    const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    std::string sql = "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) AS b";
+    Args args;
+    if (displayCurrencyId) {
+        sql += ", COALESCE(SUM((jl.debit - jl.credit) / NULLIF(" + statementDisplayRateSql() + ", 0)), 0) AS f";
+        args.emplace_back(*displayCurrencyId);
+        args.emplace_back(*displayCurrencyId);
+    }
+    sql += std::string(" FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id WHERE ") + kAccountSetCondition +
+           " AND j.doc_date < ?";
+    args.emplace_back(accountSetArgument(ids));
+    args.emplace_back(from);
+    if (branch) {
+        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+        args.emplace_back(*branch);
+    }
+    const Rows rows = gateway_->query(sql, args);
+    if (rows.empty()) return {0, 0};
+    return {toDoubleOrZero(rows.front()["b"]), displayCurrencyId ? toDoubleOrZero(rows.front()["f"]) : 0.0};
+}
+
+std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,
+                                                                    std::optional<std::int64_t> branchId,
+                                                                    const std::string& from,
+                                                                    std::optional<std::int64_t> displayCurrencyId,
+                                                                    const std::string& to, double openingDisplayBalance,
+                                                                    double openingBalance) {
+    const auto ids = statementAccountSet(*this, scopes_, accountId);
+    if (ids.empty()) return {};
+    const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    std::string sql =
+        "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
+        "j.description AS journal_note, jl.debit, jl.credit,";
+    Args args;
+    if (displayCurrencyId) {
+        sql += " " + statementDisplayRateSql() + " AS fx_rate,";
+        args.emplace_back(*displayCurrencyId);
+        args.emplace_back(*displayCurrencyId);
+    }
+    sql += std::string(" a.code AS account_code, a.name AS account_name FROM journal_lines jl JOIN journals j ON j.id = "
+                       "jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE ") +
+           kAccountSetCondition;
+    args.emplace_back(accountSetArgument(ids));
+    if (!from.empty()) {
+        sql += " AND j.doc_date >= ?";
+        args.emplace_back(from);
+    }
+    if (!to.empty()) {
+        sql += " AND j.doc_date <= ?";
+        args.emplace_back(to);
+    }
+    if (branch) {
+        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+        args.emplace_back(*branch);
+    }
+    sql += " ORDER BY j.doc_date, j.id, jl.line_no";
+    return buildStatementRows(gateway_->query(sql, args), ids, openingBalance, openingDisplayBalance, displayCurrencyId);
+}
+
 }  // namespace tesvar

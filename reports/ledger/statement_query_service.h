@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/permissions/data_scopes.h"
@@ -67,6 +68,22 @@ public:
                                                 const std::string& to);
     bool isOnlyActiveBranch(std::int64_t branchId);
 
+    // The account's statement over accountSubtreeIds (the user's cash boxes only). Both read the account set
+    // as one bound list, however many sub-accounts it holds. The branch is the bound user's, else the one
+    // chosen, and none when it is the company's only active branch. With a display currency, amounts in it
+    // use statementDisplayRateSql's rate; a line whose rate is 0 adds nothing in that currency.
+    //
+    // The balance of the lines dated before `from`: (base, display currency); (0, 0) for an empty `from`.
+    std::pair<double, double> accountOpeningBalance(std::int64_t accountId, const std::string& from,
+                                                    std::optional<std::int64_t> branchId,
+                                                    std::optional<std::int64_t> displayCurrencyId);
+    // The lines from `from` to `to` (each bound empty: open), in date, journal and line order, mapped by
+    // buildStatementRows from the two opening balances.
+    std::vector<LedgerRow> accountStatementLines(std::int64_t accountId, std::optional<std::int64_t> branchId,
+                                                 const std::string& from, std::optional<std::int64_t> displayCurrencyId,
+                                                 const std::string& to, double openingDisplayBalance,
+                                                 double openingBalance);
+
     // Ageing of receivables ("customer") or payables ("vendor"): one row per ledger account of a partner of
     // the kind that still has unsettled amounts, largest `total` first, with the keys id (the account's
     // partner of lowest id, whose name, credit limit and term the row takes), account_id, name,
@@ -86,6 +103,11 @@ private:
     std::shared_ptr<DataGateway> gateway_;
     DataScopes scopes_;
 };
+
+// The display-currency rate of a statement line on its journal's date (alias j): the latest rate of the
+// currency on or before that date, else the currency's own rate, else 1. A stored 0 stays 0, so the line is
+// left out of the display-currency figures. Two placeholders, both the currency id.
+std::string statementDisplayRateSql();
 
 // The one-pass form of the trial balance sums: every account with its four sums, lines joined to their
 // journals (the effective branch computed from both when a branch is given). Arguments in order: `from`
