@@ -1,7 +1,9 @@
 // The ageing of receivables as its screen loads it: 10 000 customers, each on its own ledger account under
 // one parent, with 50 journals each (500 000 journals, a million lines): 40 invoices and 10 receipts per
 // customer spread over two years, every journal balanced against the sales account. One grouped query
-// reads the journals' nets per account, the settlement and the buckets run in memory.
+// reads the journals' nets per account, the settlement and the buckets run in memory. And the statement of
+// the customers' parent over 20 000 sub-accounts and 200 000 lines: its opening balance and its lines with
+// their running balance, the sub-tree bound as one list.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +95,50 @@ void BM_PartnerAgeingAndOpenItems(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PartnerAgeingAndOpenItems)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct ParentLedger {
+    testing::TempFolder folder;
+    std::shared_ptr<LocalDatabase> db;
+    ParentLedger() {
+        db = std::make_shared<LocalDatabase>(folder.file("statement.db"), LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        ensureSchema(*db);
+        db->transaction([&] {
+            db->execute("DELETE FROM accounts");
+            db->execute("INSERT INTO accounts (id, code, name, level, category) VALUES (1, '12', 'العملاء', 1, 'asset'), "
+                        "(2, '41', 'المبيعات', 1, 'revenue')");
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                        "INSERT INTO accounts (id, code, name, parent_id, level, category) "
+                        "SELECT 100 + i, '12' || printf('%05d', i), 'عميل ' || i, 1, 2, 'asset' FROM n");
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "INSERT INTO journals (id, doc_no, doc_date, source_type) SELECT i, i, "
+                        "date('2024-01-01', '+' || ((i * 37) % 730) || ' days'), 'sale' FROM n");
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
+                        "SELECT i, 1, 101 + (i * 7919) % 20000, 57.5, 0, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') "
+                        "FROM n");
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
+                        "SELECT i, 2, 2, 0, 57.5, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') FROM n");
+        });
+        db->execute("ANALYZE");
+    }
+};
+
+// The statement of the parent for the year 2025 (about half the lines, the rest in the opening) or for both
+// years (every line, no opening).
+void BM_ParentStatement20kAccounts200kLines(benchmark::State& state) {
+    static ParentLedger file;
+    StatementQueryService service(file.db);
+    const std::string from = state.range(0) ? "2025-01-01" : "";
+    for (auto _ : state) {
+        const auto opening = service.accountOpeningBalance(1, from, std::nullopt, std::nullopt);
+        const auto lines = service.accountStatementLines(1, std::nullopt, from, std::nullopt, "", opening.second, opening.first);
+        benchmark::DoNotOptimize(lines);
+        if (lines.empty() || (state.range(0) == 0 && lines.size() != 200000u)) state.SkipWithError("wrong statement");
+    }
+}
+BENCHMARK(BM_ParentStatement20kAccounts200kLines)->ArgName("year2025")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
