@@ -1,5 +1,6 @@
 #include "reports/screens/ageing_report_screen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -35,16 +36,20 @@ AgeingReportScreen::AgeingReportScreen(const std::string& kind, StatementScreenS
     auto* bar = new ActionBar(this);
     refresh_ = new ActionBarButton(kitIcon("refresh"), "تحديث", [this] { load(); }, accent, true, bar);
     print_ = new ActionBarButton(kitIcon("printer"), "طباعة", [this] { print(); }, accent, false, bar);
-    total_ = new QLabel(bar);
+    bar->addWidget(refresh_);
+    bar->addWidget(print_);
+    // The total sits beside the strip, at its far end: a scrolling strip keeps its children at the width
+    // they had when added, and a total that grows must never be cut.
+    total_ = new QLabel(this);
     total_->setObjectName("ageingTotalDue");
     QFont bold = total_->font();
     bold.setBold(true);
     total_->setFont(bold);
-    bar->addWidget(refresh_);
-    bar->addWidget(print_);
-    bar->row()->addStretch(1);
-    bar->addWidget(total_);
-    page->addWidget(bar);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    top->addWidget(bar, 1);
+    top->addWidget(total_);
+    page->addLayout(top);
 
     auto* holder = new QWidget(this);
     body_ = new QStackedLayout(holder);
@@ -69,7 +74,7 @@ AgeingReportScreen::AgeingReportScreen(const std::string& kind, StatementScreenS
     cardLayout->setSpacing(4);
     DataTableOptions options;
     options.columns = AgeingReportState::tableColumns();
-    options.columnFlex = {5, 2, 2, 2, 2, 2, 2, 2};
+    options.columnFlex = {4, 3, 2, 2, 2, 2, 2, 2};
     options.accent = accent;
     options.rowHeight = 32;
     auto* cardInner = new QWidget(cardArea);
