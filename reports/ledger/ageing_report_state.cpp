@@ -85,9 +85,12 @@ std::vector<std::vector<std::string>> partnerOpenItemsPrintRows(const std::vecto
     return rows;
 }
 
-PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& items, bool isVendor) {
+PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& items, bool isVendor,
+                                         const std::string& accountCode, const std::string& accountName,
+                                         const std::string& toDate) {
     PrintableReport report;
     report.title = isVendor ? "أعمار الذمم الدائنة" : "أعمار الذمم المدينة";
+    report.subtitle = accountCode + " - " + accountName + "  ·  " + tr("إلى تاريخ") + " " + toDate;
     double base = 0, remaining = 0, overdue = 0;
     for (const PartnerOpenItem& it : items) {
         base += it.base;
@@ -98,7 +101,7 @@ PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& ite
     report.columns = {"الرقم",   "اسم الجهة", "ملاحظات",  "أساس الدين",
                       "تاريخ الدين", "الباقي",    "عمر الدين", "أصل السند"};
     report.rows = partnerOpenItemsPrintRows(items);
-    report.totalsRow = {"المجموع", "", "", formatAmount(base), "", formatAmount(remaining), "", ""};
+    report.totalsRow = {"", "المجموع", "", formatAmount(base), "", formatAmount(remaining), "", ""};
     report.note = "العلامة ⚠ تعني تجاوز المهلة المتّفق عليها — لا مجرّد قِدَم الدين.";
     report.signatures = {"المحصِّل", "المحاسب"};
     return report;

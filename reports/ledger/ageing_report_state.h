@@ -56,6 +56,10 @@ private:
 
 // The open documents of a partner printed: eight texts per item, the "⚠" after an age past the agreed term.
 std::vector<std::vector<std::string>> partnerOpenItemsPrintRows(const std::vector<PartnerOpenItem>& items);
-PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& items, bool isVendor);
+// Under "أعمار الذمم المدينة" (or "الدائنة" for a vendor), subtitled code + " - " + name + "  ·  " + "إلى تاريخ"
+// and the statement's to-date; its facts, eight columns, totals, the ⚠ note and the collector's signatures.
+PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& items, bool isVendor,
+                                         const std::string& accountCode, const std::string& accountName,
+                                         const std::string& toDate);
 
 }  // namespace tesvar

@@ -292,8 +292,9 @@ TEST_F(AgeingFile, TheWorkedExampleWithItsPrints) {
 
     const auto items = svc.listPartnerOpenItems(account, "2025-06-30", "customer");
     ASSERT_EQ(items.size(), 3u);
-    const PrintableReport open = partnerOpenItemsPrintout(items, false);
+    const PrintableReport open = partnerOpenItemsPrintout(items, false, "1211", "زبون أ", "2025-06-30");
     EXPECT_EQ(open.title, "أعمار الذمم المدينة");
+    EXPECT_EQ(open.subtitle, std::optional<std::string>("1211 - زبون أ  ·  إلى تاريخ 2025-06-30"));
     ASSERT_EQ(open.rows.size(), 3u);
     const char* ages[] = {"121 ⚠", "41 ⚠", "5"};
     const char* bases[] = {"1,000.00", "500.00", "200.00"};
@@ -308,10 +309,10 @@ TEST_F(AgeingFile, TheWorkedExampleWithItsPrints) {
     }
     EXPECT_EQ(open.facts,
               (std::vector<std::pair<std::string, std::string>>{{"عدد الذمم", "3"}, {"المتأخّر منها", "1,200.00"}}));
-    EXPECT_EQ(open.totalsRow, (std::vector<std::string>{"المجموع", "", "", "1,700.00", "", "1,400.00", "", ""}));
+    EXPECT_EQ(open.totalsRow, (std::vector<std::string>{"", "المجموع", "", "1,700.00", "", "1,400.00", "", ""}));
     EXPECT_EQ(open.note, std::optional<std::string>("العلامة ⚠ تعني تجاوز المهلة المتّفق عليها — لا مجرّد قِدَم الدين."));
     EXPECT_EQ(open.signatures, (std::vector<std::string>{"المحصِّل", "المحاسب"}));
-    EXPECT_EQ(partnerOpenItemsPrintout(items, true).title, "أعمار الذمم الدائنة");
+    EXPECT_EQ(partnerOpenItemsPrintout(items, true, "1211", "زبون أ", "2025-06-30").title, "أعمار الذمم الدائنة");
 }
 
 // Invoices posted as a real save leaves them: a sale on credit charges the customer's account, a sales
