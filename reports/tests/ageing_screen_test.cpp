@@ -1,7 +1,7 @@
 // The ageing screen on real company files: its rows, totals and card, the empty state, a slow earlier load
 // that ends last changes nothing, a failed load ends the progress indicator and shows its error while the
-// last rows stay, the printout read back from its PDF, and the menu's two kinds opened through the
-// registration with a bound user's branch.
+// last rows stay, the printout read back from its PDF, the menu's two kinds opened through the registration
+// with a bound user's branch, and the partners list opening its kind's ageing as a tab under the user's rights.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <QLabel>
 
 #include <atomic>
+#include <set>
 
+#include "access/modules/module_catalogue.h"
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
 #include "company/testing/slow_gateway.h"
@@ -20,8 +22,11 @@
 #include "reports/screens/ageing_report_screen.h"
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/tests/ledger_file_fixture.h"
+#include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 #include "ui/widgets/data_table_view.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 
@@ -208,6 +213,55 @@ TEST(AgeingReportScreen, TheMenusEntriesOpenEitherKind) {
     settleLoads();
     ASSERT_EQ(bound->state().rows().size(), 1u);
     EXPECT_EQ(ledgerRowValue(bound->state().rows()[0], "name").toText(), "جهة C2");
+}
+
+// A window that records the tabs asked of it.
+class RecordingTabHost : public QWidget, public TabHost {
+public:
+    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory) override {
+        opened.push_back(key + "|" + title + "|" + color);
+    }
+    std::vector<std::string> opened;
+};
+
+// The partners list offers the ageing of its kind to a user who may see it, and opens it as a tab.
+TEST(AgeingReportScreen, ThePartnersListOpensItsKindsAgeing) {
+    AgeingCompany company;
+    AgeingTestSession session(company.file.gateway());
+    ScreenRegistry registry;
+    registerTradeScreens(registry, session);
+    const auto ageingButton = [](QWidget* screen) -> ActionBarButton* {
+        for (auto* b : screen->findChildren<ActionBarButton*>())
+            if (b->text() == trq("أعمار الذمم")) return b;
+        return nullptr;
+    };
+    const auto user = [&session](std::set<std::string> rights) {
+        auto u = std::make_shared<SignedInUser>();
+        u->id = 5;
+        u->permissions = std::move(rights);
+        session.user_ = u;
+    };
+    user({"partners.view", "rpt.aging_customers"});
+    RecordingTabHost host;
+    QWidget* customers = registry.build({"PartnersScreen", {{"kind", "customer"}}});
+    customers->setParent(&host);
+    ActionBarButton* button = ageingButton(customers);
+    ASSERT_TRUE(button);
+    button->click();
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], "aging/customer|أعمار ذمم العملاء|" + moduleColorText(AppModule::sales));
+    // The vendors' ageing needs its own right.
+    QWidget* vendors = registry.build({"PartnersScreen", {{"kind", "vendor"}}});
+    vendors->setParent(&host);
+    EXPECT_FALSE(ageingButton(vendors));
+    user({"partners.view", "rpt.aging_vendors"});
+    QWidget* allowed = registry.build({"PartnersScreen", {{"kind", "vendor"}}});
+    allowed->setParent(&host);
+    ASSERT_TRUE(ageingButton(allowed));
+    ageingButton(allowed)->click();
+    ASSERT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(host.opened[1], "aging/vendor|أعمار ذمم الموردين|" + moduleColorText(AppModule::purchase));
+    settleLoads();
 }
 
 }  // namespace
