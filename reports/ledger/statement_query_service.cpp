@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/line_cost.h"
+#include "reports/ledger/ageing.h"
 #include "reports/ledger/branch_scope.h"
 
 namespace tesvar {
@@ -294,6 +295,282 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
         if (moved || shown) rows.push_back(trialBalanceRowFigures(a, moved ? s->second : TrialBalanceSums{}));
     }
     return rows;
+}
+
+namespace {
+
+void requirePartnerKind(const std::string& kind) {
+    if (kind != "customer" && kind != "vendor") throw ValidationError("نوع الجهة غير معروف");
+}
+
+// The partner an account's figures go under: the partner of the kind with the lowest id on it.
+struct AccountPartner {
+    std::int64_t id = 0;
+    std::string name;
+    double creditLimit = 0;
+    std::int64_t termDays = 0;
+};
+
+std::unordered_map<std::int64_t, AccountPartner> accountPartners(DataGateway& gateway, const std::string& kind,
+                                                                 std::optional<std::int64_t> accountId) {
+    std::string sql =
+        "SELECT p.id, p.account_id, p.name, p.credit_limit, pt.days AS term_days FROM partners p "
+        "LEFT JOIN payment_terms pt ON pt.id = p.payment_term_id WHERE p.kind = ? AND p.account_id IS NOT NULL";
+    Args args{kind};
+    if (accountId) {
+        sql += " AND p.account_id = ?";
+        args.emplace_back(*accountId);
+    }
+    sql += " ORDER BY p.id";
+    std::unordered_map<std::int64_t, AccountPartner> out;
+    for (const Row& r : gateway.query(sql, args))
+        out.try_emplace(toIntOrZero(r["account_id"]), AccountPartner{toIntOrZero(r["id"]), r.text("name"),
+                                                                     toDoubleOrZero(r["credit_limit"]),
+                                                                     toIntOrZero(r["term_days"])});
+    return out;
+}
+
+// The journals on the accounts, each netted per journal, the lines carrying their journal's date and
+// effective branch; `withJournal` also reads the journal's number, source and description.
+struct MovementQuery {
+    std::string sql;
+    Args args;
+};
+
+MovementQuery movementQuery(const std::string& kind, std::optional<std::int64_t> accountId, const std::string& asOf,
+                            std::optional<std::int64_t> branch, bool withJournal) {
+    MovementQuery q;
+    q.sql = withJournal ? "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, j.doc_no, j.source_type, "
+                          "j.description, SUM(jl.debit) AS dr, SUM(jl.credit) AS cr FROM journal_lines jl "
+                          "JOIN journals j ON j.id = jl.journal_id WHERE "
+                        : "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, "
+                          "SUM(jl.debit) - SUM(jl.credit) AS n FROM journal_lines jl JOIN journals j ON j.id = "
+                          "jl.journal_id WHERE ";
+    if (accountId) {
+        q.sql += "jl.account_id = ?";
+        q.args.emplace_back(*accountId);
+    } else {
+        q.sql += "jl.account_id IN (SELECT account_id FROM partners WHERE kind = ? AND account_id IS NOT NULL)";
+        q.args.emplace_back(kind);
+    }
+    if (!asOf.empty()) {
+        q.sql += " AND j.doc_date <= ?";
+        q.args.emplace_back(asOf);
+    }
+    if (branch) {
+        q.sql += " AND jl.branch_id = ?";
+        q.args.emplace_back(*branch);
+    }
+    q.sql += " GROUP BY jl.account_id, jl.journal_id";
+    return q;
+}
+
+AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
+    AgeingMovement m;
+    m.date = r.text("d");
+    m.journalId = toIntOrZero(r["j"]);
+    if (withJournal) {
+        const double dr = toDoubleOrZero(r["dr"]), cr = toDoubleOrZero(r["cr"]);
+        m.net = vendor ? cr - dr : dr - cr;
+        m.docNo = r.text("doc_no");
+        m.source = r.text("source_type");
+        m.note = r.text("description");
+    } else {
+        // The many-partner read returns debits less credits in one column: a fifth fewer values to carry.
+        const double n = toDoubleOrZero(r["n"]);
+        m.net = vendor ? -n : n;
+    }
+    return m;
+}
+
+std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days asOf) {
+    const auto d = ageingDate(m.date);
+    return d ? *d : asOf;
+}
+
+}  // namespace
+
+std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string& kind, const std::string& asOf,
+                                                              std::optional<std::int64_t> accountId) {
+    requirePartnerKind(kind);
+    const bool vendor = kind == "vendor";
+    const auto partners = accountPartners(*gateway_, kind, accountId);
+    if (partners.empty()) return {};
+    const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
+    const MovementQuery q = movementQuery(kind, accountId, asOf, branch, false);
+    std::unordered_map<std::int64_t, std::vector<AgeingMovement>> byAccount;
+    std::vector<std::int64_t> order;
+    for (const Row& r : gateway_->query(q.sql, q.args)) {
+        const std::int64_t account = toIntOrZero(r["a"]);
+        auto [it, added] = byAccount.try_emplace(account);
+        if (added) order.push_back(account);
+        it->second.push_back(movementFrom(r, vendor, false));
+    }
+    const auto asOfDay = ageingAsOf(asOf);
+    std::vector<LedgerRow> rows;
+    for (std::int64_t account : order) {
+        auto p = partners.find(account);
+        if (p == partners.end()) continue;
+        auto& movements = byAccount[account];
+        sortAgeingMovements(movements);
+        const auto open = matchOpenCharges(movements);
+        if (open.empty()) continue;
+        double buckets[5] = {0, 0, 0, 0, 0}, total = 0;
+        for (const OpenCharge& c : open) {
+            const auto due = chargeDate(movements[c.movement], asOfDay) + std::chrono::days{p->second.termDays};
+            buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += c.remaining;
+            total += c.remaining;
+        }
+        LedgerRow row{{"id", Value(p->second.id)},
+                      {"account_id", Value(account)},
+                      {"name", Value(p->second.name)},
+                      {"credit_limit", Value(p->second.creditLimit)}};
+        for (AgeingBucket b : kAgeingBuckets)
+            row.emplace_back(std::string(ageingBucketKey(b)), Value(buckets[static_cast<int>(b)]));
+        row.emplace_back("total", Value(total));
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), compareByTotalDescending);
+    return rows;
+}
+
+std::vector<PartnerOpenItem> StatementQueryService::listPartnerOpenItems(std::int64_t accountId, const std::string& asOf,
+                                                                         const std::string& kind) {
+    requirePartnerKind(kind);
+    const auto partners = accountPartners(*gateway_, kind, accountId);
+    auto p = partners.find(accountId);
+    if (p == partners.end()) return {};
+    const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
+    const MovementQuery q = movementQuery(kind, accountId, asOf, branch, true);
+    std::vector<AgeingMovement> movements;
+    for (const Row& r : gateway_->query(q.sql, q.args)) movements.push_back(movementFrom(r, kind == "vendor", true));
+    sortAgeingMovements(movements);
+    const auto asOfDay = ageingAsOf(asOf);
+    std::vector<PartnerOpenItem> items;
+    for (const OpenCharge& c : matchOpenCharges(movements)) {
+        const AgeingMovement& m = movements[c.movement];
+        PartnerOpenItem item;
+        item.party = p->second.name;
+        item.docDate = m.date;
+        item.docNo = m.docNo;
+        item.source = m.source;
+        item.note = m.note;
+        item.termDays = p->second.termDays;
+        item.base = c.base;
+        item.remaining = c.remaining;
+        const auto date = chargeDate(m, asOfDay);
+        item.ageDays = wholeDaysBetween(date, asOfDay);
+        item.overdueDays = wholeDaysBetween(date + std::chrono::days{item.termDays}, asOfDay);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::optional<PartnerAgeing> StatementQueryService::partnerAgeingForAccount(std::int64_t accountId,
+                                                                           const std::string& asOf) {
+    for (const char* kind : {"customer", "vendor"}) {
+        auto rows = ageingByPartner(kind, asOf, accountId);
+        if (!rows.empty()) return PartnerAgeing{std::string_view(kind) == "vendor", std::move(rows.front())};
+    }
+    return std::nullopt;
+}
+
+std::string statementDisplayRateSql() {
+    return "COALESCE((SELECT r.rate FROM currency_rates r WHERE r.currency_id = ? AND r.on_date <= j.doc_date ORDER BY "
+           "r.on_date DESC LIMIT 1), (SELECT c.rate FROM currencies c WHERE c.id = ?), 1)";
+}
+
+namespace {
+
+// The account set as one bound JSON array of integers, read by json_each: one host parameter whatever the
+// size of the sub-tree (a customers' parent holds tens of thousands of accounts).
+std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    return json + "]";
+}
+
+constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
+
+// The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
+// outside the user's cash boxes (asked for by id, not picked from the list he is offered).
+std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
+                                              std::int64_t accountId) {
+    if (scopes.cashBoxes && !scopes.cashBoxes->count(accountId)) {
+        const Rows rows = service.gateway().query("SELECT code FROM accounts WHERE id = ?", {accountId});
+        if (!rows.empty() && isCashOrBankAccountCode(rows.front().text("code"))) return {};
+    }
+    return service.accountSubtreeIds(accountId);
+}
+
+}  // namespace
+
+std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int64_t accountId, const std::string& from,
+                                                                       std::optional<std::int64_t> branchId,
+                                                                       std::optional<std::int64_t> displayCurrencyId) {
+    if (from.empty()) return {0, 0};
+    const auto ids = statementAccountSet(*this, scopes_, accountId);
+    if (ids.empty()) return {0, 0};
+    const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    std::string sql = "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) AS b";
+    Args args;
+    if (displayCurrencyId) {
+        sql += ", COALESCE(SUM((jl.debit - jl.credit) / NULLIF(" + statementDisplayRateSql() + ", 0)), 0) AS f";
+        args.emplace_back(*displayCurrencyId);
+        args.emplace_back(*displayCurrencyId);
+    }
+    sql += std::string(" FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id WHERE ") + kAccountSetCondition +
+           " AND j.doc_date < ?";
+    args.emplace_back(accountSetArgument(ids));
+    args.emplace_back(from);
+    if (branch) {
+        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+        args.emplace_back(*branch);
+    }
+    const Rows rows = gateway_->query(sql, args);
+    if (rows.empty()) return {0, 0};
+    return {toDoubleOrZero(rows.front()["b"]), displayCurrencyId ? toDoubleOrZero(rows.front()["f"]) : 0.0};
+}
+
+std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,
+                                                                    std::optional<std::int64_t> branchId,
+                                                                    const std::string& from,
+                                                                    std::optional<std::int64_t> displayCurrencyId,
+                                                                    const std::string& to, double openingDisplayBalance,
+                                                                    double openingBalance) {
+    const auto ids = statementAccountSet(*this, scopes_, accountId);
+    if (ids.empty()) return {};
+    const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    std::string sql =
+        "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
+        "j.description AS journal_note, jl.debit, jl.credit,";
+    Args args;
+    if (displayCurrencyId) {
+        sql += " " + statementDisplayRateSql() + " AS fx_rate,";
+        args.emplace_back(*displayCurrencyId);
+        args.emplace_back(*displayCurrencyId);
+    }
+    sql += std::string(" a.code AS account_code, a.name AS account_name FROM journal_lines jl JOIN journals j ON j.id = "
+                       "jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE ") +
+           kAccountSetCondition;
+    args.emplace_back(accountSetArgument(ids));
+    if (!from.empty()) {
+        sql += " AND j.doc_date >= ?";
+        args.emplace_back(from);
+    }
+    if (!to.empty()) {
+        sql += " AND j.doc_date <= ?";
+        args.emplace_back(to);
+    }
+    if (branch) {
+        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+        args.emplace_back(*branch);
+    }
+    sql += " ORDER BY j.doc_date, j.id, jl.line_no";
+    return buildStatementRows(gateway_->query(sql, args), ids, openingBalance, openingDisplayBalance, displayCurrencyId);
 }
 
 }  // namespace tesvar

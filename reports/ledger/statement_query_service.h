@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/permissions/data_scopes.h"
@@ -19,6 +20,21 @@
 namespace tesvar {
 
 class DataGateway;
+
+// One unsettled document of a partner: its journal's date, number, source and description, the partner's
+// term, the document's net amount on the account and what is left of it, its age from its date and the
+// days past its due date (0 or less when not overdue), in whole calendar days.
+struct PartnerOpenItem {
+    std::string party, docDate, docNo, source, note;
+    std::int64_t termDays = 0;
+    double base = 0, remaining = 0;
+    std::int64_t ageDays = 0, overdueDays = 0;
+};
+
+struct PartnerAgeing {
+    bool isVendor = false;
+    LedgerRow row;
+};
 
 // The trial balance lists the accounts down to this level; deeper accounts count in their ancestor there.
 inline constexpr int kTrialBalanceDeepestLevel = 9;
@@ -52,10 +68,46 @@ public:
                                                 const std::string& to);
     bool isOnlyActiveBranch(std::int64_t branchId);
 
+    // The account's statement over accountSubtreeIds (the user's cash boxes only). Both read the account set
+    // as one bound list, however many sub-accounts it holds. The branch is the bound user's, else the one
+    // chosen, and none when it is the company's only active branch. With a display currency, amounts in it
+    // use statementDisplayRateSql's rate; a line whose rate is 0 adds nothing in that currency.
+    //
+    // The balance of the lines dated before `from`: (base, display currency); (0, 0) for an empty `from`.
+    std::pair<double, double> accountOpeningBalance(std::int64_t accountId, const std::string& from,
+                                                    std::optional<std::int64_t> branchId,
+                                                    std::optional<std::int64_t> displayCurrencyId);
+    // The lines from `from` to `to` (each bound empty: open), in date, journal and line order, mapped by
+    // buildStatementRows from the two opening balances.
+    std::vector<LedgerRow> accountStatementLines(std::int64_t accountId, std::optional<std::int64_t> branchId,
+                                                 const std::string& from, std::optional<std::int64_t> displayCurrencyId,
+                                                 const std::string& to, double openingDisplayBalance,
+                                                 double openingBalance);
+
+    // Ageing of receivables ("customer") or payables ("vendor"): one row per ledger account of a partner of
+    // the kind that still has unsettled amounts, largest `total` first, with the keys id (the account's
+    // partner of lowest id, whose name, credit limit and term the row takes), account_id, name,
+    // credit_limit, current, d30, d60, d90, over90 and total (the five buckets' sum). Partners sharing one
+    // account are one row, so every riyal counts once. Journals dated after `asOf` are left out; an empty
+    // `asOf` ages every journal as of today. A user bound to a branch ages his branch's lines only. Any
+    // other kind throws ValidationError.
+    std::vector<LedgerRow> ageingByPartner(const std::string& kind, const std::string& asOf = {},
+                                           std::optional<std::int64_t> accountId = std::nullopt);
+    // The unsettled documents on the account of partners of the kind, oldest first.
+    std::vector<PartnerOpenItem> listPartnerOpenItems(std::int64_t accountId, const std::string& asOf,
+                                                      const std::string& kind);
+    // The ageing row of the account's customer, else of its vendor; none when neither owes or is owed.
+    std::optional<PartnerAgeing> partnerAgeingForAccount(std::int64_t accountId, const std::string& asOf);
+
 private:
     std::shared_ptr<DataGateway> gateway_;
     DataScopes scopes_;
 };
+
+// The display-currency rate of a statement line on its journal's date (alias j): the latest rate of the
+// currency on or before that date, else the currency's own rate, else 1. A stored 0 stays 0, so the line is
+// left out of the display-currency figures. Two placeholders, both the currency id.
+std::string statementDisplayRateSql();
 
 // The one-pass form of the trial balance sums: every account with its four sums, lines joined to their
 // journals (the effective branch computed from both when a branch is given). Arguments in order: `from`

@@ -4,6 +4,7 @@
 #include "accounting/currencies/currencies.h"
 #include "company/opening/company_session.h"
 #include "printing/screens/printing_screens.h"
+#include "reports/screens/ageing_report_screen.h"
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/screens/trial_balance_screen.h"
 #include "ui/shell/screen_registry.h"
@@ -43,6 +44,10 @@ void registerStatementScreens(ScreenRegistry& registry, CompanySession& session)
     });
     registry.add("TrialBalanceScreen", [&session](const ScreenRef&) -> QWidget* {
         return new TrialBalanceScreen(statementScreenServices(session));
+    });
+    // The ageing of receivables (kind "customer") or payables (kind "vendor").
+    registry.add("AgeingReportScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        return new AgeingReportScreen(ref.arg("kind"), statementScreenServices(session));
     });
 }
 

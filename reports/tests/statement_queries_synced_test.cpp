@@ -1,6 +1,7 @@
 // The trial balance through the synced gateway: journals written by two devices of one company on the data
 // server (on loopback) read the same on the server's file and on this device's copy, from its own month
-// totals, as the one-pass statement reads them on the server.
+// totals, as the one-pass statement reads them on the server. The same for a customer's ageing and the
+// statement of the customers' parent.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
+#include "reports/ledger/ageing.h"
 #include "reports/ledger/statement_query_service.h"
 
 namespace tesvar {
@@ -88,6 +90,74 @@ TEST(TrialBalanceSynced, TwoDevicesReadTheSameTrialBalanceAsTheServer) {
             EXPECT_EQ(trialBalanceText(mine, branch, from, to), onServer) << from << ".." << to;
             EXPECT_EQ(trialBalanceText(other, branch, from, to), onServer) << from << ".." << to;
         }
+    other->close();
+    mine->close();
+}
+
+// What the collector reads of customer 1201: the ageing row, the open documents and the parent's statement.
+std::string receivablesText(std::shared_ptr<DataGateway> gateway) {
+    StatementQueryService service(std::move(gateway));
+    std::string out;
+    for (const auto& r : service.ageingByPartner("customer", "2025-06-30")) {
+        out += ledgerRowValue(r, "name").toText();
+        for (AgeingBucket b : kAgeingBuckets) out += " " + formatAmount(ledgerRowValue(r, ageingBucketKey(b)));
+        out += " | ";
+    }
+    const std::int64_t account = queryInt(service.gateway(), "SELECT id FROM accounts WHERE code = '1201'");
+    for (const auto& item : service.listPartnerOpenItems(account, "2025-06-30", "customer"))
+        out += item.docDate + " " + formatAmount(item.remaining) + " " + std::to_string(item.overdueDays) + " | ";
+    const std::int64_t parent = queryInt(service.gateway(), "SELECT id FROM accounts WHERE code = '12'");
+    const auto opening = service.accountOpeningBalance(parent, "2025-02-01", std::nullopt, std::nullopt).first;
+    for (const auto& line : service.accountStatementLines(parent, std::nullopt, "2025-02-01", std::nullopt, "", 0, opening))
+        out += ledgerRowValue(line, "description").toText() + " " + formatAmount(ledgerRowValue(line, "balance")) + " | ";
+    return out;
+}
+
+TEST(TrialBalanceSynced, TwoDevicesReadTheSameAgeingAndStatementAsTheServer) {
+    TestDataServer server;
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    auto direct = std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    direct->open();
+    ensureSchema(*direct);
+    direct->execute("INSERT INTO accounts (code, name, level, category) VALUES ('12', 'العملاء', 1, 'asset'), "
+                    "('1311', 'الصندوق', 1, 'asset')");
+    direct->execute("INSERT INTO accounts (code, name, parent_id, level, category) SELECT '1201', 'عميل أ', id, 2, 'asset' "
+                    "FROM accounts WHERE code = '12'");
+    direct->execute("INSERT INTO accounts (code, name, parent_id, level, category) SELECT '1202', 'عميل ب', id, 2, 'asset' "
+                    "FROM accounts WHERE code = '12'");
+    direct->execute("INSERT INTO payment_terms (id, name, days) VALUES (1, '30', 30)");
+    direct->execute("INSERT INTO partners (code, name, kind, account_id, payment_term_id) SELECT 'C1', 'زبون أ', "
+                    "'customer', id, 1 FROM accounts WHERE code = '1201'");
+    direct->execute("INSERT INTO partners (code, name, kind, account_id) SELECT 'C2', 'زبون ب', 'customer', id "
+                    "FROM accounts WHERE code = '1202'");
+    auto device = [&](const std::string& code) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const auto where = folder.path() / code;
+        options.branchFolder = [where] { return where; };
+        options.copyPullWait = std::chrono::minutes(1);
+        auto db = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    };
+    auto mine = device("ab12-cd34");
+    auto other = device("ee99-ff00");
+    ASSERT_TRUE(mine->deviceCopy());
+    writeJournal(*other, "2025-03-01", 0, "1201", "1311", 1000);
+    writeJournal(*mine, "2025-04-15", 0, "1311", "1201", 300);
+    writeJournal(*other, "2025-05-20", 0, "1201", "1311", 500);
+    writeJournal(*mine, "2025-06-25", 0, "1201", "1311", 200);
+    writeJournal(*other, "2025-06-01", 0, "1202", "1311", 80);
+    ASSERT_TRUE(mine->pullFeed());
+    const std::string onServer = receivablesText(direct);
+    EXPECT_EQ(onServer.substr(0, onServer.find(" | ")), "زبون أ 200.00 500.00 0.00 0.00 700.00");
+    EXPECT_NE(onServer.find("2025-03-01 700.00 91 | "), std::string::npos);
+    EXPECT_EQ(receivablesText(mine->deviceCopy()), onServer);
+    EXPECT_EQ(receivablesText(mine), onServer);
+    EXPECT_EQ(receivablesText(other), onServer);
     other->close();
     mine->close();
 }

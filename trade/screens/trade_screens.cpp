@@ -216,6 +216,16 @@ void registerTradeScreens(ScreenRegistry& registry, SessionView& session) {
             links.exportSheet = [shown](const std::string& kind) {
                 if (*shown && tradeScreenLinks().exportPartners) tradeScreenLinks().exportPartners(*shown, kind);
             };
+        // The ageing of the list's kind, for a user who may see it, as a tab of the shell.
+        if (hasPermission(session.user().get(), vendor ? "rpt.aging_vendors" : "rpt.aging_customers"))
+            links.openAgeing = [shown](const std::string& kind) {
+                if (!*shown) return;
+                const bool vendors = kind == "vendor";
+                openScreenTab(*shown, "aging/" + std::string(vendors ? "vendor" : "customer"),
+                              vendors ? "أعمار ذمم الموردين" : "أعمار ذمم العملاء",
+                              moduleColorText(vendors ? AppModule::purchase : AppModule::sales),
+                              ScreenRef{"AgeingReportScreen", {{"kind", vendors ? "vendor" : "customer"}}});
+            };
         auto* screen = new PartnersScreen(session.settingsStore().gateway(), ledgerContextFor(session),
                                           vendor ? "vendor" : "customer",
                                           tradeModuleColour(vendor ? AppModule::purchase : AppModule::sales), partnerId,

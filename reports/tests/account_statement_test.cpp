@@ -1,0 +1,160 @@
+// The account statement's two queries on real company files: the opening balance and the running balances,
+// the document column and the description of each line, a parent's lines with their account, the display
+// currency's figures (a rate of 0 leaves the line out of them), the user's cash boxes and bound branch, and
+// the statement of a parent whose sub-tree holds more accounts than SQLite binds parameters.
+
+#include <gtest/gtest.h>
+
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "reports/ledger/statement_query_service.h"
+#include "reports/tests/ledger_file_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::LedgerFile;
+
+double value(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
+bool has(const LedgerRow& row, std::string_view key) { return !ledgerRowValue(row, key).isNull(); }
+
+class StatementFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file.account("1", "", 1, "asset");
+        file.account("12", "1", 2, "asset", true, "العملاء");
+        file.account("1201", "12", 3, "asset", true, "عميل أ");
+        file.account("1202", "12", 3, "asset", true, "عميل ب");
+        file.account("13", "1", 2, "asset");
+        file.account("131", "13", 3, "asset");
+        file.account("1311", "131", 4, "asset");
+        file.account("1312", "131", 4, "asset");
+        file.account("4", "", 1, "revenue");
+    }
+    void setJournal(std::int64_t journal, const std::string& source, const std::string& docNo, const std::string& entryNo,
+                    const std::string& description = {}) {
+        file.db().execute("UPDATE journals SET source_type = ?, doc_no = ?, entry_no = ?, description = ? WHERE id = ?",
+                          {source, docNo, entryNo.empty() ? Value() : Value(entryNo),
+                           description.empty() ? Value() : Value(description), journal});
+    }
+    StatementQueryService service(DataScopes scopes = {}) { return StatementQueryService(file.gateway(), scopes); }
+    LedgerFile file;
+};
+
+TEST_F(StatementFile, RunningBalancesFromTheOpening) {
+    file.journal("2024-12-20", {{"1201", 1000, 0}, {"4", 0, 1000}});
+    file.journal("2025-01-05", {{"1201", 500, 0}, {"4", 0, 500}});
+    file.journal("2025-01-09", {{"1201", 0, 200}, {"1311", 200, 0}});
+    file.journal("2025-02-01", {{"1201", 0, 50}, {"1311", 50, 0}});  // after the period
+    auto svc = service();
+    const auto [opening, fx] = svc.accountOpeningBalance(file.id("1201"), "2025-01-01", std::nullopt, std::nullopt);
+    EXPECT_DOUBLE_EQ(opening, 1000);
+    EXPECT_DOUBLE_EQ(fx, 0);
+    EXPECT_EQ(svc.accountOpeningBalance(file.id("1201"), "", std::nullopt, std::nullopt), std::make_pair(0.0, 0.0));
+    const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", std::nullopt, "2025-01-31", 0,
+                                                 opening);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(value(lines[0], "balance"), 1500);
+    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1300);
+    // A leaf's lines carry no account suffix.
+    EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), journalSourceTitle("manual"));
+    // No dates: every line, the balance from zero.
+    const auto all = svc.accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_DOUBLE_EQ(value(all.back(), "balance"), 1250);
+}
+
+TEST_F(StatementFile, DocumentColumnDescriptionAndParentSuffix) {
+    struct Case {
+        const char* source;
+        const char* docNo;
+        const char* entryNo;
+        const char* journalNote;
+        std::string docColumn, description;
+    };
+    const Case cases[] = {
+        {"payment", "PV-7", "15", "", "15", "سند صرف رقم PV-7"},
+        {"payment", "PV-7", "", "", "PV-7", "سند صرف"},
+        {"payment", "PV-8", "", "سند صرف", "PV-8", "سند صرف"},
+        {"receipt", "RV-1", "", "تحصيل دفعة", "RV-1", "سند قبض — تحصيل دفعة"},
+    };
+    for (const Case& c : cases) {
+        file.db().execute("DELETE FROM journal_lines");
+        file.db().execute("DELETE FROM journals");
+        const auto j = file.journal("2025-03-01", {{"1201", 0, 10}, {"1311", 10, 0}});
+        setJournal(j, c.source, c.docNo, c.entryNo, c.journalNote);
+        auto lines = service().accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(ledgerRowValue(lines[0], "doc_no").toText(), c.docColumn) << c.docNo;
+        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description) << c.docNo;
+        // The parent's statement: the same line with its account.
+        lines = service().accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "", 0, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description + " · 1201 عميل أ") << c.docNo;
+    }
+}
+
+TEST_F(StatementFile, DisplayCurrencyFiguresSkipALineWhoseRateIsZero) {
+    const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
+    file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-02-01', 0)", {usd});
+    file.journal("2024-12-01", {{"1201", 750, 0}, {"4", 0, 750}});   // before any stored rate: the currency's 3.75
+    file.journal("2025-01-10", {{"1201", 375, 0}, {"4", 0, 375}});
+    file.journal("2025-02-10", {{"1201", 100, 0}, {"4", 0, 100}});   // the stored rate 0
+    auto svc = service();
+    const auto [opening, fxOpening] = svc.accountOpeningBalance(file.id("1201"), "2025-01-01", std::nullopt, usd);
+    EXPECT_DOUBLE_EQ(opening, 750);
+    EXPECT_DOUBLE_EQ(fxOpening, 200);
+    const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", usd, "", fxOpening, opening);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(value(lines[0], "fx_debit"), 100);
+    EXPECT_DOUBLE_EQ(value(lines[0], "fx_balance"), 300);
+    EXPECT_FALSE(has(lines[1], "fx_debit"));
+    EXPECT_FALSE(has(lines[1], "fx_balance"));
+    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1225);
+    // The zero-rate line adds nothing to a later opening in the currency.
+    EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(file.id("1201"), "2025-03-01", std::nullopt, usd).second, 300);
+}
+
+TEST_F(StatementFile, CashBoxesAndTheBoundBranch) {
+    file.branch(1, true);
+    file.branch(2, true);
+    file.journal("2025-01-01", {{"1311", 100, 0}, {"4", 0, 100}}, 1);
+    file.journal("2025-01-02", {{"1312", 40, 0}, {"4", 0, 40}}, 2);
+    DataScopes limited;
+    limited.cashBoxes = IdScope::value_type{file.id("1311")};
+    EXPECT_EQ(service().accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0).size(), 2u);
+    const auto mine = service(limited).accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_DOUBLE_EQ(value(mine[0], "debit"), 100);
+    // A cash box outside the list, asked for by id, shows nothing of it.
+    EXPECT_TRUE(service(limited).accountStatementLines(file.id("1312"), std::nullopt, "", std::nullopt, "", 0, 0).empty());
+    // A user bound to branch 2 sees branch 2 whatever he chose; others get what they chose.
+    DataScopes bound;
+    bound.branchId = 2;
+    EXPECT_EQ(service(bound).accountStatementLines(file.id("13"), 1, "", std::nullopt, "", 0, 0).size(), 1u);
+    EXPECT_DOUBLE_EQ(service(bound).accountOpeningBalance(file.id("13"), "2025-12-31", std::nullopt, std::nullopt).first, 40);
+    EXPECT_DOUBLE_EQ(service().accountOpeningBalance(file.id("13"), "2025-12-31", 1, std::nullopt).first, 100);
+    EXPECT_DOUBLE_EQ(service().accountOpeningBalance(file.id("13"), "2025-12-31", std::nullopt, std::nullopt).first, 140);
+}
+
+// More sub-accounts than SQLite binds parameters (32 766): the account set goes as one argument.
+TEST_F(StatementFile, AParentOf40000SubAccounts) {
+    const std::int64_t parent = file.id("12");
+    file.db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) INSERT INTO accounts "
+        "(code, name, parent_id, level, category) SELECT '12' || printf('%06d', i), 'عميل ' || i, ?, 3, 'asset' FROM n",
+        {parent});
+    file.journal("2024-06-01", {{"12000007", 70, 0}, {"4", 0, 70}});
+    file.journal("2025-06-01", {{"12039999", 30, 0}, {"4", 0, 30}});
+    file.journal("2025-06-02", {{"12040000", 0, 5}, {"1311", 5, 0}});
+    auto svc = service();
+    ASSERT_GT(svc.accountSubtreeIds(parent).size(), 40000u);
+    EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(parent, "2025-01-01", std::nullopt, std::nullopt).first, 70);
+    const auto lines = svc.accountStatementLines(parent, std::nullopt, "2025-01-01", std::nullopt, "", 0, 70);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), 95);
+    EXPECT_NE(ledgerRowValue(lines.back(), "description").toText().find(" · 12040000 عميل 40000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tesvar
