@@ -99,55 +99,6 @@ std::string urlHost(std::string_view url) {
     return std::string(rest.substr(0, rest.find(':')));
 }
 
-namespace {
-
-// One asynchronous lookup; it lives until the resolver is done with it, also when the caller gave up.
-struct Lookup {
-    std::string host;
-    addrinfo hints{};
-    gaicb request{};
-};
-
-bool firstAddressUsable(const addrinfo* answer) {
-    return answer && answer->ai_addr && answer->ai_addrlen > 0;
-}
-
-}  // namespace
-
-bool resolveHostWithin(const std::string& host, std::chrono::milliseconds limit) {
-    if (host.empty()) return false;
-    auto lookup = std::make_unique<Lookup>();
-    lookup->host = host;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->request.ar_name = lookup->host.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[1] = {&lookup->request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const int state = gai_error(&lookup->request);
-        if (state != EAI_INPROGRESS) {
-            const bool ok = state == 0 && firstAddressUsable(lookup->request.ar_result);
-            if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
-            return ok;
-        }
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        const gaicb* pending[1] = {&lookup->request};
-        gai_suspend(pending, 1, &wait);  // returns on completion, on the time limit or on a signal
-    }
-    // Out of time: the lookup is abandoned; when the resolver cannot drop it, its memory goes with its end.
-    if (gai_cancel(&lookup->request) == EAI_CANCELED) return false;
-    std::thread([lookup = std::move(lookup)]() mutable {
-        const gaicb* pending[1] = {&lookup->request};
-        while (gai_error(&lookup->request) == EAI_INPROGRESS) gai_suspend(pending, 1, nullptr);
-        if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
-    }).detach();
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The HTTP client the queue's service sends through: it notes, per thread, whether the last exchange ended
 // without an answer for a network reason, so a batch tells a socket failure from a refusal although the

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "access/settings/settings_store.h"
+#include "core/net/host_probe.h"
 #include "einvoice/generation/zatca_service.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -53,8 +54,6 @@ struct BulkSendResult {
 // Looks the host name up through the system's resolver and answers whether an address came back within
 // the limit. Never throws.
 using HostResolver = std::function<bool(const std::string& host, std::chrono::milliseconds limit)>;
-// getaddrinfo_a, abandoned at the limit.
-bool resolveHostWithin(const std::string& host, std::chrono::milliseconds limit);
 // The host part of an http(s) URL ("" when there is none).
 std::string urlHost(std::string_view url);
 

@@ -1,15 +1,12 @@
 #include "tourism/ntmp/ntmp_client.h"
 
 #include <iconv.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <thread>
 
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_catalogue.h"
@@ -18,6 +15,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/net/host_probe.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
 #include "database/gateway/data_gateway.h"
@@ -363,56 +361,6 @@ std::string decodedReplyBody(const HttpResponse& reply) {
     return out;
 }
 
-// ---- Name resolution ----
-
-namespace {
-
-struct Lookup {
-    std::string host;
-    addrinfo hints{};
-    gaicb request{};
-    Lookup(const std::string& name) : host(name) {
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        request.ar_name = host.c_str();
-        request.ar_request = &hints;
-    }
-    ~Lookup() {
-        if (request.ar_result) ::freeaddrinfo(request.ar_result);
-    }
-};
-
-}  // namespace
-
-bool resolveNtmpHostWithin(const std::string& host, std::chrono::milliseconds limit) {
-    if (host.empty()) return false;
-    auto lookup = std::make_unique<Lookup>(host);
-    gaicb* list[] = {&lookup->request};
-    if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const int state = ::gai_error(&lookup->request);
-        if (state != EAI_INPROGRESS) {
-            if (state != 0) return false;
-            const addrinfo* first = lookup->request.ar_result;
-            return first && first->ai_addr && first->ai_addrlen > 0;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        timespec wait{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
-        const gaicb* const waiting[] = {&lookup->request};
-        ::gai_suspend(waiting, 1, &wait);
-    }
-    if (::gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-        // The resolver still writes into the request: it is freed once the resolver is done with it.
-        std::thread([owned = std::move(lookup)] {
-            const gaicb* const waiting[] = {&owned->request};
-            while (::gai_error(&owned->request) == EAI_INPROGRESS) ::gai_suspend(waiting, 1, nullptr);
-        }).detach();
-    }
-    return false;
-}
-
 // ---- The client ----
 
 NtmpClient::NtmpClient(std::shared_ptr<DataGateway> gateway, SettingsMap settings, NtmpClientOptions options)
@@ -422,7 +370,7 @@ NtmpClient::NtmpClient(std::shared_ptr<DataGateway> gateway, SettingsMap setting
     if (!options_.steadyNow) options_.steadyNow = [] { return std::chrono::steady_clock::now(); };
     if (!options_.systemNow) options_.systemNow = [] { return std::chrono::system_clock::now(); };
     if (!options_.secretStore) options_.secretStore = &deviceSecretStore();
-    if (!options_.resolves) options_.resolves = [](const std::string& host) { return resolveNtmpHostWithin(host, seconds(5)); };
+    if (!options_.resolves) options_.resolves = [](const std::string& host) { return resolveHostWithin(host, seconds(5)); };
 }
 
 std::unique_ptr<NtmpClient> initNtmpClient(std::shared_ptr<DataGateway> gateway, SettingsMap settings,

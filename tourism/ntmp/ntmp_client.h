@@ -87,7 +87,7 @@ struct NtmpClientOptions {
     std::function<std::chrono::system_clock::time_point()> systemNow;   // Retry-After dates
     std::chrono::milliseconds tokenTimeout{30000};
     std::chrono::milliseconds requestTimeout{60000};
-    // Whether a host name resolves; default resolveNtmpHostWithin(host, 5 s).
+    // Whether a host name resolves; default resolveHostWithin(host, 5 s).
     std::function<bool(const std::string& host)> resolves;
     // Where the vault's key lives; default this device's secret store. Another store is another machine.
     SecretStore* secretStore = nullptr;
@@ -189,10 +189,6 @@ std::optional<std::chrono::seconds> replyRetryAfter(const HttpResponse& reply,
 std::optional<std::int64_t> parseHttpDate(std::string_view text);
 // The reply body as UTF-8, converted from the charset its Content-Type names when that is another one.
 std::string decodedReplyBody(const HttpResponse& reply);
-
-// Resolves host by DNS (any family) with getaddrinfo_a and waits at most limit; true when an address with a
-// non-empty raw form came back.
-bool resolveNtmpHostWithin(const std::string& host, std::chrono::milliseconds limit);
 
 inline constexpr const char* kNtmpNoDeviceCode = "لا رمز لهذا الجهاز — أعد تشغيل البرنامج ليُولَّد";
 inline constexpr const char* kNtmpUnreachable = "تعذّر الوصول إلى الوزارة";
