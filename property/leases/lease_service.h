@@ -15,6 +15,7 @@
 namespace tesvar {
 
 class DataGateway;
+class PendingEInvoices;
 
 struct NewLease {
     std::int64_t unitId = 0;
@@ -55,6 +56,26 @@ public:
     // Customers (and both) that are active, but the hotel's collective guests, by name, at most 1000.
     std::map<std::int64_t, std::string> loadTenantChoices();
 
+    // The lease with unit_no, building_id, building_name, tenant and tenant_mobile; none when the lease, its
+    // unit, building or tenant partner is missing.
+    std::optional<Row> getLease(std::int64_t leaseId);
+
+    // The invoice of the schedule row, issued when it has none (needs property.collect). The invoice and the
+    // row's claim are one transaction, joining the caller's: the row is claimed only while its invoice_id is
+    // still empty, so two desks or devices issuing one row at once make one invoice between them; the one
+    // that lost gives its invoice and number back and returns the stored id. The row's vat becomes the
+    // invoice's tax, so the row and the receivable close together. A caller inside a transaction of its own
+    // passes `pending`, and hands the invoice to the e-invoice queue after its commit.
+    std::int64_t issueRentInvoice(std::int64_t scheduleRowId, PendingEInvoices* pending = nullptr);
+    // Issues every uninvoiced row of an active or renewed lease due on or before the date, by due date, each
+    // row in a transaction of its own; the first failure ends the run and passes on, the rows before it keep
+    // their invoices. Returns how many rows it found.
+    int invoiceDueRentRows(std::string_view upToDate);
+    // Ends the active leases whose end date is before today (ended_at = the end date) and frees their units
+    // when no active lease is left on them; each lease and its unit in one transaction. Needs
+    // property.leases. Returns how many leases it ended.
+    int expireEndedLeases(std::string_view today);
+
 private:
     DataGateway& gateway();
     PropertyContext context_;
@@ -75,12 +96,29 @@ private:
     PropertyContext context_;
 };
 
+struct NewMaintenanceRequest {
+    std::optional<std::string> category;
+    std::string description;
+    std::optional<std::int64_t> unitId, roomId, buildingId, technicianId, planId;
+    std::string priority = "normal";
+};
+
 class MaintenanceService {
 public:
     explicit MaintenanceService(PropertyContext context);
 
     Rows listMaintenancePlans();
     Rows listMaintenanceRequests(std::optional<std::string> status = std::nullopt);
+
+    // Needs property.maintenance. Refusals: "صف العطل", "اختر الوحدة أو الغرفة أو المبنى", "أولوية غير
+    // معروفة". A room run as a furnished unit makes that unit the request's. Numbered M-00001… from the
+    // request counter in the same transaction; "assigned" when a technician is given, else "open".
+    std::int64_t createMaintenanceRequest(const NewMaintenanceRequest& request);
+    // Every active plan due on or before today opens one request and its next date jumps to the first date
+    // after today by whole periods; a plan whose period is below one day is left alone (it would never move
+    // forward). Each plan, its request and its new date in one transaction. Returns how many plans opened a
+    // request.
+    int runDueMaintenancePlans(std::string_view today);
 
 private:
     DataGateway& gateway();

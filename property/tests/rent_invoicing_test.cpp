@@ -1,0 +1,203 @@
+// Rent invoicing on a real company file: each instalment a credit sale to the tenant posted to 413 and 414,
+// its lines, VAT and notes, the service items and accounts made once, the row claimed once, the row's VAT
+// made the invoice's, the refusals leaving the file as it was, the due run, and the hand-over to the
+// e-invoice queue only after the outermost commit.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "property/invoicing/property_invoicer.h"
+#include "property/leases/lease_service.h"
+#include "property/testing/property_fixture.h"
+#include "trade/documents/einvoice_handover.h"
+
+namespace tesvar {
+namespace {
+
+using testing::PropertyFixture;
+
+std::string refusal(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ValidationError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+class RentInvoicing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        property.addWarehouse();
+        building = property.addBuilding("برج النخيل", "B001");
+        unit = property.addUnit(building, "101");
+        tenant = property.addTenant("سالم");
+    }
+    std::int64_t lease(bool commercial, double services = 0, std::optional<std::string> ejar = std::nullopt) {
+        return property.addLease({.unitId = unit, .tenantId = tenant, .startDate = "2025-01-01", .endDate = "2025-12-31",
+                                  .annualRent = 12000, .annualServices = services, .frequency = "quarterly",
+                                  .commercial = commercial, .ejarNo = ejar});
+    }
+    std::int64_t row(std::int64_t leaseId, int no) {
+        return queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = ?", {leaseId, no});
+    }
+    Rows lines(std::int64_t invoiceId) {
+        return property.db().query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY id", {invoiceId});
+    }
+    double accountCredit(const std::string& code) {
+        return queryDouble(property.db(),
+                           "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                           "WHERE a.code = ?",
+                           {code});
+    }
+
+    PropertyFixture property;
+    std::int64_t building = 0, unit = 0, tenant = 0;
+};
+
+TEST_F(RentInvoicing, ACommercialInstalmentBecomesOneCreditSaleOnRentAndServicesRevenue) {
+    const std::int64_t l = lease(true, 2000, std::string("EJ-77"));
+    const std::int64_t r = row(l, 1);
+    LeaseService leases(property.context());
+    const std::int64_t invoice = leases.issueRentInvoice(r);
+
+    const Row doc = property.db().query("SELECT * FROM invoices WHERE id = ?", {invoice}).front();
+    EXPECT_EQ(doc.text("kind"), "sale");
+    EXPECT_EQ(doc.text("payment_method"), "credit");
+    EXPECT_EQ(toIntOrZero(doc["partner_id"]), tenant);
+    EXPECT_EQ(doc.text("notes"), "عقد L-2025-0001 — إيجار EJ-77 — دفعة 1");
+    EXPECT_NEAR(toDoubleOrZero(doc["net_total"]), (3000 + 500) * 1.15, 0.001);
+    const Rows ls = lines(invoice);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_EQ(ls[0].text("line_name"), "إيجار برج النخيل وحدة 101 (2025-01-01 — 2025-03-31)");
+    EXPECT_EQ(ls[1].text("line_name"), "رسوم خدمات (2025-01-01 — 2025-03-31)");
+    for (const Row& line : ls) EXPECT_DOUBLE_EQ(toDoubleOrZero(line["tax_rate"]), 15);
+    EXPECT_NEAR(accountCredit("413"), 3000, 0.001);
+    EXPECT_NEAR(accountCredit("414"), 500, 0.001);
+
+    const Row stored = property.db().query("SELECT * FROM prop_rent_schedule WHERE id = ?", {r}).front();
+    EXPECT_EQ(toIntOrZero(stored["invoice_id"]), invoice);
+    EXPECT_EQ(stored.text("status"), "invoiced");
+    EXPECT_NEAR(toDoubleOrZero(stored["vat"]), 525, 0.001);
+
+    // Issuing the row again gives the same invoice and writes nothing.
+    const std::string before = property.invoicingFootprint();
+    EXPECT_EQ(leases.issueRentInvoice(r), invoice);
+    EXPECT_EQ(property.invoicingFootprint(), before);
+    // The items and accounts made with the first invoice serve the next one.
+    leases.issueRentInvoice(row(l, 2));
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM items WHERE code IN ('PRP-RENT', 'PRP-SVC')"), 2);
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM accounts WHERE code IN ('413', '414')"), 2);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT item_type FROM items WHERE code = 'PRP-RENT'")->toText(), "service");
+}
+
+TEST_F(RentInvoicing, AResidentialInstalmentWithoutServicesIsOneLineWithoutVatAndAPaidRowBecomesPartial) {
+    const std::int64_t l = lease(false);
+    const std::int64_t r = row(l, 1);
+    property.db().execute("UPDATE prop_rent_schedule SET paid = 100 WHERE id = ?", {r});
+    const std::int64_t invoice = LeaseService(property.context()).issueRentInvoice(r);
+    const Rows ls = lines(invoice);
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(ls[0]["tax_rate"]), 0);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT notes FROM invoices WHERE id = ?", {invoice})->toText(),
+              "عقد L-2025-0001 — دفعة 1");
+    EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_rent_schedule WHERE id = ?", {r})->toText(), "partial");
+}
+
+TEST_F(RentInvoicing, TheRowsVatBecomesTheInvoicesTaxSoTheRowClosesWithTheReceivable) {
+    const std::int64_t l = lease(true);
+    const std::int64_t r = row(l, 1);
+    // Two parts whose VAT rounds differently taken together and one by one.
+    property.db().execute("UPDATE prop_rent_schedule SET amount = 100.03, services = 100.03, vat = 30.01 WHERE id = ?", {r});
+    const std::int64_t invoice = LeaseService(property.context()).issueRentInvoice(r);
+    const double net = queryDouble(property.db(), "SELECT net_total FROM invoices WHERE id = ?", {invoice});
+    const double rowTotal = queryDouble(property.db(), "SELECT amount + services + vat FROM prop_rent_schedule WHERE id = ?", {r});
+    EXPECT_NEAR(rowTotal, net, 0.0001);
+}
+
+TEST_F(RentInvoicing, RefusalsLeaveTheFileAsItWas) {
+    const std::int64_t l = lease(false);
+    const std::int64_t r = row(l, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> action;
+        std::string message;
+    };
+    // Each case keeps what the one before it prepared; every check runs before the one the next case trips.
+    const std::vector<Case> cases{
+        {"no right", [] {}, [&] { LeaseService(property.contextWith({"property.view"})).issueRentInvoice(r); },
+         "(refused)"},
+        {"missing row", [] {}, [&] { LeaseService(property.context()).issueRentInvoice(999999); }, "الدفعة غير موجودة"},
+        {"nothing to invoice", [&] { property.db().execute("UPDATE prop_rent_schedule SET amount = 0.004 WHERE id = ?", {r}); },
+         [&] { LeaseService(property.context()).issueRentInvoice(r); }, "لا مبلغ للفوترة"},
+        {"no warehouse", [&] { property.db().execute("DELETE FROM warehouses"); },
+         [&] { LeaseService(property.context()).issueRentInvoice(r); }, "عرّف مستودعاً واحداً على الأقل في تسفار"},
+        {"tenant gone", [&] { property.db().execute("UPDATE prop_leases SET tenant_partner_id = 999999 WHERE id = ?", {l}); },
+         [&] { LeaseService(property.context()).issueRentInvoice(r); }, "لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const std::string before = property.invoicingFootprint();
+        const std::string got = refusal(c.action);
+        if (c.message == "(refused)") EXPECT_NE(got, "(accepted)");
+        else EXPECT_EQ(got, c.message);
+        EXPECT_EQ(property.invoicingFootprint(), before);
+    }
+    EXPECT_EQ(refusal([&] { PropertyInvoicer(property.context()).ensurePropertyAccount("999"); }), "حساب غير معروف: 999");
+}
+
+TEST_F(RentInvoicing, AnExistingAccountOrItemOfAPropertyCodeIsUsedUnchanged) {
+    const std::int64_t mine = property.company().addAccount("413", "إيجارات خاصة");
+    EXPECT_EQ(PropertyInvoicer(property.context()).ensurePropertyAccount("413"), mine);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT name FROM accounts WHERE id = ?", {mine})->toText(), "إيجارات خاصة");
+    const std::int64_t deposits = PropertyInvoicer(property.context()).ensurePropertyAccount("227");
+    EXPECT_EQ(queryScalar(property.db(), "SELECT name FROM accounts WHERE id = ?", {deposits})->toText(), "تأمينات المستأجرين");
+}
+
+TEST_F(RentInvoicing, TheDueRunInvoicesRowsDueByTheDateOfLiveLeasesOnly) {
+    const std::int64_t live = lease(false);  // quarterly: due 01-01, 04-01, 07-01, 10-01
+    const std::int64_t otherUnit = property.addUnit(building, "102");
+    const std::int64_t ended = property.addLeaseRow(otherUnit, tenant, "2025-01-01", "2025-12-31", 12000, "ended", "quarterly");
+    LeaseService leases(property.context());
+    EXPECT_EQ(leases.invoiceDueRentRows("2025-03-31"), 1);
+    EXPECT_EQ(leases.invoiceDueRentRows("2025-04-01"), 1) << "a row due on the day is due";
+    EXPECT_EQ(leases.invoiceDueRentRows("2025-04-01"), 0) << "invoiced rows are not found again";
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NOT NULL", {live}), 2);
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NOT NULL", {ended}), 0);
+    EXPECT_EQ(property.count("invoices"), 2);
+}
+
+TEST_F(RentInvoicing, TheQueueGetsAnInvoiceOnlyAfterTheOutermostCommit) {
+    const std::int64_t l = lease(true);
+    auto queue = std::make_shared<RecordingEInvoiceQueue>();
+    PropertyContext context = property.context();
+    context.einvoice = queue;
+
+    // Inside an action that fails after the invoice was saved, nothing is handed over and nothing stays.
+    const std::string before = property.invoicingFootprint();
+    EXPECT_THROW(withPropertyEInvoices(context,
+                                       [&](PendingEInvoices& pending) {
+                                           LeaseService(context).issueRentInvoice(row(l, 1), &pending);
+                                           EXPECT_EQ(pending.ids().size(), 1u);
+                                           EXPECT_TRUE(queue->calls().empty()) << "not before the commit";
+                                           throw ValidationError("later step failed");
+                                       }),
+                 ValidationError);
+    EXPECT_TRUE(queue->calls().empty());
+    EXPECT_EQ(property.invoicingFootprint(), before);
+
+    const std::int64_t invoice = LeaseService(context).issueRentInvoice(row(l, 1));
+    EXPECT_EQ(queue->calls(), std::vector<std::int64_t>{invoice});
+    LeaseService(context).invoiceDueRentRows("2025-04-01");
+    EXPECT_EQ(queue->calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesvar
