@@ -75,8 +75,16 @@ PropertyInvoicer::PropertyInvoicer(PropertyContext context) : context_(std::move
 }
 
 std::int64_t PropertyInvoicer::ensurePropertyAccount(std::string_view code) {
-    AccountService accounts(&requirePropertyGateway(context_), ledgerFor(context_, {"accounts.edit"}));
-    return accounts.ensureSeededAccount(code, propertySeedAccounts());
+    DataGateway& g = requirePropertyGateway(context_);
+    AccountService accounts(&g, ledgerFor(context_, {"accounts.edit"}));
+    try {
+        return accounts.ensureSeededAccount(code, propertySeedAccounts());
+    } catch (const DbException&) {
+        // Another desk or device made the account at the same moment (its code is unique): use that one.
+        const std::optional<Value> id = queryScalar(g, "SELECT id FROM accounts WHERE code = ?", {std::string(code)});
+        if (id && !id->isNull()) return valueToIntOrZero(id);
+        throw;
+    }
 }
 
 std::int64_t PropertyInvoicer::ensurePropertyItem(std::string_view code) {
@@ -95,7 +103,18 @@ std::int64_t PropertyInvoicer::ensurePropertyItem(std::string_view code) {
     item.tax_rate = 0;
     item.sales_account_id = ensurePropertyAccount(seed->salesAccount);
     InventoryContext inventory{.ledger = ledgerFor(context_, {"items.edit"}), .warehouses = std::nullopt};
-    return ItemService(&g, inventory).saveItem(item);
+    try {
+        return ItemService(&g, inventory).saveItem(item);
+    } catch (const std::exception&) {
+        // Made by another desk or device meanwhile: that item serves.
+        const std::optional<Value> id = queryScalar(g, "SELECT id FROM items WHERE code = ?", {std::string(code)});
+        if (id && !id->isNull()) return valueToIntOrZero(id);
+        throw;
+    }
+}
+
+void PropertyInvoicer::ensurePropertyItems(const std::vector<std::string_view>& codes) {
+    for (const std::string_view code : codes) ensurePropertyItem(code);
 }
 
 std::int64_t PropertyInvoicer::createPropertyInvoice(const std::vector<PropertyInvoiceLine>& lines, std::string_view notes,

@@ -64,6 +64,9 @@ public:
     std::int64_t ensurePropertyAccount(std::string_view code);
     // The service item of that code, made with its sales account when missing.
     std::int64_t ensurePropertyItem(std::string_view code);
+    // The items of those codes made ahead of a transaction that invoices with them: on the data server a
+    // transaction's reads do not see its own writes, so an item made inside it could not be sold in it.
+    void ensurePropertyItems(const std::vector<std::string_view>& codes);
 
 private:
     PropertyContext context_;

@@ -2,7 +2,9 @@
 // each row invoiced once however many desks, devices or periodic jobs reach it at the same moment.
 
 #include <cmath>
+#include <cstdio>
 
+#include "core/dates/dates.h"
 #include "accounting/common/amounts.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
@@ -19,6 +21,29 @@ namespace {
 // Thrown inside the invoicing transaction when another desk claimed the row after this one read it: the
 // whole attempt, its invoice and the number it drew, rolls back.
 struct RowClaimedElsewhere {};
+
+// The row is being invoiced by another desk or device at this moment.
+class RentRowBusy : public ValidationError {
+public:
+    RentRowBusy() : ValidationError("الدفعة قيد الفوترة على جهاز آخر — أعد المحاولة بعد قليل") {}
+};
+
+// The status of a row while one desk or device invoices it, followed by the moment it took the row.
+constexpr std::string_view kRentClaimPrefix = "invoicing@";
+
+// "yyyy-MM-ddTHH:mm:ss" plus that many minutes (may be negative).
+std::string addMinutesIso(std::string_view moment, int minutes) {
+    const std::optional<DateTime> t = parseIsoDateTime(moment);
+    if (!t) return std::string(moment);
+    std::int64_t total = daysFromCivil(t->year, t->month, t->day) * 1440 + t->hour * 60 + t->minute + minutes;
+    const std::int64_t days = total >= 0 ? total / 1440 : (total - 1439) / 1440;
+    const std::int64_t inDay = total - days * 1440;
+    const DateTime d = civilFromDays(days);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, static_cast<int>(inDay / 60),
+                  static_cast<int>(inDay % 60), t->second);
+    return out;
+}
 
 std::optional<std::int64_t> storedInvoice(DataGateway& g, std::int64_t rowId) {
     const Rows rows = g.query("SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {rowId});
@@ -41,7 +66,9 @@ std::optional<Row> LeaseService::getLease(std::int64_t leaseId) {
 std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingEInvoices* pending) {
     requirePropertyRight(context_, "property.collect");
     DataGateway& g = gateway();
-    auto body = [&](PendingEInvoices& out) -> std::int64_t {
+    // The status the row holds while this call invoices it, and the state it goes back to.
+    const std::string claim = std::string(kRentClaimPrefix) + context_.clock.nowSeconds().substr(0, 19);
+    auto body = [&](PendingEInvoices& out, bool claimed) -> std::int64_t {
         const Rows rows = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {scheduleRowId});
         if (rows.empty()) throw ValidationError("الدفعة غير موجودة");
         const Row& row = rows.front();
@@ -67,19 +94,62 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         // rounded one by one), so a collection that closes the row closes the receivable too.
         const double net = queryDouble(g, "SELECT net_total FROM invoices WHERE id = ?", {invoiceId});
         const double vat = roundTo(net - roundToHalalas(amount) - roundToHalalas(services), 6);
-        const std::int64_t claimed = g.execute(
+        std::string update =
             "UPDATE prop_rent_schedule SET invoice_id = ?, vat = ?, "
-            "status = CASE WHEN paid > 0 THEN 'partial' ELSE 'invoiced' END WHERE id = ? AND invoice_id IS NULL",
-            {invoiceId, vat, scheduleRowId});
-        if (claimed == 0) throw RowClaimedElsewhere{};
+            "status = CASE WHEN paid > 0 THEN 'partial' ELSE 'invoiced' END WHERE id = ? AND invoice_id IS NULL";
+        Args args{invoiceId, vat, scheduleRowId};
+        if (claimed) {
+            update += " AND status = ?";
+            args.emplace_back(claim);
+        }
+        if (g.execute(update, args) == 0) throw RowClaimedElsewhere{};
         return invoiceId;
     };
-    if (pending) return body(*pending);
-    try {
-        return withPropertyEInvoices(context_, body);
-    } catch (const RowClaimedElsewhere&) {
+    if (pending) return body(*pending, false);
+
+    // The refusals first, before anything is written: the service items are made ahead of the transaction
+    // only for a row that will be invoiced.
+    {
+        const Rows rows = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {scheduleRowId});
+        if (rows.empty()) throw ValidationError("الدفعة غير موجودة");
+        if (const std::optional<std::int64_t> id = toOptionalId(rows.front()["invoice_id"])) return *id;
+        if (!getLease(toIntOrZero(rows.front()["lease_id"])))
+            throw ValidationError("لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود");
+        if (queryInt(g, "SELECT MIN(id) FROM warehouses") == 0) throw ValidationError("عرّف مستودعاً واحداً على الأقل في تسفار");
+        if (std::fabs(toDoubleOrZero(rows.front()["amount"])) < 0.005 && std::fabs(toDoubleOrZero(rows.front()["services"])) < 0.005)
+            throw ValidationError("لا مبلغ للفوترة");
+    }
+    // The claim is one statement of its own, so on a file and on the data server alike exactly one desk or
+    // device takes the row; a claim left behind by a program that stopped halfway is taken over after 15
+    // minutes.
+    const std::string staleBefore =
+        std::string(kRentClaimPrefix) + addMinutesIso(context_.clock.nowSeconds().substr(0, 19), -15);
+    const std::int64_t taken = g.execute(
+        "UPDATE prop_rent_schedule SET status = ? WHERE id = ? AND invoice_id IS NULL "
+        "AND (substr(status, 1, ?) <> ? OR status < ?)",
+        {claim, scheduleRowId, static_cast<std::int64_t>(kRentClaimPrefix.size()), std::string(kRentClaimPrefix), staleBefore});
+    if (taken == 0) {
         if (const std::optional<std::int64_t> id = storedInvoice(g, scheduleRowId)) return *id;
-        throw DbException("تعذّر إصدار فاتورة الدفعة");
+        throw RentRowBusy();
+    }
+    const auto release = [&]() noexcept {
+        try {
+            g.execute("UPDATE prop_rent_schedule SET status = CASE WHEN paid > 0 THEN 'partial' ELSE 'due' END "
+                      "WHERE id = ? AND status = ? AND invoice_id IS NULL",
+                      {scheduleRowId, claim});
+        } catch (...) {
+        }
+    };
+    try {
+        PropertyInvoicer(context_).ensurePropertyItems({"PRP-RENT", "PRP-SVC"});
+        return withPropertyEInvoices(context_, [&](PendingEInvoices& out) { return body(out, true); });
+    } catch (const RowClaimedElsewhere&) {
+        release();
+        if (const std::optional<std::int64_t> id = storedInvoice(g, scheduleRowId)) return *id;
+        throw RentRowBusy();
+    } catch (...) {
+        release();
+        throw;
     }
 }
 
@@ -89,7 +159,13 @@ int LeaseService::invoiceDueRentRows(std::string_view upToDate) {
         "SELECT s.id FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id "
         "WHERE l.status IN ('active', 'renewed') AND s.invoice_id IS NULL AND s.due_date <= ? ORDER BY s.due_date, s.id",
         {std::string(upToDate)});
-    for (const Row& r : rows) issueRentInvoice(toIntOrZero(r["id"]));
+    for (const Row& r : rows) {
+        try {
+            issueRentInvoice(toIntOrZero(r["id"]));
+        } catch (const RentRowBusy&) {
+            // Another desk or device is invoicing this row now: it is theirs, the run goes on.
+        }
+    }
     return static_cast<int>(rows.size());
 }
 

@@ -174,6 +174,36 @@ TEST_F(RentInvoicing, TheDueRunInvoicesRowsDueByTheDateOfLiveLeasesOnly) {
     EXPECT_EQ(property.count("invoices"), 2);
 }
 
+TEST_F(RentInvoicing, ARowAnotherDeskIsInvoicingIsLeftToItAndAClaimLeftBehindIsTakenOverLater) {
+    const std::int64_t l = lease(false);
+    const std::int64_t r = row(l, 1);
+    property.now = "2025-06-15T10:00:00";
+    property.db().execute("UPDATE prop_rent_schedule SET status = 'invoicing@2025-06-15T09:50:00' WHERE id = ?", {r});
+    const std::string before = property.invoicingFootprint();
+    EXPECT_EQ(refusal([&] { LeaseService(property.context()).issueRentInvoice(r); }),
+              "الدفعة قيد الفوترة على جهاز آخر — أعد المحاولة بعد قليل");
+    EXPECT_EQ(property.invoicingFootprint(), before);
+    // The due run leaves that row to the desk invoicing it and goes on with the next one.
+    EXPECT_EQ(LeaseService(property.context()).invoiceDueRentRows("2025-04-01"), 2);
+    EXPECT_EQ(property.count("invoices"), 1);
+    // A quarter of an hour on, the claim of a program that stopped halfway no longer holds the row.
+    property.now = "2025-06-15T10:06:00";
+    const std::int64_t invoice = LeaseService(property.context()).issueRentInvoice(r);
+    EXPECT_EQ(queryInt(property.db(), "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {r}), invoice);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_rent_schedule WHERE id = ?", {r})->toText(), "invoiced");
+}
+
+TEST_F(RentInvoicing, AFailedIssueGivesTheRowBackAsItWas) {
+    const std::int64_t l = lease(false);
+    const std::int64_t r = row(l, 1);
+    property.db().execute("UPDATE prop_rent_schedule SET paid = 50, status = 'partial' WHERE id = ?", {r});
+    // The posting fails inside the save: the tenant has lost its ledger account.
+    property.db().execute("UPDATE partners SET account_id = NULL WHERE id = ?", {tenant});
+    EXPECT_ANY_THROW(LeaseService(property.context()).issueRentInvoice(r));
+    EXPECT_EQ(property.count("invoices"), 0);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_rent_schedule WHERE id = ?", {r})->toText(), "partial");
+}
+
 TEST_F(RentInvoicing, TheQueueGetsAnInvoiceOnlyAfterTheOutermostCommit) {
     const std::int64_t l = lease(true);
     auto queue = std::make_shared<RecordingEInvoiceQueue>();
