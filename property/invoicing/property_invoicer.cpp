@@ -33,7 +33,9 @@ constexpr ServiceItemSeed kServiceItems[] = {
 // The ledger's view of the property user. The property service that calls in has already tested its own
 // right; the built-in accounts, service items and the sale that carries a property charge are the module's
 // own records, so those writes are granted here and nowhere else.
-LedgerContext ledgerFor(const PropertyContext& context, std::vector<std::string> granted) {
+}  // namespace
+
+LedgerContext propertyLedgerContext(const PropertyContext& context, std::vector<std::string> granted) {
     LedgerContext ledger;
     ledger.settings = std::make_shared<LedgerSettings>(context.settings->begin(), context.settings->end());
     ledger.hasPermission = [check = context.hasPermission, granted = std::move(granted)](std::string_view key) {
@@ -44,6 +46,12 @@ LedgerContext ledgerFor(const PropertyContext& context, std::vector<std::string>
     ledger.audit = context.audit;
     ledger.scopes = context.scopes;
     return ledger;
+}
+
+namespace {
+
+LedgerContext ledgerFor(const PropertyContext& context, std::vector<std::string> granted) {
+    return propertyLedgerContext(context, std::move(granted));
 }
 
 }  // namespace
@@ -111,6 +119,28 @@ std::int64_t PropertyInvoicer::ensurePropertyItem(std::string_view code) {
         if (id && !id->isNull()) return valueToIntOrZero(id);
         throw;
     }
+}
+
+std::int64_t PropertyInvoicer::cashOrBankAccountId(std::string_view method) {
+    DataGateway& g = requirePropertyGateway(context_);
+    AccountService accounts(&g, ledgerFor(context_, {}));
+    std::optional<Account> account;
+    if (method == "cash") account = accounts.defaultCashAccount();
+    if (!account || !account->id)
+        account = accounts.findAccountByCode(method == "cash" ? context_.settingOr("acc.cash", "1311")
+                                                              : context_.settingOr("acc.bank", "1321"));
+    if (!account || !account->id) throw ValidationError("حساب الصندوق/المصرف غير معرّف");
+    // The box must be one the user may move money through, whoever called.
+    if (context_.scopes.allowedCashBoxes && !context_.scopes.allowedCashBoxes->contains(*account->id))
+        throw ValidationError("الصندوق أو المصرف خارج ما يُسمح لك به");
+    return *account->id;
+}
+
+std::int64_t PropertyInvoicer::partnerAccountId(std::int64_t partnerId) {
+    const std::optional<Value> id =
+        queryScalar(requirePropertyGateway(context_), "SELECT account_id FROM partners WHERE id = ?", {partnerId});
+    if (!id || id->isNull() || valueToIntOrZero(id) == 0) throw ValidationError("لا حساب للجهة في تسفار — افتح بطاقتها");
+    return valueToIntOrZero(id);
 }
 
 void PropertyInvoicer::ensurePropertyItems(const std::vector<std::string_view>& codes) {

@@ -49,6 +49,11 @@ auto withPropertyEInvoices(const PropertyContext& context, Body&& body);
 // tenants' deposits, 512 maintenance and repairs.
 const std::vector<SeedAccount>& propertySeedAccounts();
 
+// The ledger's view of the property user, with the given rights granted on top of the user's own: for the
+// module's own records (its accounts, service items, the sale or voucher of a property action) once the
+// property service has tested its own right.
+LedgerContext propertyLedgerContext(const PropertyContext& context, std::vector<std::string> granted);
+
 class PropertyInvoicer {
 public:
     explicit PropertyInvoicer(PropertyContext context);
@@ -67,6 +72,13 @@ public:
     // The items of those codes made ahead of a transaction that invoices with them: on the data server a
     // transaction's reads do not see its own writes, so an item made inside it could not be sold in it.
     void ensurePropertyItems(const std::vector<std::string_view>& codes);
+
+    // The account a payment by that method moves: for cash the user's default cash box, else the account of
+    // acc.cash (1311) or, for any other method, acc.bank (1321). It must be one of the user's allowed cash
+    // and bank boxes. "حساب الصندوق/المصرف غير معرّف" when there is none.
+    std::int64_t cashOrBankAccountId(std::string_view method);
+    // "لا حساب للجهة في تسفار — افتح بطاقتها" when the partner has no ledger account.
+    std::int64_t partnerAccountId(std::int64_t partnerId);
 
 private:
     PropertyContext context_;

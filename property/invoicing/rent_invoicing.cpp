@@ -2,6 +2,7 @@
 // each row invoiced once however many desks, devices or periodic jobs reach it at the same moment.
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/dates/dates.h"
@@ -9,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "accounting/journals/journal_service.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
@@ -167,6 +169,54 @@ int LeaseService::invoiceDueRentRows(std::string_view upToDate) {
         }
     }
     return static_cast<int>(rows.size());
+}
+
+std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view method, std::string_view reference,
+                                      double amount) {
+    requirePropertyRight(context_, "property.collect");
+    if (!std::isfinite(amount) || !(amount > 0)) throw ValidationError("أدخل المبلغ");
+    const std::optional<Row> lease = getLease(leaseId);
+    if (!lease) throw ValidationError("العقد غير موجود");
+    DataGateway& g = gateway();
+    PropertyInvoicer invoicer(context_);
+    const std::int64_t tenant = toIntOrZero((*lease)["tenant_partner_id"]);
+    const std::int64_t cash = invoicer.cashOrBankAccountId(method);
+    const std::int64_t tenantAccount = invoicer.partnerAccountId(tenant);
+    if (queryInt(g, "SELECT COUNT(*) FROM warehouses") > 0) invoicer.ensurePropertyItems({"PRP-RENT", "PRP-SVC"});
+    const double total = roundToHalalas(amount);
+    const std::string today = context_.clock.todayDate();
+    const std::int64_t paymentId = withPropertyEInvoices(context_, [&](PendingEInvoices& pending) {
+        JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit"}));
+        const std::int64_t journal = journals.postCashVoucher(
+            cash, today,
+            "تحصيل إيجار — عقد " + lease->text("lease_no") + " — " + lease->text("tenant") + " — " + std::string(reference),
+            true, tenant, total, tenantAccount, context_.userId);
+        double left = total;
+        for (const Row& row : g.query("SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
+                                      {leaseId})) {
+            if (left < 0.005) break;
+            const std::int64_t rowId = toIntOrZero(row["id"]);
+            if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);
+            // The row as it stands now: its VAT became the invoice's when it was issued.
+            const Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
+            const double rowTotal = toDoubleOrZero(now["amount"]) + toDoubleOrZero(now["services"]) + toDoubleOrZero(now["vat"]);
+            const double remaining = roundToHalalas(rowTotal - toDoubleOrZero(now["paid"]));
+            const double part = std::min(remaining, left);
+            const double newPaid = roundToHalalas(toDoubleOrZero(now["paid"]) + part);
+            g.execute("UPDATE prop_rent_schedule SET paid = ?, status = CASE WHEN ? >= amount + services + vat - 0.005 "
+                      "THEN 'paid' ELSE 'partial' END WHERE id = ?",
+                      {newPaid, newPaid, rowId});
+            left = roundToHalalas(left - part);
+        }
+        return g.execute(
+            "INSERT INTO prop_payments (lease_id, pay_date, amount, method, reference, journal_id, user_id, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {leaseId, today, total, std::string(method), std::string(reference), journal, context_.userId,
+             context_.clock.nowSeconds().substr(0, 19)});
+    });
+    context_.writeAudit("collect", "prop_leases", leaseId,
+                        "payment " + std::to_string(paymentId) + " amount " + formatAmount(total));
+    return paymentId;
 }
 
 int LeaseService::expireEndedLeases(std::string_view today) {

@@ -71,6 +71,12 @@ public:
     // row in a transaction of its own; the first failure ends the run and passes on, the rows before it keep
     // their invoices. Returns how many rows it found.
     int invoiceDueRentRows(std::string_view upToDate);
+    // Collects rent on the lease (needs property.collect): one receipt voucher of the amount (Dr the method's
+    // cash or bank box, which must be one of the user's, / Cr the tenant), then the open instalments oldest
+    // first, each invoiced first when it has none, paid up to what it lacks; an excess stays on the tenant's
+    // account. All in one transaction; the invoices go to the e-invoice queue after its commit. An audit row
+    // "collect" (ids and amount). Returns the prop_payments id.
+    std::int64_t collectRent(std::int64_t leaseId, std::string_view method, std::string_view reference, double amount);
     // Ends the active leases whose end date is before today (ended_at = the end date) and frees their units
     // when no active lease is left on them; each lease and its unit in one transaction. Needs
     // property.leases. Returns how many leases it ended.

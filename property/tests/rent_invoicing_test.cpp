@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
@@ -227,6 +229,99 @@ TEST_F(RentInvoicing, TheQueueGetsAnInvoiceOnlyAfterTheOutermostCommit) {
     EXPECT_EQ(queue->calls(), std::vector<std::int64_t>{invoice});
     LeaseService(context).invoiceDueRentRows("2025-04-01");
     EXPECT_EQ(queue->calls().size(), 2u);
+}
+
+class RentCollection : public RentInvoicing {
+protected:
+    std::int64_t monthly() {
+        return property.addLease({.unitId = unit, .tenantId = tenant, .startDate = "2025-01-01", .endDate = "2025-12-31",
+                                  .annualRent = 12000});
+    }
+    std::vector<std::pair<double, std::string>> rows(std::int64_t leaseId) {
+        std::vector<std::pair<double, std::string>> out;
+        for (const Row& r : property.db().query("SELECT paid, status FROM prop_rent_schedule WHERE lease_id = ? ORDER BY no LIMIT 4", {leaseId}))
+            out.emplace_back(toDoubleOrZero(r["paid"]), r.text("status"));
+        return out;
+    }
+    double tenantBalance() {
+        return queryDouble(property.db(),
+                           "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN partners p ON p.account_id = jl.account_id "
+                           "WHERE p.id = ?",
+                           {tenant});
+    }
+};
+
+TEST_F(RentCollection, TheAmountPaysTheOpenInstalmentsOldestFirstInvoicingEachFirst) {
+    using R = std::vector<std::pair<double, std::string>>;
+    struct Case {
+        double amount;
+        R expected;
+        double tenantOwes;  // what the invoices issued leave on the tenant's account after the receipt
+        int openRows = 12;
+    };
+    const std::vector<Case> cases{
+        {1500, {{1000, "paid"}, {500, "partial"}, {0, "due"}, {0, "due"}}, 500},
+        {999.996, {{1000, "paid"}, {0, "due"}, {0, "due"}, {0, "due"}}, 0},
+        // 5,000 over 3,000 open: every open instalment paid, 2,000 left to the tenant's credit.
+        {5000, {{1000, "paid"}, {1000, "paid"}, {1000, "paid"}}, -2000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        property.db().execute("DELETE FROM prop_rent_schedule");
+        property.db().execute("DELETE FROM prop_leases");
+        property.db().execute("UPDATE prop_units SET status = 'vacant'");
+        const double before = tenantBalance();
+        const std::int64_t l = monthly();
+        property.db().execute("DELETE FROM prop_rent_schedule WHERE lease_id = ? AND no > ?", {l, c.openRows});
+        const std::int64_t payment = LeaseService(property.context()).collectRent(l, "cash", "", c.amount);
+        EXPECT_EQ(rows(l), c.expected);
+        const Row p = property.db().query("SELECT * FROM prop_payments WHERE id = ?", {payment}).front();
+        EXPECT_NEAR(toDoubleOrZero(p["amount"]), roundToHalalas(c.amount), 1e-9);
+        EXPECT_NEAR(tenantBalance() - before, c.tenantOwes, 0.001);
+        const Row voucher = property.db().query("SELECT * FROM journals WHERE id = ?", {p["journal_id"]}).front();
+        EXPECT_EQ(voucher.text("description"), "تحصيل إيجار — عقد " +
+                                                   queryScalar(property.db(), "SELECT lease_no FROM prop_leases WHERE id = ?", {l})->toText() +
+                                                   " — سالم — ");
+    }
+}
+
+TEST_F(RentCollection, RefusalsLeaveTheFileUnchanged) {
+    const std::int64_t l = monthly();
+    PropertyContext narrowBox = property.context();
+    narrowBox.scopes.allowedCashBoxes = std::set<std::int64_t>{999999};
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"no amount", [&] { LeaseService(property.context()).collectRent(l, "cash", "", 0); }, "أدخل المبلغ"},
+        {"no lease", [&] { LeaseService(property.context()).collectRent(999999, "cash", "", 100); }, "العقد غير موجود"},
+        {"box not the user's", [&] { LeaseService(narrowBox).collectRent(l, "cash", "", 100); }, "الصندوق أو المصرف خارج ما يُسمح لك به"},
+        {"no right", [&] { LeaseService(property.contextWith({"property.view", "property.leases"})).collectRent(l, "cash", "", 100); },
+         propertyRightRefusal("property.collect")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = property.invoicingFootprint() + std::to_string(property.count("prop_payments"));
+        EXPECT_EQ(refusal(c.action), c.message);
+        EXPECT_EQ(property.invoicingFootprint() + std::to_string(property.count("prop_payments")), before);
+    }
+}
+
+TEST_F(RentCollection, TheCollectionsInvoicesReachTheQueueAfterItsCommitAndItIsAudited) {
+    const std::int64_t l = monthly();
+    auto queue = std::make_shared<RecordingEInvoiceQueue>();
+    std::vector<std::string> audit;
+    PropertyContext context = property.context();
+    context.einvoice = queue;
+    context.audit = [&](std::string_view action, std::string_view, std::optional<std::int64_t>, std::string_view details) {
+        if (action == "collect") audit.push_back(std::string(action) + " " + std::string(details));
+    };
+    const std::int64_t payment = LeaseService(context).collectRent(l, "cash", "", 1500);
+    EXPECT_EQ(queue->calls().size(), 2u);
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0], "collect payment " + std::to_string(payment) + " amount 1,500.00");
 }
 
 }  // namespace
