@@ -77,6 +77,19 @@ public:
     // account. All in one transaction; the invoices go to the e-invoice queue after its commit. An audit row
     // "collect" (ids and amount). Returns the prop_payments id.
     std::int64_t collectRent(std::int64_t leaseId, std::string_view method, std::string_view reference, double amount);
+    // The deposit received (property.collect): the receipt voucher (Dr the box / Cr 227) and deposit_paid
+    // raised in one transaction. Audit "deposit_in".
+    std::int64_t receiveDeposit(std::int64_t leaseId, std::string_view method, double amount);
+    // The deposit given back (property.collect): a deduction journal Dr 227 / Cr 414 when there is one, a
+    // payment voucher of the rest Dr 227 / Cr the box, deposit_paid 0, in one transaction. Audit "deposit_out".
+    void refundDeposit(std::int64_t leaseId, std::string_view method, std::string_view reason, double deduction);
+    // A new lease from the day after the old one's end with the deposit moved to it; the old one "renewed"
+    // (property.leases). Audit "renew". Returns the new lease id.
+    std::int64_t renewLease(std::int64_t leaseId, std::optional<std::string> ejarNo, std::string_view endDate, double rent);
+    // Ends the lease on the eviction date (property.leases): its uninvoiced instalments due after it are
+    // dropped, the unit becomes vacant. Audit "terminate".
+    void terminateLease(std::int64_t leaseId, std::string_view evictionDate, std::string_view reason);
+
     // Ends the active leases whose end date is before today (ended_at = the end date) and frees their units
     // when no active lease is left on them; each lease and its unit in one transaction. Needs
     // property.leases. Returns how many leases it ended.
