@@ -138,6 +138,14 @@ public:
     // forward). Each plan, its request and its new date in one transaction. Returns how many plans opened a
     // request.
     int runDueMaintenancePlans(std::string_view today);
+    // Closes an open or assigned request (property.maintenance) with its cost borne by "tenant" (an invoice
+    // PRP-MAINT at 15 % to the unit's active tenant), "owner" (journals Dr each owner / Cr the box, split by
+    // shares in halalas, the remainder on the last owner) or "company" (Dr 512 / Cr the box, or the
+    // technician's partner account when asked and the technician has one). A unit in maintenance goes back
+    // to "leased" when it has an active lease, else "vacant"; a hotel room goes back in service. All in one
+    // transaction; the invoice reaches the e-invoice queue after it. Audit "close" (ids and cost).
+    void closeMaintenanceRequest(std::int64_t requestId, std::string_view chargeTo, std::string_view paymentMethod,
+                                 bool onTechnicianAccount, double cost);
 
 private:
     DataGateway& gateway();
