@@ -10,6 +10,7 @@
 
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
+#include "property/leases/lease_service.h"
 #include "property/records/rent_schedule.h"
 #include "property/repository/property_repository.h"
 #include "property/testing/property_fixture.h"
@@ -98,6 +99,47 @@ void BM_GetPropertyUnit(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(repository.getPropertyUnit(p.someUnit));
 }
 BENCHMARK(BM_GetPropertyUnit)->Unit(benchmark::kMicrosecond);
+
+// The periodic job's invoicing step over 500 due rows: 125 commercial leases of four quarterly rows, each row
+// a credit sale with two lines saved and posted by the document service. Every iteration starts from a fresh
+// file outside the timing; the statements per invoice are counted.
+void BM_InvoiceDueRentRows(benchmark::State& state) {
+    std::size_t statements = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto property = std::make_unique<tesvar::testing::PropertyFixture>();
+        property->addWarehouse();
+        property->db().transaction([&] {
+            const std::int64_t building = property->addBuilding("مبنى", "B001");
+            const std::int64_t tenant = property->addTenant("مستأجر");
+            for (int u = 0; u < 125; ++u) {
+                const std::int64_t unit = property->addUnit(building, std::to_string(101 + u));
+                const std::int64_t lease = property->db().execute(
+                    "INSERT INTO prop_leases (lease_no, unit_id, tenant_partner_id, start_date, end_date, rent, frequency, "
+                    "commercial, services_fee, status) VALUES (?, ?, ?, '2025-01-01', '2025-12-31', 40000, 'quarterly', 1, 2000, 'active')",
+                    {formatLeaseNumber("2025-01-01", u + 1), unit, tenant});
+                for (const RentScheduleRow& r : buildRentSchedule(true, "2025-12-31", "quarterly", "2025-01-01", 40000, 2000))
+                    property->db().execute(
+                        "INSERT INTO prop_rent_schedule (lease_id, no, due_date, period_from, period_to, amount, services, vat) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        {lease, r.no, r.dueDate, r.periodFrom, r.periodTo, r.amount, r.services, r.vat});
+            }
+        });
+        tesvar::testing::CountingGateway counting(property->db());
+        LeaseService leases(property->contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {})));
+        state.ResumeTiming();
+        rows = leases.invoiceDueRentRows("2025-12-31");
+        state.PauseTiming();
+        statements = counting.statements();
+        if (property->count("invoices") != rows) state.SkipWithError("not every due row was invoiced once");
+        property.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["statements_per_invoice"] = rows ? static_cast<double>(statements) / rows : 0;
+}
+BENCHMARK(BM_InvoiceDueRentRows)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -65,6 +65,13 @@ PropertyContext propertyContextFor(SessionView& session) {
         writeAuditLog(action, {.entity = std::string(entity), .entityId = entityId, .details = std::string(details),
                                .userId = userId});
     };
+    if (user) {
+        context.scopes.allowedCashBoxes = user->scopes.cashBoxes;
+        context.scopes.allowedCostCenters = user->scopes.costCenters;
+        context.scopes.scopedBranchId = user->isAdmin ? std::nullopt : user->scopes.branchId;
+        context.scopes.securityLevel = static_cast<int>(user->securityLevel);
+        context.warehouses = user->scopes.warehouses;
+    }
     return context;
 }
 

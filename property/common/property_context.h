@@ -12,10 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "accounting/common/ledger_context.h"
+#include "access/permissions/data_scopes.h"
+
 namespace tesvar {
 
 class DataGateway;
 class SessionView;
+class EInvoiceQueue;
 
 using PropertySettings = std::map<std::string, std::string, std::less<>>;
 
@@ -38,6 +42,12 @@ struct PropertyContext {
     std::function<void(std::string_view, std::string_view, std::optional<std::int64_t>, std::string_view)> audit;
     std::optional<std::int64_t> userId;
     PropertyClock clock;
+    // The user's cash and bank boxes and warehouses (none: unrestricted), for the money a property action
+    // moves and the invoices it saves.
+    UserScopes scopes;
+    IdScope warehouses;
+    // The company's e-invoice queue; property invoices are handed to it after their transaction commits.
+    std::shared_ptr<EInvoiceQueue> einvoice;
 
     std::string settingOr(std::string_view key, std::string_view fallback = {}) const;
     bool allowed(std::string_view key) const { return hasPermission && hasPermission(key); }

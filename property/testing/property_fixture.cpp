@@ -51,7 +51,9 @@ void PropertyFixture::addShare(std::int64_t unitId, std::int64_t ownerId, double
 std::int64_t PropertyFixture::addTenant(const std::string& name, std::optional<std::string> code) {
     const std::string c = code ? *code : formatPartnerCode("TST", ++tenants_);
     const std::int64_t id = company_.addPartner(c, "customer", std::nullopt);
-    db().execute("UPDATE partners SET name = ?, mobile = '0500000000' WHERE id = ?", {name, id});
+    // Its receivable account under customers, as a tenant saved through the partners service has one.
+    const std::int64_t account = company_.addAccount("121" + std::to_string(9000 + id), name, "121", "asset");
+    db().execute("UPDATE partners SET name = ?, mobile = '0500000000', account_id = ? WHERE id = ?", {name, account, id});
     return id;
 }
 
@@ -87,6 +89,20 @@ std::int64_t PropertyFixture::addRoomType(const std::string& code, const std::st
 
 std::int64_t PropertyFixture::count(const std::string& table) {
     return queryInt(db(), "SELECT COUNT(*) FROM " + table);
+}
+
+std::int64_t PropertyFixture::addWarehouse(const std::string& code) {
+    return db().execute("INSERT INTO warehouses (code, name) VALUES (?, ?)", {code, "المستودع " + code});
+}
+
+std::string PropertyFixture::invoicingFootprint() {
+    std::string out;
+    for (const char* table : {"invoices", "invoice_lines", "journals", "journal_lines", "items", "accounts"})
+        out += std::string(table) + "=" + std::to_string(count(table)) + " ";
+    out += "invoiced=" + std::to_string(queryInt(db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE invoice_id IS NOT NULL"));
+    for (const Row& r : db().query("SELECT name, next_no FROM sequences ORDER BY name"))
+        out += " " + r.text("name") + ":" + r.text("next_no");
+    return out;
 }
 
 }  // namespace tesvar::testing

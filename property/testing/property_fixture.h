@@ -58,6 +58,10 @@ public:
     std::int64_t addRoomType(const std::string& code, const std::string& name);
 
     std::int64_t count(const std::string& table);
+    // The warehouse every property invoice names (the lowest id).
+    std::int64_t addWarehouse(const std::string& code = "W1");
+    // A file the same as the one now: the number of rows of every table that rent invoicing writes.
+    std::string invoicingFootprint();
 
 private:
     CompanyFile company_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +109,30 @@ TEST_F(TwoDesksOnOneFile, QuickTenantsSavedAtOnceGetTwoCodes) {
     EXPECT_EQ(codes[1].text("code"), "TEN-0002");
 }
 
+TEST_F(TwoDesksOnOneFile, OneInstalmentIssuedFromBothDesksAtOnceIsInvoicedOnce) {
+    property.addWarehouse();
+    const std::int64_t leaseId = LeaseService(property.context()).createLease(lease(unitA));
+    for (int no = 1; no <= 4; ++no) {
+        const std::int64_t row =
+            queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = ?", {leaseId, no});
+        std::int64_t a = 0, b = 0;
+        const auto [errA, errB] =
+            atOnce([&](DataGateway& g) { a = LeaseService(property.contextOn(unowned(g))).issueRentInvoice(row); },
+                   [&](DataGateway& g) { b = LeaseService(property.contextOn(unowned(g))).issueRentInvoice(row); });
+        // The second desk either finds the invoice made or is told the row is being invoiced elsewhere.
+        const std::string busy = "الدفعة قيد الفوترة على جهاز آخر — أعد المحاولة بعد قليل";
+        EXPECT_TRUE(errA.empty() || errA == busy) << errA;
+        EXPECT_TRUE(errB.empty() || errB == busy) << errB;
+        EXPECT_TRUE(errA.empty() || errB.empty());
+        const std::int64_t stored = queryInt(property.db(), "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {row});
+        if (errA.empty()) EXPECT_EQ(a, stored);
+        if (errB.empty()) EXPECT_EQ(b, stored);
+        EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_rent_schedule WHERE id = ?", {row})->toText(), "invoiced");
+    }
+    EXPECT_EQ(property.count("invoices"), 4);
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(DISTINCT doc_no) FROM invoices"), 4);
+}
+
 class TwoDevicesOnTheServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,6 +140,7 @@ protected:
         unitA = property.addUnit(building, "1");
         unitB = property.addUnit(building, "2");
         tenant = property.addTenant("سالم");
+        property.addWarehouse();
         property.db().close();
         fs::copy_file(property.company().path(), server.companyFile());
         direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
@@ -160,6 +186,42 @@ TEST_F(TwoDevicesOnTheServer, EachDevicesLeaseReachesTheServerWithItsOwnNumberAn
     // The second device, refused for the unit the first one let, leaves the server unchanged.
     EXPECT_THROW(LeaseService(property.contextOn(unowned(*second))).createLease(lease(unitA)), ValidationError);
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_leases"), 2);
+}
+
+TEST_F(TwoDevicesOnTheServer, TwoDevicesRunningTheDueInvoicingTogetherInvoiceEachInstalmentOnce) {
+    auto first = device(1);
+    auto second = device(2);
+    LeaseService(property.contextOn(unowned(*first))).createLease(lease(unitA));
+    LeaseService(property.contextOn(unowned(*second))).createLease(lease(unitB));
+    // The first instalments on one device first: the service items and accounts are made once, and both
+    // copies have followed the server's feed, before the race.
+    first->pullFeed();
+    EXPECT_EQ(LeaseService(property.contextOn(unowned(*first))).invoiceDueRentRows("2025-01-01"), 2);
+    first->pullFeed();
+    second->pullFeed();
+    std::latch start(2);
+    std::string errors;
+    std::mutex errorsMutex;
+    auto run = [&](SyncedDatabase& db) {
+        start.arrive_and_wait();
+        try {
+            LeaseService(property.contextOn(unowned(db))).invoiceDueRentRows("2025-12-31");
+        } catch (const std::exception& e) {
+            std::lock_guard lock(errorsMutex);
+            errors += e.what();
+        }
+    };
+    std::thread a(run, std::ref(*first));
+    std::thread b(run, std::ref(*second));
+    a.join();
+    b.join();
+    EXPECT_EQ(errors, "");
+    // Eight quarterly instalments of two leases: one invoice each, however the two runs met.
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 8);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_rent_schedule WHERE invoice_id IS NOT NULL"), 8);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(DISTINCT invoice_id) FROM prop_rent_schedule"), 8);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_rent_schedule s LEFT JOIN invoices i ON i.id = s.invoice_id "
+                                "WHERE i.id IS NULL"), 0);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "database/media/media_migration.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "einvoice/xml/invoice_identity.h"
+#include "property/common/property_context.h"
+#include "property/jobs/property_jobs.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -109,13 +111,25 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     };
     duties.startAutoBackupTimers = autoBackupDuty(state);
     // The hotel's step of the automation: the government reporting queue runs on a worker, its errors dropped.
-    duties.runPropertyHotelAutomation = [&state](bool hotelOn, bool, bool) {
+    // The property step follows: leases ended, plans run, due rent invoiced, on a worker of its own run; a tick
+    // that comes while the last property run goes on does nothing.
+    duties.runPropertyHotelAutomation = [&state, propertyRunner = std::make_shared<PropertyJobRunner>()](
+                                            bool hotelOn, bool propertyOn, bool autoInvoice) {
         const auto gateway = state.settingsStore().gateway();
-        if (!hotelOn || !gateway) return;
+        if (!gateway) return;
         const auto snapshot = state.settingsStore().snapshot();
-        WorkerPool::shared().post([gateway, settings = HotelSettings(snapshot->begin(), snapshot->end())]() mutable {
-            runHotelAutomationStep(true, [&] { runCompanyGovQueue(gateway, std::move(settings)); });
-        });
+        if (hotelOn) {
+            WorkerPool::shared().post([gateway, settings = HotelSettings(snapshot->begin(), snapshot->end())]() mutable {
+                runHotelAutomationStep(true, [&] { runCompanyGovQueue(gateway, std::move(settings)); });
+            });
+        }
+        if (propertyOn && !propertyRunner->running()) {
+            PropertyContext context = propertyContextFor(state);
+            context.einvoice = std::make_shared<ZatcaQueue>(gateway, *snapshot);
+            WorkerPool::shared().post([propertyRunner, context = std::move(context), autoInvoice] {
+                propertyRunner->tick(context, autoInvoice, [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; });
+            });
+        }
     };
     duties.einvoiceResendTick = [&state](const std::function<void(int)>& sent) {
         const auto gateway = state.settingsStore().gateway();
