@@ -80,7 +80,7 @@ AgeingReportScreen::AgeingReportScreen(const std::string& kind, StatementScreenS
     auto* cardInner = new QWidget(cardArea);
     cardBody_ = new QStackedLayout(cardInner);
     table_ = new DataTableView(options, cardInner);
-    empty_ = new EmptyStateView("لا توجد ذمم مستحقة", QStringLiteral("inbox"), cardInner);
+    empty_ = new EmptyStateView("لا توجد ذمم مستحقة", "inbox", cardInner);
     cardBody_->addWidget(table_);
     cardBody_->addWidget(empty_);
     cardLayout->addWidget(cardInner, 1);

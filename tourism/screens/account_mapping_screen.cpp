@@ -352,7 +352,7 @@ void AccountMappingScreen::rebuild() {
     column_->addWidget(body_, 1);
     if (state_->loading) {
         if (linkCard_) linkCard_->hide();  // while loading the screen is the placeholder alone
-        auto* wait = new EmptyStateView("جارٍ التحميل…", QStringLiteral("⏳"), body_);
+        auto* wait = new EmptyStateView("جارٍ التحميل…", "clock-hour-4", body_);
         wait->setObjectName(QStringLiteral("loadingView"));
         inner->addWidget(wait, 1);
         return;
@@ -379,7 +379,7 @@ void AccountMappingScreen::rebuild() {
         inner->addWidget(progress);
     }
     if (const auto empty = state_->emptyText()) {
-        auto* view = new EmptyStateView(*empty, QStringLiteral("∅"), body_);
+        auto* view = new EmptyStateView(*empty, "inbox", body_);
         view->setObjectName(QStringLiteral("emptyView"));
         inner->addWidget(view, 1);
     } else {
