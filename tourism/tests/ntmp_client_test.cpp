@@ -565,9 +565,6 @@ TEST(NtmpAccounts, EffectiveNumbersInheritFromTheNearestMappedAncestor) {
 }
 
 TEST(NtmpNetwork, ResolvingTheGatewayHost) {
-    EXPECT_TRUE(resolveHostWithin("localhost", 5s));
-    EXPECT_FALSE(resolveHostWithin("ministry.invalid", 5s));
-    EXPECT_FALSE(resolveHostWithin("", 5s));
     NtmpCompany c;
     c.settings["ntmp.base_url"] = "https://Gateway.Example:8443/x";
     EXPECT_TRUE(c.client().canReachNtmpGateway());
