@@ -3,6 +3,7 @@
 #include "company/opening/company_session.h"
 #include "ui/shell/screen_registry.h"
 #include "umrah/screens/pilgrims_screen.h"
+#include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
 
@@ -14,6 +15,8 @@ void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
     registry.add("UmrahSetupScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahSetupScreen(contextFor); });
     registry.add("PilgrimsScreen", [contextFor](const ScreenRef&) -> QWidget* { return new PilgrimsScreen(contextFor); });
     registry.add("UmrahVisasScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahVisasScreen(contextFor); });
+    registry.add("UmrahBookingsScreen",
+                 [contextFor](const ScreenRef&) -> QWidget* { return new UmrahBookingsScreen(contextFor); });
 }
 
 }  // namespace tesvar

@@ -1,0 +1,228 @@
+// The bookings list, the quote form and the booking detail over a real company file: filters, the form's
+// rooms, lines and summary, its refusals that keep it open, and the detail's buttons by status and right.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "umrah/bookings/umrah_booking_service.h"
+#include "umrah/screens/umrah_booking_detail.h"
+#include "umrah/screens/umrah_bookings_screen.h"
+#include "umrah/testing/umrah_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::settleBackground;
+using testing::UmrahFixture;
+using testing::waitUntil;
+
+std::string deskToast(QWidget* w) {
+    const ToastMessage* toast = MessageArea::of(w)->current();
+    return toast ? toast->text : std::string();
+}
+
+struct Desk : ::testing::Test {
+    UmrahFixture f;
+    std::int64_t package = 0, departure = 0;
+    void SetUp() override {
+        f.company().addStandardChart();
+        f.db().execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
+        package = f.addPackage("باقة رمضان", 1250);
+        f.db().execute("UPDATE umr_packages SET price_double = 2000, vat_rate = 15 WHERE id = ?", {package});
+        departure = f.addDeparture(package);
+    }
+    std::int64_t quote(std::vector<std::int64_t> pilgrims, const std::string& name = "أحمد", const std::string& mobile = {}) {
+        UmrahQuoteInput in;
+        in.departureId = departure;
+        in.contactName = name;
+        in.contactMobile = mobile;
+        for (auto p : pilgrims) in.pilgrims.emplace_back(p, "quad");
+        return UmrahBookingService(f.context()).saveUmrahQuote(in);
+    }
+    std::int64_t ready(const std::string& name) {
+        const std::int64_t p = f.addPilgrim(name, "P" + name);
+        f.db().execute("UPDATE umr_pilgrims SET passport_expiry = '2030-01-01' WHERE id = ?", {p});
+        f.addDocument(p, "passport");
+        f.addDocument(p, "photo");
+        return p;
+    }
+};
+
+TEST_F(Desk, ListFiltersByChipAndSearchesOnlyOnEnter) {
+    const std::int64_t a = quote({ready("أ")}, "سالم", "0501112222");
+    const std::int64_t b = quote({ready("ب"), ready("ج")}, "فهد");
+    UmrahBookingService(f.context()).confirmUmrahBooking(b);
+    UmrahBookingsScreen screen([this] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "حجوزات العمرة والحج — 2");
+    ASSERT_TRUE(screen.chip("")->isChecked());
+    QTest::mouseClick(screen.chip("confirmed"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_EQ(screen.rows()[0]["id"].intValue(), b);
+    EXPECT_TRUE(screen.chip("confirmed")->isChecked());
+    EXPECT_FALSE(screen.chip("")->isChecked());
+    QTest::mouseClick(screen.chip(""), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
+    EXPECT_EQ(screen.rows().size(), 2u);
+    screen.searchField()->setText("1112");
+    settleBackground();
+    EXPECT_EQ(screen.loadsShown(), 3);  // typing alone does not search
+    QTest::keyClick(screen.searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 4; }));
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_EQ(screen.rows()[0]["id"].intValue(), a);
+}
+
+TEST_F(Desk, NewQuoteButtonFollowsTheRight) {
+    UmrahBookingsScreen viewer([this] { return f.contextWith({"umrah.view"}); });
+    EXPECT_EQ(viewer.newButton(), nullptr);
+    UmrahBookingsScreen booker([this] { return f.contextWith({"umrah.view", "umrah.book"}); });
+    EXPECT_NE(booker.newButton(), nullptr);
+}
+
+TEST_F(Desk, QuoteFormRoomsLinesSummaryAndSave) {
+    UmrahBookingForm form([this] { return f.context(); }, std::nullopt);
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.loaded(); }));
+    EXPECT_EQ(form.validUntilField()->text().toStdString(), "2025-03-13");
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+    settleBackground();
+    EXPECT_EQ(deskToast(&form), "اختر الرحلة");
+    EXPECT_TRUE(form.isVisible());
+
+    const std::int64_t p = f.addPilgrim("سارة");
+    const Row pilgrim = f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {p}).front();
+    form.addPilgrim(pilgrim);  // no package yet: all six rooms, the first is "quad"
+    ASSERT_EQ(form.lines().size(), 1u);
+    EXPECT_EQ(form.lines()[0].room, "quad");
+    form.addPilgrim(pilgrim);
+    EXPECT_EQ(form.lines().size(), 1u);
+    form.selectDeparture(departure);
+    ASSERT_TRUE(waitUntil([&] { return form.package().has_value(); }));
+    auto* room = form.findChild<DropdownField*>(QStringLiteral("room"));
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->count(), 2);  // only the priced rooms
+    EXPECT_EQ(room->itemText(0).toStdString(), "رباعية — 1,250.00");
+    EXPECT_EQ(room->itemText(1).toStdString(), "ثنائية — 2,000.00");
+    form.setLineRoom(0, "double");
+    form.discountField()->setText("100.5");
+    EXPECT_EQ(form.summaryLabel()->text().toStdString(),
+              "المجموع 2,000.00 − الحسم 100.50 + الضريبة 284.93 = 2,184.43");
+    // A refused save keeps the form open with its input.
+    form.setLineRoom(0, "single");
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&]() -> bool { return deskToast(&form) == "لا سعر لغرفة مفردة في الباقة"; }));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.lines()[0].room, "single");
+    form.setLineRoom(0, "double");
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return form.savedId().has_value(); }));
+    EXPECT_FALSE(form.isVisible());
+    const Row b = f.db().query("SELECT * FROM umr_bookings WHERE id = ?", {*form.savedId()}).front();
+    EXPECT_EQ(b.text("contact_name"), "سارة");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(b["total"]), 2184.43);
+    EXPECT_EQ(b.text("quote_valid_until"), "2025-03-13");
+}
+
+TEST_F(Desk, EditingAQuoteFillsTheForm) {
+    const std::int64_t id = quote({ready("أ")}, "سالم", "0501112222");
+    UmrahBookingForm form([this] { return f.context(); }, id);
+    ASSERT_TRUE(waitUntil([&] { return form.loaded() && form.package().has_value(); }));
+    EXPECT_EQ(form.windowTitle().toStdString(), "تعديل عرض السعر");
+    EXPECT_EQ(form.contactMobileField()->text().toStdString(), "0501112222");
+    EXPECT_EQ(form.discountField()->text().toStdString(), "");
+    EXPECT_EQ(form.validUntilField()->text().toStdString(), "");
+    ASSERT_EQ(form.lines().size(), 1u);
+    EXPECT_EQ(form.departureId(), departure);
+}
+
+struct DetailCase {
+    const char* name;
+    std::string status;
+    double total, paid;
+    std::set<std::string> rights;
+    std::vector<std::string> shown;
+};
+
+TEST_F(Desk, DetailButtonsFollowStatusAndRights) {
+    const std::set<std::string> all = {"umrah.view", "umrah.book", "umrah.collect", "umrah.ops", "umrah.visa"};
+    const std::vector<DetailCase> cases = {
+        {"quote", "quote", 1000, 0, all, {"edit", "confirm", "cancel"}},
+        {"confirmed", "confirmed", 1000, 0, all, {"pay", "cancel"}},
+        {"confirmed, collect only", "confirmed", 1000, 0, {"umrah.view", "umrah.collect"}, {"pay"}},
+        {"completed, 0.004 left", "completed", 1000, 999.996, all, {}},
+        {"completed, 0.01 left", "completed", 1000, 999.99, all, {"pay"}},
+        {"cancelled", "cancelled", 1000, 0, all, {}},
+    };
+    for (const DetailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t id = f.addBooking(departure, {.status = c.status, .pilgrims = {f.addPilgrim("م")}});
+        f.db().execute("UPDATE umr_bookings SET total = ?, paid = ? WHERE id = ?", {c.total, c.paid, id});
+        UmrahBookingDetail detail([this, rights = c.rights] { return f.contextWith(rights); }, id);
+        ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 1; }));
+        std::vector<std::string> shown;
+        for (const char* name : {"edit", "confirm", "pay", "cancel"})
+            if (detail.button(name)) shown.emplace_back(name);
+        EXPECT_EQ(shown, c.shown);
+        const bool rooms = detail.content()->findChild<QToolButton*>(QStringLiteral("roomsAndBus")) != nullptr;
+        EXPECT_EQ(rooms, c.status == "confirmed" && c.rights.contains("umrah.ops"));
+        if (c.shown == std::vector<std::string>{"pay"} && c.status == "completed")
+            EXPECT_EQ(detail.button("pay")->text().toStdString(), "قبض دفعة (المتبقي 0.01)");
+        // A quote's pilgrim without passport or documents shows its warnings; a cancelled booking hides them.
+        bool warned = false;
+        for (QLabel* l : detail.content()->findChildren<QLabel*>())
+            warned = warned || l->text().startsWith(QStringLiteral("⚠"));
+        EXPECT_EQ(warned, c.status != "cancelled");
+    }
+}
+
+TEST_F(Desk, RoomsAndBusDialogClearsWithFourEmptyFields) {
+    const std::int64_t id = f.addBooking(departure, {.pilgrims = {f.addPilgrim("م")}});
+    const std::int64_t bp = f.bookingPilgrims(id).front();
+    UmrahBookingService(f.context()).saveRoomsAndBus(bp, "101", "202", "3", "");
+    UmrahBookingDetail detail([this] { return f.context(); }, id);
+    ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 1; }));
+    bool busShown = false;
+    for (QLabel* l : detail.content()->findChildren<QLabel*>())
+        busShown = busShown || l->text().contains(QString::fromUtf8("الحافلة 3 مقعد —"));
+    EXPECT_TRUE(busShown);
+    detail.editRoomsAndBus(0);
+    EditFormDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("roomsAndBusDialog") && w->isVisible()) dialog = qobject_cast<EditFormDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) field->setText(QString());
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
+    const Row r = f.db().query("SELECT * FROM umr_booking_pilgrims WHERE id = ?", {bp}).front();
+    for (const char* column : {"room_makkah", "room_madinah", "bus_no", "seat_no"}) EXPECT_TRUE(r[column].isNull()) << column;
+}
+
+TEST_F(Desk, ConfirmingAReadyQuoteAsksNothing) {
+    const std::int64_t id = quote({ready("أ")});
+    UmrahBookingDetail detail([this] { return f.context(); }, id);
+    ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 1; }));
+    EXPECT_TRUE(detail.data().notes.empty());
+    detail.confirmBooking();
+    ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
+    EXPECT_EQ(detail.data().booking->text("status"), "confirmed");
+    EXPECT_NE(detail.button("pay"), nullptr);
+}
+
+}  // namespace
+}  // namespace tesvar
