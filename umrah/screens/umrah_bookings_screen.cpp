@@ -342,7 +342,7 @@ UmrahBookingsScreen::UmrahBookingsScreen(UmrahContextSource contextFor, QWidget*
     refresh->setToolTip(trq("تحديث"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
     actions.push_back(refresh);
-    header_ = new PageHeaderBar("حجوزات العمرة والحج — 0", actions, umrahColor());
+    header_ = new PageHeaderBar("حجوزات العمرة والحج — ", actions, umrahColor());
     col->addWidget(header_);
 
     auto* filters = new QWidget;

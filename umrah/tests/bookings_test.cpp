@@ -13,7 +13,9 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "trade/documents/einvoice_handover.h"
+#include "umrah/bookings/booking_rows.h"
 #include "umrah/bookings/umrah_booking_service.h"
+#include "umrah/setup/umrah_repository.h"
 #include "umrah/testing/umrah_fixture.h"
 
 namespace tesvar {
@@ -502,6 +504,49 @@ TEST_F(Agency, ListsFilterAndCount) {
     EXPECT_EQ(service().listUmrahBookings(departure, "", std::string("quote")).front()["id"].intValue(), a);
     EXPECT_EQ(service().getUmrahBooking(b)->text("departure_status"), "open");
     EXPECT_EQ(service().listBookingPilgrims(a).size(), 2u);
+}
+
+TEST(UmrahBookingRows, TextsOfTheListFormAndDetail) {
+    auto row = [](std::vector<std::pair<std::string, Value>> cells) {
+        auto columns = std::make_shared<Row::Columns>();
+        std::vector<Value> values;
+        for (auto& [c, v] : cells) {
+            columns->push_back(c);
+            values.push_back(v);
+        }
+        return Row(columns, values);
+    };
+    const Row withAgent = row({{"booking_no", "BK-00001"}, {"contact_name", "أحمد"}, {"package_name", "باقة"},
+                               {"departure_code", "DP-0001"}, {"depart_date", "2025-04-01"}, {"pilgrims", std::int64_t{3}},
+                               {"agent_id", std::int64_t{2}}, {"agent_name", "السفر"}, {"paid", 0.0}});
+    EXPECT_EQ(bookingRowTitle(withAgent), "BK-00001 — أحمد");
+    EXPECT_EQ(bookingRowSubtitle(withAgent), "باقة · DP-0001 (2025-04-01) · 3 معتمر · الوكيل السفر");
+    EXPECT_EQ(bookingPaidLine(withAgent), "");
+    EXPECT_EQ(bookingStatusLabel("odd", false), "");
+    EXPECT_EQ(bookingStatusLabel("odd", true), "odd");
+    EXPECT_EQ(quoteSummaryLine(3400, 100, 15), "المجموع 3,400.00 − الحسم 100.00 + الضريبة 495.00 = 3,795.00");
+
+    const UmrahPackage package{row({{"price_quad", 1250.0}, {"price_single", 0.0}, {"price_child", 500.0}})};
+    const auto options = quoteRoomOptions(package, "single");
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[0].second, "رباعية — 1,250.00");
+    EXPECT_EQ(options[2], (std::pair<std::string, std::string>{"single", "مفردة"}));
+    EXPECT_EQ(quoteRoomOptions(std::nullopt, "quad").size(), 6u);
+    EXPECT_EQ(firstQuoteRoom(UmrahPackage{row({{"price_quad", 0.0}})}), "quad");
+    EXPECT_EQ(firstQuoteRoom(UmrahPackage{row({{"price_child", 10.0}})}), "child");
+    EXPECT_DOUBLE_EQ(typedDiscount("1,250.5"), 1250.5);
+    EXPECT_DOUBLE_EQ(typedDiscount("abc"), 0);
+
+    const Row bus = row({{"name", "سارة"}, {"room", "double"}, {"price", 2000.0}, {"passport_no", Value()},
+                         {"bus_no", "3"}, {"seat_no", Value()}, {"room_makkah", "101"}});
+    EXPECT_EQ(bookingPilgrimTitle(bus), "سارة — ثنائية — 2,000.00");
+    EXPECT_EQ(bookingPilgrimSubtitle(bus), "الجواز — · غرفة مكة 101 · الحافلة 3 مقعد —");
+    const std::vector<UmrahReadinessNote> notes = {{1, "محمد (UM-00001)", {"لا رقم جواز", "صورة الجواز لم تُستلم"}},
+                                                   {2, "علي", {"الصورة الشخصية لم تُستلم"}}};
+    EXPECT_EQ(readinessQuestion(notes),
+              "ملاحظات قبل التأكيد:\n• محمد (UM-00001): لا رقم جواز، صورة الجواز لم تُستلم\n• علي: الصورة الشخصية لم تُستلم"
+              "\n\nتأكيد الحجز مع ذلك؟");
+    EXPECT_EQ(readinessLines(notes)[1], "⚠ علي: الصورة الشخصية لم تُستلم");
 }
 
 }  // namespace
