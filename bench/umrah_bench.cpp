@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/gateway/data_gateway.h"
+#include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/setup/umrah_repository.h"
 #include "umrah/testing/umrah_fixture.h"
@@ -84,6 +85,32 @@ void BM_ListDepartures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListDepartures)->Unit(benchmark::kMillisecond);
+
+// The confirmation of a family group of 50 pilgrims: seats and double booking checked, the customer made,
+// the 50-line sales invoice numbered, saved and posted, the booking updated, in one transaction. Each run
+// confirms a fresh quote of 50 new pilgrims, written while the clock is stopped.
+void BM_ConfirmBooking50(benchmark::State& state) {
+    tesvar::testing::UmrahFixture agency;
+    agency.company().addStandardChart();
+    agency.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+    const std::int64_t departure = agency.addDeparture(agency.addPackage("عمرة", 3450), "2025-04-01", "2025-04-10", "open", 0);
+    UmrahBookingService bookings(agency.context());
+    int group = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UmrahQuoteInput quote;
+        quote.departureId = departure;
+        quote.contactName = "مجموعة " + std::to_string(++group);
+        agency.db().transaction([&] {
+            for (int i = 0; i < 50; ++i)
+                quote.pilgrims.emplace_back(agency.addPilgrim("معتمر " + std::to_string(group) + "-" + std::to_string(i)), "quad");
+        });
+        const std::int64_t id = bookings.saveUmrahQuote(quote);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bookings.confirmUmrahBooking(id));
+    }
+}
+BENCHMARK(BM_ConfirmBooking50)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
