@@ -4,6 +4,7 @@
 #include "ui/shell/screen_registry.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_bookings_screen.h"
+#include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
 
@@ -15,6 +16,9 @@ void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
     registry.add("UmrahSetupScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahSetupScreen(contextFor); });
     registry.add("PilgrimsScreen", [contextFor](const ScreenRef&) -> QWidget* { return new PilgrimsScreen(contextFor); });
     registry.add("UmrahVisasScreen", [contextFor](const ScreenRef&) -> QWidget* { return new UmrahVisasScreen(contextFor); });
+    UmrahSetupScreen::tripCostsOpener() = [contextFor](QWidget* view, std::int64_t departureId) {
+        showTripCostsDialog(view, contextFor, departureId);
+    };
     registry.add("UmrahBookingsScreen",
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahBookingsScreen(contextFor); });
 }

@@ -19,6 +19,7 @@
 #include "ui/widgets/form_controls.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/screens/umrah_booking_detail.h"
+#include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -222,6 +223,24 @@ TEST_F(Desk, ConfirmingAReadyQuoteAsksNothing) {
     ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
     EXPECT_EQ(detail.data().booking->text("status"), "confirmed");
     EXPECT_NE(detail.button("pay"), nullptr);
+}
+
+TEST_F(Desk, CostsPanelTotalsAndARefusedCostKeepsItsDialog) {
+    UmrahCostsPanel panel([this] { return f.context(); }, departure);
+    ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 1; }));
+    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 0.00");
+    EditFormDialog* dialog = panel.showNewCostDialog();
+    QPointer<EditFormDialog> alive = dialog;
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);  // no amount
+    ASSERT_TRUE(waitUntil([&]() -> bool { return deskToast(dialog) == "المبلغ يجب أن يكون أكبر من صفر"; }));
+    EXPECT_TRUE(alive && alive->isVisible());
+    const auto fields = dialog->findChildren<QLineEdit*>(QString::fromUtf8("المبلغ قبل الضريبة"));
+    ASSERT_FALSE(fields.isEmpty());
+    fields.last()->setText("1500.456");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 2; }));
+    ASSERT_EQ(panel.rows().size(), 1u);
+    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 1,500.46");
 }
 
 }  // namespace
