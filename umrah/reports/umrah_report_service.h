@@ -1,0 +1,54 @@
+#pragma once
+// The agency's reports: the sheet of one departure's sold pilgrims, the profit of every departure, the
+// figures of every agent, and the Nusuk upload sheet. Every sum is taken per departure or agent in its own
+// subquery, so a booking of three pilgrims and two cost rows is counted once. The files are workbooks of
+// text cells only: a name typed as "=HYPERLINK(…)" stays that text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/xlsx_writer.h"
+#include "database/gateway/sql_value.h"
+#include "umrah/common/umrah_context.h"
+
+namespace tesvar {
+
+struct UmrahTable {
+    std::string title;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class UmrahReportService {
+public:
+    // DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
+    explicit UmrahReportService(UmrahContext context);
+
+    // The booking pilgrims of the departure's confirmed and completed bookings, by booking then line.
+    Rows loadDepartureSheetRows(std::int64_t departureId);
+    // Every departure with pilgrims, revenue, commission, due and costs of its sold bookings; newest first.
+    Rows loadTripProfitReport();
+    // Every agent with its sold bookings' counts, sales and commission; by sales, largest first.
+    Rows loadAgentsReport();
+    // The header row "Full Name" … "Visa No", then one row per sold booking pilgrim.
+    std::vector<std::vector<std::string>> buildNusukSheet(std::int64_t departureId);
+
+private:
+    UmrahContext context_;
+    DataGateway& db_;
+};
+
+// The three tables as the screen shows and saves them (titles "كشف الرحلة", "ربح الرحلات", "كشف الوكلاء").
+UmrahTable departureSheetTable(const Rows& rows);
+UmrahTable tripProfitTable(const Rows& rows);
+UmrahTable agentsTable(const Rows& rows);
+// The Nusuk sheet as a table titled "Nusuk" (its first row the headers).
+UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet);
+// One sheet named after the title, headers in bold, every cell a text cell.
+ExcelWorkbook umrahTableWorkbook(const UmrahTable& table);
+// "<title>-<today>.xlsx".
+std::string umrahExportFileName(const UmrahTable& table, const std::string& today);
+
+}  // namespace tesvar
