@@ -5,6 +5,7 @@
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/screens/umrah_costs_panel.h"
+#include "umrah/screens/umrah_reports_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
 
@@ -21,6 +22,8 @@ void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
     };
     registry.add("UmrahBookingsScreen",
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahBookingsScreen(contextFor); });
+    registry.add("UmrahReportsScreen",
+                 [contextFor](const ScreenRef&) -> QWidget* { return new UmrahReportsScreen(contextFor); });
 }
 
 }  // namespace tesvar

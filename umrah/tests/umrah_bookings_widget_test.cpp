@@ -20,6 +20,11 @@
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/umrah_costs_panel.h"
+#include "umrah/screens/umrah_reports_screen.h"
+#include "core/files/xlsx_reader.h"
+#include "core/testing/temp_folder.h"
+#include <QTabWidget>
+#include <sys/stat.h>
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -241,6 +246,52 @@ TEST_F(Desk, CostsPanelTotalsAndARefusedCostKeepsItsDialog) {
     ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 2; }));
     ASSERT_EQ(panel.rows().size(), 1u);
     EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 1,500.46");
+}
+
+TEST_F(Desk, ReportsTabsFollowTheRightAndTheNusukFileIsPrivateAndAudited) {
+    std::vector<std::string> audit;
+    UmrahReportsScreen viewer([this] { return f.contextWith({"umrah.view"}); });
+    EXPECT_EQ(viewer.tabs()->count(), 1);
+    EXPECT_FALSE(viewer.nusukButton()->isEnabled());
+
+    const std::int64_t id = quote({ready("أ"), ready("ب")});
+    UmrahBookingService(f.context()).confirmUmrahBooking(id);
+    auto context = [this, &audit] {
+        UmrahContext c = f.context();
+        c.audit = [&audit](std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
+                           std::string_view details) {
+            audit.push_back(std::string(action) + "|" + std::string(entity) + "|" + std::to_string(entityId.value_or(0)) +
+                            "|" + std::string(details));
+        };
+        return c;
+    };
+    UmrahReportsScreen screen(context);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.tabs()->count(), 3);
+    ASSERT_EQ(screen.profit().rows.size(), 1u);
+    screen.selectDeparture(departure);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    EXPECT_EQ(screen.sheet().rows.size(), 2u);
+    EXPECT_TRUE(screen.nusukButton()->isEnabled());
+    testing::TempFolder folder;
+    std::string suggested;
+    const auto path = screen.exportNusuk([&](QWidget*, const std::string& name) -> std::optional<std::string> {
+        suggested = name;
+        return folder.file(name);
+    });
+    ASSERT_TRUE(path);
+    EXPECT_EQ(suggested, "Nusuk-2025-03-10.xlsx");
+    struct stat st {};
+    ASSERT_EQ(::stat(path->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readSpreadsheetRows(*path).size(), 3u);
+    ASSERT_FALSE(audit.empty());
+    EXPECT_EQ(audit.back(), "export|umr_departures|" + std::to_string(departure) + "|Nusuk: 2");
+    // A cancelled save dialog writes nothing and no audit row.
+    const auto before = audit.size();
+    EXPECT_FALSE(screen.exportNusuk([](QWidget*, const std::string&) { return std::optional<std::string>(); }));
+    EXPECT_EQ(audit.size(), before);
 }
 
 }  // namespace
