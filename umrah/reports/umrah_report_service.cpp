@@ -3,7 +3,9 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "core/dates/dates.h"
 #include "umrah/common/umrah_codes.h"
+#include "umrah/requests/request_codes.h"
 
 namespace tesvar {
 
@@ -69,6 +71,103 @@ std::vector<std::vector<std::string>> UmrahReportService::buildNusukSheet(std::i
                          r.text("passport_expiry"), r.text("mobile"), r.text("visa_no")});
     }
     return sheet;
+}
+
+const std::vector<UmrahWorkListSection>& umrahWorkListSections() {
+    static const std::vector<UmrahWorkListSection> sections = {
+        {"departures", "رحلات خلال 14 يوماً", "الرحلات القادمة"},
+        {"visas", "تأشيرات لم تصدر", "تأشيرات لم تصدر"},
+        {"passports", "جوازات تحتاج مراجعة", "جوازات تحتاج مراجعة"},
+        {"unpaid", "حجوزات عليها متبقٍ", "حجوزات عليها متبقٍ"},
+        {"quotes", "عروض أسعار تنتهي", "عروض أسعار تنتهي"},
+        {"requests", "طلبات خدمة مفتوحة", "طلبات خدمة مفتوحة"},
+    };
+    return sections;
+}
+
+Rows UmrahReportService::listOpenUmrahRequests() {
+    return db_.query(
+        "SELECT r.*, p.name AS pilgrim_name, p.mobile AS pilgrim_mobile, d.code AS departure_code, "
+        "COALESCE(NULLIF(u.full_name, ''), u.username) AS staff_name FROM umr_requests r "
+        "LEFT JOIN umr_pilgrims p ON p.id = r.pilgrim_id LEFT JOIN umr_departures d ON d.id = r.departure_id "
+        "LEFT JOIN users u ON u.id = r.assigned_to WHERE r.status IN ('open', 'assigned', 'in_progress') "
+        "ORDER BY CASE WHEN r.status IN ('done', 'cancelled') THEN 1 ELSE 0 END, r.priority, r.opened_at DESC LIMIT 500");
+}
+
+UmrahWorkList UmrahReportService::loadUmrahWorkList() {
+    const std::string today = context_.clock.todayDate();
+    UmrahWorkList out;
+    out["departures"] = db_.query(
+        "SELECT d.*, pk.name AS package_name, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.departure_id = d.id AND b.status = 'confirmed') AS pilgrims, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.departure_id = d.id AND b.status = 'confirmed' AND bp.visa_status IN ('issued', 'used')) AS visas "
+        "FROM umr_departures d JOIN umr_packages pk ON pk.id = d.package_id WHERE d.status IN ('open', 'closed') "
+        "AND d.depart_date >= ? AND d.depart_date <= ? ORDER BY d.depart_date",
+        {today, addDaysIso(today, 14)});
+    const std::string booked =
+        " FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        "JOIN umr_departures d ON d.id = b.departure_id JOIN umr_pilgrims p ON p.id = bp.pilgrim_id "
+        "WHERE b.status = 'confirmed' AND d.status NOT IN ('returned', 'cancelled')";
+    out["visas"] = db_.query("SELECT bp.id, bp.visa_status, p.name, b.booking_no, d.code AS departure_code, d.depart_date" +
+                             booked + " AND bp.visa_status NOT IN ('issued', 'used', 'cancelled') "
+                                      "ORDER BY d.depart_date, p.name LIMIT 200");
+    out["passports"] = db_.query(
+        "SELECT p.id, p.name, p.passport_no, p.passport_expiry, b.booking_no, d.code AS departure_code, d.return_date" + booked +
+        " AND (TRIM(COALESCE(p.passport_no, '')) = '' OR TRIM(COALESCE(p.passport_expiry, '')) = '' "
+        "OR p.passport_expiry < date(d.return_date, '+180 days')) ORDER BY d.depart_date LIMIT 200");
+    out["unpaid"] = db_.query(
+        "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.paid, d.code AS departure_code, d.depart_date "
+        "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status IN ('confirmed', 'completed') "
+        "AND b.total - b.paid > 0.005 ORDER BY d.depart_date LIMIT 200");
+    out["quotes"] = db_.query(
+        "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.quote_valid_until, d.code AS departure_code "
+        "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status = 'quote' AND d.status = 'open' "
+        "AND b.quote_valid_until IS NOT NULL AND b.quote_valid_until <> '' AND b.quote_valid_until <= ? "
+        "ORDER BY b.quote_valid_until LIMIT 200",
+        {addDaysIso(today, 2)});
+    out["requests"] = listOpenUmrahRequests();
+    return out;
+}
+
+double unpaidAmount(const Rows& unpaid) {
+    double sum = 0;
+    for (const Row& r : unpaid) sum += toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]);
+    return sum;
+}
+
+UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
+    auto orDash = [](const std::string& text) { return text.empty() ? std::string("—") : text; };
+    if (list == "departures")
+        return {r.text("code") + " — " + r.text("package_name"),
+                tr("الذهاب ") + r.text("depart_date") + " · " + r.text("pilgrims") + tr(" معتمر · صدرت ") + r.text("visas") +
+                    tr(" تأشيرة"),
+                {}};
+    if (list == "visas")
+        return {r.text("name"), r.text("booking_no") + " · " + r.text("departure_code") + " · " + r.text("depart_date"),
+                umrahShownLabel(umrahVisaStatuses(), r.text("visa_status"))};
+    if (list == "passports") {
+        const std::string passport(r.text("passport_no"));
+        return {r.text("name"),
+                passport.empty() ? tr("لا رقم جواز")
+                                 : tr("الجواز ") + passport + tr(" ينتهي ") + orDash(r.text("passport_expiry")) + tr(" · العودة ") +
+                                       r.text("return_date"),
+                {}};
+    }
+    if (list == "unpaid")
+        return {r.text("booking_no") + " — " + r.text("contact_name"), r.text("departure_code") + " · " + r.text("depart_date"),
+                formatAmount(toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]))};
+    if (list == "quotes")
+        return {r.text("booking_no") + " — " + r.text("contact_name"),
+                tr("صالح حتى ") + orDash(r.text("quote_valid_until")) + " · " + r.text("departure_code"),
+                formatAmount(toDoubleOrZero(r["total"]))};
+    const std::string kind = umrahShownLabel(umrahRequestKinds(), r.text("kind"));
+    std::string details = r.text("details");
+    for (char& c : details)
+        if (c == '\n') c = ' ';
+    return {r.text("request_no") + " — " + (kind.empty() ? r.text("kind") : kind) + " — " + r.text("pilgrim_name"), details,
+            umrahShownLabel(umrahRequestStatuses(), r.text("status"))};
 }
 
 UmrahTable departureSheetTable(const Rows& rows) {

@@ -5,6 +5,7 @@
 // text cells only: a name typed as "=HYPERLINK(…)" stays that text.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,16 @@
 #include "umrah/common/umrah_context.h"
 
 namespace tesvar {
+
+// The work list's six lists by name: departures, visas, passports, unpaid, quotes, requests.
+using UmrahWorkList = std::map<std::string, Rows, std::less<>>;
+// The list names in the order the screen shows them, with their card and section titles.
+struct UmrahWorkListSection {
+    const char* name;
+    const char* card;
+    const char* section;
+};
+const std::vector<UmrahWorkListSection>& umrahWorkListSections();
 
 struct UmrahTable {
     std::string title;
@@ -34,6 +45,12 @@ public:
     Rows loadAgentsReport();
     // The header row "Full Name" … "Visa No", then one row per sold booking pilgrim.
     std::vector<std::vector<std::string>> buildNusukSheet(std::int64_t departureId);
+    // What needs attention today: departures leaving within 14 days, visas not issued, passports not valid
+    // 180 days after the return, money still owed, quotes lapsing within 2 days, open service requests.
+    UmrahWorkList loadUmrahWorkList();
+    // Open, assigned and in-progress requests with pilgrim_name, pilgrim_mobile, departure_code and
+    // staff_name; by priority, newest first; at most 500.
+    Rows listOpenUmrahRequests();
 
 private:
     UmrahContext context_;
@@ -50,5 +67,12 @@ UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet);
 ExcelWorkbook umrahTableWorkbook(const UmrahTable& table);
 // "<title>-<today>.xlsx".
 std::string umrahExportFileName(const UmrahTable& table, const std::string& today);
+// The sum of total − paid over the unpaid list.
+double unpaidAmount(const Rows& unpaid);
+// The entry texts of a work-list row of that list: title, line under it, trailing text.
+struct UmrahWorkEntry {
+    std::string title, subtitle, trailing;
+};
+UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& row);
 
 }  // namespace tesvar

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files/file_io.h"
@@ -82,6 +83,81 @@ TEST(UmrahReports, NusukSheetReadsBackAsText) {
     EXPECT_EQ(back[4][0], "ABDULLAH SALEM");
     // The departure of only quotes or cancelled bookings gives the header alone.
     EXPECT_EQ(UmrahReportService(f.context()).buildNusukSheet(999).size(), 1u);
+}
+
+TEST(UmrahWorkList, WindowsOfEachList) {
+    UmrahFixture f;  // today 2025-03-10
+    const std::int64_t pkg = f.addPackage("P");
+    struct DepartureCase {
+        const char* date;
+        const char* status;
+        bool listed;
+    };
+    for (const DepartureCase& c : std::vector<DepartureCase>{{"2025-03-10", "open", true},
+                                                            {"2025-03-24", "closed", true},
+                                                            {"2025-03-25", "open", false},
+                                                            {"2025-03-10", "departed", false},
+                                                            {"2025-03-09", "open", false}})
+        f.addDeparture(pkg, c.date, "2025-04-30", c.status);
+    const std::int64_t trip = f.addDeparture(pkg, "2025-06-01", "2025-06-10");  // return + 180 days = 2025-12-07
+    struct PassportCase {
+        std::optional<std::string> passport, expiry;
+        bool listed;
+    };
+    const std::vector<PassportCase> passports = {{"A1", "2025-12-06", true},   // 179 days after the return
+                                                 {"A2", "2025-12-07", false},  // exactly 180
+                                                 {std::nullopt, "2030-01-01", true},
+                                                 {"A4", std::nullopt, true}};
+    std::vector<std::int64_t> ids;
+    for (const PassportCase& c : passports) {
+        const std::int64_t p = f.addPilgrim("م", c.passport);
+        f.db().execute("UPDATE umr_pilgrims SET passport_expiry = ? WHERE id = ?", {Value(c.expiry), p});
+        ids.push_back(p);
+    }
+    const std::int64_t confirmed = f.addBooking(trip, {.pilgrims = ids, .visaStatus = "docs_pending"});
+    f.db().execute("UPDATE umr_bookings SET total = 4000.004, paid = 4000 WHERE id = ?", {confirmed});
+    const std::int64_t done = f.addBooking(trip, {.status = "completed", .pilgrims = {f.addPilgrim("ن")}});
+    f.db().execute("UPDATE umr_bookings SET total = 100.01, paid = 100 WHERE id = ?", {done});
+    struct QuoteCase {
+        std::optional<std::string> until;
+        std::int64_t departure;
+        bool listed;
+    };
+    const std::int64_t closed = f.addDeparture(pkg, "2025-06-01", "2025-06-10", "closed");
+    const std::vector<QuoteCase> quotes = {{"2025-03-12", trip, true},
+                                           {"2025-03-13", trip, false},
+                                           {"2025-03-01", trip, true},
+                                           {std::nullopt, trip, false},
+                                           {"2025-03-11", closed, false}};
+    std::vector<std::int64_t> listedQuotes;
+    for (const QuoteCase& c : quotes) {
+        const std::int64_t q = f.addBooking(c.departure, {.status = "quote", .pilgrims = {f.addPilgrim("ع")}});
+        f.db().execute("UPDATE umr_bookings SET quote_valid_until = ? WHERE id = ?", {Value(c.until), q});
+        if (c.listed) listedQuotes.push_back(q);
+    }
+    f.db().execute("INSERT INTO umr_requests (request_no, kind, priority, details, status, opened_at) VALUES "
+                   "('RQ-00001', 'medical', 1, 'دواء', 'open', '2025-03-10T08:00:00'), "
+                   "('RQ-00002', 'room', 2, 'x', 'done', '2025-03-10T08:00:00')");
+
+    const UmrahWorkList list = UmrahReportService(f.context()).loadUmrahWorkList();
+    EXPECT_EQ(list.at("departures").size(), 2u);
+    ASSERT_EQ(list.at("passports").size(), 3u);
+    std::vector<std::string> lines;
+    for (const Row& r : list.at("passports")) lines.push_back(umrahWorkEntry("passports", r).subtitle);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"الجواز A1 ينتهي 2025-12-06 · العودة 2025-06-10",
+                                               "الجواز A4 ينتهي — · العودة 2025-06-10", "لا رقم جواز"}));
+    EXPECT_EQ(list.at("visas").size(), 4u);  // the completed booking's pilgrim is not among them
+    ASSERT_EQ(list.at("unpaid").size(), 1u);  // 0.004 left is paid, 0.01 is not
+    EXPECT_EQ(list.at("unpaid")[0]["id"].intValue(), done);
+    EXPECT_NEAR(unpaidAmount(list.at("unpaid")), 0.01, 1e-9);
+    std::vector<std::int64_t> got;
+    for (const Row& r : list.at("quotes")) got.push_back(r["id"].intValue());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, listedQuotes);
+    ASSERT_EQ(list.at("requests").size(), 1u);
+    EXPECT_EQ(umrahWorkEntry("requests", list.at("requests")[0]).title, "RQ-00001 — طبي — ");
+    EXPECT_EQ(umrahWorkEntry("departures", list.at("departures")[0]).subtitle, "الذهاب 2025-03-10 · 0 معتمر · صدرت 0 تأشيرة");
 }
 
 }  // namespace
