@@ -21,6 +21,7 @@
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_reports_screen.h"
+#include "umrah/screens/umrah_work_list_screen.h"
 #include "core/files/xlsx_reader.h"
 #include "core/testing/temp_folder.h"
 #include <QTabWidget>
@@ -292,6 +293,28 @@ TEST_F(Desk, ReportsTabsFollowTheRightAndTheNusukFileIsPrivateAndAudited) {
     const auto before = audit.size();
     EXPECT_FALSE(screen.exportNusuk([](QWidget*, const std::string&) { return std::optional<std::string>(); }));
     EXPECT_EQ(audit.size(), before);
+}
+
+TEST_F(Desk, WorkListCountsEveryRowAndShowsThirty) {
+    const std::int64_t soon = f.addDeparture(package, "2025-03-12", "2025-03-20");
+    std::vector<std::int64_t> many;
+    for (int i = 0; i < 45; ++i) many.push_back(f.addPilgrim("م" + std::to_string(i)));
+    const std::int64_t b = f.addBooking(soon, {.pilgrims = many});
+    f.db().execute("UPDATE umr_bookings SET total = 1500, paid = 500 WHERE id = ?", {b});
+    UmrahWorkListScreen screen([this] { return f.context(); });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.cardText("visas"), "تأشيرات لم تصدر\n45");
+    EXPECT_EQ(screen.cardText("unpaid"), "حجوزات عليها متبقٍ\n1 · 1,000.00");
+    settleBackground();  // the first, empty drawing is gone
+    const auto sections = screen.findChildren<QLabel*>(QStringLiteral("section-visas"));
+    ASSERT_FALSE(sections.isEmpty());
+    QLabel* section = sections.last();
+    EXPECT_EQ(section->text().toStdString(), "تأشيرات لم تصدر (45)");
+    int visaRows = 0;
+    for (QLabel* l : screen.findChildren<QLabel*>())
+        if (l->text().startsWith(QString::fromUtf8("BK-00001 · DP-0002"))) ++visaRows;
+    EXPECT_EQ(visaRows, 30);
 }
 
 }  // namespace
