@@ -6,6 +6,7 @@
 #include "core/dates/dates.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/requests/request_codes.h"
+#include "umrah/requests/umrah_request_service.h"
 
 namespace tesvar {
 
@@ -86,12 +87,7 @@ const std::vector<UmrahWorkListSection>& umrahWorkListSections() {
 }
 
 Rows UmrahReportService::listOpenUmrahRequests() {
-    return db_.query(
-        "SELECT r.*, p.name AS pilgrim_name, p.mobile AS pilgrim_mobile, d.code AS departure_code, "
-        "COALESCE(NULLIF(u.full_name, ''), u.username) AS staff_name FROM umr_requests r "
-        "LEFT JOIN umr_pilgrims p ON p.id = r.pilgrim_id LEFT JOIN umr_departures d ON d.id = r.departure_id "
-        "LEFT JOIN users u ON u.id = r.assigned_to WHERE r.status IN ('open', 'assigned', 'in_progress') "
-        "ORDER BY CASE WHEN r.status IN ('done', 'cancelled') THEN 1 ELSE 0 END, r.priority, r.opened_at DESC LIMIT 500");
+    return UmrahRequestService(context_).listUmrahRequests(std::nullopt, true);
 }
 
 UmrahWorkList UmrahReportService::loadUmrahWorkList() {
