@@ -48,6 +48,11 @@ std::string UmrahRequestService::requestStatus(std::int64_t requestId) {
     return status->toText();
 }
 
+Rows UmrahRequestService::listAssignees() {
+    return db_.query("SELECT id, COALESCE(NULLIF(full_name, ''), username) AS name FROM users WHERE is_active = 1 "
+                     "ORDER BY name");
+}
+
 std::int64_t UmrahRequestService::createUmrahRequest(const UmrahRequestInput& in) {
     requireUmrahRight(context_, "umrah.requests");
     if (!umrahHasCode(umrahRequestKinds(), in.kind)) throw UmrahError("نوع طلب غير معروف");

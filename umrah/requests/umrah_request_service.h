@@ -34,6 +34,8 @@ public:
                            std::optional<std::int64_t> assignee = std::nullopt);
     // UmrahError "الطلب غير موجود" when there is no such request.
     std::string requestStatus(std::int64_t requestId);
+    // The active users a request can be assigned to: id and the shown name (full name, else user name).
+    Rows listAssignees();
     std::int64_t createUmrahRequest(const UmrahRequestInput& input);
     void assignUmrahRequest(std::int64_t requestId, std::int64_t userId);
     void startUmrahRequest(std::int64_t requestId);

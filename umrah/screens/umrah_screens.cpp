@@ -6,6 +6,7 @@
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_reports_screen.h"
+#include "umrah/screens/umrah_requests_screen.h"
 #include "umrah/screens/umrah_work_list_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
@@ -27,6 +28,9 @@ void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahReportsScreen(contextFor); });
     registry.add("UmrahWorkListScreen",
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahWorkListScreen(contextFor); });
+    // The menu's key for the requests screen.
+    registry.add("UmrahServiceRequestsScreen",
+                 [contextFor](const ScreenRef&) -> QWidget* { return new UmrahRequestsScreen(contextFor); });
 }
 
 }  // namespace tesvar

@@ -22,6 +22,8 @@
 #include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_reports_screen.h"
 #include "umrah/screens/umrah_work_list_screen.h"
+#include "umrah/screens/umrah_requests_screen.h"
+#include "umrah/requests/umrah_request_service.h"
 #include "core/files/xlsx_reader.h"
 #include "core/testing/temp_folder.h"
 #include <QTabWidget>
@@ -315,6 +317,30 @@ TEST_F(Desk, WorkListCountsEveryRowAndShowsThirty) {
     for (QLabel* l : screen.findChildren<QLabel*>())
         if (l->text().startsWith(QString::fromUtf8("BK-00001 · DP-0002"))) ++visaRows;
     EXPECT_EQ(visaRows, 30);
+}
+
+TEST_F(Desk, RequestsBoardIsReadOnlyWithoutTheRightAndANewRequestLands) {
+    UmrahRequestService(f.context()).createUmrahRequest({.departureId = departure, .details = "دواء", .kind = "medical", .priority = 1});
+    UmrahRequestsPanel viewer([this] { return f.contextWith({"umrah.view"}); }, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return viewer.loadsShown() >= 1; }));
+    EXPECT_EQ(viewer.newButton(), nullptr);
+    EXPECT_TRUE(viewer.findChildren<QPushButton*>().isEmpty());
+
+    UmrahRequestsPanel panel([this] { return f.context(); }, departure, false);
+    ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 1; }));
+    ASSERT_EQ(panel.rows().size(), 1u);
+    EditFormDialog* dialog = panel.showNewRequestForm();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);  // no details
+    ASSERT_TRUE(waitUntil([&]() -> bool { return deskToast(dialog) == "اكتب تفاصيل الطلب"; }));
+    const auto fields = dialog->findChildren<QLineEdit*>(QString::fromUtf8("التفاصيل"));
+    ASSERT_FALSE(fields.isEmpty());
+    fields.last()->setText("الحافلة متأخرة");
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 2; }));
+    EXPECT_EQ(panel.rows().size(), 2u);
+    settleBackground();
+    const auto urgent = panel.findChildren<QFrame*>(QStringLiteral("instant_support"));
+    ASSERT_FALSE(urgent.isEmpty());
 }
 
 }  // namespace
