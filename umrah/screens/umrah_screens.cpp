@@ -6,6 +6,7 @@
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/screens/umrah_costs_panel.h"
 #include "umrah/screens/umrah_reports_screen.h"
+#include "umrah/screens/umrah_journey_screen.h"
 #include "umrah/screens/umrah_requests_screen.h"
 #include "umrah/screens/umrah_work_list_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
@@ -28,7 +29,9 @@ void registerUmrahScreens(ScreenRegistry& registry, CompanySession& session) {
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahReportsScreen(contextFor); });
     registry.add("UmrahWorkListScreen",
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahWorkListScreen(contextFor); });
-    // The menu's key for the requests screen.
+    // The menu's keys for the journey and requests screens.
+    registry.add("PilgrimJourneyScreen",
+                 [contextFor](const ScreenRef&) -> QWidget* { return new UmrahJourneyScreen(contextFor); });
     registry.add("UmrahServiceRequestsScreen",
                  [contextFor](const ScreenRef&) -> QWidget* { return new UmrahRequestsScreen(contextFor); });
 }

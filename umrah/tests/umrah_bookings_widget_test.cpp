@@ -23,6 +23,7 @@
 #include "umrah/screens/umrah_reports_screen.h"
 #include "umrah/screens/umrah_work_list_screen.h"
 #include "umrah/screens/umrah_requests_screen.h"
+#include "umrah/screens/umrah_journey_screen.h"
 #include "umrah/requests/umrah_request_service.h"
 #include "core/files/xlsx_reader.h"
 #include "core/testing/temp_folder.h"
@@ -341,6 +342,34 @@ TEST_F(Desk, RequestsBoardIsReadOnlyWithoutTheRightAndANewRequestLands) {
     settleBackground();
     const auto urgent = panel.findChildren<QFrame*>(QStringLiteral("instant_support"));
     ASSERT_FALSE(urgent.isEmpty());
+}
+
+TEST_F(Desk, JourneyGridMarksInOrderAndForAll) {
+    const std::int64_t b = f.addBooking(departure, {.pilgrims = {f.addPilgrim("سارة"), f.addPilgrim("هند")}});
+    f.db().execute("UPDATE umr_booking_pilgrims SET visa_status = 'issued' WHERE id = ?", {f.bookingPilgrims(b).front()});
+    UmrahJourneyScreen viewer([this] { return f.contextWith({"umrah.view"}); });
+    viewer.selectDeparture(departure);
+    ASSERT_TRUE(waitUntil([&] { return viewer.loadsShown() >= 1 && !viewer.pilgrims().empty(); }));
+    EXPECT_TRUE(viewer.findChildren<QPushButton*>(QStringLiteral("all-hotel")).isEmpty());
+    viewer.tapCell(1, "visa");
+    settleBackground();
+    EXPECT_EQ(queryInt(f.db(), "SELECT COUNT(*) FROM umr_journey"), 0);  // no right: a tap does nothing
+
+    UmrahJourneyScreen screen([this] { return f.context(); });
+    screen.show();
+    screen.selectDeparture(departure);
+    ASSERT_TRUE(waitUntil([&] { return !screen.pilgrims().empty(); }));
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "رحلة المعتمر — 2 معتمر · الإنجاز 14%");
+    ASSERT_NE(screen.cell(0, "visa"), nullptr);
+    EXPECT_EQ(screen.cell(0, "visa")->toolTip().toStdString(), "تمّت: صدرت التأشيرة");
+    EXPECT_EQ(screen.cell(1, "visa")->toolTip().toStdString(), "التالية — انقر لإتمامها");
+    const int loads = screen.loadsShown();
+    screen.tapCell(1, "hotel");
+    ASSERT_TRUE(waitUntil([&]() -> bool { return deskToast(&screen) == "هند: أتمّ «التأشيرة» قبل «الفندق»"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > loads; }));
+    screen.completeForAll("hotel", false);
+    ASSERT_TRUE(waitUntil([&]() -> bool { return deskToast(&screen) == "أُتمّت لـ 1 — وتُرك 1 لم يُتمّوا ما قبلها"; }));
+    EXPECT_EQ(queryInt(f.db(), "SELECT COUNT(*) FROM umr_journey WHERE stage = 'hotel'"), 1);
 }
 
 }  // namespace
