@@ -16,6 +16,8 @@
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/umrah_bookings_screen.h"
+#include "umrah/screens/umrah_journey_screen.h"
+#include "umrah/journey/umrah_journey_service.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/setup/umrah_repository.h"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     quote.pilgrims = {{son, "quad"}};
     quote.discount = 0;
     const std::int64_t open = bookings.saveUmrahQuote(quote);
+    UmrahJourneyService(agency.context()).completeJourneyStage(agency.bookingPilgrims(confirmed).front() + 0, "visa");
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -133,6 +136,13 @@ int main(int argc, char** argv) {
         if (form.grab().save(QStringLiteral("%1/umrah-quote-form-%2.png").arg(out).arg(language))) ++written;
         form.reject();
 
+        UmrahJourneyScreen journeyGrid(contextFor);
+        journeyGrid.resize(1300, 700);
+        journeyGrid.show();
+        journeyGrid.selectDeparture(later);
+        waitFor([&] { return !journeyGrid.pilgrims().empty(); });
+        if (journeyGrid.grab().save(QStringLiteral("%1/umrah-journey-%2.png").arg(out).arg(language))) ++written;
+
         for (const std::int64_t shown : {confirmed, open}) {
             UmrahBookingDetail detail(contextFor, shown);
             detail.resize(860, 640);
@@ -144,5 +154,5 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 20 ? 0 : 1;
+    return written == 22 ? 0 : 1;
 }
