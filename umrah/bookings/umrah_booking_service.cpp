@@ -321,39 +321,57 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
     UmrahSetupService setup(context_);
     DocumentService documents(&db_, documentsFor(context_));
     DrawnNumbers drawn{documents, {}};
+    // The booking's state, seats and double booking, read inside the transaction that relies on them.
+    auto checkConfirmable = [&] {
+        const auto booking = getUmrahBooking(bookingId);
+        if (!booking) throw UmrahError("الحجز غير موجود");
+        if (booking->text("status") != "quote") throw UmrahError("الحجز ليس عرض سعر");
+        if (booking->text("departure_status") != "open") throw UmrahError("الرحلة ليست مفتوحة للحجز");
+        const std::int64_t departureId = toIntOrZero((*booking)["departure_id"]);
+        const auto departure = repository.getDepartureWithPackage(departureId);
+        if (!departure) throw UmrahError("الرحلة غير موجودة");
+        const Rows pilgrims = listBookingPilgrims(bookingId);
+
+        const std::int64_t capacity = toIntOrZero((*departure)["capacity"]);
+        if (capacity > 0) {
+            const std::int64_t booked = queryInt(
+                db_,
+                "SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+                "WHERE b.departure_id = ? AND b.status IN ('confirmed', 'completed')",
+                {departureId});
+            if (capacity < booked + static_cast<std::int64_t>(pilgrims.size()))
+                throw UmrahError(umrahSeatsMessage(capacity, booked));
+        }
+        const Rows twice = db_.query(
+            "SELECT p.name FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+            "JOIN umr_pilgrims p ON p.id = bp.pilgrim_id WHERE b.departure_id = ? AND b.id <> ? "
+            "AND b.status IN ('confirmed', 'completed') AND bp.pilgrim_id IN "
+            "(SELECT pilgrim_id FROM umr_booking_pilgrims WHERE booking_id = ?) ORDER BY bp.id LIMIT 1",
+            {departureId, bookingId, bookingId});
+        if (!twice.empty()) throw UmrahError(twice.front().text("name") + " محجوز في هذه الرحلة بحجز آخر");
+
+        return std::tuple{*booking, *departure, pilgrims};
+    };
+    // Through the data server the document service's reference check does not find an item or customer made
+    // in the same commit, so there they are made first, in a commit of their own (the item once per company;
+    // the customer is found again by mobile on a retry).
+    std::optional<std::pair<std::int64_t, bool>> prepared;
+    if (db_.isRemote()) {
+        setup.ensureUmrahItem("UMR-PKG");
+        prepared = db_.transaction([&] {
+            const auto checked = checkConfirmable();
+            bool agent = false;
+            const std::int64_t partner = invoicePartner(std::get<0>(checked), agent);
+            return std::pair{partner, agent};
+        });
+    }
     std::int64_t invoiceId = 0;
     try {
         invoiceId = db_.transaction([&] {
-            const auto booking = getUmrahBooking(bookingId);
-            if (!booking) throw UmrahError("الحجز غير موجود");
-            if (booking->text("status") != "quote") throw UmrahError("الحجز ليس عرض سعر");
-            if (booking->text("departure_status") != "open") throw UmrahError("الرحلة ليست مفتوحة للحجز");
-            const std::int64_t departureId = toIntOrZero((*booking)["departure_id"]);
-            const auto departure = repository.getDepartureWithPackage(departureId);
-            if (!departure) throw UmrahError("الرحلة غير موجودة");
-            const Rows pilgrims = listBookingPilgrims(bookingId);
-
-            const std::int64_t capacity = toIntOrZero((*departure)["capacity"]);
-            if (capacity > 0) {
-                const std::int64_t booked = queryInt(
-                    db_,
-                    "SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
-                    "WHERE b.departure_id = ? AND b.status IN ('confirmed', 'completed')",
-                    {departureId});
-                if (capacity < booked + static_cast<std::int64_t>(pilgrims.size()))
-                    throw UmrahError(umrahSeatsMessage(capacity, booked));
-            }
-            const Rows twice = db_.query(
-                "SELECT p.name FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
-                "JOIN umr_pilgrims p ON p.id = bp.pilgrim_id WHERE b.departure_id = ? AND b.id <> ? "
-                "AND b.status IN ('confirmed', 'completed') AND bp.pilgrim_id IN "
-                "(SELECT pilgrim_id FROM umr_booking_pilgrims WHERE booking_id = ?) ORDER BY bp.id LIMIT 1",
-                {departureId, bookingId, bookingId});
-            if (!twice.empty()) throw UmrahError(twice.front().text("name") + " محجوز في هذه الرحلة بحجز آخر");
-
-            bool billedToAgent = false;
-            const std::int64_t partnerId = invoicePartner(*booking, billedToAgent);
-            const auto package = repository.getUmrahPackage(toIntOrZero((*departure)["package_id"]));
+            const auto [booking, departure, pilgrims] = checkConfirmable();
+            bool billedToAgent = prepared ? prepared->second : false;
+            const std::int64_t partnerId = prepared ? prepared->first : invoicePartner(booking, billedToAgent);
+            const auto package = repository.getUmrahPackage(toIntOrZero(departure["package_id"]));
             if (!package) throw UmrahError("الرحلة غير موجودة");
             const std::int64_t item = setup.ensureUmrahItem("UMR-PKG");
             const std::int64_t warehouse = setup.defaultUmrahWarehouse();
@@ -363,14 +381,14 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
             invoice.doc_date = context_.clock.todayDate();
             invoice.partner_id = partnerId;
             invoice.warehouse_id = warehouse;
-            invoice.cost_center_id = optionalId((*departure)["cost_center_id"]);
+            invoice.cost_center_id = optionalId(departure["cost_center_id"]);
             invoice.payment_method = "credit";
             invoice.paid_amount = 0;
-            invoice.discount_value = roundTo(toDoubleOrZero((*booking)["discount"]) +
-                                                 (billedToAgent ? toDoubleOrZero((*booking)["commission"]) : 0.0),
+            invoice.discount_value = roundTo(toDoubleOrZero(booking["discount"]) +
+                                                 (billedToAgent ? toDoubleOrZero(booking["commission"]) : 0.0),
                                              2);
-            invoice.notes = "حجز " + booking->text("booking_no") + " — " + package->name() + " — رحلة " +
-                            departure->text("code") + " (" + departure->text("depart_date") + ")";
+            invoice.notes = "حجز " + booking.text("booking_no") + " — " + package->name() + " — رحلة " +
+                            departure.text("code") + " (" + departure.text("depart_date") + ")";
             for (const Row& bp : pilgrims) {
                 DocumentLine line;
                 line.item_id = item;
@@ -385,12 +403,16 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
             const std::int64_t id = documents.saveTradeDocument(invoice, context_.userId);
             drawn.drawn.emplace_back(invoice.kind, invoice.doc_no);
 
-            const Row figures = db_.query("SELECT net_total, tax_value FROM invoices WHERE id = ?", {id}).front();
+            // The invoice's own figures; through the data server the row is not readable before the commit,
+            // and the saved document gives the same totals.
+            const Rows saved = db_.query("SELECT net_total, tax_value FROM invoices WHERE id = ?", {id});
+            const Value vat = saved.empty() ? Value(documentVatTotal(invoice)) : saved.front()["tax_value"];
+            const Value total = saved.empty() ? Value(documentNetTotal(invoice)) : saved.front()["net_total"];
             db_.execute(
                 "UPDATE umr_bookings SET status = 'confirmed', partner_id = ?, invoice_id = ?, confirmed_at = ?, "
                 "vat = ?, total = ? WHERE id = ?",
-                {partnerId, id, context_.clock.nowSeconds(), figures["tax_value"], figures["net_total"], bookingId});
-            if (const auto lead = optionalId((*booking)["lead_id"]))
+                {partnerId, id, context_.clock.nowSeconds(), vat, total, bookingId});
+            if (const auto lead = optionalId(booking["lead_id"]))
                 db_.execute("UPDATE leads SET partner_id = COALESCE(partner_id, ?), stage = 'visited', status = 'booked' "
                             "WHERE id = ?",
                             {partnerId, *lead});
