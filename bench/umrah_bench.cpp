@@ -9,7 +9,9 @@
 #include <string>
 
 #include "database/gateway/data_gateway.h"
+#include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/reports/umrah_report_service.h"
 #include "umrah/setup/umrah_repository.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -84,6 +86,86 @@ void BM_ListDepartures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListDepartures)->Unit(benchmark::kMillisecond);
+
+// The confirmation of a family group of 50 pilgrims: seats and double booking checked, the customer made,
+// the 50-line sales invoice numbered, saved and posted, the booking updated, in one transaction. Each run
+// confirms a fresh quote of 50 new pilgrims, written while the clock is stopped.
+void BM_ConfirmBooking50(benchmark::State& state) {
+    tesvar::testing::UmrahFixture agency;
+    agency.company().addStandardChart();
+    agency.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+    const std::int64_t departure = agency.addDeparture(agency.addPackage("عمرة", 3450), "2025-04-01", "2025-04-10", "open", 0);
+    UmrahBookingService bookings(agency.context());
+    int group = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UmrahQuoteInput quote;
+        quote.departureId = departure;
+        quote.contactName = "مجموعة " + std::to_string(++group);
+        agency.db().transaction([&] {
+            for (int i = 0; i < 50; ++i)
+                quote.pilgrims.emplace_back(agency.addPilgrim("معتمر " + std::to_string(group) + "-" + std::to_string(i)), "quad");
+        });
+        const std::int64_t id = bookings.saveUmrahQuote(quote);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bookings.confirmUmrahBooking(id));
+    }
+}
+// An agency's whole history: 2,000 departures, 20,000 bookings and 80,000 booking pilgrims with costs, for
+// the work list and the trip profit report.
+tesvar::testing::UmrahFixture& historyOf2000() {
+    static tesvar::testing::UmrahFixture* agency = [] {
+        auto* f = new tesvar::testing::UmrahFixture;
+        f->db().transaction([&] {
+            const std::int64_t pkg = f->addPackage("عمرة");
+            const char* statuses[] = {"confirmed", "completed", "quote", "cancelled"};
+            std::mt19937 random(7);
+            std::int64_t pilgrimNo = 0;
+            for (int d = 0; d < 2000; ++d) {
+                const std::string date = "2025-" + std::string(d % 12 < 9 ? "0" : "") + std::to_string(1 + d % 12) + "-" +
+                                         std::string(d % 28 < 9 ? "0" : "") + std::to_string(1 + d % 28);
+                const std::int64_t dep = f->db().execute(
+                    "INSERT INTO umr_departures (code, package_id, depart_date, return_date, capacity, status) "
+                    "VALUES (?, ?, ?, ?, 45, 'open')",
+                    {"DP-" + std::to_string(d), pkg, date, date});
+                f->db().execute("INSERT INTO umr_costs (departure_id, kind, description, amount, created_at) "
+                                "VALUES (?, 'hotel', 'x', 1000, 'x')", {dep});
+                for (int b = 0; b < 10; ++b) {
+                    const std::string status = statuses[random() % 4];
+                    const std::int64_t booking = f->db().execute(
+                        "INSERT INTO umr_bookings (status, departure_id, subtotal, total, paid, commission, quote_valid_until) "
+                        "VALUES (?, ?, 4000, 4600, ?, 100, ?)",
+                        {status, dep, static_cast<double>(random() % 2) * 4600, date});
+                    for (int p = 0; p < 4; ++p) {
+                        const std::int64_t pilgrim = f->db().execute(
+                            "INSERT INTO umr_pilgrims (file_no, name, passport_no, passport_expiry) VALUES (?, ?, ?, ?)",
+                            {"UM-" + std::to_string(++pilgrimNo), "معتمر " + std::to_string(pilgrimNo),
+                             "P" + std::to_string(pilgrimNo), random() % 5 == 0 ? "2025-06-01" : "2031-01-01"});
+                        f->db().execute("INSERT INTO umr_booking_pilgrims (booking_id, pilgrim_id, visa_status) VALUES (?, ?, ?)",
+                                        {booking, pilgrim, random() % 2 ? "issued" : "new"});
+                    }
+                }
+            }
+        });
+        f->today = "2025-06-01";
+        return f;
+    }();
+    return *agency;
+}
+
+void BM_LoadWorkList(benchmark::State& state) {
+    UmrahReportService reports(historyOf2000().context());
+    for (auto _ : state) benchmark::DoNotOptimize(reports.loadUmrahWorkList());
+}
+BENCHMARK(BM_LoadWorkList)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTripProfitReport(benchmark::State& state) {
+    UmrahReportService reports(historyOf2000().context());
+    for (auto _ : state) benchmark::DoNotOptimize(reports.loadTripProfitReport());
+}
+BENCHMARK(BM_LoadTripProfitReport)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ConfirmBooking50)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Renders the Umrah set-up screen (its three tabs) and the pilgrim editor over a small agency, offscreen,
-// in Arabic and in English:
+// Renders the Umrah set-up screen (its three tabs), the pilgrim editor, the bookings list, the quote form
+// and the booking detail over a small agency, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen umrah-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -12,7 +12,12 @@
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/screens/umrah_booking_detail.h"
+#include "umrah/screens/umrah_bookings_screen.h"
+#include "umrah/screens/umrah_journey_screen.h"
+#include "umrah/journey/umrah_journey_service.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/setup/umrah_repository.h"
@@ -64,6 +69,26 @@ int main(int argc, char** argv) {
     pilgrims.addPilgrimDocument(wife, "photo");
     agency.addBooking(dep, {.pilgrims = {husband, wife}});
 
+    agency.company().addStandardChart();
+    agency.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'المستودع الرئيسي')");
+    const std::int64_t later = repo.listDepartures().front()["id"].intValue();
+    UmrahBookingService bookings(agency.context());
+    UmrahQuoteInput quote;
+    quote.departureId = later;
+    quote.contactName = "عبدالله سالم";
+    quote.contactMobile = "0551234567";
+    quote.discount = 150;
+    quote.pilgrims = {{husband, "quad"}, {wife, "double"}};
+    const std::int64_t confirmed = bookings.saveUmrahQuote(quote);
+    bookings.confirmUmrahBooking(confirmed);
+    bookings.takeUmrahPayment(confirmed, "cash", 3000);
+    const std::int64_t son = pilgrims.savePilgrim({{"name", "سالم عبدالله"}, {"passport_no", "b7654321"},
+                                                   {"passport_expiry", "2025-06-01"}}, std::nullopt);
+    quote.pilgrims = {{son, "quad"}};
+    quote.discount = 0;
+    const std::int64_t open = bookings.saveUmrahQuote(quote);
+    UmrahJourneyService(agency.context()).completeJourneyStage(agency.bookingPilgrims(confirmed).front() + 0, "visa");
+
     int written = 0;
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
@@ -98,8 +123,36 @@ int main(int argc, char** argv) {
         list.show();
         waitFor([&] { return list.loadsShown() >= 1; });
         if (list.grab().save(QStringLiteral("%1/umrah-pilgrims-%2.png").arg(out).arg(language))) ++written;
+
+        UmrahBookingsScreen bookingsList(contextFor);
+        bookingsList.resize(1000, 400);
+        bookingsList.show();
+        waitFor([&] { return bookingsList.loadsShown() >= 1; });
+        if (bookingsList.grab().save(QStringLiteral("%1/umrah-bookings-%2.png").arg(out).arg(language))) ++written;
+
+        UmrahBookingForm form(contextFor, open);
+        form.show();
+        waitFor([&] { return form.loaded() && form.package().has_value(); });
+        if (form.grab().save(QStringLiteral("%1/umrah-quote-form-%2.png").arg(out).arg(language))) ++written;
+        form.reject();
+
+        UmrahJourneyScreen journeyGrid(contextFor);
+        journeyGrid.resize(1300, 700);
+        journeyGrid.show();
+        journeyGrid.selectDeparture(later);
+        waitFor([&] { return !journeyGrid.pilgrims().empty(); });
+        if (journeyGrid.grab().save(QStringLiteral("%1/umrah-journey-%2.png").arg(out).arg(language))) ++written;
+
+        for (const std::int64_t shown : {confirmed, open}) {
+            UmrahBookingDetail detail(contextFor, shown);
+            detail.resize(860, 640);
+            detail.show();
+            waitFor([&] { return detail.loadsShown() >= 1; });
+            if (detail.grab().save(QStringLiteral("%1/umrah-booking-%2-%3.png").arg(out).arg(shown == open ? "quote" : "confirmed").arg(language)))
+                ++written;
+        }
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 12 ? 0 : 1;
+    return written == 22 ? 0 : 1;
 }

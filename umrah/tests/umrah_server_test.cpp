@@ -14,9 +14,11 @@
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/test_server.h"
+#include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/setup/umrah_repository.h"
+#include "umrah/setup/umrah_setup_service.h"
 #include "umrah/testing/umrah_fixture.h"
 
 namespace tesvar {
@@ -141,6 +143,57 @@ TEST_F(UmrahOnServer, NumbersComeWithTheirRowsAndAPassportIsHeldOnce) {
         EXPECT_EQ(e.message(), "الجواز AB123 مسجّل لمعتمر آخر");
     }
     EXPECT_EQ(serverText("SELECT COUNT(*) FROM umr_pilgrims WHERE passport_no = 'AB123'"), "1");
+}
+
+// Two desks selling the last seat of a departure: the second confirmation counts the first one's seat on
+// the server and refuses; the first booking's invoice, customer and payment arrive with it.
+class BookingsOnServer : public UmrahOnServer {
+protected:
+    void SetUp() override {
+        agency.company().addStandardChart();
+        agency.db().execute("INSERT INTO warehouses (code, name) VALUES ('W1', 'الرئيسي')");
+        departure = agency.addDeparture(agency.addPackage("P", 1250), "2025-04-01", "2025-04-10", "open", 1);
+        UmrahBookingService local(agency.context());
+        // The agency has sold before: its package item exists.
+        UmrahSetupService(agency.context()).ensureUmrahItem("UMR-PKG");
+        agency.company().addAccount("121001", "زبون", "121");
+        const std::int64_t customer = agency.company().addPartner("C1", "customer", "121001");
+        for (const char* name : {"أحمد", "خالد"}) {
+            UmrahQuoteInput in;
+            in.departureId = departure;
+            in.partnerId = customer;
+            in.contactName = name;
+            in.pilgrims = {{agency.addPilgrim(name), "quad"}};
+            quotes.push_back(local.saveUmrahQuote(in));
+        }
+        agency.db().close();
+        fs::copy_file(agency.company().path(), server.companyFile());
+        direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    }
+    std::vector<std::int64_t> quotes;
+};
+
+TEST_F(BookingsOnServer, TheLastSeatIsSoldOnceAndTheInvoiceArrivesWithIt) {
+    auto deskA = desk(1);
+    auto deskB = desk(2);
+    UmrahBookingService a(agency.contextOn(unowned(*deskA)));
+    UmrahBookingService b(agency.contextOn(unowned(*deskB)));
+    const auto invoice = a.confirmUmrahBooking(quotes[0]).documentId;
+    ASSERT_TRUE(invoice);
+    try {
+        b.confirmUmrahBooking(quotes[1]);
+        FAIL() << "two bookings on one seat";
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(e.message(), "لا مقاعد كافية — المتاح 0 من 1");
+    }
+    EXPECT_EQ(serverText("SELECT status FROM umr_bookings WHERE id = ?", {quotes[0]}), "confirmed");
+    EXPECT_EQ(serverText("SELECT status FROM umr_bookings WHERE id = ?", {quotes[1]}), "quote");
+    EXPECT_EQ(serverText("SELECT kind FROM invoices WHERE id = ?", {*invoice}), "sale");
+    EXPECT_EQ(serverText("SELECT invoice_id FROM umr_bookings WHERE id = ?", {quotes[0]}), std::to_string(*invoice));
+    EXPECT_EQ(serverText("SELECT COUNT(*) FROM items WHERE code = 'UMR-PKG'"), "1");
+    b.takeUmrahPayment(quotes[0], "cash", 500);
+    EXPECT_EQ(serverText("SELECT paid FROM umr_bookings WHERE id = ?", {quotes[0]}), "500.0");
+    EXPECT_EQ(serverText("SELECT COUNT(*) FROM umr_payments"), "1");
 }
 
 }  // namespace

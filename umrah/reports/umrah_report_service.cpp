@@ -1,0 +1,234 @@
+#include "umrah/reports/umrah_report_service.h"
+
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "core/dates/dates.h"
+#include "umrah/common/umrah_codes.h"
+#include "umrah/requests/request_codes.h"
+#include "umrah/requests/umrah_request_service.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::string_view kSold = "('confirmed', 'completed')";
+
+std::string amountOf(const Row& r, const char* column) { return formatAmount(toDoubleOrZero(r[column])); }
+
+}  // namespace
+
+UmrahReportService::UmrahReportService(UmrahContext context)
+    : context_(std::move(context)), db_(requireUmrahGateway(context_)) {}
+
+Rows UmrahReportService::loadDepartureSheetRows(std::int64_t departureId) {
+    return db_.query(
+        "SELECT p.file_no, p.name, p.name_en, p.gender, p.birth_date, p.nationality, p.id_type, p.id_no, p.passport_no, "
+        "p.passport_issue, p.passport_expiry, p.mobile, m.name AS mahram_name, p.mahram_relation, bp.room, "
+        "bp.visa_status, bp.visa_no, bp.room_makkah, bp.room_madinah, bp.bus_no, bp.seat_no, b.booking_no, "
+        "bp.id AS bp_id FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        "JOIN umr_pilgrims p ON p.id = bp.pilgrim_id LEFT JOIN umr_pilgrims m ON m.id = p.mahram_id "
+        "WHERE b.departure_id = ? AND b.status IN " + std::string(kSold) + " ORDER BY b.id, bp.id",
+        {departureId});
+}
+
+Rows UmrahReportService::loadTripProfitReport() {
+    const std::string sold(kSold);
+    return db_.query(
+        "SELECT d.id, d.code, d.depart_date, d.return_date, d.capacity, d.status, pk.name AS package_name, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.departure_id = d.id AND b.status IN " + sold + ") AS pilgrims, "
+        "(SELECT COALESCE(SUM(b.subtotal - b.discount), 0) FROM umr_bookings b WHERE b.departure_id = d.id "
+        " AND b.status IN " + sold + ") AS revenue, "
+        "(SELECT COALESCE(SUM(b.commission), 0) FROM umr_bookings b WHERE b.departure_id = d.id AND b.status IN " + sold +
+        ") AS commission, "
+        "(SELECT COALESCE(SUM(b.total - b.paid), 0) FROM umr_bookings b WHERE b.departure_id = d.id AND b.status IN " + sold +
+        ") AS due, "
+        "(SELECT COALESCE(SUM(c.amount), 0) FROM umr_costs c WHERE c.departure_id = d.id) AS costs "
+        "FROM umr_departures d JOIN umr_packages pk ON pk.id = d.package_id ORDER BY d.depart_date DESC, d.id DESC");
+}
+
+Rows UmrahReportService::loadAgentsReport() {
+    const std::string sold(kSold);
+    return db_.query(
+        "SELECT a.id, a.name, a.commission_rate, "
+        "(SELECT COUNT(*) FROM umr_bookings b WHERE b.agent_id = a.id AND b.status IN " + sold + ") AS bookings, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.agent_id = a.id AND b.status IN " + sold + ") AS pilgrims, "
+        "(SELECT COALESCE(SUM(b.subtotal - b.discount), 0) FROM umr_bookings b WHERE b.agent_id = a.id AND b.status IN " +
+        sold + ") AS sales, "
+        "(SELECT COALESCE(SUM(b.commission), 0) FROM umr_bookings b WHERE b.agent_id = a.id AND b.status IN " + sold +
+        ") AS commission FROM umr_agents a ORDER BY sales DESC, a.id");
+}
+
+std::vector<std::vector<std::string>> UmrahReportService::buildNusukSheet(std::int64_t departureId) {
+    std::vector<std::vector<std::string>> sheet = {{"Full Name", "Passport No", "Nationality", "Birth Date", "Gender",
+                                                    "Passport Issue", "Passport Expiry", "Mobile", "Visa No"}};
+    for (const Row& r : loadDepartureSheetRows(departureId)) {
+        const std::string gender = r.text("gender");
+        sheet.push_back({r.text("name_en").empty() ? r.text("name") : r.text("name_en"), r.text("passport_no"),
+                         r.text("nationality"), r.text("birth_date"),
+                         gender == "male" ? "M" : gender == "female" ? "F" : "", r.text("passport_issue"),
+                         r.text("passport_expiry"), r.text("mobile"), r.text("visa_no")});
+    }
+    return sheet;
+}
+
+const std::vector<UmrahWorkListSection>& umrahWorkListSections() {
+    static const std::vector<UmrahWorkListSection> sections = {
+        {"departures", "رحلات خلال 14 يوماً", "الرحلات القادمة"},
+        {"visas", "تأشيرات لم تصدر", "تأشيرات لم تصدر"},
+        {"passports", "جوازات تحتاج مراجعة", "جوازات تحتاج مراجعة"},
+        {"unpaid", "حجوزات عليها متبقٍ", "حجوزات عليها متبقٍ"},
+        {"quotes", "عروض أسعار تنتهي", "عروض أسعار تنتهي"},
+        {"requests", "طلبات خدمة مفتوحة", "طلبات خدمة مفتوحة"},
+    };
+    return sections;
+}
+
+Rows UmrahReportService::listOpenUmrahRequests() {
+    return UmrahRequestService(context_).listUmrahRequests(std::nullopt, true);
+}
+
+UmrahWorkList UmrahReportService::loadUmrahWorkList() {
+    const std::string today = context_.clock.todayDate();
+    UmrahWorkList out;
+    out["departures"] = db_.query(
+        "SELECT d.*, pk.name AS package_name, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.departure_id = d.id AND b.status = 'confirmed') AS pilgrims, "
+        "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        " WHERE b.departure_id = d.id AND b.status = 'confirmed' AND bp.visa_status IN ('issued', 'used')) AS visas "
+        "FROM umr_departures d JOIN umr_packages pk ON pk.id = d.package_id WHERE d.status IN ('open', 'closed') "
+        "AND d.depart_date >= ? AND d.depart_date <= ? ORDER BY d.depart_date",
+        {today, addDaysIso(today, 14)});
+    const std::string booked =
+        " FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
+        "JOIN umr_departures d ON d.id = b.departure_id JOIN umr_pilgrims p ON p.id = bp.pilgrim_id "
+        "WHERE b.status = 'confirmed' AND d.status NOT IN ('returned', 'cancelled')";
+    out["visas"] = db_.query("SELECT bp.id, bp.visa_status, p.name, b.booking_no, d.code AS departure_code, d.depart_date" +
+                             booked + " AND bp.visa_status NOT IN ('issued', 'used', 'cancelled') "
+                                      "ORDER BY d.depart_date, p.name LIMIT 200");
+    out["passports"] = db_.query(
+        "SELECT p.id, p.name, p.passport_no, p.passport_expiry, b.booking_no, d.code AS departure_code, d.return_date" + booked +
+        " AND (TRIM(COALESCE(p.passport_no, '')) = '' OR TRIM(COALESCE(p.passport_expiry, '')) = '' "
+        "OR p.passport_expiry < date(d.return_date, '+180 days')) ORDER BY d.depart_date LIMIT 200");
+    out["unpaid"] = db_.query(
+        "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.paid, d.code AS departure_code, d.depart_date "
+        "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status IN ('confirmed', 'completed') "
+        "AND b.total - b.paid > 0.005 ORDER BY d.depart_date LIMIT 200");
+    out["quotes"] = db_.query(
+        "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.quote_valid_until, d.code AS departure_code "
+        "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status = 'quote' AND d.status = 'open' "
+        "AND b.quote_valid_until IS NOT NULL AND b.quote_valid_until <> '' AND b.quote_valid_until <= ? "
+        "ORDER BY b.quote_valid_until LIMIT 200",
+        {addDaysIso(today, 2)});
+    out["requests"] = listOpenUmrahRequests();
+    return out;
+}
+
+double unpaidAmount(const Rows& unpaid) {
+    double sum = 0;
+    for (const Row& r : unpaid) sum += toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]);
+    return sum;
+}
+
+UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
+    auto orDash = [](const std::string& text) { return text.empty() ? std::string("—") : text; };
+    if (list == "departures")
+        return {r.text("code") + " — " + r.text("package_name"),
+                tr("الذهاب ") + r.text("depart_date") + " · " + r.text("pilgrims") + tr(" معتمر · صدرت ") + r.text("visas") +
+                    tr(" تأشيرة"),
+                {}};
+    if (list == "visas")
+        return {r.text("name"), r.text("booking_no") + " · " + r.text("departure_code") + " · " + r.text("depart_date"),
+                umrahShownLabel(umrahVisaStatuses(), r.text("visa_status"))};
+    if (list == "passports") {
+        const std::string passport(r.text("passport_no"));
+        return {r.text("name"),
+                passport.empty() ? tr("لا رقم جواز")
+                                 : tr("الجواز ") + passport + tr(" ينتهي ") + orDash(r.text("passport_expiry")) + tr(" · العودة ") +
+                                       r.text("return_date"),
+                {}};
+    }
+    if (list == "unpaid")
+        return {r.text("booking_no") + " — " + r.text("contact_name"), r.text("departure_code") + " · " + r.text("depart_date"),
+                formatAmount(toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]))};
+    if (list == "quotes")
+        return {r.text("booking_no") + " — " + r.text("contact_name"),
+                tr("صالح حتى ") + orDash(r.text("quote_valid_until")) + " · " + r.text("departure_code"),
+                formatAmount(toDoubleOrZero(r["total"]))};
+    const std::string kind = umrahShownLabel(umrahRequestKinds(), r.text("kind"));
+    std::string details = r.text("details");
+    for (char& c : details)
+        if (c == '\n') c = ' ';
+    return {r.text("request_no") + " — " + (kind.empty() ? r.text("kind") : kind) + " — " + r.text("pilgrim_name"), details,
+            umrahShownLabel(umrahRequestStatuses(), r.text("status"))};
+}
+
+UmrahTable departureSheetTable(const Rows& rows) {
+    UmrahTable t{tr("كشف الرحلة"), {}, {}};
+    for (const char* h : {"رقم الملف", "الاسم", "الاسم اللاتيني", "الجواز", "انتهاؤه", "الجنسية", "الغرفة", "التأشيرة",
+                          "غرفة مكة", "غرفة المدينة", "الحافلة", "المقعد", "المحرم"})
+        t.headers.push_back(tr(h));
+    for (const Row& r : rows)
+        t.rows.push_back({r.text("file_no"), r.text("name"), r.text("name_en"), r.text("passport_no"), r.text("passport_expiry"),
+                          r.text("nationality"), umrahShownLabel(umrahRoomTypes(), r.text("room")),
+                          umrahShownLabel(umrahVisaStatuses(), r.text("visa_status")), r.text("room_makkah"),
+                          r.text("room_madinah"), r.text("bus_no"), r.text("seat_no"), r.text("mahram_name")});
+    return t;
+}
+
+UmrahTable tripProfitTable(const Rows& rows) {
+    UmrahTable t{tr("ربح الرحلات"), {}, {}};
+    for (const char* h : {"الرحلة", "الباقة", "الذهاب", "المعتمرون", "الإيراد", "العمولة", "التكاليف", "الربح",
+                          "المتبقي على العملاء"})
+        t.headers.push_back(tr(h));
+    for (const Row& r : rows) {
+        const double profit = toDoubleOrZero(r["revenue"]) - toDoubleOrZero(r["commission"]) - toDoubleOrZero(r["costs"]);
+        t.rows.push_back({r.text("code"), r.text("package_name"), r.text("depart_date"), r.text("pilgrims"),
+                          amountOf(r, "revenue"), amountOf(r, "commission"), amountOf(r, "costs"), formatAmount(profit),
+                          amountOf(r, "due")});
+    }
+    return t;
+}
+
+UmrahTable agentsTable(const Rows& rows) {
+    UmrahTable t{tr("كشف الوكلاء"), {}, {}};
+    for (const char* h : {"الوكيل", "العمولة %", "الحجوزات", "المعتمرون", "المبيعات", "العمولة"}) t.headers.push_back(tr(h));
+    for (const Row& r : rows) {
+        const std::string rate = realText(toDoubleOrZero(r["commission_rate"]));
+        t.rows.push_back({r.text("name"), rate, r.text("bookings"), r.text("pilgrims"), amountOf(r, "sales"),
+                          amountOf(r, "commission")});
+    }
+    return t;
+}
+
+UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet) {
+    UmrahTable t{"Nusuk", {}, {}};
+    if (sheet.empty()) return t;
+    t.headers = sheet.front();
+    t.rows.assign(sheet.begin() + 1, sheet.end());
+    return t;
+}
+
+ExcelWorkbook umrahTableWorkbook(const UmrahTable& table) {
+    ExcelWorkbook book;
+    ExcelSheet& sheet = book.sheet(safeSheetName(table.title));
+    std::vector<ExcelCell> header;
+    for (const std::string& h : table.headers) header.push_back(ExcelCell::ofText(h));
+    sheet.appendRow(std::move(header));
+    sheet.boldRows.insert(0);
+    for (const auto& row : table.rows) {
+        std::vector<ExcelCell> cells;
+        for (const std::string& cell : row) cells.push_back(ExcelCell::ofText(cell));
+        sheet.appendRow(std::move(cells));
+    }
+    return book;
+}
+
+std::string umrahExportFileName(const UmrahTable& table, const std::string& today) {
+    return safeExportFileName(table.title) + "-" + today + ".xlsx";
+}
+
+}  // namespace tesvar

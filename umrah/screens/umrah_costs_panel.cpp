@@ -1,0 +1,145 @@
+#include "umrah/screens/umrah_costs_panel.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/toolbars.h"
+#include "umrah/costs/umrah_cost_service.h"
+#include "umrah/screens/umrah_widgets.h"
+#include "umrah/setup/umrah_repository.h"
+
+namespace tesvar {
+
+namespace {
+
+struct CostsLoad {
+    std::optional<Row> departure;
+    Rows costs;
+};
+
+struct CostInput {
+    std::string kind = "hotel";
+    std::optional<std::int64_t> supplier;
+    std::string supplierName;
+    std::string description, amount, vat = "15";
+};
+
+}  // namespace
+
+UmrahCostsPanel::UmrahCostsPanel(UmrahContextSource contextFor, std::int64_t departureId, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)), departureId_(departureId) {
+    setObjectName(QStringLiteral("UmrahCostsPanel"));
+    auto* col = new QVBoxLayout(this);
+    auto* add = umrahButton("تكلفة", "plus", [this] { showNewCostDialog(); });
+    add->setObjectName(QStringLiteral("newCost"));
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("close"));
+    close->setIcon(kitIcon("x"));
+    close->setToolTip(trq("إغلاق"));
+    connect(close, &QToolButton::clicked, this, [this] { emit closeRequested(); });
+    header_ = new PageHeaderBar("تكاليف الرحلة ", {add, close}, umrahColor());
+    col->addWidget(header_);
+    auto* page = new QWidget;
+    list_ = new QVBoxLayout(page);
+    col->addWidget(new ScrollArea(page), 1);
+    reload();
+}
+
+QLabel* UmrahCostsPanel::titleLabel() const { return header_->titleLabel(); }
+
+void UmrahCostsPanel::reload() {
+    const int ticket = ++ticket_;
+    runWithFeedback(this, [context = contextFor_(), id = departureId_] {
+        CostsLoad load;
+        load.costs = UmrahCostService(context).listDepartureCosts(id);
+        load.departure = UmrahRepository(context).getDepartureWithPackage(id);
+        return load;
+    }, {}, std::function<void(std::optional<CostsLoad>)>([this, ticket](std::optional<CostsLoad> load) {
+        if (ticket != ticket_) return;
+        if (load) {
+            departure_ = load->departure;
+            rows_ = std::move(load->costs);
+        }
+        ++loadsShown_;
+        redraw();
+    }));
+}
+
+void UmrahCostsPanel::redraw() {
+    double total = 0;
+    for (const Row& r : rows_) total += toDoubleOrZero(r["amount"]);
+    header_->titleLabel()->setText(qs(tesvar::tr("تكاليف الرحلة ") + (departure_ ? departure_->text("code") : std::string()) +
+                                      " — " + formatAmount(total)));
+    clearLayout(list_);
+    if (rows_.empty()) list_->addWidget(new EmptyStateView("لا تكاليف مسجلة"));
+    for (const Row& r : rows_) {
+        auto* amount = new QLabel(qs(formatAmount(toDoubleOrZero(r["amount"]))));
+        setTextTone(amount, Tone::normal, true);
+        list_->addWidget(umrahListRow("receipt", umrahColor(), costRowTitle(r), costRowSubtitle(r), {amount}));
+    }
+    list_->addStretch();
+}
+
+EditFormDialog* UmrahCostsPanel::showNewCostDialog() {
+    auto input = std::make_shared<CostInput>();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        this, "تكلفة جديدة",
+        [this, input](std::function<void()> rebuild) {
+            auto* supplier = new QPushButton(kitIcon("building-store"),
+                                             input->supplier ? qs(tesvar::tr("المورد: ") + input->supplierName)
+                                                             : trq("المورد (لتصدر فاتورة مشتريات)"));
+            supplier->setObjectName(QStringLiteral("supplier"));
+            supplier->setFixedWidth(270);
+            QObject::connect(supplier, &QPushButton::clicked, supplier, [this, supplier, input, rebuild] {
+                const PickResult<Row> pick = pickUmrahPartner(supplier, contextFor_, true);
+                // Closing the picker without a choice clears the supplier, as the form has always done.
+                input->supplier = pick.kind == PickKind::chosen && pick.value ? textToIntOrNull((*pick.value)["id"]) : std::nullopt;
+                input->supplierName = input->supplier ? pick.value->text("name") : std::string();
+                rebuild();
+            });
+            return std::vector<QWidget*>{umrahChoiceField("النوع", umrahChoices(umrahCostKinds()), input->kind, 200), supplier,
+                                         umrahTextField("البيان", input->description, false, 480),
+                                         umrahTextField("المبلغ قبل الضريبة", input->amount, true, 200),
+                                         umrahTextField("الضريبة %", input->vat, true, 120)};
+        },
+        [this, input]() -> std::function<std::int64_t()> {
+            return [context = contextFor_(), id = departureId_, in = *input] {
+                return UmrahCostService(context).saveUmrahCost(id, in.description, in.kind, in.supplier,
+                                                               parseAmountText(in.amount).value_or(0), typedCostVatRate(in.vat));
+            };
+        },
+        560, std::function<void(std::optional<std::int64_t>)>([guard = QPointer<UmrahCostsPanel>(this)](std::optional<std::int64_t>) {
+            if (guard) guard->reload();
+        }));
+    dialog->setObjectName(QStringLiteral("newCostDialog"));
+    dialog->saveButton()->setText(trq("حفظ"));
+    dialog->cancelButton()->setText(trq("إلغاء"));
+    return dialog;
+}
+
+QDialog* showTripCostsDialog(QWidget* view, UmrahContextSource contextFor, std::int64_t departureId) {
+    auto* dialog = new QDialog(view ? view->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("tripCostsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->resize(760, 560);
+    auto* col = new QVBoxLayout(dialog);
+    auto* panel = new UmrahCostsPanel(std::move(contextFor), departureId, dialog);
+    col->addWidget(panel);
+    QObject::connect(panel, &UmrahCostsPanel::closeRequested, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,145 @@
+#include "umrah/screens/umrah_work_list_screen.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/format/numbers.h"
+#include "core/state/status_colors.h"
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/toolbars.h"
+#include "umrah/screens/umrah_booking_detail.h"
+#include "umrah/screens/umrah_widgets.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::size_t kShownRows = 30;
+
+const char* iconOf(std::string_view list) {
+    if (list == "departures") return "plane";
+    if (list == "visas") return "e-passport";
+    if (list == "passports") return "e-passport";
+    if (list == "unpaid") return "cash";
+    if (list == "quotes") return "receipt";
+    return "checklist";
+}
+
+}  // namespace
+
+UmrahWorkListScreen::UmrahWorkListScreen(UmrahContextSource contextFor, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    setObjectName(QStringLiteral("UmrahWorkListScreen"));
+    auto* outer = new QVBoxLayout(this);
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    outer->addWidget(new PageHeaderBar("العمرة والحج — قائمة العمل", {refresh}, umrahColor()));
+    auto* page = new QWidget;
+    col_ = new QVBoxLayout(page);
+    outer->addWidget(new ScrollArea(page), 1);
+    redraw();
+}
+
+void UmrahWorkListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reload();
+}
+
+const Rows& UmrahWorkListScreen::listOf(const std::string& name) const {
+    static const Rows none;
+    const auto it = lists_.find(name);
+    return it == lists_.end() ? none : it->second;
+}
+
+std::string UmrahWorkListScreen::cardText(const std::string& list) const {
+    for (const UmrahWorkListSection& s : umrahWorkListSections()) {
+        if (list != s.name) continue;
+        const Rows& rows = listOf(list);
+        std::string count = std::to_string(rows.size());
+        if (list == "unpaid") count += " · " + formatAmount(unpaidAmount(rows));
+        return tesvar::tr(s.card) + "\n" + count;
+    }
+    return {};
+}
+
+void UmrahWorkListScreen::reload() {
+    const int ticket = ++ticket_;
+    runWithFeedback(this, [context = contextFor_()] { return UmrahReportService(context).loadUmrahWorkList(); }, {},
+                    std::function<void(std::optional<UmrahWorkList>)>([this, ticket](std::optional<UmrahWorkList> lists) {
+                        if (ticket != ticket_) return;
+                        if (lists) lists_ = std::move(*lists);
+                        ++loadsShown_;
+                        redraw();
+                    }));
+}
+
+void UmrahWorkListScreen::redraw() {
+    clearLayout(col_);
+    auto* cards = new QWidget;
+    auto* flow = new FlowLayout(cards);
+    for (const UmrahWorkListSection& s : umrahWorkListSections()) {
+        auto* card = new QLabel(qs(cardText(s.name)));
+        card->setObjectName(qs(std::string("card-") + s.name));
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setMinimumWidth(170);
+        card->setMargin(8);
+        flow->addWidget(card);
+    }
+    col_->addWidget(cards);
+    for (const UmrahWorkListSection& s : umrahWorkListSections()) {
+        const std::string name = s.name;
+        const Rows& rows = listOf(name);
+        auto* title = new QLabel(qs(tesvar::tr(s.section) + " (" + std::to_string(rows.size()) + ")"));
+        title->setObjectName(qs("section-" + name));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        col_->addWidget(title);
+        if (rows.empty()) {
+            auto* nothing = new QLabel(trq("لا شيء"));
+            setTextTone(nothing, Tone::muted);
+            col_->addWidget(nothing);
+            continue;
+        }
+        for (std::size_t i = 0; i < rows.size() && i < kShownRows; ++i) {
+            const Row& r = rows[i];
+            const UmrahWorkEntry entry = umrahWorkEntry(name, r);
+            std::vector<QWidget*> trailing;
+            if (!entry.trailing.empty()) {
+                if (name == "visas" || name == "requests") {
+                    const std::string code = r.text(name == "visas" ? "visa_status" : "status");
+                    trailing.push_back(new StatusChip(entry.trailing, QColor::fromRgb(statusColor(code)), false));
+                } else {
+                    auto* amount = new QLabel(qs(entry.trailing));
+                    setTextTone(amount, Tone::normal, true);
+                    trailing.push_back(amount);
+                }
+            }
+            std::function<void()> tap;
+            if (name == "unpaid" || name == "quotes")
+                tap = [this, id = toIntOrZero(r["id"])] {
+                    showUmrahBookingDialog(this, contextFor_, id, [guard = QPointer<UmrahWorkListScreen>(this)] {
+                        if (guard) guard->reload();
+                    });
+                };
+            const QColor color = name == "requests" ? (toIntOrZero(r["priority"]) == 1 ? QColor(0xC6, 0x28, 0x28) : QColor(0x00, 0x89, 0x7B))
+                                                    : umrahColor();
+            col_->addWidget(umrahListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
+        }
+    }
+    col_->addStretch();
+}
+
+}  // namespace tesvar
