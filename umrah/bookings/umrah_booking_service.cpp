@@ -13,6 +13,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "einvoice/queue/zatca_queue.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 #include "umrah/common/umrah_codes.h"
@@ -304,11 +305,17 @@ std::int64_t UmrahBookingService::invoicePartner(const Row& booking, bool& bille
     return PartnerAccounts(&db_, ledgerFor(context_, {"accounts.edit"})).savePartner(partner);
 }
 
-UmrahHandOver UmrahBookingService::handOver(std::int64_t documentId) {
+UmrahHandOver UmrahBookingService::handOver(std::int64_t documentId, std::string_view kind) {
     UmrahHandOver result{documentId, std::nullopt};
     if (!queue_) return result;
     try {
-        queue_->queueZatcaSubmission(documentId);
+        // The company's queue keeps its failures to itself on the plain hand-over; asked with the kind, it
+        // says what failed, and the desk must learn that the document was not prepared.
+        if (auto* zatca = dynamic_cast<ZatcaQueue*>(queue_)) {
+            if (zatca->queueZatcaSubmission(documentId, kind).failure) result.warning = std::string(kUmrahEInvoiceWarning);
+        } else {
+            queue_->queueZatcaSubmission(documentId);
+        }
     } catch (...) {
         result.warning = std::string(kUmrahEInvoiceWarning);
     }
@@ -423,7 +430,7 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
         throw;
     }
     context_.writeAudit("confirm", "umr_bookings", bookingId, "invoice " + std::to_string(invoiceId));
-    return handOver(invoiceId);
+    return handOver(invoiceId, "sale");
 }
 
 std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::string_view method, double amount) {
@@ -531,7 +538,7 @@ UmrahHandOver UmrahBookingService::cancelUmrahBooking(std::int64_t bookingId, st
     if (!changed) return {};
     context_.writeAudit("cancel", "umr_bookings", bookingId);
     if (!returnId) return {};
-    return handOver(*returnId);
+    return handOver(*returnId, "sale_return");
 }
 
 void UmrahBookingService::saveRoomsAndBus(std::int64_t bookingPilgrimId, std::string_view roomMakkah,

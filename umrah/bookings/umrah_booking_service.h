@@ -100,7 +100,7 @@ public:
 
 private:
     std::int64_t invoicePartner(const Row& booking, bool& billedToAgent);
-    UmrahHandOver handOver(std::int64_t documentId);
+    UmrahHandOver handOver(std::int64_t documentId, std::string_view kind);
 
     UmrahContext context_;
     DataGateway& db_;
