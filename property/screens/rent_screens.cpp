@@ -1,0 +1,408 @@
+#include "property/screens/rent_screens.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "accounting/payments/payment_methods.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "property/boards/property_forms.h"
+#include "property/leases/lease_service.h"
+#include "property/screens/property_widgets.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> boxMethods() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* m : {"cash", "card", "transfer", "check"}) out.emplace_back(m, builtInPaymentMethodTitle(m));
+    return out;
+}
+
+// A table of text cells with an optional last column of row actions; "لا بيانات بعد" when it has no row.
+QWidget* rentTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& cells,
+                   const std::function<QWidget*(std::size_t row)>& actions = {}) {
+    if (cells.empty()) {
+        auto* none = new QLabel(trq("لا بيانات بعد"));
+        none->setObjectName(QStringLiteral("empty"));
+        none->setAlignment(Qt::AlignCenter);
+        setTextTone(none, Tone::muted);
+        return none;
+    }
+    const int extra = actions ? 1 : 0;
+    auto* table = new QTableWidget(static_cast<int>(cells.size()), static_cast<int>(headers.size()) + extra);
+    table->setObjectName(QStringLiteral("rows"));
+    QStringList captions;
+    for (const std::string& h : headers) captions << qs(tesvar::tr("property", h));
+    if (actions) captions << QString();
+    table->setHorizontalHeaderLabels(captions);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    int actionsWidth = 0;
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        for (std::size_t c = 0; c < cells[r].size(); ++c)
+            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(cells[r][c])));
+        if (!actions) continue;
+        QWidget* buttons = actions(r);
+        actionsWidth = std::max(actionsWidth, buttons->sizeHint().width());
+        table->setCellWidget(static_cast<int>(r), static_cast<int>(headers.size()), buttons);
+    }
+    table->horizontalHeader()->setMinimumSectionSize(48);
+    table->resizeColumnsToContents();
+    if (actions) table->setColumnWidth(static_cast<int>(headers.size()), actionsWidth + 8);
+    table->horizontalHeader()->setStretchLastSection(false);
+    if (headers.size() > 1) table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(40);
+    return table;
+}
+
+QWidget* rentActionRow(std::vector<QPushButton*> buttons) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(2, 2, 2, 2);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    row->addStretch();
+    return box;
+}
+
+std::string statusText(const std::string& status) {
+    static const std::map<std::string, std::string> labels{
+        {"active", "ساري"},     {"renewed", "مجدد"},   {"terminated", "منتهٍ بالإخلاء"}, {"ended", "منتهٍ"},
+        {"due", "مستحق"},       {"invoiced", "مفوتر"}, {"partial", "مدفوع جزئياً"},     {"paid", "مدفوع"},
+        {"open", "مفتوح"},      {"assigned", "مسند"},  {"closed", "مغلق"}, {"done", "منجز"},             {"cancelled", "ملغى"}};
+    const auto it = labels.find(status);
+    return it == labels.end() ? status : tesvar::tr(it->second);
+}
+
+IdResult reloadOn(QPointer<QWidget> screen, std::function<void()> changed) {
+    return [screen, changed = std::move(changed)](std::optional<std::int64_t> id) {
+        if (id && screen && changed) changed();
+    };
+}
+
+}  // namespace
+
+// ---- dialogs ----
+
+EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, bool deposit,
+                                       double proposed, IdResult then) {
+    auto input = std::make_shared<PaymentEntry>();
+    if (proposed > 0) input->amount = plainNumberText(proposed);
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, deposit ? "استلام التأمين" : "تحصيل إيجار",
+        [input, methods, deposit](std::function<void()>) {
+            std::vector<QWidget*> fields{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyField("المبلغ", input->amount, true)};
+            if (!deposit) fields.push_back(propertyField("المرجع", input->reference));
+            return fields;
+        },
+        [input, leaseId, deposit, contextFor]() -> std::function<std::int64_t()> {
+            const double amount = readPaymentEntry(*input);
+            return [context = contextFor(), leaseId, deposit, amount, method = input->method, reference = input->reference] {
+                LeaseService leases(context);
+                return deposit ? leases.receiveDeposit(leaseId, method, amount)
+                               : leases.collectRent(leaseId, method, reference, amount);
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, deposit ? "استلام" : "تحصيل");
+    return dialog;
+}
+
+EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then) {
+    struct Input {
+        std::string date, reason;
+    };
+    auto input = std::make_shared<Input>();
+    input->date = contextFor().clock.todayDate();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "إنهاء العقد",
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("تاريخ الإخلاء", input->date), propertyField("السبب", input->reason)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            return [context = contextFor(), leaseId, date = trimmed(input->date), reason = input->reason] {
+                LeaseService(context).terminateLease(leaseId, date, reason);
+                return leaseId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "إنهاء");
+    return dialog;
+}
+
+EditFormDialog* showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             IdResult then) {
+    struct Input {
+        std::string category, description, priority = "normal";
+    };
+    auto input = std::make_shared<Input>();
+    const std::vector<std::pair<std::string, std::string>> priorities{
+        {"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "طلب صيانة",
+        [input, priorities](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("الفئة", input->category),
+                                         propertyField("وصف العطل", input->description, false, 480),
+                                         propertyLabelled("الأولوية", propertyChoices(priorities, input->priority))};
+        },
+        [input, unitId, contextFor]() -> std::function<std::int64_t()> {
+            NewMaintenanceRequest request;
+            request.unitId = unitId;
+            request.description = input->description;
+            request.priority = input->priority;
+            if (!trimmed(input->category).empty()) request.category = trimmed(input->category);
+            return [context = contextFor(), request] { return MaintenanceService(context).createMaintenanceRequest(request); };
+        },
+        520, std::move(then));
+    finishPropertyDialog(dialog);
+    return dialog;
+}
+
+EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then) {
+    auto input = std::make_shared<MaintenanceClosing>();
+    const std::vector<std::pair<std::string, std::string>> bearers{
+        {"company", "الشركة"}, {"tenant", "المستأجر"}, {"owner", "الملاك"}};
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "إغلاق طلب الصيانة",
+        [input, bearers, methods](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("على حساب", propertyChoices(bearers, input->chargeTo)),
+                                         propertyField("التكلفة", input->cost, true),
+                                         propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyCheck("على حساب الفني", input->onTechnicianAccount)};
+        },
+        [input, requestId, contextFor]() -> std::function<std::int64_t()> {
+            const double cost = readMaintenanceClosing(*input);
+            return [context = contextFor(), requestId, cost, closing = *input] {
+                MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method,
+                                                                   closing.onTechnicianAccount, cost);
+                return requestId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "إغلاق");
+    return dialog;
+}
+
+// ---- the lease card ----
+
+void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed) {
+    QPointer<QWidget> caller(from);
+    runWithFeedback(from, [context = contextFor(), leaseId] {
+        std::optional<LeaseCardData> data = loadLeaseCard(context, leaseId);
+        if (!data) throw ValidationError("العقد غير موجود");
+        return *data;
+    }, {},
+                    std::function<void(std::optional<LeaseCardData>)>(
+                        [caller, contextFor, changed](std::optional<LeaseCardData> data) {
+                            if (data && caller && caller->isVisible()) openLeaseCard(caller, contextFor, *data, changed);
+                        }));
+}
+
+QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const LeaseCardData& data, std::function<void()> changed) {
+    const Row& lease = data.lease;
+    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    auto* card = new QDialog(from ? from->window() : nullptr);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->setObjectName(QStringLiteral("lease-card"));
+    card->setWindowTitle(trq("ملف العقد") + QStringLiteral(" ") + qs(lease.text("lease_no")));
+    auto* col = new QVBoxLayout(card);
+    auto* title = new QLabel(qs(lease.text("lease_no")) + QStringLiteral(" — ") + qs(lease.text("tenant")));
+    setTextRole(title, TextRole::title);
+    col->addWidget(title);
+    auto* subtitle = new QLabel(qs(lease.text("building_name")) + trq(" — وحدة ") + qs(lease.text("unit_no")) + QStringLiteral(" · ") +
+                                qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(lease.text("end_date")) +
+                                QStringLiteral(" · ") + qs(statusText(lease.text("status"))));
+    setTextTone(subtitle, Tone::muted);
+    col->addWidget(subtitle);
+    auto* figures = new QLabel(trq("الإيجار السنوي") + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
+                               QStringLiteral("   ") + trq("التأمين المدفوع") + QStringLiteral(": ") +
+                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq("المتبقي") +
+                               QStringLiteral(": ") + qs(formatAmount(data.open)));
+    figures->setObjectName(QStringLiteral("figures"));
+    col->addWidget(figures);
+
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& s : data.schedule)
+        cells.push_back({s.text("no"), s.text("due_date"), formatAmount(toDoubleOrZero(s["amount"]) + toDoubleOrZero(s["services"])),
+                         formatAmount(s["vat"]), formatAmount(s["paid"]), s.text("doc_no"), statusText(s.text("status"))});
+    col->addWidget(rentTable({"القسط", "الاستحقاق", "المبلغ", "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
+
+    const PropertyContext context = contextFor();
+    const bool active = lease.text("status") == "active";
+    QPointer<QDialog> self(card);
+    auto afterSave = [self, changed](std::optional<std::int64_t> id) {
+        if (!id) return;
+        if (self) self->close();  // the card reads afresh when opened again
+        if (changed) changed();
+    };
+    std::vector<QPushButton*> buttons;
+    if (active && context.allowed("property.collect")) {
+        const double open = data.open;
+        buttons.push_back(propertyButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
+            showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
+        }, true));
+        const double owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
+        if (owedDeposit > 0.005)
+            buttons.push_back(propertyButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
+                showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
+            }));
+    }
+    if (active && context.allowed("property.leases"))
+        buttons.push_back(propertyButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
+            showTerminateLeaseDialog(card, contextFor, leaseId, afterSave);
+        }));
+    if (active && context.allowed("property.maintenance")) {
+        const std::int64_t unitId = toIntOrZero(lease["unit_id"]);
+        buttons.push_back(propertyButton("طلب صيانة", [card, contextFor, unitId, afterSave] {
+            showMaintenanceRequestDialog(card, contextFor, unitId, afterSave);
+        }));
+    }
+    buttons.push_back(propertyButton("إغلاق", [card] { card->close(); }));
+    col->addWidget(rentActionRow(std::move(buttons)));
+    card->resize(760, 520);
+    card->open();
+    return card;
+}
+
+// ---- the screens ----
+
+PropertyListScreen::PropertyListScreen(const char* name, PropertyContextSource contextFor, RowsLoader loader, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)), loader_(std::move(loader)) {
+    setObjectName(QString::fromLatin1(name));
+    column_ = new QVBoxLayout(this);
+}
+
+void PropertyListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reload();
+}
+
+void PropertyListScreen::reload() {
+    const int ticket = ++ticket_;
+    QPointer<PropertyListScreen> self(this);
+    // The query reads only the context and the loader, never the screen, which may be gone when it ends.
+    auto loader = [load = loader_, context = contextFor_()] { return load(context); };
+    runWithFeedback(this, loader, {}, std::function<void(std::optional<Rows>)>([self, ticket](std::optional<Rows> rows) {
+        if (!self || ticket != self->ticket_) return;
+        if (rows) self->rows_ = std::move(*rows);
+        ++self->loadsShown_;
+        clearLayout(self->column_);
+        self->draw(self->column_);
+    }));
+}
+
+LeasesScreen::LeasesScreen(PropertyContextSource contextFor, QWidget* parent)
+    : PropertyListScreen("LeasesScreen", std::move(contextFor), [](const PropertyContext& context) { return LeaseService(context).listLeases({}); }, parent) {}
+
+void LeasesScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    if (contextFor_().allowed("property.leases")) {
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(propertyButton("عقد جديد", [this, changed] {
+            showNewLeaseDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
+        }, true));
+        bar->addStretch();
+        column->addLayout(bar);
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& l : rows_)
+        cells.push_back({l.text("lease_no"), l.text("tenant"), l.text("building_name") + " / " + l.text("unit_no"),
+                         l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
+    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", "الإيجار السنوي", "الحالة"}, cells,
+                                [this, changed](std::size_t r) {
+                                    const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                    return rentActionRow({propertyButton("ملف العقد", [this, id, changed] {
+                                        showLeaseCard(this, contextFor_, id, changed);
+                                    })});
+                                }),
+                      1);
+}
+
+RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, QWidget* parent)
+    : PropertyListScreen("RentCollectionScreen", std::move(contextFor), [](const PropertyContext& context) { return loadRentDues(context, context.clock.todayDate()); }, parent) {}
+
+void RentCollectionScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    double total = 0;
+    for (const Row& r : rows_) total += toDoubleOrZero(r["owed"]);
+    auto* sum = new QLabel(trq("المستحق حتى اليوم") + QStringLiteral(": ") + qs(formatAmount(total)));
+    sum->setObjectName(QStringLiteral("total"));
+    setTextRole(sum, TextRole::title);
+    column->addWidget(sum);
+    const bool collect = contextFor_().allowed("property.collect");
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& r : rows_)
+        cells.push_back({r.text("lease_no"), r.text("tenant"), r.text("building_name") + " / " + r.text("unit_no"),
+                         r.text("tenant_mobile"), r.text("due_date"), formatAmount(r["owed"])});
+    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "الجوال", "الاستحقاق", "المتبقي"}, cells,
+                                [this, changed, collect](std::size_t r) {
+                                    const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
+                                    const double owed = toDoubleOrZero(rows_[r]["owed"]);
+                                    QPushButton* pay = propertyButton("تحصيل", [this, leaseId, owed, changed] {
+                                        showPaymentEntryDialog(this, contextFor_, leaseId, false, owed, reloadOn(this, changed));
+                                    }, true);
+                                    pay->setEnabled(collect);
+                                    return rentActionRow({pay, propertyButton("ملف العقد", [this, leaseId, changed] {
+                                                          showLeaseCard(this, contextFor_, leaseId, changed);
+                                                      })});
+                                }),
+                      1);
+}
+
+PropertyMaintenanceScreen::PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent)
+    : PropertyListScreen("PropertyMaintenanceScreen", std::move(contextFor), loadMaintenanceRequests, parent) {}
+
+void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    const bool allowed = contextFor_().allowed("property.maintenance");
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& r : rows_)
+        cells.push_back({r.text("req_no"), r.text("description"), r.text("building_name") + " / " + r.text("unit_no"),
+                         r.text("technician"), statusText(r.text("status")), formatAmount(r["cost"])});
+    column->addWidget(rentTable({"الطلب", "الوصف", "الوحدة", "الفني", "الحالة", "التكلفة"}, cells,
+                                [this, changed, allowed](std::size_t r) {
+                                    const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                    const std::string status = rows_[r].text("status");
+                                    QPushButton* close = propertyButton("إغلاق", [this, id, changed] {
+                                        showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
+                                    });
+                                    close->setEnabled(allowed && (status == "open" || status == "assigned"));
+                                    return rentActionRow({close});
+                                }),
+                      1);
+}
+
+}  // namespace tesvar

@@ -1,0 +1,88 @@
+#pragma once
+// The leases list with the lease card, the rent dues with their collection, and the maintenance requests
+// with their closing: thin views over property/boards/rent_forms.h and the lease and maintenance services.
+// Every load and action runs on a worker over a fresh context; every dialog that saved reloads its screen.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "property/boards/rent_forms.h"
+#include "property/screens/property_dialogs.h"
+
+class QVBoxLayout;
+
+namespace tesvar {
+
+// "تحصيل إيجار" (rent) or "استلام التأمين" (deposit) for the lease; `then` gets the payment or voucher id.
+EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, bool deposit,
+                                       double proposed, IdResult then);
+// "إنهاء العقد": the eviction date and reason.
+EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then);
+// "طلب صيانة" for the unit given (or the unit typed when none); `then` gets the request id.
+EditFormDialog* showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             IdResult then);
+// "إغلاق طلب الصيانة": who bears the cost, the box it is paid from and the cost.
+EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then);
+
+// The lease card read on a worker and opened while `from` is shown; `changed` runs after any action saved.
+void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed);
+// The card over data already read (the screenshots and the widget tests).
+QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const LeaseCardData& data, std::function<void()> changed);
+
+// A screen of one table read by `load`, redrawn by `draw`; the three screens below share it.
+class PropertyListScreen : public QWidget {
+    Q_OBJECT
+public:
+    using RowsLoader = std::function<Rows(const PropertyContext&)>;
+    PropertyListScreen(const char* name, PropertyContextSource contextFor, RowsLoader loader, QWidget* parent = nullptr);
+    const Rows& rows() const { return rows_; }
+    int loadsShown() const { return loadsShown_; }
+    void reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    virtual void draw(QVBoxLayout* column) = 0;
+
+    PropertyContextSource contextFor_;
+    Rows rows_;
+
+private:
+    RowsLoader loader_;
+    QVBoxLayout* column_ = nullptr;
+    bool shownOnce_ = false;
+    int ticket_ = 0;
+    int loadsShown_ = 0;
+};
+
+class LeasesScreen : public PropertyListScreen {
+    Q_OBJECT
+public:
+    explicit LeasesScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
+
+protected:
+    void draw(QVBoxLayout* column) override;
+};
+
+class RentCollectionScreen : public PropertyListScreen {
+    Q_OBJECT
+public:
+    explicit RentCollectionScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
+
+protected:
+    void draw(QVBoxLayout* column) override;
+};
+
+class PropertyMaintenanceScreen : public PropertyListScreen {
+    Q_OBJECT
+public:
+    explicit PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
+
+protected:
+    void draw(QVBoxLayout* column) override;
+};
+
+}  // namespace tesvar
