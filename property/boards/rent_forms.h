@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/gateway/sql_value.h"
 #include "property/common/property_context.h"
@@ -23,8 +24,9 @@ struct LeaseCardData {
 // The lease with its instalments and payments; none when the lease is gone.
 std::optional<LeaseCardData> loadLeaseCard(const PropertyContext& context, std::int64_t leaseId);
 
-// The instalments of active leases not yet paid and due on or before the day, oldest first, each with
-// lease_no, tenant, tenant_mobile, unit_no, building_name and `owed` (amount + services + vat - paid).
+// The instalments not yet paid and due on or before the day of leases that are active, renewed or ended
+// (an ended lease's arrears are still owed), oldest first, each with lease_no, tenant, tenant_mobile,
+// unit_no, building_name and `due` (amount + services + vat - paid).
 Rows loadRentDues(const PropertyContext& context, std::string_view upToDate);
 
 // What the instalment still lacks, rounded to halalas; never below 0.
@@ -48,6 +50,21 @@ struct MaintenanceClosing {
     bool onTechnicianAccount = false;
 };
 double readMaintenanceClosing(const MaintenanceClosing& closing);
+
+// One WhatsApp message to a tenant.
+struct RentReminder {
+    std::string text;
+    std::string name;
+    std::string mobile;
+};
+
+// The signature the reminders end with: a line break and the company's name; "منشأتي" when the company
+// has no name setting, nothing when it is set but empty.
+std::string reminderSignature(const PropertyContext& context);
+// One reminder per unpaid instalment due within seven days of today (the overdue ones "تذكير بدفعة
+// متأخرة", the others "تذكير بدفعة قادمة"), then one per active lease ending within thirty days; tenants
+// without a mobile get none.
+std::vector<RentReminder> buildRentReminders(const PropertyContext& context, std::string_view today);
 
 // The open and assigned requests first, then the others, newest first; with unit_no, building_name and
 // technician.

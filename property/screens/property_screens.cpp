@@ -23,7 +23,8 @@ void registerPropertyScreens(ScreenRegistry& registry, CompanySession& session) 
         return new LeasesScreen([&session] { return propertyContextFor(session); });
     });
     registry.add("RentCollectionScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new RentCollectionScreen([&session] { return propertyContextFor(session); });
+        return new RentCollectionScreen([&session] { return propertyContextFor(session); },
+                                        [&session] { return isModuleOn(*session.settingsStore().snapshot(), AppModule::whatsapp); });
     });
     registry.add("PropertyMaintenanceScreen", [&session](const ScreenRef&) -> QWidget* {
         return new PropertyMaintenanceScreen([&session] { return propertyContextFor(session); });

@@ -21,6 +21,11 @@
 #include "property/boards/property_forms.h"
 #include "property/leases/lease_service.h"
 #include "property/screens/property_widgets.h"
+#include "property/screens/rent_reminders.h"
+#include "company/messaging/whatsapp_outbox.h"
+#include "core/dates/dates.h"
+#include "accounting/common/amounts.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -345,8 +350,66 @@ void LeasesScreen::draw(QVBoxLayout* column) {
                       1);
 }
 
-RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, QWidget* parent)
-    : PropertyListScreen("RentCollectionScreen", std::move(contextFor), [](const PropertyContext& context) { return loadRentDues(context, context.clock.todayDate()); }, parent) {}
+RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, std::function<bool()> whatsAppOn,
+                                           std::function<WhatsAppOutbox&()> outbox, QWidget* parent)
+    : PropertyListScreen("RentCollectionScreen", contextFor, {}, parent),
+      upToDate_(std::make_shared<std::string>(contextFor().clock.todayDate())),
+      whatsAppOn_(std::move(whatsAppOn)),
+      outbox_(outbox ? std::move(outbox) : std::function<WhatsAppOutbox&()>([]() -> WhatsAppOutbox& { return openWhatsAppOutbox(); })) {
+    // The day is shared with the loader, which runs on a worker over a copy of it taken at each load.
+    setLoader([day = upToDate_](const PropertyContext& context) { return loadRentDues(context, *day); });
+}
+
+void RentCollectionScreen::chooseUpToDate(const std::string& text) {
+    std::string day;
+    try {
+        day = addDaysIsoDate(trimmed(text), 0);
+    } catch (const ValidationError&) {
+        showToast(this, tesvar::tr("تاريخ غير صالح"), true);
+        return;
+    }
+    *upToDate_ = day;
+    reload();
+}
+
+void RentCollectionScreen::invoiceAllDue() {
+    QPointer<RentCollectionScreen> self(this);
+    auto found = std::make_shared<int>(0);
+    runAndReload(this, [context = contextFor_(), day = *upToDate_, found] { *found = LeaseService(context).invoiceDueRentRows(day); }, {},
+                 [self, found] {
+                     showToast(self, tesvar::tr("صدرت ") + std::to_string(*found) + tesvar::tr(" فاتورة"));
+                     self->reload();
+                 });
+}
+
+void RentCollectionScreen::sendReminders(std::function<bool(int)> confirm) {
+    QPointer<RentCollectionScreen> self(this);
+    const PropertyContext context = contextFor_();
+    runWithFeedback(this, [context] { return buildRentReminders(context, context.clock.todayDate()); }, {},
+                    std::function<void(std::optional<std::vector<RentReminder>>)>(
+                        [self, context, confirm](std::optional<std::vector<RentReminder>> reminders) {
+                            if (!self || !self->isVisible() || !reminders) return;
+                            if (reminders->empty()) {
+                                showToast(self, tesvar::tr("لا تنبيهات اليوم"));
+                                return;
+                            }
+                            const int count = static_cast<int>(reminders->size());
+                            const bool yes = confirm ? confirm(count)
+                                                     : confirmDialog(self, tesvar::tr("إضافة ") + std::to_string(count) +
+                                                                               tesvar::tr(" رسالة إلى صندوق واتساب؟"));
+                            if (!yes || !self) return;
+                            auto result = std::make_shared<RemindersQueued>();
+                            runAndReload(self, [context, outbox = self->outbox_, list = std::move(*reminders), result] {
+                                *result = queueRentReminders(context, outbox(), list);
+                            }, {}, [self, result] {
+                                std::string text = tesvar::tr("أُضيفت إلى صندوق واتساب");
+                                if (result->optedOut > 0)
+                                    text += " — " + tesvar::tr("تُرك ") + std::to_string(result->optedOut) + tesvar::tr(" رقماً طلب عدم المراسلة");
+                                showToast(self, text);
+                                self->reload();
+                            });
+                        }));
+}
 
 void RentCollectionScreen::draw(QVBoxLayout* column) {
     QPointer<PropertyListScreen> self(this);
@@ -354,29 +417,51 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
         if (self) self->reload();
     };
     double total = 0;
-    for (const Row& r : rows_) total += toDoubleOrZero(r["owed"]);
-    auto* sum = new QLabel(trq("المستحق حتى اليوم") + QStringLiteral(": ") + qs(formatAmount(total)));
+    for (const Row& r : rows_) total += toDoubleOrZero(r["due"]);
+    auto* bar = new QHBoxLayout;
+    auto* day = new AppTextField(AppTextFieldOptions{.hint = "yyyy-MM-dd", .onSubmitted = [this](const QString& text) {
+                                                         chooseUpToDate(text.toStdString());
+                                                     }});
+    day->setObjectName(QStringLiteral("up-to"));
+    day->setText(qs(*upToDate_));
+    day->setFixedWidth(140);
+    bar->addWidget(propertyLabelled("المستحق حتى", day, 160));
+    auto* sum = new QLabel(trq("الإجمالي") + QStringLiteral(": ") + qs(formatAmount(total)));
     sum->setObjectName(QStringLiteral("total"));
     setTextRole(sum, TextRole::title);
-    column->addWidget(sum);
+    setTextTone(sum, Tone::danger);
+    bar->addWidget(sum);
+    bar->addStretch();
     const bool collect = contextFor_().allowed("property.collect");
+    if (collect) bar->addWidget(propertyButton("فوترة كل المستحق", [this] { invoiceAllDue(); }));
+    if (collect && whatsAppOn_ && whatsAppOn_()) bar->addWidget(propertyButton("تنبيهات واتساب", [this] { sendReminders(); }));
+    column->addLayout(bar);
+    if (rows_.empty()) {
+        column->addWidget(new EmptyStateView("لا متأخرات", "inbox"), 1);
+        return;
+    }
+    const std::string today = contextFor_().clock.todayDate();
     std::vector<std::vector<std::string>> cells;
     for (const Row& r : rows_)
-        cells.push_back({r.text("lease_no"), r.text("tenant"), r.text("building_name") + " / " + r.text("unit_no"),
-                         r.text("tenant_mobile"), r.text("due_date"), formatAmount(r["owed"])});
-    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "الجوال", "الاستحقاق", "المتبقي"}, cells,
-                                [this, changed, collect](std::size_t r) {
-                                    const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
-                                    const double owed = toDoubleOrZero(rows_[r]["owed"]);
-                                    QPushButton* pay = propertyButton("تحصيل", [this, leaseId, owed, changed] {
-                                        showPaymentEntryDialog(this, contextFor_, leaseId, false, owed, reloadOn(this, changed));
-                                    }, true);
-                                    pay->setEnabled(collect);
-                                    return rentActionRow({pay, propertyButton("ملف العقد", [this, leaseId, changed] {
-                                                          showLeaseCard(this, contextFor_, leaseId, changed);
-                                                      })});
-                                }),
-                      1);
+        cells.push_back({r.text("due_date"), r.text("tenant"), r.text("tenant_mobile"), r.text("building_name"), r.text("unit_no"),
+                         r.text("lease_no"), r.text("no"), formatAmount(r["due"])});
+    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", "المتبقي"}, cells,
+                               [this, changed, collect](std::size_t r) {
+                                   const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
+                                   const double due = toDoubleOrZero(rows_[r]["due"]);
+                                   QPushButton* pay = propertyButton("تحصيل", [this, leaseId, due, changed] {
+                                       showPaymentEntryDialog(this, contextFor_, leaseId, false, due, reloadOn(this, changed));
+                                   }, true);
+                                   pay->setEnabled(collect);
+                                   return rentActionRow({pay, propertyButton("العقد", [this, leaseId, changed] {
+                                                             showLeaseCard(this, contextFor_, leaseId, changed);
+                                                         })});
+                               });
+    // An instalment already past its day shows its date in red.
+    if (auto* grid = qobject_cast<QTableWidget*>(table))
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            if (rows_[r].text("due_date") < today) grid->item(static_cast<int>(r), 0)->setForeground(QColor(QStringLiteral("#C62828")));
+    column->addWidget(table, 1);
 }
 
 PropertyMaintenanceScreen::PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <optional>
 
 #include "property/boards/rent_forms.h"
@@ -45,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void setLoader(RowsLoader loader) { loader_ = std::move(loader); }
     virtual void draw(QVBoxLayout* column) = 0;
 
     PropertyContextSource contextFor_;
@@ -67,13 +70,30 @@ protected:
     void draw(QVBoxLayout* column) override;
 };
 
+class WhatsAppOutbox;
+
+// The collector's list: the unpaid instalments due up to a chosen day (today at first), their total, the
+// invoicing of all of them and, with the WhatsApp module on, the tenants' reminders.
 class RentCollectionScreen : public PropertyListScreen {
     Q_OBJECT
 public:
-    explicit RentCollectionScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
+    explicit RentCollectionScreen(PropertyContextSource contextFor, std::function<bool()> whatsAppOn = {},
+                                  std::function<WhatsAppOutbox&()> outbox = {}, QWidget* parent = nullptr);
+    const std::string& upToDate() const { return *upToDate_; }
+    // A day typed in "المستحق حتى": reloads up to it; a text that is not a date is refused with a toast.
+    void chooseUpToDate(const std::string& text);
+    void invoiceAllDue();
+    // Builds today's reminders on a worker and, once confirmed (`confirm`, a question to the user by
+    // default), queues them.
+    void sendReminders(std::function<bool(int count)> confirm = {});
 
 protected:
     void draw(QVBoxLayout* column) override;
+
+private:
+    std::shared_ptr<std::string> upToDate_;
+    std::function<bool()> whatsAppOn_;
+    std::function<WhatsAppOutbox&()> outbox_;
 };
 
 class PropertyMaintenanceScreen : public PropertyListScreen {

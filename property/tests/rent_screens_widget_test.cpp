@@ -9,10 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "company/messaging/mobile_optouts.h"
+#include "company/messaging/whatsapp_outbox.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/rent_forms.h"
+#include "property/screens/rent_reminders.h"
 #include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
 #include "property/testing/property_fixture.h"
@@ -93,22 +100,27 @@ TEST(RentForms, PaymentAndClosingEntriesAreReadOrRefused) {
     EXPECT_THROW(readMaintenanceClosing({.chargeTo = "guest", .cost = "1"}), ValidationError);
 }
 
-TEST(RentForms, DuesAreTheUnpaidInstalmentsOfActiveLeasesUpToTheDay) {
+TEST(RentForms, DuesAreTheUnpaidInstalmentsOfLiveAndEndedLeasesUpToTheDay) {
     RentFixture f;
     const std::int64_t ended = f.property.addLeaseRow(f.property.addUnit(f.property.addBuilding("ب", "B002"), "1"),
                                                       f.property.addTenant("قديم"), "2025-01-01", "2025-12-31", 12000, "ended");
     ASSERT_GT(ended, 0);
+    // An ended lease's unpaid instalments are still owed: January to June of it come first.
     Rows dues = loadRentDues(f.property.context(), "2025-06-15");
+    ASSERT_EQ(dues.size(), 9u);
+    EXPECT_EQ(dues[0].text("tenant"), "قديم");
+    f.property.db().execute("UPDATE prop_leases SET status = 'cancelled' WHERE id = ?", {ended});
+    dues = loadRentDues(f.property.context(), "2025-06-15");
     ASSERT_EQ(dues.size(), 3u);
     EXPECT_EQ(dues[0].text("due_date"), "2025-04-01");
-    EXPECT_DOUBLE_EQ(toDoubleOrZero(dues[0]["owed"]), 1000);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(dues[0]["due"]), 1000);
     EXPECT_EQ(dues[0].text("tenant"), "سالم");
     // Part of the first paid: it stays with what it lacks; a paid one leaves the list.
     f.property.db().execute("UPDATE prop_rent_schedule SET paid = 400, status = 'partial' WHERE lease_id = ? AND no = 1", {f.lease});
     f.property.db().execute("UPDATE prop_rent_schedule SET paid = 1000, status = 'paid' WHERE lease_id = ? AND no = 2", {f.lease});
     dues = loadRentDues(f.property.context(), "2025-06-15");
     ASSERT_EQ(dues.size(), 2u);
-    EXPECT_DOUBLE_EQ(toDoubleOrZero(dues[0]["owed"]), 600);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(dues[0]["due"]), 600);
     const std::optional<LeaseCardData> card = loadLeaseCard(f.property.context(), f.lease);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->schedule.size(), 12u);
@@ -219,6 +231,114 @@ TEST(PropertyMaintenanceScreenTest, ARequestRaisedFromTheBoardIsClosedFromTheScr
     closing->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }, 20000)) << rentToastText(closing);
     EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_maint_requests WHERE id = ?", {id})->toText(), "done");
+    settleBackground();
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+struct ReminderFixture : RentFixture {
+    QTemporaryDir folder;
+    std::unique_ptr<WhatsAppOutbox> outbox;
+    std::int64_t tenant = 0;
+
+    ReminderFixture() {
+        outbox = std::make_unique<WhatsAppOutbox>(std::filesystem::path(folder.path().toStdString()) / "wa_outbox.db");
+        tenant = queryInt(property.db(), "SELECT tenant_partner_id FROM prop_leases WHERE id = ?", {lease});
+        property.db().execute("UPDATE partners SET mobile = '0501234567' WHERE id = ?", {tenant});
+        // Paid up to May: June is overdue, July (2025-07-01) is not within the week of 2025-06-15.
+        property.db().execute("UPDATE prop_rent_schedule SET paid = amount, status = 'paid' WHERE lease_id = ? AND no <= 2", {lease});
+    }
+    PropertyContext contextNamed(std::optional<std::string> name) {
+        PropertyContext context = property.context();
+        auto settings = std::make_shared<PropertySettings>();
+        if (name) (*settings)["company.name"] = *name;
+        context.settings = settings;
+        return context;
+    }
+};
+
+TEST(RentReminders, TextsFollowTheDueDayAndTheEndingLeaseWithTheSignature) {
+    ReminderFixture f;
+    // A second lease ending within thirty days, its tenant without a mobile: no message for it.
+    const std::int64_t other = f.property.addUnit(f.property.addBuilding("عمارة الورد", "B002"), "7");
+    f.property.addLeaseRow(other, f.property.addTenant("بلا جوال"), "2024-07-01", "2025-07-10", 12000);
+    f.property.db().execute("UPDATE prop_rent_schedule SET paid = amount, status = 'paid' WHERE lease_id <> ?", {f.lease});
+    f.property.db().execute("UPDATE partners SET mobile = NULL WHERE name = 'بلا جوال'");
+    f.property.today = "2025-06-25";  // June overdue, July 1 coming within the week
+    std::vector<RentReminder> reminders = buildRentReminders(f.contextNamed("مؤسسة النخيل"), "2025-06-25");
+    ASSERT_EQ(reminders.size(), 2u);
+    EXPECT_EQ(reminders[0].text, "تذكير بدفعة متأخرة: 1,000.00 ريال — برج النخيل وحدة 101 — الاستحقاق 2025-06-01\nمؤسسة النخيل");
+    EXPECT_EQ(reminders[1].text, "تذكير بدفعة قادمة: 1,000.00 ريال — برج النخيل وحدة 101 — الاستحقاق 2025-07-01\nمؤسسة النخيل");
+    EXPECT_EQ(reminders[0].mobile, "0501234567");
+    EXPECT_EQ(reminders[0].name, "سالم");
+
+    // The mobile given, the ending lease is noticed; no name setting signs "منشأتي", an empty one nothing.
+    f.property.db().execute("UPDATE partners SET mobile = '0559998888' WHERE name = 'بلا جوال'");
+    reminders = buildRentReminders(f.contextNamed(std::nullopt), "2025-06-25");
+    ASSERT_EQ(reminders.size(), 3u);
+    EXPECT_EQ(reminders[2].text, "ينتهي عقد عمارة الورد وحدة 7 في 2025-07-10 — نرجو التواصل للتجديد\nمنشأتي");
+    reminders = buildRentReminders(f.contextNamed(""), "2025-06-25");
+    EXPECT_EQ(reminders[2].text, "ينتهي عقد عمارة الورد وحدة 7 في 2025-07-10 — نرجو التواصل للتجديد");
+}
+
+TEST(RentReminders, AnOptedOutNumberIsSkippedAndCountedAndTwoPressesQueueOnce) {
+    ReminderFixture f;
+    const std::int64_t other = f.property.addUnit(f.property.addBuilding("عمارة الورد", "B002"), "7");
+    const std::int64_t quiet = f.property.addTenant("لا يراسل");
+    f.property.addLeaseRow(other, quiet, "2025-06-01", "2026-05-31", 12000);
+    f.property.db().execute("UPDATE partners SET mobile = '0559998888' WHERE id = ?", {quiet});
+    // Stored in another form than the tenant's: still one number.
+    f.property.db().execute("INSERT INTO crm_optouts (mobile, at) VALUES ('+966 55 999 8888', '2025-01-01')");
+    EXPECT_TRUE(isMobileOptedOut(*f.property.gateway(), "٠٥٥٩٩٩٨٨٨٨"));
+    EXPECT_FALSE(isMobileOptedOut(*f.property.gateway(), "0501234567"));
+    EXPECT_FALSE(isMobileOptedOut(*f.property.gateway(), ""));
+
+    const std::vector<RentReminder> reminders = buildRentReminders(f.property.context(), "2025-06-15");
+    ASSERT_EQ(reminders.size(), 2u);
+    RemindersQueued first = queueRentReminders(f.property.context(), *f.outbox, reminders);
+    EXPECT_EQ(first.queued, 1);
+    EXPECT_EQ(first.optedOut, 1);
+    RemindersQueued second = queueRentReminders(f.property.context(), *f.outbox, reminders);
+    EXPECT_EQ(second.queued, 1);
+    const std::vector<OutboxRow> rows = f.outbox->list();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text("kind"), "property");
+    EXPECT_EQ(rows[0].text("to_no"), "966501234567");
+}
+
+TEST(RentCollectionScreenTest, TheDayChoosesTheRowsAndInvoicingAllLeavesThemListed) {
+    RentFixture f;
+    RentCollectionScreen screen(f.source(), [] { return true; });
+    screen.resize(1100, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.rows().size(), 3u);
+    EXPECT_NE(screen.findChild<QPushButton*>(QString::fromUtf8("تنبيهات واتساب")), nullptr);
+    screen.chooseUpToDate("2025-07-01");
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    EXPECT_EQ(screen.rows().size(), 4u);
+    screen.chooseUpToDate("غدا");
+    EXPECT_EQ(rentToastText(&screen), "تاريخ غير صالح");
+    EXPECT_EQ(screen.upToDate(), "2025-07-01");
+
+    screen.invoiceAllDue();
+    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "صدرت 4 فاتورة"; }, 20000)) << rentToastText(&screen);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
+    EXPECT_EQ(queryInt(f.property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE invoice_id IS NOT NULL"), 4);
+    EXPECT_EQ(screen.rows().size(), 4u);  // invoiced is not paid
+    settleBackground();
+
+    // Nothing due: the empty notice and no reminders button without the module.
+    f.property.db().execute("UPDATE prop_rent_schedule SET paid = amount + services + vat, status = 'paid'");
+    RentCollectionScreen none(f.source(), [] { return false; });
+    none.show();
+    ASSERT_TRUE(waitUntil([&] { return none.loadsShown() >= 1; }));
+    EXPECT_TRUE(none.rows().empty());
+    EXPECT_EQ(none.findChild<QPushButton*>(QString::fromUtf8("تنبيهات واتساب")), nullptr);
     settleBackground();
 }
 
