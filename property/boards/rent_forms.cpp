@@ -97,7 +97,7 @@ double readPaymentEntry(const PaymentEntry& entry) {
 
 double readMaintenanceClosing(const MaintenanceClosing& closing) {
     if (closing.chargeTo != "tenant" && closing.chargeTo != "owner" && closing.chargeTo != "company")
-        throw ValidationError("جهة التحميل غير معروفة");
+        throw ValidationError("جهة تحميل غير معروفة");
     const double cost = readAmountField("التكلفة", closing.cost);
     if (cost < 0) throw ValidationError("التكلفة لا تكون سالبة");
     return halalas(cost);

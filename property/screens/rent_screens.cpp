@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "core/text/translation.h"
 #include "property/boards/property_forms.h"
 #include "property/leases/lease_service.h"
+#include "property/repository/property_repository.h"
 #include "property/screens/property_widgets.h"
 #include "property/screens/rent_reminders.h"
 #include "company/messaging/whatsapp_outbox.h"
@@ -311,9 +314,12 @@ void PropertyListScreen::reload() {
     QPointer<PropertyListScreen> self(this);
     // The query reads only the context and the loader, never the screen, which may be gone when it ends.
     auto loader = [load = loader_, context = contextFor_()] { return load(context); };
-    runWithFeedback(this, loader, {}, std::function<void(std::optional<Rows>)>([self, ticket](std::optional<Rows> rows) {
+    runWithFeedback(this, loader, {}, std::function<void(std::optional<std::vector<Rows>>)>([self, ticket](std::optional<std::vector<Rows>> rows) {
         if (!self || ticket != self->ticket_) return;
-        if (rows) self->rows_ = std::move(*rows);
+        if (rows) {
+            self->tables_ = std::move(*rows);
+            self->rows_ = self->tables_.empty() ? Rows() : self->tables_.front();
+        }
         ++self->loadsShown_;
         clearLayout(self->column_);
         self->draw(self->column_);
@@ -321,7 +327,7 @@ void PropertyListScreen::reload() {
 }
 
 LeasesScreen::LeasesScreen(PropertyContextSource contextFor, QWidget* parent)
-    : PropertyListScreen("LeasesScreen", std::move(contextFor), [](const PropertyContext& context) { return LeaseService(context).listLeases({}); }, parent) {}
+    : PropertyListScreen("LeasesScreen", std::move(contextFor), [](const PropertyContext& context) { return std::vector<Rows>{LeaseService(context).listLeases({})}; }, parent) {}
 
 void LeasesScreen::draw(QVBoxLayout* column) {
     QPointer<PropertyListScreen> self(this);
@@ -357,7 +363,7 @@ RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, std
       whatsAppOn_(std::move(whatsAppOn)),
       outbox_(outbox ? std::move(outbox) : std::function<WhatsAppOutbox&()>([]() -> WhatsAppOutbox& { return openWhatsAppOutbox(); })) {
     // The day is shared with the loader, which runs on a worker over a copy of it taken at each load.
-    setLoader([day = upToDate_](const PropertyContext& context) { return loadRentDues(context, *day); });
+    setLoader([day = upToDate_](const PropertyContext& context) { return std::vector<Rows>{loadRentDues(context, *day)}; });
 }
 
 void RentCollectionScreen::chooseUpToDate(const std::string& text) {
@@ -465,7 +471,48 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
 }
 
 PropertyMaintenanceScreen::PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent)
-    : PropertyListScreen("PropertyMaintenanceScreen", std::move(contextFor), loadMaintenanceRequests, parent) {}
+    : PropertyListScreen("PropertyMaintenanceScreen", std::move(contextFor), {}, parent) {
+    setLoader([status = status_](const PropertyContext& context) {
+        MaintenanceService maintenance(context);
+        return std::vector<Rows>{maintenance.listMaintenanceRequests(*status), maintenance.listMaintenancePlans(),
+                                 PropertyRepository(context).listActiveTechnicians(), PropertyRepository(context).listBuildingsWithCounts()};
+    });
+}
+
+void PropertyMaintenanceScreen::chooseStatus(std::optional<std::string> status) {
+    *status_ = std::move(status);
+    reload();
+}
+
+void PropertyMaintenanceScreen::assign(std::int64_t requestId, std::int64_t technicianId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), requestId, technicianId] {
+        MaintenanceService(context).assignMaintenanceTechnician(requestId, technicianId);
+    }, {}, [self] { self->reload(); });
+}
+
+void PropertyMaintenanceScreen::cancel(std::int64_t requestId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), requestId] { MaintenanceService(context).cancelMaintenanceRequest(requestId); }, {},
+                 [self] { self->reload(); });
+}
+
+void PropertyMaintenanceScreen::runDuePlans() {
+    QPointer<PropertyListScreen> self(this);
+    auto opened = std::make_shared<int>(0);
+    runAndReload(this, [context = contextFor_(), opened] {
+        *opened = MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
+    }, {}, [self, opened] {
+        showToast(self, tesvar::tr("أُنشئ ") + std::to_string(*opened) + tesvar::tr(" طلب"));
+        self->reload();
+    });
+}
+
+void PropertyMaintenanceScreen::deactivatePlan(std::int64_t planId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), planId] { MaintenanceService(context).deactivateMaintenancePlan(planId); }, {},
+                 [self] { self->reload(); });
+}
 
 void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
     QPointer<PropertyListScreen> self(this);
@@ -473,21 +520,131 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
         if (self) self->reload();
     };
     const bool allowed = contextFor_().allowed("property.maintenance");
-    std::vector<std::vector<std::string>> cells;
-    for (const Row& r : rows_)
-        cells.push_back({r.text("req_no"), r.text("description"), r.text("building_name") + " / " + r.text("unit_no"),
-                         r.text("technician"), statusText(r.text("status")), formatAmount(r["cost"])});
-    column->addWidget(rentTable({"الطلب", "الوصف", "الوحدة", "الفني", "الحالة", "التكلفة"}, cells,
-                                [this, changed, allowed](std::size_t r) {
-                                    const std::int64_t id = toIntOrZero(rows_[r]["id"]);
-                                    const std::string status = rows_[r].text("status");
-                                    QPushButton* close = propertyButton("إغلاق", [this, id, changed] {
-                                        showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
-                                    });
-                                    close->setEnabled(allowed && (status == "open" || status == "assigned"));
-                                    return rentActionRow({close});
-                                }),
-                      1);
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("tabs"));
+    column->addWidget(tabs, 1);
+
+    // Requests.
+    auto* requestsPage = new QWidget;
+    auto* requests = new QVBoxLayout(requestsPage);
+    auto* bar = new QHBoxLayout;
+    if (allowed)
+        bar->addWidget(propertyButton("طلب صيانة", [this, changed] {
+            showMaintenanceRequestDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
+        }, true));
+    const std::pair<const char*, const char*> chips[] = {{"", "الكل"}, {"open", "مفتوح"}, {"assigned", "مسند"}, {"done", "منجز"}, {"cancelled", "ملغى"}};
+    for (const auto& [code, label] : chips) {
+        const std::string c = code;
+        const bool chosen = c.empty() ? !status_->has_value() : *status_ == c;
+        bar->addWidget(propertyChip(label, chosen, [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
+    }
+    bar->addStretch();
+    requests->addLayout(bar);
+    const Rows& technicians = table(2);
+    static const std::map<std::string, std::string> priorities{{"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    static const std::map<std::string, std::string> bearers{{"company", "على المنشأة"}, {"tenant", "على المستأجر"}, {"owner", "على المالك"}};
+    auto label = [](const std::map<std::string, std::string>& table, const std::string& code) {
+        const auto it = table.find(code);
+        return it == table.end() ? code : tesvar::tr(it->second);
+    };
+    if (rows_.empty()) {
+        requests->addWidget(new EmptyStateView("لا طلبات", "inbox"), 1);
+    } else {
+        std::vector<std::vector<std::string>> cells;
+        for (const Row& r : rows_) {
+            std::vector<std::string> place;
+            if (!r.text("building_name").empty()) place.push_back(r.text("building_name"));
+            if (!r.text("unit_no").empty()) place.push_back(tesvar::tr("وحدة ") + r.text("unit_no"));
+            if (!r.text("room_no").empty()) place.push_back(tesvar::tr("غرفة ") + r.text("room_no"));
+            std::string where;
+            for (const std::string& p : place) where += (where.empty() ? "" : " — ") + p;
+            const std::string opened = r.text("opened_at").substr(0, r.text("opened_at").find('T'));
+            const bool done = r.text("status") == "done";
+            cells.push_back({r.text("req_no"), opened, where, r.text("category"), label(priorities, r.text("priority")),
+                             r.text("description"), r.text("technician"), statusText(r.text("status")),
+                             done ? formatAmount(r["cost"]) + " " + label(bearers, r.text("charge_to")) : std::string()});
+        }
+        requests->addWidget(rentTable({"الرقم", "فُتح", "المكان", "التصنيف", "الأولوية", "الوصف", "الفني", "الحالة", "التكلفة"}, cells,
+                                      [this, changed, allowed, &technicians](std::size_t r) -> QWidget* {
+                                          const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                          const std::string status = rows_[r].text("status");
+                                          if (!allowed || (status != "open" && status != "assigned")) return new QWidget;
+                                          QPushButton* assignButton = propertyButton("إسناد", {});
+                                          auto* menu = new QMenu(assignButton);
+                                          for (const Row& t : technicians) {
+                                              const std::int64_t technician = toIntOrZero(t["id"]);
+                                              menu->addAction(qs(t.text("name")), assignButton, [this, id, technician] { assign(id, technician); });
+                                          }
+                                          assignButton->setMenu(menu);
+                                          assignButton->setEnabled(!technicians.empty());
+                                          return rentActionRow({assignButton, propertyButton("إغلاق", [this, id, changed] {
+                                                                    showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
+                                                                }),
+                                                                propertyButton("إلغاء", [this, id] { cancel(id); })});
+                                      }),
+                            1);
+    }
+    tabs->addTab(requestsPage, qs(tesvar::tr("property", "الطلبات")));
+
+    // Plans.
+    auto* plansPage = new QWidget;
+    auto* plansColumn = new QVBoxLayout(plansPage);
+    auto* plansBar = new QHBoxLayout;
+    if (allowed) {
+        plansBar->addWidget(propertyButton("صيانة دورية", [this, changed] {
+            showMaintenancePlanDialog(this, contextFor_, table(3), table(2), reloadOn(this, changed));
+        }, true));
+        plansBar->addWidget(propertyButton("إنشاء ما حان", [this] { runDuePlans(); }));
+    }
+    plansBar->addStretch();
+    plansColumn->addLayout(plansBar);
+    std::vector<std::vector<std::string>> planCells;
+    for (const Row& p : plans())
+        planCells.push_back({p.text("title"), trimmed(p.text("building_name") + " " + p.text("unit_no")), p.text("every_days"),
+                             p.text("next_date"), p.text("technician")});
+    plansColumn->addWidget(rentTable({"العنوان", "المبنى / الوحدة", "كل (يوم)", "الموعد القادم", "الفني"}, planCells,
+                                     [this, allowed](std::size_t r) -> QWidget* {
+                                         if (!allowed) return new QWidget;
+                                         const std::int64_t id = toIntOrZero(plans()[r]["id"]);
+                                         return rentActionRow({propertyButton("إيقاف", [this, id] { deactivatePlan(id); })});
+                                     }),
+                           1);
+    tabs->addTab(plansPage, trq("الصيانة الدورية"));
+    tabs->setCurrentIndex(tab_);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { tab_ = index; });
+}
+
+EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource contextFor, const Rows& buildings,
+                                          const Rows& technicians, IdResult then) {
+    struct Input {
+        std::string title, every = "90", building, technician, first;
+    };
+    auto input = std::make_shared<Input>();
+    input->first = contextFor().clock.todayDate();
+    std::vector<std::pair<std::string, std::string>> buildingChoices, technicianChoices{{"", ""}};
+    for (const Row& b : buildings) buildingChoices.emplace_back(b.text("id"), b.text("name"));
+    for (const Row& t : technicians) technicianChoices.emplace_back(t.text("id"), t.text("name"));
+    if (!buildingChoices.empty()) input->building = buildingChoices.front().first;
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "صيانة دورية",
+        [input, buildingChoices, technicianChoices](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("العنوان (فحص المصاعد، تنظيف الخزانات...)", input->title, false, 480),
+                                         propertyLabelled("المبنى", propertyChoices(buildingChoices, input->building, false)),
+                                         propertyField("كل كم يوم", input->every, true),
+                                         propertyField("الموعد الأول", input->first),
+                                         propertyLabelled("الفني", propertyChoices(technicianChoices, input->technician, false))};
+        },
+        [input, contextFor]() -> std::function<std::int64_t()> {
+            const std::int64_t every = parseIntOrNull(trimmed(input->every)).value_or(0);
+            const std::optional<std::int64_t> building = parseIntOrNull(input->building);
+            const std::optional<std::int64_t> technician = parseIntOrNull(input->technician);
+            return [context = contextFor(), input = *input, every, building, technician] {
+                return MaintenanceService(context).addMaintenancePlan(input.title, building, every, input.first, technician);
+            };
+        },
+        560, std::move(then));
+    finishPropertyDialog(dialog);
+    return dialog;
 }
 
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <vector>
 
 #include "property/boards/rent_forms.h"
 #include "property/screens/property_dialogs.h"
@@ -39,9 +40,11 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
 class PropertyListScreen : public QWidget {
     Q_OBJECT
 public:
-    using RowsLoader = std::function<Rows(const PropertyContext&)>;
+    // The tables the screen shows, the first of them its main list.
+    using RowsLoader = std::function<std::vector<Rows>(const PropertyContext&)>;
     PropertyListScreen(const char* name, PropertyContextSource contextFor, RowsLoader loader, QWidget* parent = nullptr);
     const Rows& rows() const { return rows_; }
+    const Rows& table(std::size_t i) const { return tables_.at(i); }
     int loadsShown() const { return loadsShown_; }
     void reload();
 
@@ -52,6 +55,7 @@ protected:
 
     PropertyContextSource contextFor_;
     Rows rows_;
+    std::vector<Rows> tables_;
 
 private:
     RowsLoader loader_;
@@ -96,13 +100,29 @@ private:
     std::function<WhatsAppOutbox&()> outbox_;
 };
 
+// The requests (open ones at first, filtered by status) and the periodic plans, in two tabs.
 class PropertyMaintenanceScreen : public PropertyListScreen {
     Q_OBJECT
 public:
     explicit PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
+    const Rows& plans() const { return table(1); }
+    // None: every request.
+    void chooseStatus(std::optional<std::string> status);
+    void assign(std::int64_t requestId, std::int64_t technicianId);
+    void cancel(std::int64_t requestId);
+    void runDuePlans();
+    void deactivatePlan(std::int64_t planId);
 
 protected:
     void draw(QVBoxLayout* column) override;
+
+private:
+    std::shared_ptr<std::optional<std::string>> status_ = std::make_shared<std::optional<std::string>>("open");
+    int tab_ = 0;
 };
+
+// "صيانة دورية": a plan of a building; `then` gets the plan id.
+EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource contextFor, const Rows& buildings,
+                                          const Rows& technicians, IdResult then);
 
 }  // namespace tesvar

@@ -344,3 +344,79 @@ TEST(RentCollectionScreenTest, TheDayChoosesTheRowsAndInvoicingAllLeavesThemList
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(MaintenanceActions, AssignCancelAndPlansWithTheirRefusals) {
+    RentFixture f;
+    const std::int64_t tech = f.property.addTechnician("خالد");
+    PropertyContext context = f.property.context();
+    MaintenanceService maintenance(context);
+    const std::int64_t leak = maintenance.createMaintenanceRequest({.description = "تسريب", .unitId = f.unit});
+    const std::int64_t done = maintenance.createMaintenanceRequest({.description = "باب", .unitId = f.unit});
+    maintenance.closeMaintenanceRequest(done, "company", "cash", false, 0);
+
+    maintenance.assignMaintenanceTechnician(leak, tech);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_maint_requests WHERE id = ?", {leak})->toText(), "assigned");
+    maintenance.assignMaintenanceTechnician(done, tech);  // a done request stays as it is
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_maint_requests WHERE id = ?", {done})->toText(), "done");
+    EXPECT_TRUE(queryScalar(f.property.db(), "SELECT technician_id FROM prop_maint_requests WHERE id = ?", {done})->isNull());
+    EXPECT_THROW(maintenance.assignMaintenanceTechnician(leak, 999), ValidationError);
+    EXPECT_THROW(maintenance.cancelMaintenanceRequest(done), ValidationError);
+    maintenance.cancelMaintenanceRequest(leak);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_maint_requests WHERE id = ?", {leak})->toText(), "cancelled");
+
+    const std::int64_t building = queryInt(f.property.db(), "SELECT building_id FROM prop_units WHERE id = ?", {f.unit});
+    struct Refusal {
+        const char* title;
+        std::optional<std::int64_t> building;
+        std::int64_t every;
+        const char* first;
+    };
+    const Refusal refusals[] = {{" ", building, 30, "2025-06-15"}, {"مصاعد", building, 0, "2025-06-15"},
+                                {"مصاعد", std::nullopt, 30, "2025-06-15"}, {"مصاعد", building, 30, "قريباً"}};
+    for (const Refusal& r : refusals)
+        EXPECT_THROW(maintenance.addMaintenancePlan(r.title, r.building, r.every, r.first, std::nullopt), ValidationError) << r.title;
+    EXPECT_EQ(f.property.count("prop_maint_plans"), 0);
+    const std::int64_t plan = maintenance.addMaintenancePlan(" فحص المصاعد ", building, 30, "2025-06-01", tech);
+    ASSERT_EQ(maintenance.listMaintenancePlans().size(), 1u);
+    EXPECT_EQ(maintenance.listMaintenancePlans()[0].text("title"), "فحص المصاعد");
+    maintenance.deactivateMaintenancePlan(plan);
+    EXPECT_TRUE(maintenance.listMaintenancePlans().empty());
+    EXPECT_EQ(maintenance.runDueMaintenancePlans("2025-06-15"), 0);
+
+    MaintenanceService viewer(f.property.contextWith({"property.view"}));
+    EXPECT_ANY_THROW(viewer.addMaintenancePlan("مصاعد", building, 30, "2025-06-01", std::nullopt));
+    EXPECT_ANY_THROW(viewer.cancelMaintenanceRequest(done));
+}
+
+TEST(PropertyMaintenanceScreenTest, TheStatusChipsFilterAndADuePlanOpensItsRequestFromTheScreen) {
+    RentFixture f;
+    const std::int64_t building = queryInt(f.property.db(), "SELECT building_id FROM prop_units WHERE id = ?", {f.unit});
+    PropertyContext context = f.property.context();
+    MaintenanceService maintenance(context);
+    const std::int64_t done = maintenance.createMaintenanceRequest({.description = "باب", .unitId = f.unit});
+    maintenance.closeMaintenanceRequest(done, "company", "cash", false, 0);
+    maintenance.addMaintenancePlan("تنظيف الخزانات", building, 30, "2025-06-01", std::nullopt);
+
+    PropertyMaintenanceScreen screen(f.source());
+    screen.resize(1200, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_TRUE(screen.rows().empty());  // open ones at first
+    ASSERT_EQ(screen.plans().size(), 1u);
+    screen.chooseStatus(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    EXPECT_EQ(screen.rows().size(), 1u);
+    screen.runDuePlans();
+    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "أُنشئ 1 طلب"; }, 20000)) << rentToastText(&screen);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3 && screen.rows().size() == 2u; }, 20000));
+    EXPECT_EQ(screen.plans()[0].text("next_date"), "2025-07-01");
+    screen.deactivatePlan(toIntOrZero(screen.plans()[0]["id"]));
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 4 && screen.plans().empty(); }, 20000));
+    settleBackground();
+}
+
+}  // namespace
+}  // namespace tesvar
