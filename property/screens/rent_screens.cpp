@@ -213,6 +213,56 @@ EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource cont
     return dialog;
 }
 
+EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then) {
+    struct Input {
+        std::string method = "cash", deduction = "0", reason;
+    };
+    auto input = std::make_shared<Input>();
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "رد التأمين",
+        [input, methods](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyField("الخصم من التأمين", input->deduction, true), propertyField("السبب", input->reason)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            const double deduction = readAmountField("الخصم من التأمين", input->deduction);
+            return [context = contextFor(), leaseId, deduction, input = *input] {
+                LeaseService(context).refundDeposit(leaseId, input.method, input.reason, deduction);
+                return leaseId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "رد");
+    return dialog;
+}
+
+EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contextFor, const Row& lease, IdResult then) {
+    struct Input {
+        std::string end, rent, ejar;
+    };
+    auto input = std::make_shared<Input>();
+    input->rent = plainNumberText(toDoubleOrZero(lease["rent"]));
+    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "تجديد العقد",
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("نهاية العقد", input->end), propertyField("الإيجار السنوي", input->rent, true),
+                                         propertyField("رقم إيجار", input->ejar)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            const double rent = readAmountField("الإيجار السنوي", input->rent);
+            return [context = contextFor(), leaseId, rent, input = *input] {
+                const std::string ejar = trimmed(input.ejar);
+                return LeaseService(context).renewLease(leaseId, ejar.empty() ? std::nullopt : std::optional<std::string>(ejar),
+                                                        trimmed(input.end), rent);
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "تجديد");
+    return dialog;
+}
+
 // ---- the lease card ----
 
 void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed) {
@@ -277,6 +327,14 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
                 showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
             }));
     }
+    if (context.allowed("property.collect") && toDoubleOrZero(lease["deposit_paid"]) > 0.005)
+        buttons.push_back(propertyButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
+            showRefundDepositDialog(card, contextFor, leaseId, afterSave);
+        }));
+    if (active && context.allowed("property.leases"))
+        buttons.push_back(propertyButton("تجديد", [card, contextFor, lease, afterSave] {
+            showRenewLeaseDialog(card, contextFor, lease, afterSave);
+        }));
     if (active && context.allowed("property.leases"))
         buttons.push_back(propertyButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
             showTerminateLeaseDialog(card, contextFor, leaseId, afterSave);

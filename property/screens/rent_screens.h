@@ -23,6 +23,10 @@ namespace tesvar {
 // "تحصيل إيجار" (rent) or "استلام التأمين" (deposit) for the lease; `then` gets the payment or voucher id.
 EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, bool deposit,
                                        double proposed, IdResult then);
+// "رد التأمين": the box, the deduction kept as services revenue and its reason.
+EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then);
+// "تجديد العقد": the new end, rent and Ejar number; `then` gets the new lease id.
+EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contextFor, const Row& lease, IdResult then);
 // "إنهاء العقد": the eviction date and reason.
 EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then);
 // "طلب صيانة" for the unit given (or the unit typed when none); `then` gets the request id.

@@ -19,6 +19,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/rent_forms.h"
+#include "property/leases/lease_service.h"
 #include "property/screens/rent_reminders.h"
 #include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
@@ -184,6 +185,8 @@ TEST(LeaseCardTest, OpensFromTheUnitsBoardWithTheLeasesActions) {
     for (QPushButton* b : card->findChildren<QPushButton*>()) labels << b->text();
     EXPECT_TRUE(labels.contains(QString::fromUtf8("تحصيل")));
     EXPECT_TRUE(labels.contains(QString::fromUtf8("إنهاء العقد")));
+    EXPECT_TRUE(labels.contains(QString::fromUtf8("تجديد")));
+    EXPECT_FALSE(labels.contains(QString::fromUtf8("رد التأمين")));  // no deposit held
     EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("figures"))->text().contains(QStringLiteral("12,000.00")));
     card->close();
 
@@ -195,6 +198,35 @@ TEST(LeaseCardTest, OpensFromTheUnitsBoardWithTheLeasesActions) {
     EXPECT_TRUE(labels.contains(QString::fromUtf8("تحصيل")));
     EXPECT_FALSE(labels.contains(QString::fromUtf8("إنهاء العقد")));
     narrow->close();
+    settleBackground();
+}
+
+TEST(LeaseCardTest, TheRenewalDialogMakesTheNextLeaseAndARefusedEndKeepsItOpen) {
+    RentFixture f;
+    QWidget host;
+    host.show();
+    const Row lease = *LeaseService(f.property.context()).getLease(f.lease);
+    std::optional<std::int64_t> renewed;
+    bool closed = false;
+    EditFormDialog* dialog = showRenewLeaseDialog(&host, f.source(), lease, [&](std::optional<std::int64_t> id) {
+        renewed = id;
+        closed = true;
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(rentInputOf(dialog, "الإيجار السنوي")->text(), QStringLiteral("12000"));
+    rentInputOf(dialog, "نهاية العقد")->setText(QStringLiteral("ليس تاريخاً"));
+    dialog->saveButton()->click();
+    settleBackground();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(f.property.count("prop_leases"), 1);
+    rentInputOf(dialog, "نهاية العقد")->setText(QStringLiteral("2027-03-31"));
+    rentInputOf(dialog, "الإيجار السنوي")->setText(QStringLiteral("13,200"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 20000)) << rentToastText(dialog);
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT start_date FROM prop_leases WHERE id = ?", {*renewed})->toText(), "2026-04-01");
+    EXPECT_DOUBLE_EQ(queryDouble(f.property.db(), "SELECT rent FROM prop_leases WHERE id = ?", {*renewed}), 13200);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_leases WHERE id = ?", {f.lease})->toText(), "renewed");
     settleBackground();
 }
 
