@@ -159,32 +159,66 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
     return dialog;
 }
 
-EditFormDialog* showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
-                                             IdResult then) {
+namespace {
+
+struct RequestChoices {
+    Rows units, buildings, technicians;
+};
+
+EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             const RequestChoices& choices, IdResult then) {
     struct Input {
-        std::string category, description, priority = "normal";
+        std::string unit, building, category, technician, description, priority = "normal";
     };
     auto input = std::make_shared<Input>();
-    const std::vector<std::pair<std::string, std::string>> priorities{
-        {"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    if (unitId) input->unit = std::to_string(*unitId);
+    using Choices = std::vector<std::pair<std::string, std::string>>;
+    Choices units{{"", ""}}, buildings{{"", ""}}, technicians{{"", ""}}, categories{{"", ""}};
+    for (const Row& u : choices.units) units.emplace_back(u.text("id"), u.text("building_name") + " — " + u.text("unit_no"));
+    for (const Row& b : choices.buildings) buildings.emplace_back(b.text("id"), b.text("name"));
+    for (const Row& t : choices.technicians) technicians.emplace_back(t.text("id"), t.text("name"));
+    for (const char* c : {"كهرباء", "سباكة", "تكييف", "نجارة", "دهان", "أجهزة", "نظافة", "مصاعد", "أخرى"}) categories.emplace_back(c, c);
+    const Choices priorities{{"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "طلب صيانة",
-        [input, priorities](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("الفئة", input->category),
-                                         propertyField("وصف العطل", input->description, false, 480),
-                                         propertyLabelled("الأولوية", propertyChoices(priorities, input->priority))};
+        [input, units, buildings, technicians, categories, priorities](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("الوحدة", propertyChoices(units, input->unit, false)),
+                                         propertyLabelled("أو المبنى كله", propertyChoices(buildings, input->building, false)),
+                                         propertyLabelled("التصنيف", propertyChoices(categories, input->category)),
+                                         propertyLabelled("الأولوية", propertyChoices(priorities, input->priority)),
+                                         propertyLabelled("الفني", propertyChoices(technicians, input->technician, false)),
+                                         propertyField("وصف العطل", input->description, false, 480)};
         },
-        [input, unitId, contextFor]() -> std::function<std::int64_t()> {
+        [input, contextFor]() -> std::function<std::int64_t()> {
             NewMaintenanceRequest request;
-            request.unitId = unitId;
+            request.unitId = parseIntOrNull(input->unit);
+            // The whole building only when no unit is chosen.
+            if (!request.unitId) request.buildingId = parseIntOrNull(input->building);
+            request.technicianId = parseIntOrNull(input->technician);
             request.description = input->description;
             request.priority = input->priority;
-            if (!trimmed(input->category).empty()) request.category = trimmed(input->category);
+            if (!input->category.empty()) request.category = input->category;
             return [context = contextFor(), request] { return MaintenanceService(context).createMaintenanceRequest(request); };
         },
-        520, std::move(then));
+        560, std::move(then));
     finishPropertyDialog(dialog);
     return dialog;
+}
+
+}  // namespace
+
+void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             IdResult then) {
+    // The choices are read first on a worker; the dialog opens only while its caller is still shown.
+    QPointer<QWidget> caller(from);
+    runWithFeedback(from, [context = contextFor()] {
+        PropertyRepository repository(context);
+        return RequestChoices{repository.listPropertyUnits(), repository.listBuildingsWithCounts(), repository.listActiveTechnicians()};
+    }, {},
+                    std::function<void(std::optional<RequestChoices>)>([caller, contextFor, unitId, then](std::optional<RequestChoices> choices) {
+                        if (choices && caller && caller->isVisible())
+                            openMaintenanceRequestDialog(caller, contextFor, unitId, *choices, then);
+                    }));
 }
 
 EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then) {

@@ -29,9 +29,10 @@ EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource con
 EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contextFor, const Row& lease, IdResult then);
 // "إنهاء العقد": the eviction date and reason.
 EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then);
-// "طلب صيانة" for the unit given (or the unit typed when none); `then` gets the request id.
-EditFormDialog* showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
-                                             IdResult then);
+// "طلب صيانة" with the unit given preset (or a unit or a whole building chosen), its category, priority
+// and technician; the choices are read on a worker first, so the dialog opens later. `then` gets the id.
+void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                  IdResult then);
 // "إغلاق طلب الصيانة": who bears the cost, the box it is paid from and the cost.
 EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then);
 
