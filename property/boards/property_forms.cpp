@@ -85,11 +85,9 @@ std::vector<UnitCardEntry> UnitsBoardState::cardActions(const Row& unit, const P
     const bool hasLease = !unit["lease_id"].isNull();
     const bool hotel = unit.text("status") == "hotel";
     std::vector<UnitCardEntry> out;
-    // The lease card and the maintenance request form come with their own screens; until then their
-    // entries show, disabled.
-    if (hasLease) out.push_back({UnitCardAction::leaseFile, "ملف العقد", false});
+    if (hasLease) out.push_back({UnitCardAction::leaseFile, "ملف العقد"});
     if (!hasLease && !hotel && context.allowed("property.leases")) out.push_back({UnitCardAction::newLease, "عقد إيجار"});
-    if (context.allowed("property.maintenance")) out.push_back({UnitCardAction::maintenanceRequest, "طلب صيانة", false});
+    if (context.allowed("property.maintenance")) out.push_back({UnitCardAction::maintenanceRequest, "طلب صيانة"});
     if (!hasLease && !hotel && hotelModuleOn && context.allowed("property.setup"))
         out.push_back({UnitCardAction::hotelLink, "تشغيلها مفروشة من الفندق"});
     if (hotel && context.allowed("property.setup")) out.push_back({UnitCardAction::hotelUnlink, "فك الربط بالفندق"});

@@ -146,6 +146,17 @@ public:
     // transaction; the invoice reaches the e-invoice queue after it. Audit "close" (ids and cost).
     void closeMaintenanceRequest(std::int64_t requestId, std::string_view chargeTo, std::string_view paymentMethod,
                                  bool onTechnicianAccount, double cost);
+    // The technician (active, else "الفني غير موجود") on an open or assigned request, which becomes
+    // "assigned"; a request done or cancelled is left unchanged. Needs property.maintenance.
+    void assignMaintenanceTechnician(std::int64_t requestId, std::int64_t technicianId);
+    // "cancelled" with its closing time; a done (or missing) request: "لا يُلغى طلبٌ منجز". Audit "cancel".
+    void cancelMaintenanceRequest(std::int64_t requestId);
+    // A periodic plan of the building: "عنوان الصيانة مطلوب", "التكرار بالأيام أكبر من صفر", "اختر المبنى أو
+    // الوحدة", a first date that is not a date refused. Returns the plan id.
+    std::int64_t addMaintenancePlan(std::string_view title, std::optional<std::int64_t> buildingId, std::int64_t everyDays,
+                                    std::string_view firstDate, std::optional<std::int64_t> technicianId);
+    // Switched off for good: it leaves the list and opens no more requests.
+    void deactivateMaintenancePlan(std::int64_t planId);
 
 private:
     DataGateway& gateway();

@@ -188,3 +188,47 @@ int MaintenanceService::runDueMaintenancePlans(std::string_view today) {
 }
 
 }  // namespace tesvar
+
+namespace tesvar {
+
+void MaintenanceService::assignMaintenanceTechnician(std::int64_t requestId, std::int64_t technicianId) {
+    requirePropertyRight(context_, "property.maintenance");
+    DataGateway& g = gateway();
+    if (queryInt(g, "SELECT COUNT(*) FROM prop_technicians WHERE id = ? AND is_active = 1", {technicianId}) == 0)
+        throw ValidationError("الفني غير موجود");
+    // One statement: a request closed or cancelled meanwhile by another desk is left as it is.
+    g.execute("UPDATE prop_maint_requests SET technician_id = ?, status = 'assigned' WHERE id = ? AND status IN ('open', 'assigned')",
+              {technicianId, requestId});
+}
+
+void MaintenanceService::cancelMaintenanceRequest(std::int64_t requestId) {
+    requirePropertyRight(context_, "property.maintenance");
+    DataGateway& g = gateway();
+    // The status is tested in the statement itself, so a request closed at the same moment stays closed.
+    const std::int64_t changed = g.execute(
+        "UPDATE prop_maint_requests SET status = 'cancelled', closed_at = ? WHERE id = ? AND status <> 'done'",
+        {context_.clock.nowSeconds(), requestId});
+    if (changed == 0) throw ValidationError("لا يُلغى طلبٌ منجز");
+    context_.writeAudit("cancel", "prop_maint_requests", requestId, {});
+}
+
+std::int64_t MaintenanceService::addMaintenancePlan(std::string_view title, std::optional<std::int64_t> buildingId,
+                                                    std::int64_t everyDays, std::string_view firstDate,
+                                                    std::optional<std::int64_t> technicianId) {
+    requirePropertyRight(context_, "property.maintenance");
+    const std::string name = trimmed(title);
+    if (name.empty()) throw ValidationError("عنوان الصيانة مطلوب");
+    if (everyDays < 1) throw ValidationError("التكرار بالأيام أكبر من صفر");
+    if (!buildingId) throw ValidationError("اختر المبنى أو الوحدة");
+    const std::string first = addDaysIsoDate(trimmed(firstDate), 0);  // refuses a text that is not a date
+    return gateway().execute(
+        "INSERT INTO prop_maint_plans (title, building_id, unit_id, every_days, next_date, technician_id) VALUES (?, ?, NULL, ?, ?, ?)",
+        {name, *buildingId, everyDays, first, technicianId});
+}
+
+void MaintenanceService::deactivateMaintenancePlan(std::int64_t planId) {
+    requirePropertyRight(context_, "property.maintenance");
+    gateway().execute("UPDATE prop_maint_plans SET is_active = 0 WHERE id = ?", {planId});
+}
+
+}  // namespace tesvar

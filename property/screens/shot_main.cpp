@@ -1,4 +1,5 @@
-// Renders a 40-unit board, the new-lease dialog and the buildings set-up, offscreen, in Arabic and in English:
+// Renders a 40-unit board, the new-lease dialog, the buildings set-up, the rent dues, the maintenance
+// requests and a lease card, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen property-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -7,10 +8,12 @@
 
 #include <cstdio>
 
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "property/screens/property_dialogs.h"
 #include "property/screens/property_setup_screen.h"
+#include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
 #include "property/testing/property_fixture.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -52,7 +55,15 @@ int main(int argc, char** argv) {
     for (int i : {5, 11, 27}) property.db().execute("UPDATE prop_units SET status = 'hotel' WHERE id = ?", {units[i]});
     property.db().execute("UPDATE prop_units SET status = 'maintenance' WHERE id = ?", {units[33]});
     property.db().execute("UPDATE prop_buildings SET kind = 'commercial', city = 'الرياض', district = 'العليا', has_association = 1 WHERE id = ?", {rose});
-    property.addTechnician("خالد السبيعي", "سباكة");
+    const std::int64_t plumber = property.addTechnician("خالد السبيعي", "سباكة");
+    {
+        PropertyContext context = property.context();
+        MaintenanceService maintenance(context);
+        maintenance.createMaintenanceRequest({.category = std::string("سباكة"), .description = "تسريب في المطبخ",
+                                              .unitId = units[0], .technicianId = plumber, .priority = "high"});
+        maintenance.createMaintenanceRequest({.description = "تكييف الصالة لا يبرد", .unitId = units[33]});
+    }
+    property.addWarehouse();
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -89,7 +100,30 @@ int main(int argc, char** argv) {
         }
         settle();
         if (setup.grab().save(QStringLiteral("%1/buildings-setup-%2.png").arg(out, language))) ++written;
+
+        auto shoot = [&](PropertyListScreen& list, const char* name) {
+            list.resize(1100, 560);
+            list.show();
+            waited.restart();
+            while (list.loadsShown() < 1 && waited.elapsed() < 60000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(1);
+            }
+            settle();
+            if (list.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QString::fromLatin1(name), language))) ++written;
+        };
+        RentCollectionScreen dues([&property] { return property.context(); });
+        shoot(dues, "rent-dues");
+        PropertyMaintenanceScreen requests([&property] { return property.context(); });
+        shoot(requests, "maintenance");
+
+        const std::optional<LeaseCardData> card = loadLeaseCard(property.context(), toIntOrZero(dues.rows().front()["lease_id"]));
+        QDialog* sheet = openLeaseCard(&screen, [&property] { return property.context(); }, *card, {});
+        settle();
+        if (sheet->grab().save(QStringLiteral("%1/lease-card-%2.png").arg(out, language))) ++written;
+        sheet->close();
+        settle();
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 6 ? 0 : 1;
+    return written == 12 ? 0 : 1;
 }

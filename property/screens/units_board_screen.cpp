@@ -15,6 +15,7 @@
 #include "core/format/text_helpers.h"
 #include "property/records/property_codes.h"
 #include "property/screens/property_widgets.h"
+#include "property/screens/rent_screens.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -301,7 +302,14 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
         });
         break;
     case UnitCardAction::leaseFile:
+        showLeaseCard(this, contextFor_, toIntOrZero(unit["lease_id"]), [self] {
+            if (self) self->reload();
+        });
+        break;
     case UnitCardAction::maintenanceRequest:
+        showMaintenanceRequestDialog(this, contextFor_, unitId, [self](std::optional<std::int64_t> id) {
+            if (id && self) self->reload();
+        });
         break;
     }
 }

@@ -158,10 +158,10 @@ TEST_F(Board, CardActionsFollowTheUnitAndTheRights) {
             out += e.label + (e.enabled ? "" : "*") + "|";
         return out;
     };
-    EXPECT_EQ(labels(data.units[0], property.context(), true), "عقد إيجار|طلب صيانة*|تشغيلها مفروشة من الفندق|تعديل الوحدة والملاك|");
-    EXPECT_EQ(labels(data.units[0], property.context(), false), "عقد إيجار|طلب صيانة*|تعديل الوحدة والملاك|");
-    EXPECT_EQ(labels(data.units[1], property.context(), true), "ملف العقد*|طلب صيانة*|تعديل الوحدة والملاك|");
-    EXPECT_EQ(labels(data.units[2], property.context(), true), "طلب صيانة*|فك الربط بالفندق|تعديل الوحدة والملاك|");
+    EXPECT_EQ(labels(data.units[0], property.context(), true), "عقد إيجار|طلب صيانة|تشغيلها مفروشة من الفندق|تعديل الوحدة والملاك|");
+    EXPECT_EQ(labels(data.units[0], property.context(), false), "عقد إيجار|طلب صيانة|تعديل الوحدة والملاك|");
+    EXPECT_EQ(labels(data.units[1], property.context(), true), "ملف العقد|طلب صيانة|تعديل الوحدة والملاك|");
+    EXPECT_EQ(labels(data.units[2], property.context(), true), "طلب صيانة|فك الربط بالفندق|تعديل الوحدة والملاك|");
     EXPECT_EQ(labels(data.units[0], property.contextWith({"property.view"}), true), "");
 
     const std::vector<UnitChoice> choices = NewLeaseForm::unitChoices(data.units);

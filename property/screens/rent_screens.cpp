@@ -1,0 +1,742 @@
+#include "property/screens/rent_screens.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "accounting/payments/payment_methods.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "property/boards/property_forms.h"
+#include "property/leases/lease_service.h"
+#include "property/repository/property_repository.h"
+#include "property/screens/property_widgets.h"
+#include "property/screens/rent_reminders.h"
+#include "company/messaging/whatsapp_outbox.h"
+#include "core/dates/dates.h"
+#include "accounting/common/amounts.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> boxMethods() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* m : {"cash", "card", "transfer", "check"}) out.emplace_back(m, builtInPaymentMethodTitle(m));
+    return out;
+}
+
+// A table of text cells with an optional last column of row actions; "لا بيانات بعد" when it has no row.
+QWidget* rentTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& cells,
+                   const std::function<QWidget*(std::size_t row)>& actions = {}) {
+    if (cells.empty()) {
+        auto* none = new QLabel(trq("لا بيانات بعد"));
+        none->setObjectName(QStringLiteral("empty"));
+        none->setAlignment(Qt::AlignCenter);
+        setTextTone(none, Tone::muted);
+        return none;
+    }
+    const int extra = actions ? 1 : 0;
+    auto* table = new QTableWidget(static_cast<int>(cells.size()), static_cast<int>(headers.size()) + extra);
+    table->setObjectName(QStringLiteral("rows"));
+    QStringList captions;
+    for (const std::string& h : headers) captions << qs(tesvar::tr("property", h));
+    if (actions) captions << QString();
+    table->setHorizontalHeaderLabels(captions);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    int actionsWidth = 0;
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        for (std::size_t c = 0; c < cells[r].size(); ++c)
+            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(cells[r][c])));
+        if (!actions) continue;
+        QWidget* buttons = actions(r);
+        actionsWidth = std::max(actionsWidth, buttons->sizeHint().width());
+        table->setCellWidget(static_cast<int>(r), static_cast<int>(headers.size()), buttons);
+    }
+    table->horizontalHeader()->setMinimumSectionSize(48);
+    table->resizeColumnsToContents();
+    if (actions) table->setColumnWidth(static_cast<int>(headers.size()), actionsWidth + 8);
+    table->horizontalHeader()->setStretchLastSection(false);
+    if (headers.size() > 1) table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(40);
+    return table;
+}
+
+QWidget* rentActionRow(std::vector<QPushButton*> buttons) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(2, 2, 2, 2);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    row->addStretch();
+    return box;
+}
+
+std::string statusText(const std::string& status) {
+    static const std::map<std::string, std::string> labels{
+        {"active", "ساري"},     {"renewed", "مجدد"},   {"terminated", "منتهٍ بالإخلاء"}, {"ended", "منتهٍ"},
+        {"due", "مستحق"},       {"invoiced", "مفوتر"}, {"partial", "مدفوع جزئياً"},     {"paid", "مدفوع"},
+        {"open", "مفتوح"},      {"assigned", "مسند"},  {"closed", "مغلق"}, {"done", "منجز"},             {"cancelled", "ملغى"}};
+    const auto it = labels.find(status);
+    return it == labels.end() ? status : tesvar::tr(it->second);
+}
+
+IdResult reloadOn(QPointer<QWidget> screen, std::function<void()> changed) {
+    return [screen, changed = std::move(changed)](std::optional<std::int64_t> id) {
+        if (id && screen && changed) changed();
+    };
+}
+
+}  // namespace
+
+// ---- dialogs ----
+
+EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, bool deposit,
+                                       double proposed, IdResult then) {
+    auto input = std::make_shared<PaymentEntry>();
+    if (proposed > 0) input->amount = plainNumberText(proposed);
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, deposit ? "استلام التأمين" : "تحصيل إيجار",
+        [input, methods, deposit](std::function<void()>) {
+            std::vector<QWidget*> fields{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyField("المبلغ", input->amount, true)};
+            if (!deposit) fields.push_back(propertyField("المرجع", input->reference));
+            return fields;
+        },
+        [input, leaseId, deposit, contextFor]() -> std::function<std::int64_t()> {
+            const double amount = readPaymentEntry(*input);
+            return [context = contextFor(), leaseId, deposit, amount, method = input->method, reference = input->reference] {
+                LeaseService leases(context);
+                return deposit ? leases.receiveDeposit(leaseId, method, amount)
+                               : leases.collectRent(leaseId, method, reference, amount);
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, deposit ? "استلام" : "تحصيل");
+    return dialog;
+}
+
+EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then) {
+    struct Input {
+        std::string date, reason;
+    };
+    auto input = std::make_shared<Input>();
+    input->date = contextFor().clock.todayDate();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "إنهاء العقد",
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("تاريخ الإخلاء", input->date), propertyField("السبب", input->reason)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            return [context = contextFor(), leaseId, date = trimmed(input->date), reason = input->reason] {
+                LeaseService(context).terminateLease(leaseId, date, reason);
+                return leaseId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "إنهاء");
+    return dialog;
+}
+
+namespace {
+
+struct RequestChoices {
+    Rows units, buildings, technicians;
+};
+
+EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             const RequestChoices& choices, IdResult then) {
+    struct Input {
+        std::string unit, building, category, technician, description, priority = "normal";
+    };
+    auto input = std::make_shared<Input>();
+    if (unitId) input->unit = std::to_string(*unitId);
+    using Choices = std::vector<std::pair<std::string, std::string>>;
+    Choices units{{"", ""}}, buildings{{"", ""}}, technicians{{"", ""}}, categories{{"", ""}};
+    for (const Row& u : choices.units) units.emplace_back(u.text("id"), u.text("building_name") + " — " + u.text("unit_no"));
+    for (const Row& b : choices.buildings) buildings.emplace_back(b.text("id"), b.text("name"));
+    for (const Row& t : choices.technicians) technicians.emplace_back(t.text("id"), t.text("name"));
+    for (const char* c : {"كهرباء", "سباكة", "تكييف", "نجارة", "دهان", "أجهزة", "نظافة", "مصاعد", "أخرى"}) categories.emplace_back(c, c);
+    const Choices priorities{{"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "طلب صيانة",
+        [input, units, buildings, technicians, categories, priorities](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("الوحدة", propertyChoices(units, input->unit, false)),
+                                         propertyLabelled("أو المبنى كله", propertyChoices(buildings, input->building, false)),
+                                         propertyLabelled("التصنيف", propertyChoices(categories, input->category)),
+                                         propertyLabelled("الأولوية", propertyChoices(priorities, input->priority)),
+                                         propertyLabelled("الفني", propertyChoices(technicians, input->technician, false)),
+                                         propertyField("وصف العطل", input->description, false, 480)};
+        },
+        [input, contextFor]() -> std::function<std::int64_t()> {
+            NewMaintenanceRequest request;
+            request.unitId = parseIntOrNull(input->unit);
+            // The whole building only when no unit is chosen.
+            if (!request.unitId) request.buildingId = parseIntOrNull(input->building);
+            request.technicianId = parseIntOrNull(input->technician);
+            request.description = input->description;
+            request.priority = input->priority;
+            if (!input->category.empty()) request.category = input->category;
+            return [context = contextFor(), request] { return MaintenanceService(context).createMaintenanceRequest(request); };
+        },
+        560, std::move(then));
+    finishPropertyDialog(dialog);
+    return dialog;
+}
+
+}  // namespace
+
+void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
+                                             IdResult then) {
+    // The choices are read first on a worker; the dialog opens only while its caller is still shown.
+    QPointer<QWidget> caller(from);
+    runWithFeedback(from, [context = contextFor()] {
+        PropertyRepository repository(context);
+        return RequestChoices{repository.listPropertyUnits(), repository.listBuildingsWithCounts(), repository.listActiveTechnicians()};
+    }, {},
+                    std::function<void(std::optional<RequestChoices>)>([caller, contextFor, unitId, then](std::optional<RequestChoices> choices) {
+                        if (choices && caller && caller->isVisible())
+                            openMaintenanceRequestDialog(caller, contextFor, unitId, *choices, then);
+                    }));
+}
+
+EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then) {
+    auto input = std::make_shared<MaintenanceClosing>();
+    const std::vector<std::pair<std::string, std::string>> bearers{
+        {"company", "الشركة"}, {"tenant", "المستأجر"}, {"owner", "الملاك"}};
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "إغلاق طلب الصيانة",
+        [input, bearers, methods](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("على حساب", propertyChoices(bearers, input->chargeTo)),
+                                         propertyField("التكلفة", input->cost, true),
+                                         propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyCheck("على حساب الفني", input->onTechnicianAccount)};
+        },
+        [input, requestId, contextFor]() -> std::function<std::int64_t()> {
+            const double cost = readMaintenanceClosing(*input);
+            return [context = contextFor(), requestId, cost, closing = *input] {
+                MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method,
+                                                                   closing.onTechnicianAccount, cost);
+                return requestId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "إغلاق");
+    return dialog;
+}
+
+EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, IdResult then) {
+    struct Input {
+        std::string method = "cash", deduction = "0", reason;
+    };
+    auto input = std::make_shared<Input>();
+    const auto methods = boxMethods();
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "رد التأمين",
+        [input, methods](std::function<void()>) {
+            return std::vector<QWidget*>{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
+                                         propertyField("الخصم من التأمين", input->deduction, true), propertyField("السبب", input->reason)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            const double deduction = readAmountField("الخصم من التأمين", input->deduction);
+            return [context = contextFor(), leaseId, deduction, input = *input] {
+                LeaseService(context).refundDeposit(leaseId, input.method, input.reason, deduction);
+                return leaseId;
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "رد");
+    return dialog;
+}
+
+EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contextFor, const Row& lease, IdResult then) {
+    struct Input {
+        std::string end, rent, ejar;
+    };
+    auto input = std::make_shared<Input>();
+    input->rent = plainNumberText(toDoubleOrZero(lease["rent"]));
+    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "تجديد العقد",
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("نهاية العقد", input->end), propertyField("الإيجار السنوي", input->rent, true),
+                                         propertyField("رقم إيجار", input->ejar)};
+        },
+        [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
+            const double rent = readAmountField("الإيجار السنوي", input->rent);
+            return [context = contextFor(), leaseId, rent, input = *input] {
+                const std::string ejar = trimmed(input.ejar);
+                return LeaseService(context).renewLease(leaseId, ejar.empty() ? std::nullopt : std::optional<std::string>(ejar),
+                                                        trimmed(input.end), rent);
+            };
+        },
+        480, std::move(then));
+    finishPropertyDialog(dialog, "تجديد");
+    return dialog;
+}
+
+// ---- the lease card ----
+
+void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed) {
+    QPointer<QWidget> caller(from);
+    runWithFeedback(from, [context = contextFor(), leaseId] {
+        std::optional<LeaseCardData> data = loadLeaseCard(context, leaseId);
+        if (!data) throw ValidationError("العقد غير موجود");
+        return *data;
+    }, {},
+                    std::function<void(std::optional<LeaseCardData>)>(
+                        [caller, contextFor, changed](std::optional<LeaseCardData> data) {
+                            if (data && caller && caller->isVisible()) openLeaseCard(caller, contextFor, *data, changed);
+                        }));
+}
+
+QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const LeaseCardData& data, std::function<void()> changed) {
+    const Row& lease = data.lease;
+    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    auto* card = new QDialog(from ? from->window() : nullptr);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->setObjectName(QStringLiteral("lease-card"));
+    card->setWindowTitle(trq("ملف العقد") + QStringLiteral(" ") + qs(lease.text("lease_no")));
+    auto* col = new QVBoxLayout(card);
+    auto* title = new QLabel(qs(lease.text("lease_no")) + QStringLiteral(" — ") + qs(lease.text("tenant")));
+    setTextRole(title, TextRole::title);
+    col->addWidget(title);
+    auto* subtitle = new QLabel(qs(lease.text("building_name")) + trq(" — وحدة ") + qs(lease.text("unit_no")) + QStringLiteral(" · ") +
+                                qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(lease.text("end_date")) +
+                                QStringLiteral(" · ") + qs(statusText(lease.text("status"))));
+    setTextTone(subtitle, Tone::muted);
+    col->addWidget(subtitle);
+    auto* figures = new QLabel(trq("الإيجار السنوي") + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
+                               QStringLiteral("   ") + trq("التأمين المدفوع") + QStringLiteral(": ") +
+                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq("المتبقي") +
+                               QStringLiteral(": ") + qs(formatAmount(data.open)));
+    figures->setObjectName(QStringLiteral("figures"));
+    col->addWidget(figures);
+
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& s : data.schedule)
+        cells.push_back({s.text("no"), s.text("due_date"), formatAmount(toDoubleOrZero(s["amount"]) + toDoubleOrZero(s["services"])),
+                         formatAmount(s["vat"]), formatAmount(s["paid"]), s.text("doc_no"), statusText(s.text("status"))});
+    col->addWidget(rentTable({"القسط", "الاستحقاق", "المبلغ", "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
+
+    const PropertyContext context = contextFor();
+    const bool active = lease.text("status") == "active";
+    QPointer<QDialog> self(card);
+    auto afterSave = [self, changed](std::optional<std::int64_t> id) {
+        if (!id) return;
+        if (self) self->close();  // the card reads afresh when opened again
+        if (changed) changed();
+    };
+    std::vector<QPushButton*> buttons;
+    if (active && context.allowed("property.collect")) {
+        const double open = data.open;
+        buttons.push_back(propertyButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
+            showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
+        }, true));
+        const double owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
+        if (owedDeposit > 0.005)
+            buttons.push_back(propertyButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
+                showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
+            }));
+    }
+    if (context.allowed("property.collect") && toDoubleOrZero(lease["deposit_paid"]) > 0.005)
+        buttons.push_back(propertyButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
+            showRefundDepositDialog(card, contextFor, leaseId, afterSave);
+        }));
+    if (active && context.allowed("property.leases"))
+        buttons.push_back(propertyButton("تجديد", [card, contextFor, lease, afterSave] {
+            showRenewLeaseDialog(card, contextFor, lease, afterSave);
+        }));
+    if (active && context.allowed("property.leases"))
+        buttons.push_back(propertyButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
+            showTerminateLeaseDialog(card, contextFor, leaseId, afterSave);
+        }));
+    if (active && context.allowed("property.maintenance")) {
+        const std::int64_t unitId = toIntOrZero(lease["unit_id"]);
+        buttons.push_back(propertyButton("طلب صيانة", [card, contextFor, unitId, afterSave] {
+            showMaintenanceRequestDialog(card, contextFor, unitId, afterSave);
+        }));
+    }
+    buttons.push_back(propertyButton("إغلاق", [card] { card->close(); }));
+    col->addWidget(rentActionRow(std::move(buttons)));
+    card->resize(760, 520);
+    card->open();
+    return card;
+}
+
+// ---- the screens ----
+
+PropertyListScreen::PropertyListScreen(const char* name, PropertyContextSource contextFor, RowsLoader loader, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)), loader_(std::move(loader)) {
+    setObjectName(QString::fromLatin1(name));
+    column_ = new QVBoxLayout(this);
+}
+
+void PropertyListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reload();
+}
+
+void PropertyListScreen::reload() {
+    const int ticket = ++ticket_;
+    QPointer<PropertyListScreen> self(this);
+    // The query reads only the context and the loader, never the screen, which may be gone when it ends.
+    auto loader = [load = loader_, context = contextFor_()] { return load(context); };
+    runWithFeedback(this, loader, {}, std::function<void(std::optional<std::vector<Rows>>)>([self, ticket](std::optional<std::vector<Rows>> rows) {
+        if (!self || ticket != self->ticket_) return;
+        if (rows) {
+            self->tables_ = std::move(*rows);
+            self->rows_ = self->tables_.empty() ? Rows() : self->tables_.front();
+        }
+        ++self->loadsShown_;
+        clearLayout(self->column_);
+        self->draw(self->column_);
+    }));
+}
+
+LeasesScreen::LeasesScreen(PropertyContextSource contextFor, QWidget* parent)
+    : PropertyListScreen("LeasesScreen", std::move(contextFor), [](const PropertyContext& context) { return std::vector<Rows>{LeaseService(context).listLeases({})}; }, parent) {}
+
+void LeasesScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    if (contextFor_().allowed("property.leases")) {
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(propertyButton("عقد جديد", [this, changed] {
+            showNewLeaseDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
+        }, true));
+        bar->addStretch();
+        column->addLayout(bar);
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& l : rows_)
+        cells.push_back({l.text("lease_no"), l.text("tenant"), l.text("building_name") + " / " + l.text("unit_no"),
+                         l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
+    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", "الإيجار السنوي", "الحالة"}, cells,
+                                [this, changed](std::size_t r) {
+                                    const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                    return rentActionRow({propertyButton("ملف العقد", [this, id, changed] {
+                                        showLeaseCard(this, contextFor_, id, changed);
+                                    })});
+                                }),
+                      1);
+}
+
+RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, std::function<bool()> whatsAppOn,
+                                           std::function<WhatsAppOutbox&()> outbox, QWidget* parent)
+    : PropertyListScreen("RentCollectionScreen", contextFor, {}, parent),
+      upToDate_(std::make_shared<std::string>(contextFor().clock.todayDate())),
+      whatsAppOn_(std::move(whatsAppOn)),
+      outbox_(outbox ? std::move(outbox) : std::function<WhatsAppOutbox&()>([]() -> WhatsAppOutbox& { return openWhatsAppOutbox(); })) {
+    // The day is shared with the loader, which runs on a worker over a copy of it taken at each load.
+    setLoader([day = upToDate_](const PropertyContext& context) { return std::vector<Rows>{loadRentDues(context, *day)}; });
+}
+
+void RentCollectionScreen::chooseUpToDate(const std::string& text) {
+    std::string day;
+    try {
+        day = addDaysIsoDate(trimmed(text), 0);
+    } catch (const ValidationError&) {
+        showToast(this, tesvar::tr("تاريخ غير صالح"), true);
+        return;
+    }
+    *upToDate_ = day;
+    reload();
+}
+
+void RentCollectionScreen::invoiceAllDue() {
+    QPointer<RentCollectionScreen> self(this);
+    auto found = std::make_shared<int>(0);
+    runAndReload(this, [context = contextFor_(), day = *upToDate_, found] { *found = LeaseService(context).invoiceDueRentRows(day); }, {},
+                 [self, found] {
+                     showToast(self, tesvar::tr("صدرت ") + std::to_string(*found) + tesvar::tr(" فاتورة"));
+                     self->reload();
+                 });
+}
+
+void RentCollectionScreen::sendReminders(std::function<bool(int)> confirm) {
+    QPointer<RentCollectionScreen> self(this);
+    const PropertyContext context = contextFor_();
+    runWithFeedback(this, [context] { return buildRentReminders(context, context.clock.todayDate()); }, {},
+                    std::function<void(std::optional<std::vector<RentReminder>>)>(
+                        [self, context, confirm](std::optional<std::vector<RentReminder>> reminders) {
+                            if (!self || !self->isVisible() || !reminders) return;
+                            if (reminders->empty()) {
+                                showToast(self, tesvar::tr("لا تنبيهات اليوم"));
+                                return;
+                            }
+                            const int count = static_cast<int>(reminders->size());
+                            const bool yes = confirm ? confirm(count)
+                                                     : confirmDialog(self, tesvar::tr("إضافة ") + std::to_string(count) +
+                                                                               tesvar::tr(" رسالة إلى صندوق واتساب؟"));
+                            if (!yes || !self) return;
+                            auto result = std::make_shared<RemindersQueued>();
+                            runAndReload(self, [context, outbox = self->outbox_, list = std::move(*reminders), result] {
+                                *result = queueRentReminders(context, outbox(), list);
+                            }, {}, [self, result] {
+                                std::string text = tesvar::tr("أُضيفت إلى صندوق واتساب");
+                                if (result->optedOut > 0)
+                                    text += " — " + tesvar::tr("تُرك ") + std::to_string(result->optedOut) + tesvar::tr(" رقماً طلب عدم المراسلة");
+                                showToast(self, text);
+                                self->reload();
+                            });
+                        }));
+}
+
+void RentCollectionScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    double total = 0;
+    for (const Row& r : rows_) total += toDoubleOrZero(r["due"]);
+    auto* bar = new QHBoxLayout;
+    auto* day = new AppTextField(AppTextFieldOptions{.hint = "yyyy-MM-dd", .onSubmitted = [this](const QString& text) {
+                                                         chooseUpToDate(text.toStdString());
+                                                     }});
+    day->setObjectName(QStringLiteral("up-to"));
+    day->setText(qs(*upToDate_));
+    day->setFixedWidth(140);
+    bar->addWidget(propertyLabelled("المستحق حتى", day, 160));
+    auto* sum = new QLabel(trq("الإجمالي") + QStringLiteral(": ") + qs(formatAmount(total)));
+    sum->setObjectName(QStringLiteral("total"));
+    setTextRole(sum, TextRole::title);
+    setTextTone(sum, Tone::danger);
+    bar->addWidget(sum);
+    bar->addStretch();
+    const bool collect = contextFor_().allowed("property.collect");
+    if (collect) bar->addWidget(propertyButton("فوترة كل المستحق", [this] { invoiceAllDue(); }));
+    if (collect && whatsAppOn_ && whatsAppOn_()) bar->addWidget(propertyButton("تنبيهات واتساب", [this] { sendReminders(); }));
+    column->addLayout(bar);
+    if (rows_.empty()) {
+        column->addWidget(new EmptyStateView("لا متأخرات", "inbox"), 1);
+        return;
+    }
+    const std::string today = contextFor_().clock.todayDate();
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& r : rows_)
+        cells.push_back({r.text("due_date"), r.text("tenant"), r.text("tenant_mobile"), r.text("building_name"), r.text("unit_no"),
+                         r.text("lease_no"), r.text("no"), formatAmount(r["due"])});
+    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", "المتبقي"}, cells,
+                               [this, changed, collect](std::size_t r) {
+                                   const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
+                                   const double due = toDoubleOrZero(rows_[r]["due"]);
+                                   QPushButton* pay = propertyButton("تحصيل", [this, leaseId, due, changed] {
+                                       showPaymentEntryDialog(this, contextFor_, leaseId, false, due, reloadOn(this, changed));
+                                   }, true);
+                                   pay->setEnabled(collect);
+                                   return rentActionRow({pay, propertyButton("العقد", [this, leaseId, changed] {
+                                                             showLeaseCard(this, contextFor_, leaseId, changed);
+                                                         })});
+                               });
+    // An instalment already past its day shows its date in red.
+    if (auto* grid = qobject_cast<QTableWidget*>(table))
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            if (rows_[r].text("due_date") < today) grid->item(static_cast<int>(r), 0)->setForeground(QColor(QStringLiteral("#C62828")));
+    column->addWidget(table, 1);
+}
+
+PropertyMaintenanceScreen::PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent)
+    : PropertyListScreen("PropertyMaintenanceScreen", std::move(contextFor), {}, parent) {
+    setLoader([status = status_](const PropertyContext& context) {
+        MaintenanceService maintenance(context);
+        return std::vector<Rows>{maintenance.listMaintenanceRequests(*status), maintenance.listMaintenancePlans(),
+                                 PropertyRepository(context).listActiveTechnicians(), PropertyRepository(context).listBuildingsWithCounts()};
+    });
+}
+
+void PropertyMaintenanceScreen::chooseStatus(std::optional<std::string> status) {
+    *status_ = std::move(status);
+    reload();
+}
+
+void PropertyMaintenanceScreen::assign(std::int64_t requestId, std::int64_t technicianId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), requestId, technicianId] {
+        MaintenanceService(context).assignMaintenanceTechnician(requestId, technicianId);
+    }, {}, [self] { self->reload(); });
+}
+
+void PropertyMaintenanceScreen::cancel(std::int64_t requestId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), requestId] { MaintenanceService(context).cancelMaintenanceRequest(requestId); }, {},
+                 [self] { self->reload(); });
+}
+
+void PropertyMaintenanceScreen::runDuePlans() {
+    QPointer<PropertyListScreen> self(this);
+    auto opened = std::make_shared<int>(0);
+    runAndReload(this, [context = contextFor_(), opened] {
+        *opened = MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
+    }, {}, [self, opened] {
+        showToast(self, tesvar::tr("أُنشئ ") + std::to_string(*opened) + tesvar::tr(" طلب"));
+        self->reload();
+    });
+}
+
+void PropertyMaintenanceScreen::deactivatePlan(std::int64_t planId) {
+    QPointer<PropertyListScreen> self(this);
+    runAndReload(this, [context = contextFor_(), planId] { MaintenanceService(context).deactivateMaintenancePlan(planId); }, {},
+                 [self] { self->reload(); });
+}
+
+void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
+    QPointer<PropertyListScreen> self(this);
+    auto changed = [self] {
+        if (self) self->reload();
+    };
+    const bool allowed = contextFor_().allowed("property.maintenance");
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("tabs"));
+    column->addWidget(tabs, 1);
+
+    // Requests.
+    auto* requestsPage = new QWidget;
+    auto* requests = new QVBoxLayout(requestsPage);
+    auto* bar = new QHBoxLayout;
+    if (allowed)
+        bar->addWidget(propertyButton("طلب صيانة", [this, changed] {
+            showMaintenanceRequestDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
+        }, true));
+    const std::pair<const char*, const char*> chips[] = {{"", "الكل"}, {"open", "مفتوح"}, {"assigned", "مسند"}, {"done", "منجز"}, {"cancelled", "ملغى"}};
+    for (const auto& [code, label] : chips) {
+        const std::string c = code;
+        const bool chosen = c.empty() ? !status_->has_value() : *status_ == c;
+        bar->addWidget(propertyChip(label, chosen, [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
+    }
+    bar->addStretch();
+    requests->addLayout(bar);
+    const Rows& technicians = table(2);
+    static const std::map<std::string, std::string> priorities{{"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    static const std::map<std::string, std::string> bearers{{"company", "على المنشأة"}, {"tenant", "على المستأجر"}, {"owner", "على المالك"}};
+    auto label = [](const std::map<std::string, std::string>& table, const std::string& code) {
+        const auto it = table.find(code);
+        return it == table.end() ? code : tesvar::tr(it->second);
+    };
+    if (rows_.empty()) {
+        requests->addWidget(new EmptyStateView("لا طلبات", "inbox"), 1);
+    } else {
+        std::vector<std::vector<std::string>> cells;
+        for (const Row& r : rows_) {
+            std::vector<std::string> place;
+            if (!r.text("building_name").empty()) place.push_back(r.text("building_name"));
+            if (!r.text("unit_no").empty()) place.push_back(tesvar::tr("وحدة ") + r.text("unit_no"));
+            if (!r.text("room_no").empty()) place.push_back(tesvar::tr("غرفة ") + r.text("room_no"));
+            std::string where;
+            for (const std::string& p : place) where += (where.empty() ? "" : " — ") + p;
+            const std::string opened = r.text("opened_at").substr(0, r.text("opened_at").find('T'));
+            const bool done = r.text("status") == "done";
+            cells.push_back({r.text("req_no"), opened, where, r.text("category"), label(priorities, r.text("priority")),
+                             r.text("description"), r.text("technician"), statusText(r.text("status")),
+                             done ? formatAmount(r["cost"]) + " " + label(bearers, r.text("charge_to")) : std::string()});
+        }
+        requests->addWidget(rentTable({"الرقم", "فُتح", "المكان", "التصنيف", "الأولوية", "الوصف", "الفني", "الحالة", "التكلفة"}, cells,
+                                      [this, changed, allowed, &technicians](std::size_t r) -> QWidget* {
+                                          const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                          const std::string status = rows_[r].text("status");
+                                          if (!allowed || (status != "open" && status != "assigned")) return new QWidget;
+                                          QPushButton* assignButton = propertyButton("إسناد", {});
+                                          auto* menu = new QMenu(assignButton);
+                                          for (const Row& t : technicians) {
+                                              const std::int64_t technician = toIntOrZero(t["id"]);
+                                              menu->addAction(qs(t.text("name")), assignButton, [this, id, technician] { assign(id, technician); });
+                                          }
+                                          assignButton->setMenu(menu);
+                                          assignButton->setEnabled(!technicians.empty());
+                                          return rentActionRow({assignButton, propertyButton("إغلاق", [this, id, changed] {
+                                                                    showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
+                                                                }),
+                                                                propertyButton("إلغاء", [this, id] { cancel(id); })});
+                                      }),
+                            1);
+    }
+    tabs->addTab(requestsPage, qs(tesvar::tr("property", "الطلبات")));
+
+    // Plans.
+    auto* plansPage = new QWidget;
+    auto* plansColumn = new QVBoxLayout(plansPage);
+    auto* plansBar = new QHBoxLayout;
+    if (allowed) {
+        plansBar->addWidget(propertyButton("صيانة دورية", [this, changed] {
+            showMaintenancePlanDialog(this, contextFor_, table(3), table(2), reloadOn(this, changed));
+        }, true));
+        plansBar->addWidget(propertyButton("إنشاء ما حان", [this] { runDuePlans(); }));
+    }
+    plansBar->addStretch();
+    plansColumn->addLayout(plansBar);
+    std::vector<std::vector<std::string>> planCells;
+    for (const Row& p : plans())
+        planCells.push_back({p.text("title"), trimmed(p.text("building_name") + " " + p.text("unit_no")), p.text("every_days"),
+                             p.text("next_date"), p.text("technician")});
+    plansColumn->addWidget(rentTable({"العنوان", "المبنى / الوحدة", "كل (يوم)", "الموعد القادم", "الفني"}, planCells,
+                                     [this, allowed](std::size_t r) -> QWidget* {
+                                         if (!allowed) return new QWidget;
+                                         const std::int64_t id = toIntOrZero(plans()[r]["id"]);
+                                         return rentActionRow({propertyButton("إيقاف", [this, id] { deactivatePlan(id); })});
+                                     }),
+                           1);
+    tabs->addTab(plansPage, trq("الصيانة الدورية"));
+    tabs->setCurrentIndex(tab_);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { tab_ = index; });
+}
+
+EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource contextFor, const Rows& buildings,
+                                          const Rows& technicians, IdResult then) {
+    struct Input {
+        std::string title, every = "90", building, technician, first;
+    };
+    auto input = std::make_shared<Input>();
+    input->first = contextFor().clock.todayDate();
+    std::vector<std::pair<std::string, std::string>> buildingChoices, technicianChoices{{"", ""}};
+    for (const Row& b : buildings) buildingChoices.emplace_back(b.text("id"), b.text("name"));
+    for (const Row& t : technicians) technicianChoices.emplace_back(t.text("id"), t.text("name"));
+    if (!buildingChoices.empty()) input->building = buildingChoices.front().first;
+    auto* dialog = showEditFormDialog<std::int64_t>(
+        from, "صيانة دورية",
+        [input, buildingChoices, technicianChoices](std::function<void()>) {
+            return std::vector<QWidget*>{propertyField("العنوان (فحص المصاعد، تنظيف الخزانات...)", input->title, false, 480),
+                                         propertyLabelled("المبنى", propertyChoices(buildingChoices, input->building, false)),
+                                         propertyField("كل كم يوم", input->every, true),
+                                         propertyField("الموعد الأول", input->first),
+                                         propertyLabelled("الفني", propertyChoices(technicianChoices, input->technician, false))};
+        },
+        [input, contextFor]() -> std::function<std::int64_t()> {
+            const std::int64_t every = parseIntOrNull(trimmed(input->every)).value_or(0);
+            const std::optional<std::int64_t> building = parseIntOrNull(input->building);
+            const std::optional<std::int64_t> technician = parseIntOrNull(input->technician);
+            return [context = contextFor(), input = *input, every, building, technician] {
+                return MaintenanceService(context).addMaintenancePlan(input.title, building, every, input.first, technician);
+            };
+        },
+        560, std::move(then));
+    finishPropertyDialog(dialog);
+    return dialog;
+}
+
+}  // namespace tesvar
