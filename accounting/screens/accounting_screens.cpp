@@ -87,6 +87,15 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
         screen->exportSheet = [screen] {
             if (accountingScreenLinks().exportChart) accountingScreenLinks().exportChart(screen);
         };
+        // An account's "دفتر الأستاذ" opens its statement as the tab "ledger-<id>", once the statements offer it.
+        screen->openTab = [screen](const std::string& key, const std::string& title) {
+            constexpr std::string_view prefix = "ledger-";
+            if (key.rfind(prefix, 0) != 0 || !screenRegistry().has("AccountStatementScreen")) return;
+            const std::string id = key.substr(prefix.size());
+            if (toIntOrZero(id) <= 0) return;
+            openScreenTab(screen, key, title, moduleColorText(AppModule::accounting),
+                          ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
+        };
         return screen;
     });
     registry.add("CostCentresScreen", [&session](const ScreenRef&) -> QWidget* {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "access/auth/session_view.h"
 #include "access/modules/module_catalogue.h"
@@ -30,10 +31,30 @@
 #include "trade/screens/warranty_policies_screen.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
 namespace {
+
+// The partner's statement "كشف حساب — <name>" in a dialog over the screen, once the statements offer it.
+void showPartnerStatementDialog(QWidget* from, std::int64_t accountId, const std::string& name) {
+    if (!from || !screenRegistry().has("AccountStatementScreen")) return;
+    QWidget* statement =
+        screenRegistry().build(ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
+    if (!statement) return;
+    auto* dialog = new QDialog(from);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName("partnerStatementDialog");
+    dialog->setWindowTitle(trq("كشف حساب — ") + QString::fromStdString(name));
+    dialog->resize(1100, 680);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    statement->setParent(dialog);
+    layout->addWidget(statement);
+    dialog->open();
+}
+
 QColor tradeModuleColour(AppModule module) { return QColor(QString::fromStdString(moduleColorText(module))); }
 
 BnplSettingsViews bnplSettingsViewsOf(SessionView& session) {
@@ -98,6 +119,10 @@ QWidget* newDocumentEditor(SessionView& session, const ScreenRef& ref) {
         NewInstalmentPlanDialog dialog(instalmentViewsOf(session), invoiceId, partnerId, partnerName, amount, screen);
         dialog.exec();
     };
+    if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+        hooks.openStatement = [](QWidget* screen, std::int64_t accountId, std::string name) {
+            showPartnerStatementDialog(screen, accountId, name);
+        };
     hooks.printDocument = printTradeDocument;
     hooks.showItemMovement = [&session, accent](QWidget* at, std::int64_t itemId) {
         showItemMovementDialog(at, tradeModuleColour(accent), itemId, session.settingsStore().gateway(),
@@ -225,6 +250,10 @@ void registerTradeScreens(ScreenRegistry& registry, SessionView& session) {
                               vendors ? "أعمار ذمم الموردين" : "أعمار ذمم العملاء",
                               moduleColorText(vendors ? AppModule::purchase : AppModule::sales),
                               ScreenRef{"AgeingReportScreen", {{"kind", vendors ? "vendor" : "customer"}}});
+            };
+        if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+            links.openStatement = [shown](const Partner& p) {
+                if (*shown && p.account_id) showPartnerStatementDialog(*shown, *p.account_id, p.name);
             };
         auto* screen = new PartnersScreen(session.settingsStore().gateway(), ledgerContextFor(session),
                                           vendor ? "vendor" : "customer",
