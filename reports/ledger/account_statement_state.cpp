@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "accounting/ledger/account_service.h"
+#include "accounting/posting/trade_document.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -41,6 +42,8 @@ AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::i
     load.opening = base;
     load.lines = service.accountStatementLines(accountId, branchId, from, displayCurrencyId, to, display, base);
     load.ageing = service.partnerAgeingForAccount(accountId, to);
+    const Rows reg = service.gateway().query("SELECT commercial_reg FROM partners WHERE account_id = ? LIMIT 1", {accountId});
+    if (!reg.empty()) load.commercialReg = trimmed(reg.front().text("commercial_reg"));
     if (load.ageing)
         load.openItems = service.listPartnerOpenItems(accountId, to, load.ageing->isVendor ? "vendor" : "customer");
     return load;
@@ -65,26 +68,28 @@ std::optional<Account> chooseAccountByCode(AccountService& accounts, std::string
 }
 
 StatementLineTarget statementLineTarget(DataGateway& gateway, const LedgerRow& line) {
-    const std::string source = text(line, "source_type");
-    const Value& sourceId = ledgerRowValue(line, "source_id");
-    // A journal posted by a trading document carries the document's kind as its source.
-    if (!sourceId.isNull() && !source.empty()) {
-        const Rows doc = gateway.query("SELECT id, kind, is_posted, status FROM invoices WHERE id = ? AND kind = ?",
-                                       {toIntOrZero(sourceId), source});
+    std::string kind = text(line, "source_type");
+    const std::int64_t sourceId = toIntOrZero(ledgerRowValue(line, "source_id"));
+    // A journal posted by a trading document carries the document's kind as its source; the document's own
+    // row has the last word on its kind, and a document whose row is gone still opens in its editor.
+    if (sourceId > 0 && !kind.empty() && documentKindTitle(kind) != kind) {
+        const Rows doc = gateway.query("SELECT kind, status, doc_no FROM invoices WHERE id = ?", {sourceId});
+        std::string docNo = std::to_string(sourceId);
+        bool draft = false;
         if (!doc.empty()) {
-            const Row& d = doc.front();
-            const std::string kind = d.text("kind");
-            const bool posted = toIntOrZero(d["is_posted"]) == 1 && d.text("status") != "draft";
-            const bool sale = kind == "sale" || kind == "sale_return";
-            return {posted && sale ? StatementLineTarget::Kind::printDocument : StatementLineTarget::Kind::editDocument,
-                    toIntOrZero(d["id"]), kind};
+            kind = doc.front().text("kind");
+            draft = doc.front().text("status") == "draft";
+            docNo = doc.front().text("doc_no");
         }
+        const bool posted = !doc.empty() && !draft && (kind == "sale" || kind == "sale_return");
+        return {posted ? StatementLineTarget::Kind::printDocument : StatementLineTarget::Kind::editDocument, sourceId,
+                kind, docNo};
     }
-    const Value& journalId = ledgerRowValue(line, "journal_id");
-    if (journalId.isNull() || toIntOrZero(journalId) <= 0) throw ValidationError("لا مستند مرتبط بهذا السطر");
-    const std::int64_t id = toIntOrZero(journalId);
-    if (gateway.query("SELECT id FROM journals WHERE id = ?", {id}).empty()) throw ValidationError("القيد غير موجود");
-    return {StatementLineTarget::Kind::printJournal, id, {}};
+    const std::int64_t journalId = toIntOrZero(ledgerRowValue(line, "journal_id"));
+    if (journalId <= 0) throw ValidationError("لا مستند مرتبط بهذا السطر");
+    if (gateway.query("SELECT id FROM journals WHERE id = ?", {journalId}).empty())
+        throw ValidationError("القيد غير موجود");
+    return {StatementLineTarget::Kind::printJournal, journalId, {}, {}};
 }
 
 AccountStatementState::AccountStatementState(const std::string& today, std::optional<std::int64_t> boundBranch)
@@ -188,12 +193,13 @@ PrintableReport AccountStatementState::printout(const std::string& title) const 
     PrintableReport report;
     report.title = title;
     const auto shown = shownLines();
-    if (account_) report.facts.emplace_back("الحساب", account_->code + " - " + account_->name);
-    report.facts.emplace_back("الفرع", selectedBranchName());
-    report.facts.emplace_back("الفترة", from + " — " + to);
+    if (account_) report.subtitle = account_->code + " - " + account_->name;
+    if (!commercialReg().empty()) report.facts.emplace_back("السجل التجاري", commercialReg());
+    if (showsBranch()) report.facts.emplace_back("الفرع", selectedBranchName());
+    report.facts.emplace_back("الفترة", tr("من ") + from + tr(" إلى ") + to);
     report.facts.emplace_back("الرصيد الافتتاحي", formatAmount(opening()));
     report.facts.emplace_back("عدد الحركات", std::to_string(shown.size()));
-    report.columns = tableColumns(std::nullopt);
+    report.columns = outputColumns();
     double debit = 0, credit = 0;
     for (const LedgerRow& l : shown) {
         report.rows.push_back(lineCells(l, false));
@@ -201,21 +207,39 @@ PrintableReport AccountStatementState::printout(const std::string& title) const 
         credit += figure(l, "credit");
     }
     const double last = shown.empty() ? opening() : figure(shown.back(), "balance");
-    report.totalsRow = {"", "", "المجموع", formatAmount(debit), formatAmount(credit), formatAmount(last)};
+    report.totalsRow = {"المجموع", "", "", formatAmount(debit), formatAmount(credit), formatAmount(last)};
     report.signatures = {"المحاسب", "المدير المالي"};
     return report;
+}
+
+const std::vector<std::string>& AccountStatementState::outputColumns() {
+    static const std::vector<std::string> columns = {"التاريخ", "المستند", "البيان", "مدين", "دائن", "الرصيد"};
+    return columns;
 }
 
 ExcelRowsExport AccountStatementState::excelExport(const std::optional<DisplayCurrency>& currency) const {
     ExcelRowsExport table;
     const bool withCurrency = showsCurrency(currency);
-    table.headers = tableColumns(currency);
+    table.headers = outputColumns();
+    if (withCurrency) table.headers.push_back(tr("الرصيد (") + currency->code + ")");
     table.title = kStatementTitle;
-    if (account_) table.leadingLines.emplace_back("الحساب", account_->code + " - " + account_->name);
+    table.leadingLines.emplace_back("الحساب", account_ ? account_->code + " - " + account_->name : std::string());
+    if (!commercialReg().empty()) table.leadingLines.emplace_back("السجل التجاري", commercialReg());
+    if (showsBranch()) table.leadingLines.emplace_back("الفرع", selectedBranchName());
     table.leadingLines.emplace_back("من", from);
     table.leadingLines.emplace_back("إلى", to);
     table.leadingLines.emplace_back("الرصيد الافتتاحي", formatAmount(opening()));
-    for (const LedgerRow& l : shownLines()) table.rows.push_back(lineCells(l, withCurrency));
+    if (withCurrency) table.leadingLines.emplace_back("العملة الثانية", currency->code);
+    for (const LedgerRow& l : shownLines()) {
+        std::vector<std::string> row = {text(l, "doc_date"), text(l, "doc_no"), text(l, "description"),
+                                        formatAmount(figure(l, "debit")), formatAmount(figure(l, "credit")),
+                                        formatAmount(figure(l, "balance"))};
+        if (withCurrency) {
+            const Value& fx = ledgerRowValue(l, "fx_balance");
+            row.push_back(fx.isNull() ? std::string() : formatAmount(toDoubleOrZero(fx)));
+        }
+        table.rows.push_back(std::move(row));
+    }
     return table;
 }
 

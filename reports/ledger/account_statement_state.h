@@ -36,6 +36,7 @@ struct AccountStatementLoad {
     double opening = 0;
     std::optional<PartnerAgeing> ageing;
     std::vector<PartnerOpenItem> openItems;
+    std::string commercialReg;  // of the account's partner, trimmed; empty when none
 };
 
 // The opening balance, the lines from it, the account's partner ageing as of `to` and, with a partner, its
@@ -57,6 +58,7 @@ struct StatementLineTarget {
     Kind kind = Kind::printJournal;
     std::int64_t id = 0;
     std::string documentKind;  // the document's kind, for the editor
+    std::string docNo;         // the document's number (its id when its row is gone), for the editor's tab
 };
 // Throws ValidationError "القيد غير موجود" when the line's journal is gone and "لا مستند مرتبط بهذا السطر"
 // when it has neither a document nor a journal.
@@ -112,15 +114,19 @@ public:
     std::string emptyText() const;
     // The six columns, and "الرصيد (<code>)" with a display currency whose rate is above 0.
     static std::vector<std::string> tableColumns(const std::optional<DisplayCurrency>& currency);
+    // The columns of the print and the workbook.
+    static const std::vector<std::string>& outputColumns();
     static bool showsCurrency(const std::optional<DisplayCurrency>& currency) { return currency && currency->rate > 0; }
     // The texts of a shown line; the seventh with the currency column, "—" when the line has no such balance.
     static std::vector<std::string> lineCells(const LedgerRow& line, bool withCurrency);
+    const std::string& commercialReg() const { return load_.commercialReg; }
 
-    // Under `title` ("كشف حساب" or "دفتر الأستاذ"): account, branch, period, opening and the lines' count, the
-    // six columns and the totals row ending with the last shown line's balance.
+    // Under `title` ("كشف حساب" or "دفتر الأستاذ"), subtitled with the account: its partner's commercial
+    // register, the branch (with several), the period, the opening and the lines' count, the six columns and
+    // the totals row ending with the last shown line's balance.
     PrintableReport printout(const std::string& title) const;
     ExcelRowsExport excelExport(const std::optional<DisplayCurrency>& currency) const;
-    static std::string exportedMessage(const std::string& path) { return "صُدِّر كشف الحساب: " + path; }
+    static std::string exportedMessage(const std::string& path) { return "صُدِّر الكشف: " + path; }
 
 private:
     std::optional<std::int64_t> boundBranch_;

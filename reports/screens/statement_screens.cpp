@@ -55,10 +55,8 @@ StatementLineOpener statementLineOpener(CompanySession& session) {
                 return;
             case StatementLineTarget::Kind::editDocument: {
                 const std::string id = std::to_string(target.id);
-                const bool purchaseSide = target.documentKind.rfind("purchase", 0) == 0;
-                openScreenTab(screen, "doc-" + id,
-                              documentKindTitle(target.documentKind) + " " + ledgerRowValue(line, "doc_no").toText(),
-                              moduleColorText(purchaseSide ? AppModule::purchase : AppModule::sales),
+                openScreenTab(screen, "doc-" + id, documentKindTitle(target.documentKind) + " " + target.docNo,
+                              moduleColorText(AppModule::inventory),
                               ScreenRef{"DocumentEditorScreen", {{"kind", target.documentKind}, {"document_id", id}}});
                 return;
             }

@@ -83,21 +83,41 @@ TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) 
 
 TEST_F(StatementStateFile, PrintoutsCarryTheirTitleFactsAndTheLastShownBalance) {
     AccountStatementState state = loaded("1201");
+    using Facts = std::vector<std::pair<std::string, std::string>>;
     for (const char* title : {kStatementTitle, kLedgerTitle}) {
         const PrintableReport report = state.printout(title);
         EXPECT_EQ(report.title, title);
-        EXPECT_EQ(report.columns.size(), 6u);
-        ASSERT_EQ(report.facts.size(), 5u);
-        EXPECT_EQ(report.facts[0], (std::pair<std::string, std::string>{"الحساب", "1201 - عميل أ"}));
-        EXPECT_EQ(report.facts[3].second, "1,000.00");
-        EXPECT_EQ(report.facts[4].second, "3");
-        EXPECT_EQ(report.totalsRow,
-                  (std::vector<std::string>{"", "", "المجموع", "1,500.00", "500.00", "2,000.00"}));
+        EXPECT_EQ(report.subtitle, std::optional<std::string>("1201 - عميل أ"));
+        EXPECT_EQ(report.columns, AccountStatementState::outputColumns());
+        // One branch and no commercial register: neither is a fact.
+        EXPECT_EQ(report.facts, (Facts{{"الفترة", "من 2025-01-01 إلى 2025-06-30"},
+                                       {"الرصيد الافتتاحي", "1,000.00"},
+                                       {"عدد الحركات", "3"}}));
+        EXPECT_EQ(report.totalsRow, (std::vector<std::string>{"المجموع", "", "", "1,500.00", "500.00", "2,000.00"}));
     }
     // Filtered to the first line: its totals and its own balance.
     state.search = "1,500";
     EXPECT_EQ(state.printout(kLedgerTitle).totalsRow,
-              (std::vector<std::string>{"", "", "المجموع", "1,500.00", "0.00", "2,500.00"}));
+              (std::vector<std::string>{"المجموع", "", "", "1,500.00", "0.00", "2,500.00"}));
+
+    // The partner's commercial register and, with several branches, the branch join the facts and the workbook.
+    const auto partner = file.addPartner("C1", "customer", "1201");
+    file.db().execute("UPDATE partners SET commercial_reg = ' 1010123456 ' WHERE id = ?", {partner});
+    AccountStatementState withReg = loaded("1201");
+    withReg.setBranches({{1, "الرئيسي"}, {2, "جدة"}});
+    const PrintableReport report = withReg.printout(kStatementTitle);
+    ASSERT_GE(report.facts.size(), 2u);
+    EXPECT_EQ(report.facts[0], (std::pair<std::string, std::string>{"السجل التجاري", "1010123456"}));
+    EXPECT_EQ(report.facts[1], (std::pair<std::string, std::string>{"الفرع", "جميع الفروع"}));
+    const auto sheet = withReg.excelExport(std::nullopt);
+    EXPECT_EQ(sheet.leadingLines, (Facts{{"الحساب", "1201 - عميل أ"},
+                                         {"السجل التجاري", "1010123456"},
+                                         {"الفرع", "جميع الفروع"},
+                                         {"من", "2025-01-01"},
+                                         {"إلى", "2025-06-30"},
+                                         {"الرصيد الافتتاحي", "1,000.00"}}));
+    // The workbook writes zero amounts as 0.00.
+    EXPECT_EQ(sheet.rows[1][3], "0.00");
 }
 
 TEST_F(StatementStateFile, TheCurrencyColumnOnlyForARateAboveZero) {
@@ -107,8 +127,9 @@ TEST_F(StatementStateFile, TheCurrencyColumnOnlyForARateAboveZero) {
     const auto usd = state.excelExport(DisplayCurrency{1, "$", 3.75, "USD"});
     ASSERT_EQ(usd.headers.size(), 7u);
     EXPECT_EQ(usd.headers[6], "الرصيد (USD)");
+    EXPECT_EQ(usd.leadingLines.back(), (std::pair<std::string, std::string>{"العملة الثانية", "USD"}));
     // Lines loaded without a display currency have no balance in it.
-    EXPECT_EQ(usd.rows[0][6], "—");
+    EXPECT_EQ(usd.rows[0][6], "");
 }
 
 TEST_F(StatementStateFile, ATypedCodeNamesOneAllowedAccount) {
