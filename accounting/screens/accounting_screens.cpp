@@ -23,6 +23,7 @@
 #include "company/opening/company_session.h"
 #include "company/profiles/profile_store.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
 
@@ -116,6 +117,12 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
             if (saved) printLedgerJournal(view, *saved);
             else if (const auto& print = accountingScreenLinks().printCashVoucher) print(view, form);
         });
+        // The counter account's statement, for a user who may read statements, once the statements offer it.
+        if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+            screen->setStatementOpener([](QWidget* view, std::int64_t accountId, const std::string& name) {
+                openScreenDialog(view, tr("كشف حساب — ") + name,
+                                 ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
+            });
         return screen;
     });
     registry.add("JournalEntryScreen", [&session](const ScreenRef& ref) -> QWidget* {

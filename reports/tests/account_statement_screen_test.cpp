@@ -22,7 +22,11 @@
 #include "reports/screens/account_statement_screen.h"
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/tests/ledger_file_fixture.h"
+#include "accounting/screens/accounting_screens.h"
+#include "accounting/screens/accounts_tree_screen.h"
+#include "access/modules/module_catalogue.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -230,6 +234,51 @@ TEST(AccountStatementScreen, RegisteredWithItsAccount) {
     EXPECT_TRUE(screen->state().lines().empty());
     std::unique_ptr<QWidget> empty(registry.build({"AccountStatementScreen", {}}));
     ASSERT_TRUE(dynamic_cast<AccountStatementScreen*>(empty.get()));
+}
+
+// A window that records the tabs asked of it.
+class StatementTabHost : public QWidget, public TabHost {
+public:
+    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory) override {
+        opened.push_back(key + "|" + title + "|" + color);
+    }
+    std::vector<std::string> opened;
+};
+
+// The chart's "دفتر الأستاذ" opens the account's statement as its tab; the partners', the editor's and the
+// vouchers' statement dialog holds the screen with the account.
+TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
+    StatementCompany company;
+    auto gateway = company.file.gateway();
+    screenRegistry().add("AccountStatementScreen", [gateway](const ScreenRef& ref) -> QWidget* {
+        return new AccountStatementScreen(toIntOrZero(ref.arg("account_id")), servicesOf(gateway));
+    });
+    StatementTestSession session(gateway);
+    ScreenRegistry registry;
+    registerAccountingScreens(registry, session);
+    StatementTabHost host;
+    auto* chart = dynamic_cast<AccountsTreeScreen*>(registry.build({"ChartOfAccountsScreen", {}}));
+    ASSERT_TRUE(chart);
+    chart->setParent(&host);
+    ASSERT_TRUE(chart->openTab);
+    const std::string id = std::to_string(company.file.id("1211"));
+    chart->openTab("ledger-" + id, "كشف ذمة العميل");
+    chart->openTab("ledger-x", "كشف");
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], "ledger-" + id + "|كشف ذمة العميل|" + moduleColorText(AppModule::accounting));
+
+    QDialog* dialog = openScreenDialog(&host, "كشف حساب — جهة C1", ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>("screenDialogTitle")->text().toStdString(), "كشف حساب — جهة C1");
+    auto* statement = dialog->findChild<AccountStatementScreen*>();
+    ASSERT_TRUE(statement);
+    settle();
+    ASSERT_TRUE(statement->state().account());
+    EXPECT_EQ(statement->state().account()->code, "1211");
+    delete dialog;
+    EXPECT_FALSE(openScreenDialog(&host, "x", ScreenRef{"NoSuchScreen", {}}));
+    // Later tests of this program get the registration's own builder back: none.
+    screenRegistry().add("AccountStatementScreen", [](const ScreenRef&) -> QWidget* { return nullptr; });
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "access/auth/session_view.h"
 #include "access/modules/module_catalogue.h"
@@ -13,6 +12,7 @@
 #include "accounting/currencies/currencies.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "inventory/catalogue/inventory_session.h"
 #include "inventory/screens/item_movement_screen.h"
 #include "trade/bnpl/bnpl_providers.h"
@@ -37,22 +37,10 @@ namespace tesvar {
 
 namespace {
 
-// The partner's statement "كشف حساب — <name>" in a dialog over the screen, once the statements offer it.
+// The partner's statement "كشف حساب — <name>" in a dialog over the screen.
 void showPartnerStatementDialog(QWidget* from, std::int64_t accountId, const std::string& name) {
-    if (!from || !screenRegistry().has("AccountStatementScreen")) return;
-    QWidget* statement =
-        screenRegistry().build(ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
-    if (!statement) return;
-    auto* dialog = new QDialog(from);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName("partnerStatementDialog");
-    dialog->setWindowTitle(trq("كشف حساب — ") + QString::fromStdString(name));
-    dialog->resize(1100, 680);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    statement->setParent(dialog);
-    layout->addWidget(statement);
-    dialog->open();
+    openScreenDialog(from, tr("كشف حساب — ") + name,
+                     ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
 }
 
 QColor tradeModuleColour(AppModule module) { return QColor(QString::fromStdString(moduleColorText(module))); }
