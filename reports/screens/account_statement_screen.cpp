@@ -58,6 +58,8 @@ QLabel* addStripItem(QHBoxLayout* row, QWidget* parent, const std::string& capti
     auto* title = new QLabel(trq(caption), box);
     setTextTone(title, Tone::muted, false);
     auto* value = new QLabel(box);
+    // Wide enough for a seven-figure amount: a strip item never cuts its figure.
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-0,000,000.00")) + 4);
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);
@@ -85,7 +87,7 @@ AccountStatementScreen::AccountStatementScreen(std::optional<std::int64_t> accou
     page->setContentsMargins(12, 8, 12, 12);
     page->setSpacing(8);
 
-    auto* pick = new ActionBarButton(kitIcon("list-tree"), "اختيار حساب", [this] { pickAccount(); }, accent, false, this);
+    auto* pick = new ActionBarButton(kitIcon("list-tree"), "اختيار حساب", [this] { pickAccount(); }, accent, true, this);
     cash_ = new QComboBox(this);
     cash_->setObjectName("statementCashBoxes");
     cash_->setPlaceholderText(trq("الصناديق والبنوك"));
@@ -143,7 +145,7 @@ AccountStatementScreen::AccountStatementScreen(std::optional<std::int64_t> accou
     ageingRow->addWidget(ageingTitle_);
     for (AgeingBucket b : kAgeingBuckets) bucketValues_.push_back(addStripItem(ageingRow, ageing_, std::string(ageingBucketStripLabel(b))));
     ageingRow->addWidget(new ActionBarButton(kitIcon("list-details"), "تفصيل الذمم", [this] { showOpenItems(); }, accent,
-                                             false, ageing_));
+                                             true, ageing_));
     ageingTotal_ = addStripItem(ageingRow, ageing_, "المجموع");
     ageingRow->addStretch();
     page->addWidget(ageing_);
@@ -390,7 +392,7 @@ QDialog* AccountStatementScreen::showOpenItems() {
         accent, false, dialog);
     printButton->setEnabled(!items.empty());
     header->addWidget(printButton);
-    auto* close = new ActionBarButton(kitIcon("x"), "إغلاق", [dialog] { dialog->close(); }, accent, false, dialog);
+    auto* close = new ActionBarButton(kitIcon("x"), "إغلاق", [dialog] { dialog->close(); }, accent, true, dialog);
     header->addWidget(close);
     layout->addLayout(header);
     if (items.empty()) {
@@ -398,7 +400,7 @@ QDialog* AccountStatementScreen::showOpenItems() {
     } else {
         DataTableOptions options;
         options.columns = {"الرقم", "اسم الجهة", "ملاحظات", "أساس الدين", "تاريخ الدين", "الباقي", "عمر الدين", "أصل السند"};
-        options.columnFlex = {1, 3, 3, 2, 2, 2, 1, 2};
+        options.columnFlex = {2, 3, 3, 2, 2, 2, 2, 2};
         options.accent = accent;
         auto* table = new DataTableView(options, dialog);
         table->setObjectName("openItemsTable");
