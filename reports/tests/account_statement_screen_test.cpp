@@ -234,6 +234,7 @@ TEST(AccountStatementScreen, RegisteredWithItsAccount) {
     EXPECT_TRUE(screen->state().lines().empty());
     std::unique_ptr<QWidget> empty(registry.build({"AccountStatementScreen", {}}));
     ASSERT_TRUE(dynamic_cast<AccountStatementScreen*>(empty.get()));
+    settle();  // its lists are read on a worker from the file this test owns
 }
 
 // A window that records the tabs asked of it.
@@ -277,6 +278,7 @@ TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
     EXPECT_EQ(statement->state().account()->code, "1211");
     delete dialog;
     EXPECT_FALSE(openScreenDialog(&host, "x", ScreenRef{"NoSuchScreen", {}}));
+    settle();
     // Later tests of this program get the registration's own builder back: none.
     screenRegistry().add("AccountStatementScreen", [](const ScreenRef&) -> QWidget* { return nullptr; });
 }
