@@ -23,6 +23,7 @@
 #include "company/opening/company_session.h"
 #include "company/profiles/profile_store.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
 
@@ -87,6 +88,15 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
         screen->exportSheet = [screen] {
             if (accountingScreenLinks().exportChart) accountingScreenLinks().exportChart(screen);
         };
+        // An account's "دفتر الأستاذ" opens its statement as the tab "ledger-<id>", once the statements offer it.
+        screen->openTab = [screen](const std::string& key, const std::string& title) {
+            constexpr std::string_view prefix = "ledger-";
+            if (key.rfind(prefix, 0) != 0 || !screenRegistry().has("AccountStatementScreen")) return;
+            const std::string id = key.substr(prefix.size());
+            if (toIntOrZero(id) <= 0) return;
+            openScreenTab(screen, key, title, moduleColorText(AppModule::accounting),
+                          ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
+        };
         return screen;
     });
     registry.add("CostCentresScreen", [&session](const ScreenRef&) -> QWidget* {
@@ -107,6 +117,12 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
             if (saved) printLedgerJournal(view, *saved);
             else if (const auto& print = accountingScreenLinks().printCashVoucher) print(view, form);
         });
+        // The counter account's statement, for a user who may read statements, once the statements offer it.
+        if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+            screen->setStatementOpener([](QWidget* view, std::int64_t accountId, const std::string& name) {
+                openScreenDialog(view, tr("كشف حساب — ") + name,
+                                 ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
+            });
         return screen;
     });
     registry.add("JournalEntryScreen", [&session](const ScreenRef& ref) -> QWidget* {

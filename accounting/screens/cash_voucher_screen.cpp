@@ -185,6 +185,15 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     connect(print_, &QPushButton::clicked, this, [this] { print(); });
     print_->setVisible(false);  // until a printer is set
     form->addWidget(print_);
+    statement_ = new QPushButton(trq("كشف حساب"));
+    statement_->setObjectName(QStringLiteral("voucher-statement"));
+    statement_->setIcon(kitIcon("file-description", accent_));
+    connect(statement_, &QPushButton::clicked, this, [this] {
+        const auto& counter = state_.counterAccount();
+        if (statementOpener_ && counter && counter->id) statementOpener_(this, *counter->id, counter->name);
+    });
+    statement_->setVisible(false);  // until an opener is set and a counter account is chosen
+    form->addWidget(statement_);
     form->addStretch(1);
 
     auto* card = new SectionCard(state_.sectionTitle(), body, accent_);
@@ -253,6 +262,11 @@ void CashVoucherScreen::setPrinter(VoucherPrinter printer) {
     if (print_) print_->setVisible(printer_ && state_.printAvailable());
 }
 
+void CashVoucherScreen::setStatementOpener(StatementOpener opener) {
+    statementOpener_ = std::move(opener);
+    refresh();
+}
+
 void CashVoucherScreen::print() {
     if (!printer_ || state_.saving()) return;
     // What was saved is printed from the file, so the printout shows the journal as it was posted.
@@ -272,6 +286,8 @@ void CashVoucherScreen::refresh() {
     vatText_->setText(trq(state_.vatText()));
     vatText_->setVisible(!state_.vatText().empty());
     save_->setEnabled(!state_.saving());
+    const auto& counter = state_.counterAccount();
+    statement_->setVisible(statementOpener_ && state_.showsPartnerStatement() && counter && counter->id);
     rebuildOpenInvoices();
 }
 

@@ -46,6 +46,11 @@ public:
     // "طباعة": the last saved voucher when the form holds nothing new since, else the form as a draft.
     void print();
     QPushButton* printButton() const { return print_; }
+    // "كشف حساب": the counter account's statement, for a receipt or a payment once one is chosen. Without an
+    // opener the screen shows no such button.
+    using StatementOpener = std::function<void(QWidget* screen, std::int64_t accountId, const std::string& name)>;
+    void setStatementOpener(StatementOpener opener);
+    QPushButton* statementButton() const { return statement_; }
 
     // True once the opening loads (numbers, cost centres, cash account) have arrived.
     bool started() const { return started_; }
@@ -69,6 +74,8 @@ private:
     VoucherScreenState state_;
     VoucherPrinter printer_;
     QPushButton* print_ = nullptr;
+    StatementOpener statementOpener_;
+    QPushButton* statement_ = nullptr;
     DataGateway* gateway_;
     LedgerContext context_;
     QColor accent_;

@@ -126,6 +126,32 @@ TEST(CashVoucherScreenWidget, TypingRedrawsTheTaxAndTheInvoicePlanAndTheSaveRuns
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("voucher-open-invoices"))->isVisible());
 }
 
+// The counter account's statement: offered on a receipt once an opener is lent and an account is chosen, and
+// opened with that account; an expense voucher never offers it.
+TEST(CashVoucherScreenWidget, TheStatementButtonOpensTheCounterAccountsStatement) {
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    waitUntilStarted(screen);
+    ASSERT_TRUE(screen.statementButton());
+    std::vector<std::pair<std::int64_t, std::string>> opened;
+    screen.setStatementOpener([&opened](QWidget*, std::int64_t id, const std::string& name) { opened.emplace_back(id, name); });
+    EXPECT_TRUE(screen.statementButton()->isHidden());  // no counter account yet
+    const Account customer = *AccountService(&company.file.db()).findAccountByCode("121001");
+    screen.state().chooseCounterAccount(customer);
+    screen.refresh();
+    ASSERT_FALSE(screen.statementButton()->isHidden());
+    screen.statementButton()->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (std::pair<std::int64_t, std::string>{*customer.id, "مؤسسة النخيل"}));
+
+    CashVoucherScreen expense(&company.file.db(), company.file.context(), VoucherKind::expense, {.userId = 1}, kAccent);
+    waitUntilStarted(expense);
+    expense.setStatementOpener([&opened](QWidget*, std::int64_t id, const std::string& name) { opened.emplace_back(id, name); });
+    expense.state().chooseCounterAccount(customer);
+    expense.refresh();
+    EXPECT_TRUE(expense.statementButton()->isHidden());
+}
+
 TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSSaves) {
     setUiLanguage("ar");
     WidgetCompany company;

@@ -3,11 +3,19 @@
 #include "accounting/common/ledger_session.h"
 #include "accounting/currencies/currencies.h"
 #include "company/opening/company_session.h"
+#include "access/modules/module_catalogue.h"
+#include "accounting/posting/trade_document.h"
+#include "accounting/screens/accounting_screens.h"
+#include "core/format/numbers.h"
+#include "printing/screens/document_print_dialog.h"
 #include "printing/screens/printing_screens.h"
+#include "reports/screens/account_statement_screen.h"
 #include "reports/screens/ageing_report_screen.h"
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/screens/trial_balance_screen.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
@@ -35,6 +43,30 @@ StatementScreenServices statementScreenServices(CompanySession& session) {
     return services;
 }
 
+// The document or the journal behind a tapped statement line.
+StatementLineOpener statementLineOpener(CompanySession& session) {
+    return [&session](QWidget* screen, const LedgerRow& line) {
+        const auto gateway = session.settingsStore().gateway();
+        if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
+        const StatementLineTarget target = statementLineTarget(*gateway, line);
+        switch (target.kind) {
+            case StatementLineTarget::Kind::printDocument:
+                openDocumentPrintDialog(screen, target.id, documentPrintOpeningFor(session));
+                return;
+            case StatementLineTarget::Kind::editDocument: {
+                const std::string id = std::to_string(target.id);
+                openScreenTab(screen, "doc-" + id, documentKindTitle(target.documentKind) + " " + target.docNo,
+                              moduleColorText(AppModule::inventory),
+                              ScreenRef{"DocumentEditorScreen", {{"kind", target.documentKind}, {"document_id", id}}});
+                return;
+            }
+            case StatementLineTarget::Kind::printJournal:
+                if (const auto& print = accountingScreenLinks().printJournal) print(screen, target.id);
+                return;
+        }
+    };
+}
+
 }  // namespace
 
 void registerStatementScreens(ScreenRegistry& registry, CompanySession& session) {
@@ -48,6 +80,13 @@ void registerStatementScreens(ScreenRegistry& registry, CompanySession& session)
     // The ageing of receivables (kind "customer") or payables (kind "vendor").
     registry.add("AgeingReportScreen", [&session](const ScreenRef& ref) -> QWidget* {
         return new AgeingReportScreen(ref.arg("kind"), statementScreenServices(session));
+    });
+    // The account statement and ledger, opened without an account from the menu or with "account_id" from the
+    // chart, a partner or a report row.
+    registry.add("AccountStatementScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        std::optional<std::int64_t> accountId;
+        if (const auto id = toIntOrZero(ref.arg("account_id")); id > 0) accountId = id;
+        return new AccountStatementScreen(accountId, statementScreenServices(session), statementLineOpener(session));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "accounting/currencies/currencies.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "inventory/catalogue/inventory_session.h"
 #include "inventory/screens/item_movement_screen.h"
 #include "trade/bnpl/bnpl_providers.h"
@@ -30,10 +31,18 @@
 #include "trade/screens/warranty_policies_screen.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
 namespace {
+
+// The partner's statement "كشف حساب — <name>" in a dialog over the screen.
+void showPartnerStatementDialog(QWidget* from, std::int64_t accountId, const std::string& name) {
+    openScreenDialog(from, tr("كشف حساب — ") + name,
+                     ScreenRef{"AccountStatementScreen", {{"account_id", std::to_string(accountId)}}});
+}
+
 QColor tradeModuleColour(AppModule module) { return QColor(QString::fromStdString(moduleColorText(module))); }
 
 BnplSettingsViews bnplSettingsViewsOf(SessionView& session) {
@@ -98,6 +107,10 @@ QWidget* newDocumentEditor(SessionView& session, const ScreenRef& ref) {
         NewInstalmentPlanDialog dialog(instalmentViewsOf(session), invoiceId, partnerId, partnerName, amount, screen);
         dialog.exec();
     };
+    if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+        hooks.openStatement = [](QWidget* screen, std::int64_t accountId, std::string name) {
+            showPartnerStatementDialog(screen, accountId, name);
+        };
     hooks.printDocument = printTradeDocument;
     hooks.showItemMovement = [&session, accent](QWidget* at, std::int64_t itemId) {
         showItemMovementDialog(at, tradeModuleColour(accent), itemId, session.settingsStore().gateway(),
@@ -225,6 +238,10 @@ void registerTradeScreens(ScreenRegistry& registry, SessionView& session) {
                               vendors ? "أعمار ذمم الموردين" : "أعمار ذمم العملاء",
                               moduleColorText(vendors ? AppModule::purchase : AppModule::sales),
                               ScreenRef{"AgeingReportScreen", {{"kind", vendors ? "vendor" : "customer"}}});
+            };
+        if (screenRegistry().has("AccountStatementScreen") && hasPermission(session.user().get(), "rpt.ledger"))
+            links.openStatement = [shown](const Partner& p) {
+                if (*shown && p.account_id) showPartnerStatementDialog(*shown, *p.account_id, p.name);
             };
         auto* screen = new PartnersScreen(session.settingsStore().gateway(), ledgerContextFor(session),
                                           vendor ? "vendor" : "customer",

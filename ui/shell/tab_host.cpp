@@ -1,7 +1,13 @@
 #include "ui/shell/tab_host.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -18,6 +24,36 @@ bool openScreenTab(const QWidget* from, const std::string& key, const std::strin
     if (!host) return false;
     host->openHomeTab(key, title, color, [ref] { return screenRegistry().build(ref); });
     return true;
+}
+
+QDialog* openScreenDialog(QWidget* from, const std::string& title, const ScreenRef& ref) {
+    if (!from || !screenRegistry().has(ref)) return nullptr;
+    QWidget* screen = screenRegistry().build(ref);
+    if (!screen) return nullptr;
+    auto* dialog = new QDialog(from);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QString::fromStdString(title));
+    dialog->setMaximumSize(1180, 760);
+    dialog->resize(1180, 760);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 8);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(12, 8, 12, 0);
+    auto* caption = new QLabel(QString::fromStdString(title), dialog);
+    caption->setObjectName("screenDialogTitle");
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    header->addWidget(caption, 1);
+    auto* close = new QPushButton(QString::fromStdString(tr("إغلاق")), dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    header->addWidget(close);
+    layout->addLayout(header);
+    screen->setParent(dialog);
+    layout->addWidget(screen, 1);
+    dialog->setModal(true);
+    dialog->open();
+    return dialog;
 }
 
 }  // namespace tesvar

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace tesvar {
@@ -30,5 +31,8 @@ TabHost* findTabHost(const QWidget* view);
 // the tab host above `from`: false when `from` is not inside one.
 bool openScreenTab(const QWidget* from, const std::string& key, const std::string& title, const std::string& color,
                    const ScreenRef& ref);
+// Shows the registered screen `ref` in a window-modal dialog over `from`, headed `title` as given (already
+// translated) with a close button: none when `from` is none or the program registers no such screen.
+QDialog* openScreenDialog(QWidget* from, const std::string& title, const ScreenRef& ref);
 
 }  // namespace tesvar

@@ -1,0 +1,142 @@
+#pragma once
+// The state of the account statement, without a widget: the account, the period and the branch, the loaded
+// lines with their opening balance, the partner's ageing and open documents, the search that filters what is
+// shown, printed and exported, and the balances strip over every loaded line. The view draws it; a load runs
+// loadAccountStatement on a worker and hands its result (or its error) back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "access/permissions/data_scopes.h"
+#include "accounting/ledger/account.h"
+#include "accounting/reports/ledger_rows.h"
+#include "core/files/xlsx_writer.h"
+#include "printing/report/report_frame.h"
+#include "reports/ledger/statement_query_service.h"
+
+namespace tesvar {
+
+class AccountService;
+
+inline constexpr const char* kLedgerTitle = "دفتر الأستاذ";
+inline constexpr const char* kStatementTitle = "كشف حساب";
+
+struct StatementAccount {
+    std::int64_t id = 0;
+    std::string code, name;
+};
+
+// One load's figures, stored together so a screen never shows lines of one load beside the opening of another.
+struct AccountStatementLoad {
+    std::vector<LedgerRow> lines;
+    double opening = 0;
+    std::optional<PartnerAgeing> ageing;
+    std::vector<PartnerOpenItem> openItems;
+    std::string commercialReg;  // of the account's partner, trimmed; empty when none
+};
+
+// The opening balance, the lines from it, the account's partner ageing as of `to` and, with a partner, its
+// open documents.
+AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::int64_t accountId,
+                                          std::optional<std::int64_t> branchId, const std::string& from,
+                                          const std::string& to, std::optional<std::int64_t> displayCurrencyId);
+
+// A cash or bank account outside the user's cash boxes is not his to see.
+bool statementAccountAllowed(const Account& account, const IdScope& cashBoxes);
+// The account a typed text names: the one whose code is the trimmed text, else the single account the search
+// finds for it; none when several or none match or the account is not allowed.
+std::optional<Account> chooseAccountByCode(AccountService& accounts, std::string_view text, const IdScope& cashBoxes);
+
+// What a tapped line opens: a posted sale or sales return in the print dialog, any other trading document in
+// its editor, else the journal's voucher print.
+struct StatementLineTarget {
+    enum class Kind { printDocument, editDocument, printJournal };
+    Kind kind = Kind::printJournal;
+    std::int64_t id = 0;
+    std::string documentKind;  // the document's kind, for the editor
+    std::string docNo;         // the document's number (its id when its row is gone), for the editor's tab
+};
+// Throws ValidationError "القيد غير موجود" when the line's journal is gone and "لا مستند مرتبط بهذا السطر"
+// when it has neither a document nor a journal.
+StatementLineTarget statementLineTarget(DataGateway& gateway, const LedgerRow& line);
+
+class AccountStatementState {
+public:
+    // `today` "yyyy-MM-dd": the period runs from the first of its year to it. `boundBranch`: the branch the
+    // user is bound to, preset and never left for all branches.
+    AccountStatementState(const std::string& today, std::optional<std::int64_t> boundBranch = std::nullopt);
+
+    std::string from, to;
+    std::string search;
+
+    const std::optional<StatementAccount>& account() const { return account_; }
+    // A new account: its figures are those of its own load, so the old ones go.
+    void setAccount(StatementAccount account);
+
+    std::optional<std::int64_t> branch() const { return branch_; }
+    void setBranch(std::optional<std::int64_t> branch);
+    std::optional<std::int64_t> boundBranch() const { return boundBranch_; }
+    void setBranches(std::vector<std::pair<std::int64_t, std::string>> branches);
+    // Shown only with more than one branch: "جميع الفروع" first unless the user is bound, then the branches.
+    std::vector<std::pair<std::optional<std::int64_t>, std::string>> branchChoices() const;
+    bool showsBranch() const { return branches_.size() > 1; }
+    std::string selectedBranchName() const;
+
+    void setCashAccounts(std::vector<StatementAccount> accounts) { cashAccounts_ = std::move(accounts); }
+    const std::vector<StatementAccount>& cashAccounts() const { return cashAccounts_; }
+
+    bool loading() const { return loading_; }
+    const std::optional<std::string>& error() const { return error_; }
+    void beginLoad();
+    void setLoad(AccountStatementLoad load);
+    // A failed load keeps the figures of the last one.
+    void setLoadError(std::string text);
+
+    const std::vector<LedgerRow>& lines() const { return load_.lines; }
+    const std::optional<PartnerAgeing>& ageing() const { return load_.ageing; }
+    const std::vector<PartnerOpenItem>& openItems() const { return load_.openItems; }
+    double opening() const { return load_.opening; }
+    // Over every loaded line, whatever the search shows.
+    double periodDebit() const;
+    double periodCredit() const;
+    double closing() const { return opening() + periodDebit() - periodCredit(); }
+
+    // The lines the search matches: description, document number, date, or debit or credit as "#,##0.00".
+    std::vector<LedgerRow> shownLines() const;
+    bool canOutput() const { return account_.has_value() && !shownLines().empty(); }
+
+    // The account's code + " - " + name, or "دفتر الأستاذ" without one.
+    std::string cardTitle() const;
+    std::string emptyText() const;
+    // The six columns, and "الرصيد (<code>)" with a display currency whose rate is above 0.
+    static std::vector<std::string> tableColumns(const std::optional<DisplayCurrency>& currency);
+    // The columns of the print and the workbook.
+    static const std::vector<std::string>& outputColumns();
+    static bool showsCurrency(const std::optional<DisplayCurrency>& currency) { return currency && currency->rate > 0; }
+    // The texts of a shown line; the seventh with the currency column, "—" when the line has no such balance.
+    static std::vector<std::string> lineCells(const LedgerRow& line, bool withCurrency);
+    const std::string& commercialReg() const { return load_.commercialReg; }
+
+    // Under `title` ("كشف حساب" or "دفتر الأستاذ"), subtitled with the account: its partner's commercial
+    // register, the branch (with several), the period, the opening and the lines' count, the six columns and
+    // the totals row ending with the last shown line's balance.
+    PrintableReport printout(const std::string& title) const;
+    ExcelRowsExport excelExport(const std::optional<DisplayCurrency>& currency) const;
+    static std::string exportedMessage(const std::string& path) { return "صُدِّر الكشف: " + path; }
+
+private:
+    std::optional<std::int64_t> boundBranch_;
+    std::optional<std::int64_t> branch_;
+    std::vector<std::pair<std::int64_t, std::string>> branches_;
+    std::vector<StatementAccount> cashAccounts_;
+    std::optional<StatementAccount> account_;
+    bool loading_ = false;
+    std::optional<std::string> error_;
+    AccountStatementLoad load_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,287 @@
+// The account statement screen on real company files: opened with a customer's account it shows the
+// opening, the lines and the strip with the customer's ageing and open documents; the search filters the
+// table and not the strip; a cash box outside the user's list, passed by id or typed, leaves the screen as it
+// was; a typed code chooses the account and clears the search; a failed load stops the progress and shows
+// its error; the printout read back from its PDF; and the registration opening it with its account.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <atomic>
+
+#include "access/settings/settings_store.h"
+#include "company/opening/company_session.h"
+#include "core/format/numbers.h"
+#include "core/testing/temp_folder.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/tests/pdf_reader.h"
+#include "reports/screens/account_statement_screen.h"
+#include "reports/screens/financial_statements_screen.h"
+#include "reports/tests/ledger_file_fixture.h"
+#include "accounting/screens/accounting_screens.h"
+#include "accounting/screens/accounts_tree_screen.h"
+#include "access/modules/module_catalogue.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
+#include "ui/widgets/data_table_view.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+// Every worker job and what it hands back, also the load an account lookup starts when it arrives.
+void settle() {
+    do {
+        QCoreApplication::processEvents();
+        WorkerPool::shared().waitIdle();
+    } while (UiDelivery::pending() > 0);
+}
+
+StatementScreenServices servicesOf(std::shared_ptr<DataGateway> gateway, DataScopes scopes = {}) {
+    StatementScreenServices s;
+    s.gateway = [gateway] { return gateway; };
+    s.hasPermission = [](std::string_view) { return true; };
+    s.scopes = [scopes] { return scopes; };
+    s.today = [] { return std::string("2025-12-31"); };
+    return s;
+}
+
+// A customer whose year-old sale is over 90 days, paid in part this year, and two cash boxes.
+struct StatementCompany {
+    StatementCompany() {
+        file.account("1", "", 1, "asset");
+        file.account("1211", "1", 2, "asset", true, "ذمة العميل");
+        file.account("13", "1", 2, "asset");
+        file.account("131", "13", 3, "asset");
+        file.account("1311", "131", 4, "asset", true, "صندوق رئيسي");
+        file.account("1312", "131", 4, "asset", true, "صندوق فرعي");
+        file.account("4", "", 1, "revenue");
+        file.addPartner("C1", "customer", "1211");
+        file.journal("2024-06-10", {{"1211", 3400, 0}, {"4", 0, 3400}});
+        file.journal("2025-03-01", {{"1211", 0, 400}, {"1311", 400, 0}});
+        file.journal("2025-04-01", {{"1211", 0, 1000}, {"1312", 1000, 0}});
+    }
+    testing::LedgerFile file;
+};
+
+TEST(AccountStatementScreen, ShowsTheLinesTheStripAndTheAgeing) {
+    StatementCompany company;
+    AccountStatementScreen screen(company.file.id("1211"), servicesOf(company.file.gateway()));
+    settle();
+    ASSERT_TRUE(screen.state().account());
+    EXPECT_EQ(screen.card()->titleLabel()->text().toStdString(), "1211 - ذمة العميل");
+    EXPECT_EQ(screen.state().lines().size(), 2u);
+    EXPECT_DOUBLE_EQ(screen.state().opening(), 3400);
+    EXPECT_EQ(screen.closingLabel()->text().toStdString(), "2,000.00");
+    EXPECT_EQ(screen.cardPage(), 0);
+    EXPECT_EQ(screen.table()->model()->rowCount(), 2);
+    EXPECT_TRUE(screen.printStatementButton()->isEnabled());
+    EXPECT_TRUE(screen.progress()->isHidden());
+    // The customer's ageing: 2,000 left of the old sale, over 90 days.
+    ASSERT_TRUE(screen.state().ageing());
+    EXPECT_FALSE(screen.state().ageing()->isVendor);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(screen.state().ageing()->row, "over90")), 2000);
+    EXPECT_FALSE(screen.ageingStrip()->isHidden());
+    ASSERT_EQ(screen.state().openItems().size(), 1u);
+    QDialog* dialog = screen.showOpenItems();
+    ASSERT_TRUE(dialog);
+    const auto* title = dialog->findChild<QLabel*>("openItemsTitle");
+    ASSERT_TRUE(title);
+    EXPECT_NE(title->text().toStdString().find("1211 - ذمة العميل"), std::string::npos);
+    EXPECT_TRUE(dialog->findChild<DataTableView*>("openItemsTable"));
+    dialog->close();
+
+    // The search shows one line; the strip keeps every line's figures.
+    screen.setSearch("1,000");
+    EXPECT_EQ(screen.table()->model()->rowCount(), 1);
+    EXPECT_EQ(screen.closingLabel()->text().toStdString(), "2,000.00");
+    screen.setSearch("لا شيء");
+    EXPECT_EQ(screen.cardPage(), 1);
+    EXPECT_EQ(screen.emptyState()->textLabel()->text().toStdString(), "لا توجد حركة على هذا الحساب في الفترة");
+    EXPECT_FALSE(screen.excelButton()->isEnabled());
+
+    // A typed code chooses its account and clears the search.
+    screen.chooseFromSearch(" 1311 ");
+    settle();
+    ASSERT_TRUE(screen.state().account());
+    EXPECT_EQ(screen.state().account()->code, "1311");
+    EXPECT_TRUE(screen.searchField()->text().isEmpty());
+    EXPECT_FALSE(screen.state().ageing());
+    EXPECT_TRUE(screen.ageingStrip()->isHidden());
+}
+
+TEST(AccountStatementScreen, WithoutAnAccountItAsksForOne) {
+    StatementCompany company;
+    AccountStatementScreen screen(std::nullopt, servicesOf(company.file.gateway()));
+    settle();
+    EXPECT_FALSE(screen.state().account());
+    EXPECT_EQ(screen.card()->titleLabel()->text().toStdString(), "دفتر الأستاذ");
+    EXPECT_EQ(screen.emptyState()->textLabel()->text().toStdString(), "اختر حساباً لعرض حركته");
+    EXPECT_EQ(screen.loadGuard().latest(), 0u);
+    // The cash and bank accounts are offered.
+    EXPECT_EQ(screen.state().cashAccounts().size(), 2u);
+    // An id that no longer exists leaves it without one.
+    screen.selectAccountById(999999);
+    settle();
+    EXPECT_FALSE(screen.state().account());
+}
+
+TEST(AccountStatementScreen, ACashBoxOutsideTheUsersListLeavesTheScreenAsItWas) {
+    StatementCompany company;
+    DataScopes scopes;
+    scopes.cashBoxes = std::set<std::int64_t>{company.file.id("1311")};
+    AccountStatementScreen screen(company.file.id("1312"), servicesOf(company.file.gateway(), scopes));
+    settle();
+    EXPECT_FALSE(screen.state().account());
+    ASSERT_EQ(screen.state().cashAccounts().size(), 1u);
+    EXPECT_EQ(screen.state().cashAccounts()[0].code, "1311");
+    screen.selectAccountById(company.file.id("1311"));
+    settle();
+    ASSERT_TRUE(screen.state().account());
+    screen.chooseFromSearch("1312");
+    settle();
+    EXPECT_EQ(screen.state().account()->code, "1311");
+    // His cash group shows only the lines of his cash box.
+    screen.selectAccountById(company.file.id("131"));
+    settle();
+    ASSERT_EQ(screen.state().account()->code, "131");
+    ASSERT_EQ(screen.state().lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(screen.state().lines()[0], "debit")), 400);
+}
+
+TEST(AccountStatementScreen, AFailedLoadShowsItsErrorAndKeepsTheFigures) {
+    StatementCompany company;
+    auto open = std::make_shared<std::atomic<bool>>(true);
+    StatementScreenServices services = servicesOf(company.file.gateway());
+    auto gateway = company.file.gateway();
+    services.gateway = [open, gateway]() { return *open ? gateway : nullptr; };
+    AccountStatementScreen screen(company.file.id("1211"), services);
+    settle();
+    ASSERT_EQ(screen.state().lines().size(), 2u);
+    *open = false;
+    screen.load();
+    settle();
+    EXPECT_FALSE(screen.state().loading());
+    EXPECT_TRUE(screen.progress()->isHidden());
+    EXPECT_FALSE(screen.errorLabel()->isHidden());
+    EXPECT_NE(screen.errorLabel()->text().toStdString().find("لا يوجد اتصال بقاعدة البيانات"), std::string::npos);
+    EXPECT_EQ(screen.state().lines().size(), 2u);
+}
+
+TEST(AccountStatementScreen, PrintedAndReadBack) {
+    StatementCompany company;
+    testing::TempFolder folder;
+    StatementScreenServices services = servicesOf(company.file.gateway());
+    services.printEnv = [] { return ReportPrintEnv{}; };
+    AccountStatementScreen screen(company.file.id("1211"), services);
+    settle();
+    for (const char* title : {kStatementTitle, kLedgerTitle}) {
+        PrintPreviewDialog* preview = screen.print(title);
+        ASSERT_TRUE(preview);
+        const QString text = testing::pdfRawText(testing::writePdf(folder, preview->buildPreviewPdf(), "statement.pdf"));
+        EXPECT_TRUE(testing::pdfTextHas(text, title));
+        EXPECT_TRUE(testing::pdfTextHas(text, "الرصيد الافتتاحي"));
+        EXPECT_TRUE(testing::pdfTextHas(text, "3,400.00"));
+        EXPECT_TRUE(testing::pdfTextHas(text, "2,000.00"));
+        delete preview;
+    }
+}
+
+class StatementTestSession : public CompanySession {
+public:
+    explicit StatementTestSession(std::shared_ptr<DataGateway> gateway) : store_(std::move(gateway)) {}
+    SettingsStore& settingsStore() override { return store_; }
+    std::shared_ptr<const SignedInUser> user() const override { return user_; }
+    std::optional<DatabaseProfile> profile() const override { return std::nullopt; }
+    void setProfile(const DatabaseProfile&) override {}
+    bool isBooting() const override { return false; }
+    void setBootStep(const std::string&) override {}
+    std::string bootStep() const override { return {}; }
+    void enterLoginStage() override {}
+    std::shared_ptr<const SignedInUser> user_;
+
+private:
+    SettingsStore store_;
+};
+
+// The registration opens the screen with its account, and a user bound to a branch keeps it.
+TEST(AccountStatementScreen, RegisteredWithItsAccount) {
+    StatementCompany company;
+    company.file.branch(1, true);
+    company.file.branch(2, true);
+    StatementTestSession session(company.file.gateway());
+    auto u = std::make_shared<SignedInUser>();
+    u->id = 5;
+    u->scopes.branchId = 2;
+    session.user_ = u;
+    ScreenRegistry registry;
+    registerStatementScreens(registry, session);
+    std::unique_ptr<AccountStatementScreen> screen(dynamic_cast<AccountStatementScreen*>(
+        registry.build({"AccountStatementScreen", {{"account_id", std::to_string(company.file.id("1211"))}}})));
+    ASSERT_TRUE(screen);
+    settle();
+    ASSERT_TRUE(screen->state().account());
+    EXPECT_EQ(screen->state().branch(), std::optional<std::int64_t>(2));
+    for (const auto& [id, name] : screen->state().branchChoices()) EXPECT_EQ(id, std::optional<std::int64_t>(2)) << name;
+    // The lines have no branch 2: nothing on the statement for him.
+    EXPECT_TRUE(screen->state().lines().empty());
+    std::unique_ptr<QWidget> empty(registry.build({"AccountStatementScreen", {}}));
+    ASSERT_TRUE(dynamic_cast<AccountStatementScreen*>(empty.get()));
+    settle();  // its lists are read on a worker from the file this test owns
+}
+
+// A window that records the tabs asked of it.
+class StatementTabHost : public QWidget, public TabHost {
+public:
+    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory) override {
+        opened.push_back(key + "|" + title + "|" + color);
+    }
+    std::vector<std::string> opened;
+};
+
+// The chart's "دفتر الأستاذ" opens the account's statement as its tab; the partners', the editor's and the
+// vouchers' statement dialog holds the screen with the account.
+TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
+    StatementCompany company;
+    auto gateway = company.file.gateway();
+    screenRegistry().add("AccountStatementScreen", [gateway](const ScreenRef& ref) -> QWidget* {
+        return new AccountStatementScreen(toIntOrZero(ref.arg("account_id")), servicesOf(gateway));
+    });
+    StatementTestSession session(gateway);
+    ScreenRegistry registry;
+    registerAccountingScreens(registry, session);
+    StatementTabHost host;
+    auto* chart = dynamic_cast<AccountsTreeScreen*>(registry.build({"ChartOfAccountsScreen", {}}));
+    ASSERT_TRUE(chart);
+    chart->setParent(&host);
+    ASSERT_TRUE(chart->openTab);
+    const std::string id = std::to_string(company.file.id("1211"));
+    chart->openTab("ledger-" + id, "كشف ذمة العميل");
+    chart->openTab("ledger-x", "كشف");
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], "ledger-" + id + "|كشف ذمة العميل|" + moduleColorText(AppModule::accounting));
+
+    QDialog* dialog = openScreenDialog(&host, "كشف حساب — جهة C1", ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>("screenDialogTitle")->text().toStdString(), "كشف حساب — جهة C1");
+    auto* statement = dialog->findChild<AccountStatementScreen*>();
+    ASSERT_TRUE(statement);
+    settle();
+    ASSERT_TRUE(statement->state().account());
+    EXPECT_EQ(statement->state().account()->code, "1211");
+    delete dialog;
+    EXPECT_FALSE(openScreenDialog(&host, "x", ScreenRef{"NoSuchScreen", {}}));
+    settle();
+    // Later tests of this program get the registration's own builder back: none.
+    screenRegistry().add("AccountStatementScreen", [](const ScreenRef&) -> QWidget* { return nullptr; });
+}
+
+}  // namespace
+}  // namespace tesvar
