@@ -48,6 +48,9 @@ struct PropertyContext {
     IdScope warehouses;
     // The company's e-invoice queue; property invoices are handed to it after their transaction commits.
     std::shared_ptr<EInvoiceQueue> einvoice;
+    // Told of each property invoice the queue could not take, with the queue's reason; the invoice itself
+    // stays saved and the queue's resend picks it up. Empty: nobody is told.
+    std::function<void(std::int64_t invoiceId, const std::string& failure)> einvoiceFailed;
 
     std::string settingOr(std::string_view key, std::string_view fallback = {}) const;
     bool allowed(std::string_view key) const { return hasPermission && hasPermission(key); }

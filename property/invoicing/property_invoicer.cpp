@@ -5,6 +5,7 @@
 #include "accounting/posting/trade_document.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
+#include "einvoice/queue/zatca_queue.h"
 #include "inventory/catalogue/item.h"
 #include "inventory/catalogue/item_service.h"
 #include "trade/documents/document_service.h"
@@ -61,8 +62,23 @@ void PendingEInvoices::handOver(const PropertyContext& context) noexcept {
     ids_.clear();
     if (!context.einvoice) return;
     for (const std::int64_t id : ids) {
+        std::optional<std::string> failure;
         try {
-            context.einvoice->queueZatcaSubmission(id);
+            // The company's queue keeps its failures to itself on the plain hand-over; asked with the kind
+            // (a property charge is always a sale), it says what failed, and the caller must learn that the
+            // document was not prepared.
+            if (auto* zatca = dynamic_cast<ZatcaQueue*>(context.einvoice.get()))
+                failure = zatca->queueZatcaSubmission(id, "sale").failure;
+            else
+                context.einvoice->queueZatcaSubmission(id);
+        } catch (const std::exception& e) {
+            failure = std::string(e.what());
+        } catch (...) {
+            failure = std::string("unknown error");
+        }
+        if (!failure || !context.einvoiceFailed) continue;
+        try {
+            context.einvoiceFailed(id, *failure);
         } catch (...) {
         }
     }

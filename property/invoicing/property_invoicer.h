@@ -31,8 +31,9 @@ class PendingEInvoices {
 public:
     void add(std::int64_t invoiceId) { ids_.push_back(invoiceId); }
     const std::vector<std::int64_t>& ids() const { return ids_; }
-    // Gives every id to the context's queue (when there is one) and forgets them. The queue's own failure
-    // never reaches the caller: the invoice is saved and the queue's resend picks it up.
+    // Gives every id to the context's queue (when there is one) and forgets them. A failure of the queue
+    // never throws into the caller, whose invoice is saved and picked up by the queue's resend; it goes to
+    // the context's einvoiceFailed.
     void handOver(const PropertyContext& context) noexcept;
 
 private:
