@@ -1,8 +1,11 @@
 #include "property/screens/property_screens.h"
 
+#include <iostream>
+
 #include "access/modules/module_catalogue.h"
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
+#include "einvoice/queue/zatca_queue.h"
 #include "property/screens/property_setup_screen.h"
 #include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
@@ -11,23 +14,36 @@
 namespace tesvar {
 
 void registerPropertyScreens(ScreenRegistry& registry, CompanySession& session) {
-    // Each load and action reads the session afresh: its gateway, settings, user and rights.
-    registry.add("UnitsBoardScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new UnitsBoardScreen([&session] { return propertyContextFor(session); },
+    // Each load and action reads the session afresh: its gateway, settings, user and rights. A rent invoice made
+    // on these screens is handed to the company's e-invoice queue once committed; one the queue cannot prepare
+    // stays saved, is named in the program log and waits for the queue's resend.
+    std::shared_ptr<ZatcaQueue> queue;
+    if (const auto gateway = session.settingsStore().gateway())
+        queue = std::make_shared<ZatcaQueue>(gateway, *session.settingsStore().snapshot());
+    const auto contextFor = [&session, queue] {
+        PropertyContext context = propertyContextFor(session);
+        context.einvoice = queue;
+        context.einvoiceFailed = [](std::int64_t invoiceId, const std::string& failure) {
+            std::cerr << "tesvar: the e-invoice of rent invoice " << invoiceId << " was not prepared: " << failure << '\n';
+        };
+        return context;
+    };
+    registry.add("UnitsBoardScreen", [&session, contextFor](const ScreenRef&) -> QWidget* {
+        return new UnitsBoardScreen(contextFor,
                                     [&session] { return isModuleOn(*session.settingsStore().snapshot(), AppModule::hotel); });
     });
-    registry.add("BuildingsSetupScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new PropertySetupScreen([&session] { return propertyContextFor(session); });
+    registry.add("BuildingsSetupScreen", [contextFor](const ScreenRef&) -> QWidget* {
+        return new PropertySetupScreen(contextFor);
     });
-    registry.add("LeasesScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new LeasesScreen([&session] { return propertyContextFor(session); });
+    registry.add("LeasesScreen", [contextFor](const ScreenRef&) -> QWidget* {
+        return new LeasesScreen(contextFor);
     });
-    registry.add("RentCollectionScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new RentCollectionScreen([&session] { return propertyContextFor(session); },
+    registry.add("RentCollectionScreen", [&session, contextFor](const ScreenRef&) -> QWidget* {
+        return new RentCollectionScreen(contextFor,
                                         [&session] { return isModuleOn(*session.settingsStore().snapshot(), AppModule::whatsapp); });
     });
-    registry.add("PropertyMaintenanceScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new PropertyMaintenanceScreen([&session] { return propertyContextFor(session); });
+    registry.add("PropertyMaintenanceScreen", [contextFor](const ScreenRef&) -> QWidget* {
+        return new PropertyMaintenanceScreen(contextFor);
     });
 }
 

@@ -126,6 +126,9 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         if (propertyOn && !propertyRunner->running()) {
             PropertyContext context = propertyContextFor(state);
             context.einvoice = std::make_shared<ZatcaQueue>(gateway, *snapshot);
+            context.einvoiceFailed = [](std::int64_t invoiceId, const std::string& failure) {
+                std::cerr << "tesvar: the e-invoice of rent invoice " << invoiceId << " was not prepared: " << failure << '\n';
+            };
             WorkerPool::shared().post([propertyRunner, context = std::move(context), autoInvoice] {
                 propertyRunner->tick(context, autoInvoice, [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; });
             });
