@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <chrono>
 #include <map>
 #include <memory>
@@ -26,48 +22,12 @@
 namespace tesvar {
 namespace {
 
+using testing::DeviceCertificate;
 using testing::FakeGateway;
 using testing::FakeReply;
 using testing::HotelFixture;
 
 constexpr const char* kDevice = "B7C8D9E0F1A2B3C4D5E6";
-
-std::string bioText(BIO* bio) {
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(size));
-    BIO_free(bio);
-    return text;
-}
-
-// A device key on secp256k1 and a self-signed certificate for it.
-struct DeviceCertificate {
-    std::string certificate, key;
-    DeviceCertificate() {
-        EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 8686);
-        X509_NAME* name = X509_NAME_new();
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("EGS1-HOTEL"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_set_subject_name(cert, name);
-        X509_NAME_free(name);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
-        X509_set_pubkey(cert, pkey);
-        X509_sign(cert, pkey, EVP_sha256());
-        BIO* c = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(c, cert);
-        certificate = bioText(c);
-        BIO* k = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-        key = bioText(k);
-        X509_free(cert);
-        EVP_PKEY_free(pkey);
-    }
-};
 
 std::map<std::string, std::string> phaseTwo() {
     return {{"company.name", "فندق تسفار"},       {"zatca.tax_number", "399999999900003"},
@@ -86,7 +46,7 @@ TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswe
     }
     MemorySecretStore store;
     ZatcaChainLocks locks;
-    const DeviceCertificate device;
+    const DeviceCertificate device("EGS1-HOTEL");
     const SettingsVault vault(kDevice, store);
     hotel.db().execute(
         "INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -32,48 +28,12 @@
 namespace tesvar {
 namespace {
 
+using testing::DeviceCertificate;
 using testing::FakeGateway;
 using testing::FakeReply;
 using testing::UmrahFixture;
 
 constexpr const char* kDevice = "C1D2E3F4A5B6C7D8E9F0";
-
-std::string bioText(BIO* bio) {
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(size));
-    BIO_free(bio);
-    return text;
-}
-
-// A device key on secp256k1 and a self-signed certificate for it.
-struct DeviceCertificate {
-    std::string certificate, key;
-    DeviceCertificate() {
-        EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 2727);
-        X509_NAME* name = X509_NAME_new();
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("EGS1-UMRAH"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_set_subject_name(cert, name);
-        X509_NAME_free(name);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
-        X509_set_pubkey(cert, pkey);
-        X509_sign(cert, pkey, EVP_sha256());
-        BIO* c = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(c, cert);
-        certificate = bioText(c);
-        BIO* k = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-        key = bioText(k);
-        X509_free(cert);
-        EVP_PKEY_free(pkey);
-    }
-};
 
 // The company file, except that every write to the e-invoice queue's table fails as a full disk would.
 class RefusingQueueTable : public DataGateway {
@@ -123,7 +83,7 @@ TEST(BookingEInvoice, EveryInvoiceAndReturnReachesTheAuthorityAndTheBookingStays
 
     MemorySecretStore store;
     ZatcaChainLocks locks;
-    const DeviceCertificate device;
+    const DeviceCertificate device("EGS1-UMRAH");
     const SettingsVault vault(kDevice, store);
     f.db().execute(
         "INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "

@@ -298,4 +298,41 @@ void FakeGateway::release() {
     releasedChanged_.notify_all();
 }
 
+namespace {
+
+std::string takeBioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(size));
+    BIO_free(bio);
+    return text;
+}
+
+}  // namespace
+
+DeviceCertificate::DeviceCertificate(const std::string& commonName) {
+    EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 4242);
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_set_subject_name(cert, name);
+    X509_NAME_free(name);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
+    X509_set_pubkey(cert, pkey);
+    X509_sign(cert, pkey, EVP_sha256());
+    BIO* c = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(c, cert);
+    certificate = takeBioText(c);
+    BIO* k = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    key = takeBioText(k);
+    X509_free(cert);
+    EVP_PKEY_free(pkey);
+}
+
 }  // namespace tesvar::testing

@@ -102,4 +102,11 @@ private:
 // A gateway base on 127.0.0.1 where nothing listens: every connection is refused (a gateway that is down).
 std::string refusingBaseUrl();
 
+// A device key on secp256k1 and a self-signed certificate for it, in PEM: what a phase-2 device signs with in the
+// tests that send through the fake gateway.
+struct DeviceCertificate {
+    explicit DeviceCertificate(const std::string& commonName = "EGS1-TEST");
+    std::string certificate, key;
+};
+
 }  // namespace tesvar::testing

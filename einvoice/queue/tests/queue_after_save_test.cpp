@@ -3,11 +3,6 @@
 // up again — the next tick sends each one once, as it was stored, and reports the ten (the shell's notice says "… 10 فاتورة …").
 #include <gtest/gtest.h>
 
-#include <openssl/bn.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
 #include "core/net/http_client.h"
@@ -21,42 +16,6 @@ namespace {
 using namespace testing;
 
 constexpr const char* kDevice = "A1B2C3D4E5F60718293A";
-
-std::string bioText(BIO* bio) {
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(size));
-    BIO_free(bio);
-    return text;
-}
-
-// A device key on secp256k1 and a certificate for it, made here with OpenSSL.
-struct DeviceCertificate {
-    std::string certificate, key;
-    DeviceCertificate() {
-        EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 4242);
-        X509_NAME* name = X509_NAME_new();
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("EGS1-TEST"), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_set_subject_name(cert, name);
-        X509_NAME_free(name);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
-        X509_set_pubkey(cert, pkey);
-        X509_sign(cert, pkey, EVP_sha256());
-        BIO* c = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(c, cert);
-        certificate = bioText(c);
-        BIO* k = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey_traditional(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-        key = bioText(k);
-        X509_free(cert);
-        EVP_PKEY_free(pkey);
-    }
-};
 
 std::map<std::string, std::string> phaseTwo() {
     return {{"company.name", "شركة تسفار التجارية"}, {"zatca.tax_number", "399999999900003"},
