@@ -226,8 +226,8 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
         if (in.agentId)
             if (const auto r = queryScalar(db_, "SELECT commission_rate FROM umr_agents WHERE id = ?", {*in.agentId}))
                 rate = toDoubleOrZero(*r);
-        const double commission = roundTo((subtotal - discount) * rate / 100, 2);
-        const double vat = roundTo((subtotal - discount) * package->vatRate() / 100, 2);
+        const double commission = roundToHalalas((subtotal - discount) * rate / 100);
+        const double vat = roundToHalalas((subtotal - discount) * package->vatRate() / 100);
         std::string contact(utf8::trim(in.contactName));
         if (contact.empty() && in.partnerId)
             if (const auto n = queryScalar(db_, "SELECT name FROM partners WHERE id = ?", {*in.partnerId}); n && !n->isNull())
@@ -245,11 +245,11 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
             {"contact_name", contact},
             {"contact_mobile", textOrNone(in.contactMobile)},
             {"quote_valid_until", in.validUntil ? Value(*in.validUntil) : Value()},
-            {"subtotal", roundTo(subtotal, 2)},
-            {"discount", roundTo(discount, 2)},
+            {"subtotal", roundToHalalas(subtotal)},
+            {"discount", roundToHalalas(discount)},
             {"commission", commission},
             {"vat", vat},
-            {"total", roundTo(subtotal - discount + vat, 2)},
+            {"total", roundToHalalas(subtotal - discount + vat)},
             {"notes", textOrNone(in.notes)},
         };
         std::int64_t bookingId = 0;
@@ -391,9 +391,8 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
             invoice.cost_center_id = optionalId(departure["cost_center_id"]);
             invoice.payment_method = "credit";
             invoice.paid_amount = 0;
-            invoice.discount_value = roundTo(toDoubleOrZero(booking["discount"]) +
-                                                 (billedToAgent ? toDoubleOrZero(booking["commission"]) : 0.0),
-                                             2);
+            invoice.discount_value = roundToHalalas(toDoubleOrZero(booking["discount"]) +
+                                                    (billedToAgent ? toDoubleOrZero(booking["commission"]) : 0.0));
             invoice.notes = "حجز " + booking.text("booking_no") + " — " + package->name() + " — رحلة " +
                             departure.text("code") + " (" + departure.text("depart_date") + ")";
             for (const Row& bp : pilgrims) {

@@ -1,6 +1,7 @@
 #include "health/insurance/nphies/nphies_service.h"
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/nphies/nphies_text.h"
@@ -143,7 +144,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         double approved = 0;
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
-        approved = roundTo(approved, 2);
+        approved = roundToHalalas(approved);
         const std::string now = context_.nowText();
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
