@@ -423,11 +423,17 @@ std::string settingChangeDetails(std::string_view key, const std::optional<std::
     // A value sealed by the vault is a secret whatever its key; its other side is hidden too, so a change
     // between a sealed and a clear form never shows the clear one.
     const bool secret = isSecretSettingKey(key) || isVaultValue(value) || (previous && isVaultValue(*previous));
+    // A gateway address may carry a provider key in its query: the audit row keeps the address up to "?".
+    const auto shown = [key](std::string_view text) {
+        if (key != "sms.url") return std::string(text);
+        const std::size_t query = text.find('?');
+        return query == std::string_view::npos ? std::string(text) : std::string(text.substr(0, query + 1)) + kProtectedValue;
+    };
     std::string details(key);
     details += ": ";
-    details += !previous ? std::string("—") : secret ? std::string(kProtectedValue) : *previous;
+    details += !previous ? std::string("—") : secret ? std::string(kProtectedValue) : shown(*previous);
     details += " ← ";
-    details += secret ? std::string_view(kProtectedValue) : value;
+    details += secret ? std::string(kProtectedValue) : shown(value);
     return details;
 }
 
