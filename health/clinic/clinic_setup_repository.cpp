@@ -58,14 +58,6 @@ const std::vector<ClinicCodeLabel>& clinicSpecialtyLabels() {
     return table;
 }
 
-const std::vector<ClinicCodeLabel>& serviceCategoryLabels() {
-    static const std::vector<ClinicCodeLabel> table = {
-        {"consultation", "كشف واستشارة"}, {"procedure", "إجراء"}, {"lab", "مختبر"},     {"radiology", "أشعة"},
-        {"dental", "أسنان"},              {"physio", "علاج طبيعي"}, {"pharmacy", "دواء"}, {"other", "أخرى"},
-    };
-    return table;
-}
-
 const std::vector<ClinicCodeLabel>& serviceCodingSystemLabels() {
     static const std::vector<ClinicCodeLabel> table = {{"sbs", "SBS إجراءات"}, {"sfda", "SFDA أدوية"}, {"ada", "أسنان"}};
     return table;

@@ -19,6 +19,7 @@
 #include "database/schema/statement_builders.h"
 #include "health/clinic/clinic_records.h"
 #include "health/common/health_context.h"
+#include "health/insurance/insurance_records.h"
 
 namespace tesvar {
 
@@ -44,9 +45,9 @@ struct ClinicDepartment {
 };
 ClinicDepartment clinicFromRow(const Row& row);
 
-// The code tables of the set-up screen, in the order their drop-downs offer them.
+// The code tables of the set-up screen, in the order their drop-downs offer them (the service categories are
+// serviceCategoryLabels of the insurance records).
 const std::vector<ClinicCodeLabel>& clinicSpecialtyLabels();
-const std::vector<ClinicCodeLabel>& serviceCategoryLabels();
 const std::vector<ClinicCodeLabel>& serviceCodingSystemLabels();
 // Saturday first: 6, 7, 1, 2, 3, 4, 5.
 struct WeekdayLabel {

@@ -66,7 +66,7 @@ std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepa
 std::string serviceRowTitle(const ServiceCatalogEntry& service) { return service.code + " — " + service.name; }
 
 std::string serviceRowSubtitle(const ServiceCatalogEntry& service) {
-    std::string out = codeLabelOf(serviceCategoryLabels(), service.category) + " · " + formatAmount(service.price) + " · ";
+    std::string out = serviceCategoryLabel(service.category) + " · " + formatAmount(service.price) + " · ";
     if (service.stdCode && !service.stdCode->empty())
         out += utf8::asciiUpper(service.stdSystem) + " " + *service.stdCode;
     else

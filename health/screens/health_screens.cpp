@@ -1,6 +1,7 @@
 #include "health/screens/health_screens.h"
 
 #include "access/auth/session_view.h"
+#include "health/clinic/screens/clinic_setup_screen.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
@@ -26,6 +27,13 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // again when they are saved.
     registry.add("InsuranceClaimsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new InsuranceWorkspace(healthContextFor(session));
+    });
+    // «إعداد العيادات»: clinics, doctors and the service catalogue; every save tests clinic.setup again. The
+    // VAT chip, the SMS and the portal settings save through the session's store.
+    registry.add("ClinicSetupScreen", [&session](const ScreenRef&) -> QWidget* {
+        auto* screen = new ClinicSetupScreen(healthContextFor(session));
+        screen->setSettingsStore(&session.settingsStore());
+        return screen;
     });
 }
 

@@ -588,4 +588,49 @@ HelpCaption::HelpCaption(const std::string& text, QWidget* parent) : QLabel(pare
 QSize HelpCaption::sizeHint() const { return empty_ ? QSize(0, 0) : QLabel::sizeHint(); }
 QSize HelpCaption::minimumSizeHint() const { return empty_ ? QSize(0, 0) : QLabel::minimumSizeHint(); }
 
+TimeTextField::TimeTextField(const std::string& label, std::optional<QString> time, std::function<void(QString)> onChanged,
+                             QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    if (!label.empty()) row->addWidget(new QLabel(trq(label)));
+    edit_ = new QLineEdit(time.value_or(QString()));
+    edit_->setPlaceholderText(QStringLiteral("HH:mm"));
+    edit_->setLayoutDirection(Qt::LeftToRight);
+    edit_->setAlignment(Qt::AlignCenter);
+    sizeFieldToContent(edit_, 6);
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (onChanged_) onChanged_(text);
+    });
+    row->addWidget(edit_);
+    pick_ = new QToolButton;
+    pick_->setIcon(kitIcon("clock-hour-4"));
+    pick_->setToolTip(trq("اختيار الوقت"));
+    pick_->setAccessibleName(trq("اختيار الوقت"));
+    connect(pick_, &QToolButton::clicked, this, [this] { pick(); });
+    row->addWidget(pick_);
+}
+
+QString TimeTextField::text() const { return edit_->text(); }
+void TimeTextField::setText(const QString& text) { edit_->setText(text); }
+
+QTime TimeTextField::pickerStart(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    bool hourOk = false, minuteOk = false;
+    int hour = parts.value(0).trimmed().toInt(&hourOk);
+    int minute = parts.size() > 1 ? parts.value(1).trimmed().toInt(&minuteOk) : 0;
+    if (!hourOk || hour < 0 || hour > 23) hour = 16;
+    if (!minuteOk || minute < 0 || minute > 59) minute = 0;
+    return QTime(hour, minute);
+}
+
+void TimeTextField::pick() {
+    const auto chosen = pickTimeOfDay(this, pickerStart(edit_->text()));
+    if (!chosen) return;
+    const QString text = QStringLiteral("%1:%2").arg(chosen->hour(), 2, 10, QLatin1Char('0')).arg(chosen->minute(), 2, 10, QLatin1Char('0'));
+    edit_->setText(text);
+    if (onChanged_) onChanged_(text);
+}
+
 }  // namespace tesvar

@@ -298,4 +298,26 @@ private:
     bool empty_;
 };
 
+// A time typed as "HH:mm" (hint "HH:mm") with a clock button "اختيار الوقت" that opens the time picker and
+// writes the chosen time as two-digit hours, ":" and two-digit minutes. Typed text reaches onChanged as typed.
+class TimeTextField : public QWidget {
+    Q_OBJECT
+public:
+    TimeTextField(const std::string& label, std::optional<QString> time, std::function<void(QString)> onChanged,
+                  QWidget* parent = nullptr);
+    QLineEdit* lineEdit() const { return edit_; }
+    QToolButton* pickButton() const { return pick_; }
+    QString text() const;
+    void setText(const QString& text);
+    // Where the picker opens for a text: its hour and minute, an unreadable hour as 16 and an unreadable
+    // minute as 0.
+    static QTime pickerStart(const QString& text);
+    void pick();
+
+private:
+    QLineEdit* edit_;
+    QToolButton* pick_;
+    std::function<void(QString)> onChanged_;
+};
+
 }  // namespace tesvar

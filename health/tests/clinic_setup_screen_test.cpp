@@ -1,0 +1,171 @@
+// The clinic set-up screen: registered for its menu entry, its lists drawn from the file, a dialog's save
+// reloading them, the VAT chip, and the SMS dialog's test against the fake provider. Screenshots of the
+// screen and the SMS dialog in both languages when TESVAR_SCREENSHOTS names a folder.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "access/auth/session_view.h"
+#include "access/settings/settings_store.h"
+#include "company/messaging/testing/sms_fake_gateway.h"
+#include "company/screens/sms_dialogs.h"
+#include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
+#include "health/clinic/screens/clinic_setup_screen.h"
+#include "health/screens/health_screens.h"
+#include "health/testing/health_fixture.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/widgets/form_controls.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HealthCompany;
+
+void grab(QWidget& widget, const std::string& name) {
+    const char* folder = std::getenv("TESVAR_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    widget.resize(1100, 720);
+    widget.show();
+    QApplication::processEvents();
+    widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+class ClinicSetupScreenTest : public ::testing::Test {
+protected:
+    ClinicSetupScreenTest() : gateway_(std::shared_ptr<void>(), &file_.db()), store_(gateway_) { loadSettings(store_); }
+    HealthCompany file_;
+    std::shared_ptr<DataGateway> gateway_;
+    SettingsStore store_;
+};
+
+TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
+    file_.addService({.code = "C1", .name = "كشف", .category = "consultation", .price = 150, .active = true});
+    file_.db().execute("INSERT INTO clinics (code, name, specialty, is_active) VALUES ('', 'الأسنان', 'dental', 0)");
+    ClinicSetupScreen screen(file_.context());
+    screen.setSettingsStore(&store_);
+    QTRY_COMPARE(screen.running(), 0);
+    ASSERT_EQ(screen.tabs()->count(), 3);
+    EXPECT_EQ(screen.tabs()->tabText(0).toStdString(), tr("العيادات"));
+    EXPECT_EQ(screen.state()->clinics().size(), 1u);
+    EXPECT_EQ(screen.state()->services().size(), 1u);
+
+    // A new doctor from the "+" of the doctors' tab, saved through the dialog's copy.
+    screen.editDoctor = [](DoctorForm form) -> std::optional<DoctorForm> {
+        form.name = "د. سالم";
+        form.doctor.schedule.push_back(newSchedulePeriod());
+        return form;
+    };
+    screen.openDoctorDialog(std::nullopt);
+    QTRY_COMPARE(screen.running(), 0);
+    ASSERT_EQ(screen.state()->doctors().size(), 1u);
+    EXPECT_EQ(screen.state()->doctors()[0].schedule.size(), 1u);
+    EXPECT_EQ(screen.state()->doctors()[0].clinicId, screen.state()->clinics()[0].id);
+
+    // A refused save reloads too and changes nothing.
+    const std::string before = file_.dump();
+    screen.editService = [](ServiceForm form) -> std::optional<ServiceForm> {
+        form.code = "C1";
+        form.name = "مكررة";
+        return form;
+    };
+    screen.openServiceDialog(std::nullopt);
+    QTRY_COMPARE(screen.running(), 0);
+    EXPECT_EQ(file_.dump(), before);
+
+    // "إلغاء" changes nothing.
+    screen.editClinic = [](ClinicForm) -> std::optional<ClinicForm> { return std::nullopt; };
+    screen.openClinicDialog(std::nullopt);
+    EXPECT_EQ(file_.dump(), before);
+
+    // The search shows the newest answer only.
+    screen.searchField()->setText("zzz");
+    QTRY_VERIFY(screen.state()->searchText() == "zzz" && screen.running() == 0);
+    EXPECT_TRUE(screen.state()->services().empty());
+    grab(screen, "clinic-setup-ar");
+}
+
+TEST_F(ClinicSetupScreenTest, TheVatChipShowsAnAbsentKeyAsOnAndWritesOneOrZero) {
+    ClinicSetupScreen screen(file_.context());
+    screen.setSettingsStore(&store_);
+    QTRY_COMPARE(screen.running(), 0);
+    EXPECT_TRUE(screen.vatChip()->isChecked());
+    screen.vatChip()->click();
+    QTRY_COMPARE(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("0"));
+    EXPECT_FALSE(screen.vatChip()->isChecked());
+    screen.vatChip()->click();
+    QTRY_COMPARE(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("1"));
+}
+
+TEST_F(ClinicSetupScreenTest, WithoutTheRightTheScreenOffersNothing) {
+    ClinicSetupScreen screen(file_.context(std::set<std::string>{"clinic.patients.view"}));
+    EXPECT_EQ(screen.state(), nullptr);
+    EXPECT_EQ(screen.tabs(), nullptr);
+}
+
+TEST_F(ClinicSetupScreenTest, RegisteredForTheMenusEntry) {
+    struct Session : SessionView {
+        explicit Session(SettingsStore& s) : store(s) {}
+        SettingsStore& settingsStore() override { return store; }
+        std::shared_ptr<const SignedInUser> user() const override { return nullptr; }
+        SettingsStore& store;
+    } session(store_);
+    ScreenRegistry registry;
+    registerHealthScreens(registry, session);
+    EXPECT_TRUE(registry.has("ClinicSetupScreen"));
+}
+
+TEST(TimeTextFieldWidget, PickerStartsAtTheTypedTimeOrSixteen) {
+    EXPECT_EQ(TimeTextField::pickerStart("09:30"), QTime(9, 30));
+    EXPECT_EQ(TimeTextField::pickerStart("xx:30"), QTime(16, 30));
+    EXPECT_EQ(TimeTextField::pickerStart("10:yy"), QTime(10, 0));
+    EXPECT_EQ(TimeTextField::pickerStart(""), QTime(16, 0));
+    QString typed;
+    TimeTextField field("من", QStringLiteral("16:00"), [&typed](QString t) { typed = t; });
+    EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("HH:mm"));
+    QTest::keyClicks(field.lineEdit(), "5");
+    EXPECT_EQ(typed, QStringLiteral("16:005"));
+}
+
+TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
+    testing::TempFolder folder;
+    testing::FakeSmsGateway fake(folder.path());
+    saveSetting(store_, "sms.url", fake.url("/send"));
+    SmsSender sender{.gateway = gateway_, .transport = {}, .providerKey = [] { return std::string("test-key"); }};
+    sender.transport.caFile = fake.caFile();
+    auto state = std::make_shared<SmsSettingsState>(*store_.snapshot(), sender, 1);
+    SmsSettingsDialog dialog(state);
+    EXPECT_EQ(dialog.field("sms.method")->text(), QStringLiteral("POST"));
+    EXPECT_TRUE(dialog.field("sms.reminder_template")->text().contains(QStringLiteral("\n")));
+    EXPECT_EQ(dialog.keyField()->echoMode(), QLineEdit::Password);
+    dialog.field("sms.body")->setText(QStringLiteral("{\"to\":\"{to}\",\"m\":\"{msg}\"}"));
+    dialog.testNumberField()->setText(QStringLiteral("0501234567"));
+    fake.script({{200, "ok"}});
+    std::optional<bool> sent;
+    dialog.sendTest([&sent](bool s) { sent = s; });
+    QTRY_VERIFY(sent.has_value());
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT kind FROM sms_log")->toText(), "test");
+    EXPECT_EQ(fake.requests().at(0).body, "{\"to\":\"966501234567\",\"m\":\"رسالة تجريبية من البرنامج\"}");
+    // A pending row carries the red mark.
+    SmsLogRow pending;
+    pending.status = "pending";
+    EXPECT_FALSE(SmsLogDialog::isSentMark(pending));
+    grab(dialog, "sms-settings-ar");
+    setUiLanguage("en");
+    SmsSettingsDialog english(state);
+    grab(english, "sms-settings-en");
+    ClinicSetupScreen screen(file_.context());
+    QTRY_COMPARE(screen.running(), 0);
+    grab(screen, "clinic-setup-en");
+    SmsLogDialog log(state->recentLog());
+    EXPECT_EQ(log.rowCount(), 1);
+    grab(log, "sms-log-en");
+    setUiLanguage("ar");
+}
+
+}  // namespace
+}  // namespace tesvar
