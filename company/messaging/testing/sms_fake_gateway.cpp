@@ -24,6 +24,8 @@ int FakeSmsRequest::headerCount(const std::string& name) const {
 FakeSmsGateway::FakeSmsGateway(const std::filesystem::path& folder) : certificates_(makeTestCertificates(folder)) {
     server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str());
     if (!server_->is_valid()) throw std::runtime_error("fake SMS gateway: TLS listener not valid");
+    // Answers go out at once, as a provider's do, not held back for the delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         FakeSmsRequest r;
         r.method = req.method;
