@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "core/secrets/secret_store.h"
 #include "core/testing/temp_folder.h"
+#include "core/testing/test_certificates.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 
@@ -199,6 +200,15 @@ TEST_F(SmsSend, AReplyPastTheLimitFailsAndARefusedConnectionToo) {
     closed.values["sms.url"] = "https://127.0.0.1:1/send";
     EXPECT_FALSE(sendSms(sender_, "0501234567", "x", "test", {.settings = closed}));
     EXPECT_EQ(log().back().text("response"), "لم يصل الطلب إلى مزوّد الرسائل 127.0.0.1:1: تعذّر الاتصال");
+}
+
+TEST_F(SmsSend, AProviderWhoseCertificateNoTrustedAuthoritySignedIsNotSentTo) {
+    testing::TempFolder other;
+    sender_.transport.caFile = testing::makeTestCertificates(other.path()).caFile;
+    EXPECT_FALSE(sendSms(sender_, "0501234567", "x", "test", {.settings = jsonSettings()}));
+    EXPECT_TRUE(fake_.requests().empty());
+    EXPECT_EQ(log().back().text("status"), "failed");
+    EXPECT_EQ(log().back().text("response").rfind("لم يصل الطلب إلى مزوّد الرسائل 127.0.0.1:", 0), 0u);
 }
 
 TEST_F(SmsSend, IncompleteSettingsAreRefusedBeforeAnythingIsWritten) {

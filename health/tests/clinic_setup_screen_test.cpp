@@ -3,7 +3,11 @@
 // screen and the SMS dialog in both languages when TESVAR_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -116,6 +120,64 @@ TEST_F(ClinicSetupScreenTest, RegisteredForTheMenusEntry) {
     ScreenRegistry registry;
     registerHealthScreens(registry, session);
     EXPECT_TRUE(registry.has("ClinicSetupScreen"));
+}
+
+TEST(ClinicSetupDialogs, TheWorkingCopiesFollowTheFieldsAndTheSwitches) {
+    ServiceEditDialog service(serviceFormFor(std::nullopt, {}));
+    EXPECT_EQ(service.windowTitle().toStdString(), tr("خدمة جديدة"));
+    EXPECT_EQ(service.field("السعر")->text(), QStringLiteral("0"));
+    EXPECT_EQ(service.field("الضريبة %")->text(), QStringLiteral("15"));
+    service.field("الرمز الداخلي *")->setText(QStringLiteral(" X1 "));
+    service.setInstalments(false);
+    const ServiceForm read = service.form();
+    EXPECT_EQ(read.code, " X1 ");
+    EXPECT_EQ(instalmentChange(read), std::optional<bool>(false));
+
+    ServiceCatalogEntry consult;
+    consult.id = 4;
+    consult.code = "C1";
+    consult.name = "كشف";
+    consult.category = "consultation";
+    bool leave = false;
+    DoctorEditDialog doctor(doctorFormFor(std::nullopt, {}), {}, {}, consultationServices({consult}), [&leave] { leave = true; });
+    EXPECT_EQ(doctor.clinicChoices(), 0);
+    EXPECT_EQ(doctor.consultationChoices(), 1);
+    EXPECT_EQ(doctor.leaveButton(), nullptr);  // a new doctor has no leave yet
+    doctor.addPeriod();
+    doctor.addPeriod();
+    doctor.removePeriod(0);
+    EXPECT_EQ(doctor.periodCount(), 1);
+    EXPECT_EQ(doctor.form().doctor.schedule.at(0), newSchedulePeriod());
+    EXPECT_EQ(doctor.form().slotMinutes, "15");
+
+    Doctor saved;
+    saved.id = 3;
+    saved.name = "د. سالم";
+    DoctorEditDialog existing(doctorFormFor(saved, {}), {}, {}, {}, [&leave] { leave = true; });
+    ASSERT_NE(existing.leaveButton(), nullptr);
+    existing.leaveButton()->click();
+    EXPECT_TRUE(leave);
+}
+
+TEST(ClinicSetupDialogs, ThePortalLinkFollowsTheSwitchAndTheFields) {
+    PortalSettingsValues values;
+    values.serverMode = true;
+    values.company = "acme";
+    values.apiUrl = "https://s/api";
+    PortalSettingsDialog dialog(values);
+    EXPECT_EQ(dialog.tokenLine()->text().toStdString(), tr("لا رمز بعد"));
+    dialog.field("عنوان صفحة البوابة (حيث رُفع ملف portal/index.html)")->setText(QStringLiteral("https://p/"));
+    EXPECT_TRUE(dialog.linkLabel()->text().isEmpty());
+    dialog.setEnabled(true);
+    const std::string token = dialog.values().token;
+    ASSERT_EQ(token.size(), 48u);
+    EXPECT_TRUE(dialog.tokenLine()->text().contains(QString::fromStdString(token.substr(0, 6))));
+    EXPECT_FALSE(dialog.tokenLine()->text().contains(QString::fromStdString(token.substr(0, 7))));
+    EXPECT_EQ(dialog.linkLabel()->text().toStdString(), "https://p/?api=https%3A%2F%2Fs%2Fapi&t=acme." + token);
+    dialog.copyLink();
+    EXPECT_EQ(QApplication::clipboard()->text(), dialog.linkLabel()->text());
+    dialog.renewToken();
+    EXPECT_NE(dialog.values().token, token);
 }
 
 TEST(TimeTextFieldWidget, PickerStartsAtTheTypedTimeOrSixteen) {

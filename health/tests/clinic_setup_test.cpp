@@ -275,6 +275,18 @@ TEST_F(ClinicSetup, TheSearchMatchesAnywhereAndOnlyTheNewestReloadIsShown) {
     EXPECT_EQ(clinicRowSubtitle(c), "");
 }
 
+TEST_F(ClinicSetup, TheSetUpRightAloneSavesTheServiceItem) {
+    // The service's item is written under clinic.setup; the catalogue's own right is not asked for.
+    HealthContext setup = file_.context(std::set<std::string>{"clinic.setup"});
+    ClinicSetupState state(setup);
+    const std::int64_t id = state.saveClinicService(newService("P1", "جلسة"));
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT i.code FROM items i JOIN service_catalog s ON s.item_id = i.id WHERE s.id = ?", {id})->toText(),
+              "SRV-P1");
+    // The item's catalogue right does not open the clinic set-up.
+    HealthContext items = file_.context(std::set<std::string>{"items.edit"});
+    EXPECT_THROW(ClinicSetupState(items).saveClinicService(newService("P2", "أخرى")), BusinessRuleError);
+}
+
 TEST(ClinicSetupTables, WeekdaysStartOnSaturday) {
     std::vector<int> order;
     for (const auto& w : weekdayLabels()) order.push_back(w.weekday);
@@ -400,6 +412,18 @@ TEST(ClinicSetupOnTheServer, AServiceAndItsItemTravelTogether) {
     EXPECT_THROW(ClinicSetupState(b).saveClinicService(duplicate), BusinessRuleError);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM service_catalog"), 1);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM items"), 1);
+
+    // A doctor saved on the second device with its periods, replaced whole on the first.
+    DoctorForm doctor = doctorFormFor(std::nullopt, {});
+    doctor.name = "د. سالم";
+    doctor.doctor.schedule = {newSchedulePeriod(), {1, "08:00", "12:00"}};
+    const std::int64_t doctorId = ClinicSetupState(b).saveDoctor(doctor);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM doctor_schedules WHERE doctor_id = ?", {doctorId}), 2);
+    DoctorForm edit = doctorFormFor(ClinicSetupRepository(b).listDoctorsWithSchedules(false).at(0), {});
+    edit.doctor.schedule = {{3, "10:00", "14:00"}};
+    ClinicSetupState(a).saveDoctor(edit);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM doctor_schedules"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT weekday FROM doctor_schedules"), 3);
 }
 
 }  // namespace
