@@ -230,6 +230,12 @@ SmsRequest buildSmsRequest(const SmsSettings& settings, std::string_view number,
 }
 
 SmsReply postSmsRequest(const SmsRequest& request, const SmsTransport& transport) {
+    // A test run never reaches a real provider, whatever address a fixture or a developer's settings hold.
+    if (isTestRun()) {
+        const std::string host = hostOf(request.url);
+        const bool loopback = host.rfind("127.0.0.1", 0) == 0 || host.rfind("localhost", 0) == 0 || host.rfind("[::1]", 0) == 0;
+        if (!loopback) throw std::runtime_error(failureText(request.url, "وضع الاختبار لا يرسل إلا إلى هذا الجهاز"));
+    }
     HttpRequest http;
     http.method = request.method;
     http.url = request.url;

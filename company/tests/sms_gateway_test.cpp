@@ -211,6 +211,14 @@ TEST_F(SmsSend, AProviderWhoseCertificateNoTrustedAuthoritySignedIsNotSentTo) {
     EXPECT_EQ(log().back().text("response").rfind("لم يصل الطلب إلى مزوّد الرسائل 127.0.0.1:", 0), 0u);
 }
 
+TEST_F(SmsSend, ATestRunSendsToThisMachineOnly) {
+    SmsSettings real = jsonSettings();
+    real.values["sms.url"] = "https://sms.example/api/send";
+    EXPECT_FALSE(sendSms(sender_, "00999500000001", "x", "test", {.settings = real}));
+    EXPECT_EQ(log().back().text("response"), "لم يصل الطلب إلى مزوّد الرسائل sms.example: وضع الاختبار لا يرسل إلا إلى هذا الجهاز");
+    EXPECT_EQ(log().back().text("to_no"), "999500000001");
+}
+
 TEST_F(SmsSend, IncompleteSettingsAreRefusedBeforeAnythingIsWritten) {
     const std::string before = file_.dump();
     try {
