@@ -14,6 +14,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -155,6 +156,7 @@ SmsLogDialog::SmsLogDialog(std::vector<SmsLogRow> rows, QWidget* parent) : QDial
         if (lines.size() > 4) subtitle = lines.mid(0, 4).join(QLatin1Char('\n')) + QStringLiteral("…");
         auto* sub = new QLabel(subtitle);
         sub->setWordWrap(true);
+        alignByInterface(sub);
         setTextTone(sub, Tone::muted);
         texts->addWidget(sub);
         line->addLayout(texts, 1);

@@ -10,6 +10,10 @@
 namespace tesvar {
 namespace {
 
+std::string said(const SetupTranslator& translate, std::string_view arabic) {
+    return translate ? translate(arabic) : std::string(arabic);
+}
+
 std::string stateTrim(std::string_view text) { return std::string(utf8::trim(text)); }
 
 std::optional<std::string> stateTrimmedOrNull(std::string_view text) {
@@ -33,25 +37,27 @@ std::string clinicRowTitle(const ClinicDepartment& clinic) {
     return clinic.code.empty() ? clinic.name : clinic.code + " — " + clinic.name;
 }
 
-std::string clinicRowSubtitle(const ClinicDepartment& clinic) {
+std::string clinicRowSubtitle(const ClinicDepartment& clinic, const SetupTranslator& translate) {
     if (!clinic.specialty) return {};
     for (const auto& e : clinicSpecialtyLabels())
-        if (e.code == *clinic.specialty) return std::string(e.label);
+        if (e.code == *clinic.specialty) return said(translate, e.label);
     return {};
 }
 
-std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepartment>& clinics) {
+std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepartment>& clinics,
+                              const SetupTranslator& translate) {
     std::vector<std::string> parts;
     for (const auto& c : clinics)
         if (doctor.clinicId && c.id == doctor.clinicId) {
             parts.push_back(c.name);
             break;
         }
-    parts.push_back(doctor.licenseNo && !doctor.licenseNo->empty() ? "رقم مهني " + *doctor.licenseNo : "بلا رقم مهني ⚠");
+    parts.push_back(doctor.licenseNo && !doctor.licenseNo->empty() ? said(translate, "رقم مهني ") + *doctor.licenseNo
+                                                                   : said(translate, "بلا رقم مهني ⚠"));
     std::string periods;
     for (const auto& slot : doctor.schedule) {
         if (!periods.empty()) periods += "، ";
-        periods += weekdayLabel(slot.weekday) + " " + slot.startTime + "-" + slot.endTime;
+        periods += said(translate, weekdayLabel(slot.weekday)) + " " + slot.startTime + "-" + slot.endTime;
     }
     parts.push_back(periods);
     std::string out;
@@ -65,13 +71,13 @@ std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepa
 
 std::string serviceRowTitle(const ServiceCatalogEntry& service) { return service.code + " — " + service.name; }
 
-std::string serviceRowSubtitle(const ServiceCatalogEntry& service) {
-    std::string out = serviceCategoryLabel(service.category) + " · " + formatAmount(service.price) + " · ";
+std::string serviceRowSubtitle(const ServiceCatalogEntry& service, const SetupTranslator& translate) {
+    std::string out = said(translate, serviceCategoryLabel(service.category)) + " · " + formatAmount(service.price) + " · ";
     if (service.stdCode && !service.stdCode->empty())
         out += utf8::asciiUpper(service.stdSystem) + " " + *service.stdCode;
     else
-        out += "بلا رمز موحّد ⚠";
-    if (service.needsAuth) out += " · تحتاج موافقة";
+        out += said(translate, "بلا رمز موحّد ⚠");
+    if (service.needsAuth) out += " · " + said(translate, "تحتاج موافقة");
     return out;
 }
 

@@ -8,6 +8,7 @@
 // answer of the newest is shown.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,12 +31,14 @@ struct ClinicSetupLists {
 // The clinics, every doctor with its periods and the services matching the text, active or not.
 ClinicSetupLists loadClinicSetupLists(const HealthContext& context, const std::string& searchText);
 
-// Row texts.
+// Row texts; `translate` (none: the Arabic as it stands) turns their fixed words into the interface language.
+using SetupTranslator = std::function<std::string(std::string_view)>;
 std::string clinicRowTitle(const ClinicDepartment& clinic);
-std::string clinicRowSubtitle(const ClinicDepartment& clinic);
-std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepartment>& clinics);
+std::string clinicRowSubtitle(const ClinicDepartment& clinic, const SetupTranslator& translate = {});
+std::string doctorRowSubtitle(const Doctor& doctor, const std::vector<ClinicDepartment>& clinics,
+                              const SetupTranslator& translate = {});
 std::string serviceRowTitle(const ServiceCatalogEntry& service);
-std::string serviceRowSubtitle(const ServiceCatalogEntry& service);
+std::string serviceRowSubtitle(const ServiceCatalogEntry& service, const SetupTranslator& translate = {});
 
 // The service dialog's working copy: the entry, its texts as typed and the instalment switch.
 struct ServiceForm {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,7 @@ using testing::HealthCompany;
 void grab(QWidget& widget, const std::string& name) {
     const char* folder = std::getenv("TESVAR_SCREENSHOTS");
     if (!folder || !*folder) return;
-    widget.resize(1100, 720);
+    if (!qobject_cast<QDialog*>(&widget)) widget.resize(1100, 720);
     widget.show();
     QApplication::processEvents();
     widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
@@ -89,7 +90,18 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
     screen.searchField()->setText("zzz");
     QTRY_VERIFY(screen.state()->searchText() == "zzz" && screen.running() == 0);
     EXPECT_TRUE(screen.state()->services().empty());
+    screen.searchField()->clear();
+    QTRY_VERIFY(screen.state()->searchText().empty() && screen.running() == 0);
+    screen.tabs()->setCurrentIndex(1);
     grab(screen, "clinic-setup-ar");
+    setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    ClinicSetupScreen english(file_.context());
+    QTRY_COMPARE(english.running(), 0);
+    english.tabs()->setCurrentIndex(2);
+    grab(english, "clinic-setup-en");
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 TEST_F(ClinicSetupScreenTest, TheVatChipShowsAnAbsentKeyAsOnAndWritesOneOrZero) {
@@ -149,6 +161,8 @@ TEST(ClinicSetupDialogs, TheWorkingCopiesFollowTheFieldsAndTheSwitches) {
     EXPECT_EQ(doctor.periodCount(), 1);
     EXPECT_EQ(doctor.form().doctor.schedule.at(0), newSchedulePeriod());
     EXPECT_EQ(doctor.form().slotMinutes, "15");
+    grab(doctor, "doctor-dialog-ar");
+    grab(service, "service-dialog-ar");
 
     Doctor saved;
     saved.id = 3;
@@ -176,6 +190,7 @@ TEST(ClinicSetupDialogs, ThePortalLinkFollowsTheSwitchAndTheFields) {
     EXPECT_EQ(dialog.linkLabel()->text().toStdString(), "https://p/?api=https%3A%2F%2Fs%2Fapi&t=acme." + token);
     dialog.copyLink();
     EXPECT_EQ(QApplication::clipboard()->text(), dialog.linkLabel()->text());
+    grab(dialog, "portal-dialog-ar");
     dialog.renewToken();
     EXPECT_NE(dialog.values().token, token);
 }
@@ -218,15 +233,14 @@ TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
     EXPECT_FALSE(SmsLogDialog::isSentMark(pending));
     grab(dialog, "sms-settings-ar");
     setUiLanguage("en");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     SmsSettingsDialog english(state);
     grab(english, "sms-settings-en");
-    ClinicSetupScreen screen(file_.context());
-    QTRY_COMPARE(screen.running(), 0);
-    grab(screen, "clinic-setup-en");
     SmsLogDialog log(state->recentLog());
     EXPECT_EQ(log.rowCount(), 1);
     grab(log, "sms-log-en");
     setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
 }  // namespace

@@ -79,10 +79,12 @@ QWidget* setupRow(const std::string& title, const std::string& subtitle, bool ac
     auto* line = new QHBoxLayout(row);
     auto* texts = new QVBoxLayout;
     auto* t = new QLabel(setupQ(title));
+    alignByInterface(t);
     texts->addWidget(t);
     if (!subtitle.empty()) {
         auto* s = new QLabel(setupQ(subtitle));
         s->setWordWrap(true);
+        alignByInterface(s);
         setTextTone(s, Tone::muted);
         texts->addWidget(s);
     }
@@ -407,10 +409,10 @@ PortalSettingsDialog::PortalSettingsDialog(PortalSettingsValues values, QWidget*
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     link_->setLayoutDirection(Qt::LeftToRight);
     link_->setWordWrap(true);
-    link_->setMaximumHeight(QFontMetrics(link_->font()).lineSpacing() * 2 + 4);
     QFont lf = link_->font();
     lf.setPointSize(12);
     link_->setFont(lf);
+    link_->setMaximumHeight(QFontMetrics(lf).lineSpacing() * 2 + 4);
     linkLine->addWidget(link_, 1);
     auto* copy = new QToolButton;
     copy->setIcon(kitIcon("clipboard-check"));
@@ -589,20 +591,21 @@ void ClinicSetupScreen::fillTab(QVBoxLayout* host, int count, const std::functio
 
 void ClinicSetupScreen::showLists() {
     if (!state_) return;
+    const SetupTranslator uiWords = [](std::string_view arabic) { return tesvar::tr(arabic); };
     const auto& clinics = state_->clinics();
-    fillTab(clinicRows_, static_cast<int>(clinics.size()), [this, &clinics](int i) {
+    fillTab(clinicRows_, static_cast<int>(clinics.size()), [this, &clinics, &uiWords](int i) {
         const ClinicDepartment c = clinics[static_cast<std::size_t>(i)];
-        return setupRow(clinicRowTitle(c), tesvar::tr(clinicRowSubtitle(c)), c.isActive, "موقوفة", [this, c] { openClinicDialog(c); });
+        return setupRow(clinicRowTitle(c), clinicRowSubtitle(c, uiWords), c.isActive, "موقوفة", [this, c] { openClinicDialog(c); });
     });
     const auto& doctors = state_->doctors();
-    fillTab(doctorRows_, static_cast<int>(doctors.size()), [this, &doctors, &clinics](int i) {
+    fillTab(doctorRows_, static_cast<int>(doctors.size()), [this, &doctors, &clinics, &uiWords](int i) {
         const Doctor d = doctors[static_cast<std::size_t>(i)];
-        return setupRow(d.name, doctorRowSubtitle(d, clinics), d.isActive, "موقوف", [this, d] { openDoctorDialog(d); });
+        return setupRow(d.name, doctorRowSubtitle(d, clinics, uiWords), d.isActive, "موقوف", [this, d] { openDoctorDialog(d); });
     });
     const auto& services = state_->services();
-    fillTab(serviceRows_, static_cast<int>(services.size()), [this, &services](int i) {
+    fillTab(serviceRows_, static_cast<int>(services.size()), [this, &services, &uiWords](int i) {
         const ServiceCatalogEntry s = services[static_cast<std::size_t>(i)];
-        return setupRow(serviceRowTitle(s), serviceRowSubtitle(s), s.isActive, "موقوفة", [this, s] { openServiceDialog(s); });
+        return setupRow(serviceRowTitle(s), serviceRowSubtitle(s, uiWords), s.isActive, "موقوفة", [this, s] { openServiceDialog(s); });
     });
 }
 
