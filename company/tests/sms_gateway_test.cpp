@@ -17,6 +17,11 @@
 #include "core/testing/test_certificates.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/test_server.h"
 
 namespace tesvar {
 namespace {
@@ -338,6 +343,48 @@ TEST_F(SmsSend, TheDialogStateOpensWithDefaultsSavesTrimmedAndTestsOnlyTheSavedH
     SmsSettingsState reopened(*store->snapshot(), sender_, std::nullopt);
     EXPECT_EQ(reopened.field("sms.method"), "POST");
     deviceSecretStore().deleteSecret("sms.key");
+}
+
+// Two devices of one company on the data server journal their messages in the server's sms_log, each row
+// with its own number and outcome.
+TEST(SmsOnTheServer, TwoDevicesJournalTheirMessagesInTheCompanysLog) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    testing::TempFolder folder;
+    FakeSmsGateway fake(folder.path());
+    const auto device = [&](const std::string& code, const std::string& name) {
+        testing::ManualClock time;
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const std::filesystem::path where = folder.path() / name;
+        options.branchFolder = [where] { return where; };
+        options.pause = [](std::chrono::milliseconds) {};
+        auto gateway = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
+            options);
+        gateway->open();
+        gateway->waitForBackgroundWork();
+        return gateway;
+    };
+    const SmsSettings settings = settingsOf({{"sms.url", fake.url("/send?to={to}&m={msg}")}, {"sms.method", "GET"}});
+    fake.script({{200, "ok"}, {500, "no"}});
+    for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{{"SMSAAAAASMSAAAAASMSA", "one"},
+                                                                                    {"SMSBBBBBSMSBBBBBSMSB", "two"}}) {
+        SmsSender sender;
+        sender.gateway = device(code, name);
+        sender.transport.caFile = fake.caFile();
+        sender.providerKey = [] { return std::string(); };
+        sendSms(sender, "00999500000001", name, "campaign", {.settings = settings, .refId = std::nullopt, .userId = std::nullopt});
+    }
+    const Rows rows = direct.query("SELECT body, status, response, to_no FROM sms_log ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text("body"), "one");
+    EXPECT_EQ(rows[0].text("status"), "sent");
+    EXPECT_EQ(rows[1].text("body"), "two");
+    EXPECT_EQ(rows[1].text("status"), "failed");
+    EXPECT_EQ(rows[1].text("response"), "500 no");
+    EXPECT_EQ(rows[1].text("to_no"), "999500000001");
 }
 
 TEST(SmsLogRows, TitleCutsFractionsAndSubtitleHoldsTheResponse) {
