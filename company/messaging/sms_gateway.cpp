@@ -15,6 +15,7 @@ namespace tesvar {
 namespace {
 
 constexpr std::size_t kSmsResponseLimit = 500;
+const std::string kProtected = "(قيمة محمية)";
 
 std::string trimmedCopy(std::string_view text) { return std::string(utf8::trim(text)); }
 
@@ -293,6 +294,14 @@ bool sendSms(const SmsSender& sender, std::string_view number, std::string_view 
             status = "sent";
     } catch (const std::exception& e) {
         response = e.what();
+    }
+    // A provider that echoes the request back must not put the key into the journal every log viewer and
+    // backup carries.
+    if (!key.empty()) {
+        for (const std::string& form : {key, smsFormEncode(key)}) {
+            for (std::size_t at = response.find(form); at != std::string::npos; at = response.find(form, at + kProtected.size()))
+                response.replace(at, form.size(), kProtected);
+        }
     }
     // Whole characters only: a cut in the middle of an Arabic letter would leave the column invalid UTF-8.
     if (utf8::length(response) > kSmsResponseLimit) response = std::string(utf8::prefix(response, kSmsResponseLimit));

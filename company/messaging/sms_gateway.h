@@ -125,7 +125,8 @@ struct SendSmsOptions {
 // The whole send: refuses incomplete settings with BusinessRuleError kSmsIncompletePrefix + the problems
 // joined by "، " before anything is written; journals the message "pending" (number in
 // normalizeMobileIntl's form), sends, writes "sent" or "failed" with "<status> <body>" or the failure's text,
-// cut to 500 characters. True when the gateway accepted the message. Journal failures reach the caller as
+// cut to 500 characters (the key, should the provider echo it, replaced by "(قيمة محمية)"). True when the
+// gateway accepted the message. Journal failures reach the caller as
 // DbException; the gateway's do not.
 bool sendSms(const SmsSender& sender, std::string_view number, std::string_view text, std::string_view kind,
              const SendSmsOptions& options = {});

@@ -263,7 +263,7 @@ TEST_F(SmsSend, TheKeyReachesNoJournalNoAuditRowNoToastAndNoProgramOutput) {
     state.setTestNumber("0501234567");
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    fake_.script({{200, "accepted"}, {500, "rejected"}});
+    fake_.script({{200, "accepted"}, {500, "rejected test-key"}});
     const auto first = state.sendSmsDialogTest();
     const auto second = state.sendSmsDialogTest();
     const std::string output = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
@@ -284,7 +284,7 @@ TEST_F(SmsSend, TheKeyReachesNoJournalNoAuditRowNoToastAndNoProgramOutput) {
         EXPECT_EQ(row.text("kind"), "test");
         for (const Value& v : row.values()) EXPECT_EQ(v.toText().find("test-key"), std::string::npos) << v.toText();
     }
-    EXPECT_EQ(log()[1].text("response"), "500 rejected");
+    EXPECT_EQ(log()[1].text("response"), "500 rejected (قيمة محمية)");
     // The texts the user sees are fixed ones.
     for (std::string_view toast : {kSmsTestSent, kSmsTestNotSent, kSmsSettingsSaved})
         EXPECT_EQ(std::string(toast).find("test-key"), std::string::npos);

@@ -23,7 +23,9 @@
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/toast_queue.h"
 
 namespace tesvar {
 namespace {
@@ -226,6 +228,20 @@ TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
     QTRY_VERIFY(sent.has_value());
     EXPECT_TRUE(*sent);
     EXPECT_EQ(queryScalar(file_.db(), "SELECT kind FROM sms_log")->toText(), "test");
+    // A refused answer: the red toast names the log, never the key the request carried.
+    dialog.field("sms.auth_header")->setText(QStringLiteral("Authorization: Bearer {key}"));
+    fake.script({{401, "bad key test-key"}});
+    sent.reset();
+    dialog.sendTest([&sent](bool s) { sent = s; });
+    QTRY_VERIFY(sent.has_value());
+    EXPECT_FALSE(*sent);
+    EXPECT_EQ(fake.requests().at(1).header("Authorization"), "Bearer test-key");
+    std::vector<std::string> toasts;
+    for (MessageArea* area = MessageArea::of(&dialog); const ToastMessage* toast = area->current(); area->advance())
+        toasts.push_back(toast->text);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"أُرسلت", "لم تُرسل — راجع سجل الرسائل"}));
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT response FROM sms_log WHERE id = 2")->toText(), "401 bad key (قيمة محمية)");
+    file_.db().execute("DELETE FROM sms_log WHERE id > 1");
     EXPECT_EQ(fake.requests().at(0).body, "{\"to\":\"966501234567\",\"m\":\"رسالة تجريبية من البرنامج\"}");
     // A pending row carries the red mark.
     SmsLogRow pending;
