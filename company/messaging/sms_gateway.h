@@ -126,8 +126,7 @@ struct SendSmsOptions {
 // joined by "، " before anything is written; journals the message "pending" (number in
 // normalizeMobileIntl's form), sends, writes "sent" or "failed" with "<status> <body>" or the failure's text,
 // cut to 500 characters (the key, should the provider echo it, replaced by "(قيمة محمية)"). True when the
-// gateway accepted the message. Journal failures reach the caller as
-// DbException; the gateway's do not.
+// gateway accepted the message. Journal failures reach the caller as DbException; the gateway's do not.
 bool sendSms(const SmsSender& sender, std::string_view number, std::string_view text, std::string_view kind,
              const SendSmsOptions& options = {});
 
