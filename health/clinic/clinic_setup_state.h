@@ -117,6 +117,12 @@ private:
 void setCitizenVatExempt(SettingsStore& store, const HealthContext& context, bool on);
 
 // ---- Patient portal ----
+//
+// The token stays a company setting: every patient link carries it and the data server's portal check reads
+// it, so a value sealed for one device would break the links made at every other desk. It is kept out of
+// sight instead: the audit rows of portal.token show "(قيمة محمية)", the dialog shows its first six
+// characters, nothing logs it, and "رمز جديد" replaces it (which ends every link handed out). The portal page
+// itself should be served with "Referrer-Policy: no-referrer", since its address holds the token.
 
 // 24 bytes of the secure random source as 48 lower-case hexadecimal digits.
 std::string newPortalToken();
