@@ -246,7 +246,13 @@ TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
     // A pending row carries the red mark.
     SmsLogRow pending;
     pending.status = "pending";
-    EXPECT_FALSE(SmsLogDialog::isSentMark(pending));
+    SmsLogRow sentRow;
+    sentRow.status = "sent";
+    SmsLogDialog marks({pending, sentRow});
+    EXPECT_EQ(marks.findChildren<QLabel*>(QStringLiteral("failedMark")).size(), 1);
+    EXPECT_EQ(marks.findChildren<QLabel*>(QStringLiteral("sentMark")).size(), 1);
+    SmsLogDialog none({});
+    EXPECT_EQ(none.rowCount(), 0);
     grab(dialog, "sms-settings-ar");
     setUiLanguage("en");
     QApplication::setLayoutDirection(Qt::LeftToRight);
