@@ -130,7 +130,8 @@ std::vector<ShiftsTableRow> ShiftsScreenState::employeeRows() const {
     std::vector<ShiftsTableRow> rows;
     for (const auto& [id, name] : data_.lookups.employees) {
         const auto current = data_.currentSchedules.find(id);
-        ShiftsTableRow row{{isSelected(id) ? "✓" : "", name, current == data_.currentSchedules.end() ? "—" : current->second}, id};
+        ShiftsTableRow row{{"", name, current == data_.currentSchedules.end() ? "—" : current->second}, id};
+        row.marked = isSelected(id);
         if (current == data_.currentSchedules.end()) row.warnColumn = 2;
         rows.push_back(std::move(row));
     }

@@ -36,11 +36,13 @@ struct ShiftsLoad {
     std::vector<RosterEntry> roster;
 };
 
-// The texts of one table row, in column order, and whether it shows a warning colour in a column.
+// The texts of one table row, in column order, whether it shows a warning colour in a column, and, for the
+// employees list, whether its first (untitled) column shows the selection mark.
 struct ShiftsTableRow {
     std::vector<std::string> cells;
     std::optional<std::int64_t> id;
     int warnColumn = -1;
+    std::optional<bool> marked;
 };
 
 class ShiftsScreenState {
@@ -96,7 +98,7 @@ public:
     std::vector<ShiftsTableRow> shiftRows() const;
     std::vector<ShiftsTableRow> scheduleRows() const;
     std::vector<ShiftsTableRow> holidayRows() const;
-    std::vector<ShiftsTableRow> employeeRows() const;  // first cell "✓" or "" for the selection mark
+    std::vector<ShiftsTableRow> employeeRows() const;  // first cell empty: the selection mark
     std::vector<ShiftsTableRow> exceptionRows() const;
     std::map<std::int64_t, std::string> shiftNames() const { return shiftNamesById(data_.shifts); }
     // Active schedules by code as (id, name), for the assignment picker.

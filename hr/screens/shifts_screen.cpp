@@ -1,5 +1,6 @@
 #include "hr/screens/shifts_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -80,6 +81,7 @@ DataTableView* rowsTable(const char* name, std::vector<std::string> columns, std
         for (std::size_t c = 0; c < source.cells.size(); ++c) {
             TableCell cell{trq(source.cells[c])};
             if (static_cast<int>(c) == source.warnColumn) cell.color = kWarnRed;
+            if (c == 0 && source.marked) cell.icon = kitIcon(*source.marked ? "check" : "minus");
             cells.push_back(cell);
         }
         if (deletable) cells.push_back(TableCell{QString(), kWarnRed, false, false, kitIcon("trash", kWarnRed)});
@@ -194,7 +196,7 @@ QWidget* ShiftsScreen::shiftsTab() {
     } else {
         const bool editable = state_.canEditAttendance();
         body = rowsTable("shifts-table", {"الرمز", "الورديّة", "الطريقة", "الوقت", "الاستراحة", "السماح", "الساعات", "الحالة"},
-                         {2, 4, 3, 5, 2, 2, 2, 2}, state_.shiftRows(), accent_, editable, [this](int r, bool remove) {
+                         {2, 4, 4, 7, 2, 2, 2, 2}, state_.shiftRows(), accent_, editable, [this](int r, bool remove) {
                              if (!state_.canEditAttendance()) return;
                              const WorkShift shift = state_.shifts()[static_cast<std::size_t>(r)];
                              if (!remove) return editShift(shift);
@@ -208,6 +210,7 @@ QWidget* ShiftsScreen::shiftsTab() {
 }
 
 void ShiftsScreen::editShift(std::optional<WorkShift> existing) {
+    if (!state_.canEditAttendance()) return;
     struct Form {
         WorkShift shift;
         std::string code, name, start, end, start2, end2, breakMin, graceIn, graceOut, before, after, otAfter, hours;
@@ -316,6 +319,7 @@ QWidget* ShiftsScreen::schedulesTab() {
 }
 
 void ShiftsScreen::editSchedule(std::optional<WorkSchedule> existing) {
+    if (!state_.canEditAttendance()) return;
     struct Form {
         WorkSchedule schedule;
         bool weekly = true;
@@ -403,8 +407,9 @@ QWidget* ShiftsScreen::holidaysTab() {
                                            [context, id] { return ShiftsScreenState::deleteHoliday(context, id); });
                          });
     }
-    // The chevrons point the reading way of a right-to-left page: right for the year before.
-    auto* previous = compactIconButton(kitIcon("chevron-right"), "السنة السابقة", [this] {
+    // The chevrons point the reading way: in a right-to-left page right is the year before.
+    const bool rightToLeft = QApplication::isRightToLeft();
+    auto* previous = compactIconButton(kitIcon(rightToLeft ? "chevron-right" : "chevron-left"), "السنة السابقة", [this] {
         state_.previousYear();
         reload();
     });
@@ -412,7 +417,7 @@ QWidget* ShiftsScreen::holidaysTab() {
     auto* year = new QLabel(QString::number(state_.shownYear()));
     year->setObjectName(QStringLiteral("shown-year"));
     year->setStyleSheet(QStringLiteral("font-weight:600;"));
-    auto* next = compactIconButton(kitIcon("chevron-left"), "السنة التالية", [this] {
+    auto* next = compactIconButton(kitIcon(rightToLeft ? "chevron-left" : "chevron-right"), "السنة التالية", [this] {
         state_.nextYear();
         reload();
     });
@@ -439,6 +444,7 @@ void ShiftsScreen::addFixedHolidays() {
 }
 
 void ShiftsScreen::editHoliday(std::optional<Holiday> existing) {
+    if (!state_.canEditAttendance()) return;
     auto form = std::make_shared<Holiday>();
     if (existing) {
         *form = *existing;
@@ -455,7 +461,7 @@ void ShiftsScreen::editHoliday(std::optional<Holiday> existing) {
                                                           form->kind = v ? v->toString().toStdString() : "national";
                                                           rebuild();
                                                       })));
-        auto* note = new HintNote("العيدان بالهجريّ — تُدخل كلَّ سنةٍ بتواريخها المعلنة.", QColor(0x8A, 0x6A, 0x1F), QStringLiteral("💡"));
+        auto* note = new HintNote("العيدان بالهجريّ — تُدخل كلَّ سنةٍ بتواريخها المعلنة.", QColor(0x8A, 0x6A, 0x1F));
         note->setMinimumWidth(480);
         rows.push_back(note);
         return rows;

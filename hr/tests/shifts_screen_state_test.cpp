@@ -75,7 +75,7 @@ TEST(ShiftsScreenState, SelectionAndRights) {
     EXPECT_FALSE(state.canEditAttendance());
     state.toggleAll();
     EXPECT_EQ(state.selection().size(), 2u);
-    EXPECT_EQ(state.employeeRows()[0].cells[0], "✓");
+    EXPECT_EQ(state.employeeRows()[0].marked, true);
     state.toggleAll();
     EXPECT_TRUE(state.selection().empty());
     state.toggleEmployee(s.omar);
