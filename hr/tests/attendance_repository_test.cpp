@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
 #include "hr/attendance/attendance_repository.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -354,6 +355,28 @@ TEST(AttendanceExceptions, RestDaysInPlaceAndAudited) {
     EXPECT_EQ(removed->day, "2025-06-12");
     EXPECT_FALSE(repository.deleteRosterException(rest.id));
     EXPECT_EQ(company.count("audit_log", "action = 'hr_roster'"), 3);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(AttendanceSchema, AnOlderFileGetsThePunchTimeIndexOnce) {
+    AttendanceCompany company;
+    DataGateway& db = company.db();
+    db.execute("DROP INDEX ix_hr_punch_time");
+    company.addPunches(company.addWorker("A"), {"2025-06-01 08:00"});
+    runSchemaMigrations(db, 94);
+    runSchemaMigrations(db, 94);  // a repeated run is harmless
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_hr_punch_time'"), 1);
+    EXPECT_EQ(company.count("hr_punches"), 1);
+    const Rows plan = db.query(
+        "EXPLAIN QUERY PLAN SELECT employee_id, punch_time FROM hr_punches WHERE ignored = 0 AND employee_id IS NOT NULL "
+        "AND punch_time >= ? AND punch_time < ?",
+        {std::string("2025-06-01"), std::string("2025-06-02")});
+    EXPECT_NE(plan.at(0).text("detail").find("ix_hr_punch_time"), std::string::npos);
 }
 
 }  // namespace
