@@ -160,15 +160,40 @@ PunchInsertResult AttendanceRepository::insertPunches(const std::vector<RawPunch
         s.sql.replace(0, std::string_view("INSERT INTO").size(), "INSERT OR IGNORE INTO");
         statements.push_back(std::move(s));
     }
-    // Each chunk is one transaction; the rows counted are those its own statements added (an ignored insert
-    // gives 0), so punches another machine stores meanwhile are never reported as this import's.
+    // Each chunk is one transaction, and what it counts is what its own statements added, never a difference of
+    // two table counts that would take in punches another machine stored meanwhile. On a file an ignored insert
+    // gives 0. Through the data server the writes of a transaction travel together after its body, so the
+    // statements cannot tell; there the chunk reads which of its keys are already stored, a read the server
+    // checks again when it commits the chunk.
+    const bool changesAreReported = !db().isRemote();
     for (std::size_t at = 0; at < statements.size(); at += kPunchChunk) {
         const std::size_t end = std::min(statements.size(), at + kPunchChunk);
         result.added += db().transaction([&] {
             std::int64_t added = 0;
-            for (std::size_t i = at; i < end; ++i)
-                if (db().execute(statements[i].sql, statements[i].args) != 0) ++added;
-            return added;
+            if (changesAreReported) {
+                for (std::size_t i = at; i < end; ++i)
+                    if (db().execute(statements[i].sql, statements[i].args) != 0) ++added;
+                return added;
+            }
+            // Columns 1, 2 and 3 of the statement are the serial, the PIN and the time.
+            std::set<std::string> keys, serials;
+            std::string first, last;
+            for (std::size_t i = at; i < end; ++i) {
+                const Args& a = statements[i].args;
+                keys.insert(a[1].toText() + '\t' + a[2].toText() + '\t' + a[3].toText());
+                serials.insert(a[1].toText());
+                const std::string t = a[3].toText();
+                if (first.empty() || t < first) first = t;
+                if (last.empty() || t > last) last = t;
+            }
+            Args args{first, last};
+            for (const std::string& sn : serials) args.emplace_back(sn);
+            for (const Row& row : db().query("SELECT device_sn, pin, punch_time FROM hr_punches WHERE punch_time >= ? AND "
+                                             "punch_time <= ? AND device_sn IN (" + placeholders(serials.size()) + ")",
+                                             args))
+                keys.erase(row.text("device_sn") + '\t' + row.text("pin") + '\t' + row.text("punch_time"));
+            for (std::size_t i = at; i < end; ++i) db().execute(statements[i].sql, statements[i].args);
+            return static_cast<std::int64_t>(keys.size());
         });
     }
     return result;
