@@ -678,9 +678,8 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
 
 std::int64_t AttendanceRepository::computeAttendanceDays(std::string_view fromText, std::string_view toText,
                                                          std::optional<std::vector<std::int64_t>> employeeIds) {
-    if (!parseDayStart(fromText) || !parseDayStart(toText) || fromText.size() != 10 || toText.size() != 10)
-        throw ValidationError(std::string(kDayInvalid));
-    const std::string from(fromText), to(toText);
+    if (!parseDayStart(fromText) || !parseDayStart(toText)) throw ValidationError(std::string(kDayInvalid));
+    const std::string from(fromText.substr(0, 10)), to(toText.substr(0, 10));
     const LocalSeconds current = now();
 
     std::vector<std::int64_t> employees;

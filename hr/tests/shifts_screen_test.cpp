@@ -65,6 +65,8 @@ TEST(ShiftsScreenView, FourTabsInBothLanguages) {
         screen.show();
         ASSERT_TRUE(waitUntil([&] { return loaded(screen); }));
         EXPECT_EQ(screen.findChild<QTabBar*>("shifts-tabs")->count(), 4);
+        EXPECT_EQ(screen.findChild<QTabBar*>("shifts-tabs")->tabText(3).toStdString(),
+                  language == std::string("en") ? "Assignment and exceptions" : "الإسناد والاستثناءات");
         const char* tables[] = {"shifts-table", "schedules-table", "holidays-table", "employees-table"};
         for (int tab = 0; tab < 4; ++tab) {
             screen.showTab(tab);
