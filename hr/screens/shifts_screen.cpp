@@ -57,6 +57,17 @@ QWidget* pairOf(QWidget* a, QWidget* b) {
     return box;
 }
 
+// A widget on a line of its own, at its own width.
+QWidget* fullLine(QWidget* child) {
+    auto* line = new QWidget;
+    line->setMinimumWidth(480);
+    auto* box = new QHBoxLayout(line);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(child);
+    box->addStretch(1);
+    return line;
+}
+
 QWidget* row(const std::string& label, QWidget* child, const std::string& help = {}) {
     auto* field = new LabeledField(label, child, 150, help);
     field->setMinimumWidth(480);
@@ -262,10 +273,11 @@ void ShiftsScreen::editShift(std::optional<WorkShift> existing) {
         }
         if (kind == "flexible" || kind == "open" || kind == "remote")
             rows.push_back(row("الساعات المطلوبة يومياً", boundField(&form->hours, {}, true, 90)));
-        rows.push_back(new LabeledCheckbox(form->shift.is_active, "فعّالة", [form, rebuild](bool v) {
+        auto* active = new LabeledCheckbox(form->shift.is_active, "فعّالة", [form, rebuild](bool v) {
             form->shift.is_active = v;
             rebuild();
-        }));
+        });
+        rows.push_back(fullLine(active));
         return rows;
     };
     const HrContext context = state_.context();
@@ -363,14 +375,18 @@ void ShiftsScreen::editSchedule(std::optional<WorkSchedule> existing) {
         for (int d = 0; d < days; ++d) {
             const auto it = form->schedule.days.find(d);
             const std::optional<std::int64_t> shift = it == form->schedule.days.end() ? std::nullopt : it->second;
-            rows.push_back(idPickerField(ShiftsScreenState::scheduleDayLabel(form->weekly, d), shift, form->shifts,
+            QWidget* day = idPickerField(ShiftsScreenState::scheduleDayLabel(form->weekly, d), shift, form->shifts,
                                          [form, d](std::optional<std::int64_t> chosen) { form->schedule.days[d] = chosen; },
-                                         true, shift ? std::string() : "راحة", nullptr, 150));
+                                         true, shift ? std::string() : "راحة", nullptr, 90);
+            // Two days a line, in even columns.
+            day->setFixedWidth(260);
+            rows.push_back(day);
         }
-        rows.push_back(new LabeledCheckbox(form->schedule.is_active, "فعّال", [form, rebuild](bool v) {
+        auto* active = new LabeledCheckbox(form->schedule.is_active, "فعّال", [form, rebuild](bool v) {
             form->schedule.is_active = v;
             rebuild();
-        }));
+        });
+        rows.push_back(fullLine(active));
         return rows;
     };
     const HrContext context = state_.context();

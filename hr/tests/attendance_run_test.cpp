@@ -203,6 +203,41 @@ TEST_P(AttendanceRun, ComparesKeepsApprovalsNotesAndLocks) {
     EXPECT_EQ(repository.computeAttendanceDays("2025-06-10", "2025-06-12"), 0);
 }
 
+// Counts the batches the run hands to the file.
+class BatchCountingGateway : public DataGateway {
+public:
+    explicit BatchCountingGateway(DataGateway& inner) : inner_(inner) {}
+    Rows query(std::string_view sql, const Args& args) override { return inner_.query(sql, args); }
+    std::int64_t execute(std::string_view sql, const Args& args) override { return inner_.execute(sql, args); }
+    void batch(const std::vector<SqlStatement>& statements) override {
+        sizes.push_back(statements.size());
+        inner_.batch(statements);
+    }
+    void open() override {}
+    void close() override {}
+    bool ping() override { return true; }
+    std::string describe() const override { return "test"; }
+    bool isRemote() const override { return false; }
+    std::vector<std::size_t> sizes;
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { inner_.transaction(body); }
+
+private:
+    DataGateway& inner_;
+};
+
+TEST(AttendanceRunBatches, WritesInBatchesOfThreeHundred) {
+    AttendanceCompany company;
+    company.setNow("2025-06-30 23:00:00");
+    for (int i = 0; i < 25; ++i) company.addWorker("E" + std::to_string(i));  // unscheduled, 30 days each
+    HrContext context = company.context();
+    auto counting = std::make_shared<BatchCountingGateway>(company.db());
+    context.gateway = counting;
+    EXPECT_EQ(AttendanceRepository(context).computeAttendanceDays("2025-06-01", "2025-06-30"), 750);
+    EXPECT_EQ(counting->sizes, (std::vector<std::size_t>{300, 300, 150}));
+}
+
 TEST(AttendanceRunConcurrency, TwoGatewaysOnOneFileBothFinish) {
     AttendanceCompany company;
     company.setNow("2025-06-30 23:00:00");

@@ -123,6 +123,39 @@ TEST(ShiftsScreenView, AFailedLoadShowsItsError) {
     settleBackground();
 }
 
+TEST(ShiftsScreenView, EditorsOfSchedulesAndAssignments) {
+    WorkingHours w;
+    ShiftsScreen screen(w.company.context());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }));
+    // A rotating schedule shows one day row per day of its cycle.
+    screen.editSchedule(screen.state().schedules().at(0));
+    auto* dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->resize(600, 900);
+    QCoreApplication::processEvents();
+    shoot(*dialog, "schedule-editor");
+    EXPECT_GE(dialog->findChildren<DropdownField*>().size(), 15);
+    dialog->reject();
+    settleBackground();
+    // Without a selection the assignment asks for employees first.
+    screen.openAssignDialog();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    screen.state().toggleAll();
+    screen.openAssignDialog();
+    dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "إسناد جدول إلى 2 موظف");
+    // Saved without a schedule: refused, nothing written, the dialog stays.
+    const std::int64_t before = w.company.count("hr_emp_schedule");
+    dialog->saveButton()->click();
+    settleBackground();
+    EXPECT_EQ(w.company.count("hr_emp_schedule"), before);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+    settleBackground();
+}
+
 TEST(ShiftsScreenView, TheShiftEditorSavesAndReloads) {
     WorkingHours w;
     ShiftsScreen screen(w.company.context());
