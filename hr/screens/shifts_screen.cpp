@@ -451,9 +451,10 @@ void ShiftsScreen::addFixedHolidays() {
     const int year = state_.shownYear();
     // The count is told whatever the outcome: 0 when nothing was added or the addition failed.
     runInBackground<std::string>(
-        this, [context, year] { return ShiftsScreenState::addFixedHolidays(context, year); },
+        this, hr_detail::withHrErrorText([context, year] { return ShiftsScreenState::addFixedHolidays(context, year); }),
         [self = QPointer<ShiftsScreen>(this)](ActionOutcome<std::string> outcome) {
             if (!self) return;
+            if (outcome.failure) showToast(self, outcome.failure->text, true);
             showToast(self, outcome.ok() && outcome.value ? *outcome.value : ShiftsScreenState::fixedHolidaysText(0));
             if (outcome.ok()) self->reload();
         });
