@@ -189,7 +189,15 @@ void dateJournalLines(DataGateway& gateway) {
 // triggers that keep them from then on are among the post-upgrade statements.
 constexpr int kLedgerTotalsStep = 90;
 
+// The step that indexes punches by time alone: the attendance run reads a range of days for all employees,
+// which the (employee, time) index cannot serve without statistics, and a million punches were then read whole.
+constexpr int kPunchTimeIndexStep = 95;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kPunchTimeIndexStep) {
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_hr_punch_time ON hr_punches(punch_time)");
+        return;
+    }
     if (version == kJournalLinesDatedStep) {
         dateJournalLines(gateway);
         return;

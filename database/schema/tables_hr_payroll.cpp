@@ -96,6 +96,7 @@ const StatementList& hrPayrollTables() {
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_hr_punch ON hr_punches(device_sn, pin, punch_time))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_hr_punch_emp ON hr_punches(employee_id, punch_time))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_hr_punch_time ON hr_punches(punch_time))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_attendance (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   employee_id INTEGER NOT NULL,

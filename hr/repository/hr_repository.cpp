@@ -331,4 +331,12 @@ void HrRepository::deleteEmployee(std::int64_t id) {
     });
 }
 
+std::vector<CompanyDocument> HrRepository::listCompanyDocs() {
+    std::vector<CompanyDocument> out;
+    for (const Row& row : db().query("SELECT d.*, (SELECT COUNT(*) FROM hr_files f WHERE f.owner_type = 'company_doc' AND "
+                                     "f.owner_id = d.id) AS files FROM hr_company_docs d ORDER BY d.expiry_date"))
+        out.push_back(companyDocFromRow(row));
+    return out;
+}
+
 }  // namespace tesvar

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/schema/statement_builders.h"
+#include "hr/attendance/attendance_records.h"
 #include "hr/common/hr_context.h"
 #include "hr/records/employee.h"
 #include "hr/records/hr_tables.h"
@@ -87,6 +88,9 @@ public:
     // Removes a never-used employee with what is kept under him, in one transaction whose guards are read
     // inside it. An employee already gone is no error. Requires hr.employees.
     void deleteEmployee(std::int64_t id);
+    // Every establishment document with the number of files attached to it, those without an expiry date
+    // first, then by expiry date.
+    std::vector<CompanyDocument> listCompanyDocs();
 
     const HrContext& context() const { return context_; }
 

@@ -3,6 +3,7 @@
 #include "access/auth/session_view.h"
 #include "hr/common/hr_session.h"
 #include "hr/screens/employees_screen.h"
+#include "hr/screens/shifts_screen.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -11,6 +12,10 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الموظفون», offered to holders of hr.view; its buttons and every save and delete test their rights again.
     registry.add("EmployeesScreen", [&session](const ScreenRef&) -> QWidget* {
         return new EmployeesScreen(hrContextFor(session));
+    });
+    // «الدوام», offered to holders of hr.attendance; every save and delete tests the right again.
+    registry.add("ShiftsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new ShiftsScreen(hrContextFor(session));
     });
 }
 
