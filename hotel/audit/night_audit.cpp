@@ -52,11 +52,11 @@ HotelGuestReporting& NightAuditService::reporting() {
     return *reporting_;
 }
 
-NightAuditResult NightAuditService::runNightAudit() {
+NightAuditResult NightAuditService::runNightAudit(const std::optional<std::string>& dayShown) {
     requireHotelRight(context_, kAuditRunRight);
-    // The day the user means to close. Read again inside the run: when another desk closed it meanwhile, the
-    // run refuses instead of closing the next day as well.
-    const std::string d = hotelBusinessDate(context_);
+    // The day the user means to close. Tested again inside the run: when another desk closed it (or a later
+    // day) meanwhile, the run refuses instead of closing the next day as well.
+    const std::string d = dayShown && !dayShown->empty() ? *dayShown : hotelBusinessDate(context_);
     HotelGuestReporting& report = reporting();
     const bool firstNightFee = context_.settingOr("hotel.no_show_charge", "none") == "first_night";
 
@@ -78,7 +78,7 @@ NightAuditResult NightAuditService::runNightAudit() {
         feeInvoices.clear();
         readsSeeWrites = db_.readsSeeOwnWrites();
 
-        if (queryInt(db_, "SELECT COUNT(*) FROM htl_audit_days WHERE biz_date = ?", {d}) > 0)
+        if (queryInt(db_, "SELECT COUNT(*) FROM htl_audit_days WHERE biz_date >= ?", {d}) > 0)
             throw ValidationError(auditDoneMessage(d));
         ReservationService reservations(context_);
         // The whole lists, not the screens' first 500: a stay left out would lose its night for good.

@@ -135,8 +135,9 @@ public:
     // The latest 60 closed days.
     Rows listAuditDays();
     AuditPendingSummary auditPendingSummary();
-    // Needs hotel.night_audit. Closes the business date.
-    NightAuditResult runNightAudit();
+    // Needs hotel.night_audit. Closes the business date; `dayShown` is the date the desk showed the user, so a
+    // run started after another desk closed that day is refused instead of closing the next day unseen.
+    NightAuditResult runNightAudit(const std::optional<std::string>& dayShown = std::nullopt);
 
 private:
     HotelGuestReporting& reporting();

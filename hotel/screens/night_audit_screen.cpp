@@ -81,7 +81,7 @@ void NightAuditScreen::runAudit() {
     if (!confirm_(this, tesvar::tr(state_.confirmText()))) return;
     state_.running = true;
     redraw();
-    auto work = [context = contextFor_()] { return NightAuditService(context).runNightAudit(); };
+    auto work = [context = contextFor_(), day = state_.businessDate] { return NightAuditService(context).runNightAudit(day); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<NightAuditResult>)>([this](std::optional<NightAuditResult> result) {
                         ++runsAnswered_;

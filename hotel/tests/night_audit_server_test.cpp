@@ -76,7 +76,7 @@ TEST_F(AuditOnServer, TwoDesksStartingTheRunAtOnceCloseTheDayOnce) {
     const auto run = [&](int n, DataGateway& db) {
         start.arrive_and_wait();
         try {
-            outcomes[n] = refusalOf([&] { audit(db).runNightAudit(); });
+            outcomes[n] = refusalOf([&] { audit(db).runNightAudit("2024-03-07"); });
         } catch (const std::exception& error) {
             outcomes[n] = error.what();
         }

@@ -215,6 +215,17 @@ TEST_F(NightAudit, ADayClosedByAnotherDeskMeanwhileIsNotClosedAgainNorTheNextOne
     EXPECT_EQ(status(e.r5), "confirmed");
 }
 
+TEST_F(NightAudit, ADeskStillShowingADayAnotherDeskClosedIsRefusedAndTheNextDayStaysOpen) {
+    // The other desk's run has finished before this desk presses the button: the day this desk showed is closed,
+    // and the next day, with its own departures and arrivals, is not this user's to close unseen.
+    run();
+    const std::int64_t linesBefore = queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines");
+    EXPECT_EQ(refusalOf([&] { service(hotel.context()).runNightAudit("2024-03-07"); }), "نهاية يوم 2024-03-07 أُجريت");
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_audit_days WHERE biz_date > '2024-03-07'"), 0);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines"), linesBefore);
+    EXPECT_EQ(hotelBusinessDate(hotel.context()), "2024-03-08");
+}
+
 TEST_F(NightAudit, AFailureHalfwayLeavesTheDayOpenAndUnchangedAndTheNextRunClosesItOnce) {
     hotel.db().execute("CREATE TRIGGER fail_r2 BEFORE INSERT ON htl_folio_lines WHEN NEW.res_id = " +
                        std::to_string(e.r2) + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -334,7 +345,7 @@ TEST_F(NightAudit, TwoDesksOnOneFileStartingAtOnceCloseTheDayOnce) {
     std::string outcomes[2];
     const auto desk = [&](int n, HotelContext context) {
         start.arrive_and_wait();
-        outcomes[n] = refusalOf([&] { service(context).runNightAudit(); });
+        outcomes[n] = refusalOf([&] { service(context).runNightAudit("2024-03-07"); });
     };
     std::thread a(desk, 0, hotel.context());
     std::thread b(desk, 1, hotel.contextOn(secondGateway));
