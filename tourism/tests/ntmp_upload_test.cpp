@@ -268,7 +268,9 @@ TEST(NtmpDays, TheBranchOfALineIsItsOwnBeforeItsJournalsAndClosingJournalsStayOu
     EXPECT_EQ(service->pendingDays(1, false, 20, true), (std::vector<std::string>{"2025-03-10", "2025-03-12"}));
     EXPECT_EQ(service->pendingDays(1, false, 1, true), (std::vector<std::string>{"2025-03-10"}));
     const auto facility = *service->client().facilityForBranch(1);
-    EXPECT_EQ(service->buildDayBatch("2025-03-10", facility, 0, false).lines.size(), 1u);
+    // Branch 1 alone holds only the debit of the journal.
+    EXPECT_EQ(service->buildDayBatch("2025-03-10", facility, 0, false).holdReason,
+              std::optional<std::string>("اليوم لا يتوازن: مدين 10.00 مقابل دائن 0.00"));
     EXPECT_EQ(service->buildDayBatch("2025-03-10", facility, 0, true).lines.size(), 2u);
     EXPECT_TRUE(service->buildDayBatch("2025-03-13", facility, 0, true).lines.empty());
     EXPECT_EQ(service->dayFingerprint(1, "2025-03-13", true, 100).count, 0);
