@@ -162,30 +162,33 @@ NtmpTone ntmpStatusTone(std::string_view status) {
 
 namespace {
 
-std::string countsTail(const NtmpRunResult& r) {
+std::string translated(const NtmpTranslate& translate, const std::string& text) { return translate ? translate(text) : text; }
+
+std::string countsTail(const NtmpRunResult& r, const NtmpTranslate& tr) {
     std::string out;
-    if (r.held > 0) out += " · حُجز " + std::to_string(r.held);
-    if (r.failed > 0) out += " · تعذّر " + std::to_string(r.failed);
-    if (r.changed > 0) out += " · عُدِّل بعد الرفع " + std::to_string(r.changed);
+    if (r.held > 0) out += " · " + translated(tr, "حُجز " + std::to_string(r.held));
+    if (r.failed > 0) out += " · " + translated(tr, "تعذّر " + std::to_string(r.failed));
+    if (r.changed > 0) out += " · " + translated(tr, "عُدِّل بعد الرفع " + std::to_string(r.changed));
     return out;
 }
 
 }  // namespace
 
-std::string ntmpSendHeadline(const NtmpRunResult& r) {
-    if (r.message) return *r.message;
-    if (r.networkCut) return "انقطعت الشبكة أثناء الإرسال — أُرسل " + std::to_string(r.sent) + "، والباقي ينتظر";
-    return "أُرسل " + std::to_string(r.sent) + " يوماً" + countsTail(r);
+std::string ntmpSendHeadline(const NtmpRunResult& r, const NtmpTranslate& tr) {
+    if (r.message) return translated(tr, *r.message);
+    if (r.networkCut)
+        return translated(tr, "انقطعت الشبكة أثناء الإرسال — أُرسل " + std::to_string(r.sent) + "، والباقي ينتظر");
+    return translated(tr, "أُرسل " + std::to_string(r.sent) + " يوماً") + countsTail(r, tr);
 }
 
 bool ntmpSendHeadlineGreen(const NtmpRunResult& r) {
     return !r.message && !r.networkCut && r.held == 0 && r.failed == 0 && r.changed == 0;
 }
 
-std::string ntmpRunToast(const NtmpRunResult& r) {
-    if (r.message) return *r.message;
-    if (r.networkCut) return "انقطعت الشبكة أثناء الرفع — رُفع " + std::to_string(r.sent) + "، والباقي ينتظر";
-    return "رُفع " + std::to_string(r.sent) + " يوماً" + countsTail(r);
+std::string ntmpRunToast(const NtmpRunResult& r, const NtmpTranslate& tr) {
+    if (r.message) return translated(tr, *r.message);
+    if (r.networkCut) return translated(tr, "انقطعت الشبكة أثناء الرفع — رُفع " + std::to_string(r.sent) + "، والباقي ينتظر");
+    return translated(tr, "رُفع " + std::to_string(r.sent) + " يوماً") + countsTail(r, tr);
 }
 
 bool ntmpRunToastIsError(const NtmpRunResult& r) {

@@ -79,12 +79,16 @@ std::string ntmpStatusLabel(std::string_view status);
 enum class NtmpTone { green, amber, red, grey };
 NtmpTone ntmpStatusTone(std::string_view status);
 
+// The interface's translation of an Arabic text; identity when none is given. The counted texts below are
+// joined from pieces translated one by one.
+using NtmpTranslate = std::function<std::string(const std::string&)>;
+
 // The dialog's headline and whether it is green.
-std::string ntmpSendHeadline(const NtmpRunResult& result);
+std::string ntmpSendHeadline(const NtmpRunResult& result, const NtmpTranslate& translate = {});
 bool ntmpSendHeadlineGreen(const NtmpRunResult& result);
 
 // The uploaded-days screen's toast of a run and whether it is an error toast.
-std::string ntmpRunToast(const NtmpRunResult& result);
+std::string ntmpRunToast(const NtmpRunResult& result, const NtmpTranslate& translate = {});
 bool ntmpRunToastIsError(const NtmpRunResult& result);
 // The toast after «أعد الرفع» of one day, from the day's status after the run.
 std::string ntmpResendToast(const NtmpRunResult& result, const std::string& day, const std::string& statusAfter);

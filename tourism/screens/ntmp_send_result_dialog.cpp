@@ -33,7 +33,7 @@ NtmpSendResultDialog::NtmpSendResultDialog(const NtmpRunResult& result, const Ro
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(10);
 
-    auto* headline = new QLabel(qs(tesvar::tr(ntmpSendHeadline(result))));
+    auto* headline = new QLabel(qs(ntmpSendHeadline(result, [](const std::string& t) { return tesvar::tr(t); })));
     headline->setObjectName(QStringLiteral("headline"));
     headline->setWordWrap(true);
     headline->setStyleSheet(QStringLiteral("font-weight:700;font-size:14pt;color:%1;")

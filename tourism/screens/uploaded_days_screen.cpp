@@ -104,7 +104,7 @@ void UploadedDaysScreen::uploadWaiting(bool includeHeld) {
                     std::function<void(std::optional<NtmpRunResult>)>([this](std::optional<NtmpRunResult> r) {
                         state_->busy = false;
                         if (r) {
-                            showToast(this, tesvar::tr(ntmpRunToast(*r)), ntmpRunToastIsError(*r));
+                            showToast(this, ntmpRunToast(*r, [](const std::string& t) { return tesvar::tr(t); }), ntmpRunToastIsError(*r));
                             recount();
                             reload();
                         }
