@@ -57,14 +57,17 @@ NtmpSendResultDialog::NtmpSendResultDialog(const NtmpRunResult& result, const Ro
                             why});
         }
         auto* table = new SimpleTable({"اليوم", "الحال", "السطور", "مدين", "رقم الطلب عند الوزارة / السبب"},
-                                      std::move(rows), kUploadAccent, {}, {100, 110, 70, 110, 330});
+                                      std::move(rows), kUploadAccent, {}, {95, 105, 60, 100, 350});
         table->setObjectName(QStringLiteral("days"));
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table->setFixedHeight(60 + 34 * static_cast<int>(days.size()));
         body->addWidget(table);
     }
     if (result.sent > 0) {
         auto* hint = new HintNote("تظهر الدفعات المقبولة في بوابة المطوّرين ← إحصاءات الإرسال: أوّل دفعة تُرسل "
                                   "تجربةً تحت «الإرسالات التجريبية»، وما بعدها تحت «الإرسالات».",
-                                  Tone::info, QStringLiteral("💡"));
+                                  Tone::info);
         hint->setObjectName(QStringLiteral("hint"));
         body->addWidget(hint);
     }
@@ -73,7 +76,7 @@ NtmpSendResultDialog::NtmpSendResultDialog(const NtmpRunResult& result, const Ro
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(inner);
-    scroll->setMinimumHeight(std::min(520, 140 + 34 * static_cast<int>(days.size())));
+    scroll->setMinimumHeight(std::min(560, 200 + 34 * static_cast<int>(days.size())));
     column->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;

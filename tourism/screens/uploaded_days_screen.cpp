@@ -200,7 +200,7 @@ QWidget* UploadedDaysScreen::buildTable() {
                         uploadCell(qs(formatAmount(r["total_credit"]))), label, why, action});
     }
     auto* table = new SimpleTable({"اليوم", "المنشأة", "السطور", "مدين", "دائن", "الحالة", "السبب أو رد الوزارة", ""},
-                                  std::move(rows), kUploadAccent, {}, {100, 140, 70, 110, 110, 110, 300, 100});
+                                  std::move(rows), kUploadAccent, {}, {95, 130, 60, 100, 100, 140, 420, 100});
     table->setObjectName(QStringLiteral("days"));
     return new SectionCard("سجل الرفع لوزارة السياحة", table, kUploadAccent);
 }
@@ -216,6 +216,7 @@ void UploadedDaysScreen::rebuild() {
     }
     if (body_) {
         column_->removeWidget(body_);
+        body_->hide();
         body_->deleteLater();
     }
     body_ = new QWidget(this);
