@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
 #include "tourism/ntmp/ntmp_service.h"
 #include "tourism/tests/upload_fixture.h"
 
@@ -619,6 +620,23 @@ TEST(NtmpRun, TheListAndTheNothingToSendTexts) {
     const Rows some = c.service()->listNtmpDays("2025-03-01", "2025-03-31");
     ASSERT_EQ(some.size(), 1u);
     EXPECT_EQ(some[0].text("branch_name"), "الفندق");
+}
+
+TEST(NtmpSchema, AnOlderFileGainsTheNewColumnsAndKeepsItsRowsComparedTheOldWay) {
+    UploadCompany c;
+    c.db->execute("ALTER TABLE ntmp_docs DROP COLUMN sent_key_v");
+    c.db->execute("ALTER TABLE ntmp_docs DROP COLUMN tried_max_line");
+    c.db->execute("UPDATE app_meta SET v = '90' WHERE k = 'schema_version'");
+    c.db->execute("INSERT INTO ntmp_docs (branch_id, doc_date, status, sent_max_line, sent_lines, sent_key) "
+                  "VALUES (1, '2025-01-05', 'sent', 10, 2, 1337)");
+    ensureSchema(*c.db);
+    ensureSchema(*c.db);
+    const Row row = c.doc("2025-01-05");
+    EXPECT_EQ(row.text("status"), "sent");
+    EXPECT_EQ(toIntOrZero(row["sent_key"]), 1337);
+    EXPECT_EQ(toIntOrZero(row["sent_key_v"]), kNtmpLegacyKey);
+    EXPECT_EQ(toIntOrZero(row["tried_max_line"]), 0);
+    EXPECT_EQ(readSchemaVersion(*c.db), kCoreSchemaVersion);
 }
 
 }  // namespace
