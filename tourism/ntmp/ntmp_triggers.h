@@ -80,7 +80,7 @@ enum class NtmpTone { green, amber, red, grey };
 NtmpTone ntmpStatusTone(std::string_view status);
 
 // The interface's translation of an Arabic text; identity when none is given. The counted texts below are
-// joined from pieces translated one by one.
+// joined from parts translated one by one.
 using NtmpTranslate = std::function<std::string(const std::string&)>;
 
 // The dialog's headline and whether it is green.
