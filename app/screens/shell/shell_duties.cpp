@@ -182,13 +182,14 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     duties.tourismUploadTick = [&state, tourismService, uploadedToast] {
         const bool tourismOn = isModuleOn(*state.settingsStore().snapshot(), AppModule::tourism);
         if (!tourismOn) return;
-        WorkerPool::shared().post([tourismService, uploadedToast] {
-            try {
-                if (const auto service = tourismService()) autoUploadTick(*service, [] { return true; }, uploadedToast);
-            } catch (const std::exception& e) {
-                std::cerr << "tesvar: tourism upload: " << e.what() << '\n';
-            }
-        });
+        std::shared_ptr<NtmpService> service;
+        try {
+            service = tourismService();
+        } catch (const std::exception& e) {
+            std::cerr << "tesvar: tourism upload: " << e.what() << '\n';
+        }
+        if (!service) return;
+        WorkerPool::shared().post([service, uploadedToast] { autoUploadTick(*service, [] { return true; }, uploadedToast); });
     };
     duties.runNtmpDailyCheck = [&state, shown, tourismService, parts = parts_](DutyDone done) {
         NtmpDailyCheckHooks h;
