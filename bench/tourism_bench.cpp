@@ -1,13 +1,19 @@
 // The ministry account classifier: a full match of 2 000 own accounts against a 1 000-entry ministry chart
-// (goal under 2 s), from plain records and from a company file.
+// (goal under 2 s), from plain records and from a company file. The daily ledger upload: the waiting days of
+// one facility and the count over all of them on two years of ledger (700 days × 500 lines over 3 branches;
+// goal under 300 ms per facility), and the batch of a 5 000-line day.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <random>
 
 #include "database/gateway/local_database.h"
+#include "core/dates/dates.h"
+#include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
 #include "tourism/ntmp/ministry_matcher.h"
+#include "tourism/ntmp/ntmp_service.h"
 
 namespace tesvar {
 namespace {
@@ -94,6 +100,111 @@ void BM_ProposeMappingsFile(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ProposeMappingsFile)->Unit(benchmark::kMillisecond);
+
+// Two years of ledger before 2025-12-01: each day 125 journals of 4 lines, spread over 3 branches, on 40 mapped
+// accounts; three active facility cards. The last day before "today" has 5 000 lines.
+struct LedgerFile {
+    std::filesystem::path folder;
+    std::shared_ptr<LocalDatabase> db;
+    SettingsMap settings{{"ntmp.enabled", "1"}, {"device.code", "KV-1A2B-3C4D-5E6F-7A8B-9C0D"}};
+
+    LedgerFile() {
+        folder = std::filesystem::temp_directory_path() / ("tesvar-ntmp-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        db = std::make_shared<LocalDatabase>((folder / "company.db").string());
+        db->open();
+        ensureSchema(*db);
+        db->execute("DELETE FROM accounts");
+        db->execute("DELETE FROM branches");
+        std::vector<SqlStatement> setup;
+        for (int b = 1; b <= 3; ++b) {
+            setup.emplace_back("INSERT INTO branches (id, code, name, is_active) VALUES (?, ?, ?, 1)",
+                               Args{b, "B" + std::to_string(b), "فرع " + std::to_string(b)});
+            setup.emplace_back("INSERT INTO ntmp_facilities (branch_id, facility_id, is_active, test_passed) VALUES (?, ?, 1, 1)",
+                               Args{b, "F-" + std::to_string(b)});
+        }
+        for (int a = 1; a <= 40; ++a) {
+            setup.emplace_back("INSERT INTO accounts (id, code, name) VALUES (?, ?, ?)",
+                               Args{a, std::to_string(1000 + a), "حساب " + std::to_string(a)});
+            setup.emplace_back("INSERT INTO ntmp_map (account_id, account_number) VALUES (?, ?)",
+                               Args{a, std::to_string(1100 + a)});
+        }
+        db->batch(setup);
+        db->transaction([&] {
+            std::int64_t journal = 0, line = 0;
+            for (int d = 0; d < 700; ++d) {
+                const std::string day = addDaysIso("2025-11-30", -d);
+                const int journals = d == 0 ? 1250 : 125;
+                for (int j = 0; j < journals; ++j) {
+                    ++journal;
+                    db->execute("INSERT INTO journals (id, doc_no, doc_date, branch_id, created_at) VALUES (?, ?, ?, ?, ?)",
+                                {journal, "J-" + std::to_string(journal), day, 1 + j % 3, day + "T10:00:00.000"});
+                    for (int k = 0; k < 4; ++k) {
+                        ++line;
+                        const double amount = 10 + ((journal * 2 + k / 2) % 97);
+                        db->execute("INSERT INTO journal_lines (id, journal_id, line_no, account_id, debit, credit) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)",
+                                    {line, journal, k + 1, 1 + (line % 40), k % 2 == 0 ? amount : 0.0, k % 2 == 1 ? amount : 0.0});
+                    }
+                }
+            }
+        });
+        db->execute("ANALYZE");
+    }
+    ~LedgerFile() {
+        db->close();
+        std::filesystem::remove_all(folder);
+    }
+    std::unique_ptr<NtmpService> service() {
+        NtmpServiceOptions options;
+        options.clock = [] {
+            std::tm t{};
+            t.tm_year = 125;
+            t.tm_mon = 11;
+            t.tm_mday = 1;
+            t.tm_hour = 10;
+            t.tm_isdst = -1;
+            return std::chrono::system_clock::from_time_t(std::mktime(&t));
+        };
+        return std::make_unique<NtmpService>(db, settings, nullptr, options);
+    }
+};
+
+LedgerFile& ledgerFile() {
+    static LedgerFile file;
+    return file;
+}
+
+void BM_NtmpPendingDays(benchmark::State& state) {
+    auto service = ledgerFile().service();
+    std::size_t days = 0;
+    for (auto _ : state) days = service->pendingDays(1, true, 400, false).size();
+    state.counters["days"] = static_cast<double>(days);
+}
+BENCHMARK(BM_NtmpPendingDays)->Unit(benchmark::kMillisecond);
+
+void BM_NtmpCountPendingDays(benchmark::State& state) {
+    auto service = ledgerFile().service();
+    std::int64_t days = 0;
+    for (auto _ : state) days = service->countPendingDays();
+    state.counters["days"] = static_cast<double>(days);
+    state.counters["facilities"] = 3;
+}
+BENCHMARK(BM_NtmpCountPendingDays)->Unit(benchmark::kMillisecond);
+
+void BM_NtmpBuildDayBatch5000(benchmark::State& state) {
+    auto service = ledgerFile().service();
+    NtmpFacility facility;
+    facility.branchId = 1;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const NtmpDayBatch batch = service->buildDayBatch("2025-11-30", facility, 0, true);
+        lines = batch.lineCount();
+        benchmark::DoNotOptimize(ledgerBatchBody(batch.lines).dump());
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_NtmpBuildDayBatch5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -104,6 +104,13 @@ void addIf(std::vector<MenuEntry>& entries, bool condition, MenuEntry e) {
     if (condition) entries.push_back(std::move(e));
 }
 
+// The uploaded days open in one tab whichever menu, dialog or screen opens them.
+MenuEntry ntmpUploadEntry() {
+    MenuEntry e = entry("رفع القيود لوزارة السياحة", "ntmp.send", "NtmpUploadScreen");
+    e.sharedTabKey = "الحسابات/رفع القيود لوزارة السياحة";
+    return e;
+}
+
 MenuSection hotelSection(const ShellContext& c) {
     std::vector<MenuEntry> e = {
         entry("لوحة الغرف", "hotel.view", "RoomRackScreen", {}, "grid_view"),
@@ -113,7 +120,7 @@ MenuSection hotelSection(const ShellContext& c) {
         entry("الموظفون", "hotel.housekeeping", "HotelStaffScreen", {}, "badge"),
         entry("شموس والرصد", "hotel.frontdesk", "GovReportingQueueScreen", {}, "shield"),
     };
-    addIf(e, c.moduleOn(AppModule::tourism), entry("رفع القيود لوزارة السياحة", "ntmp.send", "NtmpUploadScreen"));
+    addIf(e, c.moduleOn(AppModule::tourism), ntmpUploadEntry());
     e.push_back(entry("إعدادات الربط", "hotel.setup", "GovLinkSettingsScreen", {}, "link"));
     e.push_back(entry("إعداد الفندق", "hotel.setup", "HotelSetupScreen", {}, "settings"));
     return section("الفندق", AppModule::hotel, std::move(e));
@@ -224,7 +231,7 @@ MenuSection accountingSection(const ShellContext& c) {
         entry("إرسال الفواتير للهيئة", "zatca.send", "EinvoiceQueueScreen"),
         entry("الفوترة الإلكترونية والضرائب", "zatca.manage", "SettingsScreen", {{"section", "الفوترة الإلكترونية"}}),
     };
-    addIf(e, c.moduleOn(AppModule::tourism), entry("رفع القيود لوزارة السياحة", "ntmp.send", "NtmpUploadScreen"));
+    addIf(e, c.moduleOn(AppModule::tourism), ntmpUploadEntry());
     addIf(e, c.moduleOn(AppModule::tourism), entry("تقارير وزارة السياحة", "ntmp.send", "TourismReportsScreen"));
     for (MenuEntry& x : std::vector<MenuEntry>{
              entry("سياسات الضمان", "settings.edit", "WarrantyPoliciesScreen"),

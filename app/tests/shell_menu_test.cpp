@@ -372,5 +372,14 @@ TEST(MainMenu, ANewCompanyStartsWithTheModulesOfItsEdition) {
     }
 }
 
+TEST(MainMenu, TheMinistryUploadOpensOneTabFromEveryMenu) {
+    const auto menu = buildMainMenu(contextFor(adminUser()));
+    std::set<std::string> keys;
+    for (const MenuSection& section : menu)
+        for (const MenuEntry& e : section.entries)
+            if (e.screen.screen == "NtmpUploadScreen") keys.insert(menuTabKey(section, e));
+    EXPECT_EQ(keys, (std::set<std::string>{"الحسابات/رفع القيود لوزارة السياحة"}));
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -119,6 +119,10 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // The token the cart's recovery file names while its hold is written: a restart tells by it whether the
     // hold was committed, so a cart is never both held and restored.
     {87, "held_orders", "hold_token TEXT"},
+    // The ministry upload's fingerprint version (1: the old sum, kept for rows written before the digest)
+    // and the top line of the last attempted batch, sent again first after an unknown outcome.
+    {93, "ntmp_docs", "sent_key_v INTEGER NOT NULL DEFAULT 1"},
+    {93, "ntmp_docs", "tried_max_line INTEGER NOT NULL DEFAULT 0"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

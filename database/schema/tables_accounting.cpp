@@ -202,7 +202,9 @@ const StatementList& accountingTables() {
   submitted_at TEXT,
   response_code TEXT,
   response_body TEXT,
-  request_id TEXT
+  request_id TEXT,
+  sent_key_v INTEGER NOT NULL DEFAULT 1,
+  tried_max_line INTEGER NOT NULL DEFAULT 0
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_ntmp_day ON ntmp_docs(branch_id, doc_date))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_ntmp_status ON ntmp_docs(status))sql",

@@ -115,6 +115,39 @@ NtmpCallResult AccountMappingState::downloadChart() {
     return downloadMinistryChart(c, *facility);
 }
 
+MappingSendOutcome AccountMappingState::send() {
+    if (!maySend()) throw BusinessRuleError("لا صلاحية لرفع القيود لوزارة السياحة");
+    MappingSendOutcome out;
+    NtmpServiceOptions options;
+    options.client = options_;
+    NtmpService service(gateway_, settings_, nullptr, options);
+    try {
+        MinistryMatcher(gateway_).autoMatchNewAccounts();
+    } catch (...) {
+        // Unmapped accounts hold their days, which say so.
+    }
+    const std::vector<NtmpFacility> facilities = service.activeFacilities();
+    const NtmpReadiness ready = service.client().checkFacilityReady(facilities.empty() ? 0 : facilities.front().branchId);
+    if (!ready.ok) {
+        out.refusal = ready.message;
+        return out;
+    }
+    const bool single = service.isSingleFacility();
+    std::vector<std::pair<std::int64_t, std::string>> pairs;
+    for (const NtmpFacility& f : facilities)
+        for (const std::string& day : service.pendingDays(f.branchId, true, 20, single)) pairs.emplace_back(f.branchId, day);
+    if (pairs.empty()) {
+        out.nothing = service.nothingToSendMessage();
+        return out;
+    }
+    NtmpUploadRequest request;
+    request.includeBlocked = true;
+    out.result = service.runUpload(request);
+    for (const auto& [branch, day] : pairs)
+        if (auto row = service.dayRecord(branch, day)) out.days.push_back(std::move(*row));
+    return out;
+}
+
 void AccountMappingState::saveAutoUpload(SettingsStore& store, bool on) {
     if (!mayManage()) throw BusinessRuleError("لا صلاحية لتغيير «إرسال يومي تلقائي»");
     saveSetting(store, "ntmp.auto", on ? "1" : "0");

@@ -21,6 +21,7 @@
 #include "tourism/ntmp/ministry_chart.h"
 #include "tourism/ntmp/ministry_matcher.h"
 #include "tourism/ntmp/ntmp_client.h"
+#include "tourism/ntmp/ntmp_service.h"
 
 namespace tesvar {
 
@@ -50,6 +51,15 @@ struct MappingRefresh {
     std::map<std::int64_t, std::string> ownMappings;
     std::map<std::int64_t, std::string> effectiveMappings;
     Coverage coverage;
+};
+
+// What «إرسال» came to: a readiness refusal (an error toast), nothing to send (a plain toast), or a run with
+// the rows, read after it, of the days that waited before it.
+struct MappingSendOutcome {
+    std::optional<std::string> refusal;
+    std::optional<std::string> nothing;
+    std::optional<NtmpRunResult> result;
+    Rows days;
 };
 
 enum class MappingTone { plain, green, grey, red };
@@ -86,6 +96,9 @@ public:
     void undoMatch(const MappingProposal& proposal);
     // The chart download for the branch of the first facility card.
     NtmpCallResult downloadChart();
+    // «إرسال»: silent matching, readiness of the first card, the waiting days, then one run with held days
+    // included. BusinessRuleError without ntmp.send.
+    MappingSendOutcome send();
     // Saves ntmp.auto as "1" or "0"; BusinessRuleError without ntmp.manage.
     void saveAutoUpload(SettingsStore& store, bool on);
 

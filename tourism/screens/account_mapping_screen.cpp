@@ -2,13 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/text/translation.h"
+#include "access/modules/module_catalogue.h"
+#include "tourism/ntmp/ntmp_triggers.h"
 #include "tourism/screens/facility_card_dialog.h"
+#include "tourism/screens/ntmp_send_result_dialog.h"
 #include "tourism/screens/ntmp_link_card.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -16,6 +20,8 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 
 namespace tesvar {
 
@@ -228,6 +234,43 @@ void AccountMappingScreen::openFacilityCard() {
     if (dialog.exec() == QDialog::Accepted) loadMappingScreen();
 }
 
+void AccountMappingScreen::sendFromMappingScreen() {
+    if (!state_->maySend() || state_->busy) return;
+    state_->busy = true;
+    rebuild();
+    ++pending_;
+    auto state = state_;
+    runWithFeedback(
+        this, [state] { return state->send(); }, {},
+        std::function<void(std::optional<MappingSendOutcome>)>([this](std::optional<MappingSendOutcome> o) {
+            --pending_;
+            state_->busy = false;
+            rebuild();
+            if (o && o->refusal) showToast(this, tesvar::tr(*o->refusal), true);
+            if (o && o->nothing) showToast(this, tesvar::tr(*o->nothing));
+            if (o && o->result) {
+                // The link card reads the days again.
+                if (linkCard_) linkCard_->loadLinkCheck(false);
+                const bool inShell = findTabHost(this) != nullptr;
+                if (showSendResult) {
+                    showSendResult(*o->result, o->days, inShell);
+                } else {
+                    QPointer<AccountMappingScreen> self(this);
+                    std::function<void()> openLog;
+                    if (inShell)
+                        openLog = [self] {
+                            if (self)
+                                openScreenTab(self, kNtmpUploadTabKey, kNtmpUploadTitle,
+                                              moduleColorText(AppModule::accounting), ScreenRef{kNtmpUploadScreen, {}});
+                        };
+                    NtmpSendResultDialog dialog(*o->result, o->days, openLog, this);
+                    dialog.exec();
+                }
+            }
+            emit actionDone();
+        }));
+}
+
 QWidget* AccountMappingScreen::buildActionBar() {
     auto* bar = new ActionBar;
     const bool manage = state_->mayManage();
@@ -246,8 +289,7 @@ QWidget* AccountMappingScreen::buildActionBar() {
         bar->addWidget(match);
     }
     if (state_->maySend()) {
-        // The upload run lands with the upload engine; until then the button stays off.
-        auto* send = new ActionBarButton(kitIcon("cloud-upload"), "إرسال", {}, kAccent, false);
+        auto* send = new ActionBarButton(kitIcon("cloud-upload"), "إرسال", [this] { sendFromMappingScreen(); }, kAccent, !busy);
         send->setObjectName(QStringLiteral("send"));
         bar->addWidget(send);
     }

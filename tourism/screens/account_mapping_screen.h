@@ -32,12 +32,16 @@ public:
     void matchAllAccounts();
     void downloadChartAction();
     void openFacilityCard();
+    // «إرسال»: one run with held days included, then the send result dialog.
+    void sendFromMappingScreen();
     void chooseMapping(const MappingAccountRow& row);
     void removeMapping(const MappingAccountRow& row);
     // True while a load or action started here has not come back.
     bool working() const { return pending_ > 0; }
     // The dialog the match shows; tests answer it instead of a user. Returns true for «تراجع».
     std::function<bool(const MappingProposal&)> askAfterMatch;
+    // The send result dialog; tests look at what it would show instead. withLog: «سجلّ الرفع» is offered.
+    std::function<void(const NtmpRunResult&, const Rows&, bool withLog)> showSendResult;
     // The picker; tests answer it instead of a user.
     std::function<std::optional<Row>(const MappingAccountRow&)> pickNumber;
 

@@ -1,5 +1,6 @@
-// Renders the facility card dialog (a card of another device, with an error) and a link check whose token
-// step failed, offscreen, in Arabic and in English, against the fake ministry on loopback:
+// Renders the facility card dialog (a card of another device, with an error), a link check whose token
+// step failed, the mapping screen, the uploaded days and the send result, offscreen, in Arabic and in English,
+// against the fake ministry on loopback:
 //   QT_QPA_PLATFORM=offscreen TESVAR_TEST=1 ntmp-screens-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/dates/dates.h"
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "database/gateway/local_database.h"
@@ -17,6 +19,8 @@
 #include "tourism/screens/account_mapping_screen.h"
 #include "tourism/screens/facility_card_dialog.h"
 #include "tourism/screens/ntmp_link_card.h"
+#include "tourism/screens/ntmp_send_result_dialog.h"
+#include "tourism/screens/uploaded_days_screen.h"
 #include "tourism/testing/fake_ministry.h"
 
 using namespace tesvar;
@@ -59,6 +63,16 @@ int main(int argc, char** argv) {
                 "('6103', 'Other admin expenses', 'مصاريف إدارية أخرى', 'DEBIT')");
     db->execute("INSERT INTO ntmp_map (account_id, account_number, source) VALUES (2, '1101', 'manual'), (7, '5101', 'auto')");
     const MappingProposal proposal = MinistryMatcher(db).proposeMappings();
+    // Uploaded days of each kind for the uploaded days screen and the send result.
+    const std::string today = todayIsoDate();
+    const auto dayBefore = [&](int n) { return addDaysIso(today, -n); };
+    db->batch({SqlStatement("INSERT INTO ntmp_docs (branch_id, doc_date, status, lines, total_debit, total_credit, hold_reason, "
+                            "request_id) VALUES (1, ?, 'sent', 42, 18450.5, 18450.5, NULL, 'req-7781'), "
+                            "(2, ?, 'sent', 12, 1150, 1150, 'كانت مرفوعةً من قبل', 'req-7779'), "
+                            "(1, ?, 'held', 0, 0, 0, 'حسابات بلا مطابقة مع دليل الوزارة: 6102 نثريات', NULL), "
+                            "(1, ?, 'failed', 18, 2300, 2300, 'عطل لدى الوزارة (503) — يُعاد لاحقاً', 'req-7702'), "
+                            "(2, ?, 'changed', 9, 870, 870, ?, 'req-7650'), (1, ?, 'empty', 0, 0, 0, NULL, NULL)",
+                            {dayBefore(1), dayBefore(1), dayBefore(2), dayBefore(3), dayBefore(4), kNtmpChangedReason, dayBefore(5)})});
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -107,7 +121,28 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             written += dialog.grab().save(out + "/match-all-" + language + ".png") ? 1 : 0;
         }
+        {
+            auto state = std::make_shared<UploadedDaysState>(db, settings, [](std::string_view) { return true; },
+                                                             NtmpServiceOptions{options, {}});
+            UploadedDaysScreen screen(state);
+            screen.resize(1280, 620);
+            screen.show();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            written += screen.grab().save(out + "/uploaded-days-" + language + ".png") ? 1 : 0;
+        }
+        {
+            NtmpRunResult result;
+            result.sent = 2;
+            result.held = 1;
+            result.failed = 1;
+            const Rows days = db->query("SELECT * FROM ntmp_docs WHERE status IN ('sent', 'held', 'failed') ORDER BY doc_date");
+            NtmpSendResultDialog dialog(result, days, [] {});
+            dialog.show();
+            QApplication::processEvents();
+            written += dialog.grab().save(out + "/send-result-" + language + ".png") ? 1 : 0;
+        }
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 8 ? 0 : 1;
+    return written == 12 ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #include "access/modules/module_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "access/settings/settings_store.h"
+#include "tourism/ntmp/ntmp_triggers.h"
 #include "tourism/screens/account_mapping_screen.h"
+#include "tourism/screens/uploaded_days_screen.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -19,6 +21,16 @@ void registerTourismScreens(ScreenRegistry& registry, SessionView& session) {
         auto state = std::make_shared<AccountMappingState>(
             store.gateway(), settings, [user](std::string_view key) { return hasPermission(user.get(), key); });
         return new AccountMappingScreen(state, &store, isModuleOn(settings, AppModule::tourism));
+    });
+    // «رفع القيود لوزارة السياحة»: the uploaded days of the open company, uploads by the user's rights.
+    registry.add(kNtmpUploadScreen, [&session](const ScreenRef&) -> QWidget* {
+        SettingsStore& store = session.settingsStore();
+        const auto snapshot = store.snapshot();
+        SettingsMap settings(snapshot->begin(), snapshot->end());
+        const std::shared_ptr<const SignedInUser> user = session.user();
+        auto state = std::make_shared<UploadedDaysState>(
+            store.gateway(), settings, [user](std::string_view key) { return hasPermission(user.get(), key); });
+        return new UploadedDaysScreen(state);
     });
 }
 

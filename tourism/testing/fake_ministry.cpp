@@ -215,6 +215,16 @@ std::vector<FakeRequest> FakeMinistry::requests(FakeRoute route) const {
 
 std::size_t FakeMinistry::count(FakeRoute route) const { return requests(route).size(); }
 
+bool FakeMinistry::waitForCount(FakeRoute route, std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return requestArrived_.wait_for(lock, limit, [&] {
+        std::size_t seen = 0;
+        for (const FakeRequest& r : requests_)
+            if (r.route == route) ++seen;
+        return seen >= n;
+    });
+}
+
 std::vector<FakeLedgerLine> FakeMinistry::ledger(const std::string& facilityId) const {
     std::lock_guard lock(mutex_);
     const auto it = ledgers_.find(facilityId);
@@ -235,11 +245,13 @@ FakeMinistry::Answer FakeMinistry::handle(FakeRoute route, FakeRequest request, 
     std::unique_lock lock(mutex_);
     const std::string requestId = "req-" + std::to_string(nextRequestId_++);
     requests_.push_back(request);
+    requestArrived_.notify_all();
     Answer answer;
     auto& queue = scripts_[route];
     if (!queue.empty()) {
         FakeAnswer scripted = std::move(queue.front());
         queue.pop_front();
+        if (scripted.acceptFirst && route == FakeRoute::submit) defaultSubmit(request, facility);
         if (scripted.holdUntilReleased) heldChanged_.wait(lock, [this] { return released_; });
         answer = {scripted.status, std::move(scripted.body), std::move(scripted.headers), scripted.dropConnection};
     } else {

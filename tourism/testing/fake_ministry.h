@@ -40,6 +40,9 @@ struct FakeAnswer {
     std::vector<std::pair<std::string, std::string>> headers = {};
     bool holdUntilReleased = false;  // answer only after releaseHeld() (or the fake's end)
     bool dropConnection = false;     // close the connection without an answer
+    // Handle the call as the platform does first (a submission is stored), then answer as scripted: with a
+    // held or dropped answer the caller never learns that the ministry holds the batch.
+    bool acceptFirst = false;
 };
 
 struct FakeRequest {
@@ -97,6 +100,8 @@ public:
     std::vector<FakeRequest> requests() const;
     std::vector<FakeRequest> requests(FakeRoute route) const;
     std::size_t count(FakeRoute route) const;
+    // Waits until the route has been called n times (or the limit passed); true when it has.
+    bool waitForCount(FakeRoute route, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // What the ministry holds for a facility, in the order it was accepted.
     std::vector<FakeLedgerLine> ledger(const std::string& facilityId) const;
     bool testPassed(const std::string& facilityId) const;
@@ -125,6 +130,7 @@ private:
 
     mutable std::mutex mutex_;  // guards every field below
     std::condition_variable heldChanged_;
+    mutable std::condition_variable requestArrived_;
     bool released_ = false;
     std::map<std::string, std::string> secrets_;
     std::map<std::string, std::string> tokens_;  // token → facility id

@@ -158,7 +158,7 @@ TEST(MappingScreen, WithoutTheSetUpRightNothingIsOfferedOrWritten) {
     EXPECT_TRUE(screen.findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^choose-"))).isEmpty());
     auto* send = screen.findChild<QWidget*>(QStringLiteral("send"));
     ASSERT_NE(send, nullptr);
-    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(send->isEnabled());  // sending needs ntmp.send only
     EXPECT_THROW(screen.state().matchAll(), BusinessRuleError);
     EXPECT_THROW(screen.state().chooseMapping(1, "1101"), BusinessRuleError);
     EXPECT_EQ(c.golden.mapping(), before);

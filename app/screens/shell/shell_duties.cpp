@@ -13,12 +13,14 @@
 #include "access/settings/settings_store.h"
 #include "access/modules/module_catalogue.h"
 #include "app/screens/shell/home_shell.h"
+#include "app/screens/shell/shell_reminder_dialog.h"
 #include "app/start/backup_duties.h"
 #include "app/start/hotel_reporting.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"
 #include "core/files/app_folders.h"
+#include "core/files/preferences.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_migration.h"
@@ -26,7 +28,10 @@
 #include "einvoice/xml/invoice_identity.h"
 #include "property/common/property_context.h"
 #include "property/jobs/property_jobs.h"
+#include "tourism/ntmp/ntmp_triggers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/shell/tab_host.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -155,6 +160,80 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
                 if (shown) showToast(shown, text);
             },
             Qt::QueuedConnection);
+    };
+
+    // The ministry uploads: the hourly tick runs for whoever is signed in while the tourism module is on; the
+    // daily check asks only users with ntmp.send. Both upload on a worker; the file's upload lock keeps them
+    // and the screens from sending a day twice.
+    const auto tourismService = [&state]() -> std::shared_ptr<NtmpService> {
+        const auto gateway = state.settingsStore().gateway();
+        if (!gateway) return nullptr;
+        const auto snapshot = state.settingsStore().snapshot();
+        return std::make_shared<NtmpService>(gateway, SettingsMap(snapshot->begin(), snapshot->end()));
+    };
+    const auto uploadedToast = [shown](int n) {
+        const std::string text = ntmpUploadedToast(n);
+        QMetaObject::invokeMethod(
+            qApp, [shown, text] {
+                if (shown) showToast(shown, tesvar::tr(text));
+            },
+            Qt::QueuedConnection);
+    };
+    duties.tourismUploadTick = [&state, tourismService, uploadedToast] {
+        const bool tourismOn = isModuleOn(*state.settingsStore().snapshot(), AppModule::tourism);
+        if (!tourismOn) return;
+        std::shared_ptr<NtmpService> service;
+        try {
+            service = tourismService();
+        } catch (const std::exception& e) {
+            std::cerr << "tesvar: tourism upload: " << e.what() << '\n';
+        }
+        if (!service) return;
+        WorkerPool::shared().post([service, uploadedToast] { autoUploadTick(*service, [] { return true; }, uploadedToast); });
+    };
+    duties.runNtmpDailyCheck = [&state, shown, tourismService, parts = parts_](DutyDone done) {
+        NtmpDailyCheckHooks h;
+        h.shown = [shown] { return shown && shown->isVisible(); };
+        h.ready = [&state] {
+            const auto user = state.user();
+            return state.settingsStore().gateway() != nullptr &&
+                   isModuleOn(*state.settingsStore().snapshot(), AppModule::tourism) && user &&
+                   hasPermission(user.get(), "ntmp.send");
+        };
+        h.service = tourismService;
+        auto preferences = std::make_shared<DevicePreferences>(devicePreferences());
+        h.readPreference = [preferences](const std::string& key) { return preferences->text(key); };
+        h.writePreference = [preferences](const std::string& key, const std::string& value) {
+            preferences->setText(key, value);
+        };
+        h.today = parts->clock.today();
+        const auto profile = state.profile();
+        h.markerKey = ntmpAlertKey(kTourismMarker, profile ? profile->identity() : std::string());
+        h.legacyMarkerKey = std::string(kTourismMarker) + settingOr(*state.settingsStore().snapshot(), "company.name");
+        h.onWorker = [](std::function<void()> work, std::function<void()> then) {
+            WorkerPool::shared().post([work = std::move(work), then = std::move(then)] {
+                work();
+                QMetaObject::invokeMethod(qApp, then, Qt::QueuedConnection);
+            });
+        };
+        h.toastSent = [shown](int n) {
+            if (shown) showToast(shown, tesvar::tr(ntmpUploadedToast(n)));
+        };
+        h.ask = [shown](const NtmpWaitingSummary& summary) {
+            const NtmpQuestion q = ntmpQuestion(summary, [](const std::string& text) { return tesvar::tr(text); });
+            std::vector<std::string> lines;
+            std::string rest = q.text;
+            for (std::size_t cut; (cut = rest.find('\n')) != std::string::npos; rest = rest.substr(cut + 1))
+                lines.push_back(rest.substr(0, cut));
+            lines.push_back(rest);
+            return shown && showReminderDialog(shown, ntmpQuestion(summary).title, lines, ntmpQuestion(summary).open);
+        };
+        h.openUploadedDays = [shown] {
+            if (shown)
+                openScreenTab(shown, kNtmpUploadTabKey, kNtmpUploadTitle, moduleColorText(AppModule::accounting),
+                              ScreenRef{kNtmpUploadScreen, {}});
+        };
+        runNtmpDailyCheck(std::move(h), std::move(done));
     };
 
     parts_->startup = std::make_unique<ShellStartup>(parts_->tasks, std::move(conditions), std::move(duties));
