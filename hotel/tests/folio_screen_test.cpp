@@ -1,0 +1,204 @@
+// The reservation folio page on a real company file: a charge posted, a payment received and the payment
+// corrected with the keyboard alone; a cancellation that leaves a deposit warns about it; a refused action is
+// followed by a load, so the page shows what the file holds.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "core/format/money.h"
+#include "database/gateway/data_gateway.h"
+#include "hotel/checkin/guest_reporting_handover.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/screens/reservation_folio_screen.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::waitUntil;
+
+class NoReports : public HotelGuestReporting {
+public:
+    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
+    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
+};
+
+struct PageFixture {
+    HotelFixture hotel;
+    std::int64_t type = 0, stay = 0;
+    std::set<std::string> rights = {"hotel.view", "hotel.reserve", "hotel.frontdesk", "hotel.cashier", "hotel.rates",
+                                    "hotel.void"};
+    std::unique_ptr<ReservationFolioScreen> screen;
+
+    explicit PageFixture(const std::string& status = "in_house") {
+        testing::seedCompany(hotel);
+        hotel.setBusinessDate("2024-03-05");
+        type = hotel.addRoomType("STD", 300);
+        stay = hotel.addStay({.guest = "منصور", .status = status, .typeId = type, .roomId = hotel.addRoom("204", type),
+                              .arrival = status == "in_house" ? "2024-03-02" : "2024-03-09", .departure = "2024-03-12"});
+    }
+    void open() {
+        screen = std::make_unique<ReservationFolioScreen>([this] { return hotel.contextWith(rights); }, stay, nullptr,
+                                                          std::make_shared<NoReports>());
+        screen->resize(1280, 720);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return screen->loadsShown() >= 1 && screen->pending() == 0; }));
+    }
+    void settle() { ASSERT_TRUE(waitUntil([&] { return screen->pending() == 0; })); }
+    QDialog* dialogNamed(const QString& name) {
+        QDialog* found = nullptr;
+        waitUntil([&] {
+            found = screen->openDialog();
+            return found && found->isVisible() && found->objectName() == name;
+        });
+        return found;
+    }
+    // The shown one: a page drawn before is hidden at once and deleted later.
+    QPushButton* button(const char* name) {
+        for (QPushButton* b : screen->findChildren<QPushButton*>(QString::fromUtf8(name)))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+    QString title() {
+        for (QLabel* l : screen->findChildren<QLabel*>(QStringLiteral("title")))
+            if (l->isVisible()) return l->text();
+        return {};
+    }
+    std::string toast() {
+        const ToastMessage* t = MessageArea::of(screen.get())->current();
+        return t ? t->text : std::string();
+    }
+};
+
+// Typed one key at a time, Arabic letters and digits included.
+void typeText(QWidget* field, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    typeText(field, text);
+}
+
+TEST(FolioScreen, PostReceiveAndCorrectWithTheKeyboardOnly) {
+    PageFixture f;
+    f.open();
+    EXPECT_EQ(f.title().toStdString(), "حجز R" + std::to_string(f.stay) + " — منصور");
+
+    // Post: the focus on «ترحيل», Space opens the dialog, the price is typed, Enter posts.
+    QPushButton* post = f.button("ترحيل");
+    ASSERT_NE(post, nullptr);
+    post->setFocus();
+    QTest::keyClick(post, Qt::Key_Space);
+    QDialog* dialog = f.dialogNamed(QString::fromUtf8("ترحيل على الحساب"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* price = dialog->findChild<QWidget*>(QStringLiteral("price"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == price; }));
+    typeInto(price, QString::fromUtf8("١٬٢٥٠"));  // Arabic-Indic digits and separator, as an Arabic keyboard types them
+    QTest::keyClick(price, Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return !f.screen->state().lines.empty(); }));
+    ASSERT_EQ(f.screen->state().lines.size(), 1u);
+    EXPECT_EQ(toHalalas(f.screen->state().lines[0].total), 125000);
+
+    // Receive: the amount opens on the balance; Enter takes it.
+    QPushButton* receive = f.button("قبض");
+    receive->setFocus();
+    QTest::keyClick(receive, Qt::Key_Space);
+    dialog = f.dialogNamed(QString::fromUtf8("قبض على النافذة 1"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* amount = dialog->findChild<QWidget*>(QStringLiteral("amount"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(amount)->text(), QStringLiteral("1250.00"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == amount; }));
+    QTest::keyClick(amount, Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().lines.size() == 2; }));
+    const std::int64_t paid = f.screen->state().lines[1].id;
+    EXPECT_EQ(f.screen->state().lines[1].kind, "payment");
+
+    // Correct: the arrows reach the payment's row, Enter opens its sheet and the correction, Enter again.
+    auto* table = f.screen->findChild<QTableWidget*>(QStringLiteral("lines"));
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Return);
+    dialog = f.dialogNamed(QStringLiteral("lineSheet"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused && focused->text() == QString::fromUtf8("تصحيح بقيد عكسي");
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    dialog = f.dialogNamed(QString::fromUtf8("سبب التصحيح"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* reason = dialog->findChild<QWidget*>(QStringLiteral("reason"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == reason; }));
+    typeText(reason, QString::fromUtf8("قبض مكرر"));
+    QTest::keyClick(reason, Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().lines.size() == 3; }));
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT voided FROM htl_folio_lines WHERE id = ?", {paid}), 1);
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE void_of = ?", {paid}), 1);
+    EXPECT_EQ(toHalalas(f.screen->state().windows[0].payments), 0);
+}
+
+TEST(FolioScreen, ACancelledStayWithADepositWarnsAndAFailedActionReloads) {
+    PageFixture f("confirmed");
+    FolioService(f.hotel.context()).recordFolioPayment(f.stay, "cash", 250);
+    f.open();
+    ASSERT_NE(f.button("إلغاء الحجز"), nullptr);
+
+    // A refusal still reloads: the interim invoice of a window without charges.
+    const int loads = f.screen->loadsShown();
+    f.screen->issueInterimInvoice();
+    f.settle();
+    EXPECT_GT(f.screen->loadsShown(), loads);
+    EXPECT_EQ(f.toast(), kFolioNoUninvoiced);
+    MessageArea::of(f.screen.get())->advance();
+
+    f.button("إلغاء الحجز")->click();
+    QDialog* dialog = f.dialogNamed(QString::fromUtf8("سبب الإلغاء"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* reason = dialog->findChild<QWidget*>(QStringLiteral("reason"));
+    typeText(reason, QString::fromUtf8("طلب النزيل"));
+    QTest::keyClick(reason, Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().reservation && f.screen->state().reservation->status == "cancelled"; }));
+    ASSERT_TRUE(waitUntil([&] { return f.toast() == "أُلغي الحجز"; }));
+    MessageArea::of(f.screen.get())->advance();
+    EXPECT_EQ(f.toast(), "على الحجز عربون 250.00 — ردّه أو حوّله رسماً");
+    // Cancelled: reinstating and the record remain.
+    EXPECT_NE(f.button("إعادة الحجز"), nullptr);
+    EXPECT_NE(f.button("السجل"), nullptr);
+    EXPECT_EQ(f.button("التوجيه"), nullptr);
+}
+
+TEST(FolioScreen, WithoutTheCashierNoMoneyButtonsAndNoRouting) {
+    PageFixture f;
+    f.rights = {"hotel.view", "hotel.frontdesk"};
+    f.open();
+    for (const char* hidden : {"ترحيل", "قبض", "ردّ مبلغ", "نافذة جديدة", "التوجيه", "رسوم ثابتة"})
+        EXPECT_EQ(f.button(hidden), nullptr) << hidden;
+    for (const char* shown : {"مغادرة مبكرة", "مرافق", "تنبيه / تتبّع", "السجل"}) EXPECT_NE(f.button(shown), nullptr) << shown;
+}
+
+}  // namespace
+}  // namespace tesvar
