@@ -9,6 +9,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/folio/folio_service.h"
@@ -25,6 +26,11 @@ std::string pageMoney(double amount) { return formatAmount(roundToHalalas(amount
 std::string pageLabelOr(HotelCodeTable table, std::string_view code, std::string fallback) {
     const HotelCode* found = findHotelCode(table, code);
     return found ? std::string(found->label) : std::move(fallback);
+}
+
+// A code's label in the interface language; the stored value when the table does not know it.
+std::string pageCodeLabel(HotelCodeTable table, std::string_view code, std::string fallback) {
+    return findHotelCode(table, code) ? hotelCodeLabel(table, code) : std::move(fallback);
 }
 
 bool pageActiveStay(std::string_view status) {
@@ -106,18 +112,18 @@ std::vector<FolioDetailRow> ReservationFolioState::stayRows() const {
     std::vector<FolioDetailRow> rows;
     if (!reservation) return rows;
     const Reservation& r = *reservation;
-    rows.push_back({"الغرفة", (r.room_no ? *r.room_no : std::string("لم تُسند")) + " — " + r.type_name});
+    rows.push_back({"الغرفة", (r.room_no ? *r.room_no : tr("لم تُسند")) + " — " + r.type_name});
     rows.push_back({"الوصول", isolateLeftToRight(r.arrival.substr(0, 10))});
     rows.push_back({"المغادرة", isolateLeftToRight(r.departure.substr(0, 10))});
     rows.push_back({"الليالي", std::to_string(stayNights(r.arrival, r.departure))});
-    rows.push_back({"السعر", pageMoney(r.rate) + (r.rate_fixed ? " (ثابت)" : "")});
-    std::string guests = std::to_string(r.adults) + " بالغ";
-    if (r.children > 0) guests += " · " + std::to_string(r.children) + " طفل";
+    rows.push_back({"السعر", pageMoney(r.rate) + (r.rate_fixed ? " (" + tr("ثابت") + ")" : std::string())});
+    std::string guests = tr(std::to_string(r.adults) + " بالغ");
+    if (r.children > 0) guests += " · " + tr(std::to_string(r.children) + " طفل");
     rows.push_back({"الضيوف", guests});
     if (r.partner_name && !r.partner_name->empty()) rows.push_back({"الشركة", *r.partner_name});
     if (r.group_name && !r.group_name->empty()) rows.push_back({"المجموعة", *r.group_name});
     rows.push_back({"المصدر", r.source && !r.source->empty()
-                                  ? pageLabelOr(HotelCodeTable::bookingSource, *r.source, *r.source)
+                                  ? pageCodeLabel(HotelCodeTable::bookingSource, *r.source, *r.source)
                                   : std::string("—")});
     if (r.notes && !r.notes->empty()) rows.push_back({"ملاحظات", *r.notes});
     if (r.cancel_reason && !r.cancel_reason->empty()) rows.push_back({"سبب الإلغاء", *r.cancel_reason});
@@ -129,8 +135,8 @@ std::vector<FolioDetailRow> ReservationFolioState::guestRows() const {
     if (!guest) return rows;
     rows.push_back({"الاسم", guest->name + (guest->vip ? " ★" : "")});
     rows.push_back({pageLabelOr(HotelCodeTable::identityType, guest->id_type, "الهوية"),
-                    guest->id_no && !guest->id_no->empty() ? *guest->id_no : std::string("— مطلوبة لشموس —")});
-    rows.push_back({"الجنسية", pageLabelOr(HotelCodeTable::nationality, guest->nationality, guest->nationality)});
+                    guest->id_no && !guest->id_no->empty() ? *guest->id_no : tr("— مطلوبة لشموس —")});
+    rows.push_back({"الجنسية", pageCodeLabel(HotelCodeTable::nationality, guest->nationality, guest->nationality)});
     rows.push_back({"الجوال", guest->mobile && !guest->mobile->empty() ? *guest->mobile : std::string("—")});
     for (const HotelGuest& companion : companions)
         rows.push_back({"مرافق", companion.name + " · " + companion.id_no.value_or("")});
@@ -161,8 +167,8 @@ std::vector<FolioWindowChip> ReservationFolioState::chips() const {
     std::vector<FolioWindowChip> chips;
     for (const FolioWindow& window : windows) {
         const std::string payer = window.payer == "company"
-                                      ? (window.name && !window.name->empty() ? *window.name : std::string("شركة"))
-                                      : std::string("النزيل");
+                                      ? (window.name && !window.name->empty() ? *window.name : tr("شركة"))
+                                      : tr("النزيل");
         chips.push_back({window.win, "نافذة " + std::to_string(window.win) + " · " + payer + " · " +
                                          pageMoney(windowBalance(window)),
                          window.win == selectedWindow});
@@ -306,7 +312,7 @@ void PostChargeForm::choose(std::size_t index) {
 std::string PostChargeForm::priceLabel() const { return code().kind == "discount" ? "مبلغ الخصم" : "السعر"; }
 
 std::string PostChargeForm::checkboxLabel() const {
-    return "على النافذة المفتوحة (" + std::to_string(window) + ") لا حسب التوجيه";
+    return tr("على النافذة المفتوحة (") + std::to_string(window) + tr(") لا حسب التوجيه");
 }
 
 std::int64_t PostChargeForm::post(const HotelContext& context, std::int64_t reservationId) const {
@@ -383,7 +389,7 @@ std::vector<std::string> FixedChargeForm::chargeLines() const {
     for (const Row& row : charges) {
         const std::string to = row.text("to_date");
         lines.push_back(row.text("code_name") + " · " + pageMoney(toDoubleOrZero(row["amount"])) + " · " +
-                        pageFrequencyLabel(row.text("freq")) + " · " + row.text("from_date") + " ← " +
+                        tr(pageFrequencyLabel(row.text("freq"))) + " · " + row.text("from_date") + " ← " +
                         (to.empty() ? std::string("…") : to));
     }
     return lines;
@@ -411,10 +417,10 @@ RoutingForm RoutingForm::open(std::vector<TransactionCode> activeCodes, std::vec
 std::vector<std::string> RoutingForm::ruleLines() const {
     std::vector<std::string> lines;
     for (const Row& rule : rules) {
-        const std::string code = rule["code_id"].isNull() ? std::string("كل الأكواد") : rule.text("code_name");
+        const std::string code = rule["code_id"].isNull() ? tr("كل الأكواد") : rule.text("code_name");
         std::string target;
-        if (rule["to_res_id"].isNull()) target = "النافذة " + rule.text("to_win");
-        else target = "غرفة " + (rule.text("to_room").empty() ? rule.text("to_conf") : rule.text("to_room"));
+        if (rule["to_res_id"].isNull()) target = tr("النافذة ") + rule.text("to_win");
+        else target = tr("غرفة ") + (rule.text("to_room").empty() ? rule.text("to_conf") : rule.text("to_room"));
         lines.push_back(code + " ⇐ " + target);
     }
     return lines;
@@ -431,13 +437,13 @@ std::int64_t NoteForm::save(const HotelContext& context, std::int64_t reservatio
 
 FolioRecord folioRecord(const Reservation& stay, const Rows& invoices, const Rows& changes) {
     FolioRecord record;
-    record.title = "سجل الحجز " + stay.conf_no;
+    record.title = tr("سجل الحجز ") + stay.conf_no;
     for (const Row& invoice : invoices)
-        record.invoiceLines.push_back("🧾 فاتورة " + invoice.text("doc_no") + " · " + invoice.text("doc_date") + " · " +
-                                      pageMoney(toDoubleOrZero(invoice["total"])) + " · نافذة " + invoice.text("win"));
+        record.invoiceLines.push_back(tr("🧾 فاتورة ") + invoice.text("doc_no") + " · " + invoice.text("doc_date") + " · " +
+                                      pageMoney(toDoubleOrZero(invoice["total"])) + tr(" · نافذة ") + invoice.text("win"));
     for (const Row& change : changes) {
         std::string line = change.text("at") + " · " +
-                           pageLabelOr(HotelCodeTable::changeAction, change.text("action"), change.text("action"));
+                           pageCodeLabel(HotelCodeTable::changeAction, change.text("action"), change.text("action"));
         if (!change.text("detail").empty()) line += " — " + change.text("detail");
         line += " · " + change.text("user_name");
         record.changeLines.push_back(std::move(line));

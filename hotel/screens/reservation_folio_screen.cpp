@@ -594,7 +594,15 @@ void ReservationFolioScreen::departure() {
         read.total = FolioService(context).stayFolioBalance(id);
         return read;
     }, [this, early](Read read) {
-        if (!confirm_(this, tesvar::tr(state_.departureMessage(early, read.total, read.alerts)),
+        // Line by line: each line is its own sentence in the tables, the alerts are the desk's own texts.
+        std::string message;
+        const std::string arabic = state_.departureMessage(early, read.total, read.alerts);
+        for (std::size_t start = 0; start <= arabic.size();) {
+            const std::size_t end = std::min(arabic.find('\n', start), arabic.size());
+            message += (message.empty() ? "" : "\n") + tesvar::tr(arabic.substr(start, end - start));
+            start = end + 1;
+        }
+        if (!confirm_(this, message,
                       tesvar::tr(state_.departureTitle())))
             return;
         ++pending_;

@@ -4,6 +4,7 @@
 // then loads the stay again, whether the action succeeded or failed; the dialogs are window-modal, opened
 // without blocking, and read what they offer on a worker before they show.
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,6 @@
 
 #include "hotel/folio/reservation_folio_state.h"
 
-class QDialog;
 class QLabel;
 class QTableWidget;
 class QVBoxLayout;
