@@ -134,11 +134,14 @@ TEST(FolioScreen, PostReceiveAndCorrectWithTheKeyboardOnly) {
     EXPECT_EQ(f.screen->state().lines[1].kind, "payment");
 
     // Correct: the arrows reach the payment's row, Enter opens its sheet and the correction, Enter again.
-    auto* table = f.screen->findChild<QTableWidget*>(QStringLiteral("lines"));
+    QTableWidget* table = nullptr;
+    for (QTableWidget* t : f.screen->findChildren<QTableWidget*>(QStringLiteral("lines")))
+        if (t->isVisible()) table = t;
     ASSERT_NE(table, nullptr);
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Home);
     QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentRow(), 1);
     QTest::keyClick(table, Qt::Key_Return);
     dialog = f.dialogNamed(QStringLiteral("lineSheet"));
     ASSERT_NE(dialog, nullptr);
