@@ -290,8 +290,10 @@ std::optional<PostChargeForm> PostChargeForm::open(const std::vector<Transaction
                                                    std::int64_t window) {
     PostChargeForm form;
     form.window = window;
+    // Room nights by hand and discounts change what the stay pays: both are offered with hotel.rates only,
+    // as the posting itself demands.
     for (const TransactionCode& code : activeCodes)
-        if (code.kind != "room" || rates) form.codes.push_back(code);
+        if ((code.kind != "room" && code.kind != "discount") || rates) form.codes.push_back(code);
     if (form.codes.empty()) return std::nullopt;
     form.chosen = 0;
     for (std::size_t i = 0; i < form.codes.size(); ++i)

@@ -176,7 +176,7 @@ struct PostChargeForm {
     bool onOpenWindow = true;
     std::int64_t window = 1;
 
-    // Active codes; room codes only with hotel.rates. None when nothing is offered.
+    // Active codes; room and discount codes only with hotel.rates. None when nothing is offered.
     static std::optional<PostChargeForm> open(const std::vector<TransactionCode>& activeCodes, bool rates,
                                               std::int64_t window);
     void choose(std::size_t index);
@@ -204,6 +204,7 @@ struct PaymentForm {
 struct PayerForm {
     Rows companies;
     std::optional<std::int64_t> chosen;
+    std::string currentName;  // the window's name, shown for a payer no longer listed
     std::int64_t windowId = 0;
     std::int64_t win = 1;
     std::string title() const;

@@ -140,6 +140,22 @@ AppTextField* folioField(QVBoxLayout* form, const std::string& label, const std:
     return field;
 }
 
+// A drop-down that shows the user's choice: the kit's field reports a choice and shows what it is given back.
+// Each item carries its value as item data, so currentData() is the choice; `changed` runs after each one.
+using ChoiceChanged = std::shared_ptr<std::function<void()>>;
+DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::optional<QVariant> value,
+                           ChoiceChanged changed = {}, const std::string& hint = {}) {
+    auto holder = std::make_shared<QPointer<DropdownField>>();
+    auto* field = new DropdownField(items, value, [holder, changed](std::optional<QVariant> chosen) {
+        if (*holder) (*holder)->setValue(chosen);
+        if (changed && *changed) (*changed)();
+    }, hint);
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) field->setItemData(i, items[static_cast<std::size_t>(i)].value);
+    *holder = field;
+    return field;
+}
+ChoiceChanged onChoice() { return std::make_shared<std::function<void()>>(); }
+
 std::string fieldText(const QLineEdit* field) { return field->text().toStdString(); }
 std::string trimmedText(const std::string& value) { return std::string(utf8::trim(value)); }
 
@@ -628,18 +644,18 @@ void ReservationFolioScreen::moveRoom() {
         std::vector<DropdownField::Item> items;
         for (const MoveCandidate& c : candidates) items.push_back({QVariant::fromValue(c.roomId), qs(tesvar::tr(c.label))});
         QPushButton* move = nullptr;
-        auto* rooms = new DropdownField(items, std::nullopt, [](std::optional<QVariant>) {}, "إلى غرفة");
+        ChoiceChanged roomChosen = onChoice();
+        auto* rooms = choiceField(items, std::nullopt, roomChosen, "إلى غرفة");
         rooms->setObjectName(QStringLiteral("room"));
         d.form->addWidget(new LabeledField("إلى غرفة", rooms, 120));
         AppTextField* reason = folioField(d.form, "السبب", "reason", false);
         QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
         move = folioButton(d.buttons, "نقل", ButtonRole::primary);
         move->setEnabled(false);
-        connect(rooms, qOverload<int>(&QComboBox::currentIndexChanged), move, [rooms, move, chosen](int index) {
-            *chosen = index >= 0 && rooms->itemData(index).isValid() ? std::optional(rooms->itemData(index).toLongLong())
-                                                                      : std::nullopt;
+        *roomChosen = [rooms, move, chosen] {
+            *chosen = rooms->currentData().isValid() ? std::optional(rooms->currentData().toLongLong()) : std::nullopt;
             move->setEnabled(chosen->has_value());
-        });
+        };
         connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
         connect(move, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, chosen, reason] {
             if (!*chosen) return;
@@ -719,16 +735,17 @@ void ReservationFolioScreen::openRecord() {
 void ReservationFolioScreen::openNoteDialog() {
     FolioDialogFrame d = folioDialog(this, "تنبيه أو تتبّع");
     auto form = std::make_shared<NoteForm>();
-    auto* kind = new DropdownField({{QStringLiteral("alert"), trq("تنبيه")},
-                                    {QStringLiteral("trace"), trq("تتبّع لقسم")},
-                                    {QStringLiteral("message"), trq("رسالة للنزيل")}},
-                                   QVariant(QStringLiteral("alert")), [](std::optional<QVariant>) {});
+    ChoiceChanged kindChosen = onChoice();
+    auto* kind = choiceField({{QStringLiteral("alert"), trq("تنبيه")},
+                              {QStringLiteral("trace"), trq("تتبّع لقسم")},
+                              {QStringLiteral("message"), trq("رسالة للنزيل")}},
+                             QVariant(QStringLiteral("alert")), kindChosen);
     kind->setObjectName(QStringLiteral("kind"));
     d.form->addWidget(new LabeledField("النوع", kind, 120));
-    auto* showOn = new DropdownField({{QStringLiteral("checkin"), trq("عند التسكين")},
-                                      {QStringLiteral("checkout"), trq("عند المغادرة")},
-                                      {QString(""), trq("دائماً")}},
-                                     QVariant(QStringLiteral("checkin")), [](std::optional<QVariant>) {});
+    auto* showOn = choiceField({{QStringLiteral("checkin"), trq("عند التسكين")},
+                                {QStringLiteral("checkout"), trq("عند المغادرة")},
+                                {QStringLiteral(""), trq("دائماً")}},
+                               QVariant(QStringLiteral("checkin")));
     showOn->setObjectName(QStringLiteral("showOn"));
     auto* showOnRow = new LabeledField("يظهر", showOn, 120);
     d.form->addWidget(showOnRow);
@@ -736,12 +753,11 @@ void ReservationFolioScreen::openNoteDialog() {
     QWidget* deptRow = dept->parentWidget();
     deptRow->setVisible(false);
     AppTextField* body = folioField(d.form, "النص", "body", false);
-    auto follow = [kind, showOnRow, deptRow](int) {
+    *kindChosen = [kind, showOnRow, deptRow] {
         const QString k = kind->currentData().toString();
         showOnRow->setVisible(k == QStringLiteral("alert"));
         deptRow->setVisible(k == QStringLiteral("trace"));
     };
-    connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), d.dialog, follow);
     QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
     QPushButton* save = folioButton(d.buttons, "حفظ", ButtonRole::primary);
     connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
@@ -797,11 +813,16 @@ void ReservationFolioScreen::openRoutingDialog() {
                 del->setObjectName(QStringLiteral("delete-%1").arg(i));
                 del->setToolTip(trq("حذف"));
                 const std::int64_t ruleId = toIntOrZero(form->rules[i]["id"]);
-                connect(del, &QPushButton::clicked, rulesBox, [this, form, ruleId, drawRules] {
-                    const HotelContext context = contextFor_();
-                    FolioService folio(context);
-                    folio.deleteRoutingRule(ruleId);
-                    form->rules = folio.listRoutingRules(state_.reservationId);
+                connect(del, &QPushButton::clicked, rulesBox, [this, rulesBox, form, ruleId, drawRules] {
+                    // At once, without a question; a failure is shown, never thrown through the event loop.
+                    try {
+                        FolioService folio(contextFor_());
+                        folio.deleteRoutingRule(ruleId);
+                        form->rules = folio.listRoutingRules(state_.reservationId);
+                    } catch (const std::exception& e) {
+                        showToast(rulesBox, e.what(), true);
+                        return;
+                    }
                     (*drawRules)();
                 });
                 h->addWidget(del);
@@ -815,33 +836,33 @@ void ReservationFolioScreen::openRoutingDialog() {
 
         std::vector<DropdownField::Item> codeItems{{QVariant(), trq("كل الأكواد")}};
         for (const TransactionCode& c : form->codes) codeItems.push_back({QVariant::fromValue(c.id.value_or(0)), qs(c.name)});
-        auto* code = new DropdownField(codeItems, QVariant(), [](std::optional<QVariant>) {});
+        auto* code = choiceField(codeItems, QVariant());
         code->setObjectName(QStringLiteral("code"));
-        code->setCurrentIndex(0);
         d.form->addWidget(new LabeledField("الكود", code, 120));
-        auto* target = new DropdownField({{QStringLiteral("win"), trq("إلى نافذة")}, {QStringLiteral("room"), trq("إلى غرفة")}},
-                                         QVariant(QStringLiteral("win")), [](std::optional<QVariant>) {});
+        ChoiceChanged targetChosen = onChoice();
+        auto* target = choiceField({{QStringLiteral("win"), trq("إلى نافذة")}, {QStringLiteral("room"), trq("إلى غرفة")}},
+                                   QVariant(QStringLiteral("win")), targetChosen);
         target->setObjectName(QStringLiteral("target"));
         d.form->addWidget(new LabeledField("الوجهة", target, 120));
         std::vector<DropdownField::Item> windowItems;
         for (int w = 1; w <= 4; ++w) windowItems.push_back({QVariant(w), QString::number(w)});
-        auto* window = new DropdownField(windowItems, QVariant(static_cast<int>(form->window)), [](std::optional<QVariant>) {});
+        auto* window = choiceField(windowItems, QVariant(static_cast<int>(form->window)));
         window->setObjectName(QStringLiteral("window"));
         auto* windowRow = new LabeledField("النافذة", window, 120);
         d.form->addWidget(windowRow);
         std::vector<DropdownField::Item> stayItems;
         for (const Reservation& s : form->candidates)
             stayItems.push_back({QVariant::fromValue(s.id.value_or(0)), qs(s.room_no.value_or(s.conf_no) + " — " + s.guest_name)});
-        auto* receiver = new DropdownField(stayItems, std::nullopt, [](std::optional<QVariant>) {}, "الغرفة المستقبلة");
+        auto* receiver = choiceField(stayItems, std::nullopt, {}, "الغرفة المستقبلة");
         receiver->setObjectName(QStringLiteral("receiver"));
         auto* receiverRow = new LabeledField("الغرفة المستقبلة", receiver, 120);
         receiverRow->setVisible(false);
         d.form->addWidget(receiverRow);
-        connect(target, qOverload<int>(&QComboBox::currentIndexChanged), d.dialog, [target, windowRow, receiverRow](int) {
+        *targetChosen = [target, windowRow, receiverRow] {
             const bool room = target->currentData().toString() == QStringLiteral("room");
             windowRow->setVisible(!room);
             receiverRow->setVisible(room);
-        });
+        };
 
         QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
         QPushButton* add = folioButton(d.buttons, "إضافة قاعدة", ButtonRole::primary);
@@ -904,10 +925,15 @@ void ReservationFolioScreen::openFixedChargesDialog() {
                 del->setObjectName(QStringLiteral("delete-%1").arg(i));
                 del->setToolTip(trq("حذف"));
                 const std::int64_t chargeId = toIntOrZero(form->charges[i]["id"]);
-                connect(del, &QPushButton::clicked, listBox, [this, form, chargeId, drawList] {
-                    FolioService folio(contextFor_());
-                    folio.deleteFixedCharge(chargeId);
-                    form->charges = folio.listFixedCharges(state_.reservationId);
+                connect(del, &QPushButton::clicked, listBox, [this, listBox, form, chargeId, drawList] {
+                    try {
+                        FolioService folio(contextFor_());
+                        folio.deleteFixedCharge(chargeId);
+                        form->charges = folio.listFixedCharges(state_.reservationId);
+                    } catch (const std::exception& e) {
+                        showToast(listBox, e.what(), true);
+                        return;
+                    }
                     (*drawList)();
                 });
                 h->addWidget(del);
@@ -921,19 +947,18 @@ void ReservationFolioScreen::openFixedChargesDialog() {
         std::vector<DropdownField::Item> codeItems;
         for (std::size_t i = 0; i < form->codes.size(); ++i)
             codeItems.push_back({QVariant(static_cast<int>(i)), qs(form->codes[i].name)});
-        auto* code = new DropdownField(codeItems, QVariant(0), [](std::optional<QVariant>) {});
+        auto* code = choiceField(codeItems, QVariant(0));
         code->setObjectName(QStringLiteral("code"));
         d.form->addWidget(new LabeledField("الكود", code, 120));
         AppTextField* amount = folioField(d.form, "المبلغ", "amount", true);
-        auto* frequency = new DropdownField({{QStringLiteral("once"), trq("مرة واحدة")},
-                                             {QStringLiteral("daily"), trq("يومياً")},
-                                             {QStringLiteral("weekly"), trq("أسبوعياً")}},
-                                            QVariant(QStringLiteral("daily")), [](std::optional<QVariant>) {});
+        auto* frequency = choiceField({{QStringLiteral("once"), trq("مرة واحدة")},
+                                       {QStringLiteral("daily"), trq("يومياً")},
+                                       {QStringLiteral("weekly"), trq("أسبوعياً")}},
+                                      QVariant(QStringLiteral("daily")));
         frequency->setObjectName(QStringLiteral("frequency"));
         d.form->addWidget(new LabeledField("الدورية", frequency, 120));
         auto* from = new DatePickButton("من", qs(form->from), [form](QString day) { form->from = day.toStdString(); });
         auto* to = new DatePickButton("إلى", qs(form->to), [form](QString day) { form->to = day.toStdString(); });
-        connect(from, &QPushButton::clicked, from, [] {});
         d.form->addWidget(from);
         d.form->addWidget(to);
         QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
@@ -988,7 +1013,8 @@ void ReservationFolioScreen::openPostChargeDialog() {
         std::vector<DropdownField::Item> items;
         for (std::size_t i = 0; i < form->codes.size(); ++i)
             items.push_back({QVariant(static_cast<int>(i)), qs(form->codes[i].code + " — " + form->codes[i].name)});
-        auto* code = new DropdownField(items, QVariant(static_cast<int>(form->chosen)), [](std::optional<QVariant>) {});
+        ChoiceChanged codeChosen = onChoice();
+        auto* code = choiceField(items, QVariant(static_cast<int>(form->chosen)), codeChosen);
         code->setObjectName(QStringLiteral("code"));
         d.form->addWidget(new LabeledField("كود العملية", code, 140));
         AppTextField* price = folioField(d.form, form->priceLabel(), "price", true, form->priceText);
@@ -1003,11 +1029,13 @@ void ReservationFolioScreen::openPostChargeDialog() {
         *holder = onWindow;
         onWindow->setObjectName(QStringLiteral("onWindow"));
         d.form->addWidget(onWindow);
-        connect(code, qOverload<int>(&QComboBox::currentIndexChanged), d.dialog, [form, code, price, priceRow](int) {
+        *codeChosen = [form, code, price, priceRow] {
+            // A code with a price replaces what was typed; one without keeps it.
+            form->priceText = fieldText(price);
             form->choose(static_cast<std::size_t>(std::max(0, code->currentData().toInt())));
             price->setText(qs(form->priceText));
             if (priceRow) priceRow->label()->setText(trq(form->priceLabel()));
-        });
+        };
         QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
         QPushButton* post = folioButton(d.buttons, "ترحيل", ButtonRole::primary);
         connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
@@ -1036,10 +1064,10 @@ void ReservationFolioScreen::openPaymentDialog(bool refund) {
     const PaymentForm form = PaymentForm::open(refund, *window);
     FolioDialogFrame d = folioDialog(this, form.title());
     AppTextField* amount = folioField(d.form, "المبلغ", "amount", true, form.amountText);
-    auto* method = new DropdownField({{QStringLiteral("cash"), trq("نقداً")},
-                                      {QStringLiteral("card"), trq("شبكة / بطاقة")},
-                                      {QStringLiteral("bank"), trq("تحويل بنكي")}},
-                                     QVariant(QStringLiteral("cash")), [](std::optional<QVariant>) {});
+    auto* method = choiceField({{QStringLiteral("cash"), trq("نقداً")},
+                                {QStringLiteral("card"), trq("شبكة / بطاقة")},
+                                {QStringLiteral("bank"), trq("تحويل بنكي")}},
+                               QVariant(QStringLiteral("cash")));
     method->setObjectName(QStringLiteral("method"));
     d.form->addWidget(new LabeledField("الطريقة", method, 120));
     AppTextField* reference = folioField(d.form, "المرجع", "reference", false);
@@ -1076,15 +1104,21 @@ void ReservationFolioScreen::openWindowPayerDialog() {
     form.windowId = window->id;
     form.win = window->win;
     form.chosen = window->partner_id;
+    form.currentName = window->name.value_or(tesvar::tr("شركة"));
     readThen<Rows>([context = contextFor_()] { return ReservationService(context).listStayCompanies(); },
                    [this, form](Rows companies) {
         FolioDialogFrame d = folioDialog(this, form.title());
         std::vector<DropdownField::Item> items{{QVariant(), trq("النزيل")}};
-        for (const Row& c : companies) items.push_back({QVariant::fromValue(toIntOrZero(c["id"])), qs(c.text("name"))});
-        auto* payer = new DropdownField(items, form.chosen ? QVariant::fromValue(*form.chosen) : QVariant(),
-                                        [](std::optional<QVariant>) {});
+        bool listed = false;
+        for (const Row& c : companies) {
+            items.push_back({QVariant::fromValue(toIntOrZero(c["id"])), qs(c.text("name"))});
+            listed = listed || (form.chosen && toIntOrZero(c["id"]) == *form.chosen);
+        }
+        // A payer no longer among the listed companies (inactive, or beyond the first 500) stays chosen under
+        // its window's name, so saving without a change never hands the window to the guest.
+        if (form.chosen && !listed) items.push_back({QVariant::fromValue(*form.chosen), qs(form.currentName)});
+        auto* payer = choiceField(items, form.chosen ? QVariant::fromValue(*form.chosen) : QVariant());
         payer->setObjectName(QStringLiteral("payer"));
-        if (!form.chosen) payer->setCurrentIndex(0);
         payer->setMaximumWidth(320);
         d.form->addWidget(new LabeledField("الدافع", payer, 120));
         QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);

@@ -283,7 +283,10 @@ TEST(FolioPageState, PostAndPaymentDialogs) {
     form.choose(2);
     EXPECT_EQ(form.priceLabel(), "مبلغ الخصم");
     EXPECT_EQ(form.priceText, "57.50");  // a zero price leaves the text
-    EXPECT_EQ(PostChargeForm::open(codes, false, 1)->codes.size(), 3u);
+    const std::optional<PostChargeForm> withoutRates = PostChargeForm::open(codes, false, 1);
+    ASSERT_EQ(withoutRates->codes.size(), 2u);
+    EXPECT_EQ(withoutRates->codes[0].code, "BRKF");
+    EXPECT_EQ(withoutRates->codes[1].code, "MISC");
 
     struct Prefill {
         bool refund;

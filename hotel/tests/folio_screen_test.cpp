@@ -16,6 +16,7 @@
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/folio/folio_service.h"
+#include "hotel/reservations/reservation_service.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/tests/folio_test_support.h"
@@ -201,6 +202,66 @@ TEST(FolioScreen, WithoutTheCashierNoMoneyButtonsAndNoRouting) {
     for (const char* hidden : {"ترحيل", "قبض", "ردّ مبلغ", "نافذة جديدة", "التوجيه", "رسوم ثابتة"})
         EXPECT_EQ(f.button(hidden), nullptr) << hidden;
     for (const char* shown : {"مغادرة مبكرة", "مرافق", "تنبيه / تتبّع", "السجل"}) EXPECT_NE(f.button(shown), nullptr) << shown;
+}
+
+
+TEST(FolioScreen, FixedChargesRoutingAndNotesDialogs) {
+    PageFixture f;
+    f.open();
+
+    // Fixed charges: the amount typed with a thousands separator is added, listed, and deleted at once.
+    f.button("رسوم ثابتة")->click();
+    QDialog* dialog = f.dialogNamed(QString::fromUtf8("الرسوم الثابتة"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* amount = dialog->findChild<QWidget*>(QStringLiteral("amount"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == amount; }));
+    typeText(amount, QStringLiteral("1,250"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_fixed_charges") == 1; }))
+        << f.toast();
+    const Row charge = f.hotel.db().query("SELECT * FROM htl_fixed_charges")[0];
+    EXPECT_EQ(toHalalas(charge["amount"].realValue()), 125000);
+    EXPECT_EQ(charge.text("freq"), "daily");
+    EXPECT_EQ(charge.text("from_date"), "2024-03-05");
+    EXPECT_EQ(charge.text("to_date"), "2024-03-11");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit*>(amount)->text().isEmpty(); }));
+    QPushButton* del = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (del = dialog->findChild<QPushButton*>(QStringLiteral("delete-0"))) != nullptr; }));
+    del->click();
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_fixed_charges"), 0);
+    dialog->reject();
+
+    // Routing: the editor starts on window 2 for a stay with one window; the rule is added, the dialog stays
+    // open with it listed, and closing it loads the page again.
+    const int loads = f.screen->loadsShown();
+    f.button("التوجيه")->click();
+    dialog = f.dialogNamed(QString::fromUtf8("التوجيه"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton*>(QString::fromUtf8("إضافة قاعدة"))->click();
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_routing") == 1; }));
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT to_win FROM htl_routing"), 2);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->findChild<QPushButton*>(QString::fromUtf8("إغلاق"))->click();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->loadsShown() > loads && f.screen->pending() == 0; }));
+
+    // A note: an empty text is refused and the dialog stays; a text saves and closes it.
+    f.button("تنبيه / تتبّع")->click();
+    dialog = f.dialogNamed(QString::fromUtf8("تنبيه أو تتبّع"));
+    ASSERT_NE(dialog, nullptr);
+    QWidget* body = dialog->findChild<QWidget*>(QStringLiteral("body"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body; }));
+    QTest::keyClick(body, Qt::Key_Return);
+    f.settle();
+    // The refusal shows on the dialog, which stays open with what was typed.
+    ASSERT_TRUE(waitUntil([&] { return MessageArea::of(dialog)->current() != nullptr; }));
+    EXPECT_EQ(MessageArea::of(dialog)->current()->text, kNoteBodyRefusal);
+    EXPECT_TRUE(dialog->isVisible());
+    typeText(body, QString::fromUtf8("يطلب غرفة هادئة"));
+    QTest::keyClick(body, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().notes.size() == 1 && f.screen->pending() == 0; }));
+    EXPECT_EQ(f.screen->state().notes[0].text("show_on"), "checkin");
 }
 
 }  // namespace
