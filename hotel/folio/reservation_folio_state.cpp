@@ -269,8 +269,9 @@ std::string checkOutToast(const CheckOutResult& result) {
 
 std::optional<std::string> cancelBalanceWarning(double folioBalance) {
     // The cancellation gives back the balance as charges − payments: money held for the guest is negative.
-    if (toHalalas(folioBalance) == 0) return std::nullopt;
-    return "على الحجز عربون " + pageMoney(std::fabs(folioBalance)) + " — ردّه أو حوّله رسماً";
+    // What the guest still owes is no deposit and is left to the folio.
+    if (toHalalas(folioBalance) >= 0) return std::nullopt;
+    return "على الحجز عربون " + pageMoney(-folioBalance) + " — ردّه أو حوّله رسماً";
 }
 
 std::string plainAmountText(double amount) {

@@ -157,7 +157,7 @@ public:
 
 // "غادر — 2 فاتورة · على الشركة 350.00".
 std::string checkOutToast(const CheckOutResult& result);
-// After a cancellation: a deposit still on the folio, else none.
+// After a cancellation: the deposit still held for the guest (a negative folio balance), else none.
 std::optional<std::string> cancelBalanceWarning(double folioBalance);
 // The text of an amount in a field: "120.00", no grouping.
 std::string plainAmountText(double amount);

@@ -92,7 +92,8 @@ TEST(FolioPageState, TheActionBarByStatusAndKey) {
     EXPECT_EQ(checkOutToast(result), "غادر — 2 فاتورة");
 
     EXPECT_EQ(cancelBalanceWarning(-250), "على الحجز عربون 250.00 — ردّه أو حوّله رسماً");
-    EXPECT_EQ(cancelBalanceWarning(0.004), std::nullopt);
+    EXPECT_EQ(cancelBalanceWarning(-0.004), std::nullopt);
+    EXPECT_EQ(cancelBalanceWarning(120), std::nullopt);
 }
 
 TEST(FolioPageState, TitleAndDetails) {
