@@ -17,6 +17,8 @@
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/reservations/reservation_service.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "trade/partners/partner_service.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/tests/folio_test_support.h"
@@ -262,6 +264,48 @@ TEST(FolioScreen, FixedChargesRoutingAndNotesDialogs) {
     QTest::keyClick(body, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return f.screen->state().notes.size() == 1 && f.screen->pending() == 0; }));
     EXPECT_EQ(f.screen->state().notes[0].text("show_on"), "checkin");
+}
+
+
+TEST(FolioScreen, TheCheckOutAsksWithItsLinesAndToastsTheInvoices) {
+    PageFixture f;
+    // A company with its own ledger account, as the customers screen saves it.
+    LedgerContext ledger;
+    ledger.hasPermission = [](std::string_view key) { return key == "partners.edit"; };
+    Partner partner;
+    partner.name = "شركة النور";
+    partner.code = "CO-1";
+    const std::int64_t company = PartnerService(&f.hotel.db(), ledger).savePartner(partner);
+    const std::int64_t stay = f.hotel.addStay({.guest = "سالم", .status = "in_house", .typeId = f.type,
+                                               .roomId = f.hotel.addRoom("305", f.type), .rate = 350,
+                                               .arrival = "2024-03-04", .departure = "2024-03-05", .partnerId = company});
+    HotelSetupService(f.hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService folio(f.hotel.context());
+    const FolioWindow companyWindow = folio.ensureFolioWindow(stay, 2);
+    folio.setWindowPayer(companyWindow.id, company);
+    folio.postCharge(HotelSetupService(f.hotel.context()).transactionCodeByCode("ROOM"), stay, 350,
+                     {.window = 2, .byAudit = true, .businessDate = std::string("2024-03-04"), .actor = HotelActor::system});
+    f.hotel.db().execute("INSERT INTO htl_notes (res_id, kind, body, show_on, done) VALUES (?, 'alert', 'المفتاح مع الأمن', 'checkout', 0)",
+                         {stay});
+    f.stay = stay;
+    std::vector<std::pair<std::string, std::string>> asked;
+    f.open();
+    f.screen->setConfirm([&](QWidget*, const std::string& message, const std::string& title) {
+        asked.emplace_back(title, message);
+        return true;
+    });
+    ASSERT_NE(f.button("مغادرة"), nullptr);  // the departure is the business date: not early
+    f.button("مغادرة")->click();
+    ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked[0].first, "مغادرة غرفة 305");
+    EXPECT_EQ(asked[0].second,
+              "الرصيد الكلي: 350.00 (نوافذ الشركات تبقى ذمة عليها).\n⚠ المفتاح مع الأمن\nتُصدر فاتورة لكل نافذة وتُرسل للهيئة.");
+    ASSERT_TRUE(waitUntil([&] { return f.toast() == "غادر — 1 فاتورة · على الشركة 350.00"; })) << f.toast();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().reservation->status == "checked_out" && f.screen->pending() == 0; }));
+    // Closed: the record only, and no money buttons.
+    EXPECT_NE(f.button("السجل"), nullptr);
+    EXPECT_EQ(f.button("مغادرة"), nullptr);
+    EXPECT_EQ(f.button("ترحيل"), nullptr);
 }
 
 }  // namespace
