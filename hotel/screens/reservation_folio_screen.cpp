@@ -312,6 +312,15 @@ QWidget* ReservationFolioScreen::buildTitleBar() {
         h->addWidget(chip);
     }
     h->addStretch(1);
+    if (isWindow()) {
+        // Opened as a page of its own: it closes here, and its opener hears of it.
+        auto* close = new QPushButton(kitIcon("x", QColor(Qt::white)), trq("إغلاق"));
+        close->setObjectName(QStringLiteral("إغلاق"));
+        close->setFlat(true);
+        close->setStyleSheet(QStringLiteral("color: white;"));
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        h->addWidget(close);
+    }
     return bar;
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QKeyEvent>
@@ -306,6 +307,26 @@ TEST(FolioScreen, TheCheckOutAsksWithItsLinesAndToastsTheInvoices) {
     EXPECT_NE(f.button("السجل"), nullptr);
     EXPECT_EQ(f.button("مغادرة"), nullptr);
     EXPECT_EQ(f.button("ترحيل"), nullptr);
+}
+
+
+TEST(FolioScreen, TheOpenerHearsWhenThePageCloses) {
+    PageFixture f;
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    int closed = 0;
+    QPointer<ReservationFolioScreen> page = openReservationFolio(
+        &window, [&f] { return f.hotel.contextWith(f.rights); }, f.stay, [&closed] { ++closed; });
+    ASSERT_TRUE(waitUntil([&] { return page && page->loadsShown() >= 1 && page->pending() == 0; }));
+    EXPECT_TRUE(page->isWindow());
+    QPushButton* close = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>(QString::fromUtf8("إغلاق")))
+        if (b->isVisible()) close = b;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
 }
 
 }  // namespace
