@@ -144,6 +144,16 @@ PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int6
     const FolioTarget target = options.window ? FolioTarget{reservationId, *options.window}
                                               : resolveRouting(reservationId, code.id, businessDate);
     const FolioWindow window = ensureFolioWindow(target.reservationId, target.window);
+    if (code.kind == "discount") {
+        // A discount is sold only against the window's uninvoiced charges of its VAT rate; one they cannot
+        // carry would stop the check-out at the window's invoice after the guest has paid.
+        const double carried = queryDouble(
+            db_,
+            "SELECT COALESCE(SUM(amount), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'charge' "
+            "AND invoice_id IS NULL AND voided = 0 AND void_of IS NULL AND ABS(vat_rate - ?) < 0.001",
+            {window.id, std::fabs(code.vat_rate)});
+        if (toHalalas(carried) < toHalalas(split.net)) throw ValidationError(kFolioDiscountWithoutCharges);
+    }
 
     std::string description = options.description ? std::string(utf8::trim(*options.description)) : std::string();
     if (description.empty()) description = code.name;
@@ -388,7 +398,7 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
     const std::string businessDate = hotelBusinessDate(context_);
     // The window a payment makes, the guest accounts partner a first payment makes, the voucher and the line
     // are one unit: a refused payment leaves nothing behind.
-    return db_.transaction([&] {
+    const std::int64_t lineId = db_.transaction([&] {
         // The window and its credit are read inside the unit: two desks paying back one credit never both pass.
         std::optional<FolioWindow> known;
         for (const FolioWindow& w : listFolioWindows(reservationId))
@@ -407,6 +417,12 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
             {window.id, reservationId, businessDate, description, signedValue, signedValue, method, options.reference,
              journal, context_.userId, context_.clock.nowSeconds()});
     });
+    // Money paid out leaves a trace of who paid it, besides its voucher.
+    if (!receipt)
+        context_.writeAudit("folio_refund", "htl_folio_lines", lineId,
+                            "stay " + confNo + " · window " + std::to_string(options.window) + " · amount " +
+                                formatAmount(value) + " · method " + method);
+    return lineId;
 }
 
 // ---- Invoicing ----

@@ -114,6 +114,17 @@ inline constexpr const char* kFolioDiscountsOnly = "خصومات النافذة 
 inline constexpr const char* kFolioDiscountAboveCharges = "الخصم أكبر من الرسوم الخاضعة لنسبته";
 inline constexpr const char* kFolioCodeWithoutItem = "كودٌ بلا صنف في تسفار — افتح إعداد الأكواد واحفظها";
 inline constexpr const char* kFolioNoWarehouse = "عرّف مستودعاً واحداً على الأقل في تسفار";
+inline constexpr const char* kFolioLineNotFound = "السطر غير موجود";
+inline constexpr const char* kFolioLineInvoiced = "السطر مفوتر";
+inline constexpr const char* kFolioPaymentNotMoved = "الدفعات لا تُنقل بين النوافذ — صحّحها وأعد قبضها";
+inline constexpr const char* kFolioCorrectionReason = "اكتب سبب التصحيح";
+inline constexpr const char* kFolioAlreadyCorrected = "السطر مصحَّح أصلاً";
+inline constexpr const char* kFolioInvoicedCorrection = "السطر مفوتر — صحّحه بإشعارٍ دائن على الفاتورة";
+inline constexpr const char* kFolioPayerLocked = "على النافذة دفعاتٌ أو فواتير — لا يُغيَّر دافعها";
+inline constexpr const char* kFolioDiscountWithoutCharges = "لا رسوم غير مفوترة تقابل الخصم — صحّح الفاتورة بإشعار دائن";
+inline constexpr const char* kFixedChargeFrequency = "دورية غير معروفة";
+inline constexpr const char* kRoutingToItself = "لا يُوجَّه الحجز إلى نفسه";
+inline constexpr const char* kRoutingReceiverInactive = "الحجز المستقبِل غير قائم";
 
 // The guest accounts partner: every guest window's payer.
 inline constexpr const char* kGuestPartnerCode = "HTL-GUESTS";
@@ -195,6 +206,38 @@ public:
 
     // Over all windows of the stay: each window's charges − payments to the halala, summed to the halala.
     double stayFolioBalance(std::int64_t reservationId);
+
+    // ---- The desk's corrections, moves, payers, routing and fixed charges ----
+    // Each write re-tests its key, refuses on a closed window or on a stay whose folio is not open, and
+    // leaves an audit_log row naming the stay, the window, the amount and the reason.
+
+    // ValidationError "السطر غير موجود" when there is no such line.
+    FolioLine loadFolioLine(std::int64_t lineId);
+    // A charge to another window of its stay (made when missing). Needs hotel.cashier.
+    void moveLineToWindow(std::int64_t lineId, std::int64_t window);
+    // The reversing line of a line not yet corrected nor invoiced, dated on the business date; a payment's
+    // voucher is reversed with it. Voucher, line and void mark are one transaction. Needs hotel.void.
+    // Returns the reversing line's id.
+    std::int64_t correctFolioLine(std::int64_t lineId, const std::string& reason);
+    // The guest (none) or a company pays the window, while it has no payment and no invoiced line.
+    // Needs hotel.cashier.
+    void setWindowPayer(std::int64_t windowId, std::optional<std::int64_t> partnerId);
+    // The invoices made from the stay's windows (id, doc_no, doc_date, total, win, name), once per window,
+    // by invoice id.
+    Rows listStayInvoices(std::int64_t reservationId);
+    // Needs hotel.cashier. Returns the new row's id.
+    std::int64_t addFixedCharge(std::int64_t reservationId, std::int64_t codeId, double amount,
+                                const std::string& frequency, const std::string& from, const std::string& to);
+    void deleteFixedCharge(std::int64_t fixedChargeId);
+    // With code and code_name, to_conf and to_room; by id.
+    Rows listRoutingRules(std::int64_t reservationId);
+    // A rule to the chosen window of the stay, or to window 1 of another active stay. Needs hotel.cashier.
+    std::int64_t addRoutingRule(std::int64_t reservationId, std::optional<std::int64_t> codeId,
+                                std::optional<std::int64_t> toReservationId, std::int64_t window);
+    void deleteRoutingRule(std::int64_t ruleId);
+    // Refuses (no writes) what invoicing the window would refuse: discounts without charges, or a discount
+    // above the charges of its VAT rate. Check-out runs it on every window before it posts anything.
+    void checkWindowInvoice(std::int64_t windowId);
 
 private:
     // The partner that pays a window and its ledger account (none when it has none).

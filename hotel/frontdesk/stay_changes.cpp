@@ -232,9 +232,13 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
         throw ValidationError(kCheckOutRoutedHere);
     HotelGuestReporting& guests = reporting();
 
+    FolioService folio(context_, einvoiceQueue_);
+    // Every window's invoice is tested before the first night is posted, so a window its invoice would refuse
+    // never leaves the stay half checked out.
+    for (const FolioWindow& window : folio.listFolioWindows(reservationId)) folio.checkWindowInvoice(window.id);
+
     postMissingNights(stay, businessDate);
 
-    FolioService folio(context_, einvoiceQueue_);
     CheckOutResult result;
     Halalas company = 0;
     for (const FolioWindow& window : folio.listFolioWindows(reservationId)) {

@@ -158,6 +158,18 @@ public:
     // Notes of the stay and of its main guest: open first, then newest first.
     Rows listReservationNotes(std::int64_t reservationId);
 
+    // ----- the folio page's notes, companions and record
+    void markNoteDone(std::int64_t noteId);
+    // Links the guest to the stay once (hotel.frontdesk); a guest already linked is left as it is.
+    void addCompanion(std::int64_t reservationId, std::int64_t guestId);
+    // The stay's change-log rows with the user's full name (user_name), newest first.
+    Rows listReservationChanges(std::int64_t reservationId);
+    // An alert, trace or message for the stay; the body trimmed ("اكتب نصّ الملاحظة" when empty), a blank
+    // department none. Returns the note's id.
+    std::int64_t addReservationNote(std::int64_t reservationId, const std::string& kind,
+                                    const std::optional<std::string>& department, const std::string& body,
+                                    const std::string& showOn, std::optional<std::int64_t> userId);
+
     const HotelContext& context() const { return context_; }
 
 private:
@@ -190,6 +202,8 @@ inline constexpr const char* kReinstateNoRoom = "لا إتاحة في الفتر
 inline constexpr const char* kReinstateDeparturePassed = "المغادرة مضت — عدّل التواريخ قبل إعادة الحجز";
 // "الحجز {} أصلاً" with the status's label.
 std::string cancelRefusedStatusMessage(std::string_view status);
+
+inline constexpr const char* kNoteBodyRefusal = "اكتب نصّ الملاحظة";
 inline constexpr const char* kNoRoomsOfType = "لا غرف متاحة من هذا النوع في الفترة";
 inline constexpr const char* kCompanyWindowInUse = "على نافذة الشركة دفعاتٌ أو فواتير — لا تُغيَّر الشركة";
 

@@ -4,6 +4,7 @@
 #include "hotel/screens/booking_dialogs.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/screens/night_audit_screen.h"
+#include "hotel/screens/reservation_folio_screen.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -28,6 +29,18 @@ void registerHotelScreens(ScreenRegistry& registry, CompanySession& session) {
     registry.add("GroupBookingDialog", [&session](const ScreenRef&) -> QWidget* {
         return new GroupBookingDialog([&session] { return hotelContextFor(session); });
     });
+    // The page of one stay ("id" = the reservation), opened from the reservations list, the rack and the home
+    // panel rather than from the menu.
+    registry.add(
+        "ReservationFolioScreen",
+        [&session](const ScreenRef& ref) -> QWidget* {
+            return new ReservationFolioScreen([&session] { return hotelContextFor(session); },
+                                              std::stoll(ref.arg("id")));
+        },
+        [](const ScreenRef& ref) {
+            const std::string id = ref.arg("id");
+            return !id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos;
+        });
 }
 
 }  // namespace tesvar

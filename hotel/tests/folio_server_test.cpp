@@ -199,5 +199,43 @@ TEST_F(FolioOnServer, TwoDesksOfflineNumberTheirVouchersApartAndUploadThemOnce) 
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM partners WHERE code = 'HTL-GUESTS'"), 1);
 }
 
+
+// The desk's corrections through the server: a receipt taken on one desk is corrected on the other (the
+// reversing voucher, line and void mark as one commit), and the first desk, correcting it again, is refused;
+// a charge moves to another window and the window that took a payment keeps its payer.
+TEST_F(FolioOnServer, TwoDesksCorrectALineOnceAndMoveACharge) {
+    const std::string codeA = "D1D2D3D4D5D6D7D80001", codeB = "D1D2D3D4D5D6D7D80002";
+    auto deskA = desk(codeA, true);
+    auto deskB = desk(codeB, false);
+    HotelContext a = contextOn(*deskA, codeA), b = contextOn(*deskB, codeB);
+    for (HotelContext* c : {&a, &b}) {
+        c->hasPermission = [](std::string_view key) {
+            return key == "hotel.cashier" || key == "hotel.void" || key == "hotel.rates";
+        };
+    }
+    FolioService folioA(a), folioB(b);
+    const std::int64_t receipt = folioA.recordFolioPayment(stay, "cash", 100);
+    const std::int64_t reversing = folioB.correctFolioLine(receipt, "قبض مكرر");
+    EXPECT_EQ(queryInt(*direct, "SELECT voided FROM htl_folio_lines WHERE id = ?", {receipt}), 1);
+    EXPECT_EQ(queryInt(*direct, "SELECT void_of FROM htl_folio_lines WHERE id = ?", {reversing}), receipt);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"), 1);
+    try {
+        folioA.correctFolioLine(receipt, "مرة أخرى");
+        ADD_FAILURE() << "corrected twice";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), kFolioAlreadyCorrected);
+    }
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM htl_folio_lines WHERE void_of = ?", {receipt}), 1);
+    EXPECT_EQ(toHalalas(queryDouble(*direct, "SELECT SUM(total) FROM htl_folio_lines WHERE kind = 'payment'")), 0);
+
+    const std::int64_t charge = folioA.postCharge(HotelSetupService(a).transactionCodeByCode("BRKF"), stay, 50, {.window = 1});
+    folioB.moveLineToWindow(charge, 2);
+    EXPECT_EQ(queryInt(*direct, "SELECT f.win FROM htl_folio_lines l JOIN htl_folios f ON f.id = l.folio_id WHERE l.id = ?",
+                       {charge}),
+              2);
+    const std::int64_t window1 = folioB.listFolioWindows(stay)[0].id;
+    EXPECT_THROW(folioB.setWindowPayer(window1, std::nullopt), ValidationError);
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -1,0 +1,1223 @@
+#include "hotel/screens/reservation_folio_screen.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "access/modules/module_catalogue.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "core/format/utf8.h"
+#include "core/text/translation.h"
+#include "hotel/checkin/check_in_service.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/reservations/reservation_service.h"
+#include "hotel/screens/booking_dialogs.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/date_pickers.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+std::mutex& crmSlotMutex() {
+    static std::mutex m;
+    return m;
+}
+CrmFileButtonMaker& crmSlot() {
+    static CrmFileButtonMaker maker;
+    return maker;
+}
+
+QColor folioColour() { return QColor(qs(moduleColorText(AppModule::hotel))); }
+const QColor kFolioPaidGreen(0x2E, 0x7D, 0x32);
+const QColor kFolioOwedRed(0xD3, 0x2F, 0x2F);
+const QColor kFolioOpenNote(0xFF, 0x52, 0x52);
+
+QString folioName(const std::string& arabic) { return QString::fromUtf8(arabic.c_str()); }
+
+// A titled card in the hotel colour.
+QFrame* folioCard(const std::string& title, QVBoxLayout*& body, QWidget* headerExtra = nullptr) {
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setObjectName(folioName(title));
+    body = new QVBoxLayout(frame);
+    body->setContentsMargins(12, 8, 12, 12);
+    body->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    auto* label = new QLabel(trq(title));
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(folioColour().name()));
+    head->addWidget(label);
+    head->addStretch(1);
+    if (headerExtra) head->addWidget(headerExtra);
+    body->addLayout(head);
+    return frame;
+}
+
+QWidget* detailLine(const FolioDetailRow& row) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(trq(row.label));
+    setTextTone(label, Tone::muted);
+    auto* value = new QLabel(qs(row.value));
+    value->setObjectName(folioName(row.label));
+    value->setWordWrap(true);
+    QFont f = value->font();
+    f.setWeight(QFont::DemiBold);
+    value->setFont(f);
+    h->addWidget(label);
+    h->addWidget(value, 1);
+    return w;
+}
+
+// The small modal frame every dialog of the page shares: a title, a form column and a button row.
+struct FolioDialogFrame {
+    QDialog* dialog;
+    QVBoxLayout* form;
+    QHBoxLayout* buttons;
+};
+
+FolioDialogFrame folioDialog(QWidget* parent, const std::string& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(qs(tesvar::tr(title)));
+    dialog->setObjectName(folioName(title));
+    dialog->setLayoutDirection(parent ? parent->layoutDirection() : Qt::RightToLeft);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(8);
+    auto* heading = new QLabel(qs(tesvar::tr(title)));
+    QFont f = heading->font();
+    f.setBold(true);
+    heading->setFont(f);
+    col->addWidget(heading);
+    auto* form = new QVBoxLayout;
+    col->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+    return {dialog, form, buttons};
+}
+
+QPushButton* folioButton(QHBoxLayout* row, const std::string& label, ButtonRole role) {
+    auto* button = new QPushButton(trq(label));
+    button->setObjectName(folioName(label));
+    button->setAutoDefault(false);
+    setButtonRole(button, role);
+    row->addWidget(button);
+    return button;
+}
+
+AppTextField* folioField(QVBoxLayout* form, const std::string& label, const std::string& objectName, bool numeric,
+                        const std::string& text = {}) {
+    auto* field = new AppTextField(AppTextFieldOptions{.numeric = numeric});
+    field->setObjectName(QString::fromLatin1(objectName.c_str()));
+    field->setText(qs(text));
+    form->addWidget(new LabeledField(label, field, 120));
+    return field;
+}
+
+// A drop-down that shows the user's choice: the kit's field reports a choice and shows what it is given back.
+// Each item carries its value as item data, so currentData() is the choice; `changed` runs after each one.
+using ChoiceChanged = std::shared_ptr<std::function<void()>>;
+DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::optional<QVariant> value,
+                           ChoiceChanged changed = {}, const std::string& hint = {}) {
+    auto holder = std::make_shared<QPointer<DropdownField>>();
+    auto* field = new DropdownField(items, value, [holder, changed](std::optional<QVariant> chosen) {
+        if (*holder) (*holder)->setValue(chosen);
+        if (changed && *changed) (*changed)();
+    }, hint);
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) field->setItemData(i, items[static_cast<std::size_t>(i)].value);
+    *holder = field;
+    return field;
+}
+ChoiceChanged onChoice() { return std::make_shared<std::function<void()>>(); }
+
+std::string fieldText(const QLineEdit* field) { return field->text().toStdString(); }
+std::string trimmedText(const std::string& value) { return std::string(utf8::trim(value)); }
+
+}  // namespace
+
+void setHotelCrmFileButton(CrmFileButtonMaker maker) {
+    std::lock_guard lock(crmSlotMutex());
+    crmSlot() = std::move(maker);
+}
+
+QDialog* promptReason(QWidget* parent, const std::string& title, std::function<void(std::optional<std::string>)> then) {
+    FolioDialogFrame d = folioDialog(parent, title);
+    AppTextField* box = folioField(d.form, title, "reason", false);
+    QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+    QPushButton* ok = folioButton(d.buttons, "موافق", ButtonRole::primary);
+    auto answer = std::make_shared<std::optional<std::string>>();
+    QObject::connect(ok, &QPushButton::clicked, d.dialog, [dialog = d.dialog, box, answer] {
+        const std::string typed(trimmedText(box->text().toStdString()));
+        if (!typed.empty()) *answer = typed;
+        dialog->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+    new DialogKeys(d.dialog, [ok] { ok->click(); }, [dialog = d.dialog] { dialog->reject(); }, box);
+    QObject::connect(d.dialog, &QDialog::finished, d.dialog,
+                     [answer, then = std::move(then)](int) { if (then) then(*answer); });
+    d.dialog->open();
+    return d.dialog;
+}
+
+ReservationFolioScreen::ReservationFolioScreen(HotelContextSource contextFor, std::int64_t reservationId,
+                                               QWidget* parent, std::shared_ptr<HotelGuestReporting> reporting)
+    : QWidget(parent), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)), state_(reservationId),
+      confirm_([](QWidget* screen, const std::string& message, const std::string& title) {
+          return confirmDialog(screen, message, title);
+      }) {
+    setObjectName(QStringLiteral("ReservationFolioScreen"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    redraw();
+}
+
+void ReservationFolioScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reload();
+}
+
+void ReservationFolioScreen::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
+template <class T>
+void ReservationFolioScreen::readThen(std::function<T()> read, std::function<void(T)> then) {
+    ++pending_;
+    runWithFeedback(this, std::move(read), {}, std::function<void(std::optional<T>)>([this, then](std::optional<T> value) {
+                        --pending_;
+                        if (value) then(std::move(*value));
+                    }));
+}
+
+void ReservationFolioScreen::reload() {
+    const int ticket = ++ticket_;
+    ++pending_;
+    auto work = [context = contextFor_(), id = state_.reservationId, selected = state_.selectedWindow] {
+        return loadReservationFolio(context, id, selected);
+    };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<ReservationFolioLoad>)>([this, ticket](std::optional<ReservationFolioLoad> load) {
+                        --pending_;
+                        if (ticket != ticket_) return;  // a later load answers
+                        if (load) state_.apply(std::move(*load));
+                        ++loadsShown_;
+                        redraw();
+                    }));
+}
+
+void ReservationFolioScreen::runFolioAction(std::function<void()> action, const std::string& successText) {
+    ++pending_;
+    runActionWithToast(this, std::move(action), successText, [this](bool) {
+        --pending_;
+        reload();
+    });
+}
+
+void ReservationFolioScreen::keepDialog(QDialog* dialog, bool reloadOnClose) {
+    dialog_ = dialog;
+    if (reloadOnClose) connect(dialog, &QDialog::finished, this, [this](int) { reload(); });
+}
+
+// ---- drawing
+
+void ReservationFolioScreen::redraw() {
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = new QWidget(this);
+    auto* col = new QVBoxLayout(page_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    column_->addWidget(page_, 1);
+    struct ShowAtEnd {
+        QWidget* page;
+        ~ShowAtEnd() { page->show(); }
+    } showAtEnd{page_};
+
+    col->addWidget(buildTitleBar());
+    if (!state_.loaded()) {
+        auto* busy = new QProgressBar;
+        busy->setObjectName(QStringLiteral("loading"));
+        busy->setRange(0, 0);
+        busy->setFixedSize(160, 8);
+        busy->setTextVisible(false);
+        col->addStretch(1);
+        col->addWidget(busy, 0, Qt::AlignCenter);
+        col->addStretch(1);
+        return;
+    }
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(12, 0, 12, 12);
+    inner->setSpacing(8);
+    inner->addWidget(buildActionBar());
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(buildDetails());
+    row->addWidget(buildPanel(), 1);
+    inner->addLayout(row, 1);
+    col->addLayout(inner, 1);
+}
+
+QWidget* ReservationFolioScreen::buildTitleBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, folioColour());
+    bar->setPalette(p);
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(16, 10, 16, 10);
+    auto* title = new QLabel(qs(tesvar::tr(state_.title())));
+    title->setObjectName(QStringLiteral("title"));
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    f.setBold(true);
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    h->addWidget(title);
+    if (const std::optional<std::string> status = state_.statusLabel()) {
+        auto* chip = new StatusChip(*status, QColor(Qt::white));
+        chip->setObjectName(QStringLiteral("status"));
+        h->addWidget(chip);
+    }
+    h->addStretch(1);
+    if (isWindow()) {
+        // Opened as a page of its own: it closes here, and its opener hears of it.
+        auto* close = new QPushButton(kitIcon("x", QColor(Qt::white)), trq("إغلاق"));
+        close->setObjectName(QStringLiteral("إغلاق"));
+        close->setFlat(true);
+        close->setStyleSheet(QStringLiteral("color: white;"));
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        h->addWidget(close);
+    }
+    return bar;
+}
+
+QWidget* ReservationFolioScreen::buildActionBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("actionBar"));
+    auto* flow = new FlowLayout(bar, 8, 8);
+    const FolioRights rights = FolioRights::of(contextFor_());
+    for (const FolioActionButton& b : state_.actionButtons(rights)) {
+        auto* button = new QPushButton(trq(b.label));
+        button->setObjectName(folioName(b.label));
+        if (b.style == FolioButtonStyle::filled) setButtonRole(button, ButtonRole::primary);
+        else if (b.style == FolioButtonStyle::outlined) setButtonRole(button, ButtonRole::secondary);
+        else button->setFlat(true);
+        connect(button, &QPushButton::clicked, this, [this, action = b.action] { trigger(action); });
+        flow->addWidget(button);
+    }
+    return bar;
+}
+
+QWidget* ReservationFolioScreen::buildDetails() {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("details"));
+    scroll->setFixedWidth(330);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+
+    QVBoxLayout* body = nullptr;
+    col->addWidget(folioCard("الإقامة", body));
+    for (const FolioDetailRow& row : state_.stayRows()) body->addWidget(detailLine(row));
+
+    if (state_.guest && state_.guest->id) {
+        auto* extra = new QWidget;
+        auto* h = new QHBoxLayout(extra);
+        h->setContentsMargins(0, 0, 0, 0);
+        CrmFileButtonMaker maker;
+        {
+            std::lock_guard lock(crmSlotMutex());
+            maker = crmSlot();
+        }
+        if (maker)
+            if (QWidget* crm = maker(extra, "guest", *state_.guest->id)) h->addWidget(crm);
+        auto* edit = new QPushButton(trq("تعديل البطاقة"));
+        edit->setObjectName(QStringLiteral("تعديل البطاقة"));
+        setButtonRole(edit, ButtonRole::secondary);
+        connect(edit, &QPushButton::clicked, this, [this] {
+            openGuestCard(this, contextFor_, state_.guest, {}, [this](std::optional<std::int64_t>) { reload(); });
+        });
+        h->addWidget(edit);
+        col->addWidget(folioCard("النزيل", body, extra));
+        for (const FolioDetailRow& row : state_.guestRows()) body->addWidget(detailLine(row));
+    }
+
+    const std::vector<FolioNoteRow> notes = state_.noteRows();
+    if (!notes.empty()) {
+        col->addWidget(folioCard("التنبيهات والتتبّع", body));
+        for (const FolioNoteRow& note : notes) {
+            auto* line = new QHBoxLayout;
+            auto* icon = new QLabel;
+            icon->setPixmap(kitIcon(note.trace ? "route" : "bell-ringing", note.done ? QColor(Qt::gray) : kFolioOpenNote)
+                                .pixmap(16, 16));
+            auto* label = new QLabel(qs(note.text));
+            label->setWordWrap(true);
+            if (note.done) {
+                QFont f = label->font();
+                f.setStrikeOut(true);
+                label->setFont(f);
+                setTextTone(label, Tone::muted);
+            }
+            line->addWidget(icon);
+            line->addWidget(label, 1);
+            if (!note.done) {
+                auto* done = new QPushButton(trq("تم"));
+                done->setObjectName(QStringLiteral("note-%1").arg(note.id));
+                done->setFlat(true);
+                connect(done, &QPushButton::clicked, this, [this, id = note.id] {
+                    runFolioAction([context = contextFor_(), id] { ReservationService(context).markNoteDone(id); }, {});
+                });
+                line->addWidget(done);
+            }
+            body->addLayout(line);
+        }
+    }
+    col->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* ReservationFolioScreen::buildPanel() {
+    QVBoxLayout* body = nullptr;
+    QFrame* panel = folioCard(kFolioAccountTitle, body);
+    panel->setObjectName(QStringLiteral("FolioWindowsPanel"));
+    const FolioRights rights = FolioRights::of(contextFor_());
+
+    auto* chipsRow = new QWidget;
+    auto* chips = new FlowLayout(chipsRow, 6, 6);
+    for (const FolioWindowChip& chip : state_.chips()) {
+        auto* button = new QPushButton(qs(tesvar::tr(chip.label)));
+        button->setObjectName(QStringLiteral("window-%1").arg(chip.win));
+        button->setCheckable(true);
+        button->setChecked(chip.selected);
+        connect(button, &QPushButton::clicked, this, [this, win = chip.win] { selectWindow(win); });
+        chips->addWidget(button);
+    }
+    if (state_.showNewWindow(rights)) {
+        auto* add = new QPushButton(kitIcon("plus"), trq("نافذة جديدة"));
+        add->setObjectName(QStringLiteral("نافذة جديدة"));
+        setButtonRole(add, ButtonRole::secondary);
+        connect(add, &QPushButton::clicked, this, [this] { addWindow(); });
+        chips->addWidget(add);
+    }
+    body->addWidget(chipsRow);
+
+    if (state_.showMoneyButtons(rights)) {
+        auto* row = new QHBoxLayout;
+        struct Money {
+            const char* label;
+            const char* icon;
+            ButtonRole role;
+            std::function<void()> run;
+        } buttons[] = {
+            {"ترحيل", "plus", ButtonRole::primary, [this] { openPostChargeDialog(); }},
+            {"قبض", "cash", ButtonRole::primary, [this] { openPaymentDialog(false); }},
+            {"ردّ مبلغ", "receipt-refund", ButtonRole::secondary, [this] { openPaymentDialog(true); }},
+            {"فاتورة مرحلية", "file-invoice", ButtonRole::secondary, [this] { issueInterimInvoice(); }},
+            {"الدافع", "user", ButtonRole::secondary, [this] { openWindowPayerDialog(); }},
+        };
+        for (const Money& m : buttons) {
+            auto* button = new QPushButton(kitIcon(m.icon), trq(m.label));
+            button->setObjectName(folioName(m.label));
+            setButtonRole(button, m.role);
+            connect(button, &QPushButton::clicked, this, m.run);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        body->addLayout(row);
+    }
+
+    const std::vector<FolioLineRow> rows = state_.lineRows();
+    if (rows.empty()) {
+        body->addWidget(new EmptyStateView(kFolioNoLines, "receipt"), 1);
+    } else {
+        const char* titles[] = {"التاريخ", "البيان", "الكمية", "الصافي", "الضريبة", "البلدية", "الإجمالي", ""};
+        auto* table = new QTableWidget(static_cast<int>(rows.size()), 8);
+        table->setObjectName(QStringLiteral("lines"));
+        QStringList headers;
+        for (const char* t : titles) headers << (*t ? trq(t) : QString());
+        table->setHorizontalHeaderLabels(headers);
+        table->verticalHeader()->hide();
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const FolioLineRow& line = rows[r];
+            std::string marks;
+            if (line.invoiced) marks += tesvar::tr("مفوتر");
+            if (line.corrected) marks += (marks.empty() ? "" : " · ") + tesvar::tr("مصحَّح");
+            if (line.routedIn) marks += (marks.empty() ? "" : " · ") + tesvar::tr("موجَّه من غرفة أخرى");
+            const std::string cells[] = {line.date, line.description, line.qty, line.net, line.vat, line.muni,
+                                         line.total, marks};
+            for (int c = 0; c < 8; ++c) {
+                auto* item = new QTableWidgetItem(qs(cells[c]));
+                if (c >= 2 && c <= 6) item->setTextAlignment(Qt::AlignCenter);
+                if (c == 1 && line.struck) {
+                    QFont f = item->font();
+                    f.setStrikeOut(true);
+                    item->setFont(f);
+                }
+                if (c == 6) {
+                    QFont f = item->font();
+                    f.setWeight(QFont::DemiBold);
+                    item->setFont(f);
+                    if (line.payment) item->setForeground(kFolioPaidGreen);
+                }
+                if (c == 7 && line.invoiced) item->setIcon(kitIcon("receipt"));
+                else if (c == 7 && line.corrected) item->setIcon(kitIcon("x", QColor(Qt::gray)));
+                else if (c == 7 && line.routedIn) item->setIcon(kitIcon("route"));
+                table->setItem(r, c, item);
+            }
+        }
+        table->resizeColumnsToContents();
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        // A tap, or Enter on the row the arrows reached, opens the line's sheet.
+        connect(table, &QTableWidget::cellClicked, this, [this, rows](int r, int) { openLineActions(rows[r].lineId); });
+        connect(table, &QTableWidget::activated, this,
+                [this, rows](const QModelIndex& index) { openLineActions(rows[index.row()].lineId); });
+        body->addWidget(table, 1);
+    }
+
+    if (const std::optional<FolioTotals> totals = state_.totals()) {
+        auto* row = new QHBoxLayout;
+        auto* charges = new QLabel(qs(tesvar::tr(totals->charges)));
+        auto* payments = new QLabel(qs(tesvar::tr(totals->payments)));
+        payments->setStyleSheet(QStringLiteral("color: %1;").arg(kFolioPaidGreen.name()));
+        auto* balance = new QLabel(qs(tesvar::tr(totals->balance)));
+        balance->setObjectName(QStringLiteral("balance"));
+        QFont f = balance->font();
+        f.setBold(true);
+        balance->setFont(f);
+        if (totals->balanceOwed) balance->setStyleSheet(QStringLiteral("color: %1;").arg(kFolioOwedRed.name()));
+        row->addWidget(charges);
+        row->addSpacing(16);
+        row->addWidget(payments);
+        row->addSpacing(16);
+        row->addWidget(balance);
+        row->addStretch(1);
+        body->addLayout(row);
+    }
+    return panel;
+}
+
+// ---- the action bar
+
+void ReservationFolioScreen::trigger(FolioAction action) {
+    if (!state_.reservation) return;
+    switch (action) {
+        case FolioAction::checkIn: return checkIn();
+        case FolioAction::edit: return editReservation();
+        case FolioAction::cancel: return cancelReservation();
+        case FolioAction::departure: return departure();
+        case FolioAction::moveRoom: return moveRoom();
+        case FolioAction::changeDeparture: return changeDeparture();
+        case FolioAction::undoCheckIn:
+            return runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
+                FrontDeskService(context, reporting).undoCheckIn(id);
+            }, "أُلغي التسكين");
+        case FolioAction::reinstate:
+            return runFolioAction([context = contextFor_(), id = state_.reservationId] {
+                ReservationService(context).reinstateReservation(id, context.userId);
+            }, "أُعيد الحجز");
+        case FolioAction::companion: return addCompanion();
+        case FolioAction::note: return openNoteDialog();
+        case FolioAction::routing: return openRoutingDialog();
+        case FolioAction::fixedCharges: return openFixedChargesDialog();
+        case FolioAction::record: return openRecord();
+    }
+}
+
+void ReservationFolioScreen::checkIn() {
+    ++pending_;
+    runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
+        return CheckInService(context, reporting).checkIn(id);
+    }, {}, std::function<void(std::optional<std::vector<std::string>>)>([this](std::optional<std::vector<std::string>> alerts) {
+        --pending_;
+        if (alerts) {
+            if (!alerts->empty()) {
+                std::string joined;
+                for (const std::string& a : *alerts) joined += (joined.empty() ? "" : " · ") + a;
+                showToast(this, joined);
+            }
+            showToast(this, tesvar::tr("تم التسكين"));
+        }
+        reload();
+    }));
+}
+
+void ReservationFolioScreen::editReservation() {
+    showReservationEditor(this, contextFor_, false, state_.reservation, std::nullopt,
+                          [this](std::optional<std::int64_t>) { reload(); });
+}
+
+void ReservationFolioScreen::cancelReservation() {
+    keepDialog(promptReason(this, "سبب الإلغاء", [this](std::optional<std::string> reason) {
+                   if (!reason) return;
+                   ++pending_;
+                   runWithFeedback(this, [context = contextFor_(), id = state_.reservationId, reason = *reason] {
+                       return ReservationService(context).cancelReservation(id, reason, context.userId);
+                   }, {}, std::function<void(std::optional<double>)>([this](std::optional<double> balance) {
+                       --pending_;
+                       if (balance) {
+                           showToast(this, tesvar::tr("أُلغي الحجز"));
+                           // Money still held for the guest is not lost from sight with the booking.
+                           if (const std::optional<std::string> warning = cancelBalanceWarning(*balance))
+                               showToast(this, tesvar::tr(*warning), true);
+                       }
+                       reload();
+                   }));
+               }),
+               false);
+}
+
+void ReservationFolioScreen::departure() {
+    const bool early = state_.earlyDeparture();
+    struct Read {
+        std::vector<std::string> alerts;
+        double total = 0;
+    };
+    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
+        Read read;
+        read.alerts = hotelRoomAlerts(requireHotelGateway(context), id, "checkout");
+        read.total = FolioService(context).stayFolioBalance(id);
+        return read;
+    }, [this, early](Read read) {
+        // Line by line: each line is its own sentence in the tables, the alerts are the desk's own texts.
+        std::string message;
+        const std::string arabic = state_.departureMessage(early, read.total, read.alerts);
+        for (std::size_t start = 0; start <= arabic.size();) {
+            const std::size_t end = std::min(arabic.find('\n', start), arabic.size());
+            message += (message.empty() ? "" : "\n") + tesvar::tr(arabic.substr(start, end - start));
+            start = end + 1;
+        }
+        if (!confirm_(this, message,
+                      tesvar::tr(state_.departureTitle())))
+            return;
+        ++pending_;
+        runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId, early] {
+            return FrontDeskService(context, reporting).checkOut(id, early);
+        }, {}, std::function<void(std::optional<CheckOutResult>)>([this](std::optional<CheckOutResult> result) {
+            --pending_;
+            if (result) {
+                showToast(this, tesvar::tr(checkOutToast(*result)));
+                for (const std::string& warning : result->einvoiceWarnings) showToast(this, warning, true);
+            }
+            reload();
+        }));
+    });
+}
+
+void ReservationFolioScreen::moveRoom() {
+    readThen<std::vector<MoveCandidate>>([context = contextFor_(), stay = *state_.reservation, date = state_.businessDate] {
+        return moveCandidates(context, stay, date);
+    }, [this](std::vector<MoveCandidate> candidates) {
+        FolioDialogFrame d = folioDialog(this, "نقل من غرفة " + state_.reservation->room_no.value_or("—"));
+        auto chosen = std::make_shared<std::optional<std::int64_t>>();
+        std::vector<DropdownField::Item> items;
+        for (const MoveCandidate& c : candidates) items.push_back({QVariant::fromValue(c.roomId), qs(tesvar::tr(c.label))});
+        QPushButton* move = nullptr;
+        ChoiceChanged roomChosen = onChoice();
+        auto* rooms = choiceField(items, std::nullopt, roomChosen, "إلى غرفة");
+        rooms->setObjectName(QStringLiteral("room"));
+        d.form->addWidget(new LabeledField("إلى غرفة", rooms, 120));
+        AppTextField* reason = folioField(d.form, "السبب", "reason", false);
+        QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+        move = folioButton(d.buttons, "نقل", ButtonRole::primary);
+        move->setEnabled(false);
+        *roomChosen = [rooms, move, chosen] {
+            *chosen = rooms->currentData().isValid() ? std::optional(rooms->currentData().toLongLong()) : std::nullopt;
+            move->setEnabled(chosen->has_value());
+        };
+        connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+        connect(move, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, chosen, reason] {
+            if (!*chosen) return;
+            ++pending_;
+            const std::string why(trimmedText(reason->text().toStdString()));
+            runActionWithToast(dialog, [context = contextFor_(), reporting = reporting_, id = state_.reservationId,
+                                        room = **chosen, why] {
+                FrontDeskService(context, reporting).moveRoom(id, room, why.empty() ? std::nullopt : std::optional(why));
+            }, "تم النقل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                --pending_;
+                if (ok && dialog) dialog->accept();
+            });
+        });
+        new DialogKeys(d.dialog, [move] { if (move->isEnabled()) move->click(); }, [dialog = d.dialog] { dialog->reject(); }, rooms);
+        keepDialog(d.dialog, true);
+        d.dialog->open();
+    });
+}
+
+void ReservationFolioScreen::changeDeparture() {
+    const std::string departure = state_.reservation->departure.substr(0, 10);
+    const std::string opensOn = departure < state_.businessDate ? state_.businessDate : departure;
+    const std::optional<QString> day = pickDateTextFrom(this, qs(opensOn), qs(state_.businessDate));
+    if (!day) return;
+    runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, day = day->toStdString()] {
+        FrontDeskService(context, reporting).changeDeparture(id, day);
+    }, "عُدّلت المغادرة");
+}
+
+void ReservationFolioScreen::addCompanion() {
+    openGuestCard(this, contextFor_, std::nullopt, {}, [this](std::optional<std::int64_t> guestId) {
+        if (!guestId) return;
+        runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, guest = *guestId,
+                        inHouse = state_.reservation && state_.reservation->status == "in_house"] {
+            folioAddCompanion(context, reporting, id, guest, inHouse);
+        }, {});
+    });
+}
+
+void ReservationFolioScreen::openRecord() {
+    struct Read {
+        Rows invoices, changes;
+    };
+    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
+        return Read{FolioService(context).listStayInvoices(id), ReservationService(context).listReservationChanges(id)};
+    }, [this](Read read) {
+        const FolioRecord record = folioRecord(*state_.reservation, read.invoices, read.changes);
+        FolioDialogFrame d = folioDialog(this, record.title);
+        d.dialog->setObjectName(QStringLiteral("record"));
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* col = new QVBoxLayout(content);
+        for (const std::string& line : record.invoiceLines) col->addWidget(new QLabel(qs(tesvar::tr(line))));
+        if (!record.invoiceLines.empty()) {
+            auto* rule = new QFrame;
+            rule->setFrameShape(QFrame::HLine);
+            col->addWidget(rule);
+        }
+        for (const std::string& line : record.changeLines) {
+            auto* label = new QLabel(qs(tesvar::tr(line)));
+            label->setWordWrap(true);
+            col->addWidget(label);
+        }
+        col->addStretch(1);
+        scroll->setWidget(content);
+        scroll->setMinimumSize(460, 280);
+        d.form->addWidget(scroll);
+        QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
+        connect(close, &QPushButton::clicked, d.dialog, &QDialog::accept);
+        new DialogKeys(d.dialog, [dialog = d.dialog] { dialog->accept(); }, [dialog = d.dialog] { dialog->reject(); });
+        keepDialog(d.dialog, false);
+        d.dialog->open();
+    });
+}
+
+void ReservationFolioScreen::openNoteDialog() {
+    FolioDialogFrame d = folioDialog(this, "تنبيه أو تتبّع");
+    auto form = std::make_shared<NoteForm>();
+    ChoiceChanged kindChosen = onChoice();
+    auto* kind = choiceField({{QStringLiteral("alert"), trq("تنبيه")},
+                              {QStringLiteral("trace"), trq("تتبّع لقسم")},
+                              {QStringLiteral("message"), trq("رسالة للنزيل")}},
+                             QVariant(QStringLiteral("alert")), kindChosen);
+    kind->setObjectName(QStringLiteral("kind"));
+    d.form->addWidget(new LabeledField("النوع", kind, 120));
+    auto* showOn = choiceField({{QStringLiteral("checkin"), trq("عند التسكين")},
+                                {QStringLiteral("checkout"), trq("عند المغادرة")},
+                                {QStringLiteral(""), trq("دائماً")}},
+                               QVariant(QStringLiteral("checkin")));
+    showOn->setObjectName(QStringLiteral("showOn"));
+    auto* showOnRow = new LabeledField("يظهر", showOn, 120);
+    d.form->addWidget(showOnRow);
+    AppTextField* dept = folioField(d.form, "القسم", "department", false);
+    QWidget* deptRow = dept->parentWidget();
+    deptRow->setVisible(false);
+    AppTextField* body = folioField(d.form, "النص", "body", false);
+    *kindChosen = [kind, showOnRow, deptRow] {
+        const QString k = kind->currentData().toString();
+        showOnRow->setVisible(k == QStringLiteral("alert"));
+        deptRow->setVisible(k == QStringLiteral("trace"));
+    };
+    QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+    QPushButton* save = folioButton(d.buttons, "حفظ", ButtonRole::primary);
+    connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, kind, showOn, dept, body] {
+        NoteForm note;
+        note.kind = kind->currentData().toString().toStdString();
+        note.showOn = showOn->currentData().toString().toStdString();
+        note.department = fieldText(dept);
+        note.body = fieldText(body);
+        ++pending_;
+        runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, note] { note.save(context, id); }, {},
+                           [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                               --pending_;
+                               if (ok && dialog) dialog->accept();
+                           });
+    });
+    new DialogKeys(d.dialog, [save] { save->click(); }, [dialog = d.dialog] { dialog->reject(); }, body);
+    keepDialog(d.dialog, true);
+    d.dialog->open();
+}
+
+void ReservationFolioScreen::openRoutingDialog() {
+    struct Read {
+        std::vector<TransactionCode> codes;
+        std::vector<Reservation> inHouse;
+        Rows rules;
+    };
+    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
+        return Read{HotelSetupService(context).listTrxCodes(true), FrontDeskService(context).listInHouse(),
+                    FolioService(context).listRoutingRules(id)};
+    }, [this](Read read) {
+        auto form = std::make_shared<RoutingForm>(RoutingForm::open(std::move(read.codes), std::move(read.inHouse),
+                                                                    state_.reservationId, std::move(read.rules),
+                                                                    state_.windows));
+        FolioDialogFrame d = folioDialog(this, "التوجيه");
+        auto* rulesBox = new QWidget;
+        auto* rulesCol = new QVBoxLayout(rulesBox);
+        rulesCol->setContentsMargins(0, 0, 0, 0);
+        d.form->addWidget(rulesBox);
+        auto drawRules = std::make_shared<std::function<void()>>();
+        *drawRules = [this, form, rulesBox, rulesCol, drawRules] {
+            while (QLayoutItem* item = rulesCol->takeAt(0)) {
+                if (item->widget()) item->widget()->deleteLater();
+                delete item;
+            }
+            const std::vector<std::string> lines = form->ruleLines();
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                auto* row = new QWidget;
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->addWidget(new QLabel(qs(tesvar::tr(lines[i]))), 1);
+                auto* del = new QPushButton(kitIcon("trash"), QString());
+                del->setObjectName(QStringLiteral("delete-%1").arg(i));
+                del->setToolTip(trq("حذف"));
+                const std::int64_t ruleId = toIntOrZero(form->rules[i]["id"]);
+                connect(del, &QPushButton::clicked, rulesBox, [this, rulesBox, form, ruleId, drawRules] {
+                    // At once, without a question; a failure is shown, never thrown through the event loop.
+                    try {
+                        FolioService folio(contextFor_());
+                        folio.deleteRoutingRule(ruleId);
+                        form->rules = folio.listRoutingRules(state_.reservationId);
+                    } catch (const std::exception& e) {
+                        showToast(rulesBox, e.what(), true);
+                        return;
+                    }
+                    (*drawRules)();
+                });
+                h->addWidget(del);
+                rulesCol->addWidget(row);
+            }
+        };
+        (*drawRules)();
+        auto* rule = new QFrame;
+        rule->setFrameShape(QFrame::HLine);
+        d.form->addWidget(rule);
+
+        std::vector<DropdownField::Item> codeItems{{QVariant(), trq("كل الأكواد")}};
+        for (const TransactionCode& c : form->codes) codeItems.push_back({QVariant::fromValue(c.id.value_or(0)), qs(c.name)});
+        auto* code = choiceField(codeItems, QVariant());
+        code->setObjectName(QStringLiteral("code"));
+        d.form->addWidget(new LabeledField("الكود", code, 120));
+        ChoiceChanged targetChosen = onChoice();
+        auto* target = choiceField({{QStringLiteral("win"), trq("إلى نافذة")}, {QStringLiteral("room"), trq("إلى غرفة")}},
+                                   QVariant(QStringLiteral("win")), targetChosen);
+        target->setObjectName(QStringLiteral("target"));
+        d.form->addWidget(new LabeledField("الوجهة", target, 120));
+        std::vector<DropdownField::Item> windowItems;
+        for (int w = 1; w <= 4; ++w) windowItems.push_back({QVariant(w), QString::number(w)});
+        auto* window = choiceField(windowItems, QVariant(static_cast<int>(form->window)));
+        window->setObjectName(QStringLiteral("window"));
+        auto* windowRow = new LabeledField("النافذة", window, 120);
+        d.form->addWidget(windowRow);
+        std::vector<DropdownField::Item> stayItems;
+        for (const Reservation& s : form->candidates)
+            stayItems.push_back({QVariant::fromValue(s.id.value_or(0)), qs(s.room_no.value_or(s.conf_no) + " — " + s.guest_name)});
+        auto* receiver = choiceField(stayItems, std::nullopt, {}, "الغرفة المستقبلة");
+        receiver->setObjectName(QStringLiteral("receiver"));
+        auto* receiverRow = new LabeledField("الغرفة المستقبلة", receiver, 120);
+        receiverRow->setVisible(false);
+        d.form->addWidget(receiverRow);
+        *targetChosen = [target, windowRow, receiverRow] {
+            const bool room = target->currentData().toString() == QStringLiteral("room");
+            windowRow->setVisible(!room);
+            receiverRow->setVisible(room);
+        };
+
+        QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
+        QPushButton* add = folioButton(d.buttons, "إضافة قاعدة", ButtonRole::primary);
+        connect(close, &QPushButton::clicked, d.dialog, &QDialog::accept);
+        connect(add, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, code, target, window, receiver, drawRules] {
+            RoutingForm request = *form;
+            request.codeId = code->currentData().isValid() ? std::optional(code->currentData().toLongLong()) : std::nullopt;
+            request.toRoom = target->currentData().toString() == QStringLiteral("room");
+            request.window = window->currentData().isValid() ? window->currentData().toLongLong() : 2;
+            request.receiver = receiver->currentData().isValid() ? std::optional(receiver->currentData().toLongLong())
+                                                                 : std::nullopt;
+            ++pending_;
+            auto rules = std::make_shared<Rows>();
+            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, rules] {
+                request.add(context, id);
+                *rules = FolioService(context).listRoutingRules(id);
+            }, "أُضيفت القاعدة", [this, form, rules, drawRules, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                --pending_;
+                if (!ok || !dialog) return;
+                form->rules = *rules;
+                (*drawRules)();
+            });
+        });
+        new DialogKeys(d.dialog, [add] { add->click(); }, [dialog = d.dialog] { dialog->reject(); }, code);
+        keepDialog(d.dialog, true);
+        d.dialog->open();
+    });
+}
+
+void ReservationFolioScreen::openFixedChargesDialog() {
+    struct Read {
+        std::vector<TransactionCode> codes;
+        Rows charges;
+    };
+    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
+        return Read{HotelSetupService(context).listTrxCodes(true), FolioService(context).listFixedCharges(id)};
+    }, [this](Read read) {
+        std::optional<FixedChargeForm> opened =
+            FixedChargeForm::open(read.codes, *state_.reservation, state_.businessDate, std::move(read.charges));
+        if (!opened) return;
+        auto form = std::make_shared<FixedChargeForm>(std::move(*opened));
+        FolioDialogFrame d = folioDialog(this, "الرسوم الثابتة");
+        auto* listBox = new QWidget;
+        auto* listCol = new QVBoxLayout(listBox);
+        listCol->setContentsMargins(0, 0, 0, 0);
+        d.form->addWidget(listBox);
+        auto drawList = std::make_shared<std::function<void()>>();
+        *drawList = [this, form, listBox, listCol, drawList] {
+            while (QLayoutItem* item = listCol->takeAt(0)) {
+                if (item->widget()) item->widget()->deleteLater();
+                delete item;
+            }
+            const std::vector<std::string> lines = form->chargeLines();
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                auto* row = new QWidget;
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->addWidget(new QLabel(qs(tesvar::tr(lines[i]))), 1);
+                auto* del = new QPushButton(kitIcon("trash"), QString());
+                del->setObjectName(QStringLiteral("delete-%1").arg(i));
+                del->setToolTip(trq("حذف"));
+                const std::int64_t chargeId = toIntOrZero(form->charges[i]["id"]);
+                connect(del, &QPushButton::clicked, listBox, [this, listBox, form, chargeId, drawList] {
+                    try {
+                        FolioService folio(contextFor_());
+                        folio.deleteFixedCharge(chargeId);
+                        form->charges = folio.listFixedCharges(state_.reservationId);
+                    } catch (const std::exception& e) {
+                        showToast(listBox, e.what(), true);
+                        return;
+                    }
+                    (*drawList)();
+                });
+                h->addWidget(del);
+                listCol->addWidget(row);
+            }
+        };
+        (*drawList)();
+        auto* rule = new QFrame;
+        rule->setFrameShape(QFrame::HLine);
+        d.form->addWidget(rule);
+        std::vector<DropdownField::Item> codeItems;
+        for (std::size_t i = 0; i < form->codes.size(); ++i)
+            codeItems.push_back({QVariant(static_cast<int>(i)), qs(form->codes[i].name)});
+        auto* code = choiceField(codeItems, QVariant(0));
+        code->setObjectName(QStringLiteral("code"));
+        d.form->addWidget(new LabeledField("الكود", code, 120));
+        AppTextField* amount = folioField(d.form, "المبلغ", "amount", true);
+        auto* frequency = choiceField({{QStringLiteral("once"), trq("مرة واحدة")},
+                                       {QStringLiteral("daily"), trq("يومياً")},
+                                       {QStringLiteral("weekly"), trq("أسبوعياً")}},
+                                      QVariant(QStringLiteral("daily")));
+        frequency->setObjectName(QStringLiteral("frequency"));
+        d.form->addWidget(new LabeledField("الدورية", frequency, 120));
+        auto* from = new DatePickButton("من", qs(form->from), [form](QString day) { form->from = day.toStdString(); });
+        auto* to = new DatePickButton("إلى", qs(form->to), [form](QString day) { form->to = day.toStdString(); });
+        d.form->addWidget(from);
+        d.form->addWidget(to);
+        QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
+        QPushButton* add = folioButton(d.buttons, "إضافة", ButtonRole::primary);
+        connect(close, &QPushButton::clicked, d.dialog, &QDialog::accept);
+        connect(add, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, code, amount, frequency, drawList] {
+            FixedChargeForm request = *form;
+            request.chosen = static_cast<std::size_t>(std::max(0, code->currentData().toInt()));
+            request.amountText = fieldText(amount);
+            request.frequency = frequency->currentData().toString().toStdString();
+            ++pending_;
+            auto charges = std::make_shared<Rows>();
+            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, charges] {
+                request.add(context, id);
+                *charges = FolioService(context).listFixedCharges(id);
+            }, {}, [this, form, charges, amount, drawList, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                --pending_;
+                if (!ok || !dialog) return;
+                form->charges = *charges;
+                amount->clear();
+                (*drawList)();
+            });
+        });
+        new DialogKeys(d.dialog, [add] { add->click(); }, [dialog = d.dialog] { dialog->reject(); }, amount);
+        keepDialog(d.dialog, false);
+        d.dialog->open();
+    });
+}
+
+// ---- the windows panel
+
+void ReservationFolioScreen::selectWindow(std::int64_t win) {
+    state_.selectedWindow = win;
+    reload();
+}
+
+void ReservationFolioScreen::addWindow() {
+    const std::int64_t number = state_.newWindowNumber();
+    state_.selectedWindow = number;
+    runFolioAction([context = contextFor_(), id = state_.reservationId, number] { folioAddWindow(context, id, number); },
+                   {});
+}
+
+void ReservationFolioScreen::openPostChargeDialog() {
+    readThen<std::vector<TransactionCode>>([context = contextFor_()] { return HotelSetupService(context).listTrxCodes(true); },
+                                           [this](std::vector<TransactionCode> codes) {
+        const bool rates = contextFor_().allowed("hotel.rates");
+        std::optional<PostChargeForm> opened = PostChargeForm::open(codes, rates, state_.selectedWindow);
+        if (!opened) return;
+        auto form = std::make_shared<PostChargeForm>(std::move(*opened));
+        FolioDialogFrame d = folioDialog(this, "ترحيل على الحساب");
+        std::vector<DropdownField::Item> items;
+        for (std::size_t i = 0; i < form->codes.size(); ++i)
+            items.push_back({QVariant(static_cast<int>(i)), qs(form->codes[i].code + " — " + form->codes[i].name)});
+        ChoiceChanged codeChosen = onChoice();
+        auto* code = choiceField(items, QVariant(static_cast<int>(form->chosen)), codeChosen);
+        code->setObjectName(QStringLiteral("code"));
+        d.form->addWidget(new LabeledField("كود العملية", code, 140));
+        AppTextField* price = folioField(d.form, form->priceLabel(), "price", true, form->priceText);
+        auto* priceRow = qobject_cast<LabeledField*>(price->parentWidget());
+        AppTextField* qty = folioField(d.form, "الكمية", "qty", true, form->qtyText);
+        AppTextField* description = folioField(d.form, "البيان (اختياري)", "description", false);
+        // The kit's check box reports the flip; the box is given it back to show.
+        auto holder = std::make_shared<QPointer<LabeledCheckbox>>();
+        auto* onWindow = new LabeledCheckbox(true, form->checkboxLabel(), [holder](bool value) {
+            if (*holder) (*holder)->setValue(value);
+        });
+        *holder = onWindow;
+        onWindow->setObjectName(QStringLiteral("onWindow"));
+        d.form->addWidget(onWindow);
+        *codeChosen = [form, code, price, priceRow] {
+            // A code with a price replaces what was typed; one without keeps it.
+            form->priceText = fieldText(price);
+            form->choose(static_cast<std::size_t>(std::max(0, code->currentData().toInt())));
+            price->setText(qs(form->priceText));
+            if (priceRow) priceRow->label()->setText(trq(form->priceLabel()));
+        };
+        QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+        QPushButton* post = folioButton(d.buttons, "ترحيل", ButtonRole::primary);
+        connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+        connect(post, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, price, qty, description, onWindow] {
+            PostChargeForm request = *form;
+            request.priceText = fieldText(price);
+            request.qtyText = fieldText(qty);
+            request.description = fieldText(description);
+            request.onOpenWindow = onWindow->value();
+            ++pending_;
+            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request] { request.post(context, id); },
+                               "تم الترحيل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                                   --pending_;
+                                   if (ok && dialog) dialog->accept();
+                               });
+        });
+        new DialogKeys(d.dialog, [post] { post->click(); }, [dialog = d.dialog] { dialog->reject(); }, price);
+        keepDialog(d.dialog, true);
+        d.dialog->open();
+    });
+}
+
+void ReservationFolioScreen::openPaymentDialog(bool refund) {
+    const FolioWindow* window = state_.selected();
+    if (!window) return;
+    const PaymentForm form = PaymentForm::open(refund, *window);
+    FolioDialogFrame d = folioDialog(this, form.title());
+    AppTextField* amount = folioField(d.form, "المبلغ", "amount", true, form.amountText);
+    auto* method = choiceField({{QStringLiteral("cash"), trq("نقداً")},
+                                {QStringLiteral("card"), trq("شبكة / بطاقة")},
+                                {QStringLiteral("bank"), trq("تحويل بنكي")}},
+                               QVariant(QStringLiteral("cash")));
+    method->setObjectName(QStringLiteral("method"));
+    d.form->addWidget(new LabeledField("الطريقة", method, 120));
+    AppTextField* reference = folioField(d.form, "المرجع", "reference", false);
+    QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+    QPushButton* ok = folioButton(d.buttons, form.buttonLabel(), ButtonRole::primary);
+    connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, amount, method, reference] {
+        PaymentForm request = form;
+        request.amountText = fieldText(amount);
+        request.method = method->currentData().isValid() ? method->currentData().toString().toStdString() : "cash";
+        request.reference = fieldText(reference);
+        ++pending_;
+        runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request] { request.record(context, id); },
+                           request.successText(), [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                               --pending_;
+                               if (ok && dialog) dialog->accept();
+                           });
+    });
+    new DialogKeys(d.dialog, [ok] { ok->click(); }, [dialog = d.dialog] { dialog->reject(); }, amount);
+    keepDialog(d.dialog, true);
+    d.dialog->open();
+}
+
+void ReservationFolioScreen::issueInterimInvoice() {
+    const FolioWindow* window = state_.selected();
+    if (!window) return;
+    runFolioAction([context = contextFor_(), id = window->id] { folioInterimInvoice(context, id); }, "صدرت الفاتورة");
+}
+
+void ReservationFolioScreen::openWindowPayerDialog() {
+    const FolioWindow* window = state_.selected();
+    if (!window) return;
+    PayerForm form;
+    form.windowId = window->id;
+    form.win = window->win;
+    form.chosen = window->partner_id;
+    form.currentName = window->name.value_or(tesvar::tr("شركة"));
+    readThen<Rows>([context = contextFor_()] { return ReservationService(context).listStayCompanies(); },
+                   [this, form](Rows companies) {
+        FolioDialogFrame d = folioDialog(this, form.title());
+        std::vector<DropdownField::Item> items{{QVariant(), trq("النزيل")}};
+        bool listed = false;
+        for (const Row& c : companies) {
+            items.push_back({QVariant::fromValue(toIntOrZero(c["id"])), qs(c.text("name"))});
+            listed = listed || (form.chosen && toIntOrZero(c["id"]) == *form.chosen);
+        }
+        // A payer no longer among the listed companies (inactive, or beyond the first 500) stays chosen under
+        // its window's name, so saving without a change never hands the window to the guest.
+        if (form.chosen && !listed) items.push_back({QVariant::fromValue(*form.chosen), qs(form.currentName)});
+        auto* payer = choiceField(items, form.chosen ? QVariant::fromValue(*form.chosen) : QVariant());
+        payer->setObjectName(QStringLiteral("payer"));
+        payer->setMaximumWidth(320);
+        d.form->addWidget(new LabeledField("الدافع", payer, 120));
+        QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
+        QPushButton* save = folioButton(d.buttons, "حفظ", ButtonRole::primary);
+        connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
+        connect(save, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, payer] {
+            const std::optional<std::int64_t> chosen =
+                payer->currentData().isValid() ? std::optional(payer->currentData().toLongLong()) : std::nullopt;
+            ++pending_;
+            runActionWithToast(dialog, [context = contextFor_(), id = form.windowId, chosen] {
+                FolioService(context).setWindowPayer(id, chosen);
+            }, {}, [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+                --pending_;
+                if (ok && dialog) dialog->accept();
+            });
+        });
+        new DialogKeys(d.dialog, [save] { save->click(); }, [dialog = d.dialog] { dialog->reject(); }, payer);
+        keepDialog(d.dialog, true);
+        d.dialog->open();
+    });
+}
+
+void ReservationFolioScreen::openLineActions(std::int64_t lineId) {
+    const FolioLine* line = state_.line(lineId);
+    if (!line || !ReservationFolioState::lineSheetOpens(*line)) return;
+    const std::vector<FolioSheetEntry> entries = state_.lineSheet(*line, FolioRights::of(contextFor_()));
+    FolioDialogFrame d = folioDialog(this, line->description);
+    d.dialog->setObjectName(QStringLiteral("lineSheet"));
+    auto* heading = new QLabel(qs(state_.lineSheetHeading(*line)));
+    setTextTone(heading, Tone::muted);
+    d.form->addWidget(heading);
+    QPushButton* first = nullptr;
+    for (const FolioSheetEntry& entry : entries) {
+        auto* button = new QPushButton(qs(tesvar::tr(entry.label)));
+        button->setObjectName(folioName(entry.label));
+        button->setAutoDefault(false);
+        setButtonRole(button, ButtonRole::secondary);
+        connect(button, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, entry, lineId] {
+            dialog->accept();
+            if (entry.correct) correctLine(lineId);
+            else
+                runFolioAction([context = contextFor_(), lineId, win = entry.window] {
+                    FolioService(context).moveLineToWindow(lineId, win);
+                }, {});
+        });
+        d.form->addWidget(button);
+        if (!first) first = button;
+    }
+    QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
+    connect(close, &QPushButton::clicked, d.dialog, &QDialog::reject);
+    // Enter presses the entry the focus is on; the first entry has it when the sheet opens.
+    new DialogKeys(d.dialog, [dialog = d.dialog] {
+        if (auto* button = qobject_cast<QPushButton*>(dialog->focusWidget())) button->click();
+    }, [dialog = d.dialog] { dialog->reject(); }, first ? static_cast<QWidget*>(first) : close);
+    keepDialog(d.dialog, false);
+    const QRect area = window()->geometry();
+    d.dialog->adjustSize();
+    d.dialog->move(area.center().x() - d.dialog->width() / 2, area.bottom() - d.dialog->height());
+    d.dialog->open();
+}
+
+void ReservationFolioScreen::correctLine(std::int64_t lineId) {
+    keepDialog(promptReason(this, "سبب التصحيح", [this, lineId](std::optional<std::string> reason) {
+                   if (!reason) return;
+                   runFolioAction([context = contextFor_(), lineId, reason = *reason] {
+                       FolioService(context).correctFolioLine(lineId, reason);
+                   }, "صُحِّح السطر");
+               }),
+               false);
+}
+
+// ---- the opener
+
+ReservationFolioScreen* openReservationFolio(QWidget* from, HotelContextSource contextFor, std::int64_t reservationId,
+                                             std::function<void()> onClosed) {
+    QWidget* host = from ? from->window() : nullptr;
+    auto* page = new ReservationFolioScreen(std::move(contextFor), reservationId, host);
+    page->setWindowFlag(Qt::Window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setWindowModality(Qt::WindowModal);
+    page->setWindowTitle(trq("ملف الإقامة والحساب"));
+    if (host) {
+        page->setLayoutDirection(host->layoutDirection());
+        page->setGeometry(host->geometry());
+    } else {
+        page->resize(1280, 720);
+    }
+    if (onClosed) QObject::connect(page, &ReservationFolioScreen::closed, page, [onClosed] { onClosed(); });
+    page->show();
+    return page;
+}
+
+}  // namespace tesvar
