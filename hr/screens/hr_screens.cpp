@@ -3,6 +3,9 @@
 #include "access/auth/session_view.h"
 #include "hr/common/hr_session.h"
 #include "hr/screens/employees_screen.h"
+#include "hr/screens/hr_accounts_setup_dialog.h"
+#include "hr/screens/hr_settings_screen.h"
+#include "access/settings/settings_store.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -11,6 +14,21 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الموظفون», offered to holders of hr.view; its buttons and every save and delete test their rights again.
     registry.add("EmployeesScreen", [&session](const ScreenRef&) -> QWidget* {
         return new EmployeesScreen(hrContextFor(session));
+    });
+    // The employees list's set-up prompt and button open the HR accounts set-up; the keys it stores are merged
+    // into the session's settings at once, so every screen reads the new accounts.
+    setHrAccountsSetupDialog([&session](QWidget* context, const HrContext& hr) {
+        return showHrAccountsSetupDialog(context, hr, [&session](const std::map<std::string, std::string>& keys) {
+            SettingsStore& store = session.settingsStore();
+            store.updateMap([&keys](SettingsMap& map) {
+                for (const auto& [key, code] : keys) map.insert_or_assign(key, code);
+            });
+            store.notifyListeners();
+        });
+    });
+    // «الهيكل التنظيمي», offered to holders of hr.view; editing needs hr.settings, tested again by every save.
+    registry.add("HrSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new HrSettingsScreen(hrContextFor(session));
     });
 }
 
