@@ -115,9 +115,9 @@ void PayTab::rebuild() {
         }
         rows.push_back(std::move(row));
     }
-    std::vector<int> widths(headers.size(), 0);
-    widths.back() = 44;
-    layout_->addWidget(new SimpleTable(headers, std::move(rows), accent_, {}, widths), 1);
+    std::vector<int> weights(headers.size(), 10);
+    weights.back() = 3;
+    layout_->addWidget(new WeightedTable(headers, std::move(rows), accent_, {}, weights), 1);
 }
 
 void PayTab::addPayLineDialog() {
@@ -389,6 +389,7 @@ void ContractEditor::build() {
     rows->addStretch(1);
     auto* scroll = new ScrollArea(content, true);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumSize(640, 540);
     outer->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;

@@ -52,12 +52,10 @@ QWidget* settingsCellTable(const std::vector<std::string>& headers, const std::v
         }
         views.push_back(std::move(row));
     }
-    std::vector<int> widths;
-    if (onDelete) {
-        widths.assign(allHeaders.size(), 0);
-        widths.back() = 44;
-    }
-    return new SimpleTable(allHeaders, std::move(views), accent, std::move(onTap), widths);
+    // The delete button's column stays narrow; the others share the width.
+    std::vector<int> weights(allHeaders.size(), 10);
+    if (onDelete) weights.back() = 3;
+    return new WeightedTable(allHeaders, std::move(views), accent, std::move(onTap), weights);
 }
 
 QWidget* settingsTextRow(const std::string& label, const std::string& value, std::function<void(const QString&)> onChanged,
