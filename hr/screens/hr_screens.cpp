@@ -3,7 +3,9 @@
 #include "access/auth/session_view.h"
 #include "hr/common/hr_session.h"
 #include "hr/screens/employees_screen.h"
+#include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
+#include "reports/exchange/import_kind_savers.h"
 #include "hr/screens/hr_settings_screen.h"
 #include "access/settings/settings_store.h"
 #include "ui/shell/screen_registry.h"
@@ -26,6 +28,14 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
             store.notifyListeners();
         });
     });
+    // The employees kind of the Excel exchange («استيراد الموظفين»): rows saved and exported by HR, which
+    // re-tests the HR module, hr.employees and hr.salary at every run.
+    setImportKindSaver(ImportKind::employees,
+                       {.refusal = [&session] { return employeesExchangeRefusal(hrContextFor(session)); },
+                        .rowSaver = [&session] { return employeesRowSaver(hrContextFor(session)); },
+                        .keyColumn = 2,
+                        .labelColumn = 2,
+                        .exportRows = [&session] { return employeesExportRows(hrContextFor(session)); }});
     // «الهيكل التنظيمي», offered to holders of hr.view; editing needs hr.settings, tested again by every save.
     registry.add("HrSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new HrSettingsScreen(hrContextFor(session));
