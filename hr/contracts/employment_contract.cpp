@@ -331,10 +331,13 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
                                    {"valid_from", c.start_date}, {"contract_id", id}});
                 db().execute(insert.sql, insert.args);
             }
-            if (db().execute("UPDATE hr_contracts SET status = 'active', doc_no = ?, start_date = ?, end_date = ? "
-                             "WHERE id = ? AND status = 'draft'",
+            // A contract no longer a draft gets no status at all, which the NOT NULL column refuses: on a
+            // gateway that sends the transaction to the data server as a whole, the server itself undoes an
+            // activation another device made first, where a count of changed rows cannot be read.
+            if (db().execute("UPDATE hr_contracts SET status = CASE WHEN status = 'draft' THEN 'active' END, doc_no = ?, "
+                             "start_date = ?, end_date = ? WHERE id = ?",
                              {c.doc_no, c.start_date, c.end_date, id}) != 1)
-                throw ValidationError(std::string(kContractAlreadyActive));
+                throw ValidationError(std::string(kContractMissing));
             db().execute("UPDATE hr_employees SET join_date = COALESCE(join_date, ?), job_id = COALESCE(?, job_id), "
                          "qiwa_status = COALESCE(?, qiwa_status) WHERE id = ?",
                          {c.start_date, c.job_id, c.qiwa_status, c.employee_id});
@@ -350,6 +353,21 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
                 // The activation's own error is the one the user must see.
             }
         }
+        // Refused by the server because another device activated it meanwhile: said as such.
+        bool activatedElsewhere = false;
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const DbException& error) {
+            // The refusal names the status column; this device's own copy may not know the new status yet.
+            activatedElsewhere = errorText(error).find("hr_contracts.status") != std::string::npos;
+            try {
+                const std::optional<EmploymentContract> now = contractById(id);
+                activatedElsewhere = activatedElsewhere || (now && now->status != "draft");
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        if (activatedElsewhere) throw ValidationError(std::string(kContractAlreadyActive));
         throw;
     }
     return result;
