@@ -273,7 +273,9 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
         if (!employee) throw ValidationError(std::string(kContractEmployeeMissing));
         if (employee->status == "ended") throw ValidationError(std::string(kContractEmployeeEnded));
         for (const EmploymentContract& other : contractsOfEmployee(plan.contract.employee_id)) {
-            if (other.status != "active") continue;
+            // The contract itself is never its own predecessor: read a moment after another device activated it,
+            // it is refused as active, inside the transaction.
+            if (other.status != "active" || other.id == plan.contract.id) continue;
             if (other.start_date >= plan.contract.start_date)
                 throw ValidationError("للموظف عقدٌ سارٍ يبدأ في " + isolateLeftToRight(other.start_date) +
                                       " — يبدأ الجديد بعده");

@@ -91,7 +91,8 @@ void PayTab::rebuild() {
         layout_->addWidget(new EmptyStateView("لا أجر مسجّل — فعّل عقد الموظف ليُكتب أجره", "inbox"), 1);
         return;
     }
-    std::vector<std::string> headers = PayTabState::lineHeaders();
+    std::vector<std::string> headers;
+    for (const std::string& h : PayTabState::lineHeaders()) headers.push_back(tesvar::tr("hr", h));
     headers.push_back("");
     std::vector<std::vector<QWidget*>> rows;
     const auto cells = state_.lineRows(english);
@@ -227,7 +228,9 @@ void ContractsTab::rebuild() {
         for (const HrCell& cell : cells) row.push_back(contractCellLabel(cell));
         rows.push_back(std::move(row));
     }
-    layout_->addWidget(new SimpleTable(state_.headers(), std::move(rows), accent_, [this](int row) {
+    std::vector<std::string> headers;
+    for (const std::string& h : state_.headers()) headers.push_back(tesvar::tr("hr", h));
+    layout_->addWidget(new SimpleTable(headers, std::move(rows), accent_, [this](int row) {
         state_.select(row);
         rebuild();
     }), 1);

@@ -40,7 +40,9 @@ QLabel* settingsCellLabel(const HrCell& cell, bool translate) {
 QWidget* settingsCellTable(const std::vector<std::string>& headers, const std::vector<HrCellRow>& rows, const QColor& accent,
                    const std::set<std::size_t>& translated, std::function<void(int)> onTap,
                    std::function<void(int)> onDelete) {
-    std::vector<std::string> allHeaders = headers;
+    // The HR reading of a header (التأمينات is social insurance here); the table passes it on unchanged.
+    std::vector<std::string> allHeaders;
+    for (const std::string& h : headers) allHeaders.push_back(tesvar::tr("hr", h));
     if (onDelete) allHeaders.push_back("");
     std::vector<std::vector<QWidget*>> views;
     for (std::size_t r = 0; r < rows.size(); ++r) {
