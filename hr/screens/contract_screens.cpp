@@ -463,8 +463,8 @@ std::optional<std::string> promptDateDialog(QWidget* context, const std::string&
         }
         dialog.accept();
     });
-    if (promptDateDriver()) return promptDateDriver()(&dialog);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const bool accepted = promptDateDriver() ? promptDateDriver()(&dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted) return std::nullopt;
     return answer;
 }
 

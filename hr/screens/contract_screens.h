@@ -84,8 +84,8 @@ private:
 // Asks for one date; "yyyy-MM-dd", or none when cancelled. An unreadable date keeps the dialog open.
 std::optional<std::string> promptDateDialog(QWidget* context, const std::string& title, std::optional<std::string> initial = std::nullopt,
                                             std::optional<std::string> hint = std::nullopt);
-// What promptDateDialog opens, replaceable by tests: answers the dialog's outcome.
-using PromptDateDriver = std::function<std::optional<std::string>(QDialog* dialog)>;
+// What promptDateDialog opens, replaceable by tests: given the dialog, answers whether it was accepted.
+using PromptDateDriver = std::function<bool(QDialog* dialog)>;
 PromptDateDriver setPromptDateDriver(PromptDateDriver driver);
 
 // The printed contract; the pay table, totals and amount in words only for a user who may see pay.

@@ -66,6 +66,7 @@ void HrAccountsSetupWindow::rebuild() {
         }
         auto* scroll = new ScrollArea(content, true);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMinimumHeight(480);
         layout_->addWidget(scroll, 1);
     }

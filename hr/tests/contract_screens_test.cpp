@@ -5,6 +5,7 @@
 // TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -24,6 +25,7 @@
 #include "printing/render/pdf_output.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -279,12 +281,29 @@ TEST(ContractsTabView, ActivatesTheSelectedDraftAndRenewsThroughTheDatePrompt) {
     tab.show();
     ASSERT_TRUE(waitUntil([&] { return !tab.state().contracts().empty(); }));
     shootContract(tab, "contracts-tab-ar");
-    const PromptDateDriver old = setPromptDateDriver([](QDialog*) { return std::optional<std::string>("2026-01-01"); });
+    // The prompt refuses a Hijri date and stays open, then takes the proposed day.
+    bool refusedFirst = false;
+    const PromptDateDriver old = setPromptDateDriver([&refusedFirst](QDialog* dialog) {
+        auto* field = dialog->findChild<QLineEdit*>();
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == trq("موافق")) ok = b;
+        if (!field || !ok) return false;
+        const QString proposed = field->text();
+        field->setText(QStringLiteral("1446/5/3"));
+        ok->click();
+        refusedFirst = dialog->result() != QDialog::Accepted;
+        field->setText(proposed);
+        ok->click();
+        return dialog->result() == QDialog::Accepted;
+    });
     tab.state().select(1);
     // Renewal of the running contract from the day after its end: a new draft, opened in the editor.
     tab.renewSelected();
     ASSERT_TRUE(waitUntil([&] { return tab.state().contracts().size() == 3; }));
+    EXPECT_TRUE(refusedFirst);
     EXPECT_EQ(tab.state().selected()->renew_of, f.active);
+    EXPECT_EQ(tab.state().selected()->start_date, "2026-01-01");
     settleBackground();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* editor = qobject_cast<ContractEditor*>(w)) editor->reject();
