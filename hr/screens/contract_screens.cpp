@@ -69,14 +69,17 @@ void PayTab::reload() {
 void PayTab::rebuild() {
     clearLayout(layout_);
     const bool english = englishUi();
-    auto* top = new QHBoxLayout;
+    // The top row in a widget of its own, so that a rebuild removes it whole.
+    auto* topRow = new QWidget;
+    auto* top = new QHBoxLayout(topRow);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(new ActionBarButton(kitIcon("plus"), "تعديل بند", [this] { addPayLineDialog(); }, accent_, state_.mayEdit()));
     auto* today = new QLabel(trq("الأجر الساري اليوم") + QStringLiteral(": ") + qs(formatAmount(state_.todaysPay())));
     today->setObjectName(QStringLiteral("pay-today"));
     today->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent_.name()));
     top->addWidget(today);
     top->addStretch(1);
-    layout_->addLayout(top);
+    layout_->addWidget(topRow);
     if (!state_.data().today.empty()) {
         auto* chips = new QWidget;
         auto* flow = new FlowLayout(chips, 0, 14);

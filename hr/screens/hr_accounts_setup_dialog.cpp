@@ -1,5 +1,6 @@
 #include "hr/screens/hr_accounts_setup_dialog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -70,14 +71,22 @@ void HrAccountsSetupWindow::rebuild() {
         scroll->setMinimumHeight(480);
         layout_->addWidget(scroll, 1);
     }
-    const DialogButtonRow buttons = dialogButtonRow(this, "لاحقاً", "إنشاء وضبط");
-    apply_ = buttons.accept;
+    // The buttons in a widget of their own, so that a rebuild removes them whole.
+    auto* buttonBar = new QWidget;
+    auto* buttons = new QHBoxLayout(buttonBar);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch(1);
+    auto* later = new QPushButton(trq("لاحقاً"));
+    later->setFlat(true);
+    connect(later, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(later);
+    apply_ = new QPushButton(trq("إنشاء وضبط"));
     apply_->setObjectName(QStringLiteral("hr-accounts-apply"));
     apply_->setStyleSheet(filledButtonStyle(accent_));
     apply_->setEnabled(rows_.has_value() && !busy_);
-    QObject::disconnect(apply_, nullptr, this, nullptr);
     connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
-    layout_->addLayout(buttons.layout);
+    buttons->addWidget(apply_);
+    layout_->addWidget(buttonBar);
 }
 
 void HrAccountsSetupWindow::apply() {

@@ -311,6 +311,29 @@ TEST(ContractsTabView, ActivatesTheSelectedDraftAndRenewsThroughTheDatePrompt) {
     settleBackground();
 }
 
+TEST(PayTabView, ShowsTodaysPayAndOffersEditingOnlyWithBothRights) {
+    Filed f;
+    f.company.addPayLine(f.employee, "BASIC", 5000, "2024-01-01");
+    f.company.addPayLine(f.employee, "HOUSING", 1250.5, "2024-01-01");
+    PayTab tab(f.company.context(), f.employee, QColor("#1B6E4B"));
+    tab.resize(800, 360);
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return tab.state().data().lines.size() == 2; }));
+    QCoreApplication::processEvents();
+    // The label of the last build (the earlier one may wait for its deferred deletion).
+    const auto labels = tab.findChildren<QLabel*>(QStringLiteral("pay-today"));
+    ASSERT_FALSE(labels.isEmpty());
+    QLabel* today = labels.back();
+    EXPECT_TRUE(today->text().contains(QStringLiteral("6,250.50"))) << today->text().toStdString();
+    shootContract(tab, "pay-tab-ar");
+    PayTab viewer(f.company.context(std::set<std::string>{"hr.salary"}), f.employee, QColor("#1B6E4B"));
+    viewer.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer.state().data().lines.size() == 2; }));
+    QCoreApplication::processEvents();
+    for (ActionBarButton* b : viewer.findChildren<ActionBarButton*>()) EXPECT_FALSE(b->isEnabled());
+    settleBackground();
+}
+
 TEST(HrAccountsSetupView, CreatesAndMergesTheKeys) {
     HrCompany company;
     company.addAccount("1", "الأصول", "", "asset");

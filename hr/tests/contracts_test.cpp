@@ -248,6 +248,7 @@ TEST(ContractActivation, RefusalsWriteNothing) {
 
 TEST(ContractActivation, AFailureAtEachStepLeavesTheFileAsBeforeAndTheNumberFree) {
     const char* triggers[] = {
+        "CREATE TRIGGER fail BEFORE UPDATE ON sequences BEGIN SELECT RAISE(ABORT, 'disk'); END",
         "CREATE TRIGGER fail BEFORE UPDATE OF status ON hr_contracts WHEN NEW.status = 'ended' BEGIN SELECT RAISE(ABORT, 'disk'); END",
         "CREATE TRIGGER fail BEFORE INSERT ON hr_emp_pay BEGIN SELECT RAISE(ABORT, 'disk'); END",
         "CREATE TRIGGER fail BEFORE UPDATE OF status ON hr_contracts WHEN NEW.status = 'active' BEGIN SELECT RAISE(ABORT, 'disk'); END",
