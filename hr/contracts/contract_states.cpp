@@ -166,6 +166,7 @@ ContractEditorState::ContractEditorState(HrContext context, const Employee& empl
     } else {
         contract_.employee_id = employee.id.value_or(0);
         contract_.start_date = employee.join_date.value_or(context_.today());
+        contract_.job_id = employee.job_id;
         const std::int64_t days = toIntOrZero(LooseValue(context_.settingOr("hr.probation_days", "0")));
         contract_.probation_days = std::clamp<std::int64_t>(days, 0, 180);
         contract_.week_hours = 48;
@@ -199,7 +200,7 @@ std::string ContractEditorState::amountFieldText(double amount) {
 
 std::string ContractEditorState::title() const {
     if (isNew()) return "عقد عمل جديد";
-    return contract_.doc_no.empty() ? "عقد عمل — مسودة" : "عقد عمل " + contract_.doc_no;
+    return "عقد عمل " + contract_.doc_no;
 }
 
 std::string ContractEditorState::totalText() const {

@@ -24,7 +24,7 @@ namespace tesvar {
 
 namespace {
 
-constexpr int kContractLabelWidth = 120;
+constexpr int kContractLabelWidth = 150;
 
 QLabel* contractCellLabel(const HrCell& cell) {
     auto* label = new QLabel(qs(cell.text));
@@ -326,20 +326,20 @@ void ContractEditor::build() {
     const bool terms = state_.termsEditable();
     const bool qiwa = state_.qiwaEditable();
     const auto textRow = [&](const std::string& label, std::string& value, bool enabled, bool numeric = false,
-                             std::function<void()> after = {}) {
+                             std::function<void()> after = {}, const std::string& help = {}) {
         auto* field = new AppTextField({.numeric = numeric, .enabled = enabled, .onChanged = [&value, after](const QString& t) {
             value = t.toStdString();
             if (after) after();
         }});
         field->setText(qs(value));
-        rows->addWidget(new LabeledField(label, field, kContractLabelWidth));
+        rows->addWidget(new LabeledField(label, field, kContractLabelWidth, help));
     };
     const auto dateRow = [&](const std::string& label, std::string& value, bool enabled) {
         rows->addWidget(new LabeledField(label, new HrDateField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled),
                                          kContractLabelWidth));
     };
     if (!state_.isDraft())
-        rows->addWidget(new HintNote("العقد الساري لا يُعدَّل — غيّر أجره أو وظيفته بتجديدٍ أو ملحق. يُحفظ هنا رقمه وحالته في قوى وتاريخ توقيعه وملاحظاتك.",
+        rows->addWidget(new HintNote("العقد الساري لا يُعدَّل كما وُقِّع — لتغيير أجره أو وظيفته استعمل «تجديد / ملحق». ويُعدَّل هنا رقمُ قوى وحالتُه وتاريخُ التوقيع.",
                                      QColor(kContractAmber)));
     auto* kind = new DropdownField(dropdownItemsFromPairs(contractKindLabels()), QVariant(qs(c.kind)), [this, terms](std::optional<QVariant> v) {
         if (terms && v) state_.contract().kind = v->toString().toStdString();
@@ -348,28 +348,28 @@ void ContractEditor::build() {
     rows->addWidget(new LabeledField("نوع العقد", kind, kContractLabelWidth));
     dateRow("تاريخ البداية", typed.start, terms);
     dateRow("تاريخ النهاية", typed.end, terms);
-    textRow("الفترة التجريبية (يوم)", typed.probation, terms, true);
+    textRow("أيام التجربة", typed.probation, terms, true, {}, "حدّها 180 يوماً مع التمديد (المادة 53) — والإنهاء فيها بلا مكافأة ولا إشعار");
     auto* job = idPickerField("الوظيفة", c.job_id, lookups_.jobs, [this, terms](std::optional<std::int64_t> id) {
         if (terms) state_.contract().job_id = id;
     }, true, {}, nullptr, kContractLabelWidth, true);
     job->setEnabled(terms);
     rows->addWidget(job);
     textRow("مكان العمل", typed.location, terms);
-    textRow("ساعات العمل الأسبوعية", typed.hours, terms, true);
-    textRow("الإجازة السنوية (يوم)", typed.leave, terms, true);
+    textRow("ساعات العمل الأسبوعية", typed.hours, terms, true, {}, "48 ساعة حدّاً (المادة 98)");
+    textRow("أيام الإجازة السنوية", typed.leave, terms, true, {}, "21 يوماً حدّاً أدنى، و30 بعد خمس سنوات متصلة");
     textRow("إشعار العامل (يوم)", typed.noticeEmp, terms, true);
     textRow("إشعار صاحب العمل (يوم)", typed.noticeEr, terms, true);
     if (state_.showsPay()) {
         const auto refreshTotal = [this] {
-            if (total_) total_->setText(trq("الإجمالي") + QStringLiteral(": ") + qs(state_.totalText()));
+            if (total_) total_->setText(trq("إجمالي الأجر الشهري") + QStringLiteral(": ") + qs(state_.totalText()));
         };
         textRow("الأجر الأساسي", typed.basic, terms, true, refreshTotal);
         textRow("بدل السكن", typed.housing, terms, true, refreshTotal);
-        rows->addWidget(new LabeledField("", new LabeledCheckbox(c.housing_kind, "السكن عيني", [this, terms](bool on) {
+        rows->addWidget(new LabeledField("", new LabeledCheckbox(c.housing_kind, "سكنٌ عينيّ يوفّره صاحب العمل", [this, terms](bool on) {
             if (terms) state_.contract().housing_kind = on;
         }), kContractLabelWidth));
         textRow("بدل النقل", typed.transport, terms, true, refreshTotal);
-        rows->addWidget(new LabeledField("", new LabeledCheckbox(c.transport_kind, "النقل عيني", [this, terms](bool on) {
+        rows->addWidget(new LabeledField("", new LabeledCheckbox(c.transport_kind, "نقلٌ عينيّ", [this, terms](bool on) {
             if (terms) state_.contract().transport_kind = on;
         }), kContractLabelWidth));
         textRow("بدلات أخرى", typed.other, terms, true, refreshTotal);
