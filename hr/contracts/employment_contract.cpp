@@ -236,7 +236,8 @@ std::int64_t ContractService::saveContract(EmploymentContract& contract) {
     validateContract(c);
     if (!c.created_at) c.created_at = context_.nowSeconds();
     const bool isNew = !contractHasId(c.id);
-    if (isNew) c.status = "draft";
+    // A whole-row save writes a draft: only the activation makes a contract run.
+    c.status = "draft";
     const std::int64_t id = db().transaction([&]() -> std::int64_t {
         if (!isNew) {
             // The draft may have been activated on another device since it was opened: its terms are then

@@ -333,6 +333,12 @@ TEST(ContractLifecycle, WithoutTheSalaryRightADraftKeepsItsPay) {
     fresh.basic = 7000;
     clerk.saveContract(fresh);
     EXPECT_DOUBLE_EQ(clerk.contractById(*fresh.id)->basic, 0);
+    // A record that calls itself active is still saved as a draft: only the activation makes it run.
+    EmploymentContract sneaky = validDraft();
+    sneaky.employee_id = s.employee;
+    sneaky.status = "active";
+    clerk.saveContract(sneaky);
+    EXPECT_EQ(clerk.contractById(*sneaky.id)->status, "draft");
     ContractService viewer(s.company.context(std::set<std::string>{"hr.salary"}));
     EXPECT_THROW(viewer.saveContract(fresh), ValidationError);
 }
