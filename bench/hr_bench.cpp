@@ -1,11 +1,15 @@
 // The employees screen's reload on a staff of 5 000: the HR lookups (departments, jobs, branches, cost centres
 // and the employees not ended) and the search of three letters over the active employees, as one list
 // reload runs them (goal: under 100 ms together); and each alone.
+// A contract's activation on a staff of 5 000, each with a draft (goal: under 50 ms), and an employees import
+// of 2 000 rows, each with its pay and so an activated contract.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "hr/contracts/employment_contract.h"
+#include "hr/organisation/employee_exchange.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/testing/hr_fixture.h"
 
@@ -48,6 +52,61 @@ void BM_LoadHrLookups(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(loadHrLookups(context));
 }
 BENCHMARK(BM_LoadHrLookups)->Unit(benchmark::kMillisecond);
+
+struct DraftedStaff {
+    testing::HrCompany company;
+    std::vector<std::int64_t> drafts;
+    std::size_t next = 0;
+    DraftedStaff() {
+        company.seedHrDefaults();
+        drafts = company.addStaffWithDrafts(5000);
+    }
+};
+
+void BM_ActivateContract(benchmark::State& state) {
+    static DraftedStaff* staffed = new DraftedStaff;
+    const HrContext context = staffed->company.context();
+    for (auto _ : state) {
+        if (staffed->next >= staffed->drafts.size()) {
+            state.SkipWithError("out of drafts");
+            break;
+        }
+        benchmark::DoNotOptimize(ContractService(context).activateContract(staffed->drafts[staffed->next++]));
+    }
+}
+BENCHMARK(BM_ActivateContract)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+void BM_EmployeesImport2000(benchmark::State& state) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 2000; ++i) {
+        std::vector<std::string> row(24);
+        row[0] = std::to_string(i);
+        row[1] = "موظف " + std::to_string(i);
+        row[12] = "2025-01-01";
+        row[14] = "إدارة " + std::to_string(i % 20);
+        row[15] = "وظيفة " + std::to_string(i % 40);
+        row[20] = "6000";
+        row[21] = "1500";
+        row[22] = "500";
+        rows.push_back(std::move(row));
+    }
+    std::size_t saved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = std::make_unique<testing::HrCompany>();
+        company->seedHrDefaults();
+        const HrContext context = company->context();
+        state.ResumeTiming();
+        const auto save = employeesRowSaver(context);
+        saved = 0;
+        for (const auto& row : rows) saved += save(row) ? 0 : 1;
+        state.PauseTiming();
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(saved);
+}
+BENCHMARK(BM_EmployeesImport2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tesvar

@@ -474,7 +474,8 @@ std::vector<MenuSection> buildMainMenu(const ShellContext& c) {
     for (MenuSection& s : all) {
         std::vector<MenuEntry> kept;
         for (MenuEntry& e : s.entries)
-            if (c.may(e.permission)) kept.push_back(std::move(e));
+            // The employees import brings pay in as well: it needs the salary right beside its own.
+            if (c.may(e.permission) && (e.screen.arg("data_kind") != "employees" || c.may("hr.salary"))) kept.push_back(std::move(e));
         if (kept.empty()) continue;
         s.entries = std::move(kept);
         out.push_back(std::move(s));

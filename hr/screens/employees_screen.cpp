@@ -9,6 +9,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
+#include "hr/screens/contract_screens.h"
 #include "hr/screens/employee_card_editor.h"
 #include "hr/screens/hr_form_kit.h"
 #include "ui/widgets/data_table_view.h"
@@ -71,7 +72,9 @@ EmployeeDataTab::EmployeeDataTab(const std::vector<EmployeeDataCell>& cells, QWi
 EmployeeFileScreen::EmployeeFileScreen(const HrContext& context, Employee employee, HrLookups lookups, QColor accent,
                                        int initialTab, std::function<void(int)> onTabChanged, QWidget* parent)
     : QWidget(parent),
-      state_(context, std::move(employee), std::move(lookups), initialTab),
+      state_(context, employee, lookups, initialTab),
+      context_(context),
+      lookups_(std::move(lookups)),
       accent_(accent),
       onTabChanged_(std::move(onTabChanged)) {
     setObjectName(QStringLiteral("employee-file"));
@@ -107,7 +110,11 @@ void EmployeeFileScreen::showTab(int position) {
     state_.setCurrentTab(position);
     clearLayout(pageHost_);
     // Each tab is made (and reads its rows) when it is opened.
+    const std::vector<std::string> titles = state_.tabTitles();
+    const std::string& title = titles.at(static_cast<std::size_t>(state_.currentTab()));
     if (state_.currentTab() == 0) page_ = new EmployeeDataTab(state_.dataCells());
+    else if (title == "العقود") page_ = new ContractsTab(context_, state_.employee(), lookups_, accent_, {});
+    else if (title == "الأجر" && state_.employee().id) page_ = new PayTab(context_, *state_.employee().id, accent_);
     else page_ = new EmptyStateView("لا بيانات في هذا التبويب بعد");
     pageHost_->addWidget(page_);
 }

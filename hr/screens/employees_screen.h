@@ -50,6 +50,8 @@ public:
 private:
     void showTab(int position);
     EmployeeFileState state_;
+    HrContext context_;
+    HrLookups lookups_;
     QColor accent_;
     std::function<void(int)> onTabChanged_;
     QTabBar* tabs_ = nullptr;

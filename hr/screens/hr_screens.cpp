@@ -4,6 +4,11 @@
 #include "hr/common/hr_session.h"
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
+#include "hr/organisation/employee_exchange.h"
+#include "hr/screens/hr_accounts_setup_dialog.h"
+#include "reports/exchange/import_kind_savers.h"
+#include "hr/screens/hr_settings_screen.h"
+#include "access/settings/settings_store.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -16,6 +21,29 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الدوام», offered to holders of hr.attendance; every save and delete tests the right again.
     registry.add("ShiftsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new ShiftsScreen(hrContextFor(session));
+    });
+    // The employees list's set-up prompt and button open the HR accounts set-up; the keys it stores are merged
+    // into the session's settings at once, so every screen reads the new accounts.
+    setHrAccountsSetupDialog([&session](QWidget* context, const HrContext& hr) {
+        return showHrAccountsSetupDialog(context, hr, [&session](const std::map<std::string, std::string>& keys) {
+            SettingsStore& store = session.settingsStore();
+            store.updateMap([&keys](SettingsMap& map) {
+                for (const auto& [key, code] : keys) map.insert_or_assign(key, code);
+            });
+            store.notifyListeners();
+        });
+    });
+    // The employees kind of the Excel exchange («استيراد الموظفين»): rows saved and exported by HR, which
+    // re-tests the HR module, hr.employees and hr.salary at every run.
+    setImportKindSaver(ImportKind::employees,
+                       {.refusal = [&session] { return employeesExchangeRefusal(hrContextFor(session)); },
+                        .rowSaver = [&session] { return employeesRowSaver(hrContextFor(session)); },
+                        .keyColumn = 2,
+                        .labelColumn = 2,
+                        .exportRows = [&session] { return employeesExportRows(hrContextFor(session)); }});
+    // «الهيكل التنظيمي», offered to holders of hr.view; editing needs hr.settings, tested again by every save.
+    registry.add("HrSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new HrSettingsScreen(hrContextFor(session));
     });
 }
 

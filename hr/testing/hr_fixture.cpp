@@ -4,6 +4,7 @@
 
 #include "core/dates/dates.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/hr_seed.h"
 
 namespace tesvar::testing {
 
@@ -125,6 +126,25 @@ void HrCompany::addStaff(int count) {
 
 std::int64_t HrCompany::count(const std::string& table, const std::string& where) {
     return queryInt(db(), "SELECT COUNT(*) FROM " + table + " WHERE " + where);
+}
+
+void HrCompany::seedHrDefaults() {
+    db().batch(hrSeedStatements(false));
+}
+
+std::vector<std::int64_t> HrCompany::addStaffWithDrafts(int count) {
+    std::vector<std::int64_t> drafts;
+    db().transaction([&] {
+        for (int i = 1; i <= count; ++i) {
+            const std::int64_t employee = db().execute(
+                "INSERT INTO hr_employees (code, name, status) VALUES (?, ?, 'active')",
+                {std::to_string(i), "موظف " + std::to_string(i)});
+            drafts.push_back(db().execute(
+                "INSERT INTO hr_contracts (employee_id, status, start_date, basic, housing) VALUES (?, 'draft', '2025-01-01', 5000, 1250)",
+                {employee}));
+        }
+    });
+    return drafts;
 }
 
 }  // namespace tesvar::testing

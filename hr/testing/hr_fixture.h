@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "accounting/tests/company_fixture.h"
 #include "hr/common/hr_context.h"
@@ -56,6 +57,13 @@ public:
     // `count` employees with codes 1..count, names drawn from a small set of Arabic and Latin names, spread
     // over 20 departments and a few statuses, in one transaction.
     void addStaff(int count);
+
+    // The HR defaults a new company is given: the four contract pay items (BASIC, HOUSING, TRANSPORT, OTHER
+    // with sorts 1..4) and the sequences "employee" and "hr_contract".
+    void seedHrDefaults();
+    // A staff of `count` active employees (codes 1..count) each with a draft contract of basic 5000 and
+    // housing 1250 from 2025-01-01, in one transaction; the draft ids in code order.
+    std::vector<std::int64_t> addStaffWithDrafts(int count);
 
     // Rows of a table, for before-and-after counts.
     std::int64_t count(const std::string& table, const std::string& where = "1 = 1");

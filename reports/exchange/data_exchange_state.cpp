@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reports/exchange/import_run.h"
+
 namespace tesvar {
 
 DataExchangeState::DataExchangeState(std::optional<ImportKind> initialKind, bool mayImport) : mayImport_(mayImport) {
     const auto& offered = offeredKinds();
     if (initialKind && std::find(offered.begin(), offered.end(), *initialKind) != offered.end()) kind_ = *initialKind;
+    // A kind another area saves (the employees) is reached only by its own menu entry, never by the chooser.
+    if (initialKind && hasImportKindSaver(*initialKind)) kind_ = *initialKind;
 }
 
 const std::vector<ImportKind>& DataExchangeState::offeredKinds() {

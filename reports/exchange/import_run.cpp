@@ -1,6 +1,8 @@
 #include "reports/exchange/import_run.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "access/audit/audit_log.h"
@@ -68,6 +70,8 @@ std::string importErrorText(std::string_view errorText) {
 std::string importErrorTextOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const ImportRowError& e) {
+        return e.what();
     } catch (const std::invalid_argument&) {
         return "قيمة رقمية غير صالحة في أحد الأعمدة";
     } catch (const std::out_of_range&) {
@@ -119,12 +123,48 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
     }
 }
 
+namespace {
+
+std::mutex& kindSaversMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<ImportKind, ImportKindSaver>& kindSavers() {
+    static std::map<ImportKind, ImportKindSaver> savers;
+    return savers;
+}
+
+}  // namespace
+
+std::optional<ImportKindSaver> importKindSaver(ImportKind kind) {
+    std::lock_guard lock(kindSaversMutex());
+    const auto it = kindSavers().find(kind);
+    if (it == kindSavers().end()) return std::nullopt;
+    return it->second;
+}
+
+void setImportKindSaver(ImportKind kind, ImportKindSaver saver) {
+    std::lock_guard lock(kindSaversMutex());
+    if (saver.rowSaver) kindSavers()[kind] = std::move(saver);
+    else kindSavers().erase(kind);
+}
+
+bool hasImportKindSaver(ImportKind kind) { return importKindSaver(kind).has_value(); }
+
 ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& hooks) {
     ImportOutcome outcome;
     const auto [right, refusal] = importKindRight(input.kind);
+    const std::optional<ImportKindSaver> saver = importKindSaver(input.kind);
     std::optional<std::string> refused;
-    if (!input.context.allowed("data.import")) refused = std::string(kNoDataImportRight);
-    else if (right.empty() || !input.context.allowed(right)) refused = std::string(refusal);
+    if (saver) {
+        // The saving area decides who may bring its records in.
+        refused = saver->refusal ? saver->refusal() : std::nullopt;
+    } else if (!input.context.allowed("data.import")) {
+        refused = std::string(kNoDataImportRight);
+    } else if (right.empty() || !input.context.allowed(right)) {
+        refused = std::string(refusal);
+    }
     if (refused) {
         outcome.refused = true;
         outcome.error = refused;
@@ -146,7 +186,14 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
                 case ImportKind::vendors: importPartnerRows(run, "vendor"); break;
                 case ImportKind::accounts: importChartRows(run); break;
                 case ImportKind::accountsVertical: importVerticalChartRows(run); break;
-                case ImportKind::employees: break;
+                case ImportKind::employees: {
+                    const auto work = saver->rowSaver();
+                    const std::size_t key = saver->keyColumn, label = saver->labelColumn;
+                    run.forEachRow(
+                        input.rows, [key](const std::vector<std::string>& row) { return utf8::trim(importCell(row, key)).empty(); },
+                        [label](const std::vector<std::string>& row) { return importCell(row, label); }, "الموظف «", work);
+                    break;
+                }
             }
             endedNormally = true;
         } catch (...) {

@@ -14,12 +14,14 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inventory/catalogue/inventory_context.h"
 #include "reports/exchange/exchange_templates.h"
+#include "reports/exchange/import_kind_savers.h"
 
 namespace tesvar {
 
@@ -93,5 +95,6 @@ struct ImportRunHooks {
 };
 
 ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& hooks = {});
+
 
 }  // namespace tesvar

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/exchange/chart_layouts.h"
+#include "reports/exchange/import_run.h"
 
 namespace tesvar {
 
@@ -99,7 +100,12 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
             }
             break;
         }
-        case ImportKind::employees: throw ValidationError(std::string(kEmployeesExportElsewhere));
+        case ImportKind::employees: {
+            // The employees are HR's: exported by the saver HR registered, which tests its own rights.
+            const std::optional<ImportKindSaver> saver = importKindSaver(kind);
+            if (!saver || !saver->exportRows) throw ValidationError(std::string(kEmployeesExportElsewhere));
+            return saver->exportRows();
+        }
     }
     return out;
 }

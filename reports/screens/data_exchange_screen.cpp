@@ -1,5 +1,7 @@
 #include "reports/screens/data_exchange_screen.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -178,6 +180,10 @@ void DataExchangeScreen::buildActionBar() {
     std::vector<DropdownField::Item> kinds;
     for (ImportKind kind : DataExchangeState::offeredKinds())
         kinds.push_back({QVariant(static_cast<int>(kind)), exchangeShownText(exchangeTemplateFor(kind).title)});
+    // A kind another area saves (the employees), opened by its own menu entry, shows as the chosen one.
+    const auto& offered = DataExchangeState::offeredKinds();
+    if (std::find(offered.begin(), offered.end(), state_.kind()) == offered.end())
+        kinds.push_back({QVariant(static_cast<int>(state_.kind())), exchangeShownText(exchangeTemplateFor(state_.kind()).title)});
     kindChooser_ = new DropdownField(kinds, QVariant(static_cast<int>(state_.kind())), [this](std::optional<QVariant> v) {
         if (v) chooseKind(static_cast<ImportKind>(v->toInt()));
     });

@@ -39,6 +39,8 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
         if (preset.empty()) return true;
         const auto kind = importKindFromName(preset);
         const auto& offered = DataExchangeState::offeredKinds();
+        // A kind saved by another area is offered once that area has registered its saver.
+        if (kind && hasImportKindSaver(*kind)) return true;
         return kind && std::find(offered.begin(), offered.end(), *kind) != offered.end();
     });
     // The company files: the list of this device's company databases, opening another one, and the year

@@ -1,0 +1,258 @@
+#include "hr/organisation/employee_exchange.h"
+
+#include <charconv>
+#include <memory>
+#include <cmath>
+
+#include "access/modules/module_catalogue.h"
+#include "accounting/ledger/account_service.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "hr/contracts/employment_contract.h"
+#include "hr/organisation/organisation.h"
+#include "hr/records/employee.h"
+#include "hr/records/hr_rules.h"
+#include "hr/repository/hr_repository.h"
+#include "reports/exchange/import_kind_savers.h"
+
+namespace tesvar {
+
+namespace {
+
+const std::string& importCell(const std::vector<std::string>& row, std::size_t column) {
+    static const std::string empty;
+    return column >= 1 && column <= row.size() ? row[column - 1] : empty;
+}
+
+std::string exchangeTrimmed(std::string_view text) { return std::string(utf8::trim(text)); }
+
+std::string lookupKey(std::string_view text) { return utf8::asciiLower(utf8::trim(text)); }
+
+void addKey(std::map<std::string, std::int64_t>& map, const std::string& text, std::int64_t id) {
+    const std::string key = lookupKey(text);
+    if (!key.empty()) map[key] = id;
+}
+
+bool startsWithText(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool tenDigits(const std::string& text, char first, char last) {
+    if (text.size() != 10 || text[0] < first || text[0] > last) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string exportRealText(double value) {
+    if (!std::isfinite(value)) return "0.0";
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+// The row's pay cells: a blank cell is 0; a filled one must be a number, never silently 0.
+double payCell(const std::vector<std::string>& row, std::size_t column, const char* label) {
+    const std::string& cell = importCell(row, column);
+    if (utf8::trim(cell).empty()) return 0;
+    const std::optional<double> amount = parseAmountText(cell);
+    if (!amount) throw ValidationError(std::string(label) + " غير صحيح: " + exchangeTrimmed(cell));
+    if (*amount < 0) throw ValidationError("بنود الأجر لا تكون سالبة");
+    return *amount;
+}
+
+}  // namespace
+
+std::string idTypeForNumber(const std::string& n) {
+    if (tenDigits(n, '1', '1')) return "national";
+    if (tenDigits(n, '2', '2')) return "iqama";
+    if (tenDigits(n, '3', '9')) return "border";
+    return "passport";
+}
+
+std::optional<std::string> employeesExchangeRefusal(const HrContext& context) {
+    const auto settings = context.currentSettings();
+    if (!settings || !isModuleOn(*settings, AppModule::hr)) return std::string("وحدة الموارد البشرية غير مفعّلة");
+    for (const char* right : {"hr.employees", "hr.salary"})
+        if (!context.allowed(right)) return hrMissingRightText(right);
+    return std::nullopt;
+}
+
+EmployeesImporter::EmployeesImporter(HrContext context) : context_(std::move(context)) {
+    DataGateway& db = context_.db();
+    AccountService accounts(&db, context_.systemLedgerContext());
+    for (const Row& row : accounts.listBranches()) {
+        addKey(branches_, row.text("name"), toIntOrZero(row["id"]));
+        addKey(branches_, row.text("code"), toIntOrZero(row["id"]));
+    }
+    OrganisationService org(context_);
+    for (const Department& d : org.listDepartments()) {
+        addKey(departments_, d.name, d.id.value_or(0));
+        addKey(departments_, d.code, d.id.value_or(0));
+    }
+    for (const Job& j : org.listJobs()) {
+        addKey(jobs_, j.name, j.id.value_or(0));
+        addKey(jobs_, j.code, j.id.value_or(0));
+    }
+}
+
+std::optional<std::int64_t> EmployeesImporter::departmentFor(const std::string& text) {
+    const std::string key = lookupKey(text);
+    if (key.empty()) return std::nullopt;
+    if (const auto it = departments_.find(key); it != departments_.end()) return it->second;
+    OrganisationService org(context_);
+    Department d;
+    d.code = org.nextHrCode(false);
+    d.name = exchangeTrimmed(text);
+    const std::int64_t id = org.saveDepartment(d);
+    departments_[key] = id;
+    return id;
+}
+
+std::optional<std::int64_t> EmployeesImporter::jobFor(const std::string& text) {
+    const std::string key = lookupKey(text);
+    if (key.empty()) return std::nullopt;
+    if (const auto it = jobs_.find(key); it != jobs_.end()) return it->second;
+    OrganisationService org(context_);
+    Job j;
+    j.code = org.nextHrCode(true);
+    j.name = exchangeTrimmed(text);
+    const std::int64_t id = org.saveJob(j);
+    jobs_[key] = id;
+    return id;
+}
+
+bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
+    const auto cell = [&row](std::size_t column) { return exchangeTrimmed(importCell(row, column)); };
+    // The pay first: a row whose pay cannot be read saves nothing at all.
+    const double basic = payCell(row, 21, "الأجر الأساسي");
+    const double housing = payCell(row, 22, "بدل السكن");
+    const double transport = payCell(row, 23, "بدل النقل");
+    const double other = payCell(row, 24, "بدلات أخرى");
+
+    std::optional<std::int64_t> branch;
+    if (!cell(14).empty()) {
+        const auto it = branches_.find(lookupKey(cell(14)));
+        if (it == branches_.end()) throw ValidationError("الفرع «" + cell(14) + "» غير موجود");
+        branch = it->second;
+    }
+    const std::optional<std::int64_t> department = departmentFor(cell(15));
+    const std::optional<std::int64_t> job = jobFor(cell(16));
+
+    const std::string code = cell(1);
+    const std::string idNumber = normalizeHrIdentifier(cell(7));
+    if (code.empty() && idNumber.empty()) throw ValidationError("لا رمز ولا رقم هوية");
+    HrRepository repository(context_);
+    std::string where;
+    Args args;
+    if (!code.empty()) {
+        where = "code = ?";
+        args.emplace_back(code);
+    }
+    if (!idNumber.empty()) {
+        where += where.empty() ? "id_number = ?" : " OR id_number = ?";
+        args.emplace_back(idNumber);
+    }
+    const Rows found = context_.db().query("SELECT * FROM hr_employees WHERE " + where + " LIMIT 1", args);
+    const bool isNew = found.empty();
+    Employee e = isNew ? Employee{} : employeeFromRow(found.front());
+    const auto take = [&](std::size_t column, std::optional<std::string>& field) {
+        if (!cell(column).empty()) field = cell(column);
+    };
+    if (!code.empty()) e.code = code;
+    if (!cell(2).empty()) e.name = cell(2);
+    take(3, e.name_en);
+    if (!cell(4).empty()) e.nationality = startsWithText(cell(4), "سعودي") ? std::string("SA") : utf8::asciiUpper(cell(4));
+    if (!cell(5).empty()) {
+        const std::string g = utf8::asciiLower(cell(5));
+        e.gender = startsWithText(g, "أ") || startsWithText(g, "f") || startsWithText(g, "ا") ? "f" : "m";
+    }
+    take(6, e.birth_date);
+    if (!idNumber.empty()) e.id_number = idNumber;
+    take(8, e.id_expiry);
+    take(9, e.passport_no);
+    take(10, e.passport_expiry);
+    take(11, e.mobile);
+    take(12, e.email);
+    take(13, e.join_date);
+    if (branch) e.branch_id = branch;
+    if (department) e.department_id = department;
+    if (job) e.job_id = job;
+    take(17, e.device_pin);
+    take(18, e.iban);
+    take(19, e.gosi_no);
+    take(20, e.gosi_first_reg);
+    if (isNew) {
+        if (e.code.empty()) e.code = repository.nextEmployeeCode();
+        if (!idNumber.empty()) e.id_type = idTypeForNumber(idNumber);
+    }
+    repository.saveEmployee(e);
+
+    if (basic + housing + transport + other > 0 && e.id) {
+        ContractService contracts(context_);
+        if (!contracts.activeContractOf(*e.id)) {
+            EmploymentContract c;
+            c.employee_id = *e.id;
+            c.start_date = e.join_date.value_or(context_.today());
+            c.job_id = e.job_id;
+            c.week_hours = 48;
+            c.leave_days = 21;
+            c.notice_emp = 30;
+            c.notice_er = 60;
+            c.basic = basic;
+            c.housing = housing;
+            c.transport = transport;
+            c.other = other;
+            contracts.saveContract(c);
+            contracts.activateContract(*c.id);
+        }
+    }
+    return !isNew;
+}
+
+std::function<bool(const std::vector<std::string>& row)> employeesRowSaver(const HrContext& context) {
+    auto importer = std::make_shared<EmployeesImporter>(context);
+    return [importer](const std::vector<std::string>& row) {
+        try {
+            return importer->importRow(row);
+        } catch (const ValidationError& e) {
+            // The HR message is the reason as it stands, value and all.
+            throw ImportRowError(errorMessageText(e));
+        }
+    };
+}
+
+std::vector<std::vector<std::string>> employeesExportRows(const HrContext& context) {
+    if (const auto refusal = employeesExchangeRefusal(context)) throw ValidationError(*refusal);
+    DataGateway& db = context.db();
+    std::map<std::int64_t, std::map<std::string, double>> pay;
+    for (const Row& row : db.query("SELECT p.employee_id, i.code, p.amount FROM hr_emp_pay p JOIN hr_pay_items i ON i.id = p.item_id "
+                                   "WHERE p.valid_from <= ? ORDER BY p.valid_from",
+                                   {context.today()}))
+        pay[toIntOrZero(row["employee_id"])][row.text("code")] = toDoubleOrZero(row["amount"]);
+    std::vector<std::vector<std::string>> out;
+    const auto text = [](const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); };
+    for (const Row& row : db.query("SELECT e.*, b.name AS branch_name, d.name AS dep_name, j.name AS job_name FROM hr_employees e "
+                                   "LEFT JOIN branches b ON b.id = e.branch_id LEFT JOIN hr_departments d ON d.id = e.department_id "
+                                   "LEFT JOIN hr_jobs j ON j.id = e.job_id ORDER BY e.code")) {
+        std::vector<std::string> cells = {text(row, "code"), text(row, "name"), text(row, "name_en"), text(row, "nationality"),
+                                          row.text("gender") == "f" ? "أنثى" : "ذكر"};
+        for (const char* column : {"birth_date", "id_number", "id_expiry", "passport_no", "passport_expiry", "mobile", "email",
+                                   "join_date", "branch_name", "dep_name", "job_name", "device_pin", "iban", "gosi_no",
+                                   "gosi_first_reg"})
+            cells.push_back(text(row, column));
+        const auto& amounts = pay[toIntOrZero(row["id"])];
+        for (const char* code : {"BASIC", "HOUSING", "TRANSPORT", "OTHER"}) {
+            const auto it = amounts.find(code);
+            cells.push_back(exportRealText(it == amounts.end() ? 0.0 : it->second));
+        }
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,193 @@
+// The employees kind of the Excel exchange on a real company file: a workbook read like a picked file,
+// each row's case (found by code or ID number, cells left blank keep what is stored, a missing department
+// made once, a missing branch refused, pay that is no number refused before anything is saved, a contract
+// made and activated once), the whole HR message kept in the log, the rights, and the export.
+#include <gtest/gtest.h>
+
+#include "core/files/xlsx_reader.h"
+#include "core/format/numbers.h"
+#include "core/testing/workbook_files.h"
+#include "database/gateway/data_gateway.h"
+#include "hr/organisation/employee_exchange.h"
+#include "hr/testing/hr_fixture.h"
+#include "reports/exchange/import_run.h"
+#include "reports/exchange/master_export.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HrCompany;
+
+// The 24 cells of a template row from the few a case fills (column → text).
+std::vector<std::string> templateRow(const std::map<int, std::string>& cells) {
+    std::vector<std::string> row(24);
+    for (const auto& [column, text] : cells) row[static_cast<std::size_t>(column - 1)] = text;
+    return row;
+}
+
+struct Exchange {
+    HrCompany company;
+    std::optional<std::set<std::string>> rights;
+    Exchange() {
+        company.seedHrDefaults();
+        company.addBranch("B1", "الرئيسي");
+        company.addDepartment("03", "المالية");
+    }
+    ~Exchange() { setImportKindSaver(ImportKind::employees, {}); }
+    ImportOutcome run(const std::vector<std::vector<std::string>>& rows) {
+        const HrContext hr = company.context(rights);
+        setImportKindSaver(ImportKind::employees, {.refusal = [hr] { return employeesExchangeRefusal(hr); },
+                                                   .rowSaver = [hr] { return employeesRowSaver(hr); },
+                                                   .keyColumn = 2,
+                                                   .labelColumn = 2,
+                                                   .exportRows = [hr] { return employeesExportRows(hr); }});
+        ImportRunInput input;
+        input.kind = ImportKind::employees;
+        input.rows = rows;
+        input.gateway = &company.db();
+        return runMasterDataImport(input);
+    }
+};
+
+TEST(EmployeesImport, EachRowsCaseFromAWorkbook) {
+    Exchange x;
+    const std::int64_t stored = x.company.addEmployee({.code = "12", .name = "سالم", .idNumber = "2123456789", .mobile = "0500"});
+    x.company.db().execute("UPDATE hr_employees SET email = 's@x.sa' WHERE id = ?", {stored});
+    // The file as a user saves it: the template's header row, then the rows.
+    std::vector<testing::FixtureRow> sheet;
+    testing::FixtureRow header;
+    for (const std::string& h : exchangeTemplateFor(ImportKind::employees).headers) header.emplace_back(h);
+    sheet.push_back(header);
+    const std::vector<std::vector<std::string>> raw = {
+        templateRow({{1, "1"}, {2, "أحمد"}, {4, "سعودية"}, {5, "ذكر"}, {7, "1000000008"}, {13, "2025-01-01"}, {15, "المبيعات"},
+                     {16, "محاسب"}, {21, "6,000"}, {22, "1500"}, {23, "500"}, {24, "0"}}),
+        templateRow({{2, "سالم الجديد"}, {7, "2123456789"}, {5, "أنثى"}, {4, "eg"}}),  // no code: found by ID
+        templateRow({{2, "منى"}, {7, "5123456789"}, {15, "المبيعات"}}),              // new, next code, border
+        templateRow({{1, "12"}, {2, "مكرر"}, {7, "1000000008"}}),                    // ID held by أحمد
+        templateRow({{2, "خالد"}, {7, "A1234567"}, {14, "فرع جدة"}}),
+        templateRow({{2, "نورة"}, {7, "A7654321"}, {21, "ستة آلاف"}}),
+        templateRow({{2, ""}, {1, "99"}}),  // no name: skipped
+    };
+    for (const auto& r : raw) {
+        testing::FixtureRow row;
+        for (const std::string& cell : r) row.emplace_back(cell);
+        sheet.push_back(row);
+    }
+    const auto read = spreadsheetRowsOfWorkbook(testing::workbookBytes({{"الموظفون", sheet}}));
+    ASSERT_TRUE(read);
+    const PreparedRows prepared = prepareRowsForTemplate(*read, ImportKind::employees);
+    ASSERT_EQ(prepared.rows.size(), raw.size());
+
+    const ImportOutcome o = x.run(prepared.rows);
+    EXPECT_EQ(o.counters.ok, 3);
+    EXPECT_EQ(o.counters.updated, 1);
+    EXPECT_EQ(o.counters.failed, 3);
+    std::string log;
+    for (const std::string& line : o.log) log += line + "\n";
+    EXPECT_NE(log.find("رقم الهوية مسجَّل للموظف «أحمد» (1)"), std::string::npos) << log;
+    EXPECT_NE(log.find("الفرع «فرع جدة» غير موجود"), std::string::npos) << log;
+    EXPECT_NE(log.find("الأجر الأساسي غير صحيح: ستة آلاف"), std::string::npos) << log;
+
+    struct Expect {
+        const char* code;
+        const char* name;
+        const char* nationality;
+        const char* gender;
+        const char* idType;
+    };
+    for (const Expect& e : {Expect{"1", "أحمد", "SA", "m", "national"}, Expect{"12", "سالم الجديد", "EG", "f", "iqama"},
+                            Expect{"13", "منى", "SA", "m", "border"}}) {
+        const Rows rows = x.company.db().query("SELECT name, nationality, gender, id_type, mobile, email FROM hr_employees WHERE code = ?", {e.code});
+        ASSERT_EQ(rows.size(), 1u) << e.code;
+        EXPECT_EQ(rows[0].text("name"), e.name);
+        EXPECT_EQ(rows[0].text("nationality"), e.nationality) << e.code;
+        EXPECT_EQ(rows[0].text("gender"), e.gender) << e.code;
+        if (std::string(e.code) != "12") EXPECT_EQ(rows[0].text("id_type"), e.idType) << e.code;
+    }
+    // Blank cells keep what was stored.
+    const Rows salem = x.company.db().query("SELECT mobile, email FROM hr_employees WHERE id = ?", {stored});
+    EXPECT_EQ(salem[0].text("mobile"), "0500");
+    EXPECT_EQ(salem[0].text("email"), "s@x.sa");
+    // The missing department made once, with the next code, used by both rows; the missing job made too.
+    EXPECT_EQ(x.company.count("hr_departments", "name = 'المبيعات' AND code = '04'"), 1);
+    EXPECT_EQ(x.company.count("hr_jobs", "name = 'محاسب'"), 1);
+    EXPECT_EQ(x.company.count("hr_employees", "department_id = (SELECT id FROM hr_departments WHERE code = '04')"), 2);
+    // Nothing of the refused rows was saved.
+    EXPECT_EQ(x.company.count("hr_employees", "name IN ('خالد', 'نورة', 'مكرر')"), 0);
+
+    // أحمد's pay: one active indefinite contract, its four lines from the join date.
+    const std::int64_t ahmad = queryInt(x.company.db(), "SELECT id FROM hr_employees WHERE code = '1'");
+    // (Read with SQL: the exchange's names and the HR records' share a namespace and stay in separate files.)
+    const Rows contract = x.company.db().query(
+        "SELECT kind, start_date, basic + housing + transport + other AS total, doc_no FROM hr_contracts WHERE employee_id = ? AND status = 'active'",
+        {ahmad});
+    ASSERT_EQ(contract.size(), 1u);
+    EXPECT_EQ(contract[0].text("kind"), "indefinite");
+    EXPECT_EQ(contract[0].text("start_date"), "2025-01-01");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(contract[0]["total"]), 8000);
+    EXPECT_EQ(contract[0].text("doc_no"), "1");
+    EXPECT_EQ(x.company.count("hr_emp_pay", "employee_id = " + std::to_string(ahmad)), 3);
+    // The same row again: the employee is updated, no second contract.
+    const ImportOutcome again = x.run({prepared.rows[0]});
+    EXPECT_EQ(again.counters.updated, 1);
+    EXPECT_EQ(x.company.count("hr_contracts", "employee_id = " + std::to_string(ahmad)), 1);
+}
+
+TEST(EmployeesImport, AHeldCodeKeepsItsWholeMessage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"رمز الموظف مستعمل: 12", "رمز الموظف مستعمل: 12"},
+        {"تاريخ الميلاد غير صحيح: 31/2/1990", "تاريخ الميلاد غير صحيح: 31/2/1990"},
+    };
+    EXPECT_EQ(idTypeForNumber("1000000008"), "national");
+    EXPECT_EQ(idTypeForNumber("3000000008"), "border");
+    EXPECT_EQ(idTypeForNumber("100000000"), "passport");
+    Exchange x;
+    x.company.addEmployee({.code = "12", .name = "سالم"});
+    const ImportOutcome o = x.run({templateRow({{1, "13"}, {2, "علي"}, {6, "31/2/1990"}})});
+    ASSERT_EQ(o.log.size(), 1u);
+    EXPECT_EQ(o.log[0], "الموظف «علي»: " + cases[1].second);
+    EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(ImportRowError(cases[0].first))), cases[0].second);
+}
+
+TEST(EmployeesImport, RightsAndTheModuleAreTestedByTheRun) {
+    const std::pair<std::optional<std::set<std::string>>, std::string> cases[] = {
+        {std::set<std::string>{"hr.employees"}, hrMissingRightText("hr.salary")},
+        {std::set<std::string>{"hr.salary"}, hrMissingRightText("hr.employees")},
+    };
+    for (const auto& [rights, message] : cases) {
+        Exchange x;
+        x.rights = rights;
+        const ImportOutcome o = x.run({templateRow({{1, "1"}, {2, "أحمد"}})});
+        EXPECT_TRUE(o.refused);
+        EXPECT_EQ(o.error, message);
+        EXPECT_EQ(x.company.count("hr_employees"), 0);
+    }
+    Exchange off;
+    off.company.setHrSetting("module.hr.enabled", "0");
+    EXPECT_TRUE(off.run({templateRow({{1, "1"}, {2, "أحمد"}})}).refused);
+    // Without a registered saver the kind stays refused.
+    ImportRunInput input;
+    input.kind = ImportKind::employees;
+    EXPECT_TRUE(runMasterDataImport(input).refused);
+}
+
+TEST(EmployeesExport, CurrentPayAndTheSalaryRight) {
+    Exchange x;
+    const std::int64_t e = x.company.addEmployee({.code = "7", .name = "سالم"});
+    x.company.addPayLine(e, "BASIC", 6000, "2024-06-01");
+    x.company.addPayLine(e, "BASIC", 6500, "2025-05-01");
+    x.company.addPayLine(e, "BASIC", 9000, "2025-07-01");  // next month
+    x.run({});
+    const auto rows = exportRowsForKind(x.company.db(), ImportKind::employees);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 24u);
+    EXPECT_EQ(rows[0][4], "ذكر");
+    EXPECT_EQ(rows[0][20], "6500.0");
+    EXPECT_EQ(rows[0][21], "0.0");
+    x.rights = std::set<std::string>{"hr.employees"};
+    x.run({});
+    EXPECT_THROW(exportRowsForKind(x.company.db(), ImportKind::employees), ValidationError);
+}
+
+}  // namespace
+}  // namespace tesvar
