@@ -7,6 +7,12 @@
 
 namespace tesvar {
 
+SqlCondition taxDocumentsCondition(const ReportFilter& filter) {
+    SqlCondition out = reportDateRangeCondition(ReportDateColumn::invoiceDate, filter);
+    out.sql += currentBranchClause(filter.scopes, "i.branch_id");
+    return out;
+}
+
 std::map<std::string, DocumentTaxTotals> monthlyTaxTotals(DataGateway& gateway, const ReportFilter& filter,
                                                           const std::vector<std::string>& kinds, double sign) {
     std::map<std::string, DocumentTaxTotals> out;
@@ -20,10 +26,9 @@ std::map<std::string, DocumentTaxTotals> monthlyTaxTotals(DataGateway& gateway, 
         args.emplace_back(kinds[k]);
     }
     sql += ")";
-    SqlCondition period = reportDateRangeCondition(ReportDateColumn::invoiceDate, filter);
-    sql += period.sql;
-    args.insert(args.end(), period.args.begin(), period.args.end());
-    sql += currentBranchClause(filter.scopes, "i.branch_id");
+    const SqlCondition documents = taxDocumentsCondition(filter);
+    sql += documents.sql;
+    args.insert(args.end(), documents.args.begin(), documents.args.end());
     sql += " GROUP BY month ORDER BY month";
     for (const Row& row : gateway.query(sql, args))
         out[row.text("month")] = {sign * toDoubleOrZero(row["base"]), sign * toDoubleOrZero(row["tax"]),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/engine/period_conditions.h"
 #include "reports/engine/report_definition.h"
 
 namespace tesvar {
@@ -24,6 +25,11 @@ inline constexpr const char* kDocumentVatSql =
     "ROUND(COALESCE(i.tax_value, 0) * (CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
 inline constexpr const char* kDocumentExciseSql =
     "ROUND(COALESCE(i.tax2_value, 0) * (CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
+
+// Which documents state tax figures for a period (alias i): dated in the filter's period, drafts left out
+// (a missing status is no draft), and for a user bound to a branch that branch's only. The tax report and the
+// VAT return both take their documents through it.
+SqlCondition taxDocumentsCondition(const ReportFilter& filter);
 
 struct DocumentTaxTotals {
     double base = 0;
