@@ -391,6 +391,32 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
     }
 }
 
+void FixedAssetsState::setLoaded(std::vector<FixedAsset> assets, FixedAssetTotals totals, std::optional<std::int64_t> select) {
+    assets_ = std::move(assets);
+    totals_ = totals;
+    loading_ = false;
+    if (select) selected_ = select;
+    if (!selected()) clearSelection();
+}
+
+const FixedAsset* FixedAssetsState::selected() const {
+    if (!selected_) return nullptr;
+    for (const FixedAsset& a : assets_)
+        if (a.id == selected_) return &a;
+    return nullptr;
+}
+
+std::string FixedAssetsState::totalsLine() const {
+    if (!totals_) return {};
+    return "التكلفة " + formatAmount(totals_->cost) + "  ·  مجمع الاهتلاك " + formatAmount(totals_->accumulated) +
+           "  ·  القيمة الدفترية " + formatAmount(totals_->bookValue);
+}
+
+std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
+    return {a.code, a.name, formatAmount(a.cost), formatAmount(a.accum_depr), formatAmount(a.bookValue()),
+            depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
+}
+
 std::string depreciationRunToast(const DepreciationRunResult& result) {
     std::string text = result.count > 0 ? "اهتلاك " + std::to_string(result.count) + " أصل بقيمة " +
                                               formatAmount(result.total) + " — وُلّد سند القيد رقم " + result.docNo

@@ -113,6 +113,38 @@ private:
     LedgerServiceBase base_;
 };
 
+// What the register screen shows and allows: the assets (disposed ones too), the totals of those in service,
+// the selected asset and its recorded depreciations. The actions need journals.edit.
+class FixedAssetsState {
+public:
+    void setLoaded(std::vector<FixedAsset> assets, FixedAssetTotals totals, std::optional<std::int64_t> select);
+    void setDepreciations(Rows rows) { depreciations_ = std::move(rows); }
+    void clearSelection() {
+        selected_.reset();
+        depreciations_.clear();
+    }
+    bool loading() const { return loading_; }
+    const std::vector<FixedAsset>& assets() const { return assets_; }
+    const std::optional<FixedAssetTotals>& totals() const { return totals_; }
+    const FixedAsset* selected() const;
+    const Rows& depreciations() const { return depreciations_; }
+
+    static bool canAct(const PermissionCheck& hasPermission) { return hasPermission && hasPermission("journals.edit"); }
+    bool canEdit(const PermissionCheck& p) const { return canAct(p) && selected(); }
+    bool canDispose(const PermissionCheck& p) const { return canEdit(p) && !selected()->is_disposed; }
+    // "التكلفة " … "  ·  مجمع الاهتلاك " … "  ·  القيمة الدفترية " …; empty before the first load.
+    std::string totalsLine() const;
+    // The seven cells of a register row: code, name, cost, accumulated, book value, method, status.
+    static std::vector<std::string> registerCells(const FixedAsset& asset);
+
+private:
+    bool loading_ = true;
+    std::vector<FixedAsset> assets_;
+    std::optional<FixedAssetTotals> totals_;
+    std::optional<std::int64_t> selected_;
+    Rows depreciations_;
+};
+
 // "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
 std::string depreciationRunToast(const DepreciationRunResult& result);
 

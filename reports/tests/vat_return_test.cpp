@@ -228,6 +228,17 @@ TEST(VatPeriods, PresetsLabelsAndShifts) {
     EXPECT_EQ(shiftedVatAnchor(VatPeriodKind::month, "2025-01-31", 1), "2025-02-01");
     EXPECT_EQ(shiftedVatAnchor(VatPeriodKind::quarter, "2025-02-15", -1), "2024-11-01");
     EXPECT_EQ(periodPresetRange(VatPeriodKind::quarter, "2024-11-01").first, "2024-10-01");
+    VatPeriodState period("2025-05-17");
+    EXPECT_EQ(period.from(), "2025-04-01");
+    period.pick(true, "2025-04-10");
+    EXPECT_EQ(period.kind(), VatPeriodKind::custom);
+    EXPECT_EQ(period.to(), "2025-06-30");
+    period.shift(1);
+    EXPECT_EQ(period.from(), "2025-04-10") << "a custom period has no next one";
+    period.setKind(VatPeriodKind::month);
+    EXPECT_EQ(period.from(), "2025-05-01") << "the anchor stayed";
+    period.shift(-1);
+    EXPECT_EQ(period.title(), "أبريل 2025");
     EXPECT_EQ(customVatPeriodTitle("2025-01-05", "2025-02-10"), "من \u2066" "2025-01-05\u2069 إلى \u2066" "2025-02-10\u2069");
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,5 +132,38 @@ ExcelWorkbook vatReturnWorkbook(const std::vector<std::pair<std::string, std::st
                                 const std::vector<VatReturnSection>& sections);
 // The printout: every section as its own table under its title, then the note.
 PrintableReport vatReturnPrintout(const VatReturn& r);
+
+// The period handling of the VAT return screen: the kind, the anchor inside the shown preset, the range.
+class VatPeriodState {
+public:
+    explicit VatPeriodState(std::string today) : anchor_(std::move(today)) { setKind(VatPeriodKind::quarter); }
+    VatPeriodKind kind() const { return kind_; }
+    const std::string& anchor() const { return anchor_; }
+    const std::string& from() const { return from_; }
+    const std::string& to() const { return to_; }
+    // Every kind but custom takes the preset range around the anchor; custom keeps the dates.
+    void setKind(VatPeriodKind kind) {
+        kind_ = kind;
+        if (kind != VatPeriodKind::custom) std::tie(from_, to_) = periodPresetRange(kind, anchor_);
+    }
+    // The previous (−1) or next (+1) period of the kind; nothing for custom.
+    void shift(int step) {
+        if (kind_ == VatPeriodKind::custom) return;
+        anchor_ = shiftedVatAnchor(kind_, anchor_, step);
+        setKind(kind_);
+    }
+    // A picked day makes the period custom; the anchor stays, so a chip brings back its preset around it.
+    void pick(bool fromDate, std::string day) {
+        kind_ = VatPeriodKind::custom;
+        (fromDate ? from_ : to_) = std::move(day);
+    }
+    std::string title() const {
+        return kind_ == VatPeriodKind::custom ? customVatPeriodTitle(from_, to_) : periodLabel(kind_, anchor_);
+    }
+
+private:
+    VatPeriodKind kind_ = VatPeriodKind::quarter;
+    std::string anchor_, from_, to_;
+};
 
 }  // namespace tesvar
