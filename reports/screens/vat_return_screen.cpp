@@ -110,8 +110,7 @@ VatReturnScreen::VatReturnScreen(StatementScreenServices services, QWidget* pare
     auto* loading = new DataTableView(skeleton, holder);
     loading->setData(0, true, false, [](int) { return TableCells{}; });
     body_->addWidget(loading);
-    auto* scroll = new ScrollArea(holder);
-    auto* paper = new QWidget(scroll);
+    auto* paper = new QWidget();
     auto* centre = new QHBoxLayout(paper);
     auto* sheet = new QFrame(paper);
     sheet->setObjectName("vatReturnSheet");
@@ -123,7 +122,7 @@ VatReturnScreen::VatReturnScreen(StatementScreenServices services, QWidget* pare
     centre->addStretch();
     centre->addWidget(sheet, 1);
     centre->addStretch();
-    scroll->setWidget(paper);
+    auto* scroll = new ScrollArea(paper, false, std::nullopt, holder);
     scroll->setWidgetResizable(true);
     body_->addWidget(scroll);
     page->addWidget(holder, 1);
