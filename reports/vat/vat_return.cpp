@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <exception>
+#include <future>
+#include <thread>
 
 #include "access/permissions/permission_check.h"
 #include "core/errors/errors.h"
@@ -64,7 +66,7 @@ constexpr KindTitle kKinds[] = {{"sale", "مبيعات"},
 struct RateSums {
     double rate = 0;
     Halalas taxable = 0, tax = 0;
-    std::set<std::int64_t> documents;
+    std::int64_t documents = 0;  // a document has one group per rate, so each counts once
 };
 
 }  // namespace
@@ -154,43 +156,115 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
     // A period whose from lies after its to holds nothing; the query would say so too, this saves it.
     if (!from.empty() && !to.empty() && from > to) return out;
 
-    // The documents and then their lines, both in document order, read as the generation reads them.
+    // The documents and then their lines, both in document order (the lines in their order on the document,
+    // which decides how rounding halalas are balanced), read through the generation's own row readers. Only
+    // the columns the e-invoice's totals are made of are read: a line's total, VAT, excise and rate, and the
+    // document's rate, discount, charges and totals; quantities and prices only shape a line's printed unit
+    // price, which no total of the return uses.
     const Rows invoices = gateway_->query(
-        "SELECT i.id, i.kind, i.doc_no, i.doc_date, i.rate, i.total_before, i.discount_value, i.extra_value, "
-        "i.tax_value, i.tax2_value, i.net_total FROM invoices i WHERE 1 = 1" + kinds + documents.sql + " ORDER BY i.id",
+        "SELECT i.id, i.kind, i.rate, i.total_before, i.discount_value, i.extra_value, i.tax_value, i.tax2_value, "
+        "i.net_total FROM invoices i WHERE 1 = 1" + kinds + documents.sql + " ORDER BY i.id",
         documents.args);
+    if (invoices.empty()) {
+        out.voucherLines = queryVatAccountLines({"payment", "receipt"}, from, to);
+        out.manualLines = queryVatAccountLines({"manual"}, from, to);
+        for (const VatAccountLine& l : out.voucherLines) out.voucherTax += l.debit - l.credit;
+        for (const VatAccountLine& l : out.manualLines) {
+            out.manualDebit += l.debit;
+            out.manualCredit += l.credit;
+        }
+        return out;
+    }
+    // The lines of the documents' id range, in document and line order; lines of documents in the range that
+    // the period does not hold (other kinds, drafts, other dates) are passed over below.
     const Rows lines = gateway_->query(
-        "SELECT l.invoice_id, l.total, l.tax_value, l.tax2_value, l.tax_rate, l.qty, l.price, l.discount_value "
-        "FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE 1 = 1" + kinds + documents.sql +
-            " ORDER BY l.invoice_id, l.line_no, l.id",
-        documents.args);
+        "SELECT l.invoice_id, l.total, l.tax_value, l.tax2_value, l.tax_rate FROM invoice_lines l "
+        "WHERE l.invoice_id BETWEEN ? AND ? ORDER BY l.invoice_id, l.line_no, l.id",
+        {invoices.front()["id"], invoices.back()["id"]});
+
+    // Where each document's lines start and end.
+    std::vector<std::pair<std::size_t, std::size_t>> spans(invoices.size());
+    std::size_t at = 0;
+    for (std::size_t d = 0; d < invoices.size(); ++d) {
+        const std::int64_t id = valueToIntOrZero(invoices[d]["id"]);
+        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) < id) ++at;
+        const std::size_t first = at;
+        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) == id) ++at;
+        spans[d] = {first, at};
+    }
+
+    // The documents' figures are independent of each other: they are worked out in a few slices at once, and
+    // the slices' whole-halala sums added afterwards, so the result is the same however they are cut.
+    struct Partial {
+        Halalas total[4] = {}, vat[4] = {};
+        std::int64_t count[4] = {};
+        std::map<std::string, RateSums> rates[4];
+    };
+    const std::size_t slices = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t perSlice = (invoices.size() + slices - 1) / slices;
+    std::vector<Partial> partials(slices);
+    auto work = [&](std::size_t slice) {
+        Partial& p = partials[slice];
+        std::vector<EInvoiceLine> docLines;
+        const std::size_t end = std::min(invoices.size(), (slice + 1) * perSlice);
+        for (std::size_t d = slice * perSlice; d < end; ++d) {
+            const EInvoiceDocument document = documentFromRow(invoices[d]);
+            int k = 0;
+            while (k < 4 && document.kind != kKinds[k].kind) ++k;
+            if (k == 4) continue;
+            docLines.clear();
+            for (std::size_t l = spans[d].first; l < spans[d].second; ++l) docLines.push_back(lineFromRow(lines[l]));
+            const InvoiceFigures f = computeInvoiceFigures(document, docLines);
+            p.total[k] += f.taxExclusive;
+            p.vat[k] += f.vatTotal;
+            ++p.count[k];
+            for (const InvoiceGroupFigures& g : f.groups) {
+                RateSums& sums = p.rates[k][g.key];
+                sums.rate = g.rate;
+                sums.taxable += g.taxable;
+                sums.tax += g.vat;
+                ++sums.documents;
+            }
+        }
+    };
+    std::vector<std::future<void>> running;
+    std::exception_ptr failure;
+    for (std::size_t slice = 1; slice < slices; ++slice) running.push_back(std::async(std::launch::async, work, slice));
+    try {
+        work(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& r : running) {
+        try {
+            r.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 
     std::map<std::string, RateSums> rates[4];
-    std::size_t at = 0;
-    std::vector<EInvoiceLine> docLines;
-    for (const Row& invoice : invoices) {
-        const std::int64_t id = valueToIntOrZero(invoice["id"]);
-        docLines.clear();
-        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) < id) ++at;
-        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) == id) docLines.push_back(lineFromRow(lines[at++]));
-        const EInvoiceDocument document = documentFromRow(invoice);
-        const InvoiceFigures f = computeInvoiceFigures(document, docLines);
-        int k = 0;
-        while (k < 4 && document.kind != kKinds[k].kind) ++k;
-        if (k == 4) continue;
-        switch (k) {
-            case 0: out.salesTotal += f.taxExclusive; out.salesVat += f.vatTotal; ++out.salesCount; break;
-            case 1: out.saleReturnsTotal += f.taxExclusive; out.saleReturnsVat += f.vatTotal; ++out.saleReturnCount; break;
-            case 2: out.purchasesTotal += f.taxExclusive; out.purchasesVat += f.vatTotal; ++out.purchasesCount; break;
-            case 3: out.purchaseReturnsVat += f.vatTotal; break;
-        }
-        for (const InvoiceGroupFigures& g : f.groups) {
-            RateSums& sums = rates[k][g.key];
-            sums.rate = g.rate;
-            sums.taxable += g.taxable;
-            sums.tax += g.vat;
-            sums.documents.insert(id);
-        }
+    for (const Partial& p : partials)
+        for (int k = 0; k < 4; ++k)
+            for (const auto& [key, sums] : p.rates[k]) {
+                RateSums& into = rates[k][key];
+                into.rate = sums.rate;
+                into.taxable += sums.taxable;
+                into.tax += sums.tax;
+                into.documents += sums.documents;
+            }
+    for (const Partial& p : partials) {
+        out.salesTotal += p.total[0];
+        out.salesVat += p.vat[0];
+        out.salesCount += p.count[0];
+        out.saleReturnsTotal += p.total[1];
+        out.saleReturnsVat += p.vat[1];
+        out.saleReturnCount += p.count[1];
+        out.purchasesTotal += p.total[2];
+        out.purchasesVat += p.vat[2];
+        out.purchasesCount += p.count[2];
+        out.purchaseReturnsVat += p.vat[3];
     }
 
     auto collect = [&](int k, bool taxed, std::vector<VatRateRow>& into) {
@@ -198,7 +272,7 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
         for (const auto& [key, sums] : rates[k]) {
             if (isZeroRate(sums.rate) == taxed) continue;
             rows.push_back({kKinds[k].title, isZeroRate(sums.rate) ? 0.0 : sums.rate, sums.taxable, sums.tax,
-                            static_cast<std::int64_t>(sums.documents.size())});
+                            sums.documents});
         }
         std::stable_sort(rows.begin(), rows.end(), [](const VatRateRow& a, const VatRateRow& b) { return a.rate > b.rate; });
         into.insert(into.end(), rows.begin(), rows.end());
