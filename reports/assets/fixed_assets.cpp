@@ -258,6 +258,10 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
             const std::int64_t changed = db.execute("UPDATE assets SET is_disposed = 1 WHERE id = ? AND is_disposed = 0", {assetId});
             if (db.readsSeeOwnWrites() && changed != 1) throw ValidationError(kAssetAlreadyDisposed);
             return written;
+        }, [&drawn] {
+            // A checked commit that met another device's change runs again on fresh data; what this attempt
+            // drew was never taken on the server.
+            drawn.clear();
         });
     } catch (...) {
         if (!drawn.empty()) {
@@ -379,7 +383,7 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             result.docNo = written.docNo;
             result.total = fromHalalas(total);
             return result;
-        });
+        }, [&drawn] { drawn.clear(); });
     } catch (...) {
         if (!drawn.empty()) {
             try {
