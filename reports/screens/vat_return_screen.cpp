@@ -15,6 +15,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/date_pickers.h"
@@ -228,8 +229,8 @@ void VatReturnScreen::refreshBar() {
     next_->setVisible(preset);
     periodLabel_->setVisible(preset);
     periodLabel_->setText(trq(periodLabel(period_.kind(), period_.anchor())));
-    fromChip_->setText(trq("من") + " " + qs(period_.from()));
-    toChip_->setText(trq("إلى") + " " + qs(period_.to()));
+    fromChip_->setText(trq("من") + " " + qs(isolateLeftToRight(period_.from())));
+    toChip_->setText(trq("إلى") + " " + qs(isolateLeftToRight(period_.to())));
     spinner_->setVisible(busy_);
     body_->setCurrentIndex(result_ ? 1 : 0);
 }

@@ -399,7 +399,7 @@ std::string vatReturnSubtitle(const VatReturn& r) {
         }
     }
     if (!replaced) title = tr(title);
-    return title + " · " + tr("من") + " " + r.from + " " + tr("إلى") + " " + r.to;
+    return title + " · " + tr("من") + " " + isolateLeftToRight(r.from) + " " + tr("إلى") + " " + isolateLeftToRight(r.to);
 }
 
 std::vector<std::pair<std::string, std::string>> vatReturnFacts(const VatReturn& r, const LedgerSettings& settings) {
