@@ -151,47 +151,11 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
     filter.from = from;
     filter.to = to;
     filter.scopes = scopes_;
-    const SqlCondition documents = taxDocumentsCondition(filter);
-    const std::string kinds = " AND i.kind IN ('sale', 'sale_return', 'purchase', 'purchase_return')";
     // A period whose from lies after its to holds nothing; the query would say so too, this saves it.
-    if (!from.empty() && !to.empty() && from > to) return out;
-
-    // The documents and then their lines, both in document order (the lines in their order on the document,
-    // which decides how rounding halalas are balanced), read through the generation's own row readers. Only
-    // the columns the e-invoice's totals are made of are read: a line's total, VAT, excise and rate, and the
-    // document's rate, discount, charges and totals; quantities and prices only shape a line's printed unit
-    // price, which no total of the return uses.
-    const Rows invoices = gateway_->query(
-        "SELECT i.id, i.kind, i.rate, i.total_before, i.discount_value, i.extra_value, i.tax_value, i.tax2_value, "
-        "i.net_total FROM invoices i WHERE 1 = 1" + kinds + documents.sql + " ORDER BY i.id",
-        documents.args);
-    if (invoices.empty()) {
-        out.voucherLines = queryVatAccountLines({"payment", "receipt"}, from, to);
-        out.manualLines = queryVatAccountLines({"manual"}, from, to);
-        for (const VatAccountLine& l : out.voucherLines) out.voucherTax += l.debit - l.credit;
-        for (const VatAccountLine& l : out.manualLines) {
-            out.manualDebit += l.debit;
-            out.manualCredit += l.credit;
-        }
-        return out;
-    }
-    // The lines of the documents' id range, in document and line order; lines of documents in the range that
-    // the period does not hold (other kinds, drafts, other dates) are passed over below.
-    const Rows lines = gateway_->query(
-        "SELECT l.invoice_id, l.total, l.tax_value, l.tax2_value, l.tax_rate FROM invoice_lines l "
-        "WHERE l.invoice_id BETWEEN ? AND ? ORDER BY l.invoice_id, l.line_no, l.id",
-        {invoices.front()["id"], invoices.back()["id"]});
-
-    // Where each document's lines start and end.
-    std::vector<std::pair<std::size_t, std::size_t>> spans(invoices.size());
-    std::size_t at = 0;
-    for (std::size_t d = 0; d < invoices.size(); ++d) {
-        const std::int64_t id = valueToIntOrZero(invoices[d]["id"]);
-        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) < id) ++at;
-        const std::size_t first = at;
-        while (at < lines.size() && valueToIntOrZero(lines[at]["invoice_id"]) == id) ++at;
-        spans[d] = {first, at};
-    }
+    const bool empty = !from.empty() && !to.empty() && from > to;
+    const TaxDocuments docs =
+        empty ? TaxDocuments{} : readTaxDocuments(*gateway_, filter, {"sale", "sale_return", "purchase", "purchase_return"});
+    const Rows& invoices = docs.invoices;
 
     // The documents' figures are independent of each other: they are worked out in a few slices at once, and
     // the slices' whole-halala sums added afterwards, so the result is the same however they are cut.
@@ -205,16 +169,13 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
     std::vector<Partial> partials(slices);
     auto work = [&](std::size_t slice) {
         Partial& p = partials[slice];
-        std::vector<EInvoiceLine> docLines;
         const std::size_t end = std::min(invoices.size(), (slice + 1) * perSlice);
         for (std::size_t d = slice * perSlice; d < end; ++d) {
-            const EInvoiceDocument document = documentFromRow(invoices[d]);
+            const std::string kind = invoices[d].text("kind");
             int k = 0;
-            while (k < 4 && document.kind != kKinds[k].kind) ++k;
+            while (k < 4 && kind != kKinds[k].kind) ++k;
             if (k == 4) continue;
-            docLines.clear();
-            for (std::size_t l = spans[d].first; l < spans[d].second; ++l) docLines.push_back(lineFromRow(lines[l]));
-            const InvoiceFigures f = computeInvoiceFigures(document, docLines);
+            const InvoiceFigures f = taxDocumentFigures(docs, d);
             p.total[k] += f.taxExclusive;
             p.vat[k] += f.vatTotal;
             ++p.count[k];
