@@ -256,11 +256,12 @@ void VatReturnScreen::refreshSheet() {
     rule->setFrameShape(QFrame::HLine);
     sheet_->addWidget(rule);
 
-    // The seven figures in rows of two, two and three.
+    // The seven figures two to a row, the last across the sheet: the tiles' labels are whole sentences that a
+    // third of the sheet cannot hold in either language.
     const auto rows = vatSummaryRows(r);
     auto* grid = new QGridLayout();
     grid->setSpacing(8);
-    const int place[][3] = {{0, 0, 3}, {0, 3, 3}, {1, 0, 3}, {1, 3, 3}, {2, 0, 2}, {2, 2, 2}, {2, 4, 2}};
+    const int place[][3] = {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}, {2, 0, 1}, {2, 1, 1}, {3, 0, 2}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* tile = new AmountSummaryTile(rows[i].label, rows[i].note, rows[i].amount, kVatTileColours[i], rows[i].effect < 0, sheet);
         grid->addWidget(tile, place[i][0], place[i][1], 1, place[i][2]);
