@@ -235,7 +235,7 @@ MenuSection accountingSection(const ShellContext& c) {
     addIf(e, c.moduleOn(AppModule::tourism), entry("تقارير وزارة السياحة", "ntmp.send", "TourismReportsScreen"));
     for (MenuEntry& x : std::vector<MenuEntry>{
              entry("سياسات الضمان", "settings.edit", "WarrantyPoliciesScreen"),
-             entry("إقرار الزكاة والدخل", "rpt.zakat", "VatReturnScreen"),
+             entry("إقرار ضريبة القيمة المضافة", "rpt.zakat", "VatReturnScreen"),
              entry("الأصول الثابتة", "assets.manage", "FixedAssetsScreen"),
              entry("التدفق النقدي", "rpt.cash_flow", "CashFlowScreen"),
              entry("العملات وأسعار الصرف", "settings.edit", "CurrenciesScreen"),
@@ -328,7 +328,7 @@ MenuSection reportsSection() {
     std::vector<MenuEntry> e = {
         entry("أعمار ذمم العملاء", "rpt.aging_customers", "AgeingReportScreen", {{"kind", "customer"}}),
         entry("أعمار ذمم الموردين", "rpt.aging_vendors", "AgeingReportScreen", {{"kind", "vendor"}}),
-        entry("إقرار الزكاة والدخل", "rpt.zakat", "VatReturnScreen"),
+        entry("إقرار ضريبة القيمة المضافة", "rpt.zakat", "VatReturnScreen"),
         generalReport("يومية المبيعات", "rpt.sales_daily", "يومية المبيعات"),
         entry("تقرير الربح / الخسارة", "rpt.profit_loss", "ProfitLossReportScreen"),
         generalReport("تقرير مندوب المبيعات", "rpt.salesman", "تقرير مندوب المبيعات"),

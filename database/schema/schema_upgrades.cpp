@@ -296,6 +296,14 @@ void runCoreStep(DataGateway& gateway, int version) {
     case 88:
         // Nothing to change in the tables: the upgrade's statements give the file the shift summary's indexes.
         return;
+    case 91:
+        // A depreciation run finds what its year already charged, and the cost-centre reports their lines, by
+        // index.
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_depr_date ON asset_depr(doc_date, asset_id)");
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_jl_cost_center ON journal_lines(cost_center_id)");
+        // The VAT return reads a period's invoice lines in document and line order.
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no)");
+        return;
     case 85:
         // Nothing to change in the tables: the upgrade's statements give the file the table of sold carts.
         return;

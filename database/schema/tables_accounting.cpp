@@ -157,6 +157,8 @@ const StatementList& accountingTables() {
   notes TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_depr_asset ON asset_depr(asset_id))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_depr_date ON asset_depr(doc_date, asset_id))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_jl_cost_center ON journal_lines(cost_center_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS ntmp_facilities (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   branch_id INTEGER NOT NULL DEFAULT 0,

@@ -170,6 +170,7 @@ const StatementList& tradeTables() {
   consume_qty REAL
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv ON invoice_lines(invoice_id))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_item ON invoice_lines(item_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS invoice_payments (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

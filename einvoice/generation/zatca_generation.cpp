@@ -9,6 +9,7 @@
 #include "core/format/vat_number.h"
 #include "einvoice/xml/invoice_rules.h"
 #include "database/schema/statement_builders.h"
+#include "einvoice/generation/invoice_rows.h"
 #include "einvoice/generation/zatca_service.h"
 #include "einvoice/qr/zatca_qr.h"
 #include "einvoice/signing/certificate_fields.h"
@@ -39,51 +40,6 @@ constexpr const char* kLinesQuery =
 constexpr const char* kDocColumns =
     "id, invoice_id, uuid, icv, invoice_hash, prev_hash, invoice_type, xml, qr, status, submitted_at, "
     "response_code, response_body, warnings, egs, cleared_xml";
-
-double number(const Row& row, std::string_view column) { return valueToDoubleOrZero(row[column]); }
-
-EInvoiceDocument documentFromRow(const Row& r) {
-    EInvoiceDocument d;
-    d.doc_no = r.text("doc_no");
-    d.doc_date = r.text("doc_date");
-    d.created_at = r.text("created_at");
-    d.kind = r.text("kind");
-    d.notes = r.text("notes");
-    d.payment_method = r.text("payment_method");
-    d.vat_exempt_code = r.text("vat_exempt_code");
-    d.buyer_id_type = r.text("buyer_id_type");
-    d.buyer_id_no = r.text("buyer_id_no");
-    d.rate = r["rate"].isNull() ? 1.0 : number(r, "rate");
-    d.total_before = number(r, "total_before");
-    d.discount_value = number(r, "discount_value");
-    d.extra_value = number(r, "extra_value");
-    d.tax_value = number(r, "tax_value");
-    d.tax2_value = number(r, "tax2_value");
-    d.net_total = number(r, "net_total");
-    d.partner_name = r.text("partner_name");
-    d.partner_vat = r.text("partner_vat");
-    d.street = r.text("street");
-    d.building_no = r.text("building_no");
-    d.district = r.text("district");
-    d.city = r.text("city");
-    d.postal_code = r.text("postal_code");
-    d.source_doc_no = r.text("source_doc_no");
-    d.source_doc_date = r.text("source_doc_date");
-    return d;
-}
-
-EInvoiceLine lineFromRow(const Row& r) {
-    EInvoiceLine l;
-    l.total = number(r, "total");
-    l.tax_value = number(r, "tax_value");
-    l.tax2_value = number(r, "tax2_value");
-    l.tax_rate = number(r, "tax_rate");
-    l.qty = number(r, "qty");
-    l.price = number(r, "price");
-    l.discount_value = number(r, "discount_value");
-    l.item_name = r.text("item_name");
-    return l;
-}
 
 std::string seconds(const DateTime& t) { return isoSecondsTimestamp(t); }
 

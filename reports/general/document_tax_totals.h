@@ -1,13 +1,17 @@
 #pragma once
 // The tax figures of trading documents, one rule for every report that states them (the monthly tax report
-// now, the VAT return later): amounts in riyals (a document's figure × its rate, a rate not above 0 taken
-// as 1), the taxable base after the document discount, each document rounded to halalas before it is
-// summed, drafts left out, and a user bound to a branch sees that branch's documents only.
+// and the VAT return): each document's figures are its e-invoice's, worked out by computeInvoiceFigures over
+// its rows as the generation reads them, so amounts are riyals (× the document's rate, a rate not above 0
+// taken as 1), exact to the halala, the taxable base after line and document discounts with the charges;
+// drafts are left out, and a user bound to a branch sees that branch's documents only.
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "database/gateway/sql_value.h"
+#include "einvoice/xml/invoice_figures.h"
+#include "reports/engine/period_conditions.h"
 #include "reports/engine/report_definition.h"
 
 namespace tesvar {
@@ -25,6 +29,27 @@ inline constexpr const char* kDocumentVatSql =
 inline constexpr const char* kDocumentExciseSql =
     "ROUND(COALESCE(i.tax2_value, 0) * (CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
 
+// Which documents state tax figures for a period (alias i): dated in the filter's period, drafts left out
+// (a missing status is no draft), and for a user bound to a branch that branch's only. The tax report and the
+// VAT return both take their documents through it.
+SqlCondition taxDocumentsCondition(const ReportFilter& filter);
+
+// The documents of the kinds (program constants, bound) that state tax figures in the filter's period, read
+// as the e-invoice generation reads them: the documents in id order, their lines in line order, and for each
+// document where its lines start and end. Only the columns the e-invoice's totals are made of are read (a
+// line's total, VAT, excise and rate; the document's rate, discount, charges and totals), and the date when
+// asked for.
+struct TaxDocuments {
+    Rows invoices;
+    Rows lines;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+};
+TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
+                              bool withDates = false);
+// The e-invoice arithmetic of the document at `index`: bases per rate after line and document discounts with
+// the charges booked to their group, VAT per rate, in riyals by the document's rate, in halalas.
+InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t index);
+
 struct DocumentTaxTotals {
     double base = 0;
     double tax = 0;
@@ -32,8 +57,9 @@ struct DocumentTaxTotals {
     bool operator==(const DocumentTaxTotals&) const = default;
 };
 
-// Per month ("yyyy-MM" of the document date) of the filter's period, the documents of the kinds: Σ base,
-// Σ VAT and Σ excise, each multiplied by the sign. The kinds are program constants, bound as arguments.
+// Per month ("yyyy-MM" of the document date) of the filter's period, the documents of the kinds: Σ base
+// (the tax-exclusive total less the excise, which has its own column), Σ VAT and Σ excise, each multiplied by
+// the sign. The kinds are program constants, bound as arguments.
 std::map<std::string, DocumentTaxTotals> monthlyTaxTotals(DataGateway& gateway, const ReportFilter& filter,
                                                           const std::vector<std::string>& kinds, double sign);
 

@@ -7,7 +7,13 @@
 #include "accounting/screens/accounting_screens.h"
 #include "company/opening/company_session.h"
 #include "inventory/catalogue/inventory_session.h"
+#include "access/permissions/permission_check.h"
+#include "printing/screens/printing_screens.h"
+#include "reports/screens/cash_flow_screen.h"
 #include "reports/screens/company_files_screen.h"
+#include "reports/screens/cost_centre_screens.h"
+#include "reports/screens/fixed_assets_screen.h"
+#include "reports/screens/vat_return_screen.h"
 #include "reports/screens/data_exchange_screen.h"
 #include "reports/screens/financial_statements_screen.h"
 #include "reports/screens/generic_report_screen.h"
@@ -17,6 +23,24 @@
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
+
+namespace {
+
+// What the cash flow, cost-centre, VAT return and fixed-asset screens read from the session.
+StatementScreenServices ledgerReportServices(CompanySession& session) {
+    StatementScreenServices services;
+    services.gateway = [&session] { return session.settingsStore().gateway(); };
+    services.hasPermission = [&session](std::string_view key) { return hasPermission(session.user().get(), key); };
+    services.scopes = [&session] {
+        const auto user = session.user();
+        return user ? user->scopes : DataScopes{};
+    };
+    services.printEnv = [&session] { return reportPrintEnvFor(session); };
+    services.ledgerContext = [&session] { return ledgerContextFor(session); };
+    return services;
+}
+
+}  // namespace
 
 void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     // The report engine: every general report of the menu, and the sets other modules add.
@@ -42,6 +66,22 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
         // A kind saved by another area is offered once that area has registered its saver.
         if (kind && hasImportKindSaver(*kind)) return true;
         return kind && std::find(offered.begin(), offered.end(), *kind) != offered.end();
+    });
+    // The cash flow, the cost-centre summary and detail, the VAT return and the fixed-asset register.
+    registry.add("CashFlowScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new CashFlowScreen(ledgerReportServices(session));
+    });
+    registry.add("CostCentreSummaryScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new CostCentreSummaryScreen(ledgerReportServices(session));
+    });
+    registry.add("CostCentreDetailScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new CostCentreDetailScreen(ledgerReportServices(session));
+    });
+    registry.add("VatReturnScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new VatReturnScreen(ledgerReportServices(session));
+    });
+    registry.add("FixedAssetsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new FixedAssetsScreen(ledgerReportServices(session), [&session] { return signedInUserId(session); });
     });
     // The company files: the list of this device's company databases, opening another one, and the year
     // close of a linked company database. The screen re-tests files.manage.

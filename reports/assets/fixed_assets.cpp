@@ -1,0 +1,434 @@
+#include "reports/assets/fixed_assets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kYearly = "سنوي";
+constexpr const char* kMonthly = "شهري";
+
+bool isIsoDay(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+std::optional<int> yearOf(const std::string& text) {
+    const std::string day = text.substr(0, std::min<std::size_t>(10, text.size()));
+    if (!isIsoDay(day)) return std::nullopt;
+    return std::stoi(day.substr(0, 4));
+}
+
+Value optionalInt(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(); }
+Value optionalText(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
+
+ValueMap editedColumns(const FixedAsset& a) {
+    return {{"code", a.code},
+            {"name", a.name},
+            {"serial", optionalText(a.serial)},
+            {"purchase_date", a.purchase_date},
+            {"cost", a.cost},
+            {"salvage", a.salvage},
+            {"life_years", a.life_years},
+            {"method", a.method}};
+}
+
+}  // namespace
+
+FixedAsset newFixedAsset(const std::string& today) {
+    FixedAsset a;
+    a.purchase_date = today;
+    return a;
+}
+
+FixedAsset fixedAssetFromRow(const Row& row, const std::string& today) {
+    FixedAsset a;
+    a.id = valueToIntOrZero(row["id"]);
+    a.code = row.text("code");
+    a.name = row.text("name");
+    a.serial = row.optionalText("serial");
+    if (!row["item_id"].isNull()) a.item_id = valueToIntOrZero(row["item_id"]);
+    a.purchase_date = row["purchase_date"].isNull() ? today : row.text("purchase_date");
+    a.cost = toDoubleOrZero(row["cost"]);
+    a.salvage = toDoubleOrZero(row["salvage"]);
+    a.life_years = toDoubleOrZero(row["life_years"]);
+    a.method = row["method"].isNull() ? "straight" : row.text("method");
+    a.accum_depr = toDoubleOrZero(row["accum_depr"]);
+    if (!row["cost_center_id"].isNull()) a.cost_center_id = valueToIntOrZero(row["cost_center_id"]);
+    const Value& disposed = row["is_disposed"];
+    a.is_disposed = disposed.isNumber() ? toDoubleOrZero(disposed) != 0
+                                        : (disposed.toText() == "1" || disposed.toText() == "true");
+    a.notes = row.optionalText("notes");
+    return a;
+}
+
+const std::vector<std::string>& depreciationMethods() {
+    static const std::vector<std::string> methods{"straight", "declining", "increasing", "revaluation"};
+    return methods;
+}
+
+std::string depreciationMethodLabel(const std::string& method) {
+    if (method == "declining") return "القسط المتناقص";
+    if (method == "increasing") return "القسط المتزايد";
+    if (method == "revaluation") return "إعادة التقييم";
+    return "القسط الثابت";
+}
+
+double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+    const double base = asset.cost - asset.salvage;
+    const double life = asset.life_years;
+    if (base <= 0 || life <= 0) return 0;
+    // Under a year of life the asset is used up in its first year, whatever the method.
+    if (life < 1) return year == 1 ? base : 0;
+    const double digits = life * (life + 1) / 2;
+    if (asset.method == "declining") return base * std::clamp(life - year + 1, 0.0, life) / digits;
+    if (asset.method == "increasing") {
+        const double weight = std::clamp<double>(year, 1.0, std::floor(life));
+        return base * weight / digits;
+    }
+    if (asset.method == "revaluation") return (asset.cost - accumulated) / life;
+    return base / life;
+}
+
+std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
+    std::vector<DepreciationScheduleRow> rows;
+    const double base = asset.cost - asset.salvage;
+    const int years = static_cast<int>(std::ceil(asset.life_years));
+    double accumulated = 0;
+    for (int n = 1; n <= years; ++n) {
+        double amount = yearlyDepreciation(asset, n, accumulated);
+        if (accumulated + amount > base) amount = base - accumulated;
+        if (amount < 0) amount = 0;
+        accumulated += amount;
+        rows.push_back({n, amount, accumulated, asset.cost - accumulated});
+    }
+    return rows;
+}
+
+FixedAssetService::FixedAssetService(DataGateway* gateway, LedgerContext context) : base_(gateway, std::move(context)) {}
+
+std::vector<FixedAsset> FixedAssetService::listFixedAssets(bool includeDisposed) {
+    const std::string today = todayIsoDate();
+    std::vector<FixedAsset> out;
+    for (const Row& r : base_.gateway().query(std::string("SELECT * FROM assets ") +
+                                              (includeDisposed ? "" : "WHERE is_disposed = 0") + " ORDER BY code, id"))
+        out.push_back(fixedAssetFromRow(r, today));
+    return out;
+}
+
+FixedAssetTotals FixedAssetService::fixedAssetTotals() {
+    const Rows rows = base_.gateway().query(
+        "SELECT COALESCE(SUM(cost), 0) AS c, COALESCE(SUM(accum_depr), 0) AS a FROM assets WHERE is_disposed = 0");
+    FixedAssetTotals t;
+    if (!rows.empty()) {
+        t.cost = toDoubleOrZero(rows.front()["c"]);
+        t.accumulated = toDoubleOrZero(rows.front()["a"]);
+    }
+    t.bookValue = t.cost - t.accumulated;
+    return t;
+}
+
+Rows FixedAssetService::listAssetDepreciations(std::int64_t assetId) {
+    return base_.gateway().query("SELECT * FROM asset_depr WHERE asset_id = ? ORDER BY doc_date DESC, id DESC", {assetId});
+}
+
+std::string FixedAssetService::nextAssetCode() {
+    std::int64_t best = 0;
+    bool any = false;
+    for (const Row& r : base_.gateway().query("SELECT code FROM assets")) {
+        const std::string code = r.text("code");
+        if (code.empty() || code.size() > 18 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        best = std::max<std::int64_t>(best, std::stoll(code));
+        any = true;
+    }
+    return std::to_string(any ? best + 1 : 1);
+}
+
+std::optional<FixedAsset> FixedAssetService::findAsset(std::int64_t assetId) {
+    const Rows rows = base_.gateway().query("SELECT * FROM assets WHERE id = ?", {assetId});
+    if (rows.empty()) return std::nullopt;
+    return fixedAssetFromRow(rows.front(), todayIsoDate());
+}
+
+std::int64_t FixedAssetService::saveAsset(FixedAsset& asset) {
+    if (!base_.context().allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
+    if (asset.name.find_first_not_of(" \t\r\n") == std::string::npos) throw ValidationError(kAssetNameRequired);
+    DataGateway& db = base_.gateway();
+    if (asset.id && *asset.id != 0) {
+        const SqlStatement update = buildUpdateStatement("assets", editedColumns(asset), "id = ?", {*asset.id});
+        db.execute(update.sql, update.args);
+        return *asset.id;
+    }
+    ValueMap row = editedColumns(asset);
+    row.emplace_back("item_id", optionalInt(asset.item_id));
+    row.emplace_back("accum_depr", asset.accum_depr);
+    row.emplace_back("cost_center_id", optionalInt(asset.cost_center_id));
+    row.emplace_back("is_disposed", asset.is_disposed ? 1 : 0);
+    row.emplace_back("notes", optionalText(asset.notes));
+    const SqlStatement insert = buildInsertStatement("assets", row);
+    asset.id = db.execute(insert.sql, insert.args);
+    return *asset.id;
+}
+
+std::optional<std::int64_t> FixedAssetService::accountIdForSetting(const char* key, const char* fallback) {
+    const auto account = base_.accounts().findAccountByCode(base_.settingOr(key, fallback));
+    return account ? account->id : std::nullopt;
+}
+
+Rows FixedAssetService::disposalCashAccounts() {
+    Rows accounts = base_.gateway().query(
+        "SELECT a.id, a.code, a.name FROM accounts a WHERE (a.code LIKE '131_%' OR a.code LIKE '132_%') "
+        "AND COALESCE(a.is_active, 1) = 1 AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) "
+        "ORDER BY a.code");
+    const auto& allowed = base_.context().scopes.allowedCashBoxes;
+    if (allowed)
+        accounts.erase(std::remove_if(accounts.begin(), accounts.end(),
+                                      [&](const Row& r) { return !allowed->count(valueToIntOrZero(r["id"])); }),
+                       accounts.end());
+    // The company's cash account leads, so the dialog opens on it when the user may use it.
+    const std::string cash = base_.settingOr("acc.cash", "1311");
+    std::stable_partition(accounts.begin(), accounts.end(), [&](const Row& r) { return r.text("code") == cash; });
+    return accounts;
+}
+
+WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::string& date,
+                                               std::optional<std::int64_t> userId, double salePrice,
+                                               std::optional<std::int64_t> cashAccountId) {
+    DataGateway& db = base_.gateway();
+    if (!base_.context().allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
+    const auto fixedAssets = accountIdForSetting("acc.fixed_assets", "11");
+    const auto accumulated = accountIdForSetting("acc.accum_depreciation", "223");
+    const auto gain = accountIdForSetting("acc.capital_gain", "44");
+    const auto loss = accountIdForSetting("acc.capital_loss", "509");
+    std::optional<std::int64_t> cash;
+    const Rows offered = disposalCashAccounts();
+    if (cashAccountId) {
+        for (const Row& r : offered)
+            if (valueToIntOrZero(r["id"]) == *cashAccountId) cash = cashAccountId;
+    } else {
+        const auto fallback = accountIdForSetting("acc.cash", "1311");
+        for (const Row& r : offered)
+            if (fallback && valueToIntOrZero(r["id"]) == *fallback) cash = fallback;
+    }
+    if (!fixedAssets || !accumulated || !gain || !loss || !cash) throw ValidationError(kNoDisposalAccounts);
+
+    std::string drawn;
+    try {
+        return db.transaction([&] {
+            // Read inside the unit: on a file it holds the write lock, on the server the read is checked at
+            // the commit, so two disposals of one asset cannot both pass.
+            const Rows rows = db.query("SELECT * FROM assets WHERE id = ?", {assetId});
+            if (rows.empty()) throw ValidationError(kAssetMissing);
+            const FixedAsset asset = fixedAssetFromRow(rows.front(), date);
+            if (asset.is_disposed) throw ValidationError(kAssetAlreadyDisposed);
+
+            GeneratedJournal journal;
+            journal.docDate = date;
+            journal.description = "استبعاد الأصل " + asset.name;
+            journal.sourceType = "asset_disposal";
+            journal.sourceId = assetId;
+            journal.lines.push_back({*cash, salePrice, 0, "بيع " + asset.name});
+            journal.lines.push_back({*accumulated, asset.accum_depr, 0, "إقفال مجمع اهتلاك " + asset.name});
+            journal.lines.push_back({*fixedAssets, 0, asset.cost, "استبعاد " + asset.name});
+            const Halalas result = toHalalas(salePrice) - (toHalalas(asset.cost) - toHalalas(asset.accum_depr));
+            if (result > 0) journal.lines.push_back({*gain, 0, fromHalalas(result), "ربح رأسمالي"});
+            if (result < 0) journal.lines.push_back({*loss, fromHalalas(-result), 0, "خسارة رأسمالية"});
+            double debit = 0, credit = 0;
+            for (const auto& l : journal.lines) {
+                debit += l.debit;
+                credit += l.credit;
+            }
+            if (std::fabs(debit - credit) > 0.05) throw ValidationError(kDisposalUnbalanced);
+
+            const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
+            drawn = written.docNo;
+            const std::int64_t changed = db.execute("UPDATE assets SET is_disposed = 1 WHERE id = ? AND is_disposed = 0", {assetId});
+            if (db.readsSeeOwnWrites() && changed != 1) throw ValidationError(kAssetAlreadyDisposed);
+            return written;
+        }, [&drawn] {
+            // A checked commit that met another device's change runs again on fresh data; what this attempt
+            // drew was never taken on the server.
+            drawn.clear();
+        });
+    } catch (...) {
+        if (!drawn.empty()) {
+            try {
+                base_.numbering().giveBackDocumentNumber("journal", drawn);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date, bool monthly,
+                                                         std::optional<std::int64_t> userId) {
+    DataGateway& db = base_.gateway();
+    const int runYear = yearOf(date).value_or(yearOf(todayIsoDate()).value_or(2000));
+    const std::string year = std::to_string(runYear);
+    const std::string month = isIsoDay(date.substr(0, std::min<std::size_t>(10, date.size()))) ? date.substr(0, 7) : "";
+    const std::string period = monthly ? kMonthly : kYearly;
+
+    struct Charge {
+        FixedAsset asset;
+        double amount = 0;
+    };
+    std::string drawn;
+    try {
+        return db.transaction([&] {
+            DepreciationRunResult result;
+            // What this year (and month) already charged, per asset, read inside the unit so that two runs
+            // started at once cannot both charge.
+            std::map<std::int64_t, bool> yearlyDone;
+            std::map<std::int64_t, double> monthlySum;
+            std::map<std::int64_t, bool> monthDone;
+            for (const Row& r : db.query("SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
+                                         {year})) {
+                const std::int64_t id = valueToIntOrZero(r["asset_id"]);
+                if (r.text("period") == kMonthly) {
+                    monthlySum[id] += toDoubleOrZero(r["amount"]);
+                    if (!month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
+                } else {
+                    yearlyDone[id] = true;
+                }
+            }
+
+            std::vector<Charge> charges;
+            for (const Row& row : db.query("SELECT * FROM assets WHERE is_disposed = 0 ORDER BY code, id")) {
+                const FixedAsset asset = fixedAssetFromRow(row, date);
+                const std::int64_t id = asset.id.value_or(0);
+                const auto bought = yearOf(asset.purchase_date);
+                if (bought && asset.purchase_date.substr(0, 10) > date.substr(0, 10) && isIsoDay(date.substr(0, 10))) {
+                    ++result.notYetBought;
+                    continue;
+                }
+                const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
+                if (lifeYears < 1) continue;
+                const int n = std::clamp(runYear - bought.value_or(runYear) + 1, 1, lifeYears);
+                double charge = yearlyDepreciation(asset, n, asset.accum_depr);
+                if (monthly) {
+                    if (yearlyDone.count(id) || monthDone.count(id)) {
+                        ++result.alreadyCharged;
+                        continue;
+                    }
+                    charge /= 12;
+                } else {
+                    if (yearlyDone.count(id)) {
+                        ++result.alreadyCharged;
+                        continue;
+                    }
+                    // After monthly runs the yearly run charges what the year has left.
+                    if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
+                        charge -= it->second;
+                        if (charge <= 0.005) {
+                            ++result.alreadyCharged;
+                            continue;
+                        }
+                    }
+                }
+                const double remaining = roundToHalalas(asset.cost - asset.salvage - asset.accum_depr);
+                if (remaining <= 0.005) continue;
+                charge = std::min(roundToHalalas(charge), remaining);
+                if (charge <= 0.005) continue;
+                charges.push_back({asset, charge});
+            }
+            if (charges.empty()) return result;
+
+            const auto expense = accountIdForSetting("acc.depreciation", "507");
+            const auto accumulated = accountIdForSetting("acc.accum_depreciation", "223");
+            if (!expense || !accumulated) throw ValidationError(kNoDepreciationAccounts);
+
+            GeneratedJournal journal;
+            journal.docDate = date;
+            journal.description = "قيد اهتلاك " + period + " — " + std::to_string(charges.size()) + " أصل";
+            journal.sourceType = "depreciation";
+            journal.sourceId = 0;
+            Halalas total = 0;
+            for (const Charge& c : charges) {
+                journal.lines.push_back({*expense, c.amount, 0, "اهتلاك " + c.asset.name, c.asset.cost_center_id});
+                journal.lines.push_back({*accumulated, 0, c.amount, "مجمع اهتلاك " + c.asset.name, c.asset.cost_center_id});
+                total += toHalalas(c.amount);
+            }
+            const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
+            drawn = written.docNo;
+            for (const Charge& c : charges) {
+                const std::int64_t id = c.asset.id.value_or(0);
+                const double after = c.asset.accum_depr + c.amount;
+                // A delta, and only while the asset is in service: a disposal or another run that got in first
+                // makes this run fail whole instead of overwriting what it wrote.
+                const std::int64_t changed = db.execute(
+                    "UPDATE assets SET accum_depr = accum_depr + ? WHERE id = ? AND is_disposed = 0 AND accum_depr = ?",
+                    {c.amount, id, c.asset.accum_depr});
+                if (db.readsSeeOwnWrites() && changed != 1)
+                    throw ValidationError("تغيّر الأصل «" + c.asset.name + "» أثناء التشغيل — أعد تشغيل الاهتلاك");
+                db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) "
+                           "VALUES (?, ?, ?, ?, ?, ?)",
+                           {id, date, period, c.amount, after, written.id});
+            }
+            result.count = static_cast<int>(charges.size());
+            result.journalId = written.id;
+            result.docNo = written.docNo;
+            result.total = fromHalalas(total);
+            return result;
+        }, [&drawn] { drawn.clear(); });
+    } catch (...) {
+        if (!drawn.empty()) {
+            try {
+                base_.numbering().giveBackDocumentNumber("journal", drawn);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void FixedAssetsState::setLoaded(std::vector<FixedAsset> assets, FixedAssetTotals totals, std::optional<std::int64_t> select) {
+    assets_ = std::move(assets);
+    totals_ = totals;
+    loading_ = false;
+    if (select) selected_ = select;
+    if (!selected()) clearSelection();
+}
+
+const FixedAsset* FixedAssetsState::selected() const {
+    if (!selected_) return nullptr;
+    for (const FixedAsset& a : assets_)
+        if (a.id == selected_) return &a;
+    return nullptr;
+}
+
+std::string FixedAssetsState::totalsLine() const {
+    if (!totals_) return {};
+    return "التكلفة " + formatAmount(totals_->cost) + "  ·  مجمع الاهتلاك " + formatAmount(totals_->accumulated) +
+           "  ·  القيمة الدفترية " + formatAmount(totals_->bookValue);
+}
+
+std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
+    return {a.code, a.name, formatAmount(a.cost), formatAmount(a.accum_depr), formatAmount(a.bookValue()),
+            depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
+}
+
+std::string depreciationRunToast(const DepreciationRunResult& result) {
+    std::string text = result.count > 0 ? "اهتلاك " + std::to_string(result.count) + " أصل بقيمة " +
+                                              formatAmount(result.total) + " — وُلّد سند القيد رقم " + result.docNo
+                                        : std::string(kNothingToDepreciate);
+    if (result.alreadyCharged > 0)
+        text += " · " + std::to_string(result.alreadyCharged) + " أصل اهتُلك مسبقاً لهذه الفترة";
+    if (result.notYetBought > 0) text += " · " + std::to_string(result.notYetBought) + " أصل مشترى بعد تاريخ التشغيل";
+    return text;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,151 @@
+#pragma once
+// The fixed-asset register: the assets with their depreciation methods and projected schedule, and the two
+// writes that post journals nobody checks again, the depreciation run and the disposal. Each is one
+// transaction through the generated-journal writer: the accounts are checked before anything is written, the
+// journal, its lines, the asset rows and the depreciation rows (each carrying the journal's id) land together
+// or not at all, and the journal number drawn is given back on failure. A run charges an asset at most once
+// for its year (a yearly run) or month (a monthly run), and never one bought after the run's date; a disposal
+// succeeds once, whoever else tries at the same moment.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounting/journals/generated_journals.h"
+#include "database/gateway/sql_value.h"
+
+namespace tesvar {
+
+struct FixedAsset {
+    std::optional<std::int64_t> id;
+    std::string code;
+    std::string name;
+    std::optional<std::string> serial;
+    std::optional<std::int64_t> item_id;
+    std::string purchase_date;
+    double cost = 0;
+    double salvage = 0;
+    double life_years = 5.0;
+    std::string method = "straight";
+    double accum_depr = 0;
+    std::optional<std::int64_t> cost_center_id;
+    bool is_disposed = false;
+    std::optional<std::string> notes;
+
+    double bookValue() const { return cost - accum_depr; }
+};
+
+// A new record: purchase date today, life 5 years, straight line.
+FixedAsset newFixedAsset(const std::string& today);
+FixedAsset fixedAssetFromRow(const Row& row, const std::string& today);
+
+// The method codes in the form's order, and the label of a code (anything unknown is straight line).
+const std::vector<std::string>& depreciationMethods();
+std::string depreciationMethodLabel(const std::string& method);
+
+// The charge for year n (1 = the year of purchase), with `accumulated` as what the asset carries at that
+// point. Under a year of life every method charges the whole depreciable amount in year 1.
+double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated);
+
+struct DepreciationScheduleRow {
+    int year = 0;
+    double amount = 0;
+    double accumulated = 0;
+    double bookValue = 0;
+};
+// The projection from cost, salvage, life and method: one row per year of life (the life rounded up), the
+// total never past cost − salvage.
+std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset);
+
+struct FixedAssetTotals {
+    double cost = 0;
+    double accumulated = 0;
+    double bookValue = 0;
+};
+
+struct DepreciationRunResult {
+    int count = 0;
+    std::optional<std::int64_t> journalId;
+    std::string docNo;          // the journal's number, empty when nothing was written
+    double total = 0;
+    int alreadyCharged = 0;     // assets skipped because this period already charged them
+    int notYetBought = 0;       // assets skipped because they were bought after the run's date
+};
+
+inline constexpr const char* kNoDepreciationAccounts = "حسابا الاهتلاك ومجمع الاهتلاك غير معرّفين في الإعدادات";
+inline constexpr const char* kNoDisposalAccounts = "حسابات استبعاد الأصول غير معرّفة في الإعدادات";
+inline constexpr const char* kAssetAlreadyDisposed = "الأصل مستبعد مسبقاً";
+inline constexpr const char* kAssetMissing = "الأصل غير موجود";
+inline constexpr const char* kAssetNameRequired = "اسم الأصل مطلوب";
+inline constexpr const char* kDisposalUnbalanced = "قيد الاستبعاد غير متوازن — راجع حسابات الأصول في الإعدادات";
+inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قابلة للاهتلاك";
+
+class FixedAssetService {
+public:
+    // Throws DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
+    FixedAssetService(DataGateway* gateway, LedgerContext context);
+
+    std::vector<FixedAsset> listFixedAssets(bool includeDisposed = false);
+    FixedAssetTotals fixedAssetTotals();
+    Rows listAssetDepreciations(std::int64_t assetId);
+    std::string nextAssetCode();
+    std::optional<FixedAsset> findAsset(std::int64_t assetId);
+
+    // A new asset is inserted whole; an existing one has only the columns the form edits updated (code, name,
+    // serial, purchase date, cost, salvage, life, method): the accumulated depreciation and the disposal
+    // change only through runs and disposals. Needs journals.edit; an empty name is refused.
+    std::int64_t saveAsset(FixedAsset& asset);
+
+    // The cash and bank accounts the user may receive a sale's price on, `acc.cash` first when allowed:
+    // id, code, name.
+    Rows disposalCashAccounts();
+    // Closes the asset with its accumulated depreciation, books the price on the cash account (acc.cash
+    // when none is given; it must be one of disposalCashAccounts) and the gain or loss. The written journal.
+    WrittenJournal disposeAsset(std::int64_t assetId, const std::string& date, std::optional<std::int64_t> userId,
+                                double salePrice, std::optional<std::int64_t> cashAccountId = std::nullopt);
+    // Charges every asset in service for the run's year (monthly: a twelfth, for its month) in one journal.
+    DepreciationRunResult runDepreciation(const std::string& date, bool monthly, std::optional<std::int64_t> userId);
+
+private:
+    std::optional<std::int64_t> accountIdForSetting(const char* key, const char* fallback);
+
+    LedgerServiceBase base_;
+};
+
+// What the register screen shows and allows: the assets (disposed ones too), the totals of those in service,
+// the selected asset and its recorded depreciations. The actions need journals.edit.
+class FixedAssetsState {
+public:
+    void setLoaded(std::vector<FixedAsset> assets, FixedAssetTotals totals, std::optional<std::int64_t> select);
+    void setDepreciations(Rows rows) { depreciations_ = std::move(rows); }
+    void clearSelection() {
+        selected_.reset();
+        depreciations_.clear();
+    }
+    bool loading() const { return loading_; }
+    const std::vector<FixedAsset>& assets() const { return assets_; }
+    const std::optional<FixedAssetTotals>& totals() const { return totals_; }
+    const FixedAsset* selected() const;
+    const Rows& depreciations() const { return depreciations_; }
+
+    static bool canAct(const PermissionCheck& hasPermission) { return hasPermission && hasPermission("journals.edit"); }
+    bool canEdit(const PermissionCheck& p) const { return canAct(p) && selected(); }
+    bool canDispose(const PermissionCheck& p) const { return canEdit(p) && !selected()->is_disposed; }
+    // "التكلفة " … "  ·  مجمع الاهتلاك " … "  ·  القيمة الدفترية " …; empty before the first load.
+    std::string totalsLine() const;
+    // The seven cells of a register row: code, name, cost, accumulated, book value, method, status.
+    static std::vector<std::string> registerCells(const FixedAsset& asset);
+
+private:
+    bool loading_ = true;
+    std::vector<FixedAsset> assets_;
+    std::optional<FixedAssetTotals> totals_;
+    std::optional<std::int64_t> selected_;
+    Rows depreciations_;
+};
+
+// "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
+std::string depreciationRunToast(const DepreciationRunResult& result);
+
+}  // namespace tesvar

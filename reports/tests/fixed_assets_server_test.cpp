@@ -1,0 +1,111 @@
+// The fixed-asset writes on a company database served by the data server on loopback, through the synced
+// gateway of two devices: a run and a disposal land whole, and two devices running the same year's
+// depreciation, or disposing of the same asset, at once leave one charge and one disposal.
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "core/testing/temp_folder.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/test_server.h"
+#include "reports/assets/fixed_assets.h"
+#include "reports/tests/closing_ledger.h"
+
+namespace tesvar {
+namespace {
+
+using testing::TestDataServer;
+
+LedgerContext everyRight() {
+    LedgerContext c;
+    c.hasPermission = [](std::string_view) { return true; };
+    return c;
+}
+
+struct ServerAssets {
+    TestDataServer server;
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+
+    ServerAssets() {
+        direct.open();
+        ensureSchema(direct);
+        testing::insertFirstRunChart(direct);
+        direct.execute("INSERT INTO assets (code, name, purchase_date, cost, life_years, accum_depr) VALUES "
+                       "('1', 'حاسوب', '2025-01-01', 12000, 5, 0), ('2', 'سيارة', '2022-01-01', 10000, 5, 6000)");
+    }
+
+    std::unique_ptr<SyncedDatabase> device(const std::string& code) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const auto where = folder.path() / code;
+        options.branchFolder = [where] { return where; };
+        options.copyPullWait = std::chrono::minutes(1);
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    }
+    std::int64_t count(const std::string& sql) { return queryInt(direct, sql); }
+};
+
+TEST(FixedAssetsOnTheServer, ARunAndADisposalLandWhole) {
+    ServerAssets company;
+    auto device = company.device("ab12-cd34");
+    FixedAssetService service(device.get(), everyRight());
+    const DepreciationRunResult run = service.runDepreciation("2025-12-31", false, 1);
+    ASSERT_EQ(run.count, 2);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journal_lines WHERE journal_id = " + std::to_string(*run.journalId)), 4);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM asset_depr WHERE journal_id = " + std::to_string(*run.journalId)), 2);
+    EXPECT_DOUBLE_EQ(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE code = '2'"), 8000);
+    const WrittenJournal disposal = service.disposeAsset(2, "2025-12-31", 1, 1500);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journal_lines WHERE journal_id = " + std::to_string(disposal.id)), 4);
+    EXPECT_EQ(company.count("SELECT is_disposed FROM assets WHERE code = '2'"), 1);
+    device->close();
+}
+
+TEST(FixedAssetsOnTheServer, TwoDevicesChargeAYearOnceAndDisposeOfAnAssetOnce) {
+    ServerAssets company;
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    for (int round = 0; round < 2; ++round) {
+        std::latch start(2);
+        std::string errors[2];
+        auto act = [&](SyncedDatabase& db, std::string& error) {
+            start.arrive_and_wait();
+            try {
+                FixedAssetService service(&db, everyRight());
+                if (round == 0) service.runDepreciation("2025-12-31", false, 1);
+                else service.disposeAsset(2, "2025-12-31", 1, 1500);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        };
+        std::thread one(act, std::ref(*first), std::ref(errors[0]));
+        std::thread two(act, std::ref(*second), std::ref(errors[1]));
+        one.join();
+        two.join();
+        if (round == 0) {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'depreciation'"), 1)
+                << errors[0] << " / " << errors[1];
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM asset_depr"), 2);
+            EXPECT_DOUBLE_EQ(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE code = '1'"), 2400);
+        } else {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'asset_disposal'"), 1)
+                << errors[0] << " / " << errors[1];
+            EXPECT_TRUE(errors[0].empty() != errors[1].empty()) << "one refused: " << errors[0] << " / " << errors[1];
+        }
+    }
+    first->close();
+    second->close();
+}
+
+}  // namespace
+}  // namespace tesvar

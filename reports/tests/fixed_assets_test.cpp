@@ -1,0 +1,353 @@
+// The fixed-asset register on real company files with the first-run chart: the four methods and the schedule
+// as tables, depreciation runs (one journal, the period already charged, assets bought later, the cap at what
+// is left), disposals (the gain or loss line, a second disposal refused, the cash accounts a user may use),
+// the edit that leaves depreciation alone, and a failure injected at each write that leaves the file as it was
+// with its journal number unused.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "accounting/tests/company_fixture.h"
+#include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "reports/assets/fixed_assets.h"
+#include "reports/tests/closing_ledger.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CompanyFile;
+
+struct AssetCompany : CompanyFile {
+    AssetCompany() { testing::insertFirstRunChart(db()); }
+
+    FixedAssetService service(LedgerContext context) { return FixedAssetService(&db(), std::move(context)); }
+    FixedAssetService service() { return service(context()); }
+
+    std::int64_t addAsset(const std::string& code, const std::string& name, double cost, double salvage, double life,
+                          const std::string& bought, const std::string& method = "straight", double accum = 0) {
+        return db().execute("INSERT INTO assets (code, name, purchase_date, cost, salvage, life_years, method, accum_depr) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                            {code, name, bought, cost, salvage, life, method, accum});
+    }
+    double accum(std::int64_t id) { return queryDouble(db(), "SELECT accum_depr FROM assets WHERE id = ?", {id}); }
+    std::int64_t journals() { return queryInt(db(), "SELECT COUNT(*) FROM journals"); }
+    std::string nextJournalNumber() {
+        auto v = queryScalar(db(), "SELECT next_no FROM sequences WHERE name = 'journal'");
+        return v ? v->toText() : "none";
+    }
+    // Lines of a journal as "Dr 507 2,400.00 text" joined by " | ".
+    std::string lines(std::int64_t journalId) {
+        std::string out;
+        for (const Row& r : db().query("SELECT a.code, jl.debit, jl.credit, jl.description FROM journal_lines jl JOIN accounts a "
+                                       "ON a.id = jl.account_id WHERE jl.journal_id = ? ORDER BY jl.line_no",
+                                       {journalId})) {
+            if (!out.empty()) out += " | ";
+            const double d = valueToDoubleOrZero(r["debit"]), c = valueToDoubleOrZero(r["credit"]);
+            char amount[32];
+            std::snprintf(amount, sizeof amount, "%.2f", d > 0 || c == 0 ? d : c);
+            out += std::string(d > 0 || c == 0 ? "Dr " : "Cr ") + r.text("code") + " " + amount + " " + r.text("description");
+        }
+        return out;
+    }
+};
+
+TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
+    struct Case {
+        const char* method;
+        double cost, salvage, life;
+        std::vector<double> amounts;
+        double lastBook;
+    };
+    const Case cases[] = {
+        {"straight", 10000, 1000, 5, {1800, 1800, 1800, 1800, 1800}, 1000},
+        {"declining", 10000, 1000, 5, {3000, 2400, 1800, 1200, 600}, 1000},
+        {"increasing", 10000, 1000, 5, {600, 1200, 1800, 2400, 3000}, 1000},
+        {"revaluation", 10000, 1000, 5, {2000, 1600, 1280, 1024, 819.2}, 3276.8},
+        {"straight", 10000, 1000, 2.5, {3600, 3600, 1800}, 1000},
+        {"declining", 10000, 0, 2.5, {5714.2857, 3428.5714, 857.1429}, 0},
+        {"unknown", 10000, 1000, 5, {1800, 1800, 1800, 1800, 1800}, 1000},
+        // Under a year of life every method uses the asset up in its first year.
+        {"increasing", 1200, 0, 0.5, {1200}, 0},
+        {"straight", 1200, 0, 0.5, {1200}, 0},
+        {"straight", 1000, 1000, 5, {0, 0, 0, 0, 0}, 1000},
+        {"straight", 1000, 0, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        FixedAsset a = newFixedAsset("2025-01-01");
+        a.method = c.method;
+        a.cost = c.cost;
+        a.salvage = c.salvage;
+        a.life_years = c.life;
+        const auto schedule = depreciationSchedule(a);
+        ASSERT_EQ(schedule.size(), c.amounts.size()) << c.method << " " << c.life;
+        for (std::size_t i = 0; i < schedule.size(); ++i) EXPECT_NEAR(schedule[i].amount, c.amounts[i], 0.001) << c.method << " year " << i + 1;
+        if (!schedule.empty()) EXPECT_NEAR(schedule.back().bookValue, c.lastBook, 0.001) << c.method;
+    }
+    EXPECT_EQ(depreciationMethodLabel("declining"), "القسط المتناقص");
+    EXPECT_EQ(depreciationMethodLabel("other"), "القسط الثابت");
+}
+
+TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {
+    AssetCompany c;
+    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-03-01");
+    const auto b = c.addAsset("2", "سيارة", 15000, 0, 5, "2024-06-01", "declining");
+    auto s = c.service();
+    const DepreciationRunResult r = s.runDepreciation("2025-12-31", false, 1);
+    ASSERT_EQ(r.count, 2);
+    EXPECT_DOUBLE_EQ(r.total, 2400 + 4000);
+    const Row j = c.db().query("SELECT * FROM journals WHERE id = ?", {*r.journalId}).front();
+    EXPECT_EQ(j.text("description"), "قيد اهتلاك سنوي — 2 أصل");
+    EXPECT_EQ(j.text("source_type"), "depreciation");
+    EXPECT_EQ(valueToIntOrZero(j["is_auto"]), 1);
+    EXPECT_DOUBLE_EQ(valueToDoubleOrZero(j["total_debit"]), 6400);
+    EXPECT_EQ(c.lines(*r.journalId), "Dr 507 2400.00 اهتلاك حاسوب | Cr 223 2400.00 مجمع اهتلاك حاسوب | "
+                                     "Dr 507 4000.00 اهتلاك سيارة | Cr 223 4000.00 مجمع اهتلاك سيارة");
+    EXPECT_DOUBLE_EQ(c.accum(a), 2400);
+    EXPECT_DOUBLE_EQ(c.accum(b), 4000);
+    const Rows depr = c.db().query("SELECT * FROM asset_depr ORDER BY id");
+    ASSERT_EQ(depr.size(), 2u);
+    for (const Row& d : depr) {
+        EXPECT_EQ(valueToIntOrZero(d["journal_id"]), *r.journalId);
+        EXPECT_EQ(d.text("period"), "سنوي");
+    }
+    EXPECT_DOUBLE_EQ(valueToDoubleOrZero(depr[0]["accum_after"]), 2400);
+    EXPECT_EQ(depreciationRunToast(r), "اهتلاك 2 أصل بقيمة 6,400.00 — وُلّد سند القيد رقم " + r.docNo);
+    EXPECT_EQ(j.text("doc_no"), r.docNo);
+}
+
+TEST(FixedAssetRuns, APeriodIsChargedOnceAndAYearlyRunAfterMonthlyOnesChargesTheRest) {
+    AssetCompany c;
+    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
+    auto s = c.service();
+    // An older row without a journal (imported history) must never be claimed by a run.
+    c.db().execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after) VALUES (?, '2020-12-31', 'سنوي', 0, 0)", {a});
+
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2025-01-31", true, 1).total, 200);
+    const std::string number = c.nextJournalNumber();
+    const DepreciationRunResult again = s.runDepreciation("2025-01-31", true, 1);
+    EXPECT_EQ(again.count, 0);
+    EXPECT_EQ(again.alreadyCharged, 1);
+    EXPECT_FALSE(again.journalId);
+    EXPECT_EQ(c.nextJournalNumber(), number) << "a run that charges nothing draws no number";
+    EXPECT_EQ(depreciationRunToast(again), "لا توجد أصول قابلة للاهتلاك · 1 أصل اهتُلك مسبقاً لهذه الفترة");
+
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2025-02-28", true, 1).total, 200);
+    const DepreciationRunResult year = s.runDepreciation("2025-12-31", false, 1);
+    EXPECT_DOUBLE_EQ(year.total, 2000) << "the year's 2,400 less the two months already charged";
+    EXPECT_DOUBLE_EQ(c.accum(a), 2400);
+    EXPECT_EQ(s.runDepreciation("2025-12-31", false, 1).alreadyCharged, 1);
+    EXPECT_EQ(s.runDepreciation("2025-11-30", true, 1).alreadyCharged, 1) << "a charged year takes no monthly charge";
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE journal_id IS NULL"), 1);
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400) << "the next year is a new period";
+}
+
+TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
+    AssetCompany c;
+    const auto later = c.addAsset("1", "آلة", 12000, 0, 5, "2026-02-01");
+    const auto nearlyDone = c.addAsset("2", "أثاث", 12000, 0, 5, "2021-01-01", "straight", 11850);
+    const auto undated = c.addAsset("3", "رف", 1200, 0, 4, "غير معروف");
+    const auto noLife = c.addAsset("4", "أداة", 500, 0, 0, "2025-01-01");
+    auto s = c.service();
+    const DepreciationRunResult r = s.runDepreciation("2025-12-31", false, 1);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.notYetBought, 1);
+    EXPECT_DOUBLE_EQ(c.accum(later), 0);
+    EXPECT_DOUBLE_EQ(c.accum(nearlyDone), 12000) << "capped at the remaining 150";
+    EXPECT_DOUBLE_EQ(c.accum(undated), 300) << "an unreadable purchase date counts as year 1";
+    EXPECT_DOUBLE_EQ(c.accum(noLife), 0);
+    EXPECT_NE(depreciationRunToast(r).find("1 أصل مشترى بعد تاريخ التشغيل"), std::string::npos);
+    EXPECT_EQ(s.runDepreciation("2026-12-31", false, 1).count, 2) << "the fully depreciated asset is skipped";
+}
+
+TEST(FixedAssetRuns, MissingAccountsOrARefusedRightWriteNothing) {
+    AssetCompany c;
+    c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
+    const std::string before = c.dump();
+    auto missing = c.service(c.context({{"acc.depreciation", "9999"}}));
+    try {
+        missing.runDepreciation("2025-12-31", false, 1);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kNoDepreciationAccounts);
+    }
+    LedgerContext noRight = c.context();
+    noRight.hasPermission = [](std::string_view key) { return key != "journals.edit"; };
+    auto refused = c.service(noRight);
+    EXPECT_THROW(refused.runDepreciation("2025-12-31", false, 1), ValidationError);
+    EXPECT_THROW(refused.disposeAsset(1, "2025-12-31", 1, 100), ValidationError);
+    FixedAsset asset = *refused.findAsset(1);
+    EXPECT_THROW(refused.saveAsset(asset), ValidationError);
+    EXPECT_EQ(c.dump(), before);
+}
+
+// A trigger that aborts one write of the unit: the run or the disposal fails whole.
+struct Injection {
+    const char* name;
+    const char* trigger;
+};
+const Injection kInjections[] = {
+    {"journal header", "BEFORE INSERT ON journals"},
+    {"journal lines", "BEFORE INSERT ON journal_lines"},
+    {"asset rows", "BEFORE UPDATE ON assets"},
+    {"depreciation rows", "BEFORE INSERT ON asset_depr"},
+};
+
+TEST(FixedAssetRuns, AFailureAtAnyWriteLeavesTheFileAndTheNumberingAsTheyWere) {
+    for (const Injection& inject : kInjections) {
+        AssetCompany c;
+        c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
+        c.addAsset("2", "سيارة", 6000, 0, 5, "2025-01-01");
+        c.service().runDepreciation("2025-06-30", true, 1);  // the numbering has a stored counter from here on
+        const std::string before = c.dump();
+        c.db().execute(std::string("CREATE TEMP TRIGGER fail_write ") + inject.trigger +
+                       " BEGIN SELECT RAISE(ABORT, 'injected'); END");
+        auto s = c.service();
+        EXPECT_ANY_THROW(s.runDepreciation("2025-12-31", false, 1)) << inject.name;
+        EXPECT_EQ(c.dump(), before) << inject.name;
+        c.db().execute("DROP TRIGGER temp.fail_write");
+        if (std::string(inject.name) == "depreciation rows") continue;
+        // The disposal writes no depreciation rows; every other step of it is tried the same way.
+        c.db().execute(std::string("CREATE TEMP TRIGGER fail_write ") + inject.trigger +
+                       " BEGIN SELECT RAISE(ABORT, 'injected'); END");
+        EXPECT_ANY_THROW(s.disposeAsset(1, "2025-12-31", 1, 5000)) << inject.name;
+        EXPECT_EQ(c.dump(), before) << inject.name;
+        c.db().execute("DROP TRIGGER temp.fail_write");
+    }
+}
+
+TEST(FixedAssetDisposals, TheClosingJournalCarriesTheGainOrTheLoss) {
+    struct Case {
+        double price;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {5000, "Dr 1311 5000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+               "Cr 44 1000.00 ربح رأسمالي"},
+        {3000, "Dr 1311 3000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+               "Dr 509 1000.00 خسارة رأسمالية"},
+        {4000, "Dr 1311 4000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة"},
+        // A scrapped asset brings no money: the journal writer keeps no line that is zero on both sides.
+        {0, "Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+            "Dr 509 4000.00 خسارة رأسمالية"},
+    };
+    for (const Case& k : cases) {
+        AssetCompany c;
+        const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
+        auto s = c.service();
+        const WrittenJournal w = s.disposeAsset(id, "2025-12-31", 1, k.price);
+        EXPECT_EQ(c.lines(w.id), k.lines) << k.price;
+        const Row j = c.db().query("SELECT * FROM journals WHERE id = ?", {w.id}).front();
+        EXPECT_EQ(j.text("description"), "استبعاد الأصل سيارة");
+        EXPECT_EQ(j.text("source_type"), "asset_disposal");
+        EXPECT_EQ(valueToIntOrZero(j["source_id"]), id);
+        EXPECT_TRUE(s.findAsset(id)->is_disposed);
+    }
+}
+
+TEST(FixedAssetDisposals, ASecondDisposalIsRefusedAndLaterRunsLeaveTheAssetAlone) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
+    auto s = c.service();
+    s.disposeAsset(id, "2025-12-31", 1, 5000);
+    const std::string before = c.dump();
+    // The same asset from a second connection, as another device or a double click would.
+    auto other = c.service();
+    try {
+        other.disposeAsset(id, "2025-12-31", 1, 5000);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kAssetAlreadyDisposed);
+    }
+    EXPECT_EQ(s.runDepreciation("2025-12-31", false, 1).count, 0);
+    EXPECT_EQ(c.dump(), before);
+    EXPECT_THROW(s.disposeAsset(999, "2025-12-31", 1, 1), ValidationError);
+}
+
+TEST(FixedAssetDisposals, MissingAccountsAreNamedBeforeAnythingIsWritten) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
+    const std::string before = c.dump();
+    auto s = c.service(c.context({{"acc.capital_gain", "4999"}}));
+    try {
+        s.disposeAsset(id, "2025-12-31", 1, 5000);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kNoDisposalAccounts);
+    }
+    EXPECT_EQ(c.dump(), before);
+}
+
+TEST(FixedAssetDisposals, TheSalePriceGoesOnlyToACashAccountTheUserMayUse) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
+    const std::int64_t main = c.id("1311");
+    const Rows all = c.service().disposalCashAccounts();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().text("code"), "1311") << "acc.cash first";
+
+    // A user limited to another cash box is not offered 1311 and cannot book onto it.
+    const auto other = queryInt(c.db(), "SELECT id FROM accounts WHERE code LIKE '131_%' AND code <> '1311' ORDER BY code LIMIT 1");
+    ASSERT_GT(other, 0);
+    LedgerContext limited = c.context();
+    limited.scopes.allowedCashBoxes = std::set<std::int64_t>{other};
+    auto s = c.service(limited);
+    const Rows offered = s.disposalCashAccounts();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(valueToIntOrZero(offered.front()["id"]), other);
+    const std::string before = c.dump();
+    EXPECT_THROW(s.disposeAsset(id, "2025-12-31", 1, 5000, main), ValidationError);
+    EXPECT_THROW(s.disposeAsset(id, "2025-12-31", 1, 5000), ValidationError) << "acc.cash is not his";
+    EXPECT_EQ(c.dump(), before);
+    const WrittenJournal w = s.disposeAsset(id, "2025-12-31", 1, 5000, other);
+    EXPECT_EQ(queryInt(c.db(), "SELECT account_id FROM journal_lines WHERE journal_id = ? AND line_no = 1", {w.id}), other);
+}
+
+TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
+    auto s = c.service();
+    FixedAsset stale = *s.findAsset(id);
+    s.runDepreciation("2025-12-31", false, 1);
+    s.disposeAsset(id, "2025-12-31", 1, 9600);
+    stale.name = "حاسوب محمول";
+    stale.cost = 12500;
+    s.saveAsset(stale);
+    const FixedAsset stored = *s.findAsset(id);
+    EXPECT_EQ(stored.name, "حاسوب محمول");
+    EXPECT_DOUBLE_EQ(stored.cost, 12500);
+    EXPECT_DOUBLE_EQ(stored.accum_depr, 2400);
+    EXPECT_TRUE(stored.is_disposed);
+
+    FixedAsset blank = newFixedAsset("2025-01-01");
+    blank.name = "  ";
+    EXPECT_THROW(s.saveAsset(blank), ValidationError);
+    FixedAsset fresh = newFixedAsset("2025-01-01");
+    fresh.code = s.nextAssetCode();
+    fresh.name = "طابعة";
+    s.saveAsset(fresh);
+    ASSERT_TRUE(fresh.id);
+    EXPECT_EQ(s.findAsset(*fresh.id)->code, "2");
+}
+
+TEST(FixedAssetRegister, NextCodeTotalsAndHistory) {
+    AssetCompany c;
+    c.addAsset("7", "أ", 1000, 0, 5, "2025-01-01");
+    c.addAsset("A12", "ب", 2000, 0, 5, "2025-01-01", "straight", 500);
+    const auto gone = c.addAsset("10", "ج", 4000, 0, 5, "2025-01-01");
+    c.db().execute("UPDATE assets SET is_disposed = 1 WHERE id = ?", {gone});
+    auto s = c.service();
+    EXPECT_EQ(s.nextAssetCode(), "11");
+    const FixedAssetTotals t = s.fixedAssetTotals();
+    EXPECT_DOUBLE_EQ(t.cost, 3000);
+    EXPECT_DOUBLE_EQ(t.accumulated, 500);
+    EXPECT_DOUBLE_EQ(t.bookValue, 2500);
+    EXPECT_EQ(s.listFixedAssets(true).size(), 3u);
+    EXPECT_EQ(s.listFixedAssets().size(), 2u);
+    AssetCompany empty;
+    EXPECT_EQ(empty.service().nextAssetCode(), "1");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,168 @@
+// The cash flow, cost-centre, VAT return and fixed-asset screens offscreen on real company files: what each
+// shows after its load, the empty states and disabled prints, the filter chip and the moves dialog, the
+// centre chooser, the VAT workbook saved and its toast, and the register's actions with their rights, a
+// refused form that stays open, a run and a disposal.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+
+#include <filesystem>
+
+#include "accounting/tests/company_fixture.h"
+#include "core/testing/temp_folder.h"
+#include "reports/screens/cash_flow_screen.h"
+#include "reports/screens/cost_centre_screens.h"
+#include "reports/screens/fixed_assets_screen.h"
+#include "reports/screens/vat_return_screen.h"
+#include "reports/tests/closing_ledger.h"
+#include "ui/widgets/data_table_view.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+void settleLoads() {
+    do {
+        WorkerPool::shared().waitIdle();
+        QCoreApplication::processEvents();
+    } while (UiDelivery::pending() > 0);
+}
+
+struct ScreenCompany : testing::CompanyFile {
+    ScreenCompany() { testing::insertFirstRunChart(db()); }
+    std::shared_ptr<DataGateway> gateway() { return std::shared_ptr<DataGateway>(&db(), [](DataGateway*) {}); }
+    StatementScreenServices services(bool mayEdit = true) {
+        StatementScreenServices s;
+        auto g = gateway();
+        s.gateway = [g] { return g; };
+        s.hasPermission = [mayEdit](std::string_view key) { return mayEdit || key != "journals.edit"; };
+        s.today = [] { return std::string("2025-12-31"); };
+        LedgerContext ctx = context();
+        if (!mayEdit) ctx.hasPermission = s.hasPermission;
+        s.ledgerContext = [ctx] { return ctx; };
+        return s;
+    }
+};
+
+TEST(LedgerReportScreens, CashFlowShowsItsMovesAndAnEmptyPeriodDisablesPrint) {
+    ScreenCompany c;
+    testing::postJournal(c.db(), "2025-01-01", "opening", {{"1311", 10000, 0}, {"2111", 0, 10000}});
+    CashFlowScreen screen(c.services());
+    settleLoads();
+    EXPECT_EQ(screen.bodyPage(), 1);
+    EXPECT_EQ(screen.cardPage(), 0);
+    ASSERT_EQ(screen.state().rows().size(), 1u);
+    EXPECT_TRUE(screen.printButton()->isEnabled());
+    screen.bar()->fromField()->setText("2026-01-01");
+    screen.bar()->toField()->setText("2026-12-31");
+    screen.load();
+    settleLoads();
+    EXPECT_EQ(screen.cardPage(), 1);
+    EXPECT_FALSE(screen.printButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(screen.state().totals()->net, 0);
+}
+
+TEST(LedgerReportScreens, CostCentreSummaryFiltersAndOpensTheMovesOfACentre) {
+    ScreenCompany c;
+    const auto used = c.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة')");
+    c.db().execute("INSERT INTO cost_centers (code, name) VALUES ('2', 'المبيعات')");
+    const auto j = testing::postJournal(c.db(), "2025-02-01", "manual", {{"505", 100, 0}, {"1311", 0, 100}});
+    c.db().execute("UPDATE journal_lines SET cost_center_id = ? WHERE journal_id = ? AND line_no = 1", {used, j});
+    CostCentreSummaryScreen screen(c.services());
+    settleLoads();
+    EXPECT_EQ(screen.cardPage(), 1);
+    EXPECT_EQ(screen.state().visibleRows().size(), 2u);
+    screen.setOnlyWithMovement(true);
+    EXPECT_EQ(screen.state().visibleRows().size(), 1u);
+    QDialog* moves = screen.showMoves(0);
+    ASSERT_NE(moves, nullptr);
+    EXPECT_NE(moves->findChild<DataTableView*>(), nullptr);
+    moves->close();
+
+    CostCentreDetailScreen detail(c.services());
+    settleLoads();
+    EXPECT_EQ(detail.centreBox()->count(), 3) << "كل المراكز and the two centres";
+    EXPECT_EQ(detail.state().lines().rows.size(), 1u);
+    detail.choose(used + 1);
+    settleLoads();
+    EXPECT_EQ(detail.cardPage(), 2);
+    EXPECT_FALSE(detail.printButton()->isEnabled());
+}
+
+TEST(LedgerReportScreens, VatReturnLoadsItsQuarterAndSavesTheWorkbook) {
+    ScreenCompany c;
+    c.db().execute("INSERT INTO invoices (doc_no, kind, doc_date, total_before, tax_value, net_total, status) "
+                   "VALUES ('S1', 'sale', '2025-11-05', 100, 15, 115, 'posted')");
+    c.db().execute("INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, price, tax_rate, tax_value, total) "
+                   "VALUES (1, 1, 0, 1, 100, 15, 15, 115)");
+    testing::TempFolder folder;
+    const std::string target = (folder.path() / "vat.xlsx").string();
+    StatementScreenServices services = c.services();
+    services.askSavePath = [target](QWidget*, const std::string& suggested) -> std::optional<std::string> {
+        EXPECT_EQ(suggested, "إقرار ضريبة القيمة المضافة-2025-12-31.xlsx");
+        return target;
+    };
+    VatReturnScreen screen(services);
+    settleLoads();
+    ASSERT_TRUE(screen.result());
+    EXPECT_EQ(screen.bodyPage(), 1);
+    EXPECT_EQ(screen.period().from(), "2025-10-01");
+    EXPECT_EQ(screen.result()->salesTotal, 10000);
+    EXPECT_EQ(screen.exportToExcel(), target);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(screen.lastToast(), "صُدّر إلى " + target);
+    screen.shift(-1);
+    settleLoads();
+    EXPECT_EQ(screen.period().from(), "2025-07-01");
+    EXPECT_EQ(screen.result()->salesCount, 0);
+}
+
+TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsTheForm) {
+    ScreenCompany c;
+    c.db().execute("INSERT INTO assets (code, name, purchase_date, cost, life_years) VALUES ('1', 'حاسوب', '2025-01-01', 12000, 5)");
+    {
+        FixedAssetsScreen readOnly(c.services(false), [] { return std::optional<std::int64_t>(1); });
+        EXPECT_FALSE(readOnly.newButton()->isEnabled());
+        EXPECT_FALSE(readOnly.runButton()->isEnabled());
+    }
+    FixedAssetsScreen screen(c.services(), [] { return std::optional<std::int64_t>(1); });
+    ASSERT_EQ(screen.state().assets().size(), 1u);
+    EXPECT_FALSE(screen.editButton()->isEnabled());
+    screen.select(0);
+    EXPECT_TRUE(screen.editButton()->isEnabled());
+    EXPECT_TRUE(screen.disposeButton()->isEnabled());
+
+    FixedAssetForm* form = screen.openForm(true, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->field(0)->text(), "2") << "the next code";
+    EXPECT_EQ(form->field(6)->text(), "5.0");
+    EXPECT_FALSE(form->save());
+    EXPECT_FALSE(form->errorLabel()->isHidden());
+    EXPECT_EQ(form->errorLabel()->text().toStdString(), "اسم الأصل مطلوب");
+    form->field(1)->setText("طابعة");
+    EXPECT_TRUE(form->save());
+    delete form;
+
+    screen.runDepreciation(false);
+    EXPECT_FALSE(screen.lastToastWasError());
+    EXPECT_EQ(screen.lastToast().rfind("اهتلاك 1 أصل بقيمة 2,400.00", 0), 0u) << screen.lastToast();
+    screen.runDepreciation(false);
+    EXPECT_TRUE(screen.lastToastWasError());
+    screen.select(0);
+    EXPECT_EQ(screen.state().depreciations().size(), 1u);
+    screen.dispose(9600);
+    EXPECT_EQ(screen.lastToast(), "تم استبعاد الأصل وتوليد قيده");
+    EXPECT_FALSE(screen.state().selected());
+    screen.select(0);
+    EXPECT_FALSE(screen.disposeButton()->isEnabled()) << "a disposed asset is not disposed again";
+}
+
+}  // namespace
+}  // namespace tesvar
