@@ -220,22 +220,39 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
 }
 
 Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional<std::string>& from) {
-    const std::string sign = "(CASE WHEN v.kind LIKE '%_return' THEN -1 ELSE 1 END)";
+    // Only sales and sales returns are read, so the return test is one comparison per line.
+    const std::string sign = "(CASE WHEN v.kind = 'sale_return' THEN -1 ELSE 1 END)";
     const std::string net =
         "(l.total - COALESCE(l.tax_value, 0) - COALESCE(l.tax2_value, 0)) * "
         "(1 - COALESCE(v.discount_value, 0) / NULLIF(COALESCE(v.total_before, 0), 0))";
-    // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
-    std::string sql = "SELECT i.code, i.name, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
-                      ")) AS amount, SUM(" + sign + " * ((" + net + ") - (" + lineCostSql() +
-                      "))) AS profit FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id JOIN items i ON i.id = "
-                      "l.item_id LEFT JOIN items it ON it.id = l.item_id WHERE v.kind IN ('sale', 'sale_return') "
-                      "AND COALESCE(v.status, '') <> 'draft'" + currentBranchClause(scopes_, "v.branch_id");
+    // A line has a net value unless its document's total_before is 0 (or it has no total); only such lines
+    // enter the profit, as in the line cost's own rule.
+    const std::string hasNet = "(l.total IS NOT NULL AND COALESCE(v.total_before, 0) <> 0)";
+    // The lines are summed per item first and the item's unit cost applied once per item: the profit is the
+    // net value less the stored costs, less the unit cost × the base quantity of the lines without one. One
+    // pass over the lines, without a look-up of the item per line, keeps the dashboard's load fast on large
+    // files.
+    std::string lines = "SELECT l.item_id, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
+                        ")) AS amount, SUM(CASE WHEN " + hasNet + " AND l.cost > 0 THEN " + sign +
+                        " * l.cost ELSE 0 END) AS stored_cost, SUM(CASE WHEN " + hasNet + " AND NOT (l.cost > 0) THEN " +
+                        sign + " * " + kLineBaseQuantitySql +
+                        " ELSE 0 END) AS costed_qty FROM invoice_lines l" + std::string(from && !from->empty() ? "" : " NOT INDEXED") +
+                        " JOIN invoices v ON v.id = l.invoice_id "
+                        "WHERE v.kind IN ('sale', 'sale_return') AND COALESCE(v.status, '') <> 'draft'" +
+                        currentBranchClause(scopes_, "v.branch_id");
     Args args;
     if (from && !from->empty()) {
-        sql += " AND v.doc_date >= ?";
+        lines += " AND v.doc_date >= ?";
         args.emplace_back(*from);
     }
-    sql += " GROUP BY i.id, i.code, i.name ORDER BY amount DESC LIMIT " + std::to_string(std::max(limit, 0));
+    // Without a start date every line is read: in file order (NOT INDEXED), grouped as read ("+" keeps SQLite
+    // from walking the item index, a random read per line). A start date lets the documents' date index choose.
+    lines += " GROUP BY +l.item_id";
+    // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
+    const std::string sql = "SELECT it.code, it.name, a.qty, a.amount, a.amount - a.stored_cost - " +
+                            std::string(kItemUnitCostSql) + " * a.costed_qty AS profit FROM (" + lines +
+                            ") a JOIN items it ON it.id = a.item_id ORDER BY a.amount DESC LIMIT " +
+                            std::to_string(std::max(limit, 0));
     return gateway_->query(sql, args);
 }
 
