@@ -188,6 +188,17 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
     EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00 SAR\u2069");
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dashboard.grab().save(QString::fromUtf8(dir) + "/home-sales-ar.png");
+    // In English the tiles, sections and shortcuts are translated.
+    setUiLanguage("en");
+    SalesDashboard english(sources);
+    english.setLayoutDirection(Qt::LeftToRight);
+    english.resize(1150, 900);
+    english.show();
+    ASSERT_TRUE(waitUntil([&] { return !english.loadRunning(); }));
+    EXPECT_EQ(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), tesvar::tr("مبيعات اليوم"));
+    EXPECT_NE(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), "مبيعات اليوم");
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) english.grab().save(QString::fromUtf8(dir) + "/home-sales-en.png");
+    setUiLanguage("ar");
 }
 
 TEST(SalesDashboardView, ATellerWithoutDashSalesOrCostView) {

@@ -78,7 +78,7 @@ std::vector<DashboardTile> SalesDashboardState::tiles() const {
     const std::string grey = "#4A4A4A";
     const bool salesOn = canUse(M::sales, "dash.sales");
     const bool dashSales = may_ && may_("dash.sales");
-    struct Spec {
+    struct TileRule {
         const char* key;
         const char* title;
         bool amount;
@@ -86,7 +86,7 @@ std::vector<DashboardTile> SalesDashboardState::tiles() const {
         std::string colour;
         const char* icon;
     };
-    const Spec specs[] = {
+    const TileRule rules[] = {
         {"sales_today", "مبيعات اليوم", true, salesOn, moduleColorText(M::sales), "calendar-event"},
         {"sales_month", "مبيعات الشهر", true, salesOn, moduleColorText(M::sales), "calendar-time"},
         {"sales_year", "مبيعات السنة", true, salesOn, moduleColorText(M::sales), "notebook"},
@@ -102,7 +102,7 @@ std::vector<DashboardTile> SalesDashboardState::tiles() const {
         {"partners_count", "عدد الجهات", false, true, grey, "users"},
     };
     std::vector<DashboardTile> out;
-    for (const Spec& s : specs) {
+    for (const TileRule& s : rules) {
         if (!s.shown) continue;
         const double v = figure(s.key);
         out.push_back({s.key, s.title, s.amount ? formatAmount(v) : formatNumberTrimmed(v), s.amount ? currency : "", s.icon,
