@@ -66,7 +66,8 @@ public:
     std::vector<std::int64_t> accountSubtreeIds(std::int64_t accountId);
     // Per item: code, name, qty (base units sold less returned), amount (net of taxes and the document
     // discount) and profit (amount less line cost), highest amount first, at most `limit` rows. Drafts are
-    // left out; a document whose total_before is 0 gives its items a quantity but no amount and no profit.
+    // left out; a document whose total_before is 0 gives its items a quantity but no amount and no profit. A
+    // user bound to a branch sees only that branch's sales.
     Rows salesByItemWithProfit(int limit, const std::optional<std::string>& from = std::nullopt);
     // The value of the stock in the user's warehouses (quantity × average cost).
     double stockValueAllowedWarehouses();

@@ -1,11 +1,25 @@
 #include "reports/stock/stock_reports_state.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 
 namespace tesvar {
 
-std::string reportLoadErrorText(const std::string& error) { return "تعذّر تحميل التقرير: " + error; }
+std::string reportLoadErrorText(const std::string& error) {
+    // The error's text form names its type first ("DbException: …"); the user reads only the message.
+    std::string message = error;
+    const auto colon = message.find(": ");
+    if (colon != std::string::npos && colon > 0) {
+        const std::string type = message.substr(0, colon);
+        const bool isType = std::all_of(type.begin(), type.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }) &&
+                            (type.ends_with("Exception") || type.ends_with("Error"));
+        if (isType) message = message.substr(colon + 2);
+    }
+    return "تعذّر تحميل التقرير: " + message;
+}
 
 // ---------------------------------------------------------------- the stock balances
 

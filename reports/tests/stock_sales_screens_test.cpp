@@ -207,9 +207,7 @@ TEST(SalesAnalysisScreen, ShowsTheAnalysisAndAFailedReloadUnderTheKeptRows) {
     settleLoads();
     EXPECT_EQ(screen.body()->page(), 2);
     EXPECT_FALSE(screen.body()->statusLabel()->isHidden());
-    const std::string status = screen.body()->statusLabel()->text().toStdString();
-    EXPECT_EQ(status.rfind("تعذّر تحميل التقرير: ", 0), 0u) << status;
-    EXPECT_NE(status.find("لا يوجد اتصال بقاعدة البيانات"), std::string::npos) << status;
+    EXPECT_EQ(screen.body()->statusLabel()->text().toStdString(), "تعذّر تحميل التقرير: لا يوجد اتصال بقاعدة البيانات");
     EXPECT_EQ(screen.state().rows().size(), 2u);
 }
 

@@ -65,7 +65,9 @@ TEST(StockBalancesState, AFailedLoadKeepsTheLastRowsAndSaysWhy) {
     EXPECT_EQ(*s.error(), "تعذّر تحميل التقرير: لا يوجد اتصال بقاعدة البيانات");
     s.setRows(balances());
     EXPECT_FALSE(s.error());
-    s.setLoadError("x");
+    s.setLoadError("DbException: لا يوجد اتصال بقاعدة البيانات");
+    EXPECT_EQ(*s.error(), "تعذّر تحميل التقرير: لا يوجد اتصال بقاعدة البيانات");
+    EXPECT_EQ(reportLoadErrorText("no such table: x"), "تعذّر تحميل التقرير: no such table: x");
     EXPECT_EQ(s.rows().size(), 2u);
     EXPECT_TRUE(s.canPrint());
 }
