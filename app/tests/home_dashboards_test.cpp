@@ -176,6 +176,10 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     EXPECT_NE(dashboard.topItemsSection()->findChild<EmptyStateView*>(), nullptr);  // no sales yet
     // Thirteen shortcuts: the tax return's screen is not registered here.
     EXPECT_EQ(dashboard.shortcutButtons().size(), 13u);
+    auto* keys = dashboard.shortcutButtons()[6].second->findChild<QLabel*>(QStringLiteral("quick-shortcut-keys"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->text().toStdString(), "\u2066Ctrl+2\u2069");
+    EXPECT_EQ(dashboard.shortcutButtons()[8].second->findChild<QLabel*>(QStringLiteral("quick-shortcut-keys")), nullptr);
     dashboard.shortcutButtons()[6].second->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (ScreenRef{"DocumentEditorScreen", {{"kind", "sale"}}}));

@@ -78,6 +78,7 @@ void HomeDashboard::finish(QWidget* header, bool headerFirst, QWidget* body) {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("dashboard-scroll"));
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page_);
     col->addWidget(scroll, 1);
@@ -144,7 +145,8 @@ DashboardTileGrid::DashboardTileGrid(QWidget* parent) : QWidget(parent) {
 }
 
 void DashboardTileGrid::setTiles(const std::vector<DashboardTile>& tiles) {
-    for (KpiTile* t : tiles_) t->deleteLater();
+    // The old tiles go at once: a tile waiting for its deferred delete would still be drawn.
+    for (KpiTile* t : tiles_) delete t;
     tiles_.clear();
     for (const DashboardTile& t : tiles) {
         auto* tile = new KpiTile(t.title, t.value, t.icon, QColor(QString::fromStdString(t.colour)), t.suffix, this);
@@ -164,7 +166,7 @@ int DashboardTileGrid::heightForWidth(int width) const {
     return rows == 0 ? 0 : rows * tileHeight + (rows - 1) * 10;
 }
 
-QSize DashboardTileGrid::sizeHint() const { return {1150, heightForWidth(1150)}; }
+QSize DashboardTileGrid::sizeHint() const { return {230, heightForWidth(width() > 0 ? width() : 230)}; }
 
 void DashboardTileGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -183,7 +185,12 @@ void DashboardTileGrid::place() {
         if (rtl) x = width - x - tileWidth;
         tiles_[i]->setGeometry(x, row * (tileHeight + 10), tileWidth, tileHeight);
     }
-    setMinimumHeight(heightForWidth(width));
+    // The rows the width gives: the height follows the width, never a width seen before.
+    const int height = heightForWidth(width);
+    if (minimumHeight() != height) {
+        setMinimumHeight(height);
+        setMaximumHeight(height);
+    }
 }
 
 // ---------------------------------------------------------------- the sales dashboard
@@ -264,16 +271,34 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
         const QColor c = colourOf(s.module);
         auto* button = new QPushButton(content);
         button->setObjectName(QStringLiteral("quick-shortcut"));
-        button->setFixedWidth(168);
-        button->setIcon(kitIcon(s.icon, c));
-        button->setIconSize(QSize(21, 21));
-        const std::string keys = s.keysText(sources_.settings);
-        QString text = trq(s.title);
-        if (!keys.empty()) text += QStringLiteral("  ") + QString::fromStdString(isolateLeftToRight(keys));
-        button->setText(text);
+        button->setFixedSize(168, 48);
         button->setToolTip(trq(s.title));
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align:left; color:%1; border:1px solid %2; border-radius:6px; padding:6px 8px; }")
-                                  .arg(cssColor(c), cssColor(withOpacity(c, 0.45))));
+        button->setStyleSheet(QStringLiteral("QPushButton#quick-shortcut { border:1px solid %1; border-radius:6px; }")
+                                  .arg(cssColor(withOpacity(c, 0.45))));
+        // Icon, the title on at most two lines, and the key chip at the end.
+        auto* inside = new QHBoxLayout(button);
+        inside->setContentsMargins(8, 4, 8, 4);
+        inside->setSpacing(6);
+        auto* icon = new QLabel(button);
+        icon->setPixmap(kitIcon(s.icon, c).pixmap(21, 21));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inside->addWidget(icon);
+        auto* title = new QLabel(trq(s.title), button);
+        title->setObjectName(QStringLiteral("quick-shortcut-title"));
+        title->setWordWrap(true);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
+        title->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(c)));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inside->addWidget(title, 1);
+        const std::string keys = s.keysText(sources_.settings);
+        if (!keys.empty()) {
+            auto* chip = new QLabel(QString::fromStdString(isolateLeftToRight(keys)), button);
+            chip->setObjectName(QStringLiteral("quick-shortcut-keys"));
+            chip->setStyleSheet(QStringLiteral("QLabel { color:%1; background:%2; border-radius:4px; padding:1px 4px; font-size:9pt; }")
+                                    .arg(cssColor(c), cssColor(withOpacity(c, 0.12))));
+            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inside->addWidget(chip);
+        }
         QPointer<SalesDashboard> self(this);
         const QuickShortcut entry = s;
         connect(button, &QPushButton::clicked, this, [self, entry] {
@@ -299,6 +324,7 @@ void SalesDashboard::redrawFigures() {
     grid_->setTiles(state_.tiles());
 
     if (overdue_) {
+        overdue_->hide();
         overdue_->deleteLater();
         overdue_ = nullptr;
     }
@@ -334,6 +360,7 @@ void SalesDashboard::redrawFigures() {
     }
 
     if (topSection_) {
+        topSection_->hide();
         topSection_->deleteLater();
         topSection_ = nullptr;
     }
