@@ -201,6 +201,7 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     ASSERT_TRUE(waitUntil([&] { return !english.loadRunning(); }));
     EXPECT_EQ(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), tesvar::tr("مبيعات اليوم"));
     EXPECT_NE(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), "مبيعات اليوم");
+    settleBackground();
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) english.grab().save(QString::fromUtf8(dir) + "/home-sales-en.png");
     setUiLanguage("ar");
 }
