@@ -4,6 +4,8 @@
 #include <QTime>
 
 #include "access/modules/module_catalogue.h"
+#include "access/permissions/permission_check.h"
+#include "core/errors/errors.h"
 #include "access/screens/access_screens.h"
 #include "accounting/screens/accounting_screens.h"
 #include "app/screens/backup/backup_screen_entry.h"
@@ -73,6 +75,22 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
         sources.hour = [] { return QTime::currentTime().hour(); };
         sources.hotelColour = moduleColorText(AppModule::hotel);
         sources.propertyColour = moduleColorText(AppModule::property);
+        // The figures, the top items and the overdue instalments, on a worker, for the local date of the load.
+        const std::shared_ptr<const SignedInUser> signedIn = state.user();
+        const DataScopes scopes = signedIn ? signedIn->scopes : DataScopes{};
+        const bool installmentsOn = isModuleOn(*snapshot, AppModule::installments);
+        sources.loadFigures = [gateway, scopes, installmentsOn] {
+            if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
+            return loadSalesDashboardData(gateway, scopes, todayIsoDate(), installmentsOn);
+        };
+        sources.settings = SettingsMap(snapshot->begin(), snapshot->end());
+        sources.may = [signedIn](std::string_view key) { return hasPermission(signedIn.get(), key); };
+        sources.canBuild = [](const ScreenRef& ref) { return screenRegistry().has(ref); };
+        sources.openTab = [](QWidget* from, const std::string& key, const std::string& title, const std::string& colour,
+                             const ScreenRef& ref) {
+            if (HomeShell* shell = findHomeShell(from))
+                shell->openHomeTab(key, title, colour, [ref] { return screenRegistry().build(ref); });
+        };
         // The hotel or the property module turns the home into the operations dashboard.
         if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));
         return new SalesDashboard(std::move(sources));

@@ -1,5 +1,7 @@
 #include "app/shell/home_shell_state.h"
 
+#include "access/modules/module_catalogue.h"
+
 #include <array>
 
 #include "access/auth/signed_in_user.h"
@@ -97,6 +99,12 @@ std::string userButtonText(const SignedInUser* user) {
     if (!user) return " · ";
     const std::string& name = user->fullName.empty() ? user->username : user->fullName;
     return name + " · " + user->roleName;
+}
+
+std::string homePageModules(const std::map<std::string, std::string, std::less<>>& settings) {
+    std::string modules;
+    for (const ModuleInfo& m : moduleCatalogue()) modules += isModuleOn(settings, m.module) ? '1' : '0';
+    return modules;
 }
 
 }  // namespace tesvar

@@ -6,6 +6,7 @@
 #include "ui/shell/tab_host.h"  // TabViewFactory
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,8 @@ std::string toggledLanguage(std::string_view currentLanguage);
 std::string toggledTheme(std::string_view currentTheme);
 // The switch-user button's text: the full name (or the user name when it is empty), " · ", the role name.
 std::string userButtonText(const SignedInUser* user);
+// What the home tab's page depends on among the settings: which modules are on, one letter per module of
+// the catalogue. The shell builds the home page again when it changes.
+std::string homePageModules(const std::map<std::string, std::string, std::less<>>& settings);
 
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include "inventory/catalogue/inventory_session.h"
 #include "inventory/screens/bom_screen.h"
 #include "inventory/screens/item_movement_screen.h"
+#include "inventory/screens/item_stock_adjust_dialog.h"
 #include "inventory/screens/items_list_screen.h"
 #include "inventory/screens/items_screen.h"
 #include "inventory/screens/production_screen.h"
@@ -50,6 +51,12 @@ void registerInventoryScreens(ScreenRegistry& registry, SessionView& session) {
                 openScreenTab(screen->data(), "label-item-" + std::to_string(id), "ملصق مادة",
                               moduleColorText(AppModule::inventory), label);
             };
+        // The card's stock rows open the adjustment of one item in one warehouse.
+        hooks.adjustStock = [&session](QWidget* from, std::int64_t item, const std::string& itemName, std::int64_t warehouse,
+                                       const std::string& warehouseName) {
+            return adjustItemStockDialog(from, session.settingsStore().gateway(), inventoryContextFor(session),
+                                         signedInUserId(session), item, itemName, warehouse, warehouseName);
+        };
         auto* list = new ItemsListScreen(session.settingsStore().gateway(), inventoryContextFor(session),
                                          inventoryModuleColour(), ref.arg("new_item") == "1", itemId, std::move(hooks));
         *screen = list;

@@ -341,7 +341,7 @@ void ItemsListScreen::openItemCard(std::optional<Item> item) {
     if (hooks_.openCard) {
         saved = hooks_.openCard(item, state_.group());
     } else {
-        ItemCard card(gateway_, state_.context(), item, state_.group(), accent_, {}, this);
+        ItemCard card(gateway_, state_.context(), item, state_.group(), accent_, hooks_.adjustStock, this);
         saved = card.exec() == QDialog::Accepted;
     }
     if (saved) reloadItemsList();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "inventory/catalogue/items_list_screen_state.h"
 #include "inventory/catalogue/item_groups_state.h"
@@ -35,6 +36,8 @@ struct ItemsListHooks {
     std::function<std::optional<std::string>(const std::string& suggested)> chooseExportPath;
     // Opens the item card (none: a new item); true when it saved. The default opens the ItemCard dialog.
     std::function<bool(std::optional<Item>, std::optional<std::int64_t> groupId)> openCard;
+    // The item card's adjustment of a stock row; none: the card offers none.
+    std::function<bool(QWidget*, std::int64_t, const std::string&, std::int64_t, const std::string&)> adjustStock;
 };
 
 class ItemsListScreen : public QWidget {

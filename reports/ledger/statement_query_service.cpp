@@ -11,7 +11,10 @@
 #include "accounting/ledger/account.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "core/dates/dates.h"
+#include "core/format/text_helpers.h"
 #include "inventory/catalogue/line_cost.h"
+#include "reports/general/general_reports.h"
 #include "reports/ledger/ageing.h"
 #include "reports/ledger/branch_scope.h"
 
@@ -217,22 +220,39 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
 }
 
 Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional<std::string>& from) {
-    const std::string sign = "(CASE WHEN v.kind LIKE '%_return' THEN -1 ELSE 1 END)";
+    // Only sales and sales returns are read, so the return test is one comparison per line.
+    const std::string sign = "(CASE WHEN v.kind = 'sale_return' THEN -1 ELSE 1 END)";
     const std::string net =
         "(l.total - COALESCE(l.tax_value, 0) - COALESCE(l.tax2_value, 0)) * "
         "(1 - COALESCE(v.discount_value, 0) / NULLIF(COALESCE(v.total_before, 0), 0))";
-    // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
-    std::string sql = "SELECT i.code, i.name, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
-                      ")) AS amount, SUM(" + sign + " * ((" + net + ") - (" + lineCostSql() +
-                      "))) AS profit FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id JOIN items i ON i.id = "
-                      "l.item_id LEFT JOIN items it ON it.id = l.item_id WHERE v.kind IN ('sale', 'sale_return') "
-                      "AND COALESCE(v.status, '') <> 'draft'";
+    // A line has a net value unless its document's total_before is 0 (or it has no total); only such lines
+    // enter the profit, as in the line cost's own rule.
+    const std::string hasNet = "(l.total IS NOT NULL AND COALESCE(v.total_before, 0) <> 0)";
+    // The lines are summed per item first and the item's unit cost applied once per item: the profit is the
+    // net value less the stored costs, less the unit cost × the base quantity of the lines without one. One
+    // pass over the lines, without a look-up of the item per line, keeps the dashboard's load fast on large
+    // files.
+    std::string lines = "SELECT l.item_id, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
+                        ")) AS amount, SUM(CASE WHEN " + hasNet + " AND l.cost > 0 THEN " + sign +
+                        " * l.cost ELSE 0 END) AS stored_cost, SUM(CASE WHEN " + hasNet + " AND NOT (l.cost > 0) THEN " +
+                        sign + " * " + kLineBaseQuantitySql +
+                        " ELSE 0 END) AS costed_qty FROM invoice_lines l" + std::string(from && !from->empty() ? "" : " NOT INDEXED") +
+                        " JOIN invoices v ON v.id = l.invoice_id "
+                        "WHERE v.kind IN ('sale', 'sale_return') AND COALESCE(v.status, '') <> 'draft'" +
+                        currentBranchClause(scopes_, "v.branch_id");
     Args args;
     if (from && !from->empty()) {
-        sql += " AND v.doc_date >= ?";
+        lines += " AND v.doc_date >= ?";
         args.emplace_back(*from);
     }
-    sql += " GROUP BY i.id, i.code, i.name ORDER BY amount DESC LIMIT " + std::to_string(std::max(limit, 0));
+    // Without a start date every line is read: in file order (NOT INDEXED), grouped as read ("+" keeps SQLite
+    // from walking the item index, a random read per line). A start date lets the documents' date index choose.
+    lines += " GROUP BY +l.item_id";
+    // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
+    const std::string sql = "SELECT it.code, it.name, a.qty, a.amount, a.amount - a.stored_cost - " +
+                            std::string(kItemUnitCostSql) + " * a.costed_qty AS profit FROM (" + lines +
+                            ") a JOIN items it ON it.id = a.item_id ORDER BY a.amount DESC LIMIT " +
+                            std::to_string(std::max(limit, 0));
     return gateway_->query(sql, args);
 }
 
@@ -571,6 +591,127 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     }
     sql += " ORDER BY j.doc_date, j.id, jl.line_no";
     return buildStatementRows(gateway_->query(sql, args), ids, openingBalance, openingDisplayBalance, displayCurrencyId);
+}
+
+// ---------------------------------------------------------------- the stock reports and the sales analysis
+
+SalesDimension salesDimensionFromName(std::string_view name) {
+    if (name == "item") return SalesDimension::item;
+    if (name == "cost_center") return SalesDimension::costCenter;
+    if (name == "branch") return SalesDimension::branch;
+    if (name == "user") return SalesDimension::user;
+    return SalesDimension::partner;
+}
+
+std::string_view salesDimensionName(SalesDimension dimension) {
+    switch (dimension) {
+        case SalesDimension::item: return "item";
+        case SalesDimension::costCenter: return "cost_center";
+        case SalesDimension::branch: return "branch";
+        case SalesDimension::user: return "user";
+        case SalesDimension::partner: break;
+    }
+    return "partner";
+}
+
+Rows StatementQueryService::queryStockBalances(const std::string& search, std::optional<std::int64_t> warehouseId) {
+    std::string where = "s.qty <> 0" + allowedWarehousesClause(scopes_, "s.warehouse_id");
+    Args args;
+    if (warehouseId) {
+        where += " AND s.warehouse_id = ?";
+        args.emplace_back(*warehouseId);
+    }
+    if (trimmedOrNull(search)) {
+        // The text as typed: the blanks around it are part of what the user looks for.
+        where += " AND (i.name LIKE ? OR i.code LIKE ?)";
+        args.emplace_back("%" + search + "%");
+        args.emplace_back("%" + search + "%");
+    }
+    return gateway_->query(
+        "SELECT s.item_id, s.warehouse_id, i.code, i.name, i.unit1, w.name AS warehouse, s.qty, s.avg_cost, "
+        "(s.qty * s.avg_cost) AS value FROM stock s JOIN items i ON i.id = s.item_id "
+        "LEFT JOIN warehouses w ON w.id = s.warehouse_id WHERE " +
+            where + " ORDER BY i.code, w.name",
+        args);
+}
+
+Rows StatementQueryService::queryStockLimitAlerts(bool belowMinimum) {
+    // Stock outside the user's warehouses is left out of the join, so it simply does not count.
+    const std::string having = belowMinimum ? "i.min_qty > 0 AND COALESCE(SUM(s.qty), 0) <= i.min_qty"
+                                            : "i.max_qty > 0 AND COALESCE(SUM(s.qty), 0) >= i.max_qty";
+    return gateway_->query(
+        "SELECT i.code, i.name, i.min_qty, i.max_qty, COALESCE(SUM(s.qty), 0) AS qty FROM items i "
+        "LEFT JOIN stock s ON s.item_id = i.id" +
+        allowedWarehousesClause(scopes_, "s.warehouse_id") +
+        " WHERE i.is_active = 1 AND i.item_type = 'stock' GROUP BY i.id HAVING " + having + " ORDER BY i.code");
+}
+
+std::string StatementQueryService::stagnantCutOff(const std::string& today) { return addDaysIso(today, -kStagnantDays); }
+
+Rows StatementQueryService::queryStagnantItems(const std::string& today) {
+    const std::string cutOff = stagnantCutOff(today);
+    return gateway_->query(
+        "SELECT i.code, i.name, COALESCE(SUM(s.qty), 0) AS qty, "
+        "(SELECT MAX(m.doc_date) FROM stock_moves m WHERE m.item_id = i.id AND m.qty_out > 0) AS last_out "
+        "FROM items i LEFT JOIN stock s ON s.item_id = i.id" +
+            allowedWarehousesClause(scopes_, "s.warehouse_id") +
+            " WHERE i.is_active = 1 GROUP BY i.id HAVING COALESCE(SUM(s.qty), 0) > 0 AND (last_out IS NULL OR last_out < ?) "
+            "ORDER BY last_out IS NOT NULL, last_out, i.code",
+        {cutOff});
+}
+
+namespace {
+
+struct SalesDimensionSql {
+    const char* join;
+    const char* key;
+    const char* name;
+};
+
+const SalesDimensionSql& salesDimensionSql(SalesDimension dimension) {
+    static const SalesDimensionSql partner{" LEFT JOIN partners x ON x.id = i.partner_id", "i.partner_id", "x.name"};
+    static const SalesDimensionSql item{" LEFT JOIN items x ON x.id = l.item_id", "l.item_id", "x.name"};
+    static const SalesDimensionSql costCenter{" LEFT JOIN cost_centers x ON x.id = i.cost_center_id", "i.cost_center_id", "x.name"};
+    static const SalesDimensionSql branch{" LEFT JOIN branches x ON x.id = i.branch_id", "i.branch_id", "x.name"};
+    static const SalesDimensionSql user{" LEFT JOIN users x ON x.id = i.user_id", "i.user_id", "x.full_name"};
+    switch (dimension) {
+        case SalesDimension::item: return item;
+        case SalesDimension::costCenter: return costCenter;
+        case SalesDimension::branch: return branch;
+        case SalesDimension::user: return user;
+        case SalesDimension::partner: break;
+    }
+    return partner;
+}
+
+}  // namespace
+
+Rows StatementQueryService::querySalesProfitBy(SalesDimension dimension, const std::string& from, const std::string& to) {
+    const SalesDimensionSql& d = salesDimensionSql(dimension);
+    const std::string sign = kReturnSignSql;
+    const std::string net = kNetLineAmountSql;
+    const std::string cost = lineCostSql();
+    std::string where = "i.kind IN ('sale', 'sale_return') AND COALESCE(i.status, '') <> 'draft'";
+    Args args;
+    if (!from.empty()) {
+        where += " AND i.doc_date >= ?";
+        args.emplace_back(from);
+    }
+    if (!to.empty()) {
+        where += " AND i.doc_date <= ?";
+        args.emplace_back(to);
+    }
+    where += currentBranchClause(scopes_, "i.branch_id");
+    return gateway_->query(
+        std::string("SELECT COALESCE(NULLIF(") + d.name + ", ''), 'غير محدّد') AS name, "
+        "COUNT(DISTINCT CASE WHEN i.kind = 'sale' THEN i.id END) AS invoices, "
+        "COALESCE(SUM(" + sign + " * " + net + "), 0) AS sales, "
+        "COALESCE(SUM(" + sign + " * " + cost + "), 0) AS cost, "
+        "COALESCE(SUM(" + sign + " * (" + net + " - " + cost + ")), 0) AS profit "
+        "FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id LEFT JOIN items it ON it.id = l.item_id" +
+            d.join + " WHERE " + where + " GROUP BY " + d.key + ", " + d.name + " ORDER BY profit DESC LIMIT " +
+            std::to_string(kSalesAnalysisGroupLimit),
+        args);
 }
 
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,17 @@ struct PartnerAgeing {
 // The trial balance lists the accounts down to this level; deeper accounts count in their ancestor there.
 inline constexpr int kTrialBalanceDeepestLevel = 9;
 
+// The groupings of the sales analysis. Each maps to constant SQL (its join, key and name); nothing typed
+// reaches the statement's text.
+enum class SalesDimension { partner, item, costCenter, branch, user };
+// "partner", "item", "cost_center", "branch", "user"; any other text is the partner.
+SalesDimension salesDimensionFromName(std::string_view name);
+std::string_view salesDimensionName(SalesDimension dimension);
+
+inline constexpr int kSalesAnalysisGroupLimit = 200;
+// The days without an issue after which an item in stock counts as stagnant.
+inline constexpr int kStagnantDays = 90;
+
 class StatementQueryService {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
@@ -54,7 +66,8 @@ public:
     std::vector<std::int64_t> accountSubtreeIds(std::int64_t accountId);
     // Per item: code, name, qty (base units sold less returned), amount (net of taxes and the document
     // discount) and profit (amount less line cost), highest amount first, at most `limit` rows. Drafts are
-    // left out; a document whose total_before is 0 gives its items a quantity but no amount and no profit.
+    // left out; a document whose total_before is 0 gives its items a quantity but no amount and no profit. A
+    // user bound to a branch sees only that branch's sales.
     Rows salesByItemWithProfit(int limit, const std::optional<std::string>& from = std::nullopt);
     // The value of the stock in the user's warehouses (quantity × average cost).
     double stockValueAllowedWarehouses();
@@ -98,6 +111,27 @@ public:
                                                       const std::string& kind);
     // The ageing row of the account's customer, else of its vendor; none when neither owes or is owed.
     std::optional<PartnerAgeing> partnerAgeingForAccount(std::int64_t accountId, const std::string& asOf);
+
+    // ---- The stock reports and the sales analysis ----
+    // Every stock row that is not zero (negative stock listed) in the user's warehouses, optionally one
+    // warehouse, whose item's name or code contains the search text (a blank text limits nothing): item_id,
+    // warehouse_id, code, name, unit1, warehouse, qty, avg_cost, value; by item code.
+    Rows queryStockBalances(const std::string& search, std::optional<std::int64_t> warehouseId);
+    // Active stock items at or below their minimum (true) or at or above their maximum (false), counting
+    // only the stock of the user's warehouses (0 without any); a limit of 0 is no limit. code, name, min_qty,
+    // max_qty, qty; by code.
+    Rows queryStockLimitAlerts(bool belowMinimum);
+    // Active items in stock (in the user's warehouses) last issued before the cut-off, kStagnantDays
+    // calendar days before `today`, or never issued; never issued first, then by the last issue. code,
+    // name, qty, last_out.
+    Rows queryStagnantItems(const std::string& today);
+    // The cut-off of queryStagnantItems for a local date "yyyy-MM-dd".
+    static std::string stagnantCutOff(const std::string& today);
+    // Net sales, cost and profit of the sales and sales returns that are not drafts, dated from `from` to
+    // `to` (each empty: open), grouped by the dimension: name ("غير محدّد" without one), invoices (sales
+    // documents, returns not counted), sales, cost, profit; largest profit first, at most
+    // kSalesAnalysisGroupLimit groups. Amounts in riyals; a user bound to a branch sees only that branch.
+    Rows querySalesProfitBy(SalesDimension dimension, const std::string& from, const std::string& to);
 
 private:
     std::shared_ptr<DataGateway> gateway_;

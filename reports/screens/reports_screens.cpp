@@ -19,6 +19,7 @@
 #include "reports/screens/generic_report_screen.h"
 #include "reports/screens/invoices_report_screen.h"
 #include "reports/screens/maintenance_tools_screen.h"
+#include "reports/screens/stock_sales_report_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 
@@ -88,6 +89,8 @@ void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     registerCompanyFilesScreen(registry, session);
     // The data maintenance tools; each tool re-tests tools.maintenance.
     registerMaintenanceToolsScreen(registry, session);
+    // The stock balances and alerts, the sales analysis and the top items; each re-tests its right.
+    registerStockAndSalesReportScreens(registry, session);
     // The export buttons of the chart and of the customers and vendors lists write the exchange layout, so
     // what they export can be imported again.
     accountingScreenLinks().exportChart = [&session](QWidget* screen) {

@@ -8,6 +8,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -111,6 +112,37 @@ AmountSummaryTile::AmountSummaryTile(const std::string& title, const std::string
     sub->setStyleSheet(QStringLiteral("font-size:11pt;"));
     setTextTone(sub, Tone::muted);
     col->addWidget(sub);
+}
+
+KpiTile::KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                 const std::string& suffix, QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("kpi-tile"));
+    setStyleSheet(QStringLiteral("#kpi-tile { border:1px solid %1; border-radius:8px; background:%2; }")
+                      .arg(cssColor(withOpacity(color, 0.45)), cssColor(withOpacity(color, 0.06))));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(6);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(8);
+    auto* badge = new QLabel(this);
+    badge->setPixmap(kitIcon(icon, color).pixmap(22, 22));
+    title_ = new QLabel(trq(title), this);
+    title_->setObjectName(QStringLiteral("kpi-title"));
+    title_->setStyleSheet(QStringLiteral("font-weight:600;"));
+    head->addWidget(badge);
+    head->addWidget(title_, 1);
+    col->addLayout(head);
+    // The value reads left to right, its currency after it.
+    const std::string shown = suffix.empty() ? value : value + " " + suffix;
+    value_ = new QLabel(QString::fromStdString(isolateLeftToRight(shown)), this);
+    value_->setObjectName(QStringLiteral("kpi-value"));
+    value_->setStyleSheet(QStringLiteral("font-weight:700; font-size:16pt; color:%1;").arg(cssColor(color)));
+    col->addWidget(value_);
+    col->addStretch(1);
 }
 
 }  // namespace tesvar

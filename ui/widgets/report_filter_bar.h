@@ -72,6 +72,23 @@ private:
     QLabel* amount_;
 };
 
+// A figure tile of the dashboards: an icon in the colour, the translated title, the value with its optional
+// suffix (the currency); 2.5 times as wide as high.
+class KpiTile : public QFrame {
+    Q_OBJECT
+public:
+    KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+            const std::string& suffix = {}, QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* valueLabel() const { return value_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width * 2 / 5; }
+
+private:
+    QLabel* title_;
+    QLabel* value_;
+};
+
 // Awaits the screen's load, then rebuilds the screen when it is still shown. The screen has
 // load(std::function<void()> done) and rebuild().
 template <class Screen>

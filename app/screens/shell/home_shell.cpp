@@ -284,7 +284,16 @@ HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRe
     });
     state_.setListener([this] { syncTabs(); });
 
-    connect(&appState_, &AppState::settingsChanged, this, [this] { rebuild(); });
+    // A module switched on or off changes what the home page is (sales or operations dashboard) and what it
+    // shows: the home tab gets a new page, which loads by itself.
+    homeModules_ = homePageModules(*appState_.settingsStore().snapshot());
+    connect(&appState_, &AppState::settingsChanged, this, [this] {
+        rebuild();
+        const std::string modules = homePageModules(*appState_.settingsStore().snapshot());
+        if (modules == homeModules_) return;
+        homeModules_ = modules;
+        state_.reloadTabs([](const ShellTab& tab) { return tab.key == kHomeTabKey; });
+    });
     connect(&appState_, &AppState::languageChanged, this, [this] {
         rebuild();
         // The open screens were built in the other language: each is built again, except one holding unsaved

@@ -100,6 +100,7 @@ private:
     ShellContext context_;
     std::vector<MenuSection> menu_;
     bool compact_ = false;
+    std::string homeModules_;  // homePageModules when the home page was built
 
     QVBoxLayout* layout_;
     QWidget* topBar_;

@@ -1,0 +1,312 @@
+// The home dashboards' offers and loads: the quick shortcuts and the quick actions as tables of cases under
+// modules and rights (the key chips from the stored keys), the greeting's hour, the sales dashboard's tiles,
+// top items, modules and overdue banner drawn from one load, the grid's columns at three widths, the newest
+// of two overlapping loads winning, a refresh that never brings the placeholder back, a failed load that keeps
+// the figures, and a module switched on that turns the open home tab into the operations dashboard.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "app/screens/home/sales_dashboard.h"
+#include "app/screens/registered_screens.h"
+#include "app/screens/shell/home_shell.h"
+#include "app/shell/home_dashboard_items.h"
+#include "app/start/session_flow.h"
+#include "app/state/app_state.h"
+#include "access/settings/settings_store.h"
+#include "app/tests/company_fixture.h"
+#include "core/text/translation.h"
+#include "ui/shell/screen_registry.h"
+#include "ui/testing/qt_application.h"
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+using namespace testing;
+
+PermissionCheck rightsOf(std::set<std::string> keys) {
+    return [keys](std::string_view key) { return keys.count("*") > 0 || keys.count(std::string(key)) > 0; };
+}
+
+SettingsMap modulesOff(std::initializer_list<const char*> off) {
+    SettingsMap s;
+    for (const char* m : off) s[std::string("module.") + m + ".enabled"] = "0";
+    return s;
+}
+
+std::vector<std::string> titles(const std::vector<QuickShortcut>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.title);
+    return out;
+}
+
+TEST(QuickShortcuts, EachUnderItsModuleAndRightTheTaxReturnUnderItsRightAlone) {
+    const struct {
+        const char* name;
+        std::set<std::string> rights;
+        std::initializer_list<const char*> off;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"vouchers without accounting", {"vouchers.edit"}, {"accounting"}, {}},
+        {"vouchers with accounting", {"vouchers.edit"}, {}, {"سند قبض", "سند صرف"}},
+        {"zakat without accounting", {"rpt.zakat"}, {"accounting"}, {"إقرار الزكاة والدخل"}},
+        {"clinic and restaurant", {"clinic.doctor", "pos.use"}, {},
+         {"شاشة الطبيب", "نقطة بيع المطاعم", "فاتورة نقاط بيع"}},
+        {"restaurant off", {"pos.use"}, {"restaurant"}, {"فاتورة نقاط بيع"}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(quickShortcutsFor(modulesOff(c.off), rightsOf(c.rights))), c.expected) << c.name;
+    const auto all = quickShortcutsFor({}, rightsOf({"*"}));
+    ASSERT_EQ(all.size(), 14u);
+    const std::vector<std::string> keys = {"العيادات/الاستقبال", "العيادات/المواعيد", "العيادات/شاشة الطبيب",
+                                           "العيادات/ملفات المرضى", "المطاعم/نقطة بيع المطاعم", "sc-pos", "sc-sale",
+                                           "sc-purchase", "sc-ledger", "sc-receipt", "sc-payment", "sc-journal",
+                                           "sc-recent", "التقارير/إقرار الزكاة والدخل"};
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(all[i].tabKey, keys[i]) << i;
+    // The key chips: the stored keys, else the default.
+    const QuickShortcut& sale = all[6];
+    EXPECT_EQ(sale.keysText({}), "Ctrl+2");
+    EXPECT_EQ(sale.keysText({{"key.sale", "shift+f2"}}), "Shift+F2");
+    EXPECT_EQ(all[8].keysText({}), "");  // the ledger has no key
+}
+
+TEST(DashboardActions, EachUnderItsModuleAndRight) {
+    const auto labels = [](const std::vector<DashboardAction>& actions) {
+        std::vector<std::string> out;
+        for (const auto& a : actions) out.push_back(a.label);
+        return out;
+    };
+    EXPECT_EQ(labels(dashboardActionsFor({}, rightsOf({"hotel.reserve"}))),
+              (std::vector<std::string>{"حجز جديد", "حضور مباشر", "حجز جماعي"}));
+    EXPECT_TRUE(dashboardActionsFor(modulesOff({"hotel"}), rightsOf({"hotel.reserve", "hotel.view"})).empty());
+    EXPECT_EQ(labels(dashboardActionsFor(modulesOff({"hotel"}), rightsOf({"*"}))),
+              (std::vector<std::string>{"لوحة الوحدات", "عقد إيجار", "التحصيل", "طلب صيانة"}));
+    EXPECT_EQ(dashboardActionsFor({}, rightsOf({"*"})).size(), 13u);
+    const auto housekeeping = dashboardActionsFor({}, rightsOf({"hotel.housekeeping"}));
+    ASSERT_FALSE(housekeeping.empty());
+    EXPECT_EQ(housekeeping[0].section + "/" + housekeeping[0].pageTitle, "الفندق/التدبير الفندقي");
+}
+
+TEST(DashboardGreeting, ChangesAtNoon) {
+    for (const auto& [hour, greeting] : std::vector<std::pair<int, std::string>>{
+             {0, "صباح الخير"}, {11, "صباح الخير"}, {12, "مساء الخير"}, {23, "مساء الخير"}})
+        EXPECT_EQ(dashboardGreeting(hour), greeting) << hour;
+    EXPECT_EQ(dashboardUserName("", "sara"), "sara");
+    EXPECT_EQ(dashboardUserName("سارة", "sara"), "سارة");
+}
+
+// Figures loads that each wait until the test lets that one answer.
+struct HeldFigures {
+    std::mutex m;  // guards go, started
+    std::condition_variable cv;
+    std::vector<bool> go = {false, false};
+    int started = 0;
+    std::vector<double> todays;  // the day's sales each load answers, in the order the loads started
+    SalesDashboardData next(int index) {
+        std::unique_lock l(m);
+        ++started;
+        cv.notify_all();
+        cv.wait(l, [&] { return go.at(static_cast<std::size_t>(index)); });
+        SalesDashboardData d;
+        d.figures["sales_today"] = todays.at(static_cast<std::size_t>(index));
+        return d;
+    }
+    void release(int index) {
+        std::lock_guard l(m);
+        go.at(static_cast<std::size_t>(index)) = true;
+        cv.notify_all();
+    }
+    void waitStarted(int n) {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return started >= n; });
+    }
+};
+
+SalesDashboardSources baseSources() {
+    SalesDashboardSources s;
+    s.countPending = [] { return std::int64_t{0}; };
+    s.userName = "سارة";
+    s.today = [] { return std::string("2025-05-17"); };
+    s.may = rightsOf({"*"});
+    s.canBuild = [](const ScreenRef& ref) { return ref.screen != "VatReturnScreen"; };
+    return s;
+}
+
+std::string firstTileValue(SalesDashboard& d) {
+    return d.grid()->tiles().empty() ? std::string() : d.grid()->tiles()[0]->valueLabel()->text().toStdString();
+}
+
+TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    std::vector<ScreenRef> opened;
+    sources.openTab = [&](QWidget*, const std::string& key, const std::string&, const std::string&, const ScreenRef& ref) {
+        opened.push_back(ref);
+        EXPECT_FALSE(key.empty());
+    };
+    std::atomic<bool> fail{false};
+    sources.loadFigures = [&fail] {
+        if (fail) throw std::runtime_error("down");
+        SalesDashboardData d;
+        d.figures = {{"sales_today", 150}, {"items_count", 3}};
+        d.overdueInstalments = 2;
+        return d;
+    };
+    SalesDashboard dashboard(sources);
+    dashboard.resize(1150, 900);
+    dashboard.show();
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
+    EXPECT_EQ(dashboard.grid()->tiles().size(), 10u);
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00 SAR\u2069");
+    ASSERT_NE(dashboard.overdueBanner(), nullptr);
+    EXPECT_EQ(dashboard.overdueBanner()->findChild<QLabel*>(QStringLiteral("overdue-text"))->text().toStdString(),
+              "2 قسط متأخر عن موعد استحقاقه");
+    ASSERT_NE(dashboard.topItemsSection(), nullptr);
+    EXPECT_NE(dashboard.topItemsSection()->findChild<EmptyStateView*>(), nullptr);  // no sales yet
+    // Thirteen shortcuts: the tax return's screen is not registered here.
+    EXPECT_EQ(dashboard.shortcutButtons().size(), 13u);
+    auto* keys = dashboard.shortcutButtons()[6].second->findChild<QLabel*>(QStringLiteral("quick-shortcut-keys"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->text().toStdString(), "\u2066Ctrl+2\u2069");
+    EXPECT_EQ(dashboard.shortcutButtons()[8].second->findChild<QLabel*>(QStringLiteral("quick-shortcut-keys")), nullptr);
+    dashboard.shortcutButtons()[6].second->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (ScreenRef{"DocumentEditorScreen", {{"kind", "sale"}}}));
+    auto* modules = dashboard.modulesSection()->findChild<QLabel*>(QStringLiteral("module-chip"));
+    ASSERT_NE(modules, nullptr);
+    // A failed refresh keeps the figures and never shows the placeholder.
+    fail = true;
+    dashboard.refreshButton()->click();
+    EXPECT_FALSE(dashboard.loading());
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00 SAR\u2069");
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dashboard.grab().save(QString::fromUtf8(dir) + "/home-sales-ar.png");
+    // In English the tiles, sections and shortcuts are translated.
+    setUiLanguage("en");
+    SalesDashboard english(sources);
+    english.setLayoutDirection(Qt::LeftToRight);
+    english.resize(1150, 900);
+    english.show();
+    ASSERT_TRUE(waitUntil([&] { return !english.loadRunning(); }));
+    EXPECT_EQ(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), tesvar::tr("مبيعات اليوم"));
+    EXPECT_NE(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), "مبيعات اليوم");
+    settleBackground();
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) english.grab().save(QString::fromUtf8(dir) + "/home-sales-en.png");
+    setUiLanguage("ar");
+}
+
+TEST(SalesDashboardView, ATellerWithoutDashSalesOrCostView) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    sources.may = rightsOf({"pos.use"});
+    sources.loadFigures = [] { return SalesDashboardData{}; };
+    SalesDashboard dashboard(sources);
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
+    std::vector<std::string> keys;
+    for (KpiTile* t : dashboard.grid()->tiles()) keys.push_back(t->property("figure").toString().toStdString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"items_count", "partners_count"}));
+    EXPECT_EQ(dashboard.topItemsSection(), nullptr);
+    EXPECT_EQ(dashboard.overdueBanner(), nullptr);
+    ASSERT_EQ(dashboard.shortcutButtons().size(), 2u);  // the restaurant's and the point of sale's
+    SalesDashboardSources none = baseSources();
+    none.may = rightsOf({});
+    SalesDashboard empty(none);
+    EXPECT_EQ(empty.shortcutsSection(), nullptr);
+    EXPECT_TRUE(empty.shortcutButtons().empty());
+}
+
+TEST(SalesDashboardView, TheNewestOfTwoLoadsWinsAndTheGridFollowsTheWidth) {
+    qtApplication();
+    auto held = std::make_shared<HeldFigures>();
+    held->todays = {111, 222};
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    SalesDashboardSources sources = baseSources();
+    sources.loadFigures = [held, calls] { return held->next((*calls)++); };
+    SalesDashboard dashboard(sources);
+    dashboard.show();
+    held->waitStarted(1);
+    dashboard.refreshDashboard();  // the second load, while the first waits
+    EXPECT_TRUE(dashboard.loading());
+    held->waitStarted(2);
+    // The second load answers first, then the first one, whose answer is dropped.
+    held->release(1);
+    ASSERT_TRUE(waitUntil([&] { return firstTileValue(dashboard) == "\u2066222.00 SAR\u2069"; }));
+    EXPECT_FALSE(dashboard.loading());
+    held->release(0);
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
+    EXPECT_EQ(dashboard.latestLoad(), 2u);
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066222.00 SAR\u2069");
+    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{229, 1}, {1150, 5}, {2000, 5}}) {
+        dashboard.grid()->resize(width, 400);
+        EXPECT_EQ(dashboard.grid()->columns(), columns) << width;
+        const QRect tile = dashboard.grid()->tiles()[0]->geometry();
+        EXPECT_NEAR(tile.width() * 2 / 5, tile.height(), 1) << width;
+    }
+}
+
+TEST(OperationsDashboardView, ActionsShowOnceWhatTheyOpenIsRegistered) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    sources.may = rightsOf({"hotel.reserve"});
+    sources.hour = [] { return 11; };
+    sources.canBuild = [](const ScreenRef&) { return true; };
+    sources.hasDialog = [](const std::string& name) { return name == "reservation"; };
+    int dialogs = 0;
+    sources.runDialog = [&](QWidget*, const DashboardAction&) {
+        ++dialogs;
+        return false;  // cancelled
+    };
+    HomeOperationsDashboard dashboard(sources);
+    std::vector<std::string> labels;
+    for (const auto& [label, button] : dashboard.actionButtons()) labels.push_back(label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"حجز جديد", "حضور مباشر"}));  // the group booking has no dialog yet
+    ASSERT_NE(dashboard.noRightLabel(), nullptr);
+    EXPECT_EQ(dashboard.noRightLabel()->text().toStdString(), "لا صلاحية على الفندق أو الأبنية");
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loading(); }));
+    const auto before = dashboard.latestLoad();
+    dashboard.actionButtons()[0].second->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dashboard.latestLoad(), before);  // a cancelled dialog loads nothing
+    EXPECT_EQ(dashboard.findChild<QLabel*>(QStringLiteral("operations-greeting-text"))->text().toStdString(), "صباح الخير  سارة");
+}
+
+// In the program: switching the hotel on while the home tab is open turns it into the operations dashboard,
+// and switching it off again gives a sales dashboard that loads by itself.
+TEST(HomeTab, AModuleSwitchBuildsTheHomePageAgain) {
+    qtApplication();
+    NewCompany company;
+    AppState state;
+    company.open(state);
+    registerScreens(state);
+    ASSERT_EQ(signInToApp(state, "admin", kManagerPassword), std::nullopt);
+    state.settingsStore().updateMap([](SettingsMap& m) {
+        m["module.hotel.enabled"] = "0";
+        m["module.property.enabled"] = "0";
+    });
+    HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
+    shell.resize(1280, 720);
+    shell.show();
+    ASSERT_TRUE(waitUntil([&] { return shell.findChild<SalesDashboard*>() != nullptr; }));
+    saveSetting(state.settingsStore(), "module.hotel.enabled", "1");
+    ASSERT_TRUE(waitUntil([&] { return shell.findChild<HomeOperationsDashboard*>() != nullptr; }));
+    saveSetting(state.settingsStore(), "module.hotel.enabled", "0");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* d = shell.findChild<SalesDashboard*>();
+        return d && !d->loading();
+    }));
+    settleBackground();
+}
+
+}  // namespace
+}  // namespace tesvar

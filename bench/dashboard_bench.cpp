@@ -1,0 +1,154 @@
+// The home dashboard and the stock balances at size.
+//
+// Dashboard: the sales dashboard's whole load (the ten figures, the eight best-selling items, the overdue
+// instalments) on a worker thread, as the home tab runs it, over 1 000 000 invoice lines (100 000 documents
+// of ten lines over 5 000 items, one in eight a return, one in fifty a draft). The goal is 2 s.
+//
+// Balances: one stock balances query per keystroke (the search texts "1", "12", "123", "1234") over 20 000
+// items in five warehouses, with and without a warehouse.
+//
+// The files are built once in the temporary folder and kept for later runs. Each benchmark reports p50_ms
+// and p95_ms over its iterations.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/local_database.h"
+#include "database/schema/schema.h"
+#include "reports/dashboard/sales_dashboard_state.h"
+#include "reports/ledger/statement_query_service.h"
+
+namespace tesvar {
+namespace {
+
+template <class Call>
+void dashboardTimed(benchmark::State& state, Call&& call) {
+    std::vector<double> ms;
+    std::size_t produced = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        produced = call();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&ms](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["rows"] = static_cast<double>(produced);
+}
+
+std::string benchPath(const char* name) {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/" + name;
+}
+
+constexpr int kItems = 5000;
+constexpr int kDocuments = 100000;
+constexpr int kLinesPerDocument = 10;
+
+std::shared_ptr<LocalDatabase> salesCompany() {
+    static std::shared_ptr<LocalDatabase> db = [] {
+        const std::string path = benchPath("tesvar-dashboard-bench-v1.db");
+        auto d = std::make_shared<LocalDatabase>(path);
+        d->open();
+        ensureSchema(*d);
+        if (queryInt(*d, "SELECT COUNT(*) FROM invoice_lines") != kDocuments * kLinesPerDocument) {
+            std::cerr << "building " << path << " (once)…\n";
+            d->transaction([&] {
+                for (const char* table : {"invoice_lines", "invoices", "stock", "items", "installments"})
+                    d->execute(std::string("DELETE FROM ") + table);
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                           "INSERT INTO items (id, code, name, avg_cost, last_cost) "
+                           "SELECT x, 'I' || x, 'مادة ' || x, 5 + x % 40, 6 + x % 40 FROM n",
+                           {kItems});
+                d->execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT id, 1 + id % 5, 100, avg_cost FROM items");
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                           "INSERT INTO invoices (id, doc_no, kind, doc_date, total_before, discount_value, tax_value, "
+                           "net_total, status) "
+                           "SELECT x, 'S' || x, CASE WHEN x % 8 = 0 THEN 'sale_return' WHEN x % 9 = 0 THEN 'purchase' "
+                           "ELSE 'sale' END, printf('2025-%02d-%02d', 1 + x % 12, 1 + x % 28), 1000, 50, 142.5, 1092.5, "
+                           "CASE WHEN x % 50 = 0 THEN 'draft' ELSE 'open' END FROM n",
+                           {kDocuments});
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < ? - 1) "
+                           "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, base_qty, price, total, "
+                           "tax_value, cost) "
+                           "SELECT 1 + x / ?, 1 + x % ?, 1 + (x * 7) % ?, 2, 2, 50, 115, 15, "
+                           "CASE WHEN x % 5 = 0 THEN 0 ELSE 60 END FROM n",
+                           {kDocuments * kLinesPerDocument, kLinesPerDocument, kLinesPerDocument, kItems});
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+                           "INSERT INTO installments (plan_id, no, due_date, amount, paid) "
+                           "SELECT 1 + x / 12, 1 + x % 12, printf('2025-%02d-15', 1 + x % 12), 100, CASE WHEN x % 3 = 0 THEN 100 ELSE 0 END FROM n");
+            });
+            d->execute("ANALYZE");
+        }
+        return d;
+    }();
+    return db;
+}
+
+void BM_SalesDashboardLoad1MLines(benchmark::State& state) {
+    auto db = salesCompany();
+    DataScopes scopes;
+    scopes.warehouses = std::set<std::int64_t>{1, 2, 3};
+    dashboardTimed(state, [&] {
+        // On a worker, as the home tab loads it.
+        auto data = std::async(std::launch::async, [&] { return loadSalesDashboardData(db, scopes, "2025-06-15", true); }).get();
+        benchmark::DoNotOptimize(data);
+        return data.topItems.size() + data.figures.size();
+    });
+}
+BENCHMARK(BM_SalesDashboardLoad1MLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int kStockItems = 20000;
+constexpr int kWarehouses = 5;
+
+std::shared_ptr<LocalDatabase> stockCompany() {
+    static std::shared_ptr<LocalDatabase> db = [] {
+        const std::string path = benchPath("tesvar-balances-bench-v1.db");
+        auto d = std::make_shared<LocalDatabase>(path);
+        d->open();
+        ensureSchema(*d);
+        if (queryInt(*d, "SELECT COUNT(*) FROM stock") != kStockItems * kWarehouses) {
+            std::cerr << "building " << path << " (once)…\n";
+            d->transaction([&] {
+                for (const char* table : {"stock", "items", "warehouses"}) d->execute(std::string("DELETE FROM ") + table);
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                           "INSERT INTO warehouses (id, code, name) SELECT x, 'W' || x, 'مستودع ' || x FROM n",
+                           {kWarehouses});
+                d->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                           "INSERT INTO items (id, code, name, avg_cost) SELECT x, printf('%06d', x), 'مادة رقم ' || x, 5 FROM n",
+                           {kStockItems});
+                d->execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT i.id, w.id, 1 + (i.id + w.id) % 30, 5 "
+                           "FROM items i, warehouses w");
+            });
+            d->execute("ANALYZE");
+        }
+        return d;
+    }();
+    return db;
+}
+
+void BM_StockBalancesPerKeystroke(benchmark::State& state) {
+    auto db = stockCompany();
+    StatementQueryService service(db);
+    const std::optional<std::int64_t> warehouse = state.range(0) ? std::optional<std::int64_t>(2) : std::nullopt;
+    const std::vector<std::string> typed = {"1", "12", "123", "1234"};
+    std::size_t i = 0;
+    dashboardTimed(state, [&] {
+        const Rows rows = service.queryStockBalances(typed[i++ % typed.size()], warehouse);
+        return rows.size();
+    });
+}
+BENCHMARK(BM_StockBalancesPerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace tesvar
