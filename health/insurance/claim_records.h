@@ -53,9 +53,6 @@ bool isEndedYearFile(DataGateway& db);
 // BusinessRuleError kEndedYearFile in such a file.
 void requireCurrentYearFile(DataGateway& db);
 
-// A text for LIKE taken literally: "\", "%" and "_" escaped with "\" (the query says ESCAPE '\').
-std::string escapeLikeText(std::string_view text);
-
 // One line of the claims list.
 struct ClaimListRow {
     std::int64_t id = 0;

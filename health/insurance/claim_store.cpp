@@ -11,6 +11,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/insurance_store.h"
+#include "inventory/catalogue/item_search.h"
 
 namespace tesvar {
 
@@ -45,16 +46,6 @@ bool isEndedYearFile(DataGateway& db) {
 
 void requireCurrentYearFile(DataGateway& db) {
     if (isEndedYearFile(db)) throw BusinessRuleError(kEndedYearFile);
-}
-
-std::string escapeLikeText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
 }
 
 ClaimListRow claimListRowFrom(const Row& row) {

@@ -526,8 +526,7 @@ void PayerPaymentDialog::redrawClaims() {
 PayerAgingTab::PayerAgingTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     auto* outer = new QVBoxLayout(this);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(claimsLabel("أعمار ذمم شركات التأمين", true, true));
-    heading->addStretch();
+    heading->addWidget(claimsLabel("أعمار ذمم شركات التأمين", true, true), 1);
     if (context_.allowed(kPaymentsRight)) {
         pay_ = new QPushButton(kitIcon("cash"), trq("تسوية دفعة"));
         connect(pay_, &QPushButton::clicked, this, &PayerAgingTab::openPayerPaymentDialog);
