@@ -442,7 +442,9 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             gateway.execute(
                 "UPDATE claims SET adjusted_total = COALESCE((SELECT SUM(l.adjustment) FROM payment_recon_lines l "
                 "WHERE l.claim_id = claims.id), 0) WHERE adjusted_total = 0");
-            gateway.execute("CREATE INDEX IF NOT EXISTS ix_claims_status_payer ON claims(status, payer_id)");
+            gateway.execute(
+                "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
+                "adjusted_total)");
             break;
         default:
             break;

@@ -129,7 +129,9 @@ const StatementList& insuranceCrmTables() {
   created_at TEXT
 ))",
         "CREATE INDEX IF NOT EXISTS ix_claims_status ON claims(payer_id, status)",
-        "CREATE INDEX IF NOT EXISTS ix_claims_status_payer ON claims(status, payer_id)",
+        // The insurers' ageing reads every open claim: these columns let it read them from the index alone.
+        "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
+        "adjusted_total)",
         R"(CREATE TABLE IF NOT EXISTS claim_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   claim_id INTEGER NOT NULL,

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "accounting/journals/journal_service.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -29,6 +30,15 @@ std::optional<std::string> nonEmptyText(const Value& value) {
 std::string twoDecimals(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", roundToHalalas(value) + 0.0);
+    return buffer;
+}
+
+// The local moment as the system writes it: "yyyy-MM-ddTHH:mm:ss.SSS".
+std::string localIsoText(std::chrono::system_clock::time_point moment) {
+    const DateTime t = localDateTime(moment);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
     return buffer;
 }
 
@@ -197,21 +207,22 @@ void ClaimStore::applyPayerReply(std::int64_t claimId, const PayerReply& reply) 
 }
 
 Rows ClaimStore::payerAgingBalances() {
-    // Ages in whole milliseconds from the local moment now, bound here: the database's own "now" is UTC while
-    // created_at is local, and a fixed moment keeps the bands stable under test.
-    constexpr const char* kAge = "c.age_ms";
-    const std::string d30 = std::string(kAge) + " <= 2592000000";
-    const std::string d60 = std::string(kAge) + " > 2592000000 AND " + kAge + " <= 5184000000";
-    const std::string d90 = std::string(kAge) + " > 5184000000 AND " + kAge + " <= 7776000000";
-    const std::string older = std::string(kAge) + " > 7776000000";
-    const std::string sql =
-        "SELECT y.name, SUM(CASE WHEN " + d30 + " THEN c.open ELSE 0 END) AS d30, SUM(CASE WHEN " + d60 +
-        " THEN c.open ELSE 0 END) AS d60, SUM(CASE WHEN " + d90 + " THEN c.open ELSE 0 END) AS d90, SUM(CASE WHEN " + older +
-        " THEN c.open ELSE 0 END) AS older, SUM(c.open) AS balance FROM (SELECT payer_id, CAST(round((julianday(?) - "
-        "julianday(created_at)) * 86400000.0) AS INTEGER) AS age_ms, total + vat - paid_total - adjusted_total AS open "
-        "FROM claims WHERE status NOT IN ('cancelled', 'paid', 'rejected')) c JOIN payers y ON y.id = c.payer_id GROUP BY "
-        "y.id ORDER BY balance DESC";
-    return context_.db().query(sql, {context_.nowText()});
+    // Ages are measured from the local moment now, bound here: the database's own "now" is UTC while
+    // created_at is local, and a fixed moment keeps the bands stable under test. The band limits are the
+    // local texts of now less 30, 60 and 90 days, compared with created_at as the system writes it
+    // ("yyyy-MM-ddTHH:mm:ss.SSS"); a claim without a date counts in the balance only.
+    const auto now = context_.now();
+    const auto before = [&now](int days) { return localIsoText(now - std::chrono::hours(24 * days)); };
+    // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
+    constexpr const char* kOpen = "total + vat - paid_total - adjusted_total";
+    const std::string sql = std::string("SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, SUM(CASE WHEN "
+                                        "created_at >= ?1 THEN ") + kOpen + " ELSE 0 END) AS d30, SUM(CASE WHEN created_at < ?1 AND "
+                            "created_at >= ?2 THEN " + kOpen + " ELSE 0 END) AS d60, SUM(CASE WHEN created_at < ?2 AND created_at >= ?3 "
+                            "THEN " + kOpen + " ELSE 0 END) AS d90, SUM(CASE WHEN created_at < ?3 THEN " + kOpen +
+                            " ELSE 0 END) AS older, SUM(" + kOpen + ") AS balance FROM claims WHERE status NOT IN ('cancelled', "
+                            "'paid', 'rejected') GROUP BY payer_id) c JOIN payers y ON y.id = c.payer_id ORDER BY c.balance DESC";
+    return context_.db().query(sql,
+        {before(30), before(60), before(90)});
 }
 
 std::vector<ClaimListRow> ClaimStore::openClaimsOfPayer(std::int64_t payerId) {

@@ -372,14 +372,14 @@ TEST(ClaimSchema, StepKeepsDeductionsOnOldClaims) {
     ClaimFile f;
     DataGateway& db = f.company.db();
     // A file from before the step: no column, one reconciliation line with a deduction.
-    db.execute("DROP INDEX IF EXISTS ix_claims_status_payer");
+    db.execute("DROP INDEX IF EXISTS ix_claims_aging");
     db.execute("ALTER TABLE claims DROP COLUMN adjusted_total");
     db.execute("INSERT INTO payment_recon_lines (recon_id, claim_id, paid_amount, adjustment) VALUES (1, ?, 500, 100)", {f.claim});
     db.execute("INSERT INTO payment_recon_lines (recon_id, claim_id, paid_amount, adjustment) VALUES (2, ?, 10, 25.5)", {f.claim});
     upgradeClinicSchema(db, 10);
     upgradeClinicSchema(db, 10);  // a second run changes nothing
     EXPECT_EQ(db.query("SELECT adjusted_total FROM claims WHERE id = ?", {f.claim}).front().text("adjusted_total"), "125.5");
-    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_claims_status_payer'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_claims_aging'"), 1);
 }
 
 TEST(ClaimForms, AgeKindAndDates) {
