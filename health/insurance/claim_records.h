@@ -113,7 +113,8 @@ public:
     // payer row is gone are not listed.
     std::vector<ClaimListRow> listClaims(const std::optional<std::string>& status = std::nullopt,
                                          std::optional<std::int64_t> payerId = std::nullopt);
-    // One row per item of the claims, by claim and item order, for the "مطالبات" workbook.
+    // One row per item of the claims, by claim and item order, for the "مطالبات" workbook. Needs
+    // ins.claims.submit.
     Rows claimsExportRows(const std::vector<std::int64_t>& claimIds);
     // Records what the payer answered a "submitted" claim. Needs ins.claims.
     void applyPayerReply(std::int64_t claimId, const PayerReply& reply);

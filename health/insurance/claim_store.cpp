@@ -166,6 +166,8 @@ std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string
 }
 
 Rows ClaimStore::claimsExportRows(const std::vector<std::int64_t>& claimIds) {
+    // The workbook carries national ids, birth dates and diagnoses: only those who send claims export them.
+    context_.requirePermission(kClaimsSubmitRight);
     if (claimIds.empty()) return {};
     std::string marks;
     Args args;

@@ -253,6 +253,28 @@ TEST(ClaimOutbox, AnEndedYearFileNeitherSendsNorPolls) {
     EXPECT_EQ(x.company.dump(), before);
 }
 
+TEST(ClaimOutbox, SendingResendingAndPollingNeedTheSubmitRight) {
+    Outbox x("manual");
+    const HealthContext checker = x.company.context(std::set<std::string>{"ins.claims", "ins.payments"});
+    const std::function<void()> actions[] = {
+        [&] { submitClaim(checker, x.claim); },
+        [&] { InsuranceOutboxStore(checker).retryFailedOutbox(); },
+        [&] { pollAllGateways(checker); },
+        [&] { ClaimStore(checker).claimsExportRows({x.claim}); },
+    };
+    for (const auto& action : actions) {
+        try {
+            action();
+            ADD_FAILURE();
+        } catch (const BusinessRuleError& e) {
+            EXPECT_EQ(std::string(e.what()), missingPermissionText("ins.claims.submit"));
+        }
+    }
+    EXPECT_THROW(ClaimStore(x.company.context(std::set<std::string>{"ins.claims.submit"})).applyPayerReply(x.claim, {"accepted"}),
+                 BusinessRuleError);
+    EXPECT_EQ(x.claimText(x.claim, "status"), "ready");
+}
+
 TEST(NphiesQueue, ListsAreCappedAndPayloadsNeedAClaimsRight) {
     Outbox x("manual");
     DataGateway& db = x.company.db();
