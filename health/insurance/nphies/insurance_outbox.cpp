@@ -50,7 +50,8 @@ void InsuranceOutboxStore::recordOutboxFailure(std::int64_t outboxId, const std:
 bool InsuranceOutboxStore::isStalled(const Row& row) const {
     if (row.text("status") != "queued") return false;
     const std::string created = row.text("created_at");
-    return !created.empty() && created < localText(context_.now() - kStalledSendAfter);
+    return !created.empty() && created < localText(context_.now() - kStalledSendAfter) &&
+           row.text("next_try_at") < localText(context_.now());
 }
 
 Rows InsuranceOutboxStore::listPendingOutbox() {
@@ -63,10 +64,14 @@ int InsuranceOutboxStore::retryFailedOutbox() {
     context_.requirePermission(kClaimsSubmitRight);
     DataGateway& db = context_.db();
     requireCurrentYearFile(db);
+    const std::string now = localText(context_.now());
+    // A queued row is cut short when it was submitted long enough ago and no device holds it for a resend
+    // (next_try_at then is that device's hold, in the future).
     const Rows rows = db.query(
         "SELECT o.*, c.payer_id, c.status AS claim_status FROM insurance_outbox o JOIN claims c ON c.id = o.entity_id AND "
-        "o.entity = 'claim' WHERE o.status = 'failed' OR (o.status = 'queued' AND o.created_at < ?) ORDER BY o.id",
-        {localText(context_.now() - kStalledSendAfter)});
+        "o.entity = 'claim' WHERE o.status = 'failed' OR (o.status = 'queued' AND o.created_at < ? AND "
+        "COALESCE(o.next_try_at, '') < ?) ORDER BY o.id",
+        {localText(context_.now() - kStalledSendAfter), now});
     InsuranceStore payers(context_);
     int sent = 0;
     for (const Row& row : rows) {
@@ -79,6 +84,13 @@ int InsuranceOutboxStore::retryFailedOutbox() {
             db.execute("UPDATE insurance_outbox SET status = 'done' WHERE id = ? AND status = ?", {outboxId, row["status"]});
             continue;
         }
+        // Held for this resend: another device's run that read the same row finds it changed and passes over
+        // it, so the claim is not sent twice at once. A send cut short here is taken up again once the hold
+        // has passed.
+        if (db.execute("UPDATE insurance_outbox SET status = 'queued', next_try_at = ? WHERE id = ? AND status = ? AND "
+                       "COALESCE(next_try_at, '') = ?",
+                       {localText(context_.now() + kStalledSendAfter), outboxId, row["status"], row.text("next_try_at")}) != 1)
+            continue;
         try {
             eligibilityCheckerFor(context_, *payer, options_)->sendClaim(claimId);
         } catch (const std::exception& error) {

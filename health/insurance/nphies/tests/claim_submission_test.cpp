@@ -175,7 +175,7 @@ TEST(ClaimOutbox, ResendTakesCutShortSendsAndNeverResendsAnAnsweredClaim) {
     EXPECT_EQ(x.claimText(x.claim, "status"), "accepted");
     db.execute("UPDATE insurance_outbox SET status = 'queued', attempts = 0, created_at = '2024-05-17T11:40:00.000'");
     const std::int64_t stalled = x.addClaim("queued"), fresh = x.addClaim("queued"), dead = x.addClaim("queued"),
-                       failed = x.addClaim("queued");
+                       failed = x.addClaim("queued"), held = x.addClaim("queued");
     const auto add = [&db](std::int64_t claim, const char* status, const char* created) {
         db.execute("INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, created_at) VALUES ('claim', ?, "
                    "'submit', ?, 1, ?)",
@@ -184,6 +184,9 @@ TEST(ClaimOutbox, ResendTakesCutShortSendsAndNeverResendsAnAnsweredClaim) {
     add(stalled, "queued", "2024-05-17T11:49:00.000");  // cut short 11 minutes ago
     add(fresh, "queued", "2024-05-17T11:55:00.000");    // still being sent elsewhere
     add(dead, "dead", "2024-05-17T09:00:00.000");
+    // Being resent by another device, which holds it until 12:05.
+    add(held, "queued", "2024-05-17T09:00:00.000");
+    db.execute("UPDATE insurance_outbox SET next_try_at = '2024-05-17T12:05:00.000' WHERE entity_id = ?", {held});
     add(failed, "failed", "2024-05-17T09:00:00.000");
     // The rows older than ten minutes, the cut-short CL1 first: its claim was answered, so it is closed
     // unsent (a resend would have drawn the platform's duplicate error and sent an accepted claim to draft).
@@ -191,7 +194,8 @@ TEST(ClaimOutbox, ResendTakesCutShortSendsAndNeverResendsAnAnsweredClaim) {
     EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "accepted|80.46");
     EXPECT_EQ(x.outboxText("entity_id, status, attempts"),
               std::to_string(x.claim) + "|done|0\n" + std::to_string(stalled) + "|done|2\n" + std::to_string(fresh) + "|queued|1\n" +
-                  std::to_string(dead) + "|dead|1\n" + std::to_string(failed) + "|done|2");
+                  std::to_string(dead) + "|dead|1\n" + std::to_string(held) + "|queued|1\n" + std::to_string(failed) +
+                  "|done|2");
     EXPECT_EQ(fake.requests().size(), 3u) << "CL1 once at first, then the stalled and the failed claim";
     EXPECT_EQ(x.claimText(fresh, "status"), "queued");
 
