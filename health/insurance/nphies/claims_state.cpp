@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -172,16 +173,20 @@ void ClaimsState::applyPayerReply(std::int64_t claimId, const PayerReply& reply)
 }
 
 std::string ClaimsState::rowTitle(const ClaimListRow& row) {
-    return row.claimNo + " — " + row.patientName + " — " + row.payerName;
+    const bool rtl = uiLanguage() == "ar";
+    return isolateInSentence(row.claimNo, rtl) + " — " + isolateInSentence(row.patientName, rtl) + " — " +
+           isolateInSentence(row.payerName, rtl);
 }
 
 std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
-    std::vector<std::string> parts{tesvar::tr(claimTypeLabel(row.claimType)), row.visitDate.value_or(""),
+    // A date or a Latin note keeps its own order inside the Arabic line.
+    const bool rtl = uiLanguage() == "ar";
+    std::vector<std::string> parts{tesvar::tr(claimTypeLabel(row.claimType)), isolateInSentence(row.visitDate.value_or(""), rtl),
                                    tesvar::tr("مطالَب ") + formatAmount(row.claimed())};
     if (row.approvedTotal > 0) parts.push_back(tesvar::tr("مقبول ") + formatAmount(row.approvedTotal));
     if (row.paidTotal > 0) parts.push_back(tesvar::tr("مدفوع ") + formatAmount(row.paidTotal));
     if (row.adjustedTotal > 0) parts.push_back(tesvar::tr("خصم ") + formatAmount(row.adjustedTotal));
-    if (row.responseNote) parts.push_back(*row.responseNote);
+    if (row.responseNote) parts.push_back(isolateInSentence(*row.responseNote, rtl));
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? " · " : "") + parts[i];
     return out;

@@ -13,6 +13,7 @@
 
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -288,7 +289,8 @@ void ClaimsTab::exportAndSendReadyClaims() {
                                             [this, saved](std::optional<ClaimSendSummary> summary) {
                                                 if (summary) {
                                                     const std::string message =
-                                                        summary->message() + "\n" + tesvar::tr("الملف: ") + saved;
+                                                        summary->message() + "\n" + tesvar::tr("الملف: ") +
+                                                        isolateInSentence(saved, uiLanguage() == "ar");
                                                     showToast(this, message, summary->sent == 0 && !summary->failures.empty());
                                                     emit sendFinished(qs(message));
                                                 }

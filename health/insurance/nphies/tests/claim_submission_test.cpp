@@ -319,6 +319,8 @@ TEST(ClaimsWorkspace, SelectionExportAndSendRun) {
     state.reload();
     ASSERT_EQ(state.claims().size(), 3u);
     EXPECT_EQ(state.idsToCheck(), (std::vector<std::int64_t>{draft}));
+    // Without a visit the date is an empty part between two separators.
+    EXPECT_EQ(ClaimsState::rowSubtitle(state.claims().back()), "صيدلية ·  · مطالَب 115.00");
     EXPECT_EQ(state.readyIdsToSend(), (std::vector<std::int64_t>{second, x.claim}));
     state.setSelected(draft, true);
     state.setSelected(x.claim, true);
