@@ -9,6 +9,8 @@
 //   company file, the Bundle built and written as compact JSON (goal: under 5 ms).
 // - a poll reply of 500 ClaimResponses, each with ten adjudicated items, read from its text: parsed within
 //   the reply limits and every outcome taken out (goal: under 200 ms).
+// - the insurers' ageing over 200 000 claims of 20 payers in every status (goal: under 300 ms), and the
+//   claims list of 1 000 rows with their patient, payer and visit (goal: under 150 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
+#include "health/insurance/claim_records.h"
 #include "health/insurance/code_import.h"
 #include "health/insurance/coverage_split.h"
 #include "health/insurance/nphies/nphies_reply.h"
@@ -233,6 +236,71 @@ void BM_NphiesPollReply500ClaimResponses(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_NphiesPollReply500ClaimResponses)->Unit(benchmark::kMillisecond);
+
+constexpr int kClaims = 200000;
+
+// 200 000 claims of 20 payers, spread over the nine statuses and a year of creation dates, with a patient
+// and a visit each of 2 000; made once for the ageing and the list.
+testing::HealthCompany& claimsCompany() {
+    static testing::HealthCompany* company = [] {
+        auto* c = new testing::HealthCompany();
+        c->setNow("2025-07-31 09:00:00");
+        const char* statuses[] = {"draft", "ready", "queued", "submitted", "accepted", "partial", "rejected", "paid", "cancelled"};
+        c->db().transaction([&] {
+            for (int p = 0; p < 20; ++p) c->addPayer({.name = "شركة " + std::to_string(p)});
+            for (int i = 0; i < 2000; ++i) {
+                c->db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {std::to_string(i), "مريض " + std::to_string(i)});
+                c->db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date) VALUES (?, 1, '2025-06-01')", {i + 1});
+            }
+            for (int i = 0; i < kClaims; ++i) {
+                char created[32];
+                std::snprintf(created, sizeof created, "2024-%02d-%02dT10:00:00.000", 8 + (i % 5), 1 + (i % 28));
+                c->db().execute(
+                    "INSERT INTO claims (claim_no, patient_id, coverage_id, payer_id, visit_id, status, total, vat, paid_total, "
+                    "created_at) VALUES (?, ?, 1, ?, ?, ?, ?, ?, 0, ?)",
+                    {"CL" + std::to_string(i + 1), 1 + i % 2000, 1 + i % 20, 1 + i % 2000, statuses[i % 9], 100.0 + i % 900,
+                     15.0, std::string(created)});
+            }
+        });
+        return c;
+    }();
+    return *company;
+}
+
+void BM_PayerAgingOf200000Claims(benchmark::State& state) {
+    ClaimStore store(claimsCompany().context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Rows aging = store.payerAgingBalances();
+        rows = aging.size();
+        benchmark::DoNotOptimize(aging.data());
+    }
+    if (rows != 20) state.SkipWithError("a payer is missing");
+}
+BENCHMARK(BM_PayerAgingOf200000Claims)->Unit(benchmark::kMillisecond);
+
+void BM_ListClaims1000Rows(benchmark::State& state) {
+    ClaimStore store(claimsCompany().context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::vector<ClaimListRow> list = store.listClaims();
+        rows = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    if (rows != 1000) state.SkipWithError("not 1 000 rows");
+}
+BENCHMARK(BM_ListClaims1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ListClaims1000SubmittedOfOnePayer(benchmark::State& state) {
+    ClaimStore store(claimsCompany().context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = store.listClaims(std::string("submitted"), 4).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    if (rows == 0) state.SkipWithError("nothing listed");
+}
+BENCHMARK(BM_ListClaims1000SubmittedOfOnePayer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

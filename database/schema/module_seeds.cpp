@@ -198,7 +198,7 @@ std::vector<SqlStatement> clinicSeedStatements() {
     append(statements, crmSeedStatements());
     append(statements, crmContactIndexStatements());
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "9"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "11"}});
     return statements;
 }
 

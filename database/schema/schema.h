@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 95;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 9;
+inline constexpr int kClinicSchemaVersion = 11;
 
 namespace schema {
 // One tourism daily statistic per business date.

@@ -455,6 +455,17 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             add("leads", {"module TEXT", "partner_id INTEGER"});
             gateway.batch(schema::crmContactIndexStatements());
             break;
+        case 11:
+            // What payers deducted or refused, kept beside what they paid, so the open amount of a claim is
+            // the same in the ledger, the ageing and the payment dialog.
+            add("claims", {"adjusted_total REAL NOT NULL DEFAULT 0"});
+            gateway.execute(
+                "UPDATE claims SET adjusted_total = COALESCE((SELECT SUM(l.adjustment) FROM payment_recon_lines l "
+                "WHERE l.claim_id = claims.id), 0) WHERE adjusted_total = 0");
+            gateway.execute(
+                "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
+                "adjusted_total)");
+            break;
         default:
             break;
         }

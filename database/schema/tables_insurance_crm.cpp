@@ -121,6 +121,7 @@ const StatementList& insuranceCrmTables() {
   patient_share REAL NOT NULL DEFAULT 0,
   approved_total REAL NOT NULL DEFAULT 0,
   paid_total REAL NOT NULL DEFAULT 0,
+  adjusted_total REAL NOT NULL DEFAULT 0,
   payer_ref TEXT,
   response_note TEXT,
   submitted_at TEXT,
@@ -128,6 +129,9 @@ const StatementList& insuranceCrmTables() {
   created_at TEXT
 ))",
         "CREATE INDEX IF NOT EXISTS ix_claims_status ON claims(payer_id, status)",
+        // The insurers' ageing reads every open claim: these columns let it read them from the index alone.
+        "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
+        "adjusted_total)",
         R"(CREATE TABLE IF NOT EXISTS claim_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   claim_id INTEGER NOT NULL,

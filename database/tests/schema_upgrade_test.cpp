@@ -407,7 +407,7 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited, sql.end());
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
-    EXPECT_EQ(sql.back(), "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    EXPECT_NE(std::find(sql.begin(), sql.end(), "batch:" + std::to_string(schema::crmContactIndexStatements().size())), sql.end());
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
@@ -461,7 +461,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '9')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '11')");
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/format/loose_value.h"
+#include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
 
 namespace tesvar {
@@ -30,12 +32,108 @@ bool isApprovalGranted(const std::optional<std::string>& status);
 std::string leadingDatePart(const LooseValue& value);
 std::string leadingDatePart(const LooseValue& value, std::string_view today);
 
+// Who may do what with claims: check them and record a payer's answer; export, send, resend and poll;
+// record a payer's payment.
+inline constexpr std::string_view kClaimsRight = "ins.claims";
+inline constexpr std::string_view kClaimsSubmitRight = "ins.claims.submit";
+inline constexpr std::string_view kPaymentsRight = "ins.payments";
+
+inline constexpr const char* kClaimNotReady = "المطالبة ليست جاهزة — افحصها أولاً";
+inline constexpr const char* kClaimNotFound = "المطالبة غير موجودة";
+inline constexpr const char* kClaimDataMissing = "بيانات المطالبة ناقصة (التغطية أو الشركة أو المريض)";
+inline constexpr const char* kEndedYearFile = "ملف سنة منتهية — أرسل واستعلم من ملف السنة الجارية";
+inline constexpr const char* kReplyOnlyWhenSubmitted = "لا يُسجَّل ردّ الشركة إلا على مطالبة مُرسلة — حدّث القائمة";
+inline constexpr const char* kNoPaymentLines = "لا مطالبات في التسوية";
+inline constexpr const char* kPayerAccountMissing = "حساب الشركة غير معرّف";
+inline constexpr const char* kPayerMissing = "الشركة غير موجودة — حدّث القائمة";
+
+// A file that a fiscal-year roll-over has ended: claims are sent, resent and polled from the new year's file
+// only, so that a reply from NPHIES is taken once and lands where the claim goes on.
+bool isEndedYearFile(DataGateway& db);
+// BusinessRuleError kEndedYearFile in such a file.
+void requireCurrentYearFile(DataGateway& db);
+
+// One line of the claims list.
+struct ClaimListRow {
+    std::int64_t id = 0;
+    std::string claimNo;
+    std::string claimType = "professional";
+    std::string status = "draft";
+    std::string patientName;
+    std::string payerName;
+    double total = 0, vat = 0, approvedTotal = 0, paidTotal = 0, adjustedTotal = 0;
+    std::optional<std::string> visitDate, payerRef, responseNote;
+
+    double claimed() const { return total + vat; }
+    // What the payer still owes: claimed less what it paid and what it deducted or refused.
+    double open() const { return claimed() - paidTotal - adjustedTotal; }
+    bool operator==(const ClaimListRow&) const = default;
+};
+ClaimListRow claimListRowFrom(const Row& row);
+
+// One claim of a payer's payment.
+struct PayerPaymentLine {
+    double paid = 0;
+    std::int64_t claimId = 0;
+    double deduction = 0;
+};
+
+// The amounts the payment dialog offers for a claim, with two decimals: the approved amount (or the claimed
+// one when nothing was approved) less what was paid, never above the open amount; the deduction is the rest
+// of the open amount.
+struct PaymentDefaults {
+    std::string paid;
+    std::string deduction;
+    bool operator==(const PaymentDefaults&) const = default;
+};
+PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim);
+
+// The payer's answer entered by hand.
+struct PayerReply {
+    std::string status;  // "accepted", "partial" or "rejected"
+    std::optional<double> approvedAmount;
+    std::optional<std::string> payerRef;
+    std::optional<std::string> note;
+};
+
 class ClaimStore {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
     explicit ClaimStore(HealthContext context);
     const HealthContext& context() const { return context_; }
     DataGateway& gateway() const { return *context_.gateway; }
+
+    // The reasons the claim may not be sent yet, in a fixed order; empty when it may. Writes nothing.
+    // Needs ins.claims.
+    std::vector<std::string> checkClaimForSubmission(std::int64_t claimId);
+    // The same check; a claim without issues in "draft" or "rejected" becomes "ready".
+    std::vector<std::string> makeClaimReady(std::int64_t claimId);
+
+    // At most 1000 claims, newest first, of the status and the payer when given. Claims whose patient or
+    // payer row is gone are not listed.
+    std::vector<ClaimListRow> listClaims(const std::optional<std::string>& status = std::nullopt,
+                                         std::optional<std::int64_t> payerId = std::nullopt);
+    // One row per item of the claims, by claim and item order, for the "مطالبات" workbook. Needs
+    // ins.claims.submit.
+    Rows claimsExportRows(const std::vector<std::int64_t>& claimIds);
+    // Records what the payer answered a "submitted" claim. Needs ins.claims.
+    void applyPayerReply(std::int64_t claimId, const PayerReply& reply);
+
+    // What each payer still owes, by age of its claims from `created_at` up to the local moment now (the
+    // context's clock): name, d30, d60, d90, older and balance, largest balance first.
+    Rows payerAgingBalances();
+    // The payer's "submitted", "accepted" and "partial" claims, newest first.
+    std::vector<ClaimListRow> openClaimsOfPayer(std::int64_t payerId);
+    // Accounts without children whose code begins with, or whose name contains, the text (taken
+    // literally), by code, at most 100.
+    Rows searchLeafAccounts(std::string_view text);
+    // Posts a payer's payment in one unit: the automatic journal (bank and deductions against the payer's
+    // account), the reconciliation with its lines and the claims' paid and deducted totals. Needs
+    // ins.payments. Returns the reconciliation's id.
+    std::int64_t postPayerPayment(std::int64_t bankAccountId, const std::string& paymentDate,
+                                  const std::vector<PayerPaymentLine>& lines, std::int64_t payerId,
+                                  const std::optional<std::string>& payerRef, std::optional<std::int64_t> userId,
+                                  std::int64_t discountsAccountId);
 
 private:
     HealthContext context_;

@@ -471,6 +471,7 @@ NewFileResult createYearFile(DataGateway& open, const LedgerContext& context, co
             step(failAt, "settings");
             copy.execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('company.fiscal_start', ?)", {startDate});
             copy.execute("DELETE FROM settings WHERE k = 'system.lock_date'");
+            copy.execute("DELETE FROM settings WHERE k = 'system.year_ended'");
         });
         return r;
     });
@@ -487,6 +488,9 @@ NewFileResult createYearFile(DataGateway& open, const LedgerContext& context, co
                 if (current.size() != 10 || current < endDate)
                     open.execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('system.lock_date', ?)", {endDate});
             }
+            // Marks the file as an ended year: what must happen once (insurance sends and the replies they
+            // fetch) happens in the new year's file only.
+            open.execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('system.year_ended', ?)", {endDate});
             step(failAt, "ended-commit");
         });
     } catch (...) {

@@ -92,6 +92,8 @@ TEST_F(YearFiles, LedgerL1RollsIntoABalancedOpeningWithItsStockAndTheEndedFileLo
     EXPECT_EQ(journalsText(file.db(), "closing_stock", "2025-12-31"),
               "Dr 1232 360.00 إثبات مخزون آخر المدة | Cr 72 360.00 بضاعة آخر المدة");
     EXPECT_EQ(setting(file.db(), "system.lock_date"), "2025-12-31");
+    // Marked as an ended year, so that insurance claims go out and their replies come in only in the new file.
+    EXPECT_EQ(setting(file.db(), "system.year_ended"), "2025-12-31");
 
     auto next = openNew();
     // The carried balances in the order of the chart, then the result to capital; the capital account twice.
@@ -117,6 +119,7 @@ TEST_F(YearFiles, LedgerL1RollsIntoABalancedOpeningWithItsStockAndTheEndedFileLo
 
     EXPECT_EQ(setting(*next, "company.fiscal_start"), "2026-01-01");
     EXPECT_EQ(setting(*next, "system.lock_date"), "none");
+    EXPECT_EQ(setting(*next, "system.year_ended"), "none");
     EXPECT_EQ(queryInt(*next, "SELECT COUNT(*) FROM invoices"), 0);
     EXPECT_EQ(rowsText(*next, "SELECT * FROM sequences ORDER BY 1"), sequencesBefore);
     // Ids keep rising past the ended year's documents.

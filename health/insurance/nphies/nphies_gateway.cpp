@@ -221,8 +221,10 @@ NphiesPostResult IntermediaryNphiesTransport::post(const FhirJson& bundle) {
 
 GatewayOutcome ManualGateway::sendClaim(std::int64_t claimId) {
     DataGateway& db = context_.db();
-    db.execute("UPDATE claims SET status = 'submitted', submitted_at = ? WHERE id = ? AND status IN ('ready', 'queued')",
-               {context_.nowText(), claimId});
+    // A claim that is not waiting to go (sent already, answered, back to draft) is not marked sent again.
+    if (db.execute("UPDATE claims SET status = 'submitted', submitted_at = ? WHERE id = ? AND status IN ('ready', 'queued')",
+                   {context_.nowText(), claimId}) == 0)
+        throw BusinessRuleError("المطالبة ليست جاهزة — افحصها أولاً");
     logManualNphiesMessage(db, {"claim-request", "claim", claimId});
     return {"submitted", kManualClaimNote};
 }

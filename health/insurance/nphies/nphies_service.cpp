@@ -76,6 +76,27 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
     return std::move(received.outcomes);
 }
 
+int NphiesService::pollReplies() {
+    PreparedExchange exchange = prepareExchange();
+    const FhirJson bundle = buildPollMessage(exchange.builder);
+    const std::vector<NphiesOutcome> outcomes = exchangeMessage(*exchange.transport, "poll-request", "poll", 0, bundle);
+    DataGateway& db = context_.db();
+    int applied = 0;
+    for (const NphiesOutcome& outcome : outcomes) {
+        if (!outcome.requestIdentifier || outcome.resourceType != "ClaimResponse") continue;
+        GatewayOutcome result{"late", kNphiesLateReply};
+        if (const std::int64_t claimId = queryInt(db, "SELECT id FROM claims WHERE claim_no = ?", {*outcome.requestIdentifier});
+            claimId >= 1)
+            result = applyClaimReply(claimId, outcome);
+        else if (const std::int64_t authId =
+                     queryInt(db, "SELECT id FROM prior_auths WHERE auth_no = ?", {*outcome.requestIdentifier});
+                 authId >= 1)
+            result = applyPriorAuthReply(authId, outcome);
+        if (result.status != "late") ++applied;
+    }
+    return applied;
+}
+
 FhirJson NphiesService::buildClaimMessageForView(std::int64_t claimId) {
     PreparedExchange exchange = prepareExchange();
     return buildClaimMessage(exchange.settings, exchange.builder, claimId);

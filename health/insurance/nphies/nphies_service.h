@@ -48,6 +48,10 @@ public:
     PreparedExchange prepareExchange();
     std::vector<NphiesOutcome> exchangeMessage(NphiesTransport& transport, const std::string& messageType,
                                                const std::string& entity, std::int64_t entityId, const FhirJson& bundle);
+    // Asks NPHIES for the replies it holds and applies each ClaimResponse to the claim or prior
+    // authorisation its request identifier names (other resources and unknown identifiers are passed over;
+    // both stay in the log). The number applied.
+    int pollReplies();
     // The claim's request Bundle as it would be sent; nothing is sent or logged.
     FhirJson buildClaimMessageForView(std::int64_t claimId);
 

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "health/insurance/claim_forms.h"
+#include "health/insurance/screens/claim_form_view.h"
+#include "health/insurance/screens/claims_tabs.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -160,6 +163,7 @@ QPushButton* PriorAuthorizationsTab::replyButton(std::size_t row) const {
 void PriorAuthorizationsTab::redraw() {
     clearLayout(list_);
     replyButtons_.clear();
+    printButtons_.clear();
     empty_->setVisible(entries_.empty());
     for (const PriorAuthEntry& e : entries_) {
         auto* card = new QFrame;
@@ -173,8 +177,10 @@ void PriorAuthorizationsTab::redraw() {
         auto* print = new QToolButton;
         print->setIcon(kitIcon("printer"));
         print->setToolTip(trq("طباعة نموذج UCAF/DCAF"));
-        print->hide();  // the claim forms are not part of this build yet
+        const std::int64_t id = e.id;
+        connect(print, &QToolButton::clicked, this, [this, id] { printForm(id); });
         row->addWidget(print);
+        printButtons_.push_back(print);
         QPushButton* reply = nullptr;
         if (e.canReply) {
             reply = new QPushButton(trq("تسجيل الرد"));
@@ -200,12 +206,31 @@ void PriorAuthorizationsTab::enterReply(const PriorAuthEntry& entry) {
                     std::function<void(bool)>([this](bool) { reload(); }));
 }
 
-InsuranceWorkspace::InsuranceWorkspace(HealthContext context, QWidget* parent) : QWidget(parent) {
+void PriorAuthorizationsTab::printForm(std::int64_t priorAuthId) {
+    HealthContext context = context_;
+    runWithFeedback(this, [context, priorAuthId] { return ClaimFormLoader(context).loadPriorAuthFormData(priorAuthId); }, {},
+                    std::function<void(std::optional<ClaimFormData>)>([this](std::optional<ClaimFormData> data) {
+                        if (!data) return;
+                        lastForm_ = showClaimForm(this, *data);
+                        emit formShown();
+                    }));
+}
+
+InsuranceWorkspace::InsuranceWorkspace(HealthContext context, QWidget* parent)
+    : InsuranceWorkspace(std::move(context), NphiesExchangeOptions{}, parent) {}
+
+InsuranceWorkspace::InsuranceWorkspace(HealthContext context, NphiesExchangeOptions options, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget;
-    priorAuths_ = new PriorAuthorizationsTab(std::move(context));
+    claims_ = new ClaimsTab(context, options);
+    priorAuths_ = new PriorAuthorizationsTab(context);
+    payments_ = new PayerAgingTab(context);
+    queue_ = new NphiesQueueTab(std::move(context), std::move(options));
+    tabs_->addTab(claims_, trq("المطالبات"));
     tabs_->addTab(priorAuths_, trq("الموافقات المسبقة"));
+    tabs_->addTab(payments_, trq("الدفعات وأعمار الذمم"));
+    tabs_->addTab(queue_, trq("نفيس والطابور"));
     layout->addWidget(tabs_);
 }
 

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "health/common/health_context.h"
+#include "health/insurance/nphies/nphies_gateway.h"
 #include "health/insurance/nphies/prior_auths_state.h"
 
 class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tesvar {
@@ -56,30 +58,49 @@ public:
     void enterReply(const PriorAuthEntry& entry);
     // Tests answer the dialog instead of a user; none: the dialog is shown modally.
     std::function<bool(PriorAuthReplyDialog&)> answerDialog;
+    // The request's UCAF/DCAF form in the printable dialog.
+    void printForm(std::int64_t priorAuthId);
+    QToolButton* printButton(std::size_t row) const { return row < printButtons_.size() ? printButtons_[row] : nullptr; }
+    QDialog* lastForm() const { return lastForm_; }
 
 signals:
     void reloaded();
+    void formShown();
 
 private:
     void redraw();
     HealthContext context_;
     PriorAuthorizationsState state_;
+    std::vector<QToolButton*> printButtons_;
+    QDialog* lastForm_ = nullptr;
     std::vector<PriorAuthEntry> entries_;
     QVBoxLayout* list_;
     EmptyStateView* empty_;
     std::vector<QPushButton*> replyButtons_;
 };
 
+class ClaimsTab;
+class NphiesQueueTab;
+class PayerAgingTab;
+
+// «المطالبات والتأمين»: the claims, the prior authorisations, the payments and ageing, and the NPHIES queue.
 class InsuranceWorkspace : public QWidget {
     Q_OBJECT
 public:
     explicit InsuranceWorkspace(HealthContext context, QWidget* parent = nullptr);
+    InsuranceWorkspace(HealthContext context, NphiesExchangeOptions options, QWidget* parent = nullptr);
     QTabWidget* tabs() const { return tabs_; }
+    ClaimsTab* claims() const { return claims_; }
     PriorAuthorizationsTab* priorAuthorizations() const { return priorAuths_; }
+    PayerAgingTab* payments() const { return payments_; }
+    NphiesQueueTab* queue() const { return queue_; }
 
 private:
     QTabWidget* tabs_;
+    ClaimsTab* claims_;
     PriorAuthorizationsTab* priorAuths_;
+    PayerAgingTab* payments_;
+    NphiesQueueTab* queue_;
 };
 
 }  // namespace tesvar

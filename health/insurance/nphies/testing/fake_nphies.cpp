@@ -96,6 +96,40 @@ std::string lower(std::string text) {
     return text;
 }
 
+json claimResponseResource(const FakeClaimResponse& s, const std::string& claimIdentifier, bool duplicate) {
+    json resource{{"resourceType", "ClaimResponse"}, {"id", "cr-501"}};
+    std::vector<std::pair<std::string, std::string>> errors = s.errors;
+    if (duplicate) errors = {{"BV-00027", "Duplicate claim"}};
+    if (s.adjudication && !duplicate)
+        resource["extension"] = json::array({json{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
+                                                  {"valueCodeableConcept", coding("http://nphies.sa/terminology/CodeSystem/adjudication-outcome", *s.adjudication)}}});
+    if (s.identifier) resource["identifier"] = json::array({json{{"system", "http://payer.example/claimresponse"}, {"value", *s.identifier}}});
+    resource["status"] = "active";
+    resource["request"] = {{"type", "Claim"}, {"identifier", {{"value", claimIdentifier}}}};
+    resource["outcome"] = duplicate ? "error" : s.outcome;
+    if (s.disposition) resource["disposition"] = *s.disposition;
+    if (!s.items.empty()) {
+        json items = json::array();
+        for (const auto& [seq, amount] : s.items)
+            items.push_back({{"itemSequence", seq},
+                             {"adjudication", json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
+                                                                {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}});
+        resource["item"] = items;
+    }
+    if (s.benefit && !duplicate)
+        resource["total"] = json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
+                                              {"amount", {{"value", *s.benefit}, {"currency", "SAR"}}}}});
+    if (s.preAuthRef) resource["preAuthRef"] = *s.preAuthRef;
+    if (s.preAuthPeriodEnd) resource["preAuthPeriod"] = {{"end", *s.preAuthPeriodEnd}};
+    if (!errors.empty()) {
+        json list = json::array();
+        for (const auto& [code, display] : errors)
+            list.push_back({{"code", {{"coding", json::array({json{{"code", code}, {"display", display}}})}}}});
+        resource["error"] = list;
+    }
+    return resource;
+}
+
 std::string responseEvent(const std::string& event) {
     const auto at = event.rfind("-request");
     return at == std::string::npos ? event : event.substr(0, at) + "-response";
@@ -207,6 +241,11 @@ void FakeNphies::setFailure(FakeNphiesFailure failure) {
     failure_ = failure;
 }
 
+void FakeNphies::queuePollReply(std::string requestIdentifier, FakeClaimResponse response) {
+    std::lock_guard lock(mutex_);
+    pollQueue_.emplace_back(std::move(requestIdentifier), std::move(response));
+}
+
 void FakeNphies::setDuplicateDetection(bool on) {
     std::lock_guard lock(mutex_);
     duplicates_ = on;
@@ -261,6 +300,21 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
     }
     default: break;
     }
+    if (r.event == "poll-request") {
+        json entries = json::array({header(event, "ok")});
+        int n = 0;
+        for (const auto& [identifier, response] : pollQueue_)
+            entries.push_back(json{{"fullUrl", "http://payer.example/ClaimResponse/p" + std::to_string(++n)},
+                                   {"resource", claimResponseResource(response, identifier, false)}});
+        pollQueue_.clear();
+        entries.push_back(json{{"fullUrl", "http://payer.example/PaymentReconciliation/1"},
+                               {"resource", {{"resourceType", "PaymentReconciliation"}, {"id", "pr-1"}, {"status", "active"},
+                                             {"request", {{"identifier", {{"value", "CL1"}}}}}}}});
+        entries.push_back(json{{"fullUrl", "http://payer.example/CoverageEligibilityResponse/1"},
+                               {"resource", {{"resourceType", "CoverageEligibilityResponse"}, {"id", "cer-9"}, {"outcome", "complete"},
+                                             {"request", {{"identifier", {{"value", "CL1"}}}}}}}});
+        return {200, "application/fhir+json", replyBundle(entries).dump()};
+    }
     json resource;
     if (r.event == "eligibility-request") {
         resource = json{{"resourceType", "CoverageEligibilityResponse"}, {"id", "cer-1"}, {"status", "active"}, {"outcome", "complete"}};
@@ -269,44 +323,14 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
         if (inforce_) insurance["inforce"] = *inforce_;
         resource["insurance"] = json::array({insurance});
     } else {
-        const FakeClaimResponse& s = claimResponse_;
         std::string claimIdentifier;
         for (const json& entry : bundle.value("entry", json::array()))
             if (entry.contains("resource") && entry["resource"].value("resourceType", "") == "Claim")
                 claimIdentifier = entry["resource"]["identifier"][0].value("value", "");
-        resource = json{{"resourceType", "ClaimResponse"}, {"id", "cr-501"}};
         const bool duplicate =
             duplicates_ && std::find(seenClaims_.begin(), seenClaims_.end(), claimIdentifier) != seenClaims_.end();
         seenClaims_.push_back(claimIdentifier);
-        std::vector<std::pair<std::string, std::string>> errors = s.errors;
-        if (duplicate) errors = {{"BV-00027", "Duplicate claim"}};
-        if (s.adjudication && !duplicate)
-            resource["extension"] = json::array({json{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
-                                                      {"valueCodeableConcept", coding("http://nphies.sa/terminology/CodeSystem/adjudication-outcome", *s.adjudication)}}});
-        if (s.identifier) resource["identifier"] = json::array({json{{"system", "http://payer.example/claimresponse"}, {"value", *s.identifier}}});
-        resource["status"] = "active";
-        resource["request"] = {{"type", "Claim"}, {"identifier", {{"value", claimIdentifier}}}};
-        resource["outcome"] = duplicate ? "error" : s.outcome;
-        if (s.disposition) resource["disposition"] = *s.disposition;
-        if (!s.items.empty()) {
-            json items = json::array();
-            for (const auto& [seq, amount] : s.items)
-                items.push_back({{"itemSequence", seq},
-                                 {"adjudication", json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
-                                                                    {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}});
-            resource["item"] = items;
-        }
-        if (s.benefit && !duplicate)
-            resource["total"] = json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
-                                                  {"amount", {{"value", *s.benefit}, {"currency", "SAR"}}}}});
-        if (s.preAuthRef) resource["preAuthRef"] = *s.preAuthRef;
-        if (s.preAuthPeriodEnd) resource["preAuthPeriod"] = {{"end", *s.preAuthPeriodEnd}};
-        if (!errors.empty()) {
-            json list = json::array();
-            for (const auto& [code, display] : errors)
-                list.push_back({{"code", {{"coding", json::array({json{{"code", code}, {"display", display}}})}}}});
-            resource["error"] = list;
-        }
+        resource = claimResponseResource(claimResponse_, claimIdentifier, duplicate);
     }
     const json reply = replyBundle(json::array({header(event, "ok"), json{{"fullUrl", "http://payer.example/" + resource.value("resourceType", "") + "/1"}, {"resource", resource}}}));
     Answer a{200, "application/fhir+json", reply.dump()};

@@ -95,6 +95,10 @@ public:
     void setFailure(FakeNphiesFailure failure);
     // The same Claim identifier twice gets an error reply.
     void setDuplicateDetection(bool on);
+    // A reply the next poll hands over, for the claim or prior authorisation with that identifier ("CL12",
+    // "PA7"). Every poll reply also carries a PaymentReconciliation and a CoverageEligibilityResponse, which
+    // a client must pass over; a poll empties the queue.
+    void queuePollReply(std::string requestIdentifier, FakeClaimResponse response);
 
     std::vector<FakeNphiesRequest> requests() const;
 
@@ -126,6 +130,7 @@ private:
     FakeNphiesFailure failure_ = FakeNphiesFailure::none;
     bool duplicates_ = false;
     std::vector<std::string> seenClaims_;
+    std::vector<std::pair<std::string, FakeClaimResponse>> pollQueue_;
 };
 
 }  // namespace tesvar::testing

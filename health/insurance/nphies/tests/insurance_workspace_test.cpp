@@ -70,7 +70,7 @@ TEST(InsuranceWorkspaceWidget, ReplyOfferedOnlyToHoldersOfTheRight) {
         PriorAuthorizationsTab& tab = *page.priorAuthorizations();
         QSignalSpy spy(&tab, &PriorAuthorizationsTab::reloaded);
         waitForList(tab, spy, 1);
-        EXPECT_EQ(page.tabs()->tabText(0), QStringLiteral("الموافقات المسبقة"));
+        EXPECT_EQ(page.tabs()->tabText(1), QStringLiteral("الموافقات المسبقة"));
         ASSERT_EQ(tab.entries().size(), 2u);
         EXPECT_EQ(tab.replyButton(0) != nullptr, holder) << "PA-2 is still waiting";
         EXPECT_EQ(tab.replyButton(1), nullptr) << "PA-1 is decided";
@@ -129,10 +129,11 @@ TEST(InsuranceWorkspaceWidget, PicturesInBothLanguages) {
         QSignalSpy spy(&tab, &PriorAuthorizationsTab::reloaded);
         waitForList(tab, spy, 1);
         page.resize(1000, 420);
+        page.tabs()->setCurrentWidget(&tab);
         page.show();
         QCoreApplication::processEvents();
         if (language == "en") {
-            EXPECT_EQ(page.tabs()->tabText(0), QStringLiteral("Prior approvals"));
+            EXPECT_EQ(page.tabs()->tabText(1), QStringLiteral("Prior approvals"));
             EXPECT_TRUE(workspaceTexts(page).contains(QStringLiteral("Required 1,800.00")));
         }
         if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))

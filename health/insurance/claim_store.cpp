@@ -1,0 +1,331 @@
+// The claims' own operations: the check before sending, the list and its workbook rows, the payer's answer
+// by hand, the ageing of what payers owe and the posting of their payments.
+#include <cmath>
+#include <map>
+
+#include "accounting/journals/journal_service.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/claim_records.h"
+#include "health/insurance/insurance_store.h"
+#include "inventory/catalogue/item_search.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string trimmedText(const Value& value) { return value.isNull() ? std::string() : std::string(utf8::trim(value.toText())); }
+
+std::optional<std::string> nonEmptyText(const Value& value) {
+    if (value.isNull()) return std::nullopt;
+    std::string text = value.toText();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string twoDecimals(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", roundToHalalas(value) + 0.0);
+    return buffer;
+}
+
+// The local moment as the system writes it: "yyyy-MM-ddTHH:mm:ss.SSS".
+std::string localIsoText(std::chrono::system_clock::time_point moment) {
+    const DateTime t = localDateTime(moment);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return buffer;
+}
+
+constexpr const char* kListColumns =
+    "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
+    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, c.payer_ref, c.response_note FROM claims c JOIN "
+    "patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON v.id = c.visit_id";
+
+}  // namespace
+
+bool isEndedYearFile(DataGateway& db) {
+    const auto mark = queryScalar(db, "SELECT v FROM settings WHERE k = 'system.year_ended'");
+    return mark && !mark->isNull() && !utf8::trim(mark->toText()).empty();
+}
+
+void requireCurrentYearFile(DataGateway& db) {
+    if (isEndedYearFile(db)) throw BusinessRuleError(kEndedYearFile);
+}
+
+ClaimListRow claimListRowFrom(const Row& row) {
+    ClaimListRow out;
+    out.id = toIntOrZero(row["id"]);
+    out.claimNo = row.text("claim_no");
+    if (!row["claim_type"].isNull()) out.claimType = row.text("claim_type");
+    if (!row["status"].isNull()) out.status = row.text("status");
+    out.patientName = row.text("patient_name");
+    out.payerName = row.text("payer_name");
+    out.total = toDoubleOrZero(row["total"]);
+    out.vat = toDoubleOrZero(row["vat"]);
+    out.approvedTotal = toDoubleOrZero(row["approved_total"]);
+    out.paidTotal = toDoubleOrZero(row["paid_total"]);
+    out.adjustedTotal = toDoubleOrZero(row["adjusted_total"]);
+    out.visitDate = nonEmptyText(row["visit_date"]);
+    out.payerRef = nonEmptyText(row["payer_ref"]);
+    out.responseNote = nonEmptyText(row["response_note"]);
+    return out;
+}
+
+PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim) {
+    const double base = claim.approvedTotal > 0 ? claim.approvedTotal : claim.claimed();
+    const double open = std::max(0.0, claim.open());
+    const double paid = std::clamp(base - claim.paidTotal, 0.0, open);
+    return {twoDecimals(paid), twoDecimals(std::max(0.0, open - paid))};
+}
+
+std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimId) {
+    context_.requirePermission(kClaimsRight);
+    DataGateway& db = context_.db();
+    const Rows rows = db.query(
+        "SELECT c.*, k.member_no, k.start_date, k.expiry_date, k.is_active AS cov_active, y.gateway, y.nphies_id, "
+        "p.id_no, p.name_en, p.birth_date, p.gender, v.visit_date, d.license_no, a.status AS auth_status, a.payer_ref "
+        "AS auth_ref FROM claims c JOIN patient_coverages k ON k.id = c.coverage_id JOIN payers y ON y.id = c.payer_id "
+        "JOIN patients p ON p.id = c.patient_id LEFT JOIN visits v ON v.id = c.visit_id LEFT JOIN doctors d ON d.id = "
+        "v.doctor_id LEFT JOIN prior_auths a ON a.id = c.prior_auth_id WHERE c.id = ?",
+        {claimId});
+    if (rows.empty()) {
+        if (queryInt(db, "SELECT COUNT(*) FROM claims WHERE id = ?", {claimId}) == 0) throw BusinessRuleError(kClaimNotFound);
+        // The coverage, payer or patient row is gone: nothing could be sent, so the claim never passes.
+        return {kClaimDataMissing};
+    }
+    const Row& c = rows.front();
+    std::vector<std::string> issues;
+    const auto empty = [&c](const char* column) { return trimmedText(c[column]).empty(); };
+    if (empty("member_no")) issues.emplace_back("رقم العضوية فارغ");
+    if (empty("id_no")) issues.emplace_back("رقم هوية المريض فارغ");
+    if (empty("birth_date")) issues.emplace_back("تاريخ ميلاد المريض فارغ");
+    if (empty("gender")) issues.emplace_back("جنس المريض غير محدّد");
+    if (empty("license_no")) issues.emplace_back("الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ");
+    if (toIntOrZero(c["cov_active"]) != 1) issues.emplace_back("التغطية موقوفة");
+    const std::string visitDate = trimmedText(c["visit_date"]);
+    const std::string start = trimmedText(c["start_date"]);
+    const std::string expiry = trimmedText(c["expiry_date"]);
+    if (!visitDate.empty() && !start.empty() && visitDate < start) issues.emplace_back("الزيارة قبل بداية التغطية");
+    if (!visitDate.empty() && !expiry.empty() && visitDate > expiry) issues.emplace_back("البطاقة منتهية يوم الزيارة");
+    const std::string gateway = trimmedText(c["gateway"]);
+    if (gateway == "nphies" || gateway == "intermediary") {
+        if (empty("nphies_id")) issues.emplace_back("معرّف الشركة في نفيس فارغ");
+        if (empty("name_en")) issues.emplace_back("اسم المريض بالإنجليزية فارغ");
+    }
+    if (!c["prior_auth_id"].isNull()) {
+        if (!isApprovalGranted(c.optionalText("auth_status"))) issues.emplace_back("الموافقة المسبقة غير معتمدة");
+        else if (empty("auth_ref")) issues.emplace_back("الموافقة المسبقة بلا رقم من الشركة");
+    }
+    const Rows diagnoses = db.query("SELECT is_primary FROM claim_diagnoses WHERE claim_id = ?", {claimId});
+    if (diagnoses.empty()) issues.emplace_back("لا تشخيص في المطالبة");
+    else if (std::none_of(diagnoses.begin(), diagnoses.end(), [](const Row& d) { return toIntOrZero(d["is_primary"]) == 1; }))
+        issues.emplace_back("لا تشخيص رئيسي");
+    const Rows items = db.query("SELECT display, std_system, std_code, tooth_no FROM claim_items WHERE claim_id = ? ORDER BY id",
+                                {claimId});
+    if (items.empty()) issues.emplace_back("لا خدمات في المطالبة");
+    for (const Row& item : items)
+        if (trimmedText(item["std_code"]).empty())
+            issues.push_back("الخدمة «" + trimmedText(item["display"]) + "» بلا رمز موحّد (" + trimmedText(item["std_system"]) + ")");
+    if (trimmedText(c["claim_type"]) == "oral")
+        for (const Row& item : items)
+            if (trimmedText(item["tooth_no"]).empty())
+                issues.push_back("خدمة الأسنان «" + trimmedText(item["display"]) + "» بلا رقم سن");
+    return issues;
+}
+
+std::vector<std::string> ClaimStore::makeClaimReady(std::int64_t claimId) {
+    std::vector<std::string> issues = checkClaimForSubmission(claimId);
+    if (issues.empty())
+        context_.db().execute("UPDATE claims SET status = 'ready' WHERE id = ? AND status IN ('draft', 'rejected')", {claimId});
+    return issues;
+}
+
+std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string>& status, std::optional<std::int64_t> payerId) {
+    std::string sql = kListColumns;
+    Args args;
+    std::vector<std::string> conditions;
+    if (status) {
+        conditions.emplace_back("c.status = ?");
+        args.emplace_back(*status);
+    }
+    if (payerId) {
+        conditions.emplace_back("c.payer_id = ?");
+        args.emplace_back(*payerId);
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY c.id DESC LIMIT 1000";
+    std::vector<ClaimListRow> out;
+    for (const Row& r : context_.db().query(sql, args)) out.push_back(claimListRowFrom(r));
+    return out;
+}
+
+Rows ClaimStore::claimsExportRows(const std::vector<std::int64_t>& claimIds) {
+    // The workbook carries national ids, birth dates and diagnoses: only those who send claims export them.
+    context_.requirePermission(kClaimsSubmitRight);
+    if (claimIds.empty()) return {};
+    std::string marks;
+    Args args;
+    for (const std::int64_t id : claimIds) {
+        marks += marks.empty() ? "?" : ", ?";
+        args.emplace_back(id);
+    }
+    return context_.db().query(
+        "SELECT c.claim_no, c.claim_type, y.name AS payer, k.member_no, p.name AS patient, p.name_en, p.id_no, "
+        "p.birth_date, p.gender, v.visit_date, d.name AS doctor, d.license_no, (SELECT group_concat(code, ' ') FROM "
+        "claim_diagnoses x WHERE x.claim_id = c.id) AS dx, i.seq, i.std_system, i.std_code, i.display, i.tooth_no, i.qty, "
+        "i.unit_price, i.net, i.vat, i.patient_share, i.payer_share, a.payer_ref AS auth_ref FROM claims c JOIN "
+        "claim_items i ON i.claim_id = c.id JOIN payers y ON y.id = c.payer_id JOIN patient_coverages k ON k.id = "
+        "c.coverage_id JOIN patients p ON p.id = c.patient_id LEFT JOIN visits v ON v.id = c.visit_id LEFT JOIN doctors "
+        "d ON d.id = v.doctor_id LEFT JOIN prior_auths a ON a.id = c.prior_auth_id WHERE c.id IN (" +
+            marks + ") ORDER BY c.id, i.seq",
+        args);
+}
+
+void ClaimStore::applyPayerReply(std::int64_t claimId, const PayerReply& reply) {
+    context_.requirePermission(kClaimsRight);
+    if (reply.status != "accepted" && reply.status != "partial" && reply.status != "rejected")
+        throw BusinessRuleError("حالة غير معروفة");
+    DataGateway& db = context_.db();
+    const auto claimedValue = queryScalar(db, "SELECT total + vat FROM claims WHERE id = ?", {claimId});
+    if (!claimedValue) throw BusinessRuleError(kClaimNotFound);
+    const double claimed = toDoubleOrZero(*claimedValue);
+    double approved = 0;
+    if (reply.status == "accepted") approved = reply.approvedAmount.value_or(claimed);
+    else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
+    if (reply.status == "partial" && (approved <= 0 || approved >= claimed))
+        throw BusinessRuleError("المقبول جزئياً بين الصفر والمطالَب (" + formatAmount(claimed) + ")");
+    const std::int64_t changed = db.execute(
+        "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
+        "responded_at = ? WHERE id = ? AND status = 'submitted'",
+        {reply.status, approved, reply.payerRef ? Value(*reply.payerRef) : Value(), reply.note ? Value(*reply.note) : Value(),
+         context_.nowText(), claimId});
+    if (changed == 0) throw BusinessRuleError(kReplyOnlyWhenSubmitted);
+}
+
+Rows ClaimStore::payerAgingBalances() {
+    // Ages are measured from the local moment now, bound here: the database's own "now" is UTC while
+    // created_at is local, and a fixed moment keeps the bands stable under test. The band limits are the
+    // local texts of now less 30, 60 and 90 days, compared with created_at as the system writes it
+    // ("yyyy-MM-ddTHH:mm:ss.SSS"); a claim without a date counts in the balance only.
+    const auto now = context_.now();
+    const auto before = [&now](int days) { return localIsoText(now - std::chrono::hours(24 * days)); };
+    // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
+    constexpr const char* kOpen = "total + vat - paid_total - adjusted_total";
+    const std::string sql = std::string("SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, SUM(CASE WHEN "
+                                        "created_at >= ?1 THEN ") + kOpen + " ELSE 0 END) AS d30, SUM(CASE WHEN created_at < ?1 AND "
+                            "created_at >= ?2 THEN " + kOpen + " ELSE 0 END) AS d60, SUM(CASE WHEN created_at < ?2 AND created_at >= ?3 "
+                            "THEN " + kOpen + " ELSE 0 END) AS d90, SUM(CASE WHEN created_at < ?3 THEN " + kOpen +
+                            " ELSE 0 END) AS older, SUM(" + kOpen + ") AS balance FROM claims WHERE status NOT IN ('cancelled', "
+                            "'paid', 'rejected') GROUP BY payer_id) c JOIN payers y ON y.id = c.payer_id ORDER BY c.balance DESC";
+    return context_.db().query(sql,
+        {before(30), before(60), before(90)});
+}
+
+std::vector<ClaimListRow> ClaimStore::openClaimsOfPayer(std::int64_t payerId) {
+    std::vector<ClaimListRow> out;
+    for (ClaimListRow& row : listClaims(std::nullopt, payerId))
+        if (row.status == "submitted" || row.status == "accepted" || row.status == "partial") out.push_back(std::move(row));
+    return out;
+}
+
+Rows ClaimStore::searchLeafAccounts(std::string_view text) {
+    const std::string literal = escapeLikeText(utf8::trim(text));
+    return context_.db().query(
+        "SELECT id, code, name FROM accounts a WHERE NOT EXISTS (SELECT 1 FROM accounts b WHERE b.parent_id = a.id) AND "
+        "(code LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\') ORDER BY code LIMIT 100",
+        {literal + "%", "%" + literal + "%"});
+}
+
+std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std::string& paymentDate,
+                                          const std::vector<PayerPaymentLine>& lines, std::int64_t payerId,
+                                          const std::optional<std::string>& payerRef, std::optional<std::int64_t> userId,
+                                          std::int64_t discountsAccountId) {
+    context_.requirePermission(kPaymentsRight);
+    if (lines.empty()) throw BusinessRuleError(kNoPaymentLines);
+    DataGateway& db = context_.db();
+    const std::optional<Payer> payer = InsuranceStore(context_).getPayerById(payerId);
+    if (!payer) throw BusinessRuleError(kPayerMissing);
+    const std::int64_t receivable =
+        payer->partnerId ? queryInt(db, "SELECT account_id FROM partners WHERE id = ?", {*payer->partnerId}) : 0;
+    if (receivable == 0) throw BusinessRuleError(kPayerAccountMissing);
+
+    double paidSum = 0, deductionSum = 0;
+    for (const PayerPaymentLine& line : lines) {
+        if (line.paid < 0 || line.deduction < 0 || !std::isfinite(line.paid) || !std::isfinite(line.deduction))
+            throw BusinessRuleError("المبلغ لا يكون سالباً");
+        paidSum += line.paid;
+        deductionSum += line.deduction;
+    }
+    const double paidTotal = roundToHalalas(paidSum);
+    const double deductionTotal = roundToHalalas(deductionSum);
+
+    // The posting in the journal service's rights: a claims officer holding ins.payments posts this journal
+    // without the right to write journals by hand.
+    LedgerContext ledger = context_.ledgerContext();
+    const PermissionCheck rights = ledger.hasPermission;
+    ledger.hasPermission = [rights](std::string_view key) { return key == "journals.edit" || (rights && rights(key)); };
+    // The plain company-wide "journal" sequence, whatever numbering per branch or terminal says, and no branch.
+    auto settings = std::make_shared<LedgerSettings>(*ledger.settings);
+    for (const char* key : {"device.code", "branch.code", "branch.id"}) settings->erase(key);
+    ledger.settings = settings;
+
+    return db.transaction([&]() -> std::int64_t {
+        // Read inside the unit, so a shared company's commit re-checks what the amounts were measured against.
+        for (const PayerPaymentLine& line : lines) {
+            const Rows rows = db.query(
+                "SELECT claim_no, payer_id, status, total + vat - paid_total - adjusted_total AS open FROM claims WHERE id = ?",
+                {line.claimId});
+            if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
+            const Row& claim = rows.front();
+            const std::string status = claim.text("status");
+            if (toIntOrZero(claim["payer_id"]) != payerId ||
+                (status != "submitted" && status != "accepted" && status != "partial"))
+                throw BusinessRuleError("المطالبة «" + claim.text("claim_no") + "» ليست مفتوحة لهذه الشركة — حدّث القائمة");
+            if (line.paid + line.deduction > toDoubleOrZero(claim["open"]) + 0.005)
+                throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");
+        }
+
+        JournalVoucher voucher;
+        voucher.ref_no = payerRef;
+        voucher.doc_date = paymentDate;
+        voucher.description = "تسوية دفعة " + payer->name + (payerRef ? " — " + *payerRef : std::string());
+        voucher.source_type = "manual";
+        voucher.rate = 1;
+        if (paidTotal > 0)
+            voucher.lines.push_back(JournalVoucherLine{.account_id = bankAccountId, .description = "المستلم من " + payer->name,
+                                                       .debit = paidTotal});
+        if (deductionTotal > 0)
+            voucher.lines.push_back(JournalVoucherLine{.account_id = discountsAccountId,
+                                                       .description = "خصومات ورفض " + payer->name, .debit = deductionTotal});
+        voucher.lines.push_back(JournalVoucherLine{.account_id = receivable, .credit = roundToHalalas(deductionTotal + paidTotal),
+                                                   .partner_id = payer->partnerId});
+        const std::int64_t journalId = JournalService(&db, ledger).saveJournalVoucher(voucher, userId);
+
+        const std::int64_t reconId = db.execute(
+            "INSERT INTO payment_reconciliations (payer_id, payer_ref, payment_date, amount, status, journal_id, created_at) "
+            "VALUES (?, ?, ?, ?, 'posted', ?, ?)",
+            {payerId, payerRef ? Value(*payerRef) : Value(), voucher.doc_date, paidTotal, journalId, context_.nowText()});
+        // Written by the payment, changed and removed only with it: the journal editor refuses automatic journals.
+        db.execute("UPDATE journals SET is_auto = 1, source_type = 'ins_payment', source_id = ? WHERE id = ?",
+                   {reconId, journalId});
+        std::vector<SqlStatement> statements;
+        for (const PayerPaymentLine& line : lines) {
+            statements.push_back({"INSERT INTO payment_recon_lines (recon_id, claim_id, paid_amount, adjustment) VALUES (?, ?, ?, ?)",
+                                  {reconId, line.claimId, line.paid, line.deduction}});
+            statements.push_back(
+                {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN "
+                 "paid_total + adjusted_total + ? + ? >= total + vat - 0.005 THEN 'paid' ELSE status END WHERE id = ?",
+                 {line.paid, line.deduction, line.paid, line.deduction, line.claimId}});
+        }
+        db.batch(statements);
+        return reconId;
+    });
+}
+
+}  // namespace tesvar

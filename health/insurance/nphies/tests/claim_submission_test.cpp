@@ -1,0 +1,374 @@
+// Claims on their way out: submission through the insurance outbox (one unit with the claim's move, the send
+// after it), the failures kept with their retry times, resends that take up cut-short sends and never send
+// an answered claim again, the poll that applies late replies, the send queue's lists and the claims
+// workspace's export and send run. Against the fake NPHIES over TLS on loopback where a platform answers.
+#include <gtest/gtest.h>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/claims_state.h"
+#include "health/insurance/nphies/insurance_outbox.h"
+#include "health/insurance/nphies/nphies_service.h"
+#include "health/insurance/nphies/testing/fake_nphies.h"
+#include "health/insurance/nphies/tests/nphies_test_support.h"
+#include "health/testing/health_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FakeNphies;
+using testing::FakeNphiesFailure;
+
+constexpr const char* kOutboxKeyPassword = "s3cret-pass";
+
+// One patient of a payer reached through NPHIES (or by hand), with a ready claim "CL1" (total 100, VAT 15).
+struct Outbox {
+    testing::ScopedTimeZone zone{"Asia/Riyadh"};
+    testing::TempFolder folder;
+    testing::HealthCompany company;
+    std::int64_t payer = 0, coverage = 0, patient = 0, claim = 0;
+
+    explicit Outbox(const char* gateway = "nphies") {
+        company.setNow("2024-05-17 12:00:00");
+        for (const auto& [k, v] : std::map<std::string, std::string>{{"nphies.provider_id", "10000"},
+                                                                     {"nphies.provider_name", "Dar Al Shifa Clinic"},
+                                                                     {"nphies.base_url", "https://dar-alshifa.example/fhir"},
+                                                                     {"nphies.practice_code", "08.00"}})
+            company.setSetting(k, v);
+        DataGateway& db = company.db();
+        payer = db.execute("INSERT INTO payers (code, name, name_en, nphies_id, gateway) VALUES ('B1', 'بوبا العربية', "
+                           "'Bupa Arabia', '7000001', ?)",
+                           {gateway});
+        patient = db.execute(
+            "INSERT INTO patients (file_no, name, name_en, id_type, id_no, gender, birth_date) VALUES "
+            "('F-1', 'أحمد علي سالم', 'Ahmad Ali Saleh', 'iqama', '2123456789', 'male', '1985-03-02')");
+        coverage = db.execute(
+            "INSERT INTO patient_coverages (patient_id, payer_id, member_no, start_date, expiry_date) VALUES (?, ?, 'M-3001', "
+            "'2024-01-01', '2024-12-31')",
+            {patient, payer});
+        claim = addClaim("ready");
+    }
+    std::int64_t addClaim(const std::string& status) {
+        DataGateway& db = company.db();
+        const std::int64_t id = db.execute(
+            "INSERT INTO claims (claim_type, patient_id, coverage_id, payer_id, status, total, vat, created_at) VALUES "
+            "('pharmacy', ?, ?, ?, ?, 100, 15, '2024-05-16T18:00:00.000')",
+            {patient, coverage, payer, status});
+        db.execute("UPDATE claims SET claim_no = ? WHERE id = ?", {"CL" + std::to_string(id), id});
+        db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, vat) "
+                   "VALUES (?, 1, 'sfda', '0412-220-03', 'Amoxicillin', 1, 100, 100, 100, 15)",
+                   {id});
+        return id;
+    }
+
+    testing::FacilityCertificates facility() { return testing::makeFacilityCertificates(folder.path(), kOutboxKeyPassword); }
+    void pointAt(const FakeNphies& fake, const testing::FacilityCertificates& certs) {
+        company.setSetting("nphies.endpoint", fake.url());
+        company.setSetting("nphies.cert_path", certs.certFile);
+        company.setSetting("nphies.key_path", certs.keyFile);
+    }
+    // Generous limits unless a stall is meant to run out.
+    NphiesExchangeOptions options(const FakeNphies& fake, std::chrono::seconds stall = std::chrono::seconds(60)) {
+        NphiesExchangeOptions o;
+        o.transport.caFile = fake.caFile();
+        o.transport.connectTimeout = std::chrono::milliseconds(60000);
+        o.transport.stallTimeout = stall;
+        o.transport.totalTimeout = std::chrono::milliseconds(120000);
+        o.environment = EnvironmentMap{{kNphiesKeyPasswordVariable, kOutboxKeyPassword}};
+        o.random = testing::countingBytes();
+        return o;
+    }
+    std::string claimText(std::int64_t id, const std::string& columns) {
+        const Row r = company.db().query("SELECT " + columns + " FROM claims WHERE id = ?", {id}).front();
+        std::string out;
+        for (std::size_t i = 0; i < r.values().size(); ++i) out += (i ? "|" : "") + r.values()[i].toText();
+        return out;
+    }
+    std::string outboxText(const std::string& columns) {
+        std::string out;
+        for (const Row& r : company.db().query("SELECT " + columns + " FROM insurance_outbox ORDER BY id")) {
+            if (!out.empty()) out += "\n";
+            for (std::size_t i = 0; i < r.values().size(); ++i) out += (i ? "|" : "") + r.values()[i].toText();
+        }
+        return out;
+    }
+};
+
+TEST(ClaimSubmission, ManualPayerGoesOnceAndOnlyWhenReady) {
+    Outbox x("manual");
+    const GatewayOutcome out = submitClaim(x.company.context(), x.claim);
+    EXPECT_EQ(out.status, "submitted");
+    EXPECT_EQ(x.claimText(x.claim, "status"), "submitted");
+    EXPECT_EQ(x.outboxText("entity, entity_id, action, status, attempts, created_at"),
+              "claim|" + std::to_string(x.claim) + "|submit|done|1|2024-05-17T12:00:00.000");
+    // A second submission of the same claim, or one of a draft: refused, nothing written.
+    const std::int64_t draft = x.addClaim("draft");
+    const std::string before = x.company.dump();
+    for (const std::int64_t id : {x.claim, draft, std::int64_t{999}}) {
+        try {
+            submitClaim(x.company.context(), id);
+            ADD_FAILURE() << id;
+        } catch (const BusinessRuleError& e) {
+            EXPECT_EQ(std::string(e.what()), kClaimNotReady);
+        }
+    }
+    EXPECT_THROW(submitClaim(x.company.context(std::set<std::string>{"ins.claims"}), draft), BusinessRuleError);
+    EXPECT_EQ(x.company.dump(), before);
+    // The manual gateway on its own does not mark sent a claim that is not waiting to go.
+    EXPECT_THROW(ManualGateway(x.company.context()).sendClaim(draft), BusinessRuleError);
+    EXPECT_EQ(x.claimText(draft, "status"), "draft");
+}
+
+TEST(ClaimOutbox, FailuresWaitLongerAndDieAtTheSixth) {
+    EXPECT_EQ(outboxRetryDelay(0), std::chrono::minutes(2));
+    const std::pair<int, int> delays[] = {{1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 64}, {10, 1024}, {12, 1024}};
+    for (const auto& [attempts, minutes] : delays) EXPECT_EQ(outboxRetryDelay(attempts), std::chrono::minutes(minutes));
+
+    Outbox x;
+    const std::int64_t row = x.company.db().execute(
+        "INSERT INTO insurance_outbox (entity, entity_id, action, status, created_at) VALUES ('claim', ?, 'submit', 'queued', "
+        "'2024-05-17T12:00:00.000')",
+        {x.claim});
+    InsuranceOutboxStore store(x.company.context());
+    const char* expected[] = {"failed|1|نفيس: لا اتصال|2024-05-17T12:02:00.000", "failed|2|نفيس: لا اتصال|2024-05-17T12:04:00.000",
+                              "failed|3|نفيس: لا اتصال|2024-05-17T12:08:00.000", "failed|4|نفيس: لا اتصال|2024-05-17T12:16:00.000",
+                              "failed|5|نفيس: لا اتصال|2024-05-17T12:32:00.000", "dead|6|نفيس: لا اتصال|2024-05-17T13:04:00.000"};
+    for (const char* state : expected) {
+        store.recordOutboxFailure(row, NphiesException("لا اتصال"));
+        EXPECT_EQ(x.outboxText("status, attempts, last_error, next_try_at"), state);
+    }
+}
+
+TEST(ClaimOutbox, SendTimingOutIsKeptAndTheResendPasses) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setFailure(FakeNphiesFailure::stall);
+    try {
+        submitClaim(x.company.context(), x.claim, x.options(fake, std::chrono::seconds(1)));
+        ADD_FAILURE() << "a stalled send reported success";
+    } catch (const NphiesException& e) {
+        EXPECT_EQ(errorText(e), "نفيس: انتهت مهلة الاتصال");
+    }
+    EXPECT_EQ(x.claimText(x.claim, "status"), "queued");
+    EXPECT_EQ(x.outboxText("status, attempts, last_error"), "failed|1|نفيس: انتهت مهلة الاتصال");
+
+    fake.setFailure(FakeNphiesFailure::none);
+    fake.setClaimResponse({});
+    EXPECT_EQ(InsuranceOutboxStore(x.company.context(), x.options(fake)).retryFailedOutbox(), 1);
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "accepted|80.46");
+    EXPECT_EQ(x.outboxText("status, attempts"), "done|2");
+    EXPECT_EQ(InsuranceOutboxStore(x.company.context(), x.options(fake)).retryFailedOutbox(), 0) << "a done row is never resent";
+}
+
+TEST(ClaimOutbox, ResendTakesCutShortSendsAndNeverResendsAnAnsweredClaim) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setDuplicateDetection(true);
+    DataGateway& db = x.company.db();
+    // The first send of CL1 reached the platform, but the program closed before the row was updated.
+    submitClaim(x.company.context(), x.claim, x.options(fake));
+    EXPECT_EQ(x.claimText(x.claim, "status"), "accepted");
+    db.execute("UPDATE insurance_outbox SET status = 'queued', attempts = 0, created_at = '2024-05-17T11:40:00.000'");
+    const std::int64_t stalled = x.addClaim("queued"), fresh = x.addClaim("queued"), dead = x.addClaim("queued"),
+                       failed = x.addClaim("queued"), held = x.addClaim("queued");
+    const auto add = [&db](std::int64_t claim, const char* status, const char* created) {
+        db.execute("INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, created_at) VALUES ('claim', ?, "
+                   "'submit', ?, 1, ?)",
+                   {claim, status, created});
+    };
+    add(stalled, "queued", "2024-05-17T11:49:00.000");  // cut short 11 minutes ago
+    add(fresh, "queued", "2024-05-17T11:55:00.000");    // still being sent elsewhere
+    add(dead, "dead", "2024-05-17T09:00:00.000");
+    // Being resent by another device, which holds it until 12:05.
+    add(held, "queued", "2024-05-17T09:00:00.000");
+    db.execute("UPDATE insurance_outbox SET next_try_at = '2024-05-17T12:05:00.000' WHERE entity_id = ?", {held});
+    add(failed, "failed", "2024-05-17T09:00:00.000");
+    // The rows older than ten minutes, the cut-short CL1 first: its claim was answered, so it is closed
+    // unsent (a resend would have drawn the platform's duplicate error and sent an accepted claim to draft).
+    EXPECT_EQ(InsuranceOutboxStore(x.company.context(), x.options(fake)).retryFailedOutbox(), 2);
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "accepted|80.46");
+    EXPECT_EQ(x.outboxText("entity_id, status, attempts"),
+              std::to_string(x.claim) + "|done|0\n" + std::to_string(stalled) + "|done|2\n" + std::to_string(fresh) + "|queued|1\n" +
+                  std::to_string(dead) + "|dead|1\n" + std::to_string(held) + "|queued|1\n" + std::to_string(failed) +
+                  "|done|2");
+    EXPECT_EQ(fake.requests().size(), 3u) << "CL1 once at first, then the stalled and the failed claim";
+    EXPECT_EQ(x.claimText(fresh, "status"), "queued");
+
+    // A duplicate answer on the decided claim, whatever route it comes by, leaves it accepted.
+    db.execute("UPDATE claims SET status = 'queued' WHERE id = ?", {x.claim});
+    NphiesService(x.company.context(), false, x.options(fake)).sendClaim(x.claim);
+    EXPECT_EQ(x.claimText(x.claim, "status"), "draft") << "a queued claim takes the duplicate error";
+    db.execute("UPDATE claims SET status = 'accepted' WHERE id = ?", {x.claim});
+    EXPECT_EQ(NphiesService(x.company.context(), false, x.options(fake)).sendClaim(x.claim).status, "late");
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "accepted|80.46");
+}
+
+TEST(ClaimOutbox, PollAppliesClaimAndPriorAuthorisationReplies) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    for (int i = 0; i < 10; ++i) x.addClaim("draft");
+    const std::int64_t twelve = x.addClaim("submitted");
+    ASSERT_EQ(twelve, 12);
+    const std::int64_t seven = db.execute(
+        "INSERT INTO prior_auths (auth_no, patient_id, coverage_id, status, total_requested) VALUES ('PA7', ?, ?, 'sent', 500)",
+        {x.patient, x.coverage});
+    fake.queuePollReply("CL12", {.benefit = 100.0});
+    fake.queuePollReply("PA7", {.adjudication = "approved", .benefit = 400.0, .preAuthRef = "AUTH-7"});
+    fake.queuePollReply("CL404", {});
+    EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 2);
+    EXPECT_EQ(x.claimText(twelve, "status, approved_total"), "accepted|100.0");
+    EXPECT_EQ(db.query("SELECT status, payer_ref FROM prior_auths WHERE id = ?", {seven}).front().text("payer_ref"), "AUTH-7");
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests().front().event, "poll-request");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM nphies_messages WHERE message_type = 'poll-response'"), 1);
+
+    // No active payer on an NPHIES link: nothing is asked.
+    db.execute("UPDATE payers SET is_active = 0");
+    EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 0);
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST(ClaimOutbox, AnEndedYearFileNeitherSendsNorPolls) {
+    Outbox x("manual");
+    x.company.setSetting("system.year_ended", "2024-12-31");
+    const std::string before = x.company.dump();
+    const std::function<void()> actions[] = {
+        [&] { submitClaim(x.company.context(), x.claim); },
+        [&] { InsuranceOutboxStore(x.company.context()).retryFailedOutbox(); },
+        [&] { pollAllGateways(x.company.context()); },
+    };
+    for (const auto& action : actions) {
+        try {
+            action();
+            ADD_FAILURE();
+        } catch (const BusinessRuleError& e) {
+            EXPECT_EQ(std::string(e.what()), kEndedYearFile);
+        }
+    }
+    EXPECT_EQ(x.company.dump(), before);
+}
+
+TEST(ClaimOutbox, SendingResendingAndPollingNeedTheSubmitRight) {
+    Outbox x("manual");
+    const HealthContext checker = x.company.context(std::set<std::string>{"ins.claims", "ins.payments"});
+    const std::function<void()> actions[] = {
+        [&] { submitClaim(checker, x.claim); },
+        [&] { InsuranceOutboxStore(checker).retryFailedOutbox(); },
+        [&] { pollAllGateways(checker); },
+        [&] { ClaimStore(checker).claimsExportRows({x.claim}); },
+    };
+    for (const auto& action : actions) {
+        try {
+            action();
+            ADD_FAILURE();
+        } catch (const BusinessRuleError& e) {
+            EXPECT_EQ(std::string(e.what()), missingPermissionText("ins.claims.submit"));
+        }
+    }
+    EXPECT_THROW(ClaimStore(x.company.context(std::set<std::string>{"ins.claims.submit"})).applyPayerReply(x.claim, {"accepted"}),
+                 BusinessRuleError);
+    EXPECT_EQ(x.claimText(x.claim, "status"), "ready");
+}
+
+TEST(NphiesQueue, ListsAreCappedAndPayloadsNeedAClaimsRight) {
+    Outbox x("manual");
+    DataGateway& db = x.company.db();
+    std::vector<SqlStatement> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.push_back({"INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, next_try_at, created_at) VALUES "
+                        "('claim', ?, 'submit', 'failed', 2, '2024-05-17T12:04:00.123', '2024-05-17T11:00:00.000')",
+                        {i == 599 ? x.claim : 5000 + i}});
+    for (int i = 0; i < 250; ++i)
+        rows.push_back({"INSERT INTO nphies_messages (direction, message_type, entity, entity_id, status, payload, created_at) "
+                        "VALUES ('out', 'claim-request', 'claim', ?, NULL, '{\"resourceType\":\"Bundle\"}', "
+                        "'2024-05-17T11:00:00.250')",
+                        {i}});
+    db.batch(rows);
+    db.execute("INSERT INTO insurance_outbox (entity, entity_id, action, status, created_at) VALUES ('claim', ?, 'submit', "
+               "'queued', '2024-05-17T11:30:00.000')",
+               {x.claim});
+    const NphiesQueueLists lists = NphiesQueueState(x.company.context()).read();
+    ASSERT_EQ(lists.outbox.size(), 500u);
+    ASSERT_EQ(lists.messages.size(), 200u);
+    EXPECT_EQ(lists.outbox[0], (OutboxEntry{"CL1 — محاولات 0", "", "", "stalled"}));
+    EXPECT_EQ(lists.outbox[1], (OutboxEntry{"CL1 — محاولات 2", "", "2024-05-17T12:04:00", "failed"}));
+    EXPECT_EQ(lists.outbox[2].title, "claim 5598 — محاولات 2") << "a deleted claim shows its entity and id";
+    EXPECT_EQ(lists.messages[0], (MessageEntry{250, true, "claim-request · claim 249", "  2024-05-17T11:00:00"}));
+
+    EXPECT_TRUE(NphiesQueueState(x.company.context(std::set<std::string>{"ins.claims.submit"})).payload(250).has_value());
+    EXPECT_THROW(NphiesQueueState(x.company.context(std::set<std::string>{"ins.payments"})).payload(250), BusinessRuleError);
+    logManualNphiesMessage(db, {"claim-request", "claim", x.claim});
+    EXPECT_FALSE(NphiesQueueState(x.company.context()).payload(251).has_value()) << "a manual row has no payload";
+}
+
+TEST(ClaimsWorkspace, SelectionExportAndSendRun) {
+    Outbox x("manual");
+    const std::int64_t draft = x.addClaim("draft"), second = x.addClaim("ready");
+    x.company.db().execute("UPDATE claim_items SET qty = 1.0, tooth_no = NULL");
+    ClaimsState state(x.company.context());
+    state.setFilter(std::nullopt);
+    state.reload();
+    ASSERT_EQ(state.claims().size(), 3u);
+    EXPECT_EQ(state.idsToCheck(), (std::vector<std::int64_t>{draft}));
+    // Without a visit the date is an empty part between two separators.
+    EXPECT_EQ(ClaimsState::rowSubtitle(state.claims().back()), "صيدلية ·  · مطالَب 115.00");
+    EXPECT_EQ(state.readyIdsToSend(), (std::vector<std::int64_t>{second, x.claim}));
+    state.setSelected(draft, true);
+    state.setSelected(x.claim, true);
+    EXPECT_EQ(state.readyIdsToSend(), (std::vector<std::int64_t>{x.claim}));
+    // Another filter keeps ticked only the claims still listed.
+    state.setFilter(std::string("ready"));
+    state.reload();
+    EXPECT_EQ(state.selection(), (std::vector<std::int64_t>{x.claim}));
+
+    const ExcelWorkbook book = state.exportWorkbook({x.claim, second});
+    const ExcelSheet& sheet = book.sheets().front();
+    EXPECT_EQ(sheet.name, "مطالبات");
+    ASSERT_EQ(sheet.rows.size(), 3u);
+    ASSERT_EQ(sheet.rows[0].size(), 25u);
+    EXPECT_EQ(sheet.rows[0][0].text, "رقم المطالبة");
+    EXPECT_EQ(sheet.rows[0][24].text, "رقم الموافقة");
+    for (const auto& row : sheet.rows)
+        for (const ExcelCell& cell : row) EXPECT_FALSE(cell.isNumber);
+    EXPECT_EQ(sheet.rows[1][13].text, "1") << "an integer plainly";
+    EXPECT_EQ(sheet.rows[1][18].text, "1.0") << "a whole real with one decimal";
+    EXPECT_EQ(sheet.rows[1][6].text, "2123456789");
+
+    // One send returns, the other finds its claim gone from "ready".
+    x.company.db().execute("UPDATE claims SET status = 'submitted' WHERE id = ?", {second});
+    const ClaimSendSummary summary = state.sendClaims({x.claim, second});
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(summary.backToDraft, 0);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_EQ(summary.failures[0], "CL" + std::to_string(second) + ": " + kClaimNotReady);
+    EXPECT_EQ(summary.message().substr(0, summary.message().find('\n')), "أُرسلت 1 · أُعيدت 0 للمسودة");
+}
+
+TEST(ClaimsWorkspace, AnErrorReplyCountsAsBackToDraft) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.outcome = "error", .adjudication = std::nullopt, .errors = {{"BV-1", "Member not found"}}});
+    ClaimsState state(x.company.context(), x.options(fake));
+    state.setFilter(std::nullopt);
+    state.reload();
+    const ClaimSendSummary summary = state.sendClaims({x.claim});
+    EXPECT_EQ(summary.sent, 0);
+    EXPECT_EQ(summary.backToDraft, 1);
+    EXPECT_EQ(summary.notes, (std::vector<std::string>{"CL1: BV-1 Member not found"}));
+    EXPECT_EQ(x.claimText(x.claim, "status"), "draft");
+    EXPECT_EQ(x.outboxText("status"), "done");
+}
+
+}  // namespace
+}  // namespace tesvar

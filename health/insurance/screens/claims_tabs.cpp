@@ -1,0 +1,618 @@
+#include "health/insurance/screens/claims_tabs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/dates/dates.h"
+#include "core/format/numbers.h"
+#include "core/format/sentence.h"
+#include "core/format/utf8.h"
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/claim_forms.h"
+#include "health/insurance/nphies/nphies_service.h"
+#include "health/insurance/screens/claim_form_view.h"
+#include "health/insurance/screens/json_message_dialog.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr const char* kStatuses[] = {"draft", "ready", "queued", "submitted", "accepted", "partial", "rejected", "paid", "cancelled"};
+
+// Remote and typed texts are shown as they are, never as markup.
+QLabel* claimsLabel(const std::string& text, bool strong = false, bool translate = false) {
+    auto* label = new QLabel(translate ? trq(text) : qs(text));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (strong) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+std::optional<std::string> typedOrNone(const QString& text) {
+    const std::string value(utf8::trim(text.toStdString()));
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+std::string replyAmountText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+QFrame* claimCard() {
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+}  // namespace
+
+// ---- Payer reply dialog ------------------------------------------------------------------------------
+
+PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) : QDialog(parent) {
+    const std::string title = tesvar::tr("ردّ الشركة — ") + claim.claimNo + " (" + formatAmount(claim.claimed()) + ")";
+    setWindowTitle(qs(title));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(claimsLabel(title, true));
+    auto* segmentRow = new QHBoxLayout;
+    segments_ = new QButtonGroup(this);
+    segments_->setExclusive(true);
+    const std::pair<const char*, const char*> segments[] = {{"accepted", "مقبولة"}, {"partial", "جزئية"}, {"rejected", "مرفوضة"}};
+    int index = 0;
+    for (const auto& [status, label] : segments) {
+        auto* button = new QPushButton(trq(label));
+        button->setCheckable(true);
+        button->setChecked(status_ == status);
+        button->setProperty("status", QString::fromUtf8(status));
+        segments_->addButton(button, index++);
+        segmentRow->addWidget(button);
+    }
+    layout->addLayout(segmentRow);
+    connect(segments_, &QButtonGroup::idClicked, this,
+            [this](int id) { chooseStatus(segments_->button(id)->property("status").toString().toStdString()); });
+    amount_ = new FormTextField("المقبول شامل الضريبة", true);
+    amount_->setText(qs(replyAmountText(claim.claimed())));
+    reference_ = new FormTextField("رقم المرجع/الدفعة لدى الشركة");
+    reference_->setText(qs(claim.payerRef.value_or("")));
+    note_ = new FormTextField("ملاحظة");
+    reason_ = new FormTextField("سبب الرفض *");
+    layout->addWidget(amount_);
+    layout->addWidget(reference_);
+    layout->addWidget(note_);
+    layout->addWidget(reason_);
+    const DialogButtonRow buttons = dialogButtonRow(this, "إلغاء", "حفظ");
+    layout->addLayout(buttons.layout);
+    showFields();
+}
+
+void PayerReplyDialog::chooseStatus(const std::string& status) {
+    // One note whichever label it wears.
+    const QString typed = status_ == "rejected" ? reason_->text() : note_->text();
+    status_ = status;
+    for (QAbstractButton* b : segments_->buttons()) b->setChecked(b->property("status").toString().toStdString() == status);
+    note_->setText(typed);
+    reason_->setText(typed);
+    showFields();
+}
+
+void PayerReplyDialog::showFields() {
+    amount_->setVisible(status_ == "partial");
+    note_->setVisible(status_ != "rejected");
+    reason_->setVisible(status_ == "rejected");
+}
+
+PayerReply PayerReplyDialog::reply() const {
+    PayerReply out;
+    out.status = status_;
+    if (status_ == "partial") out.approvedAmount = parseAmountText(amount_->text().toStdString());
+    out.payerRef = typedOrNone(reference_->text());
+    out.note = typedOrNone(status_ == "rejected" ? reason_->text() : note_->text());
+    return out;
+}
+
+// ---- Claims tab --------------------------------------------------------------------------------------
+
+ClaimsTab::ClaimsTab(HealthContext context, NphiesExchangeOptions options, QWidget* parent)
+    : QWidget(parent), context_(context), options_(options), state_(std::move(context), std::move(options)) {
+    auto* outer = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(claimsLabel("الحالة", false, true));
+    filter_ = new QComboBox;
+    filter_->setFixedWidth(220);
+    filter_->addItem(trq("الكل"), QString());
+    for (const char* status : kStatuses) filter_->addItem(trq(claimStatusLabel(status)), QString::fromUtf8(status));
+    filter_->setCurrentIndex(1);
+    tools->addWidget(filter_);
+    connect(filter_, &QComboBox::activated, this, [this](int index) {
+        const QString code = filter_->itemData(index).toString();
+        chooseFilter(code.isEmpty() ? std::nullopt : std::optional<std::string>(code.toStdString()));
+    });
+    check_ = new QPushButton(kitIcon("check"), trq("فحص قبل الإرسال"));
+    check_->setVisible(state_.canCheck());
+    connect(check_, &QPushButton::clicked, this, &ClaimsTab::checkClaimsBeforeSending);
+    send_ = new QPushButton(kitIcon("send"), trq("تصدير وإرسال الجاهزة"));
+    send_->setVisible(state_.canSubmit());
+    connect(send_, &QPushButton::clicked, this, &ClaimsTab::exportAndSendReadyClaims);
+    tools->addWidget(check_);
+    tools->addWidget(send_);
+    tools->addStretch();
+    outer->addLayout(tools);
+    auto* content = new QWidget;
+    list_ = new QVBoxLayout(content);
+    list_->setContentsMargins(8, 8, 8, 8);
+    empty_ = new EmptyStateView("لا مطالبات بهذه الحالة", "inbox");
+    empty_->hide();
+    outer->addWidget(empty_);
+    outer->addWidget(new ScrollArea(content), 1);
+    loadClaims();
+}
+
+void ClaimsTab::chooseFilter(std::optional<std::string> status) {
+    state_.setFilter(std::move(status));
+    for (int i = 0; i < filter_->count(); ++i)
+        if (filter_->itemData(i).toString().toStdString() == state_.filter().value_or("")) filter_->setCurrentIndex(i);
+    loadClaims();
+}
+
+void ClaimsTab::loadClaims() {
+    const ClaimsState reader = state_;
+    runWithFeedback(this, [reader] { return reader.readClaims(); }, {},
+                    std::function<void(std::optional<std::vector<ClaimListRow>>)>([this](auto rows) {
+                        if (rows) state_.setClaims(std::move(*rows));
+                        redraw();
+                        emit reloaded();
+                    }));
+}
+
+void ClaimsTab::redraw() {
+    clearLayout(list_);
+    ticks_.clear();
+    replies_.clear();
+    empty_->setVisible(state_.claims().empty());
+    for (const ClaimListRow& row : state_.claims()) {
+        QFrame* frame = claimCard();
+        auto* line = new QHBoxLayout(frame);
+        auto* tick = new QCheckBox;
+        tick->setChecked(state_.isSelected(row.id));
+        const std::int64_t id = row.id;
+        connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { state_.setSelected(id, on); });
+        line->addWidget(tick);
+        ticks_.push_back(tick);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(claimsLabel(ClaimsState::rowTitle(row), true));
+        texts->addWidget(claimsLabel(ClaimsState::rowSubtitle(row)));
+        line->addLayout(texts, 1);
+        line->addWidget(new StatusChip(claimStatusLabel(row.status), statusQColor(row.status)));
+        QPushButton* reply = nullptr;
+        if (state_.canReply(row)) {
+            reply = new QPushButton(trq("ردّ الشركة"));
+            reply->setFlat(true);
+            const ClaimListRow copy = row;
+            connect(reply, &QPushButton::clicked, this, [this, copy] { openPayerReplyDialog(copy); });
+            line->addWidget(reply);
+        }
+        replies_.push_back(reply);
+        auto* print = new QToolButton;
+        print->setIcon(kitIcon("printer"));
+        print->setToolTip(trq("طباعة نموذج UCAF/DCAF"));
+        connect(print, &QToolButton::clicked, this, [this, id] { printClaimForm(id); });
+        line->addWidget(print);
+        auto* message = new QToolButton;
+        message->setIcon(kitIcon("file-text"));
+        message->setToolTip(trq("رسالة FHIR (نفيس)"));
+        connect(message, &QToolButton::clicked, this, [this, id] { showClaimMessage(id); });
+        line->addWidget(message);
+        list_->addWidget(frame);
+    }
+    list_->addStretch();
+}
+
+void ClaimsTab::checkClaimsBeforeSending() {
+    const ClaimsState checker = state_;
+    const std::vector<std::int64_t> ids = state_.idsToCheck();
+    runWithFeedback(this, [checker, ids] { return checker.checkClaims(ids); }, {},
+                    std::function<void(std::optional<ClaimCheckResult>)>([this](std::optional<ClaimCheckResult> result) {
+                        if (!result) return loadClaims();
+                        if (showCheckResult) {
+                            showCheckResult(*result);
+                            return loadClaims();
+                        }
+                        QDialog dialog(this);
+                        dialog.setWindowTitle(qs(ClaimsState::checkResultTitle(*result)));
+                        auto* layout = new QVBoxLayout(&dialog);
+                        auto* body = new QWidget;
+                        auto* lines = new QVBoxLayout(body);
+                        if (result->issues.empty()) lines->addWidget(claimsLabel("كل المطالبات سليمة", false, true));
+                        for (const auto& [number, issues] : result->issues) {
+                            lines->addWidget(claimsLabel(number, true));
+                            for (const std::string& issue : issues) {
+                                QLabel* l = claimsLabel("  • " + tesvar::tr(issue));
+                                l->setStyleSheet("color: #c62828;");
+                                lines->addWidget(l);
+                            }
+                        }
+                        lines->addStretch();
+                        auto* scroll = new ScrollArea(body);
+                        scroll->setMinimumWidth(560);
+                        layout->addWidget(scroll);
+                        auto* ok = new QPushButton(trq("موافق"));
+                        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+                        layout->addWidget(ok);
+                        dialog.exec();
+                        loadClaims();
+                    }));
+}
+
+void ClaimsTab::exportAndSendReadyClaims() {
+    const std::vector<std::int64_t> ids = state_.readyIdsToSend();
+    if (ids.empty()) {
+        showToast(this, tesvar::tr("لا مطالبات جاهزة — افحصها أولاً"), true);
+        return;
+    }
+    const ClaimsState worker = state_;
+    runWithFeedback(this, [worker, ids] { return encodeWorkbookRtl(worker.exportWorkbook(ids)).value_or(std::string()); }, {},
+                    std::function<void(std::optional<std::string>)>([this, worker, ids](std::optional<std::string> bytes) {
+                        if (!bytes || bytes->empty()) return;
+                        std::optional<std::string> path;
+                        try {
+                            path = saveBytesWithDialog(this, suggestedExcelFileName("مطالبات", context_.today()), *bytes,
+                                                       askSavePath);
+                        } catch (const std::exception& error) {
+                            showToast(this, errorText(error), true);
+                            return;
+                        }
+                        if (!path) return;
+                        const std::string saved = *path;
+                        runWithFeedback(this, [worker, ids] { return worker.sendClaims(ids); }, {},
+                                        std::function<void(std::optional<ClaimSendSummary>)>(
+                                            [this, saved](std::optional<ClaimSendSummary> summary) {
+                                                if (summary) {
+                                                    const std::string message =
+                                                        summary->message() + "\n" + tesvar::tr("الملف: ") +
+                                                        isolateInSentence(saved, uiLanguage() == "ar");
+                                                    showToast(this, message, summary->sent == 0 && !summary->failures.empty());
+                                                    emit sendFinished(qs(message));
+                                                }
+                                                loadClaims();
+                                            }));
+                    }));
+}
+
+void ClaimsTab::printClaimForm(std::int64_t claimId) {
+    HealthContext context = context_;
+    runWithFeedback(this, [context, claimId] { return ClaimFormLoader(context).loadClaimFormDataForClaim(claimId); }, {},
+                    std::function<void(std::optional<ClaimFormData>)>([this](std::optional<ClaimFormData> data) {
+                        if (!data) return;
+                        lastForm_ = showClaimForm(this, *data);
+                        emit formShown();
+                    }));
+}
+
+void ClaimsTab::showClaimMessage(std::int64_t claimId) {
+    HealthContext context = context_;
+    NphiesExchangeOptions options = options_;
+    runWithFeedback(this,
+                    [context, options, claimId] {
+                        const auto gateway = queryScalar(context.db(),
+                                                         "SELECT y.gateway FROM claims c JOIN payers y ON y.id = c.payer_id "
+                                                         "WHERE c.id = ?",
+                                                         {claimId});
+                        const bool intermediary = gateway && gateway->toText() == "intermediary";
+                        const Rows number = context.db().query("SELECT claim_no FROM claims WHERE id = ?", {claimId});
+                        return std::make_pair(NphiesService(context, intermediary, options).buildClaimMessageForView(claimId),
+                                              number.empty() ? std::string() : number.front().text("claim_no"));
+                    },
+                    {},
+                    std::function<void(std::optional<std::pair<FhirJson, std::string>>)>([this](auto built) {
+                        if (built) showJsonMessageDialog(this, tesvar::tr("رسالة المطالبة ") + built->second, built->first);
+                    }));
+}
+
+void ClaimsTab::openPayerReplyDialog(const ClaimListRow& claim) {
+    PayerReplyDialog dialog(claim, this);
+    const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!saved) return;
+    const PayerReply reply = dialog.reply();
+    const ClaimsState writer = state_;
+    const std::int64_t id = claim.id;
+    runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
+                    std::function<void(bool)>([this](bool) { loadClaims(); }));
+}
+
+// ---- NPHIES queue tab --------------------------------------------------------------------------------
+
+NphiesQueueTab::NphiesQueueTab(HealthContext context, NphiesExchangeOptions options, QWidget* parent)
+    : QWidget(parent), context_(context), state_(std::move(context), std::move(options)) {
+    auto* outer = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    if (state_.canAct()) {
+        poll_ = new QPushButton(kitIcon("cloud-upload"), trq("استعلام نفيس عن الردود"));
+        retry_ = new QPushButton(kitIcon("refresh-dot"), trq("إعادة إرسال المتعثّر"));
+        connect(poll_, &QPushButton::clicked, this, &NphiesQueueTab::runPollFromQueue);
+        connect(retry_, &QPushButton::clicked, this, &NphiesQueueTab::runRetryFromQueue);
+        tools->addWidget(poll_);
+        tools->addWidget(retry_);
+    }
+    auto* refresh = new QToolButton;
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, &NphiesQueueTab::listNphiesMessages);
+    tools->addWidget(refresh);
+    tools->addStretch();
+    outer->addLayout(tools);
+    auto* content = new QWidget;
+    list_ = new QVBoxLayout(content);
+    outer->addWidget(new ScrollArea(content), 1);
+    listNphiesMessages();
+}
+
+void NphiesQueueTab::listNphiesMessages() {
+    const NphiesQueueState reader = state_;
+    runWithFeedback(this, [reader] { return reader.read(); }, {},
+                    std::function<void(std::optional<NphiesQueueLists>)>([this](std::optional<NphiesQueueLists> lists) {
+                        if (lists) lists_ = std::move(*lists);
+                        redraw();
+                        emit reloaded();
+                    }));
+}
+
+void NphiesQueueTab::runPollFromQueue() {
+    const NphiesQueueState worker = state_;
+    runWithFeedback(this, [worker] { return worker.poll(); }, {}, std::function<void(std::optional<int>)>([this](std::optional<int> n) {
+                        if (n) showToast(this, tesvar::tr("طُبّق ") + std::to_string(*n) + tesvar::tr(" ردّ"));
+                        listNphiesMessages();
+                    }));
+}
+
+void NphiesQueueTab::runRetryFromQueue() {
+    const NphiesQueueState worker = state_;
+    runWithFeedback(this, [worker] { return worker.resend(); }, {}, std::function<void(std::optional<int>)>([this](std::optional<int> n) {
+                        if (n) showToast(this, tesvar::tr("أُعيد إرسال ") + std::to_string(*n));
+                        listNphiesMessages();
+                    }));
+}
+
+void NphiesQueueTab::showLoggedMessage(std::int64_t messageId) {
+    const NphiesQueueState reader = state_;
+    runWithFeedback(this,
+                    [reader, messageId] {
+                        std::string title;
+                        auto payload = reader.payload(messageId, &title);
+                        return std::make_pair(std::move(payload), title);
+                    },
+                    {},
+                    std::function<void(std::optional<std::pair<std::optional<nlohmann::ordered_json>, std::string>>)>(
+                        [this](auto shown) {
+                            if (shown && shown->first) showJsonMessageDialog(this, shown->second, *shown->first);
+                        }));
+}
+
+void NphiesQueueTab::redraw() {
+    clearLayout(list_);
+    list_->addWidget(claimsLabel(tesvar::tr("طابور الإرسال (") + std::to_string(lists_.outbox.size()) + ")", true));
+    if (lists_.outbox.empty()) list_->addWidget(claimsLabel("لا شيء عالق", false, true));
+    for (const OutboxEntry& e : lists_.outbox) {
+        QFrame* frame = claimCard();
+        auto* line = new QHBoxLayout(frame);
+        auto* icon = new QToolButton;
+        icon->setAutoRaise(true);
+        icon->setIcon(e.state == "dead" ? kitIcon("alert-circle", QColor(0xc6, 0x28, 0x28))
+                                        : kitIcon("clock-hour-4", QColor(0xef, 0x6c, 0x00)));
+        line->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        std::string title = e.title;
+        if (e.state == "stalled") title += " · " + tesvar::tr(kOutboxStalledLabel);
+        texts->addWidget(claimsLabel(title, true));
+        QLabel* error = claimsLabel(e.error);
+        error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
+        texts->addWidget(error);
+        line->addLayout(texts, 1);
+        line->addWidget(claimsLabel(e.nextTry));
+        list_->addWidget(frame);
+    }
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    list_->addWidget(divider);
+    list_->addWidget(claimsLabel("سجل الرسائل", true, true));
+    for (const MessageEntry& m : lists_.messages) {
+        auto* button = new QPushButton;
+        button->setFlat(true);
+        button->setIcon(kitIcon(m.outgoing ? "arrow-forward-up" : "arrow-back-up"));
+        button->setIconSize(QSize(18, 18));
+        button->setText(qs(m.title + "\n" + m.subtitle));
+        button->setLayoutDirection(Qt::LeftToRight);
+        button->setStyleSheet("text-align: left;");
+        const std::int64_t id = m.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { showLoggedMessage(id); });
+        list_->addWidget(button);
+    }
+    list_->addStretch();
+}
+
+// ---- Ageing tab and payment dialog -------------------------------------------------------------------
+
+PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    setWindowTitle(trq("تسوية دفعة شركة تأمين"));
+    resize(720, 520);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* payer = new QComboBox;
+    payer->setFixedWidth(240);
+    for (const Payer& p : state_.payers()) payer->addItem(qs(p.name), QVariant::fromValue<qlonglong>(p.id.value_or(0)));
+    connect(payer, &QComboBox::activated, this, [this, payer](int index) {
+        state_.choosePayer(payer->itemData(index).toLongLong());
+        redrawClaims();
+    });
+    top->addWidget(claimsLabel("الشركة", false, true));
+    top->addWidget(payer);
+    date_ = new DatePickButton("التاريخ", qs(state_.date), [this](QString day) {
+        state_.date = day.toStdString();
+        date_->setDate(day);
+    });
+    top->addWidget(date_);
+    auto* reference = new FormTextField("مرجع الدفعة", false, {}, 160);
+    connect(reference->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { state_.reference = t.toStdString(); });
+    top->addWidget(reference);
+    const auto caption = [](const char* label, const std::optional<PayerPaymentState::Account>& account) {
+        return trq(label) + qs(account ? account->name : std::string("—"));
+    };
+    bank_ = new QPushButton(caption("البنك: ", state_.bank));
+    discounts_ = new QPushButton(caption("الخصومات: ", state_.discounts));
+    const auto choose = [this, caption](const char* title, std::optional<PayerPaymentState::Account>& target, QPushButton* button,
+                                        const char* label) {
+        std::optional<PayerPaymentState::Account> picked;
+        if (pickAccount) picked = pickAccount(title);
+        if (picked) target = picked;
+        button->setText(caption(label, target));
+    };
+    connect(bank_, &QPushButton::clicked, this, [this, choose] { choose("حساب البنك المستلم", state_.bank, bank_, "البنك: "); });
+    connect(discounts_, &QPushButton::clicked, this,
+            [this, choose] { choose("حساب الخصومات والرفض", state_.discounts, discounts_, "الخصومات: "); });
+    top->addWidget(bank_);
+    top->addWidget(discounts_);
+    layout->addLayout(top);
+    auto* content = new QWidget;
+    claims_ = new QVBoxLayout(content);
+    layout->addWidget(new ScrollArea(content), 1);
+    const DialogButtonRow buttons = dialogButtonRow(this, "إلغاء", "ترحيل التسوية");
+    layout->addLayout(buttons.layout);
+    redrawClaims();
+}
+
+void PayerPaymentDialog::redrawClaims() {
+    clearLayout(claims_);
+    if (state_.claims().empty()) claims_->addWidget(claimsLabel("لا مطالبات مفتوحة لهذه الشركة", false, true));
+    for (const ClaimListRow& c : state_.claims()) {
+        QFrame* frame = claimCard();
+        auto* line = new QHBoxLayout(frame);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(claimsLabel(c.claimNo + " — " + c.patientName, true));
+        texts->addWidget(claimsLabel(tesvar::tr("مطالَب ") + formatAmount(c.claimed()) + " · " + tesvar::tr(claimStatusLabel(c.status))));
+        line->addLayout(texts, 1);
+        auto* paid = new FormTextField("مدفوع", true, {}, 110);
+        paid->setText(qs(state_.paidText(c.id)));
+        auto* deduction = new FormTextField("خصم/رفض", true, {}, 110);
+        deduction->setText(qs(state_.deductionText(c.id)));
+        const std::int64_t id = c.id;
+        connect(paid->lineEdit(), &QLineEdit::textChanged, this, [this, id](const QString& t) { state_.paidText(id) = t.toStdString(); });
+        connect(deduction->lineEdit(), &QLineEdit::textChanged, this,
+                [this, id](const QString& t) { state_.deductionText(id) = t.toStdString(); });
+        line->addWidget(paid);
+        line->addWidget(deduction);
+        claims_->addWidget(frame);
+    }
+    claims_->addStretch();
+}
+
+PayerAgingTab::PayerAgingTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    auto* outer = new QVBoxLayout(this);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(claimsLabel("أعمار ذمم شركات التأمين", true, true), 1);
+    if (context_.allowed(kPaymentsRight)) {
+        pay_ = new QPushButton(kitIcon("cash"), trq("تسوية دفعة"));
+        connect(pay_, &QPushButton::clicked, this, &PayerAgingTab::openPayerPaymentDialog);
+        heading->addWidget(pay_);
+    }
+    outer->addLayout(heading);
+    auto* content = new QWidget;
+    table_ = new QVBoxLayout(content);
+    table_->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content, 1);
+    loadAgingRows();
+}
+
+void PayerAgingTab::loadAgingRows() {
+    HealthContext context = context_;
+    runWithFeedback(this, [context] { return agingLinesFrom(ClaimStore(context).payerAgingBalances()); }, {},
+                    std::function<void(std::optional<std::vector<AgingLine>>)>([this](auto lines) {
+                        if (lines) lines_ = std::move(*lines);
+                        redraw();
+                        emit reloaded();
+                    }));
+}
+
+void PayerAgingTab::redraw() {
+    clearLayout(table_);
+    std::vector<std::vector<QWidget*>> rows;
+    for (const AgingLine& l : lines_) {
+        std::vector<QWidget*> cells{claimsLabel(l.name)};
+        for (const double v : {l.d30, l.d60, l.d90, l.older, l.balance}) {
+            QLabel* cell = claimsLabel(formatAmount(v));
+            cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            cells.push_back(cell);
+        }
+        rows.push_back(std::move(cells));
+    }
+    table_->addWidget(new WeightedTable({"الشركة", "٠–٣٠", "٣١–٦٠", "٦١–٩٠", "أكثر من ٩٠", "الرصيد"}, std::move(rows),
+                                        QColor(0x15, 0x65, 0xc0), {}, {3, 2, 2, 2, 2, 2}),
+                      1);
+}
+
+void PayerAgingTab::openPayerPaymentDialog() {
+    HealthContext context = context_;
+    runWithFeedback(this,
+                    [context] {
+                        PayerPaymentState state(context);
+                        state.open();
+                        return state;
+                    },
+                    {},
+                    std::function<void(std::optional<PayerPaymentState>)>([this](std::optional<PayerPaymentState> state) {
+                        if (!state || state->payers().empty()) return;
+                        bool post = false;
+                        if (answerPayment) {
+                            post = answerPayment(*state);
+                        } else {
+                            PayerPaymentDialog dialog(*state, this);
+                            const QColor accent(0x15, 0x65, 0xc0);
+                            HealthContext context = context_;
+                            dialog.pickAccount = [&dialog, context, accent](const std::string& title)
+                                -> std::optional<PayerPaymentState::Account> {
+                                SearchPickerOptions<PayerPaymentState::Account> o;
+                                o.title = title;
+                                o.accent = accent;
+                                o.load = [context](const std::string& text) {
+                                    std::vector<PayerPaymentState::Account> out;
+                                    for (const Row& r : ClaimStore(context).searchLeafAccounts(text))
+                                        out.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
+                                    return out;
+                                };
+                                o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
+                                return showSearchPicker(&dialog, o);
+                            };
+                            post = dialog.exec() == QDialog::Accepted;
+                        }
+                        if (!post) return;
+                        if (!state->bank || !state->discounts) {
+                            showToast(this, tesvar::tr("اختر حساب البنك وحساب الخصومات"), true);
+                            return;
+                        }
+                        const PayerPaymentState posting = *state;
+                        runWithFeedback(this, [posting] { return posting.post(); }, "رُحّلت التسوية وقيدها",
+                                        std::function<void(std::optional<std::int64_t>)>(
+                                            [this](std::optional<std::int64_t>) { loadAgingRows(); }));
+                    }));
+}
+
+}  // namespace tesvar

@@ -1,0 +1,263 @@
+// The claims workspace as widgets: the four tabs, who sees which action, the export saved 0600 and sent, the
+// payer's answer, the UCAF form read back from its PDF, the prior-authorisation print button, a payment posted
+// from the ageing tab, the queue's actions, and pictures of every tab.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/testing/temp_folder.h"
+#include "database/gateway/data_gateway.h"
+#include "health/insurance/claim_forms.h"
+#include "health/insurance/nphies/screens/insurance_workspace.h"
+#include "health/insurance/screens/claim_form_view.h"
+#include "health/insurance/screens/claims_tabs.h"
+#include "health/testing/health_fixture.h"
+#include "printing/screens/printable_dialog.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+namespace {
+
+// A manual payer with its customer account; a ready claim CL1 of 100 + 15 VAT with a visit, and a submitted
+// claim CL2; a sent prior authorisation PA1.
+struct Desk {
+    testing::HealthCompany company;
+    std::int64_t payer = 0, patient = 0, coverage = 0, ready = 0, submitted = 0, bank = 0, discounts = 0;
+    Desk() {
+        DataGateway& db = company.db();
+        company.addAccount("1", "الأصول");
+        bank = company.addAccount("1321", "بنك الرياض", "1");
+        discounts = company.addAccount("5105", "خصومات التأمين", "", "expense");
+        company.addAccount("1231", "ذمم بوبا", "1");
+        const std::int64_t partner = company.addPartner("INS-B1", "customer", "1231");
+        payer = company.addPayer({.name = "بوبا العربية", .partnerId = partner});
+        patient = db.execute(
+            "INSERT INTO patients (file_no, name, name_en, id_no, gender, birth_date) VALUES ('F-1', 'سارة محمد', 'Sara Mohammed', "
+            "'1012345678', 'F', '2000-03-15')");
+        coverage = company.addCoverage({.patientId = patient, .payerId = payer});
+        const std::int64_t doctor = db.execute("INSERT INTO doctors (name, license_no) VALUES ('د. سالم', '10-RM-1')");
+        const std::int64_t visit =
+            db.execute("INSERT INTO visits (patient_id, doctor_id, visit_date) VALUES (?, ?, '2025-03-14')", {patient, doctor});
+        ready = company.addClaim({.coverageId = coverage, .total = 100, .status = "ready", .visitId = visit});
+        submitted = company.addClaim({.coverageId = coverage, .total = 200, .status = "submitted"});
+        db.execute("UPDATE claims SET vat = 15 WHERE id = ?", {ready});
+        db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net) VALUES (?, 1, "
+                   "'sbs', '1001', 'Consultation', 1, 100, 100)",
+                   {ready});
+        db.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, 1, 'J06.9', 'URTI', 1)", {ready});
+        db.execute("INSERT INTO prior_auths (auth_no, patient_id, coverage_id, status, total_requested) VALUES ('PA1', ?, ?, 'sent', 300)",
+                   {patient, coverage});
+    }
+};
+
+template <class Tab>
+void waitFor(QSignalSpy& spy, int count) {
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count, 60000);
+    QCoreApplication::processEvents();
+}
+
+TEST(ClaimsWorkspaceWidget, FourTabsAndActionsByRight) {
+    Desk d;
+    struct Case {
+        std::optional<std::set<std::string>> rights;
+        bool check, send, reply, queue, pay;
+    };
+    const Case cases[] = {{std::nullopt, true, true, true, true, true},
+                          {std::set<std::string>{"ins.claims"}, true, false, true, false, false},
+                          {std::set<std::string>{"ins.payments"}, false, false, false, false, true}};
+    for (const Case& c : cases) {
+        InsuranceWorkspace page(d.company.context(c.rights));
+        ASSERT_EQ(page.tabs()->count(), 4);
+        EXPECT_EQ(page.tabs()->tabText(0), QStringLiteral("المطالبات"));
+        EXPECT_EQ(page.tabs()->tabText(2), QStringLiteral("الدفعات وأعمار الذمم"));
+        EXPECT_EQ(page.tabs()->tabText(3), QStringLiteral("نفيس والطابور"));
+        ClaimsTab& claims = *page.claims();
+        QSignalSpy spy(&claims, &ClaimsTab::reloaded);
+        waitFor<ClaimsTab>(spy, 1);
+        EXPECT_EQ(claims.checkButton()->isVisibleTo(&claims), c.check);
+        EXPECT_EQ(claims.sendButton()->isVisibleTo(&claims), c.send);
+        EXPECT_EQ(page.queue()->pollButton() != nullptr, c.queue);
+        EXPECT_EQ(page.payments()->paymentButton() != nullptr, c.pay);
+        // The list opens on drafts; all claims: CL2 (submitted) first.
+        EXPECT_TRUE(claims.state().claims().empty());
+        claims.chooseFilter(std::nullopt);
+        waitFor<ClaimsTab>(spy, 2);
+        ASSERT_EQ(claims.state().claims().size(), 2u);
+        EXPECT_EQ(claims.replyButton(0) != nullptr, c.reply) << "CL2 is submitted";
+        EXPECT_EQ(claims.replyButton(1), nullptr) << "CL1 is only ready";
+    }
+}
+
+TEST(ClaimsWorkspaceWidget, ExportSavedPrivatelyThenSent) {
+    Desk d;
+    testing::TempFolder folder;
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::string("ready"));
+    waitFor<ClaimsTab>(spy, 2);
+    std::string suggested;
+    const std::string path = (folder.path() / "out.xlsx").string();
+    tab.askSavePath = [&](QWidget*, const std::string& name) -> std::optional<std::string> {
+        suggested = name;
+        return path;
+    };
+    QSignalSpy sent(&tab, &ClaimsTab::sendFinished);
+    tab.sendButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent.count() == 1, 60000);
+    EXPECT_EQ(suggested.rfind("مطالبات-", 0), 0u) << suggested;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(sent.front().front().toString().startsWith(QStringLiteral("أُرسلت 1 · أُعيدت 0 للمسودة")));
+    EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.ready}).front().text("status"), "submitted");
+
+    // Nothing ready: refused before any file is asked for.
+    waitFor<ClaimsTab>(spy, 3);
+    suggested.clear();
+    tab.sendButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(suggested.empty());
+}
+
+TEST(ClaimsWorkspaceWidget, PayerReplyByHand) {
+    Desk d;
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::string("submitted"));
+    waitFor<ClaimsTab>(spy, 2);
+    tab.answerReply = [](PayerReplyDialog& dialog) {
+        EXPECT_EQ(dialog.amountField()->text(), QStringLiteral("200.00"));
+        EXPECT_TRUE(dialog.amountField()->isHidden());
+        dialog.chooseStatus("partial");
+        dialog.amountField()->setText(QStringLiteral("150"));
+        dialog.noteField()->setText(QStringLiteral("  خصم جزئي "));
+        return true;
+    };
+    ASSERT_NE(tab.replyButton(0), nullptr);
+    tab.replyButton(0)->click();
+    waitFor<ClaimsTab>(spy, 3);
+    const Row r = d.company.db().query("SELECT status, approved_total, response_note FROM claims WHERE id = ?", {d.submitted}).front();
+    EXPECT_EQ(r.text("status") + "|" + r.text("response_note"), "partial|خصم جزئي");
+    EXPECT_DOUBLE_EQ(r["approved_total"].realValue(), 150);
+}
+
+std::string pdfText(const QByteArray& pdf, const std::filesystem::path& folder) {
+    const auto file = folder / "form.pdf";
+    std::ofstream(file, std::ios::binary).write(pdf.constData(), pdf.size());
+    const std::string command = "pdftotext '" + file.string() + "' -";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        ::pclose(p);
+    }
+    // The PDF keeps the fonts' ligatures; read "ﬁ" and "ﬂ" as their letters.
+    for (const auto& [ligature, letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
+        for (std::size_t at = out.find(ligature); at != std::string::npos; at = out.find(ligature, at))
+            out.replace(at, ligature.size(), letters);
+    return out;
+}
+
+TEST(ClaimsWorkspaceWidget, TheUcafFormPrintsAndReadsBack) {
+    Desk d;
+    testing::TempFolder folder;
+    d.company.setSetting("company.name", "مجمع دار الشفاء");
+    ClaimsTab tab(d.company.context());
+    QSignalSpy shown(&tab, &ClaimsTab::formShown);
+    tab.printClaimForm(d.ready);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 60000);
+    ASSERT_NE(tab.lastForm(), nullptr);
+    EXPECT_EQ(tab.lastForm()->windowTitle(), QStringLiteral("UCAF — نموذج المطالبة الموحد"));
+    tab.lastForm()->close();
+
+    const ClaimFormData data = ClaimFormLoader(d.company.context()).loadClaimFormDataForClaim(d.ready);
+    ClaimFormView view(data);
+    view.resize(760, 1000);
+    const QByteArray pdf = widgetToPdfPage(&view, PrintablePageFormat{});
+    const std::string text = pdfText(pdf, folder.path());
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) std::ofstream(std::string(dir) + "/claim-form-ucaf.pdf", std::ios::binary).write(pdf.constData(), pdf.size());
+    for (const char* expected : {"UCAF 1.0 — Unified Claim & Approval Form", "Sara Mohammed", "1012345678", "J06.9 URTI",
+                                 "Consultation", "10-RM-1", "Physician certification"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_NE(text.find("24"), std::string::npos) << "born 2000-03-15, seen 2025-03-14";
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) view.grab().save(QString::fromUtf8(dir) + "/claim-form-ucaf.png");
+
+    // The prior-authorisations tab prints its request's form.
+    InsuranceWorkspace page(d.company.context());
+    PriorAuthorizationsTab& auths = *page.priorAuthorizations();
+    QSignalSpy listed(&auths, &PriorAuthorizationsTab::reloaded);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1, 60000);
+    QSignalSpy formShown(&auths, &PriorAuthorizationsTab::formShown);
+    ASSERT_NE(auths.printButton(0), nullptr);
+    auths.printButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(formShown.count() == 1, 60000);
+    ASSERT_NE(auths.lastForm(), nullptr);
+    auths.lastForm()->close();
+}
+
+TEST(ClaimsWorkspaceWidget, APaymentPostedFromTheAgeingTab) {
+    Desk d;
+    d.company.db().execute("UPDATE claims SET created_at = '2025-06-01T10:00:00.000'");
+    PayerAgingTab tab(d.company.context());
+    QSignalSpy spy(&tab, &PayerAgingTab::reloaded);
+    waitFor<PayerAgingTab>(spy, 1);
+    ASSERT_EQ(tab.lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(tab.lines().front().balance, 315);
+    tab.answerPayment = [&d](PayerPaymentState& state) {
+        EXPECT_EQ(state.claims().size(), 1u) << "only the submitted claim is open to payment";
+        EXPECT_EQ(state.paidText(d.submitted), "200.00");
+        state.paidText(d.submitted) = "150";
+        state.deductionText(d.submitted) = "50";
+        state.bank = PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+        state.discounts = PayerPaymentState::Account{d.discounts, "5105", "خصومات التأمين"};
+        return true;
+    };
+    tab.paymentButton()->click();
+    waitFor<PayerAgingTab>(spy, 2);
+    ASSERT_EQ(tab.lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(tab.lines().front().balance, 115) << "the paid claim leaves the ageing";
+    EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.submitted}).front().text("status"), "paid");
+}
+
+TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {
+    Desk d;
+    applyTheme(false);
+    d.company.db().execute(
+        "INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, last_error, next_try_at, created_at) VALUES "
+        "('claim', 1, 'submit', 'failed', 2, 'نفيس: انتهت مهلة الاتصال', '2025-03-14T10:04:00.000', '2025-03-14T10:00:00.000')");
+    InsuranceWorkspace page(d.company.context());
+    QSignalSpy claims(page.claims(), &ClaimsTab::reloaded);
+    QSignalSpy queue(page.queue(), &NphiesQueueTab::reloaded);
+    QSignalSpy payments(page.payments(), &PayerAgingTab::reloaded);
+    QTRY_VERIFY_WITH_TIMEOUT(claims.count() >= 1 && queue.count() >= 1 && payments.count() >= 1, 60000);
+    page.claims()->chooseFilter(std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(claims.count() >= 2, 60000);
+    EXPECT_EQ(page.queue()->lists().outbox.size(), 1u);
+    page.resize(1100, 520);
+    page.show();
+    for (int i = 0; i < 4; ++i) {
+        page.tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+            page.grab().save(QString::fromUtf8(dir) + "/claims-workspace-tab" + QString::number(i) + ".png");
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
