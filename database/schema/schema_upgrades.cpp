@@ -435,6 +435,14 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             add("leads", {"module TEXT", "partner_id INTEGER"});
             gateway.batch(schema::crmContactIndexStatements());
             break;
+        case 12:
+            // A file that already holds two occupying appointments of one time keeps them and goes on
+            // without the index; the booking's own check in its immediate transaction still guards it.
+            if (queryInt(gateway,
+                         "SELECT COUNT(*) FROM (SELECT 1 FROM appointments WHERE status NOT IN ('cancelled','no_show') "
+                         "GROUP BY doctor_id, appt_date, start_time HAVING COUNT(*) > 1)") == 0)
+                gateway.execute(schema::kAppointmentSlotIndexSql);
+            break;
         default:
             break;
         }

@@ -29,7 +29,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
                            "'tg_search_invoices_update', 'tg_search_invoices_delete')"), 10);
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), std::to_string(kCoreSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), std::to_string(kHotelSchemaVersion));
-    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), "9");
+    EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), std::to_string(kClinicSchemaVersion));
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.
     EXPECT_EQ(idKeyedTables().size(), 214u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);

@@ -262,7 +262,7 @@ TEST_F(ModuleSeedTest, NewModulesGetTheirSeedRowsAndVersionRows) {
         {"lead sources", "SELECT COUNT(*) FROM crm_sources", 9},
         {"message templates", "SELECT COUNT(*) FROM crm_templates", 6},
         {"hotel version", "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'", kHotelSchemaVersion},
-        {"clinic version", "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'", 9},
+        {"clinic version", "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'", kClinicSchemaVersion},
         {"codes charged with the municipality fee", "SELECT group_concat(code) = 'ROOM,XBED,LATE' FROM "
                                                      "(SELECT code FROM htl_trx_codes WHERE muni = 1 ORDER BY sort)", 1},
         {"codes at price 0 and VAT 15", "SELECT COUNT(*) FROM htl_trx_codes WHERE price = 0 AND vat_rate = 15", 14},
