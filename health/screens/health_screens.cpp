@@ -10,6 +10,7 @@
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
+#include "health/reception/screens/reception_home_screen.h"
 #include "health/reception/screens/waiting_room_display.h"
 #include "ui/shell/screen_registry.h"
 
@@ -41,10 +42,13 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
         return screen;
     });
     // The reception: «المواعيد» (every booking, status change and reminder run tests clinic.appointments
-    // again), «طلبات البوابة» (confirm and reject test it too) and «شاشة الانتظار», the waiting hall's page,
+    // again), «الاستقبال» (the day's visits; a cancel tests clinic.reception again), «طلبات البوابة» (confirm and reject test it too) and «شاشة الانتظار», the waiting hall's page,
     // polling every poll_seconds (4 from the menu).
     registry.add("AppointmentsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new AppointmentsScreen(healthContextFor(session));
+    });
+    registry.add("ClinicReceptionScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new ClinicReceptionScreen(healthContextFor(session));
     });
     registry.add("PortalRequestsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new PortalRequestsScreen(healthContextFor(session));

@@ -24,6 +24,7 @@
 #include "core/text/translation.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
+#include "health/reception/screens/reception_home_screen.h"
 #include "health/reception/screens/waiting_room_display.h"
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
@@ -93,7 +94,7 @@ TEST(ReceptionScreensRegistry, TheMenusEntriesOpenTheirScreens) {
     ScreenRegistry registry;
     ReceptionNoSession session;
     registerHealthScreens(registry, session);
-    for (const char* name : {"AppointmentsScreen", "PortalRequestsScreen", "WaitingRoomDisplay"}) EXPECT_TRUE(registry.has(name)) << name;
+    for (const char* name : {"AppointmentsScreen", "ClinicReceptionScreen", "PortalRequestsScreen", "WaitingRoomDisplay"}) EXPECT_TRUE(registry.has(name)) << name;
 }
 
 TEST_F(ReceptionScreens, TheDayBookStartsOnItsFirstDoctorBooksAndChangesStatuses) {
@@ -113,9 +114,11 @@ TEST_F(ReceptionScreens, TheDayBookStartsOnItsFirstDoctorBooksAndChangesStatuses
     receptionLanguage("ar");
     receptionShot(screen, "appointments-ar");
     receptionLanguage("en");
-    screen.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
-    receptionShot(screen, "appointments-en");
+    {
+        AppointmentsScreen english(file_.context());
+        QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
+        receptionShot(english, "appointments-en");
+    }
     receptionLanguage("ar");
 
     // Booking a free time through the picker and the dialog.
@@ -356,6 +359,57 @@ TEST_F(ReceptionScreens, PortalRowsArePlainTextAndTheirButtonsFollowTheRight) {
     QTRY_VERIFY_WITH_TIMEOUT(readOnly.running() == 0, 60000);
     ASSERT_EQ(readOnly.requests().size(), 1u);
     EXPECT_TRUE(readOnly.listArea()->findChildren<QPushButton*>(QStringLiteral("confirmRequest")).isEmpty());
+}
+
+TEST_F(ReceptionScreens, TheDeskSendsTheTurnByChatLinkAndCancelsAWaitingVisit) {
+    file_.setSetting("company.name", "عيادة النور");
+    file_.addQueueVisit({patient_, doctor_, "2025-06-15", 1, "waiting"});
+    const std::int64_t second = file_.addQueueVisit({patient_, doctor_, "2025-06-15", 2, "waiting"});
+    const std::int64_t billed = file_.addQueueVisit({patient_, doctor_, "2025-06-15", 3, "waiting"});
+    file_.db().execute("INSERT INTO clinic_bills (visit_id, patient_id, bill_date) VALUES (?, ?, '2025-06-15')", {billed, patient_});
+    HealthContext context = file_.context();
+    auto settings = std::make_shared<LedgerSettings>();
+    (*settings)["company.name"] = "عيادة النور";
+    context.settings = settings;
+    ClinicReceptionScreen screen(context);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    ASSERT_EQ(screen.state().visits().size(), 3u);
+    EXPECT_EQ(screen.listArea()->findChildren<QToolButton*>(QStringLiteral("turnMessage")).size(), 3);
+    receptionLanguage("ar");
+    receptionShot(screen, "reception-ar");
+    receptionLanguage("en");
+    {
+        ClinicReceptionScreen english(context);
+        QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
+        receptionShot(english, "reception-en");
+    }
+    receptionLanguage("ar");
+
+    std::vector<std::string> links;
+    screen.openLink = [&links](const std::string& link) {
+        links.push_back(link);
+        return true;
+    };
+    screen.notifyTurn(second);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].rfind("https://wa.me/966501234567?text=", 0), 0u) << links[0];
+    EXPECT_NE(links[0].find("%0A"), std::string::npos);
+
+    // The billed visit is refused before any question; the other is asked and cancelled.
+    int asked = 0;
+    screen.askCancel = [&asked](const std::string&) {
+        ++asked;
+        return true;
+    };
+    screen.cancelVisit(billed);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(receptionToasts(&screen).back(), "الزيارة عليها فاتورة — تُلغى بمرتجع الفاتورة أولاً");
+    screen.cancelVisit(second);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM visits WHERE id = ?", {second})->toText(), "cancelled");
+    EXPECT_EQ(screen.state().counters().waiting, 2);
 }
 
 }  // namespace

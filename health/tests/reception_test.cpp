@@ -21,6 +21,7 @@
 #include "health/reception/appointment_service.h"
 #include "health/reception/portal_request_store.h"
 #include "health/reception/queue_board_service.h"
+#include "health/reception/reception_home_state.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -545,6 +546,98 @@ TEST_F(Portal, ARequestForAnInactiveDoctorIsConfirmed) {
     addPatient("F-1", "", "0501234567");
     const std::int64_t request = addRequest("منى", "0501234567", "", "15:00", inactive);
     EXPECT_GT(store().confirmPortalRequest(request, std::nullopt), 0);
+}
+
+// The reception home.
+class Desk : public Reception {
+protected:
+    std::int64_t visit(const std::string& status, int bills, int openOrders, int cancelledBills = 0) {
+        const std::int64_t id = file_.addQueueVisit({patient_, doctor_, "2025-06-15", ++queue_, status});
+        for (int i = 0; i < bills + cancelledBills; ++i)
+            file_.db().execute("INSERT INTO clinic_bills (visit_id, patient_id, bill_date, status) VALUES (?, ?, '2025-06-15', ?)",
+                               {id, patient_, std::string(i < bills ? "posted" : "cancelled")});
+        for (int i = 0; i < openOrders; ++i)
+            file_.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, 1)", {id});
+        return id;
+    }
+    void SetUp() override {
+        doctor_ = file_.addDoctor({.name = "د. سالم"});
+        patient_ = file_.addPatient("F-1");
+    }
+    ReceptionHomeState loaded(std::optional<std::set<std::string>> rights = std::nullopt) {
+        ReceptionHomeState state(file_.context(rights));
+        state.applyDay(state.readDay());
+        return state;
+    }
+    std::int64_t doctor_ = 0, patient_ = 0;
+    int queue_ = 0;
+};
+
+TEST_F(Desk, ChipsCountersAndButtonsFollowStatusBillsAndOpenOrders) {
+    struct Case {
+        const char* status;
+        int bills, open;
+        std::optional<std::string> chip, billing;
+    };
+    const std::vector<Case> cases = {
+        {"waiting", 1, 0, "مدفوعة مقدماً", std::nullopt},
+        {"waiting", 1, 2, "دفع جزئي", "دفع قبل الدخول"},
+        {"waiting", 0, 1, std::nullopt, "دفع قبل الدخول"},
+        {"done", 0, 1, std::nullopt, "الفاتورة"},
+        {"billed", 1, 1, std::nullopt, std::nullopt},
+        {"cancelled", 0, 1, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) visit(c.status, c.bills, c.open);
+    const ReceptionHomeState state = loaded();
+    ASSERT_EQ(state.visits().size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const VisitCardView card = state.card(state.visits()[i]);
+        EXPECT_EQ(card.paymentChip, cases[i].chip);
+        EXPECT_EQ(card.billingButton, cases[i].billing);
+    }
+    // Three waiting, one done waiting for its bill; the cancelled one counts nowhere.
+    EXPECT_EQ(state.counters(), (ReceptionCounters{3, 0, 2, 1, 5}));
+    EXPECT_EQ(visitStatusLabel("cancelled"), "ملغاة");
+}
+
+TEST_F(Desk, TheRightsDecideTheCardsButtonsAndMenu) {
+    visit("waiting", 1, 1);
+    const auto cardFor = [&](std::set<std::string> rights) {
+        const ReceptionHomeState state = loaded(rights);
+        return state.card(state.visits().at(0));
+    };
+    const VisitCardView billing = cardFor({"clinic.billing"});
+    EXPECT_FALSE(billing.turnMessage);
+    EXPECT_FALSE(billing.cancel);
+    EXPECT_FALSE(billing.vitals);
+    EXPECT_EQ(billing.billingButton, std::optional<std::string>("دفع قبل الدخول"));
+    EXPECT_EQ(billing.menu, (std::vector<std::string>{"طباعة تذكرة الخدمة", "طباعة الفاتورة"}));
+    const VisitCardView desk = cardFor({"clinic.reception", "clinic.appointments"});
+    EXPECT_TRUE(desk.turnMessage);
+    EXPECT_TRUE(desk.cancel);
+    EXPECT_EQ(desk.billingButton, std::nullopt);
+    EXPECT_EQ(desk.menu, (std::vector<std::string>{"ملف المريض", "طباعة تذكرة الخدمة", "حجز موعد مراجعة", "حجز موعد جديد"}));
+    EXPECT_TRUE(cardFor({"clinic.nursing"}).vitals);
+    EXPECT_TRUE(cardFor({}).menu.empty());
+}
+
+TEST_F(Desk, CancellingIsRefusedWhileABillIsLiveInOneGuardedStatement) {
+    const std::int64_t billed = visit("waiting", 1, 0);
+    const std::int64_t onlyCancelledBill = visit("waiting", 0, 0, 1);
+    const std::int64_t atDoctor = visit("in_progress", 0, 0);
+    EXPECT_EQ(errorOf([&] { cancelReceptionVisit(context_, billed); }), kVisitHasBill);
+    EXPECT_EQ(errorOf([&] { cancelReceptionVisit(context_, atDoctor); }), kVisitNotWaiting);
+    EXPECT_EQ(errorOf([&] { cancelReceptionVisit(file_.context(std::set<std::string>{"clinic.billing"}), onlyCancelledBill); }).empty(),
+              false);
+    cancelReceptionVisit(context_, onlyCancelledBill);
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM visits WHERE id = ?", {onlyCancelledBill})->toText(), "cancelled");
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM visits WHERE id = ?", {billed})->toText(), "waiting");
+}
+
+TEST(TurnMessage, LinesFollowTheCompanyAndTheQueueAhead) {
+    EXPECT_EQ(turnMessageText("عيادة النور", "منى", 3, "د. سالم", 2), "عيادة النور\nمرحباً منى\nرقم دورك 3 عند د. سالم\nأمامك 2");
+    EXPECT_EQ(turnMessageText("", "منى", 1, "د. سالم", 0), "مرحباً منى\nرقم دورك 1 عند د. سالم\nدورك التالي — تفضّل إلى الصالة");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,7 +125,9 @@ AppointmentsScreen::AppointmentsScreen(HealthContext context, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* previous = new QToolButton;
-    previous->setIcon(kitIcon("chevron-right"));
+    // The chevrons point along the reading direction: back is to the right in Arabic.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    previous->setIcon(kitIcon(rtl ? "chevron-right" : "chevron-left"));
     previous->setToolTip(trq("اليوم السابق"));
     connect(previous, &QToolButton::clicked, this, [this] { stepDay(-1); });
     dateButton_ = new QPushButton;
@@ -132,7 +135,7 @@ AppointmentsScreen::AppointmentsScreen(HealthContext context, QWidget* parent) :
         if (const auto date = chooseDate(state_.date())) showDate(*date);
     });
     auto* next = new QToolButton;
-    next->setIcon(kitIcon("chevron-left"));
+    next->setIcon(kitIcon(rtl ? "chevron-left" : "chevron-right"));
     next->setToolTip(trq("اليوم التالي"));
     connect(next, &QToolButton::clicked, this, [this] { stepDay(1); });
     std::vector<QWidget*> actions{previous, dateButton_, next};
