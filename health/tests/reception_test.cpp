@@ -17,6 +17,8 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
 #include "health/reception/appointment_service.h"
 #include "health/reception/portal_request_store.h"
@@ -315,6 +317,57 @@ TEST(ReceptionOnTheServer, TwoClientsOfTheDataServerBookOneTimeOnce) {
                  std::exception);
     EXPECT_EQ(queryInt(*first, "SELECT COUNT(*) FROM appointments"), 1);
     EXPECT_EQ(joined(AppointmentService(b).freeAppointmentSlots(doctor, kSaturday)), "09:00 09:40");
+}
+
+// Two synced devices of the data server press "احجز" for one time: one booking passes, the other reads
+// "هذا الموعد محجوز", and the server holds one appointment.
+TEST(ReceptionOnTheServer, TwoSyncedDevicesBookOneTimeOnce) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    direct.execute("INSERT INTO doctors (name, slot_minutes) VALUES ('د. سالم', 20)");
+    direct.execute("INSERT INTO doctor_schedules (doctor_id, weekday, start_time, end_time) VALUES (1, 6, '09:00', '10:00')");
+    direct.execute("INSERT INTO patients (file_no, name) VALUES ('F-1', 'منى')");
+    testing::TempFolder folder;
+    const auto device = [&](const std::string& code, const std::string& name) {
+        testing::ManualClock time;
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const std::filesystem::path where = folder.path() / name;
+        options.branchFolder = [where] { return where; };
+        options.pause = [](std::chrono::milliseconds) {};
+        auto gateway = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
+            options);
+        gateway->open();
+        gateway->waitForBackgroundWork();
+        return gateway;
+    };
+    auto first = device("APPTAAAAAPPTAAAAAPPT", "one");
+    auto second = device("APPTBBBBAPPTBBBBAPPT", "two");
+    HealthContext a;
+    a.gateway = first;
+    a.hasPermission = [](std::string_view) { return true; };
+    a.userId = 1;
+    HealthContext b = a;
+    b.gateway = second;
+    const Doctor doctor = *AppointmentService(a).doctorById(1);
+    const std::int64_t id = AppointmentService(a).bookAppointment(kSaturday, doctor, {}, 1, "09:20", 1);
+    EXPECT_GT(id, 0);
+    try {
+        AppointmentService(b).bookAppointment(kSaturday, doctor, {}, 1, "09:20", 1);
+        ADD_FAILURE() << "the second device booked a taken time";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(std::string(e.what()), kSlotTaken);
+    }
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments"), 1);
+    EXPECT_EQ(queryScalar(direct, "SELECT end_time FROM appointments")->toText(), "09:40");
+    // The reschedule on the first device moves it whole.
+    const auto booked = AppointmentService(a).appointmentById(queryInt(direct, "SELECT id FROM appointments"));
+    ASSERT_TRUE(booked);
+    AppointmentService(a).rescheduleAppointment(*booked, doctor, kSaturday, "09:40", 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments WHERE status = 'booked' AND start_time = '09:40'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments WHERE status = 'cancelled'"), 1);
 }
 
 TEST(ReceptionSchema, TheSlotIndexStepKeepsAFileWithDuplicatesAndIsHarmlessTwice) {
