@@ -148,6 +148,35 @@ TEST_F(ReceptionScreens, TheDayBookStartsOnItsFirstDoctorBooksAndChangesStatuses
     EXPECT_EQ(screen.state().freeSlots(), (std::vector<std::string>{"09:00"}));
 }
 
+TEST_F(ReceptionScreens, ReschedulingAsksADateThenATimeAndTellsWhenTheDayIsFull) {
+    const std::int64_t old = addAppointment("09:30", "confirmed");
+    AppointmentsScreen screen(file_.context());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    ASSERT_EQ(screen.state().book().size(), 1u);
+
+    std::string date = "2025-06-16";  // a Monday: no period
+    screen.chooseDate = [&date](const std::string&) { return std::optional<std::string>(date); };
+    std::vector<std::string> offered;
+    screen.chooseTime = [&offered](const std::string&, const std::vector<std::string>& times) {
+        offered = times;
+        return std::optional<std::string>("10:00");
+    };
+    screen.runMenuAction(0, "resched");
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_TRUE(offered.empty());
+    EXPECT_EQ(receptionToasts(&screen).back(), "لا مواعيد متاحة للطبيب في 2025-06-16");
+
+    date = "2025-06-22";
+    screen.runMenuAction(0, "resched");
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(offered, (std::vector<std::string>{"09:00", "09:30", "10:00", "10:30"}));
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM appointments WHERE id = ?", {old})->toText(), "cancelled");
+    EXPECT_EQ(queryInt(file_.db(), "SELECT COUNT(*) FROM appointments WHERE appt_date = '2025-06-22' AND start_time = '10:00' "
+                                   "AND notes = 'متابعة'"),
+              1);
+    EXPECT_EQ(receptionToasts(&screen).back(), "أُجّل الموعد");
+}
+
 TEST_F(ReceptionScreens, WithoutTheBookingRightTheBookIsShownButNothingActs) {
     addAppointment("09:30", "booked");
     AppointmentsScreen screen(file_.context(std::set<std::string>{"clinic.reception"}));

@@ -317,6 +317,29 @@ TEST(ReceptionOnTheServer, TwoClientsOfTheDataServerBookOneTimeOnce) {
                  std::exception);
     EXPECT_EQ(queryInt(*first, "SELECT COUNT(*) FROM appointments"), 1);
     EXPECT_EQ(joined(AppointmentService(b).freeAppointmentSlots(doctor, kSaturday)), "09:00 09:40");
+
+    // A cancelled booking set back to booked over a time booked again meets the server's index.
+    AppointmentService(a).setAppointmentStatus(1, "cancelled");
+    AppointmentService(b).bookAppointment(kSaturday, doctor, {}, 1, "09:20", 1);
+    try {
+        AppointmentService(a).setAppointmentStatus(1, "booked");
+        ADD_FAILURE() << "two occupying bookings of one time";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(std::string(e.what()), kSlotTaken);
+    }
+
+    // Two desks confirm one portal request: one appointment, the second desk reads that it was handled.
+    first->execute("INSERT INTO portal_requests (patient_name, mobile, doctor_id, appt_date, start_time) "
+                   "VALUES ('منى', '0501234567', 1, ?, '09:00')",
+                   {std::string(kSaturday)});
+    EXPECT_GT(PortalRequestStore(a).confirmPortalRequest(1, 1), 0);
+    try {
+        PortalRequestStore(b).confirmPortalRequest(1, 1);
+        ADD_FAILURE() << "confirmed twice";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(std::string(e.what()), kPortalRequestHandled);
+    }
+    EXPECT_EQ(queryInt(*first, "SELECT COUNT(*) FROM appointments WHERE source = 'portal'"), 1);
 }
 
 // Two synced devices of the data server press "احجز" for one time: one booking passes, the other reads
