@@ -11,6 +11,8 @@
 //   the reply limits and every outcome taken out (goal: under 200 ms).
 // - the insurers' ageing over 200 000 claims of 20 payers in every status (goal: under 300 ms), and the
 //   claims list of 1 000 rows with their patient, payer and visit (goal: under 150 ms).
+// - one poll of the waiting hall's page with 20 doctors and 600 visits of the day and 200 calls: the new
+//   calls and the boards (goal: under 20 ms), with the statements one poll costs.
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,8 @@
 #include "health/insurance/coverage_split.h"
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
+#include "health/reception/queue_board_service.h"
+#include "database/testing/counting_gateway.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -301,6 +305,37 @@ void BM_ListClaims1000SubmittedOfOnePayer(benchmark::State& state) {
     if (rows == 0) state.SkipWithError("nothing listed");
 }
 BENCHMARK(BM_ListClaims1000SubmittedOfOnePayer)->Unit(benchmark::kMillisecond);
+void BM_HallPoll20Doctors600Visits(benchmark::State& state) {
+    testing::HealthCompany company;
+    const std::string today = company.context().today();
+    const std::int64_t patient = company.addPatient("F-1");
+    std::vector<std::int64_t> doctors;
+    for (int d = 0; d < 20; ++d) doctors.push_back(company.addDoctor({.name = "د. " + std::to_string(d)}));
+    const char* statuses[] = {"waiting", "waiting", "in_progress", "done", "billed", "cancelled"};
+    company.db().transaction([&] {
+        for (int v = 0; v < 600; ++v) {
+            const std::int64_t visit = company.addQueueVisit({patient, doctors[v % 20], today, v / 20 + 1, statuses[v % 6]});
+            if (v % 3 == 0) company.addQueueCall(visit);
+        }
+    });
+    testing::CountingGateway counting(company.db());
+    HealthContext context = company.context();
+    context.gateway = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &counting);
+    QueueBoardService service(context);
+    const std::int64_t lastSeen = service.highestQueueCallId() - 5;
+    std::size_t boards = 0;
+    std::size_t perPoll = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const QueuePollResult result = runQueuePoll(service, lastSeen, today);
+        perPoll = counting.statements();
+        boards = result.boards.size();
+        benchmark::DoNotOptimize(result.calls.data());
+    }
+    if (boards != 20) state.SkipWithError("a doctor's card is missing");
+    state.counters["statements_per_poll"] = static_cast<double>(perPoll);
+}
+BENCHMARK(BM_HallPoll20Doctors600Visits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -197,8 +197,9 @@ std::vector<SqlStatement> clinicSeedStatements() {
     append(statements, radiologyTemplateSeed());
     append(statements, crmSeedStatements());
     append(statements, crmContactIndexStatements());
+    statements.push_back({kAppointmentSlotIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "11"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "12"}});
     return statements;
 }
 

@@ -20,13 +20,17 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 95;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 11;
+inline constexpr int kClinicSchemaVersion = 12;
 
 namespace schema {
 // One tourism daily statistic per business date.
 inline constexpr const char* kTourismDailyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "
     "WHERE target = 'tourism'";
+// One occupying appointment per doctor, date and start time: cancelled and missed ones give the time back.
+inline constexpr const char* kAppointmentSlotIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_appt_slot ON appointments(doctor_id, appt_date, start_time) "
+    "WHERE status NOT IN ('cancelled','no_show')";
 }  // namespace schema
 
 struct SchemaVersions {

@@ -466,6 +466,18 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
                 "adjusted_total)");
             break;
+        case 12:
+            // A file that already holds two occupying appointments of one time keeps them and goes on
+            // without the index; the booking's own check in its immediate transaction still guards it.
+            try {
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM appointments WHERE status NOT IN ('cancelled','no_show') "
+                             "GROUP BY doctor_id, appt_date, start_time HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kAppointmentSlotIndexSql);
+            } catch (const std::exception&) {
+                // An appointments table without these columns is left as it is.
+            }
+            break;
         default:
             break;
         }

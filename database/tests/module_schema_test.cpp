@@ -352,8 +352,10 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     std::vector<SqlStatement> expected;
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 1u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 1), expected);
+    // Then the appointment slot index, and the version row last.
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 2u);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 2), expected);
+    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kAppointmentSlotIndexSql);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "health/screens/health_screens.h"
 
+#include <cstdlib>
+
 #include "access/auth/session_view.h"
 #include "health/clinic/screens/clinic_setup_screen.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
+#include "health/reception/screens/appointments_screen.h"
+#include "health/reception/screens/portal_requests_screen.h"
+#include "health/reception/screens/reception_home_screen.h"
+#include "health/reception/screens/waiting_room_display.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -34,6 +40,23 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
         auto* screen = new ClinicSetupScreen(healthContextFor(session));
         screen->setSettingsStore(&session.settingsStore());
         return screen;
+    });
+    // The reception: «المواعيد» (every booking, status change and reminder run tests clinic.appointments
+    // again), «الاستقبال» (the day's visits; a cancel tests clinic.reception again), «طلبات البوابة» (confirm and reject test it too) and «شاشة الانتظار», the waiting hall's page,
+    // polling every poll_seconds (4 from the menu).
+    registry.add("AppointmentsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new AppointmentsScreen(healthContextFor(session));
+    });
+    registry.add("ClinicReceptionScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new ClinicReceptionScreen(healthContextFor(session));
+    });
+    registry.add("PortalRequestsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new PortalRequestsScreen(healthContextFor(session));
+    });
+    registry.add("WaitingRoomDisplay", [&session](const ScreenRef& ref) -> QWidget* {
+        const int given = std::atoi(ref.arg("poll_seconds").c_str());
+        const int seconds = given >= 1 ? given : 4;
+        return new WaitingRoomDisplay(healthContextFor(session), seconds);
     });
 }
 

@@ -110,4 +110,29 @@ std::int64_t HealthCompany::addPriorAuth(const std::string& status, const std::v
     return id;
 }
 
+std::int64_t HealthCompany::addClinic(const std::string& name) {
+    return db().execute("INSERT INTO clinics (name) VALUES (?)", {name});
+}
+
+std::int64_t HealthCompany::addDoctor(const DoctorRow& row) {
+    const std::int64_t id = db().execute("INSERT INTO doctors (name, slot_minutes, clinic_id, is_active) VALUES (?, ?, ?, ?)",
+                                         {row.name, row.slotMinutes, row.clinicId, row.active ? 1 : 0});
+    for (const auto& [weekday, start, end] : row.periods)
+        db().execute("INSERT INTO doctor_schedules (doctor_id, weekday, start_time, end_time) VALUES (?, ?, ?, ?)",
+                     {id, weekday, start, end});
+    return id;
+}
+
+std::int64_t HealthCompany::addQueueVisit(const QueueVisitRow& row) {
+    return db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date, queue_no, status) VALUES (?, ?, ?, ?, ?)",
+                        {row.patientId, row.doctorId, row.date, row.queueNo, row.status});
+}
+
+std::int64_t HealthCompany::addQueueCall(std::int64_t visitId, std::optional<std::string> room) {
+    return db().execute(
+        "INSERT INTO queue_calls (visit_id, doctor_id, queue_no, room, called_at) "
+        "SELECT id, doctor_id, queue_no, ?, '2025-06-15T10:30:00.000' FROM visits WHERE id = ?",
+        {Value(room), visitId});
+}
+
 }  // namespace tesvar::testing

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "accounting/tests/company_fixture.h"
@@ -77,6 +78,26 @@ public:
     };
     std::int64_t addPriorAuth(const std::string& status, const std::vector<PriorAuthItemRow>& items,
                               double totalApproved = 0, const std::string& expiry = {});
+
+    // The reception's rows: a doctor with its weekly periods, a visit of a doctor's day queue and a call of
+    // the doctor's queue.
+    struct DoctorRow {
+        std::string name = "د. سالم";
+        int slotMinutes = 20;
+        std::vector<std::tuple<int, std::string, std::string>> periods = {};  // weekday, start, end
+        std::optional<std::int64_t> clinicId = std::nullopt;
+        bool active = true;
+    };
+    std::int64_t addDoctor(const DoctorRow& row);
+    std::int64_t addClinic(const std::string& name);
+    struct QueueVisitRow {
+        std::int64_t patientId = 0, doctorId = 0;
+        std::string date;
+        int queueNo = 1;
+        std::string status = "waiting";
+    };
+    std::int64_t addQueueVisit(const QueueVisitRow& row);
+    std::int64_t addQueueCall(std::int64_t visitId, std::optional<std::string> room = std::nullopt);
 
 private:
     std::chrono::system_clock::time_point now_;

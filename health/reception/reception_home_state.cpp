@@ -1,0 +1,111 @@
+#include "health/reception/reception_home_state.h"
+
+#include "health/reception/appointment_service.h"
+
+namespace tesvar {
+
+namespace {
+
+bool holds(const HealthContext& c, std::string_view right) { return c.allowed(right); }
+
+}  // namespace
+
+std::string visitStatusLabel(std::string_view code) {
+    static const std::vector<std::pair<std::string_view, std::string_view>> table = {
+        {"waiting", "في الانتظار"}, {"in_progress", "عند الطبيب"}, {"paused", "معلّقة"},
+        {"done", "انتهى الكشف"},   {"billed", "مفوترة"},          {"cancelled", "ملغاة"}};
+    for (const auto& [c, label] : table)
+        if (c == code) return std::string(label);
+    return std::string(code);
+}
+
+std::string visitTypeLabel(std::string_view code) {
+    if (code == "new") return "جديدة";
+    if (code == "follow_up") return "مراجعة";
+    if (code == "emergency") return "طارئة";
+    return std::string(code);
+}
+
+bool visitPaidAhead(const DayVisit& v, const VisitBillingState& b) {
+    return b.bills >= 1 && v.status != "billed" && v.status != "done" && v.status != "cancelled";
+}
+
+bool visitWaitsForBill(const DayVisit& v, const VisitBillingState& b) { return v.status == "done" && b.openOrders >= 1; }
+
+bool visitBillable(const DayVisit& v, const VisitBillingState& b) {
+    return v.status != "billed" && v.status != "cancelled" && b.openOrders >= 1;
+}
+
+ReceptionHomeState::ReceptionHomeState(HealthContext context) : context_(std::move(context)) { date_ = context_.today(); }
+
+ReceptionHomeState::Day ReceptionHomeState::readDay() const {
+    Day day;
+    day.visits = visitsOfDay(context_, date_);
+    day.billing = visitBillingStates(context_, date_);
+    return day;
+}
+
+VisitBillingState ReceptionHomeState::billingOf(std::int64_t visitId) const {
+    const auto it = day_.billing.find(visitId);
+    return it == day_.billing.end() ? VisitBillingState{} : it->second;
+}
+
+ReceptionCounters ReceptionHomeState::counters() const {
+    ReceptionCounters c;
+    for (const DayVisit& v : day_.visits) {
+        if (v.status == "cancelled") continue;
+        const VisitBillingState b = billingOf(v.id);
+        ++c.visits;
+        if (v.status == "waiting") ++c.waiting;
+        if (v.status == "in_progress" || v.status == "paused") ++c.withDoctor;
+        if (visitPaidAhead(v, b)) ++c.paidAhead;
+        if (visitWaitsForBill(v, b)) ++c.waitingForBill;
+    }
+    return c;
+}
+
+VisitCardView ReceptionHomeState::card(const DayVisit& v) const {
+    const VisitBillingState b = billingOf(v.id);
+    const bool reception = holds(context_, kReceptionRight);
+    const bool billing = holds(context_, "clinic.billing");
+    const bool nursing = holds(context_, "clinic.nursing");
+    const bool patients = holds(context_, "clinic.patients.view") || reception;
+    const bool book = holds(context_, kAppointmentsRight);
+    VisitCardView card;
+    card.title = v.fileNo + " — " + v.patientName;
+    card.subtitle = v.doctorName + " · " + (v.coverageId ? "تأمين" : "نقدي") + " · " + visitTypeLabel(v.visitType);
+    if (b.bills >= 1 && v.status != "billed" && v.status != "cancelled")
+        card.paymentChip = b.openOrders == 0 ? "مدفوعة مقدماً" : "دفع جزئي";
+    card.turnMessage = reception && v.status == "waiting";
+    card.vitals = nursing && v.status == "waiting";
+    if (billing && visitBillable(v, b)) card.billingButton = v.status == "done" ? "الفاتورة" : "دفع قبل الدخول";
+    card.cancel = reception && v.status == "waiting";
+    if (patients) card.menu.push_back("ملف المريض");
+    if (reception || billing) card.menu.push_back("طباعة تذكرة الخدمة");
+    if (billing && b.bills >= 1) card.menu.push_back("طباعة الفاتورة");
+    if (book) {
+        card.menu.push_back("حجز موعد مراجعة");
+        card.menu.push_back("حجز موعد جديد");
+    }
+    return card;
+}
+
+bool ReceptionHomeState::mayOpenPatient() const {
+    return holds(context_, "clinic.patients.view") || holds(context_, kReceptionRight);
+}
+bool ReceptionHomeState::mayBook() const { return holds(context_, kAppointmentsRight); }
+bool ReceptionHomeState::mayWalkIn() const { return holds(context_, kReceptionRight); }
+
+void ReceptionHomeState::cancelVisit(std::int64_t visitId) const { cancelReceptionVisit(context_, visitId); }
+
+std::string turnMessageText(const std::string& companyName, const std::string& patientName, int queueNo,
+                            const std::string& doctorName, int ahead) {
+    std::string text;
+    if (!companyName.empty()) text += companyName + "\n";
+    text += "مرحباً " + patientName + "\n";
+    text += "رقم دورك " + std::to_string(queueNo) + " عند " + doctorName + "\n";
+    text += ahead > 0 ? "أمامك " + std::to_string(ahead) : std::string("دورك التالي — تفضّل إلى الصالة");
+    return text;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,168 @@
+#include "health/reception/screens/portal_requests_screen.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/state/status_colors.h"
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kPortalAccent(0x00, 0x83, 0x8F);
+
+QLabel* requestLabel(const std::string& text, bool muted) {
+    auto* label = new QLabel(QString::fromStdString(text));
+    // The rows come from the public portal: never markup, never a link.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(true);
+    alignByInterface(label);
+    if (muted) setTextTone(label, Tone::muted);
+    return label;
+}
+
+}  // namespace
+
+PortalRequestsScreen::PortalRequestsScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    ask = [this](const std::string& title, const std::string& text) { return confirmDialog(this, text, title, "تأكيد"); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<QWidget*> actions;
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const auto& [code, label] : portalStatusLabels()) {
+        auto* button = new QPushButton(trq(std::string(label)));
+        button->setCheckable(true);
+        button->setChecked(code == filter_);
+        group->addButton(button);
+        connect(button, &QPushButton::clicked, this, [this, c = std::string(code)] { setFilter(c); });
+        actions.push_back(button);
+    }
+    auto* refresh = new QToolButton;
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    actions.push_back(refresh);
+    layout->addWidget(new PageHeaderBar("طلبات بوابة المرضى", actions, kPortalAccent));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    rows_ = new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    layout->addWidget(scroll, 1);
+    draw();
+    reload();
+}
+
+void PortalRequestsScreen::setFilter(const std::string& status) {
+    filter_ = status;
+    reload();
+}
+
+void PortalRequestsScreen::reload() {
+    ++running_;
+    std::function<std::vector<PortalRequest>()> work = [context = context_, f = filter_] {
+        return PortalRequestStore(context).listPortalRequests(f);
+    };
+    runInBackground<std::vector<PortalRequest>>(this, std::move(work), [this](ActionOutcome<std::vector<PortalRequest>> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        requests_ = std::move(*outcome.value);
+        draw();
+    });
+}
+
+void PortalRequestsScreen::confirm(std::size_t index) {
+    if (index >= requests_.size() || !mayHandle()) return;
+    const PortalRequest request = requests_[index];
+    std::optional<Patient> match;
+    try {
+        match = PortalRequestStore(context_).matchPortalPatient(request);
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+        return;
+    }
+    const std::string text = match ? "سيُربط بالملف " + match->fileNo + " — " + match->name
+                                   : "لا ملف لهذا المريض — سيُفتح له ملف جديد";
+    if (!ask(tesvar::tr("تأكيد موعد " + request.patientName), tesvar::tr(text))) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, id = request.id, patient = match ? match->id : std::nullopt] {
+            return PortalRequestStore(context).confirmPortalRequest(id, patient);
+        },
+        tesvar::tr("أُكّد الموعد"), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
+            --running_;
+            reload();
+        }));
+}
+
+void PortalRequestsScreen::reject(std::size_t index) {
+    if (index >= requests_.size() || !mayHandle()) return;
+    ++running_;
+    std::function<std::int64_t()> work = [context = context_, id = requests_[index].id] {
+        return PortalRequestStore(context).rejectPortalRequest(id);
+    };
+    runInBackground<std::int64_t>(this, std::move(work), [this](ActionOutcome<std::int64_t> outcome) {
+        --running_;
+        // A refusal is shown; a request another desk handled first just leaves the list on reload.
+        if (outcome.failure) showToast(this, outcome.failure->text, true);
+        reload();
+    });
+}
+
+void PortalRequestsScreen::draw() {
+    clearLayout(rows_);
+    if (requests_.empty()) {
+        rows_->addWidget(new EmptyStateView("لا طلبات", "world"), 1);
+        return;
+    }
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+        const PortalRequest& r = requests_[i];
+        auto* row = new QFrame;
+        row->setFrameShape(QFrame::StyledPanel);
+        auto* line = new QHBoxLayout(row);
+        auto* icon = new QLabel;
+        icon->setPixmap(kitIcon("world", kPortalAccent).pixmap(20, 20));
+        line->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(requestLabel(portalRequestTitle(r), false));
+        texts->addWidget(requestLabel(portalRequestSubtitle(r), true));
+        line->addLayout(texts, 1);
+        if (r.status == "new" && mayHandle()) {
+            auto* confirmButton = new QPushButton(trq("تأكيد"));
+            confirmButton->setObjectName(QStringLiteral("confirmRequest"));
+            confirmButton->setStyleSheet(filledButtonStyle(kPortalAccent));
+            connect(confirmButton, &QPushButton::clicked, this, [this, i] { confirm(i); });
+            auto* rejectButton = new QPushButton(trq("رفض"));
+            rejectButton->setObjectName(QStringLiteral("rejectRequest"));
+            connect(rejectButton, &QPushButton::clicked, this, [this, i] { reject(i); });
+            line->addWidget(confirmButton);
+            line->addWidget(rejectButton);
+        } else {
+            line->addWidget(new StatusChip(portalStatusLabel(r.status), QColor::fromRgba(statusColor(r.status))));
+        }
+        rows_->addWidget(row);
+    }
+    rows_->addStretch();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,311 @@
+#include "health/reception/screens/reception_home_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "company/messaging/whatsapp_outbox.h"
+#include "core/files/open_target.h"
+#include "core/format/utf8.h"
+#include "core/text/translation.h"
+#include "health/clinic/patient_store.h"
+#include "health/clinic/screens/patient_screens.h"
+#include "health/reception/queue_board_service.h"
+#include "health/reception/screens/appointments_screen.h"
+#include "health/reception/screens/waiting_room_display.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/colors.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kDeskAccent(0x00, 0x83, 0x8F);
+const QColor kDeskTeal(0x00, 0x96, 0x88);
+
+QString dq(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* deskLabel(const std::string& text, bool muted) {
+    auto* label = new QLabel(dq(text));
+    label->setTextFormat(Qt::PlainText);
+    alignByInterface(label);
+    if (muted) setTextTone(label, Tone::muted);
+    return label;
+}
+
+// What the turn message needs, read off the UI thread.
+struct TurnFacts {
+    std::optional<Patient> patient;
+    int ahead = 0;
+    std::string smsUrl;
+    std::string company;
+};
+
+}  // namespace
+
+ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* parent) : QWidget(parent), state_(std::move(context)) {
+    smsSender.gateway = state_.context().gateway;
+    askCancel = [this](const std::string& message) { return confirmDialog(this, message); };
+    openLink = [](const std::string& link) { return openWithShell(link); };
+    openHall = [this] {
+        auto* page = new WaitingRoomDisplay(state_.context(), 4);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->showOnScreen(screen());
+    };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<QWidget*> actions;
+    actions.push_back(new DatePickButton("اليوم", dq(state_.date()), [this](QString date) { setDate(date.toStdString()); }));
+    auto* refresh = new QToolButton;
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    actions.push_back(refresh);
+    auto* hall = new QPushButton(kitIcon("device-desktop"), trq("شاشة الانتظار"));
+    connect(hall, &QPushButton::clicked, this, [this] { openHall(); });
+    actions.push_back(hall);
+    if (state_.mayOpenPatient()) {
+        auto* file = new QPushButton(kitIcon("user"), trq("ملف مريض"));
+        connect(file, &QPushButton::clicked, this, [this] {
+            const HealthContext c = state_.context();
+            const auto patient =
+                pickPatient(this, c, [this, c](const std::string& typed) { return openPatientForm(this, c, std::nullopt, typed); });
+            if (patient) openPatientForm(this, c, patient);
+        });
+        actions.push_back(file);
+    }
+    if (state_.mayBook()) {
+        auto* book = new QPushButton(kitIcon("calendar-event"), trq("حجز موعد"));
+        connect(book, &QPushButton::clicked, this, [this] {
+            const HealthContext c = state_.context();
+            const auto patient =
+                pickPatient(this, c, [this, c](const std::string& typed) { return openPatientForm(this, c, std::nullopt, typed); });
+            if (patient && patient->id) openReceptionBookingDialog(this, c, *patient->id, patient->name);
+        });
+        actions.push_back(book);
+    }
+    if (state_.mayWalkIn()) {
+        // The walk-in registers a visit through the check-in, which lands with the visits.
+        auto* walkIn = new QPushButton(trq("زيارة بلا موعد"));
+        walkIn->setEnabled(false);
+        walkIn->setStyleSheet(filledButtonStyle(kDeskAccent));
+        actions.push_back(walkIn);
+    }
+    layout->addWidget(new PageHeaderBar("الاستقبال", actions, kDeskAccent));
+    counters_ = new QHBoxLayout;
+    counters_->setContentsMargins(12, 6, 12, 6);
+    layout->addLayout(counters_);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    rows_ = new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    layout->addWidget(scroll, 1);
+    draw();
+    reload();
+}
+
+void ClinicReceptionScreen::setDate(const std::string& date) {
+    state_.setDate(date);
+    reload();
+}
+
+void ClinicReceptionScreen::reload() {
+    ++running_;
+    std::function<ReceptionHomeState::Day()> work = [state = state_] { return state.readDay(); };
+    runInBackground<ReceptionHomeState::Day>(this, std::move(work), [this](ActionOutcome<ReceptionHomeState::Day> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        state_.applyDay(std::move(*outcome.value));
+        draw();
+    });
+}
+
+void ClinicReceptionScreen::cancelVisit(std::int64_t visitId) {
+    const DayVisit* visit = nullptr;
+    for (const DayVisit& v : state_.visits())
+        if (v.id == visitId) visit = &v;
+    if (!visit) return;
+    if (state_.billingOf(visitId).bills >= 1) {
+        showToast(this, tesvar::tr(std::string(kVisitHasBill)), true);
+        return;
+    }
+    if (!askCancel(tesvar::tr("إلغاء زيارة " + visit->patientName + "؟"))) return;
+    ++running_;
+    // The refusal (a bill written meanwhile) is shown, and the list reloads either way.
+    runWithFeedback(this, [state = state_, visitId] { state.cancelVisit(visitId); }, {}, std::function<void(bool)>([this](bool) {
+                        --running_;
+                        reload();
+                    }));
+}
+
+void ClinicReceptionScreen::notifyTurn(std::int64_t visitId) {
+    DayVisit visit;
+    bool found = false;
+    for (const DayVisit& v : state_.visits())
+        if (v.id == visitId) {
+            visit = v;
+            found = true;
+        }
+    if (!found) return;
+    ++running_;
+    std::function<TurnFacts()> work = [context = state_.context(), visit] {
+        TurnFacts facts;
+        facts.patient = PatientStore(context).getPatientById(visit.patientId);
+        facts.ahead = QueueBoardService(context).countWaitingAhead(visit.id);
+        facts.smsUrl = smsGatewayUrl(loadSmsSettings(context.db()));
+        facts.company = context.ledgerContext().settingOr("company.name", "منشأتي");
+        return facts;
+    };
+    runInBackground<TurnFacts>(this, std::move(work), [this, visit](ActionOutcome<TurnFacts> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        const TurnFacts& facts = *outcome.value;
+        const std::string mobile = facts.patient && facts.patient->mobile ? std::string(utf8::trim(*facts.patient->mobile)) : "";
+        if (mobile.empty()) {
+            showToast(this, tesvar::tr(std::string(kNoPatientMobile)), true);
+            return;
+        }
+        const std::string text = turnMessageText(facts.company, facts.patient->name, visit.queueNo, visit.doctorName, facts.ahead);
+        if (facts.smsUrl.empty()) {
+            // The chat link goes to the desktop's handler for https links, never through a shell.
+            const std::string link = whatsAppChatLink(mobile, text);
+            if (!openLink(link)) showToast(this, link);
+            return;
+        }
+        ++running_;
+        runWithFeedback(
+            this,
+            [sender = smsSender, mobile, text, visitId = visit.id, user = state_.context().userId] {
+                SendSmsOptions options;
+                options.refId = visitId;
+                options.userId = user;
+                return sendSms(sender, mobile, text, "turn", options);
+            },
+            {}, std::function<void(std::optional<bool>)>([this](std::optional<bool> sent) {
+                --running_;
+                if (!sent) return;
+                if (*sent) showToast(this, tesvar::tr("أُرسلت رسالة للمريض"));
+                else showToast(this, tesvar::tr("لم تُرسل — راجع سجل الرسائل"), true);
+            }));
+    });
+}
+
+void ClinicReceptionScreen::draw() {
+    clearLayout(counters_);
+    const ReceptionCounters c = state_.counters();
+    counters_->addWidget(new StatusChip(tesvar::tr("في الانتظار: ") + std::to_string(c.waiting), statusQColor("waiting"), false));
+    counters_->addWidget(new StatusChip(tesvar::tr("عند الطبيب: ") + std::to_string(c.withDoctor), statusQColor("in_progress"), false));
+    counters_->addWidget(new StatusChip(tesvar::tr("دفع قبل الدخول: ") + std::to_string(c.paidAhead), kDeskTeal, false));
+    counters_->addWidget(new StatusChip(tesvar::tr("بانتظار الفاتورة: ") + std::to_string(c.waitingForBill), statusQColor("done"), false));
+    counters_->addWidget(new StatusChip(tesvar::tr("الزيارات: ") + std::to_string(c.visits), kDeskAccent, false));
+    counters_->addStretch();
+    clearLayout(rows_);
+    if (state_.visits().empty()) {
+        rows_->addWidget(new EmptyStateView("لا زيارات — سجّل الوصول من المواعيد أو زيارة بلا موعد", "users"), 1);
+        return;
+    }
+    for (const DayVisit& v : state_.visits()) {
+        const VisitCardView view = state_.card(v);
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("visitCard"));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto* line = new QHBoxLayout(card);
+        const QColor tone = statusQColor(v.status);
+        QColor tint = tone;
+        tint.setAlphaF(0.15);
+        auto* number = new QLabel(QString::number(v.queueNo));
+        number->setFixedSize(36, 36);
+        number->setAlignment(Qt::AlignCenter);
+        number->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:18px;font-weight:bold;")
+                                  .arg(tone.name(), tint.name(QColor::HexArgb)));
+        line->addWidget(number);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(deskLabel(view.title, false));
+        texts->addWidget(deskLabel(v.doctorName + " · " + tesvar::tr(v.coverageId ? "تأمين" : "نقدي") + " · " +
+                                       tesvar::tr(visitTypeLabel(v.visitType)),
+                                   true));
+        line->addLayout(texts, 1);
+        if (view.paymentChip) line->addWidget(new StatusChip(*view.paymentChip, kDeskTeal));
+        line->addWidget(new StatusChip(visitStatusLabel(v.status), tone));
+        if (view.turnMessage) {
+            auto* turn = new QToolButton;
+            turn->setObjectName(QStringLiteral("turnMessage"));
+            turn->setIcon(kitIcon("brand-whatsapp"));
+            turn->setToolTip(trq("إشعار المريض بدوره (واتساب)"));
+            connect(turn, &QToolButton::clicked, this, [this, id = v.id] { notifyTurn(id); });
+            line->addWidget(turn);
+        }
+        if (view.vitals) {
+            auto* vitals = new QToolButton;
+            vitals->setObjectName(QStringLiteral("vitals"));
+            vitals->setIcon(kitIcon("stethoscope"));
+            vitals->setToolTip(trq("العلامات الحيوية"));
+            vitals->setEnabled(false);
+            line->addWidget(vitals);
+        }
+        if (view.billingButton) {
+            auto* bill = new QPushButton(trq(*view.billingButton));
+            bill->setObjectName(QStringLiteral("billing"));
+            bill->setEnabled(false);
+            line->addWidget(bill);
+        }
+        if (view.cancel) {
+            auto* cancel = new QToolButton;
+            cancel->setObjectName(QStringLiteral("cancelVisit"));
+            cancel->setIcon(kitIcon("x", toneColorFor(this, Tone::danger)));
+            cancel->setToolTip(trq("إلغاء الزيارة"));
+            connect(cancel, &QToolButton::clicked, this, [this, id = v.id] { cancelVisit(id); });
+            line->addWidget(cancel);
+        }
+        if (!view.menu.empty()) {
+            auto* more = new QToolButton;
+            more->setObjectName(QStringLiteral("visitMenu"));
+            more->setIcon(kitIcon("chevron-down"));
+            more->setToolTip(trq("المزيد"));
+            more->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(more);
+            for (const std::string& item : view.menu) {
+                QAction* action = menu->addAction(trq(item));
+                if (item == "ملف المريض") {
+                    connect(action, &QAction::triggered, this, [this, id = v.patientId] {
+                        const auto patient = PatientStore(state_.context()).getPatientById(id);
+                        if (patient) openPatientForm(this, state_.context(), patient);
+                    });
+                } else if (item == "حجز موعد مراجعة" || item == "حجز موعد جديد") {
+                    const bool followUp = item == "حجز موعد مراجعة";
+                    connect(action, &QAction::triggered, this, [this, v, followUp] {
+                        openReceptionBookingDialog(this, state_.context(), v.patientId, v.patientName, v.doctorId, followUp);
+                    });
+                } else {
+                    // Tickets and bill printing land with the visit billing.
+                    action->setEnabled(false);
+                }
+            }
+            more->setMenu(menu);
+            line->addWidget(more);
+        }
+        rows_->addWidget(card);
+    }
+    rows_->addStretch();
+}
+
+}  // namespace tesvar

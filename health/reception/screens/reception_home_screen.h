@@ -1,0 +1,47 @@
+#pragma once
+// «الاستقبال»: the front desk's day — the visits of a date in queue order with their status and billing
+// chips, five counters, and the desk's actions: the patient's file, booking, the turn message, cancelling a
+// waiting visit and the waiting hall's page. Check-in, vital signs, checkout, tickets and bill printing
+// belong to the visits' own screens; their buttons are shown by right and stay disabled here.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "company/messaging/sms_gateway.h"
+#include "health/reception/reception_home_state.h"
+
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tesvar {
+
+class ClinicReceptionScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClinicReceptionScreen(HealthContext context, QWidget* parent = nullptr);
+    const ReceptionHomeState& state() const { return state_; }
+    int running() const { return running_; }
+    void reload();
+    void setDate(const std::string& date);
+    void cancelVisit(std::int64_t visitId);
+    void notifyTurn(std::int64_t visitId);
+    QWidget* listArea() const { return list_; }
+
+    // Seams the tests replace: the question before a cancel, opening a chat link, the hall page's opening.
+    std::function<bool(const std::string&)> askCancel;
+    std::function<bool(const std::string& link)> openLink;
+    std::function<void()> openHall;
+    SmsSender smsSender;
+
+private:
+    void draw();
+    ReceptionHomeState state_;
+    int running_ = 0;
+    QHBoxLayout* counters_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+};
+
+}  // namespace tesvar
