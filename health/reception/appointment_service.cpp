@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/clinic_setup_repository.h"
