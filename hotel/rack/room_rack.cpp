@@ -32,7 +32,7 @@ std::string_view roomStateIcon(RoomState state) {
         case RoomState::vacantDirty: return "bucket";
         case RoomState::occupied: return "bed";
         case RoomState::arrival: return "package-import";
-        case RoomState::departure: return "package-export";
+        case RoomState::departure: return "logout";
         case RoomState::outOfOrder: return "tool";
     }
     return "home";
