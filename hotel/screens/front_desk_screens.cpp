@@ -40,10 +40,7 @@ namespace {
 
 QColor deskAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 
-QString deskTabTitle(const std::string& title) {
-    const std::size_t open = title.rfind(" (");
-    return trq(title.substr(0, open)) + qs(title.substr(open));
-}
+QString deskTabTitle(const std::string& title) { return trq(title); }
 
 }  // namespace
 
@@ -128,7 +125,7 @@ void ReservationListScreen::checkIn(std::int64_t reservationId) {
 
 void ReservationListScreen::redraw() {
     if (auto* chip = findChild<QLabel*>(QStringLiteral("dateChip")))
-        chip->setText(trq("تاريخ العمل") + QStringLiteral(" ") + qs(isolateLeftToRight(state_.load.businessDate)));
+        chip->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.load.businessDate)));
     while (tabs_->count() > 0) {
         QWidget* page = tabs_->widget(0);
         tabs_->removeTab(0);

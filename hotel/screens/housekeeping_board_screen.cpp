@@ -123,10 +123,7 @@ void HousekeepingBoardScreen::redraw() {
         page->deleteLater();
     }
     const std::vector<std::string> titles = state_.tabTitles();
-    auto tabTitle = [&](std::size_t i) {
-        const std::size_t open = titles[i].rfind(" (");
-        return trq(titles[i].substr(0, open)) + qs(titles[i].substr(open));
-    };
+    auto tabTitle = [&](std::size_t i) { return trq(titles[i]); };
     tabs_->addTab(roomsTab(), tabTitle(0));
     tabs_->addTab(tasksTab(), tabTitle(1));
     tabs_->addTab(lostTab(), tabTitle(2));

@@ -246,8 +246,8 @@ void RoomRackScreen::setStateFilter(std::optional<RoomState> state) {
 }
 
 void RoomRackScreen::redrawTop() {
-    dateChip_->setText(trq("تاريخ العمل") + QStringLiteral(" ") + qs(isolateLeftToRight(state_.businessDate)));
-    occupancyChip_->setText(trq("الإشغال") + QStringLiteral(" ") + QString::number(state_.occupancy()) + QStringLiteral("%"));
+    dateChip_->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.businessDate)));
+    occupancyChip_->setText(trq("الإشغال " + std::to_string(state_.occupancy()) + "%"));
     auto* flow = static_cast<FlowLayout*>(chips_->layout());
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -266,7 +266,7 @@ void RoomRackScreen::redrawTop() {
         connect(b, &QPushButton::toggled, this, [onToggle](bool on) { onToggle(on); });
         flow->addWidget(b);
     };
-    chip(trq("الكل") + QStringLiteral(" ") + QString::number(state_.entries.size()), !state_.filter, QColor(),
+    chip(trq("الكل " + std::to_string(state_.entries.size())), !state_.filter, QColor(),
          [this](bool) { setStateFilter(std::nullopt); }, QStringLiteral("all"));
     for (RoomState s : kRoomStates)
         chip(trq(stateLabel(s)) + QStringLiteral(" ") + QString::number(state_.count(s)), state_.filter == s, stateColour(s),
@@ -302,7 +302,7 @@ void RoomRackScreen::redrawBody() {
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     for (const RackFloor& floor : state_.floors()) {
-        auto* heading = new QLabel(trq("الطابق") + QStringLiteral(" ") + qs(floor.floor));
+        auto* heading = new QLabel(trq("الطابق " + floor.floor));
         heading->setObjectName(QStringLiteral("floor"));
         heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(rackAccent().name()));
         list->addWidget(heading);
