@@ -159,6 +159,38 @@ std::int64_t HousekeepingService::createServiceRequest(const std::string& kind, 
 
 // ----- staff
 
+namespace {
+
+// What the technician of a member mirrors. Passed on by the writes that change it, since a desk on the data
+// server without a device copy does not read inside its transaction what the transaction wrote.
+struct StaffMirror {
+    std::int64_t id = 0;
+    Value name, mobile, jobTitle;
+    std::string department;
+    bool active = true;
+};
+
+StaffMirror staffMirrorOf(const Row& member, std::int64_t id) {
+    return {id, member["name"], member["mobile"], member["job_title"], member.text("department"),
+            toIntOrZero(member["is_active"]) == 1};
+}
+
+void mirrorTechnician(DataGateway& db, const StaffMirror& member) {
+    const bool maintenance = member.department == "maintenance";
+    const std::int64_t active = maintenance && member.active ? 1 : 0;
+    const std::optional<Value> technician =
+        queryScalar(db, "SELECT id FROM prop_technicians WHERE staff_id = ? ORDER BY id LIMIT 1", {member.id});
+    if (technician && !technician->isNull()) {
+        db.execute("UPDATE prop_technicians SET name = ?, mobile = ?, specialty = ?, is_active = ? WHERE id = ?",
+                   {member.name, member.mobile, member.jobTitle, active, *technician});
+    } else if (maintenance) {
+        db.execute("INSERT INTO prop_technicians (name, mobile, specialty, staff_id, is_active) VALUES (?, ?, ?, ?, ?)",
+                   {member.name, member.mobile, member.jobTitle, member.id, active});
+    }
+}
+
+}  // namespace
+
 std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
     requireHotelRight(context_, "hotel.setup");
     const std::string name = trimmedOrNull(fields["name"]).value_or("");
@@ -193,7 +225,7 @@ std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
             // Done tasks keep the name they were done under.
             db_.execute("UPDATE htl_hk_tasks SET assigned_to = ? WHERE staff_id = ? AND status = 'open'", {name, id});
         }
-        syncStaffTechnician(id);
+        mirrorTechnician(db_, {id, columns[0], columns[3], columns[2], department, active == 1});
         return id;
     });
 }
@@ -201,31 +233,24 @@ std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
 void HotelStaffService::syncStaffTechnician(std::int64_t staffId) {
     const Rows staff = db_.query("SELECT name, mobile, job_title, department, is_active FROM htl_staff WHERE id = ?", {staffId});
     if (staff.empty()) return;
-    const Row& member = staff.front();
-    const bool maintenance = member.text("department") == "maintenance";
-    const std::int64_t active = maintenance && toIntOrZero(member["is_active"]) == 1 ? 1 : 0;
-    const std::optional<Value> technician =
-        queryScalar(db_, "SELECT id FROM prop_technicians WHERE staff_id = ? ORDER BY id LIMIT 1", {staffId});
-    if (technician && !technician->isNull()) {
-        db_.execute("UPDATE prop_technicians SET name = ?, mobile = ?, specialty = ?, is_active = ? WHERE id = ?",
-                    {member["name"], member["mobile"], member["job_title"], active, *technician});
-    } else if (maintenance) {
-        db_.execute("INSERT INTO prop_technicians (name, mobile, specialty, staff_id, is_active) VALUES (?, ?, ?, ?, ?)",
-                    {member["name"], member["mobile"], member["job_title"], staffId, active});
-    }
+    mirrorTechnician(db_, staffMirrorOf(staff.front(), staffId));
 }
 
 void HotelStaffService::setHotelStaffActive(std::int64_t staffId, bool active) {
     requireHotelRight(context_, "hotel.setup");
     db_.transaction([&] {
+        const Rows staff =
+            db_.query("SELECT name, mobile, job_title, department, is_active FROM htl_staff WHERE id = ?", {staffId});
+        if (staff.empty()) throw ValidationError(kStaffNotFound);
         if (!active) {
             const std::int64_t open = queryInt(
                 db_, "SELECT COUNT(*) FROM htl_hk_tasks WHERE staff_id = ? AND status = 'open'", {staffId});
             if (open > 0) throw ValidationError(staffHasOpenTasksMessage(open));
         }
-        if (db_.execute("UPDATE htl_staff SET is_active = ? WHERE id = ?", {active ? 1 : 0, staffId}) == 0)
-            throw ValidationError(kStaffNotFound);
-        syncStaffTechnician(staffId);
+        db_.execute("UPDATE htl_staff SET is_active = ? WHERE id = ?", {active ? 1 : 0, staffId});
+        StaffMirror member = staffMirrorOf(staff.front(), staffId);
+        member.active = active;
+        mirrorTechnician(db_, member);
     });
 }
 
