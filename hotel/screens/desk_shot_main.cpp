@@ -8,7 +8,6 @@
 
 #include <cstdio>
 
-#include "app/start/hotel_room_repairs.h"
 #include "company/opening/company_seed.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -79,7 +78,6 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
-    lendHotelRoomRepairs();
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/start/hotel_room_repairs.h"
 #include "core/text/translation.h"
@@ -240,6 +241,60 @@ TEST(StaffPicker, AskedDepartmentFirstThenTheOthers) {
     picker->findChild<QPushButton*>("unassign")->click();
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::optional<std::int64_t>(0));
+}
+
+TEST(HotelStaffScreen, CardsFiltersAndAStopRefusedWithOpenTasks) {
+    DeskScreens f;
+    const auto room = f.hotel.addRoom("101", f.standard);
+    const auto mona = f.hotel.db().execute("INSERT INTO htl_staff (name, department) VALUES ('منى', 'housekeeping')");
+    f.hotel.db().execute("INSERT INTO htl_staff (name, department, is_active) VALUES ('هند', 'housekeeping', 0)");
+    f.hotel.db().execute("INSERT INTO htl_staff (name, department) VALUES ('سامي', 'security')");
+    f.hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date, staff_id) VALUES (?, '2024-03-05', ?)", {room, mona});
+    HotelStaffScreen screen(f.source());
+    screen.resize(1100, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    EXPECT_EQ(screen.rows().size(), 2u) << "active staff only";
+    EXPECT_EQ(screen.findChildren<QFrame*>("StaffCard").size(), 2);
+    screen.setShowStopped(true);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    ASSERT_EQ(screen.rows().size(), 3u);
+    EXPECT_EQ(screen.rows().back().text("name"), "هند") << "stopped staff after the active ones";
+    screen.setDepartmentFilter(std::string("security"));
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
+    ASSERT_EQ(screen.rows().size(), 1u);
+
+    screen.toggleActive(mona, false);
+    testing::settleBackground();
+    EXPECT_TRUE(waitUntil([&] { return toastText(&screen) == "للموظف 1 مهمة مفتوحة — أسندها لغيره أولاً"; }));
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT is_active FROM htl_staff WHERE id = ?", {mona}), 1);
+
+    f.rights = {"hotel.view", "hotel.housekeeping"};
+    HotelStaffScreen viewer(f.source());
+    viewer.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer.loadsShown() >= 1; }));
+    EXPECT_EQ(viewer.findChild<QPushButton*>("newStaff"), nullptr);
+    EXPECT_EQ(viewer.findChild<QToolButton*>("menu"), nullptr);
+}
+
+TEST(ServiceRequestDialog, SavesTheRequestForThePresetRoom) {
+    DeskScreens f;
+    const auto room = f.hotel.addRoom("101", f.standard);
+    QWidget host;
+    host.show();
+    std::optional<std::optional<std::int64_t>> answer;
+    openHotelServiceRequestDialog(&host, f.source(), room, [&](std::optional<std::int64_t> id) { answer = id; });
+    auto* dialog = f.topLevel<EditFormDialog>("ServiceRequestDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QPushButton*>("staff")->text().toStdString(), "تكليف موظف (اختياري)");
+    dialog->findChild<FormTextField*>("details")->setText(QString::fromUtf8("منشفتان"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    const Row task = f.hotel.db().query("SELECT * FROM htl_hk_tasks WHERE id = ?", {**answer}).front();
+    EXPECT_EQ(task.text("kind"), "amenities");
+    EXPECT_EQ(task["room_id"].intValue(), room);
+    EXPECT_EQ(task.text("notes"), "منشفتان");
 }
 
 }  // namespace
