@@ -430,4 +430,28 @@ void showLostItemDialog(QWidget* context, HotelContextSource contextFor, std::ve
     dialog->setObjectName(QStringLiteral("LostItemDialog"));
 }
 
+// ----- the home's quick actions
+
+bool runHotelQuickAction(QWidget* from, HotelContextSource contextFor, const std::string& label,
+                         std::function<void()> reload) {
+    const HotelContext context = contextFor();
+    auto then = [reload](std::optional<std::int64_t> id) {
+        if (id && reload) reload();
+    };
+    if (label == "حجز جديد" || label == "حضور مباشر" || label == "حجز جماعي") {
+        if (!context.allowed("hotel.reserve")) return false;
+        if (label == "حجز جماعي")
+            showGroupBookingDialog(from, contextFor, then);
+        else
+            showReservationEditor(from, contextFor, label == "حضور مباشر", std::nullopt, std::nullopt, then);
+        return true;
+    }
+    if (label == "طلب خدمة") {
+        if (!context.allowed("hotel.housekeeping")) return false;
+        openHotelServiceRequestDialog(from, contextFor, std::nullopt, then);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace tesvar

@@ -34,4 +34,10 @@ void showHotelStaffEditor(QWidget* context, HotelContextSource contextFor, std::
 void showLostItemDialog(QWidget* context, HotelContextSource contextFor, std::vector<HotelRoom> rooms,
                         std::function<void()> then);
 
+// The home screen's hotel quick actions: "حجز جديد", "حضور مباشر", "حجز جماعي" and "طلب خدمة" open their
+// dialog, and `reload` (the home's operations panels) runs only when the dialog returned a result. False for
+// another label, or when the user lacks the action's key (hotel.reserve; hotel.housekeeping for a request).
+bool runHotelQuickAction(QWidget* from, HotelContextSource contextFor, const std::string& label,
+                         std::function<void()> reload);
+
 }  // namespace tesvar

@@ -297,5 +297,22 @@ TEST(ServiceRequestDialog, SavesTheRequestForThePresetRoom) {
     EXPECT_EQ(task.text("notes"), "منشفتان");
 }
 
+TEST(HotelQuickActions, AServiceRequestReloadsTheHomeOnlyWhenSaved) {
+    DeskScreens f;
+    f.hotel.addRoom("101", f.standard);
+    QWidget host;
+    host.show();
+    int reloads = 0;
+    ASSERT_TRUE(runHotelQuickAction(&host, f.source(), "طلب خدمة", [&] { ++reloads; }));
+    auto* dialog = f.topLevel<EditFormDialog>("ServiceRequestDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+    testing::settleBackground();
+    EXPECT_EQ(reloads, 0) << "cancelled: nothing reloads";
+    f.rights = {"hotel.view"};
+    EXPECT_FALSE(runHotelQuickAction(&host, f.source(), "طلب خدمة", [&] { ++reloads; }));
+    EXPECT_FALSE(runHotelQuickAction(&host, f.source(), "حجز جديد", [&] { ++reloads; }));
+}
+
 }  // namespace
 }  // namespace tesvar
