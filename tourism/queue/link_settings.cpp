@@ -150,6 +150,35 @@ GovSendResult testShomoosLink(const HotelSettings& settings, const ShomoosLinkTe
     }
 }
 
+LinkSettingsState::LinkSettingsState(SettingsStore& store, Permission may, bool tourismModuleOn,
+                                     ShomoosLinkTestOptions testOptions)
+    : store_(store), may_(std::move(may)), testOptions_(std::move(testOptions)) {
+    rights_.tourismModuleOn = tourismModuleOn;
+    rights_.mayManageNtmp = may_ && may_("ntmp.manage");
+    form = linkSettingsForm(settings());
+}
+
+SettingsMap LinkSettingsState::settings() const {
+    const auto snapshot = store_.snapshot();
+    return SettingsMap(snapshot->begin(), snapshot->end());
+}
+
+std::optional<GovQueueCounts> LinkSettingsState::loadGovQueueCounts() {
+    try {
+        const SettingsMap map = settings();
+        return GovReportingService(store_.gateway(), HotelSettings(map.begin(), map.end())).govQueueCounts();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void LinkSettingsState::save(const LinkSettingsForm& typed) { saveLinkSettings(store_, typed, rights_); }
+
+GovSendResult LinkSettingsState::runLinkTest() {
+    const SettingsMap map = settings();
+    return testShomoosLink(HotelSettings(map.begin(), map.end()), testOptions_);
+}
+
 std::vector<LinkCountChip> linkCountChips(const GovQueueCounts& counts, const std::string& target) {
     std::vector<LinkCountChip> chips;
     const auto found = counts.find(target);

@@ -8,6 +8,7 @@
 // settings screen (dates normalised, the gateway https with a host).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,37 @@ struct LinkCountChip {
 };
 // None when the counts do not hold the target.
 std::vector<LinkCountChip> linkCountChips(const GovQueueCounts& counts, const std::string& target);
+
+// The state of «إعدادات الربط», without any window: the form, the counts and the link test's outcome.
+class LinkSettingsState {
+public:
+    using Permission = std::function<bool(std::string_view)>;
+    LinkSettingsState(SettingsStore& store, Permission may, bool tourismModuleOn, ShomoosLinkTestOptions testOptions = {});
+
+    SettingsStore& store() { return store_; }
+    SettingsMap settings() const;
+    bool tourismModuleOn() const { return rights_.tourismModuleOn; }
+    bool may(std::string_view key) const { return may_ && may_(key); }
+    const LinkSettingsRights& rights() const { return rights_; }
+
+    // ---- On a worker ----
+    // None when no database is open or the counts cannot be read.
+    std::optional<GovQueueCounts> loadGovQueueCounts();
+    void save(const LinkSettingsForm& form);
+    GovSendResult runLinkTest();
+
+    // ---- On the UI thread ----
+    LinkSettingsForm form;
+    std::optional<GovQueueCounts> counts;
+    bool testing = false;
+    std::optional<GovSendResult> testResult;
+
+private:
+    SettingsStore& store_;
+    Permission may_;
+    LinkSettingsRights rights_;
+    ShomoosLinkTestOptions testOptions_;
+};
 
 inline constexpr const char* kTourismModuleOff = "وحدة الرصد السياحي متوقفة — شغّلها من إعدادات الشركة";
 inline constexpr const char* kShomoosOtherDevicePassword = "كلمة المرور حُفظت على جهاز آخر — أعد إدخالها هنا";

@@ -252,6 +252,30 @@ bool anyBodyInDemo(const HotelSettings& settings) {
     return false;
 }
 
+OfficialBodiesState::OfficialBodiesState(std::shared_ptr<DataGateway> gateway, HotelSettings settings, HotelClock clock)
+    : gateway_(std::move(gateway)), settings_(std::move(settings)), clock_(std::move(clock)) {
+    if (!gateway_) throw DbException(kNoDatabaseMessage);
+}
+
+std::string OfficialBodiesState::mode() const {
+    const auto it = settings_.find("hotel.shomoos_mode");
+    return it == settings_.end() || it->second.empty() ? "demo" : it->second;
+}
+
+GovReportingService OfficialBodiesState::service() const { return GovReportingService(gateway_, settings_, clock_); }
+
+Rows OfficialBodiesState::reload(const std::optional<std::string>& status, const std::optional<std::string>& target) {
+    return service().listGovQueue(status, target);
+}
+
+GovDrainResult OfficialBodiesState::drain() { return service().drainGovQueue(); }
+
+void OfficialBodiesState::retry(std::int64_t rowId) { service().retryGovQueueRow(rowId); }
+
+OfficialBodiesFile OfficialBodiesState::exportFile(std::string_view key, const std::optional<std::string>& status) {
+    return buildOfficialBodiesFile(gateway_, key, status, clock_);
+}
+
 GovRunToast govRunToast(const GovDrainResult& result) {
     if (result.busy) return {kGovRunBusy, false};
     std::string text = "أُرسل " + std::to_string(result.sent) + " · تعذّر " + std::to_string(result.failed);

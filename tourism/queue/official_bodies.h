@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "hotel/common/hotel_context.h"
+#include "database/gateway/sql_value.h"
+#include "tourism/queue/gov_reporting_service.h"
 #include "tourism/queue/gov_senders.h"
 
 namespace tesvar {
@@ -88,8 +90,36 @@ struct GovRunToast {
     std::string text;
     bool error = false;
 };
-struct GovDrainResult;
 GovRunToast govRunToast(const GovDrainResult& result);
+
+// The state of the official bodies screen, without any window: the rows shown and the two filters. Loads,
+// runs, retries and exports are called on a worker and return values.
+class OfficialBodiesState {
+public:
+    // DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
+    OfficialBodiesState(std::shared_ptr<DataGateway> gateway, HotelSettings settings, HotelClock clock = {});
+
+    const HotelSettings& settings() const { return settings_; }
+    std::string mode() const;  // hotel.shomoos_mode, "demo" when absent
+
+    // ---- On a worker ----
+    Rows reload(const std::optional<std::string>& status, const std::optional<std::string>& target);
+    GovDrainResult drain();
+    void retry(std::int64_t rowId);
+    OfficialBodiesFile exportFile(std::string_view key, const std::optional<std::string>& status);
+
+    // ---- On the UI thread ----
+    Rows rows;
+    std::optional<std::string> statusFilter, targetFilter;
+    bool loaded = false;
+    bool busy = false;
+
+private:
+    GovReportingService service() const;
+    std::shared_ptr<DataGateway> gateway_;
+    HotelSettings settings_;
+    HotelClock clock_;
+};
 
 inline constexpr const char* kGovDemoBanner =
     "وضع تجريبي: البلاغات تُفحص محلياً ولا تُرسل إلى الجهات الرسمية — اضبط الربط المباشر أو صدّر البيانات";
