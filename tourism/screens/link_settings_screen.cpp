@@ -346,9 +346,11 @@ QWidget* LinkSettingsScreen::ministryCard() {
 void LinkSettingsScreen::rebuild() {
     while (cards_->count() > 0) {
         QLayoutItem* item = cards_->takeAt(0);
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            // Out of the tree at once, so no lookup finds the old fields before they are deleted.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
         }
         delete item;
     }

@@ -251,9 +251,11 @@ void MinistryReportsScreen::rebuild() {
     if (toField_) state_->to = toField_->text().toStdString();
     while (column_->count() > 0) {
         QLayoutItem* item = column_->takeAt(0);
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            // Out of the tree at once, so no lookup finds the old fields before they are deleted.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
         }
         delete item;
     }

@@ -227,9 +227,11 @@ QWidget* OfficialBodiesScreen::buildBody() {
 void OfficialBodiesScreen::rebuild() {
     while (column_->count() > 0) {
         QLayoutItem* item = column_->takeAt(0);
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            // Out of the tree at once, so no lookup finds the old fields before they are deleted.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
         }
         delete item;
     }
