@@ -203,6 +203,7 @@ QWidget* LinkSettingsScreen::shomoosCard() {
                                           state_->form.shomoosMode = v.isValid() ? v.toString().toStdString() : "demo";
                                       });
     mode->dropdown()->setObjectName(QStringLiteral("shomoosMode"));
+    mode->setMaximumWidth(380);
     col->addWidget(mode);
     auto* ids = new QWidget;
     auto* idRow = new FlowLayout(ids, 10, 8);
@@ -272,6 +273,7 @@ QWidget* LinkSettingsScreen::tourismCard() {
                                           state_->form.tourismMode = v.isValid() ? v.toString().toStdString() : "demo";
                                       });
     mode->dropdown()->setObjectName(QStringLiteral("tourismMode"));
+    mode->setMaximumWidth(380);
     col->addWidget(mode);
     if (QWidget* counts = countsLine("tourism")) col->addWidget(counts);
     return card("bed", "الرصد السياحي — إحصاء الإيواء اليومي",
@@ -364,10 +366,12 @@ void LinkSettingsScreen::rebuild() {
     cards_->addWidget(ministryCard());
     auto* save = new ActionBarButton(kitIcon("device-floppy"), "حفظ الإعدادات", [this] { this->save(); }, linkHotelColour());
     save->setObjectName(QStringLiteral("save"));
-    auto* saveRow = new QHBoxLayout;
+    auto* saveBox = new QWidget;
+    auto* saveRow = new QHBoxLayout(saveBox);
+    saveRow->setContentsMargins(0, 0, 0, 0);
     saveRow->addWidget(save);
     saveRow->addStretch(1);
-    cards_->addLayout(saveRow);
+    cards_->addWidget(saveBox);
     cards_->addStretch(1);
 }
 
