@@ -196,28 +196,48 @@ LedgerExport exportLedgerCsv(NtmpClient& client, const LedgerExportRequest& requ
     const std::string select =
         "SELECT l.id, l.account_id, l.debit, l.credit, l.description, " + lineDate +
         " AS d, j.id AS jid, j.doc_no, j.source_type, j.description AS j_desc, j.created_at AS j_at, a.code AS "
-        "acc_code, a.name AS acc_name, cc.code AS cc_code, COALESCE(l.line_no, 0) AS ln" +
+        "acc_code, a.name AS acc_name, cc.code AS cc_code" +
         kFrom + where;
 
     out << ledgerExportHeader() << '\n';
+    // The period is read in windows of whole days holding about pageRows lines each (a longer day is a window
+    // of its own), so memory stays bounded by the window and each query sorts only its own lines.
+    std::vector<std::pair<std::string, std::string>> windows;
+    {
+        const Rows days = db.query("SELECT d, COUNT(*) AS n FROM (SELECT " + lineDate +
+                                       " AS d FROM journal_lines l JOIN journals j ON j.id = l.journal_id " + where +
+                                       ") GROUP BY d ORDER BY d",
+                                   baseArgs);
+        std::int64_t inWindow = 0;
+        for (const Row& day : days) {
+            const std::string d = day.text("d");
+            const std::int64_t n = toIntOrZero(day["n"]);
+            if (windows.empty() || inWindow + n > static_cast<std::int64_t>(pageRows)) {
+                windows.emplace_back(d, d);
+                inWindow = 0;
+            }
+            windows.back().second = d;
+            inWindow += n;
+        }
+    }
+    // Lines nearly always carry their journal's date. When every line of the period does, a window is found
+    // through the journals' date index instead of a scan of all lines; a line dated apart from its journal
+    // makes every window read the lines by their own date.
+    const bool datedAsJournals =
+        queryInt(db, "SELECT COUNT(*) FROM journal_lines l JOIN journals j ON j.id = l.journal_id " + where +
+                         " AND NULLIF(l.doc_date, '') IS NOT NULL AND l.doc_date IS NOT j.doc_date",
+                 baseArgs) == 0;
+    const std::string window = datedAsJournals ? std::string(" AND j.doc_date >= ? AND j.doc_date <= ?")
+                                               : " AND " + lineDate + " >= ? AND " + lineDate + " <= ?";
     std::map<std::int64_t, std::int64_t> lineNumbers;               // journal → last row number
     std::map<std::string, std::pair<Halalas, Halalas>> dayTotals;  // line date → debit, credit
-    std::optional<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>> after;
     std::string buffer;
     const std::string empties(8, ',');
-    while (true) {
+    for (const auto& [first, last] : windows) {
         Args args = baseArgs;
-        std::string sql = select;
-        if (after) {
-            sql += " AND (" + lineDate + ", j.id, COALESCE(l.line_no, 0), l.id) > (?, ?, ?, ?)";
-            args.push_back(std::get<0>(*after));
-            args.push_back(std::get<1>(*after));
-            args.push_back(std::get<2>(*after));
-            args.push_back(std::get<3>(*after));
-        }
-        sql += " ORDER BY d, jid, ln, l.id LIMIT ?";
-        args.push_back(static_cast<std::int64_t>(pageRows));
-        const Rows rows = db.query(sql, args);
+        args.push_back(first);
+        args.push_back(last);
+        const Rows rows = db.query(select + window + " ORDER BY d, jid, l.line_no, l.id", args);
         for (const Row& r : rows) {
             Halalas debit = toHalalas(toDoubleOrZero(r["debit"]));
             Halalas credit = toHalalas(toDoubleOrZero(r["credit"]));
@@ -262,9 +282,6 @@ LedgerExport exportLedgerCsv(NtmpClient& client, const LedgerExportRequest& requ
         }
         out << buffer;
         buffer.clear();
-        if (rows.size() < pageRows) break;
-        const Row& last = rows.back();
-        after.emplace(last.text("d"), toIntOrZero(last["jid"]), toIntOrZero(last["ln"]), toIntOrZero(last["id"]));
     }
     out.flush();
     if (!out) throw DbException(kExportCannotSave, "the export file could not be written");

@@ -190,6 +190,20 @@ TEST(LedgerExport, PagesGiveTheSameFileAndTheSavedFileIsTheUsersAlone) {
     EXPECT_EQ(a.rows, 27);
     EXPECT_EQ(b.rows, 27);
 
+    // A line dated apart from its journal (lines take their journal's date as they are written; an older file
+    // may hold one) goes by its own date, whatever the window.
+    const std::int64_t late = company.journal("2026-04-09", "L-1");
+    company.line(late, 900, 7, 5, 0);
+    company.db->execute("UPDATE journal_lines SET doc_date = '2026-04-02' WHERE id = 900");
+    std::ostringstream apartSmall, apartLarge;
+    exportLedgerCsv(client, {}, apartSmall, 2);
+    exportLedgerCsv(client, {}, apartLarge, 1000);
+    EXPECT_EQ(apartSmall.str(), apartLarge.str());
+    const auto rows = lines(apartSmall.str());
+    ASSERT_EQ(rows.size(), 29u);
+    EXPECT_TRUE(rows[7].starts_with("GENRL,10,1,1101,الصندوق,2026-04-02,0042026,L-1,")) << rows[7];
+    company.db->execute("DELETE FROM journal_lines WHERE id = 900");
+
     const LedgerExportFile file = exportLedgerToTempFile(client, {});
     ASSERT_FALSE(file.path.empty());
     const std::string target = company.folder.file("ledger.csv");
