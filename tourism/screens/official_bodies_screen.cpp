@@ -215,7 +215,7 @@ QWidget* OfficialBodiesScreen::buildBody() {
                         uploadCell(qs(r.text("guest_name"))), chip, reason, action});
     }
     auto* table = new SimpleTable({"الوقت", "الجهة", "الحدث", "الحجز / اليوم", "النزيل", "الحالة", "المرجع / السبب", ""},
-                                  std::move(rows), hotelColour(), {}, {160, 150, 150, 170, 150, 250, 300, 100});
+                                  std::move(rows), hotelColour(), {}, {150, 120, 120, 130, 140, 220, 280, 90});
     table->setObjectName(QStringLiteral("queue"));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
