@@ -340,12 +340,20 @@ QWidget* LinkSettingsScreen::ministryCard() {
         opener("openReports", "تقارير وزارة السياحة", kMinistryReportsTabKey, "تقارير وزارة السياحة", kMinistryReportsScreen);
     }
     col->addWidget(buttons);
-    if (makeLinkCard_)
-        if (QWidget* link = makeLinkCard_()) col->addWidget(link);
+    if (!linkCard_ && makeLinkCard_) linkCard_ = makeLinkCard_();
+    if (linkCard_) {
+        col->addWidget(linkCard_);
+        linkCard_->show();
+    }
     return card("world", "الرفع المالي لوزارة السياحة", text, controls);
 }
 
 void LinkSettingsScreen::rebuild() {
+    // The link check card keeps its own loads: it is kept aside while the cards are rebuilt.
+    if (linkCard_) {
+        linkCard_->hide();
+        linkCard_->setParent(this);
+    }
     while (cards_->count() > 0) {
         QLayoutItem* item = cards_->takeAt(0);
         if (QWidget* old = item->widget()) {

@@ -59,6 +59,7 @@ private:
 
     std::shared_ptr<LinkSettingsState> state_;
     std::function<QWidget*()> makeLinkCard_;
+    QWidget* linkCard_ = nullptr;  // made once; the cards are rebuilt around it
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* cards_ = nullptr;
     int pending_ = 0;

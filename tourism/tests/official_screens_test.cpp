@@ -221,5 +221,31 @@ TEST(LinkSettingsView, CardsCountsSaveAndTheModuleOffLine) {
     EXPECT_EQ(shownText(*screen, "testResult"), QString::fromUtf8("الوضع التجريبي يعمل — الأحداث تُفحص وتُقبل محلياً"));
 }
 
+TEST(LinkSettingsView, TheLedgerSectionFollowsTheRightsAndKeepsOneLinkCard) {
+    QueueDesk d;
+    SettingsStore store{d.hotel.gateway(), "KV-1A2B-3C4D-5E6F-7A8B-9C0D"};
+    loadSettings(store);
+    auto state = std::make_shared<LinkSettingsState>(store, [](std::string_view key) { return key == "ntmp.send"; }, true);
+    int made = 0;
+    auto* screen = new LinkSettingsScreen(state, [&made]() -> QWidget* {
+        ++made;
+        auto* card = new QLabel(QStringLiteral("link card"));
+        card->setObjectName(QStringLiteral("linkCard"));
+        return card;
+    }, &d.window);
+    QTRY_VERIFY_WITH_TIMEOUT(state->counts.has_value(), 30000);
+    settleView(*screen);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("openMapping")), nullptr);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("openUpload")), nullptr);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("openReports")), nullptr);
+    EXPECT_FALSE(screen->findChild<QLineEdit*>(QStringLiteral("baseUrl"))->isEnabled());
+    screen->findChild<QLineEdit*>(QStringLiteral("baseUrl"))->setText(QStringLiteral("https://elsewhere.example"));
+    screen->save();
+    settleView(*screen);
+    EXPECT_FALSE(store.snapshot()->contains("ntmp.base_url"));
+    EXPECT_EQ(made, 1);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("linkCard")), nullptr);
+}
+
 }  // namespace
 }  // namespace tesvar
