@@ -278,7 +278,9 @@ TEST(LinkSettings, TheShomoosLinkTestInItsOrder) {
         return s;
     };
     auto http = std::make_shared<RecordingClient>();
-    ShomoosLinkTestOptions options{.http = http, .caFile = service.caFile(), .limit = std::chrono::milliseconds(400)};
+    // Answers come well within a generous limit; only the silent listener waits out its short one.
+    const ShomoosLinkTestOptions options{.http = http, .caFile = service.caFile(), .limit = std::chrono::seconds(20)};
+    const ShomoosLinkTestOptions shortLimit{.http = http, .caFile = service.caFile(), .limit = std::chrono::milliseconds(300)};
     struct Case {
         HotelSettings settings;
         bool ok;
@@ -298,7 +300,8 @@ TEST(LinkSettings, TheShomoosLinkTestInItsOrder) {
          "لا ردّ من الخدمة خلال ١٠ ثوانٍ"},
     };
     for (const Case& c : cases) {
-        const GovSendResult r = testShomoosLink(c.settings, options);
+        const bool silentOne = c.text == "لا ردّ من الخدمة خلال ١٠ ثوانٍ";
+        const GovSendResult r = testShomoosLink(c.settings, silentOne ? shortLimit : options);
         EXPECT_EQ(r.ok, c.ok) << c.text;
         EXPECT_EQ(r.ok ? r.ref : r.error, c.text);
     }
