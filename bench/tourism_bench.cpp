@@ -4,6 +4,11 @@
 // goal under 300 ms per facility), and the batch of a 5 000-line day.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <ostream>
+#include <streambuf>
+
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -13,6 +18,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
 #include "tourism/ntmp/ministry_matcher.h"
+#include "tourism/ntmp/ledger_export.h"
 #include "tourism/ntmp/ntmp_service.h"
 
 namespace tesvar {
@@ -205,6 +211,50 @@ void BM_NtmpBuildDayBatch5000(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_NtmpBuildDayBatch5000)->Unit(benchmark::kMillisecond);
+
+// Counts the bytes of the export instead of keeping them.
+class CountingBuffer : public std::streambuf {
+public:
+    std::uint64_t bytes = 0;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) ++bytes;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        bytes += static_cast<std::uint64_t>(n);
+        return n;
+    }
+};
+
+double maxResidentMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One year of ledger (about 200 000 lines, every branch) as the ministry's export file, streamed.
+void BM_NtmpExportLedgerYear(benchmark::State& state) {
+    LedgerFile& file = ledgerFile();
+    NtmpClient client(file.db, file.settings);
+    const LedgerExportRequest request{.from = addDaysIso("2025-11-30", -389), .to = "2025-11-30", .singleFacility = true};
+    const double before = maxResidentMegabytes();
+    LedgerExport result;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        CountingBuffer sink;
+        std::ostream out(&sink);
+        result = exportLedgerCsv(client, request, out, static_cast<std::size_t>(state.range(0)));
+        bytes = sink.bytes;
+    }
+    state.counters["rows"] = static_cast<double>(result.rows);
+    state.counters["days"] = static_cast<double>(result.days);
+    state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_mb"] = maxResidentMegabytes();
+    state.counters["rss_growth_mb"] = maxResidentMegabytes() - before;
+}
+BENCHMARK(BM_NtmpExportLedgerYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(5000)->Arg(1000000);
 
 }  // namespace
 }  // namespace tesvar

@@ -111,6 +111,13 @@ MenuEntry ntmpUploadEntry() {
     return e;
 }
 
+// The ministry's financial reports open in one tab from the hotel reports, the accounts and the link settings.
+MenuEntry ntmpReportsEntry() {
+    MenuEntry e = entry("تقارير وزارة السياحة", "ntmp.send", "TourismReportsScreen");
+    e.sharedTabKey = "الحسابات/تقارير وزارة السياحة";
+    return e;
+}
+
 MenuSection hotelSection(const ShellContext& c) {
     std::vector<MenuEntry> e = {
         entry("لوحة الغرف", "hotel.view", "RoomRackScreen", {}, "grid_view"),
@@ -128,7 +135,7 @@ MenuSection hotelSection(const ShellContext& c) {
 
 MenuSection hotelReportsSection(const ShellContext& c) {
     auto e = reportEntries(kHotelReports, "hotel");
-    addIf(e, c.moduleOn(AppModule::tourism), entry("تقارير وزارة السياحة", "ntmp.send", "TourismReportsScreen"));
+    addIf(e, c.moduleOn(AppModule::tourism), ntmpReportsEntry());
     return section("تقارير الفندق", AppModule::hotel, std::move(e));
 }
 
@@ -232,7 +239,7 @@ MenuSection accountingSection(const ShellContext& c) {
         entry("الفوترة الإلكترونية والضرائب", "zatca.manage", "SettingsScreen", {{"section", "الفوترة الإلكترونية"}}),
     };
     addIf(e, c.moduleOn(AppModule::tourism), ntmpUploadEntry());
-    addIf(e, c.moduleOn(AppModule::tourism), entry("تقارير وزارة السياحة", "ntmp.send", "TourismReportsScreen"));
+    addIf(e, c.moduleOn(AppModule::tourism), ntmpReportsEntry());
     for (MenuEntry& x : std::vector<MenuEntry>{
              entry("سياسات الضمان", "settings.edit", "WarrantyPoliciesScreen"),
              entry("إقرار ضريبة القيمة المضافة", "rpt.zakat", "VatReturnScreen"),

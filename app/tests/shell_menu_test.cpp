@@ -381,5 +381,14 @@ TEST(MainMenu, TheMinistryUploadOpensOneTabFromEveryMenu) {
     EXPECT_EQ(keys, (std::set<std::string>{"الحسابات/رفع القيود لوزارة السياحة"}));
 }
 
+TEST(MainMenu, TheMinistryReportsOpenOneTabFromEveryMenu) {
+    const auto menu = buildMainMenu(contextFor(adminUser()));
+    std::set<std::string> keys;
+    for (const MenuSection& section : menu)
+        for (const MenuEntry& e : section.entries)
+            if (e.screen.screen == "TourismReportsScreen") keys.insert(menuTabKey(section, e));
+    EXPECT_EQ(keys, (std::set<std::string>{"الحسابات/تقارير وزارة السياحة"}));
+}
+
 }  // namespace
 }  // namespace tesvar

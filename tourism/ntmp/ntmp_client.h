@@ -58,6 +58,9 @@ struct NtmpFacility {
     bool isUsable() const { return isActive && !facilityId.empty() && !facilitySecret.empty(); }
 };
 
+// The ministry's financial reports, in the order they are offered.
+enum class NtmpReport { profitAndLoss, kpis, score };
+
 struct NtmpCallResult {
     bool ok = false;
     bool duplicate = false;
@@ -107,6 +110,18 @@ public:
     std::string ntmpBaseUrl() const;
 
     std::optional<NtmpFacility> facilityForBranch(std::int64_t branchId);
+    // The card the financial reports are asked with. A card bound to another device carries no secret here:
+    // the vault's key never leaves its device. When `typedSecret` is given (a manager typed the facility
+    // secret for this one request) such a card comes back with its stored facility id and that secret, kept
+    // in memory only; otherwise the card is returned as facilityForBranch reads it.
+    std::optional<NtmpFacility> facilityForReports(std::int64_t branchId,
+                                                   const std::optional<std::string>& typedSecret = std::nullopt);
+    // Whether the card is usable only from the device it is bound to (active, bound elsewhere, no secret).
+    static bool isBoundElsewhere(const NtmpFacility& card, const std::string& thisDevice);
+    // One of the ministry's financial reports over a period; never throws for transport failures, time
+    // limits or refusals (defined with the reports, ministry_reports.cpp).
+    NtmpCallResult fetchNtmpReport(const NtmpFacility& facility, NtmpReport report, const std::string& from,
+                                   const std::string& to);
     NtmpReadiness checkFacilityReady(std::int64_t branchId);
 
     // Cached or fresh token; none when the facility is unusable or the ministry refused. HttpError (no

@@ -1,5 +1,7 @@
 #include "tourism/ntmp/uploaded_days_state.h"
 
+#include "access/audit/audit_log.h"
+
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
@@ -45,6 +47,18 @@ NtmpResendOutcome UploadedDaysState::resend(std::int64_t branchId, const std::st
     outcome.result = service_->resendNtmpDay(branchId, day);
     if (const auto row = service_->dayRecord(branchId, day)) outcome.statusAfter = row->text("status");
     return outcome;
+}
+
+LedgerExportChoices UploadedDaysState::ledgerExportChoices() { return tesvar::ledgerExportChoices(service_->client()); }
+
+LedgerExportFile UploadedDaysState::exportLedger(const LedgerExportRequest& request) {
+    return exportLedgerToTempFile(service_->client(), request);
+}
+
+void UploadedDaysState::placeLedgerExport(const LedgerExportFile& file, const std::string& destination) {
+    placeExportFile(file.path, destination);
+    writeAuditLog("export", AuditFields{.entity = std::string("ntmp_docs"),
+                                        .details = "ledger csv · " + std::to_string(file.result.rows) + " rows"});
 }
 
 }  // namespace tesvar

@@ -15,6 +15,7 @@
 
 #include "access/settings/settings_store.h"
 #include "database/gateway/sql_value.h"
+#include "tourism/ntmp/ledger_export.h"
 #include "tourism/ntmp/ntmp_service.h"
 
 namespace tesvar {
@@ -47,6 +48,11 @@ public:
     // BusinessRuleError without ntmp.send.
     NtmpRunResult upload(bool includeHeld);
     NtmpResendOutcome resend(std::int64_t branchId, const std::string& day);
+    // The ledger export file of the period: its dialog's choices, then the file in a private temporary place.
+    LedgerExportChoices ledgerExportChoices();
+    LedgerExportFile exportLedger(const LedgerExportRequest& request);
+    // Moves the finished file where the user chose (mode 0600) and writes the audit row "export".
+    void placeLedgerExport(const LedgerExportFile& file, const std::string& destination);
 
     // ---- On the UI thread ----
     std::string from, to;

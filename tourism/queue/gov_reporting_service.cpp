@@ -77,7 +77,8 @@ std::string govQueueStatusLabel(std::string_view status, std::string_view ref) {
     if (isDemoAcceptedRow(status, ref)) return tr(kGovDemoAcceptedLabel);
     if (status == "pending") return tr("معلّق");
     if (status == "sent") return tr("أُرسل");
-    if (status == "failed") return tr("مرفوض");
+    // A failed row is retried by every run until its attempts run out: it could not be sent, not refused.
+    if (status == "failed") return tr("تعذّر");
     return std::string(status);
 }
 
@@ -159,7 +160,10 @@ GovDrainResult GovReportingService::drainGovQueue() {
     DataGateway& db = *gateway_;
     const auto runLock = govRunLockOf(db);
     std::unique_lock held(*runLock, std::try_to_lock);
-    if (!held.owns_lock()) return result;
+    if (!held.owns_lock()) {
+        result.busy = true;
+        return result;
+    }
 
     const auto shomoos = shomoosSenderFor(settings_, epochMillis_);
     const auto tourism = tourismSenderFor(settings_);

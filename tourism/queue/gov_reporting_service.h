@@ -27,6 +27,7 @@ struct GovDrainResult {
     int failed = 0;
     int sent = 0;  // accepted by a live link
     int demo = 0;  // checked and accepted locally by a demo sender: not sent
+    bool busy = false;  // another run of the file held the run lock: nothing was done
     bool operator==(const GovDrainResult&) const = default;
 };
 

@@ -1,5 +1,6 @@
 // Renders the facility card dialog (a card of another device, with an error), a link check whose token
-// step failed, the mapping screen, the uploaded days and the send result, offscreen, in Arabic and in English,
+// step failed, the mapping screen, the uploaded days and the send result, the ministry's financial reports,
+// the official bodies' queue and the link settings, offscreen, in Arabic and in English,
 // against the fake ministry on loopback:
 //   QT_QPA_PLATFORM=offscreen TESVAR_TEST=1 ntmp-screens-shot <folder>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "access/settings/settings_store.h"
 #include "core/dates/dates.h"
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
@@ -18,6 +20,9 @@
 #include "tourism/ntmp/ministry_matcher.h"
 #include "tourism/screens/account_mapping_screen.h"
 #include "tourism/screens/facility_card_dialog.h"
+#include "tourism/screens/link_settings_screen.h"
+#include "tourism/screens/ministry_reports_screen.h"
+#include "tourism/screens/official_bodies_screen.h"
 #include "tourism/screens/ntmp_link_card.h"
 #include "tourism/screens/ntmp_send_result_dialog.h"
 #include "tourism/screens/uploaded_days_screen.h"
@@ -73,6 +78,39 @@ int main(int argc, char** argv) {
                             "(1, ?, 'failed', 18, 2300, 2300, 'عطل لدى الوزارة (503) — يُعاد لاحقاً', 'req-7702'), "
                             "(2, ?, 'changed', 9, 870, 870, ?, 'req-7650'), (1, ?, 'empty', 0, 0, 0, NULL, NULL)",
                             {dayBefore(1), dayBefore(1), dayBefore(2), dayBefore(3), dayBefore(4), kNtmpChangedReason, dayBefore(5)})});
+
+    // The reports ask a second fake that knows the card's current secret and answers with a nested report.
+    std::filesystem::create_directories(folder.path() / "reports");
+    testing::FakeMinistry reportsMinistry(folder.path().string() + "/reports");
+    reportsMinistry.addFacility("F-1", "rotated-elsewhere");
+    SettingsMap reportSettings = settings;
+    reportSettings["ntmp.base_url"] = reportsMinistry.baseUrl();
+    NtmpClientOptions reportOptions = options;
+    reportOptions.caFile = reportsMinistry.caFile();
+    const std::string reportBody =
+        R"({"data":{"result":{"period":"2026-10","revenue":{"rooms":184500.5,"foodAndBeverage":42300.0},)"
+        R"("expenses":{"payroll":61200.0,"utilities":9800.25},"netProfit":155800.25,"occupancyPct":71.4,"audited":false}}})";
+    // Queue rows of each kind for the official bodies, and a settings store for the link settings.
+    db->execute("INSERT INTO htl_guests (id, name) VALUES (1, 'أحمد العتيبي'), (2, 'سارة القحطاني')");
+    db->execute("INSERT INTO htl_room_types (id, code, name) VALUES (1, 'STD', 'قياسية')");
+    db->execute("INSERT INTO htl_reservations (id, conf_no, guest_id, type_id, status, arrival, departure) VALUES "
+                "(1, 'R-2041', 1, 1, 'in_house', '2026-10-14', '2026-10-17')");
+    db->execute("INSERT INTO htl_gov_queue (target, event, res_id, guest_id, payload, status, attempts, response, ref, ref_date, "
+                "created_at) VALUES "
+                "('shomoos', 'checkin', 1, 1, '{}', 'sent', 1, NULL, 'DEMO-48213', NULL, '2026-10-14T14:05:09'), "
+                "('shomoos', 'companion', 1, 2, '{}', 'failed', 2, 'رقم الهوية مطلوب', NULL, NULL, '2026-10-14T14:06:40'), "
+                "('shomoos', 'extend', 1, 1, '{}', 'pending', 0, NULL, NULL, NULL, '2026-10-15T09:12:00'), "
+                "('tourism', 'daily', NULL, NULL, '{}', 'pending', 0, NULL, NULL, '2026-10-14', '2026-10-15T00:30:00')");
+    SettingsStore linkStore(db, "KV-1A2B-3C4D-5E6F-7A8B-9C0D");
+    loadSettings(linkStore);
+    linkStore.updateMap([&](SettingsMap& m) {
+        m["hotel.shomoos_mode"] = "live";
+        m["hotel.shomoos_facility"] = "SH-1120";
+        m["hotel.shomoos_user"] = "frontdesk";
+        m["hotel.shomoos_url"] = "https://shomoos.example";
+        m["module.tourism.enabled"] = "1";
+        m["ntmp.enabled"] = "1";
+    });
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -142,7 +180,40 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             written += dialog.grab().save(out + "/send-result-" + language + ".png") ? 1 : 0;
         }
+        {
+            reportsMinistry.script(testing::FakeRoute::reports, testing::FakeAnswer{.status = 200, .body = reportBody});
+            auto state = std::make_shared<MinistryReportsState>(db, reportSettings, [](std::string_view) { return true; },
+                                                                reportOptions);
+            MinistryReportsScreen screen(state);
+            screen.resize(1280, 620);
+            screen.show();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            screen.showReport();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            written += screen.grab().save(out + "/ministry-reports-" + language + ".png") ? 1 : 0;
+        }
+        {
+            auto state = std::make_shared<OfficialBodiesState>(db, HotelSettings{{"hotel.shomoos_mode", "demo"}});
+            OfficialBodiesScreen screen(state);
+            screen.resize(1280, 520);
+            screen.show();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            written += screen.grab().save(out + "/official-bodies-" + language + ".png") ? 1 : 0;
+        }
+        {
+            auto state = std::make_shared<LinkSettingsState>(linkStore, [](std::string_view) { return true; }, true);
+            state->testResult = GovSendResult{true, "الخدمة تُجيب (404) — يكتمل الإرسال حين يصل توثيق شموس", {}};
+            LinkSettingsScreen screen(state);
+            screen.resize(1180, 1400);
+            screen.show();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            while (screen.working()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            written += screen.grab().save(out + "/link-settings-" + language + ".png") ? 1 : 0;
+        }
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 12 ? 0 : 1;
+    return written == 18 ? 0 : 1;
 }

@@ -1,6 +1,12 @@
 #include "tourism/screens/uploaded_days_screen.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include <filesystem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "tourism/ntmp/ntmp_triggers.h"
 #include "tourism/screens/upload_colours.h"
@@ -132,6 +139,116 @@ void UploadedDaysScreen::resendDay(std::int64_t branchId, const std::string& day
                     }));
 }
 
+namespace {
+
+// The dialog «تصدير ملف القيود»: the period, the facility when there is a choice, and the account numbering.
+std::optional<LedgerExportRequest> askLedgerExportDialog(QWidget* parent, const LedgerExportChoices& choices,
+                                                         const std::string& from, const std::string& to) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ledgerExportDialog"));
+    dialog.setWindowTitle(trq("تصدير ملف القيود"));
+    dialog.setFixedWidth(440);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* period = new QLabel(trq("الفترة") + QStringLiteral(": ") + qs(from) + QStringLiteral(" — ") + qs(to));
+    period->setStyleSheet(QStringLiteral("font-weight:600;"));
+    column->addWidget(period);
+    auto* note = new QLabel(trq("بصيغة «تصدير الدفتر العام» (CSV): قيدٌ لكل سطر بحسابه ومبلغه وإشارته D أو C."));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color:%1;").arg(kUploadGrey.name()));
+    column->addWidget(note);
+    LedgerExportRequest request{.branchId = choices.branchId, .from = from, .to = to,
+                                .singleFacility = choices.singleFacility};
+    if (choices.chooseCard()) {
+        std::vector<DropdownField::Item> items;
+        for (const LedgerExportCard& card : choices.cards)
+            items.push_back({QVariant::fromValue<qlonglong>(card.branchId), qs(card.label)});
+        auto* cards = new DropdownField(std::move(items), QVariant::fromValue<qlonglong>(request.branchId.value_or(0)),
+                                        [&request](std::optional<QVariant> v) {
+                                            if (v) request.branchId = v->toLongLong();
+                                        });
+        column->addWidget(cards);
+    }
+    auto* numbers = new QCheckBox(trq("بأرقام دليل الوزارة (المطابقة) بدل رموز حساباتنا"));
+    numbers->setObjectName(QStringLiteral("ministryNumbers"));
+    numbers->setEnabled(choices.hasMapping);
+    column->addWidget(numbers);
+    if (!choices.hasMapping) {
+        auto* none = new QLabel(trq("لا مطابقة بعد — طابِق الحسابات أولاً"));
+        none->setStyleSheet(QStringLiteral("color:%1;font-size:11.5pt;").arg(kUploadAmber.name()));
+        column->addWidget(none);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(trq("إلغاء"));
+    auto* go = new QPushButton(trq("تصدير"));
+    go->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(go, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(go);
+    column->addLayout(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    request.ministryNumbers = numbers->isEnabled() && numbers->isChecked();
+    return request;
+}
+
+}  // namespace
+
+void UploadedDaysScreen::exportLedgerFile() {
+    const std::string from(utf8::trim(fromField_->text().toStdString()));
+    const std::string to(utf8::trim(toField_->text().toStdString()));
+    ++pending_;
+    auto state = state_;
+    runWithFeedback(this, [state] { return state->ledgerExportChoices(); }, {},
+                    std::function<void(std::optional<LedgerExportChoices>)>([this, from, to](std::optional<LedgerExportChoices> c) {
+                        std::optional<LedgerExportRequest> request;
+                        if (c) request = askLedgerExport ? askLedgerExport(*c, from, to) : askLedgerExportDialog(this, *c, from, to);
+                        if (request) {
+                            ++pending_;
+                            auto state = state_;
+                            runWithFeedback(this, [state, r = *request] { return state->exportLedger(r); }, {},
+                                            std::function<void(std::optional<LedgerExportFile>)>(
+                                                [this, from, to](std::optional<LedgerExportFile> file) {
+                                                    if (file) saveLedgerFile(std::move(*file), from, to);
+                                                    finish();
+                                                }));
+                        }
+                        finish();
+                    }));
+}
+
+void UploadedDaysScreen::saveLedgerFile(LedgerExportFile file, const std::string& from, const std::string& to) {
+    if (const auto refusal = ledgerExportRefusal(file.result)) {
+        showToast(this, tesvar::tr(refusal->text), refusal->error);
+        return;
+    }
+    const std::string name = ledgerExportFileName(from, to);
+    std::optional<std::string> path;
+    if (askSavePath) {
+        path = askSavePath(this, name);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + qs(name));
+        if (!chosen.isEmpty()) path = chosen.toStdString();
+    }
+    if (!path) {
+        std::error_code ignored;
+        std::filesystem::remove(file.path, ignored);
+        return;
+    }
+    ++pending_;
+    auto state = state_;
+    const std::string destination = *path;
+    runWithFeedback(this, [state, file, destination] { state->placeLedgerExport(file, destination); }, {},
+                    std::function<void(bool)>([this, file, destination](bool ok) {
+                        if (ok) {
+                            const LedgerExportNotice notice = ledgerExportSaved(file.result, destination);
+                            showToast(this, tesvar::tr(notice.text), notice.error);
+                        }
+                        finish();
+                    }));
+}
+
 QWidget* UploadedDaysScreen::buildBar() {
     auto* bar = new ActionBar;
     AppTextFieldOptions fromOptions;
@@ -159,7 +276,10 @@ QWidget* UploadedDaysScreen::buildBar() {
         held->setObjectName(QStringLiteral("retryHeld"));
         bar->addWidget(held);
     }
-    // The ledger export file of the period joins the bar with the export itself.
+    auto* ledger = new ActionBarButton(kitIcon("file-spreadsheet"), "تصدير ملف القيود", [this] { exportLedgerFile(); },
+                                       kUploadAccent);
+    ledger->setObjectName(QStringLiteral("exportLedger"));
+    bar->addWidget(ledger);
     bar->addStretch();
     auto* waiting = new QLabel;
     waiting->setObjectName(QStringLiteral("waiting"));

@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tourism/ntmp/uploaded_days_state.h"
+#include "ui/widgets/xlsx_export.h"
 
 class QTimer;
 class QVBoxLayout;
@@ -31,10 +33,19 @@ public:
     void recount();
     void uploadWaiting(bool includeHeld);
     void resendDay(std::int64_t branchId, const std::string& day);
+    // «تصدير ملف القيود»: the ledger export file of the typed period.
+    void exportLedgerFile();
     bool working() const { return pending_ > 0; }
     QTimer* recountTimer() const { return timer_; }
     // The confirmation of «أعد الرفع»; tests answer it instead of a user.
     std::function<bool(const std::string& day)> confirmResend;
+
+    // The export dialog's answer (none: cancelled); tests answer instead of a user.
+    std::function<std::optional<LedgerExportRequest>(const LedgerExportChoices&, const std::string& from,
+                                                     const std::string& to)>
+        askLedgerExport;
+    // Where the file is saved; tests answer instead of the save dialog.
+    AskSavePath askSavePath;
 
 signals:
     void settled();
@@ -42,6 +53,7 @@ signals:
 private:
     void rebuild();
     void finish();
+    void saveLedgerFile(LedgerExportFile file, const std::string& from, const std::string& to);
     QWidget* buildBar();
     QWidget* buildTable();
 

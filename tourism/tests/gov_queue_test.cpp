@@ -288,7 +288,7 @@ TEST(GovQueue, ARunThatFindsTheFilesRunLockHeldDoesNothing) {
     const GovDrainResult result =
         GovReportingService(std::shared_ptr<DataGateway>(&first, [](DataGateway*) {}), h.settings()).drainGovQueue();
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, GovDrainResult{});
+    EXPECT_EQ(*second, (GovDrainResult{.busy = true}));
     EXPECT_EQ(result.demo, 3);
     EXPECT_EQ(queryInt(h.hotel.db(), "SELECT SUM(attempts) FROM htl_gov_queue"), 3);
 }
