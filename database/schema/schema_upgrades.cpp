@@ -284,6 +284,10 @@ void runCoreStep(DataGateway& gateway, int version) {
     case 88:
         // Nothing to change in the tables: the upgrade's statements give the file the shift summary's indexes.
         return;
+    case 100:
+        // Nothing to change in the tables: the upgrade's statements give the file the index that lists a
+        // record's HR attachments without reading their content.
+        return;
     case 85:
         // Nothing to change in the tables: the upgrade's statements give the file the table of sold carts.
         return;

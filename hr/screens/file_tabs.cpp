@@ -320,7 +320,7 @@ void EmployeeDocumentEditor::build() {
     rows_->addWidget(dateRow("تاريخ الإصدار", typed.issueDate, edit, kLabel));
     rows_->addWidget(dateRow("تاريخ الانتهاء", typed.expiryDate, edit, kLabel));
     rows_->addWidget(textRow("ملاحظات", typed.notes, edit, kLabel));
-    if (state_.showsCardHint()) rows_->addWidget(new HintNote(DocumentEditorState::kCardHint, QColor(0x4A, 0x4A, 0x4A), QStringLiteral("💡")));
+    if (state_.showsCardHint()) rows_->addWidget(new HintNote(DocumentEditorState::kCardHint));
     if (state_.isNew()) {
         auto* line = new QLabel(trq(DocumentEditorState::kSaveFirst));
         line->setObjectName(QStringLiteral("document-save-first"));
@@ -704,12 +704,12 @@ void ProbationTab::rebuild() {
         h->setSpacing(2);
         h->addWidget(label);
         h->addWidget(value);
+        h->addSpacing(14);
         flow->addWidget(pair);
     }
     layout_->addWidget(facts);
     layout_->addWidget(new HintNote(
-        "حدّها الأعلى 180 يوماً بالتمديد المكتوب (المادة 53)، ولكلٍّ من الطرفين الإنهاءُ فيها بلا مكافأةٍ ولا تعويض (المادة 54). ويُنبَّه قبل نهايتها في «التنبيهات والامتثال».",
-        QColor(0x4A, 0x4A, 0x4A), QStringLiteral("💡")));
+        "حدّها الأعلى 180 يوماً بالتمديد المكتوب (المادة 53)، ولكلٍّ من الطرفين الإنهاءُ فيها بلا مكافأةٍ ولا تعويض (المادة 54). ويُنبَّه قبل نهايتها في «التنبيهات والامتثال»."));
     if (state_.data().reviews.empty()) {
         layout_->addWidget(new EmptyStateView(ProbationTabState::kNoReviews, "clipboard-list"), 1);
         return;
@@ -734,7 +734,7 @@ void ProbationTab::probationReviewDialog() {
         if (form->showsExtendDays()) fields.push_back(textRow("أيام التمديد", form->typed.days, true, kLabel, true, form->extendHelp()));
         fields.push_back(textRow("الدرجة (من 100)", form->typed.score, true, kLabel, true));
         fields.push_back(textRow("ملاحظات", form->typed.notes, true, kLabel));
-        if (form->showsTerminateHint()) fields.push_back(new HintNote(ProbationReviewState::kTerminateHint, QColor(kFileRed), QStringLiteral("⚠")));
+        if (form->showsTerminateHint()) fields.push_back(new HintNote(ProbationReviewState::kTerminateHint, QColor(kFileRed)));
         return fields;
     };
     QPointer<ProbationTab> self(this);
@@ -791,7 +791,7 @@ void ContactsProofsTab::rebuild() {
         table->setMinimumHeight(60 + 32 * static_cast<int>(state_.data().documents.size()));
         col->addWidget(table);
     }
-    col->addWidget(new HintNote(ContactsProofsTabState::kHint, QColor(0x4A, 0x4A, 0x4A), QStringLiteral("💡")));
+    col->addWidget(new HintNote(ContactsProofsTabState::kHint));
     auto* head = new QWidget;
     auto* h = new QHBoxLayout(head);
     h->setContentsMargins(0, 0, 0, 0);

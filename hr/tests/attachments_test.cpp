@@ -117,6 +117,13 @@ TEST(HrAttachments, TheListingNeverReadsTheContent) {
     EXPECT_EQ(files[0].id, a);
     EXPECT_EQ(files[1].id, b);
     EXPECT_EQ(files[0].created_at, "2025-06-10T10:00:00");
+    // The listing is answered from its index alone, never from the rows whose content precedes created_at.
+    std::string plan;
+    for (const Row& row : s.db().query("EXPLAIN QUERY PLAN SELECT id, name, size, created_at FROM hr_files WHERE owner_type = ? "
+                                       "AND owner_id = ? ORDER BY id",
+                                       {std::string("doc"), std::int64_t{1}}))
+        plan += row.text("detail") + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX ix_hr_files_list"), std::string::npos) << plan;
     EXPECT_EQ(attachmentSizeLabel(300), "0 KB");
     EXPECT_EQ(attachmentSizeLabel(1536), "2 KB");
     EXPECT_EQ(attachmentSizeLabel(3145728), "3072 KB");
