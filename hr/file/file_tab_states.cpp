@@ -17,13 +17,20 @@ std::optional<std::string> typedOrNone(const std::string& text) {
     return t;
 }
 
+// The English of an HR word: its "hr|" reading when the tables give one (إقامة is an iqama here, not a stay).
+std::string hrEnglish(const std::string& arabic) {
+    const std::string key = "hr|" + arabic;
+    const std::string english = translateToEnglish(key);
+    return english != key ? english : translateToEnglish(arabic);
+}
+
 std::string fileLabelOf(const CodeTable& table, const std::string& code, bool english) {
     for (const auto& [c, label] : table)
-        if (c == code) return english ? translateToEnglish(label) : label;
+        if (c == code) return english ? hrEnglish(label) : label;
     return code;
 }
 
-std::string translated(const std::string& arabic, bool english) { return english ? translateToEnglish(arabic) : arabic; }
+std::string translated(const std::string& arabic, bool english) { return english ? hrEnglish(arabic) : arabic; }
 
 HrCell expiryCell(const std::optional<std::string>& date, const std::string& today) {
     const std::optional<std::string> color = expiryColor(date, today);

@@ -55,7 +55,7 @@ QWidget* infoCells(const std::vector<ProbationFact>& cells) {
         box->setFixedWidth(180);
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(trq(cell.label), box);
+        auto* label = new QLabel(qs(tesvar::tr("hr", cell.label)), box);
         label->setStyleSheet(QStringLiteral("font-size:9pt;"));
         setTextTone(label, Tone::muted);
         auto* value = new QLabel(qs(cell.value), box);
@@ -70,7 +70,7 @@ QWidget* infoCells(const std::vector<ProbationFact>& cells) {
 
 std::vector<std::string> translatedHeaders(const std::vector<std::string>& headers, bool withAction) {
     std::vector<std::string> out;
-    for (const std::string& h : headers) out.push_back(tesvar::tr(h));
+    for (const std::string& h : headers) out.push_back(tesvar::tr("hr", h));
     if (withAction) out.push_back("");
     return out;
 }
@@ -99,6 +99,13 @@ QWidget* textRow(const std::string& label, std::string& value, bool enabled, int
 
 QWidget* dateRow(const std::string& label, std::string& value, bool enabled, int width) {
     return new LabeledField(label, new HrDateField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled), width);
+}
+
+// The pick-list items of a code table, each label in its HR reading.
+std::vector<DropdownField::Item> fileDropdownItems(const CodeTable& pairs) {
+    std::vector<DropdownField::Item> items;
+    for (const auto& [code, label] : pairs) items.push_back({QVariant(qs(code)), qs(tesvar::tr("hr", label))});
+    return items;
 }
 
 AttachmentPicker& defaultPicker() {
@@ -166,9 +173,11 @@ AttachmentsPanel::AttachmentsPanel(HrContext context, std::string ownerType, std
 
 void AttachmentsPanel::reload() {
     QPointer<AttachmentsPanel> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [copy = state_] { return copy.fetch(); }, {},
-                 std::function<void(std::optional<std::vector<HrFile>>)>([self](std::optional<std::vector<HrFile>> files) {
-                     if (!self || !files) return;
+                 std::function<void(std::optional<std::vector<HrFile>>)>([self, generation](std::optional<std::vector<HrFile>> files) {
+                     if (!self || !files || self->loads_ != generation) return;
                      self->state_.apply(std::move(*files));
                      self->rebuild();
                  }));
@@ -285,14 +294,14 @@ EmployeeDocumentEditor::EmployeeDocumentEditor(HrContext context, EmployeeDocume
 }
 
 void EmployeeDocumentEditor::build() {
-    setWindowTitle(trq(state_.title()));
+    setWindowTitle(qs(tesvar::tr("hr", state_.title())));
     clearLayout(rows_);
     panel_ = nullptr;
     const bool edit = state_.mayEdit();
     constexpr int kLabel = 130;
     DocumentEditorState::Typed& typed = state_.typed;
     QPointer<EmployeeDocumentEditor> self(this);
-    auto* kind = new DropdownField(dropdownItemsFromPairs(documentKinds()), QVariant(qs(state_.document().kind)),
+    auto* kind = new DropdownField(fileDropdownItems(documentKinds()), QVariant(qs(state_.document().kind)),
                                    [self, edit](std::optional<QVariant> v) {
                                        if (!self || !edit) return;
                                        self->state_.setKind(v ? std::optional<std::string>(v->toString().toStdString()) : std::nullopt);
@@ -302,7 +311,7 @@ void EmployeeDocumentEditor::build() {
     kind->setEnabled(edit);
     rows_->addWidget(new LabeledField("النوع", kind, kLabel));
     if (state_.showsWhom()) {
-        std::vector<DropdownField::Item> whom{{QVariant(qint64(0)), trq("الموظف")}};
+        std::vector<DropdownField::Item> whom{{QVariant(qint64(0)), qs(tesvar::tr("hr", "الموظف"))}};
         for (const Dependent& d : state_.dependents()) whom.push_back({QVariant(qint64(d.id.value_or(0))), qs(d.name)});
         auto* field = new DropdownField(std::move(whom), QVariant(qint64(state_.document().dependent_id.value_or(0))),
                                         [self, edit](std::optional<QVariant> v) {
@@ -375,9 +384,11 @@ DocumentsTab::DocumentsTab(HrContext context, std::int64_t employeeId, QColor ac
 
 void DocumentsTab::reload() {
     QPointer<DocumentsTab> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DocumentsTabState::fetch(context, id); }, {},
-                 std::function<void(std::optional<DocumentsTabData>)>([self](std::optional<DocumentsTabData> data) {
-                     if (!self || !data) return;
+                 std::function<void(std::optional<DocumentsTabData>)>([self, generation](std::optional<DocumentsTabData> data) {
+                     if (!self || !data || self->loads_ != generation) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -386,7 +397,7 @@ void DocumentsTab::reload() {
 void DocumentsTab::rebuild() {
     clearLayout(layout_);
     auto* bar = new ActionBar;
-    bar->addWidget(new ActionBarButton(kitIcon("file-plus"), "وثيقة", [this] { openDocumentEditor(std::nullopt); }, accent_, state_.mayEdit()));
+    bar->addWidget(new ActionBarButton(kitIcon("file-plus"), tesvar::tr("hr", "وثيقة"), [this] { openDocumentEditor(std::nullopt); }, accent_, state_.mayEdit()));
     layout_->addWidget(bar);
     if (state_.data().documents.empty()) {
         layout_->addWidget(new EmptyStateView("لا وثائق — أضف الإقامة أو الجواز أو التأمين الطبي بتواريخ انتهائها لتُنبَّه قبلها", "e-passport"), 1);
@@ -437,9 +448,11 @@ DependentsTab::DependentsTab(HrContext context, std::int64_t employeeId, QColor 
 
 void DependentsTab::reload() {
     QPointer<DependentsTab> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DependentsTabState::fetch(context, id); }, {},
-                 std::function<void(std::optional<std::vector<Dependent>>)>([self](std::optional<std::vector<Dependent>> list) {
-                     if (!self || !list) return;
+                 std::function<void(std::optional<std::vector<Dependent>>)>([self, generation](std::optional<std::vector<Dependent>> list) {
+                     if (!self || !list || self->loads_ != generation) return;
                      self->state_.apply(std::move(*list));
                      self->rebuild();
                  }));
@@ -483,14 +496,14 @@ void DependentsTab::editDependentDialog(std::optional<Dependent> dependent) {
     EditFormBody body = [form](std::function<void()> rebuild) {
         std::vector<QWidget*> fields;
         fields.push_back(textRow("الاسم", form->typed.name, true, kLabel));
-        fields.push_back(new LabeledField("الصلة", new DropdownField(dropdownItemsFromPairs(dependentRelations()), QVariant(qs(form->dependent.relation)),
+        fields.push_back(new LabeledField("الصلة", new DropdownField(fileDropdownItems(dependentRelations()), QVariant(qs(form->dependent.relation)),
                                                                      [form, rebuild](std::optional<QVariant> v) {
                                                                          form->dependent.relation = v ? v->toString().toStdString() : "child";
                                                                          if (form->dependent.relation.empty()) form->dependent.relation = "child";
                                                                          rebuild();
                                                                      }),
                                           kLabel));
-        fields.push_back(new LabeledField("الجنس", new DropdownField(dropdownItemsFromPairs(genderChoices()), QVariant(qs(form->dependent.gender.value_or("m"))),
+        fields.push_back(new LabeledField("الجنس", new DropdownField(fileDropdownItems(genderChoices()), QVariant(qs(form->dependent.gender.value_or("m"))),
                                                                      [form, rebuild](std::optional<QVariant> v) {
                                                                          form->dependent.gender = v ? v->toString().toStdString() : std::string("m");
                                                                          rebuild();
@@ -539,9 +552,11 @@ CustodyTab::CustodyTab(HrContext context, std::int64_t employeeId, QColor accent
 
 void CustodyTab::reload() {
     QPointer<CustodyTab> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return CustodyTabState::fetch(context, id); }, {},
-                 std::function<void(std::optional<CustodyTabData>)>([self](std::optional<CustodyTabData> data) {
-                     if (!self || !data) return;
+                 std::function<void(std::optional<CustodyTabData>)>([self, generation](std::optional<CustodyTabData> data) {
+                     if (!self || !data || self->loads_ != generation) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -663,9 +678,11 @@ ProbationTab::ProbationTab(HrContext context, Employee employee, QColor accent, 
 
 void ProbationTab::reload() {
     QPointer<ProbationTab> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return ProbationTabState::fetch(context, id); }, {},
-                 std::function<void(std::optional<ProbationTabData>)>([self](std::optional<ProbationTabData> data) {
-                     if (!self || !data) return;
+                 std::function<void(std::optional<ProbationTabData>)>([self, generation](std::optional<ProbationTabData> data) {
+                     if (!self || !data || self->loads_ != generation) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -724,7 +741,7 @@ void ProbationTab::probationReviewDialog() {
     EditFormBody body = [form](std::function<void()> rebuild) {
         std::vector<QWidget*> fields;
         fields.push_back(dateRow("تاريخ التقييم", form->typed.date, true, kLabel));
-        auto* decision = new DropdownField(dropdownItemsFromPairs(form->decisions()), QVariant(qs(form->decision())),
+        auto* decision = new DropdownField(fileDropdownItems(form->decisions()), QVariant(qs(form->decision())),
                                            [form, rebuild](std::optional<QVariant> v) {
                                                form->setDecision(v ? std::optional<std::string>(v->toString().toStdString()) : std::nullopt);
                                                rebuild();
@@ -769,9 +786,11 @@ ContactsProofsTab::ContactsProofsTab(HrContext context, Employee employee, QColo
 
 void ContactsProofsTab::reload() {
     QPointer<ContactsProofsTab> self(this);
+    // A read overtaken by a later one is dropped when it finishes.
+    const std::uint64_t generation = ++loads_;
     runWithSnack(this, [context = state_.context(), id = state_.employee().id.value_or(0)] { return ContactsProofsTabState::fetch(context, id); }, {},
-                 std::function<void(std::optional<ContactsProofsData>)>([self](std::optional<ContactsProofsData> data) {
-                     if (!self || !data) return;
+                 std::function<void(std::optional<ContactsProofsData>)>([self, generation](std::optional<ContactsProofsData> data) {
+                     if (!self || !data || self->loads_ != generation) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -833,7 +852,7 @@ void ContactsProofsTab::editContactDialog(std::optional<EmployeeContact> contact
     constexpr int kLabel = 120;
     EditFormBody body = [form, label](std::function<void()> rebuild) {
         std::vector<QWidget*> fields;
-        fields.push_back(new LabeledField("النوع", new DropdownField(dropdownItemsFromPairs(contactKinds()), QVariant(qs(form->kind)),
+        fields.push_back(new LabeledField("النوع", new DropdownField(fileDropdownItems(contactKinds()), QVariant(qs(form->kind)),
                                                                      [form, rebuild](std::optional<QVariant> v) {
                                                                          form->kind = v ? v->toString().toStdString() : "mobile";
                                                                          if (form->kind.empty()) form->kind = "mobile";

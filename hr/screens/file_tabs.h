@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 class EmployeeDocumentEditor : public QDialog {
@@ -85,6 +87,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 class DependentsTab : public QWidget {
@@ -101,6 +104,7 @@ private:
     DependentsTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 class CustodyTab : public QWidget {
@@ -118,6 +122,7 @@ private:
     CustodyTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 class ProbationTab : public QWidget {
@@ -135,6 +140,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 class ContactsProofsTab : public QWidget {
@@ -151,6 +157,7 @@ private:
     ContactsProofsTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
+    std::uint64_t loads_ = 0;
 };
 
 }  // namespace tesvar
