@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
@@ -838,6 +839,11 @@ void ContactsProofsTab::rebuild() {
             };
         auto rows = state_.contactRows(english);
         auto* table = cellTable(translatedHeaders(ContactsProofsTabState::contactHeaders(), true), rows, accent_, actions, tap);
+        // An e-mail address always reads left to right, whatever the interface direction.
+        if (auto* grid = qobject_cast<QTableWidget*>(table))
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (state_.data().contacts[r].kind == "email")
+                    if (QWidget* cell = grid->cellWidget(static_cast<int>(r), 1)) cell->setLayoutDirection(Qt::LeftToRight);
         table->setMinimumHeight(60 + 36 * static_cast<int>(rows.size()));
         col->addWidget(table);
     }
