@@ -251,6 +251,40 @@ TEST(DependentsTabView, ARefusedSaveKeepsTheDialogOpenWithWhatWasTyped) {
     settleBackground();
 }
 
+TEST(CustodyTabView, ReturnsAnItemAtTheChosenDateAndShowsNoActionsWithoutTheRight) {
+    FileCompany f;
+    f.company.db().execute("INSERT INTO hr_custody (employee_id, description, value, given_date) VALUES (?, 'حاسوب', 3500, '2025-01-01')",
+                           {f.employee});
+    f.company.db().execute("INSERT INTO hr_custody (employee_id, description, given_date) VALUES (?, 'مفاتيح', '2025-02-01')", {f.employee});
+    CustodyTab tab(f.company.context(), f.employee, QColor("#1B6E4B"));
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return tab.state().data().items.size() == 2; }));
+    QCoreApplication::processEvents();
+    auto* line = tab.findChild<QLabel*>("custody-unreturned");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("2 عهدة لم تُرجع — تمنع المخالصة"));
+    const PromptDateDriver old = setPromptDateDriver([](QDialog* dialog) {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == trq("موافق")) b->click();
+        return dialog->result() == QDialog::Accepted;
+    });
+    tab.returnCustodyItem(tab.state().data().items[1]);  // the computer, handed over first
+    setPromptDateDriver(old);
+    ASSERT_TRUE(waitUntil([&] { return tab.state().unreturnedCount() == 1; }));
+    EXPECT_EQ(f.company.count("hr_custody", "description = 'حاسوب' AND returned_date = '2025-06-10'"), 1);
+    EXPECT_EQ(f.company.count("audit_log", "entity = 'hr_custody' AND action = 'update' AND details = 'حاسوب'"), 1);
+
+    CustodyTab viewer(f.company.context(std::set<std::string>{"hr.view"}), f.employee, QColor("#1B6E4B"));
+    viewer.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer.state().data().items.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(viewer.findChildren<ActionBarButton*>().front()->isEnabled());
+    for (QToolButton* b : viewer.findChildren<QToolButton*>()) EXPECT_NE(b->toolTip(), trq("إرجاع"));
+    viewer.editCustodyDialog(std::nullopt);
+    EXPECT_EQ(openFormDialog(), nullptr);
+    settleBackground();
+}
+
 TEST(EmployeeFileView, TheTabsFillTheFilesSlotsAndTheContractShowsItsAttachments) {
     FileCompany f;
     HrLookups lookups = loadHrLookups(f.company.context());
