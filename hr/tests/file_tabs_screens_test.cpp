@@ -32,6 +32,7 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -282,6 +283,54 @@ TEST(CustodyTabView, ReturnsAnItemAtTheChosenDateAndShowsNoActionsWithoutTheRigh
     for (QToolButton* b : viewer.findChildren<QToolButton*>()) EXPECT_NE(b->toolTip(), trq("إرجاع"));
     viewer.editCustodyDialog(std::nullopt);
     EXPECT_EQ(openFormDialog(), nullptr);
+    settleBackground();
+}
+
+TEST(ProbationTabView, ATerminationAsksFirstThenEndsTheContractAndTellsTheFile) {
+    FileCompany f;
+    int changed = 0;
+    ProbationTab tab(f.company.context(), f.record, QColor("#1B6E4B"), [&changed] { ++changed; });
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return tab.state().loaded(); }));
+    ASSERT_TRUE(tab.state().canReview());
+    for (bool yes : {false, true}) {
+        tab.probationReviewDialog();
+        EditFormDialog* dialog = openFormDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* decision = dialog->findChild<DropdownField*>("probation-decision");
+        ASSERT_NE(decision, nullptr);
+        const int terminate = decision->indexOfValue(QVariant(QStringLiteral("terminate")));
+        ASSERT_GE(terminate, 0);
+        decision->setCurrentIndex(terminate);
+        emit decision->activated(terminate);
+        // The dialog is rebuilt for the choice: the termination's warning appears.
+        ASSERT_TRUE(waitUntil([&] { return openFormDialog() && openFormDialog()->findChild<HintNote*>() != nullptr; }));
+        answerNextConfirm(yes);
+        openFormDialog()->saveButton()->click();
+        settleBackground();
+        if (!yes) {
+            EXPECT_EQ(f.company.count("hr_probation_reviews"), 0);
+            EXPECT_EQ(f.company.count("hr_contracts", "status = 'active'"), 1);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return changed == 1 && tab.state().loaded() && !tab.state().data().contract; }));
+    EXPECT_EQ(f.company.count("hr_contracts", "status = 'ended' AND end_date = '2025-06-10'"), 1);
+    EXPECT_EQ(f.company.count("hr_employees", "end_reason = 'probation'"), 1);
+    QCoreApplication::processEvents();
+    auto* empty = tab.findChild<EmptyStateView*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->textLabel()->text(), trq("لا عقد سارٍ — الفترة التجريبية تتبع العقد"));
+
+    // Without the contract right only a confirmation is offered.
+    FileCompany g;
+    ProbationTab clerk(g.company.context(std::set<std::string>{"hr.view", "hr.employees"}), g.record, QColor("#1B6E4B"), {});
+    clerk.show();
+    ASSERT_TRUE(waitUntil([&] { return clerk.state().loaded(); }));
+    clerk.probationReviewDialog();
+    EditFormDialog* dialog = openFormDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<DropdownField*>("probation-decision")->count(), 1);
+    dialog->reject();
     settleBackground();
 }
 
