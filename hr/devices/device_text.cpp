@@ -14,6 +14,6 @@ std::string validUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string trimmedText(std::string_view text) { return std::string(utf8::trim(text)); }
+std::string deviceTrim(std::string_view text) { return std::string(utf8::trim(text)); }
 
 }  // namespace tesvar

@@ -8,6 +8,6 @@ namespace tesvar {
 
 // The bytes as UTF-8 with every malformed byte replaced by U+FFFD.
 std::string validUtf8(std::string_view bytes);
-std::string trimmedText(std::string_view text);
+std::string deviceTrim(std::string_view text);
 
 }  // namespace tesvar

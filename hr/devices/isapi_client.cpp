@@ -89,7 +89,7 @@ std::optional<std::int64_t> jsonInt(const nlohmann::json& v) {
     if (v.is_string()) {
         try {
             std::size_t used = 0;
-            const std::string s = trimmedText(v.get<std::string>());
+            const std::string s = deviceTrim(v.get<std::string>());
             const long long n = std::stoll(s, &used);
             if (used == s.size()) return n;
         } catch (...) {
@@ -148,7 +148,7 @@ std::string digestAuthorization(const DigestChallenge& c, std::string_view user,
         std::string_view list = *c.qop;
         while (!list.empty()) {
             const auto comma = list.find(',');
-            if (trimmedText(list.substr(0, comma)) == "auth") auth = true;
+            if (deviceTrim(list.substr(0, comma)) == "auth") auth = true;
             list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         }
     }
@@ -171,7 +171,7 @@ std::optional<std::string> xmlTagText(std::string_view xml, std::string_view tag
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view inner = xml.substr(from, end - from);
     if (inner.find('<') != std::string_view::npos) return std::nullopt;
-    return trimmedText(inner);
+    return deviceTrim(inner);
 }
 
 std::optional<LocalSeconds> parseDeviceTime(std::string_view text) {
@@ -286,7 +286,7 @@ IsapiDeviceClient::Answer IsapiDeviceClient::isapiRequest(const std::string& met
             refused_ = true;
             throw DeviceError(kIsapiCredentialsRefused, true);
         }
-        if (lowerText(trimmedText(header)).rfind("basic", 0) == 0) {
+        if (lowerText(deviceTrim(header)).rfind("basic", 0) == 0) {
             if (!https) throw DeviceError(kIsapiBasicOverHttp);
             useBasic_ = true;
         } else {
@@ -360,8 +360,8 @@ std::vector<RawPunch> IsapiDeviceClient::fetchPunches(std::optional<LocalSeconds
         std::size_t fresh = 0;
         for (const nlohmann::json& item : list) {
             if (!item.is_object()) continue;
-            std::string pin = item.contains("employeeNoString") ? trimmedText(jsonText(item["employeeNoString"])) : "";
-            if (pin.empty() && item.contains("employeeNo")) pin = trimmedText(jsonText(item["employeeNo"]));
+            std::string pin = item.contains("employeeNoString") ? deviceTrim(jsonText(item["employeeNoString"])) : "";
+            if (pin.empty() && item.contains("employeeNo")) pin = deviceTrim(jsonText(item["employeeNo"]));
             if (pin.empty() || pin == "0") continue;
             const std::optional<std::int64_t> minor = item.contains("minor") ? jsonInt(item["minor"]) : std::nullopt;
             if (minor && refusedVerifications().count(*minor)) continue;
@@ -423,7 +423,7 @@ std::vector<DeviceUser> IsapiDeviceClient::listUsers() {
             const std::string pin = jsonText(item["employeeNo"]);
             if (pin.empty()) continue;
             if (seen.insert(pin).second) ++fresh;
-            out.push_back({pin, item.contains("name") ? trimmedText(jsonText(item["name"])) : ""});
+            out.push_back({pin, item.contains("name") ? deviceTrim(jsonText(item["name"])) : ""});
         }
         const std::int64_t matches = search.contains("numOfMatches") && search["numOfMatches"].is_number()
                                          ? search["numOfMatches"].get<std::int64_t>()

@@ -226,7 +226,7 @@ std::string normalizePunchHeaderText(std::string_view text) {
         if (cp == 0x623 || cp == 0x625 || cp == 0x622) utf8::append(out, 0x627);
         else out.append(lowered.substr(at, p - at));
     }
-    return trimmedText(out);
+    return deviceTrim(out);
 }
 
 std::optional<LocalSeconds> validCalendarDate(int year, int month, int day) {
@@ -275,7 +275,7 @@ std::optional<LocalSeconds> parseSpreadsheetSerial(std::string_view text, bool a
 
 std::optional<LocalSeconds> parsePunchDateTime(std::string_view textIn, bool monthFirst,
                                                std::optional<std::string_view> timeText) {
-    const std::string text = trimmedText(normalizeArabicDigits(textIn));
+    const std::string text = deviceTrim(normalizeArabicDigits(textIn));
     if (text.empty()) return std::nullopt;
     std::optional<LocalSeconds> date;
     std::optional<ClockTime> clock;
@@ -295,7 +295,7 @@ std::optional<LocalSeconds> parsePunchDateTime(std::string_view textIn, bool mon
         if (findClock(rest)) clock = parsePunchClock(rest);
     }
     if (timeText) {
-        const std::string t = trimmedText(normalizeArabicDigits(*timeText));
+        const std::string t = deviceTrim(normalizeArabicDigits(*timeText));
         if (!t.empty()) {
             if (parsePunchDate(t, false)) {
                 if (const auto whole = parsePunchDateTime(t, false)) return whole;
@@ -364,7 +364,7 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
         if (allEmpty(row)) continue;
         RawPunch punch;
         if (headerRow) {
-            punch.pin = trimmedText(normalizeArabicDigits(cellAt(row, pinCol)));
+            punch.pin = deviceTrim(normalizeArabicDigits(cellAt(row, pinCol)));
             std::optional<LocalSeconds> time;
             if (dtCol) time = parsePunchDateTime(cellAt(row, dtCol), monthFirst);
             if (!time && dateCol) {
@@ -378,12 +378,12 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
                 continue;
             }
             punch.time = *time;
-            const std::string sn = serialCol ? trimmedText(cellAt(row, serialCol)) : std::string();
+            const std::string sn = serialCol ? deviceTrim(cellAt(row, serialCol)) : std::string();
             punch.deviceSn = sn.empty() ? defaultSerial : sn;
             if (stateCol) punch.state = parsePunchDirection(cellAt(row, stateCol));
         } else {
             std::vector<std::string> cells;
-            for (const std::string& c : row) cells.push_back(trimmedText(normalizeArabicDigits(c)));
+            for (const std::string& c : row) cells.push_back(deviceTrim(normalizeArabicDigits(c)));
             std::optional<std::size_t> dateCell;
             std::optional<LocalSeconds> time;
             for (std::size_t i = 0; i < cells.size() && !dateCell; ++i) {
@@ -453,7 +453,7 @@ ParsedPunchFile parsePunchText(std::string_view text, const std::string& default
         std::vector<std::string> cells;
         for (std::size_t at = 0;;) {
             const std::size_t end = line.find(delimiter, at);
-            std::string piece = trimmedText(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+            std::string piece = deviceTrim(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
             if (!piece.empty() && piece.front() == '"') piece.erase(0, 1);
             if (!piece.empty() && piece.back() == '"') piece.pop_back();
             cells.push_back(std::move(piece));
@@ -479,7 +479,7 @@ std::string punchCellText(const XlsxCell& cell) {
         const std::string date = std::to_string(d.year) + "-" + pad2(d.month) + "-" + pad2(d.day);
         return rest == 0 && cell.number == whole ? date : date + " " + clock;
     }
-    return trimmedText(spreadsheetCellText(cell));
+    return deviceTrim(spreadsheetCellText(cell));
 }
 
 ParsedPunchFile readPunchFile(const std::filesystem::path& path, const std::string& defaultSerial) {

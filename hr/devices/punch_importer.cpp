@@ -23,7 +23,7 @@ std::string pinSettingKey(std::int64_t id) { return "hr.device_key." + std::to_s
 
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string t = trimmedText(*text);
+    std::string t = deviceTrim(*text);
     if (t.empty()) return std::nullopt;
     return t;
 }
@@ -62,7 +62,7 @@ std::unique_ptr<DeviceClient> createDeviceClient(const AttendanceDevice& device,
     if (!host) throw DeviceError(kDeviceNoHost);
     const int port = device.port ? static_cast<int>(*device.port) : defaultDevicePort(device.brand);
     if (device.brand == "zk") {
-        const std::string key = secret ? trimmedText(*secret) : std::string();
+        const std::string key = secret ? deviceTrim(*secret) : std::string();
         std::uint32_t commKey = 0;
         if (!key.empty()) {
             const bool digits = key.size() <= 10 && key.find_first_not_of("0123456789") == std::string::npos;
@@ -158,7 +158,7 @@ void PunchImporter::setDeviceStatus(std::int64_t id, std::optional<std::string> 
 }
 
 void PunchImporter::adoptDeviceSerial(std::int64_t id, const std::string& serialText) {
-    const std::string serial = trimmedText(serialText);
+    const std::string serial = deviceTrim(serialText);
     if (serial.empty()) return;
     const std::string placeholder = "DEV" + std::to_string(id);
     // The punches stored under the placeholder take the real serial; those the real serial already holds
@@ -218,7 +218,7 @@ PunchImportResult PunchImporter::importPunches(const std::vector<RawPunch>& punc
                                                std::optional<std::int64_t> userId) {
     std::vector<RawPunch> copies = punches;
     for (RawPunch& p : copies)
-        if (deviceId || trimmedText(p.deviceSn).empty()) p.deviceSn = serial;
+        if (deviceId || deviceTrim(p.deviceSn).empty()) p.deviceSn = serial;
     const PunchInsertResult inserted = repository_.insertPunches(copies, deviceId, serial, source, userId);
     PunchImportResult result;
     result.read = inserted.read;
@@ -250,8 +250,8 @@ PunchImportResult PunchImporter::pull(const AttendanceDevice& device, DeviceProg
     }
     std::vector<RawPunch> punches;
     withDeviceClient(device, [&](DeviceClient& client) { punches = client.fetchPunches(since); }, std::move(onProgress));
-    const std::string known = trimmedText(device.serial_no.value_or(""));
-    const std::string reported = punches.empty() ? std::string() : trimmedText(punches.front().deviceSn);
+    const std::string known = deviceTrim(device.serial_no.value_or(""));
+    const std::string reported = punches.empty() ? std::string() : deviceTrim(punches.front().deviceSn);
     if (known.empty() && !reported.empty()) adoptDeviceSerial(device.id, reported);
     const std::string serial = !known.empty() ? known : !reported.empty() ? reported : "DEV" + std::to_string(device.id);
     PunchImportResult result = importPunches(punches, device.id, serial, device.brand, std::nullopt);
@@ -286,9 +286,9 @@ DeviceInfo PunchImporter::testDevice(std::int64_t id, DeviceProgress onProgress)
     const AttendanceDevice device = getDevice(id);
     DeviceInfo info;
     withDeviceClient(device, [&](DeviceClient& client) { info = client.readInfo(); }, onProgress, true);
-    const std::string serial = trimmedText(info.serial);
+    const std::string serial = deviceTrim(info.serial);
     setDeviceStatus(id, serial.empty() ? std::nullopt : std::optional<std::string>(serial), std::nullopt);
-    if (!serial.empty() && trimmedText(device.serial_no.value_or("")).empty()) adoptDeviceSerial(id, serial);
+    if (!serial.empty() && deviceTrim(device.serial_no.value_or("")).empty()) adoptDeviceSerial(id, serial);
     if (onProgress)
         onProgress("SN " + info.serial + " · " + info.model + " · " + info.firmware + " · records " +
                    (info.recordCount ? std::to_string(*info.recordCount) : "-") + " · users " +
@@ -357,7 +357,7 @@ ValueMap attendanceDeviceToMap(const AttendanceDevice& d) {
 std::int64_t saveAttendanceDevice(const HrContext& context, const DeviceSecrets& secrets, AttendanceDevice device,
                                   bool eraseSecret, const std::optional<std::string>& newSecret) {
     requireHrRight(context, kDevicesRight);
-    device.name = trimmedText(device.name);
+    device.name = deviceTrim(device.name);
     if (device.name.empty()) throw ValidationError(kDeviceNameRequired);
     if (device.brand != "file" && !nonEmpty(device.host)) throw ValidationError(kDeviceHostRequired);
     if (device.port && (*device.port < 1 || *device.port > 65535)) throw ValidationError(kDevicePortRange);

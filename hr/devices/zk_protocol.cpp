@@ -112,7 +112,7 @@ std::string fieldText(std::string_view data, std::size_t from, std::size_t to, b
             if (c >= 0x21 && c <= 0x7E) kept.push_back(c);
         text = std::move(kept);
     }
-    return trimmedText(text);
+    return deviceTrim(text);
 }
 
 std::size_t userRecordLength(std::uint32_t declared, std::int64_t count) {
@@ -128,7 +128,7 @@ std::string zkOptionText(std::string_view payload) {
     std::string text = validUtf8(payload);
     if (const auto eq = text.find('='); eq != std::string::npos) text = text.substr(eq + 1);
     std::erase(text, '=');
-    return trimmedText(text);
+    return deviceTrim(text);
 }
 
 std::vector<ZkUserRecord> parseZkUsers(std::string_view data, std::int64_t userCount) {

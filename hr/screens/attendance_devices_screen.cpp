@@ -175,9 +175,16 @@ void AttendanceDevicesScreen::refreshLog() {
 
 QWidget* AttendanceDevicesScreen::deviceTable() {
     const std::vector<std::string> columns = {"الجهاز", "الطراز", "العنوان", "الفرع", "الحركات", "آخر اتصال", "الحالة", ""};
-    auto* table = new DataTableView({.columns = columns, .columnFlex = {4, 3, 4, 3, 2, 4, 5, 6}, .accent = accent_, .rowHeight = 40});
-    table->setObjectName(QStringLiteral("devices-table"));
     auto devices = std::make_shared<std::vector<AttendanceDevice>>(state_.data().devices);
+    auto* table = new DataTableView({.columns = columns,
+                                     .columnFlex = {4, 3, 4, 3, 3, 5, 5, 7},
+                                     .accent = accent_,
+                                     .rowHeight = 40,
+                                     .onRowTap = [this, devices](int r) {
+                                         if (r < 0 || r >= static_cast<int>(devices->size()) || !state_.canEdit()) return;
+                                         editDevice((*devices)[static_cast<std::size_t>(r)]);
+                                     }});
+    table->setObjectName(QStringLiteral("devices-table"));
     const DevicesScreenState* state = &state_;
     table->setData(static_cast<int>(devices->size()), false, false, [devices, state](int r) -> TableCells {
         const AttendanceDevice& d = (*devices)[static_cast<std::size_t>(r)];
@@ -195,10 +202,6 @@ QWidget* AttendanceDevicesScreen::deviceTable() {
     });
     for (int r = 0; r < static_cast<int>(devices->size()); ++r)
         table->grid()->setIndexWidget(table->model()->index(r, 7), actionsOf((*devices)[static_cast<std::size_t>(r)]));
-    QObject::connect(table->grid(), &QTableView::clicked, table, [this, devices](const QModelIndex& index) {
-        if (!index.isValid() || index.row() >= static_cast<int>(devices->size()) || index.column() == 7) return;
-        if (state_.canEdit()) editDevice((*devices)[static_cast<std::size_t>(index.row())]);
-    });
     return table;
 }
 
