@@ -9,7 +9,7 @@ DeviceCollector::DeviceCollector(ContextSource context, std::function<bool()> co
     programLog = [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; };
 }
 
-std::int64_t DeviceCollector::runCollection() noexcept {
+std::int64_t DeviceCollector::runCollection(std::optional<HrContext> given) noexcept {
     bool expected = false;
     if (!busy_.compare_exchange_strong(expected, true)) return 0;
     struct Release {
@@ -18,7 +18,7 @@ std::int64_t DeviceCollector::runCollection() noexcept {
     } release{busy_};
     try {
         if (!hrOn_ || !hrOn_() || !collectorFlag_ || !collectorFlag_()) return 0;
-        const std::optional<HrContext> context = context_ ? context_() : std::nullopt;
+        const std::optional<HrContext> context = given ? given : context_ ? context_() : std::nullopt;
         if (!context || !context->gateway) return 0;
         PunchImporter importer(*context, vaultDeviceSecrets(*context), factory);
         importer.programLog = programLog;

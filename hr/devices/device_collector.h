@@ -22,8 +22,9 @@ public:
     using ContextSource = std::function<std::optional<HrContext>()>;
     DeviceCollector(ContextSource context, std::function<bool()> collectorFlag, std::function<bool()> hrOn);
 
-    // Punches added by this run; 0 when busy, switched off, not the collector, or on any failure.
-    std::int64_t runCollection() noexcept;
+    // Punches added by this run; 0 when busy, switched off, not the collector, or on any failure. With a
+    // context given, that one is used instead of the source's.
+    std::int64_t runCollection(std::optional<HrContext> given = std::nullopt) noexcept;
     bool busy() const { return busy_.load(); }
 
     std::function<void(const std::string&)> programLog;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "hr/repository/hr_repository.h"
 
@@ -75,21 +76,22 @@ std::string DevicesScreenState::pullToast(const PunchImportResult& r) {
 }
 
 std::vector<DeviceTestLine> DevicesScreenState::testLines(const DeviceInfo& info, LocalSeconds computerNow) {
-    const auto orDash = [](const std::string& v) { return v.empty() ? std::string("—") : v; };
-    std::vector<DeviceTestLine> lines = {{"الرقم التسلسلي: " + orDash(info.serial)},
-                                         {"الطراز: " + orDash(info.model)},
-                                         {"البرنامج الثابت: " + orDash(info.firmware)}};
-    if (info.recordCount) lines.push_back({"الحركات في الجهاز: " + std::to_string(*info.recordCount)});
-    if (info.userCount) lines.push_back({"المستخدمون: " + std::to_string(*info.userCount)});
+    const auto line = [](const char* label, const std::string& value) {
+        return DeviceTestLine{tr(label) + ": " + (value.empty() ? std::string("—") : value)};
+    };
+    std::vector<DeviceTestLine> lines = {line("الرقم التسلسلي", info.serial), line("الطراز", info.model),
+                                         line("البرنامج الثابت", info.firmware)};
+    if (info.recordCount) lines.push_back(line("الحركات في الجهاز", std::to_string(*info.recordCount)));
+    if (info.userCount) lines.push_back(line("المستخدمون", std::to_string(*info.userCount)));
     if (info.clock) {
-        DeviceTestLine line{"ساعة الجهاز: " + minuteText(*info.clock)};
+        DeviceTestLine clock = line("ساعة الجهاز", isolateLeftToRight(minuteText(*info.clock)));
         const LocalSeconds difference = *info.clock - computerNow;
         if (std::llabs(difference) > 60) {
             const auto minutes = std::llround(static_cast<double>(difference) / 60.0);
-            line.text += " — تختلف عن الحاسب " + std::to_string(minutes) + " دقيقة";
-            line.warning = true;
+            clock.text += " — " + tr("تختلف عن الحاسب") + " " + std::to_string(minutes) + " " + tr("دقيقة");
+            clock.warning = true;
         }
-        lines.push_back(line);
+        lines.push_back(clock);
     }
     return lines;
 }

@@ -368,7 +368,7 @@ void AttendanceDevicesScreen::showTestDialog(const AttendanceDevice& device, con
 }
 
 void AttendanceDevicesScreen::showUsersDialog(const AttendanceDevice& device, const std::vector<DeviceUserRow>& rows) {
-    QDialog* dialog = closableDialog(this, tesvar::tr("مستخدمو الجهاز") + " — " + device.name + " (" + std::to_string(rows.size()) + ")", 560, 460);
+    QDialog* dialog = closableDialog(this, tesvar::tr("مستخدمو الجهاز — " + device.name + " (" + std::to_string(rows.size()) + ")"), 560, 460);
     dialog->setObjectName(QStringLiteral("device-users-dialog"));
     auto* column = new QVBoxLayout(dialog);
     auto* table = new QTableWidget(static_cast<int>(rows.size()), 3);

@@ -46,11 +46,11 @@ TEST(DevicesScreenTexts, ClockDifferencePullToastAndUsers) {
         info.clock = now + offset;
         return DevicesScreenState::testLines(info, now).back();
     };
-    EXPECT_EQ(clockLine(61).text, "ساعة الجهاز: 2024-03-12 10:01 — تختلف عن الحاسب 1 دقيقة");
+    EXPECT_EQ(clockLine(61).text, "ساعة الجهاز: \u20662024-03-12 10:01\u2069 — تختلف عن الحاسب 1 دقيقة");
     EXPECT_TRUE(clockLine(61).warning);
-    EXPECT_EQ(clockLine(60).text, "ساعة الجهاز: 2024-03-12 10:01");
+    EXPECT_EQ(clockLine(60).text, "ساعة الجهاز: \u20662024-03-12 10:01\u2069");
     EXPECT_FALSE(clockLine(60).warning);
-    EXPECT_EQ(clockLine(-150).text, "ساعة الجهاز: 2024-03-12 09:57 — تختلف عن الحاسب -3 دقيقة");
+    EXPECT_EQ(clockLine(-150).text, "ساعة الجهاز: \u20662024-03-12 09:57\u2069 — تختلف عن الحاسب -3 دقيقة");
     DeviceInfo bare;
     EXPECT_EQ(DevicesScreenState::testLines(bare, now).size(), 3u);
     EXPECT_EQ(DevicesScreenState::testLines(bare, now)[0].text, "الرقم التسلسلي: —");

@@ -383,5 +383,38 @@ TEST_F(Devices, TestPinsTheKeyAndNoSecretReachesAnyLog) {
             EXPECT_EQ(row.text("d").find(secret), std::string::npos) << row.text("d");
 }
 
+TEST_F(Devices, CollectorPullsOnlyOnTheChosenComputerAndNeverOverlaps) {
+    FakeZkTerminal good;
+    good.addRecord40(1, "17", encodeZkClock(importAt("2024-03-11 08:00:00")));
+    addDevice("A dead", "zk", unusedPort());
+    addDevice("B good", "zk", good.port());
+    bool chosen = false, hrOn = true;
+    DeviceCollector collector([this] { return std::optional<HrContext>(company.context()); }, [&] { return chosen; },
+                              [&] { return hrOn; });
+    collector.programLog = [this](const std::string& line) { programLog.push_back(line); };
+    collector.linkOptions.zkTimeout = 300ms;
+    EXPECT_EQ(collector.runCollection(), 0);
+    EXPECT_EQ(good.count(1000), 0);
+    chosen = true;
+    hrOn = false;
+    EXPECT_EQ(collector.runCollection(), 0);
+    EXPECT_EQ(good.count(1000), 0);
+    hrOn = true;
+    EXPECT_EQ(collector.runCollection(), 1);
+    EXPECT_EQ(programLog.size(), 1u);
+    EXPECT_FALSE(collector.busy());
+
+    // A run that is still going makes the next one return at once.
+    std::int64_t nested = -1;
+    collector.factory = [&](const AttendanceDevice&, const std::optional<std::string>&, DeviceProgress, const DeviceLinkOptions&) {
+        EXPECT_TRUE(collector.busy());
+        nested = collector.runCollection();
+        return std::unique_ptr<DeviceClient>(std::make_unique<StubClient>());
+    };
+    collector.runCollection();
+    EXPECT_EQ(nested, 0);
+    EXPECT_FALSE(collector.busy());
+}
+
 }  // namespace
 }  // namespace tesvar
