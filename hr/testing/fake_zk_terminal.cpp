@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -279,6 +280,8 @@ void FakeZkTerminal::serve() {
         if (fds[2].revents & POLLIN) {
             const int accepted = ::accept4(tcpListen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (accepted >= 0) {
+                const int one = 1;
+                ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 if (client >= 0) ::close(client);
                 client = accepted;
                 pending.clear();
