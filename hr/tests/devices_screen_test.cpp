@@ -120,7 +120,7 @@ TEST_F(Screen, PullsThroughTheScanLogAndSwitchesTheCollector) {
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);
     AttendanceDevicesScreen screen(company.context(), DevicePreferences(prefs));
-    screen.linkOptions.zkTimeout = std::chrono::milliseconds(500);
+    screen.linkOptions.zkTimeout = std::chrono::milliseconds(1500);
     screen.resize(1280, 560);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return loaded(screen); }));

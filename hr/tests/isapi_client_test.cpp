@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "core/net/http_client.h"
 #include "hr/devices/isapi_client.h"
 #include "hr/testing/fake_isapi_terminal.h"
 
@@ -75,6 +76,25 @@ TEST(IsapiRules, AddressesChallengesXmlAndStates) {
         {"checkIn", 0}, {"checkOut", 1}, {"breakOut", 2}, {"breakIn", 3}, {"overtimeIn", 4}, {"overtimeOut", 5},
         {"checkin", std::nullopt}, {std::nullopt, std::nullopt}};
     for (const auto& [text, state] : states) EXPECT_EQ(punchStateFromText(text), state);
+}
+
+TEST(IsapiRules, PlainHttpGoesOnlyToTheDevicesOwnHost) {
+    CurlHttpClient http;
+    for (const auto& [url, host] : std::vector<std::pair<std::string, std::string>>{
+             {"http://10.0.0.5/ISAPI/System/deviceInfo", ""},
+             {"http://10.0.0.5/ISAPI/System/deviceInfo", "10.0.0.50"},
+             {"http://10.0.0.5.example.com/ISAPI", "10.0.0.5"}}) {
+        HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        request.plainHttpHost = host;
+        try {
+            http.send(request);
+            ADD_FAILURE() << url;
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.kind(), HttpErrorKind::refusedUrl) << url << " " << host;
+        }
+    }
 }
 
 TEST_F(RiyadhTime, TimesCarryThisComputersOffset) {

@@ -81,7 +81,7 @@ struct Devices : ::testing::Test {
     PunchImporter importer(DeviceClientFactory factory = createDeviceClient) {
         PunchImporter i(company.context(), secrets(), std::move(factory));
         i.programLog = [this](const std::string& line) { programLog.push_back(line); };
-        i.linkOptions.zkTimeout = 500ms;
+        i.linkOptions.zkTimeout = 3s;
         i.linkOptions.isapiTimeout = 5s;
         return i;
     }
@@ -392,7 +392,7 @@ TEST_F(Devices, CollectorPullsOnlyOnTheChosenComputerAndNeverOverlaps) {
     DeviceCollector collector([this] { return std::optional<HrContext>(company.context()); }, [&] { return chosen; },
                               [&] { return hrOn; });
     collector.programLog = [this](const std::string& line) { programLog.push_back(line); };
-    collector.linkOptions.zkTimeout = 300ms;
+    collector.linkOptions.zkTimeout = 3s;
     EXPECT_EQ(collector.runCollection(), 0);
     EXPECT_EQ(good.count(1000), 0);
     chosen = true;

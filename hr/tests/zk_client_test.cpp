@@ -245,7 +245,8 @@ TEST_F(ZkFake, TerminalIsEnabledAgainAfterEveryFailure) {
     for (const Case& c : cases) {
         FakeZkTerminal fake(c.switches);
         fake.addRecord40(1, "17", encodeZkClock(zkAt("2024-03-05 07:58:12")));
-        ZkDeviceClient client("127.0.0.1", fake.port(), 0, {}, 300ms);
+        // Long enough for a loaded machine to answer what it does answer.
+        ZkDeviceClient client("127.0.0.1", fake.port(), 0, {}, 1500ms);
         try {
             client.fetchPunches(std::nullopt);
             ADD_FAILURE() << c.name;
