@@ -416,5 +416,32 @@ TEST_F(Devices, CollectorPullsOnlyOnTheChosenComputerAndNeverOverlaps) {
     EXPECT_FALSE(collector.busy());
 }
 
+TEST_F(Devices, HttpsTerminalIsPinnedAtItsFirstTestAndHeldToIt) {
+    const auto folder = std::filesystem::temp_directory_path() / ("devices-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    FakeIsapiTerminal fake({.auth = FakeIsapiTerminal::Auth::basic, .tls = true, .folder = folder.string()});
+    const std::int64_t id = addDevice("Secure", "hik", 443, std::string("Secret123"));
+    PunchImporter i = importer();
+    i.linkOptions.isapiBaseAddress = "https://127.0.0.1:" + std::to_string(fake.port());
+    // A pull before any test is refused: nothing is sent to a key nobody confirmed.
+    EXPECT_THROW(i.pullDevice(id), DeviceError);
+    EXPECT_EQ(fake.requests(), 0);
+    EXPECT_EQ(i.testDevice(id).serial, "ABC123");
+    const std::string key = i.pinnedDeviceKey(id);
+    ASSERT_EQ(key.rfind("sha256//", 0), 0u);
+    EXPECT_NO_THROW(i.pullDevice(id));
+    // Another terminal answering on that address is refused.
+    company.db().execute("UPDATE settings SET v = 'sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' WHERE k = ?",
+                         {"hr.device_key." + std::to_string(id)});
+    EXPECT_THROW(i.testDevice(id), DeviceError);
+    EXPECT_EQ(i.pinnedDeviceKey(id).rfind("sha256//AAAA", 0), 0u);
+    // A new address forgets the key.
+    AttendanceDevice d = i.getDevice(id);
+    d.host = "127.0.0.2";
+    saveAttendanceDevice(company.context(), secrets(), d, false, std::nullopt);
+    EXPECT_EQ(i.pinnedDeviceKey(id), "");
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tesvar
