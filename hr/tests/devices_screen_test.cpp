@@ -4,6 +4,7 @@
 // to TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "hr/testing/fake_zk_terminal.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/data_table_view.h"
+#include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
@@ -177,6 +179,46 @@ TEST_F(Screen, ReadersSeeNoEditingButtonsAndTheEmptyState) {
     EXPECT_FALSE(actions->findChild<QToolButton*>("clock"));
     EXPECT_FALSE(actions->findChild<QToolButton*>("delete"));
     settleBackground();
+}
+
+TEST_F(Screen, TheDeviceDialogSavesAndKeepsHiddenFields) {
+    const std::int64_t gate = device("Gate", "zk", 4371);
+    AttendanceDevicesScreen screen(company.context(), DevicePreferences(prefs));
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }));
+    // A new device with an empty name is refused and nothing is written.
+    screen.editDevice(std::nullopt);
+    auto* dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "جهاز بصمة جديد");
+    dialog->saveButton()->click();
+    settleBackground();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(company.count("hr_devices"), 1);
+    dialog->reject();
+    settleBackground();
+
+    // Switched to "file": the network fields go from the dialog but their values stay on the row.
+    screen.editDevice(screen.state().data().devices.at(0));
+    dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->findChild<AppTextField*>("device-host"));
+    auto* secret = dialog->findChild<AppTextField*>("device-secret");
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    auto* brand = dialog->findChild<DropdownField*>("device-brand");
+    brand->setCurrentIndex(2);
+    emit brand->activated(2);
+    EXPECT_TRUE(waitUntil([&] { return !dialog->findChild<AppTextField*>("device-host"); }));
+    QPointer<EditFormDialog> open(dialog);
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    settleBackground();
+    const Rows row = company.db().query("SELECT brand, host, port FROM hr_devices WHERE id = ?", {gate});
+    EXPECT_EQ(row.at(0).text("brand"), "file");
+    EXPECT_EQ(row.at(0).text("host"), "127.0.0.1");
+    EXPECT_EQ(row.at(0).text("port"), "4371");
+    EXPECT_EQ(company.count("audit_log", "entity = 'hr_device' AND action = 'update'"), 1);
 }
 
 TEST_F(Screen, PicturesInEnglish) {
