@@ -42,7 +42,7 @@ public:
 
     // Data (set before the client talks to it).
     std::string serial = "ABC123";
-    std::string model = "F22";
+    std::string model = "MB460";
     std::string firmware = "Ver 6.60 Apr 28 2024";
     std::uint32_t clock = 0;
     std::int64_t reportedUsers = -1;    // −1: the number of user records

@@ -110,7 +110,7 @@ TEST_F(ZkFake, ReadsInfoOverTcpWithTheCommKey) {
     const DeviceInfo info = client.readInfo();
     EXPECT_EQ(client.transport(), "TCP");
     EXPECT_EQ(info.serial, "ABC123");
-    EXPECT_EQ(info.model, "F22");
+    EXPECT_EQ(info.model, "MB460");
     EXPECT_EQ(info.firmware, "Ver 6.60 Apr 28 2024");
     EXPECT_EQ(formatPunchTime(*info.clock), "2024-03-05 07:58:12");
     EXPECT_EQ(info.userCount, 1);
