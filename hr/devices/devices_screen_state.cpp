@@ -16,6 +16,13 @@ bool DevicesScreenState::finishLoad(std::uint64_t generation, DevicesScreenData 
     if (generation != generation_) return false;
     data_ = std::move(data);
     loading_ = false;
+    loadError_.reset();
+    return true;
+}
+
+bool DevicesScreenState::failLoad(std::uint64_t generation, std::string error) {
+    if (generation != generation_ || !loading_) return false;
+    loadError_ = std::move(error);
     return true;
 }
 
@@ -111,7 +118,7 @@ std::vector<DeviceUserRow> DevicesScreenState::userRows(const std::vector<Device
 }
 
 std::string DevicesScreenState::clockQuestion(const AttendanceDevice& d, LocalSeconds computerNow) {
-    return "ضبط ساعة «" + d.name + "» على ساعة هذا الحاسب " + minuteText(computerNow) + "؟";
+    return "ضبط ساعة «" + d.name + "» على ساعة هذا الحاسب " + isolateLeftToRight(minuteText(computerNow)) + "؟";
 }
 
 std::string DevicesScreenState::deleteQuestion(const AttendanceDevice& d) { return "حذف الجهاز «" + d.name + "»؟"; }

@@ -44,6 +44,9 @@ public:
 
     std::uint64_t beginLoad() { return ++generation_; }
     bool finishLoad(std::uint64_t generation, DevicesScreenData data);
+    // A failed load keeps what is shown; before the first success it is shown in place of the list.
+    bool failLoad(std::uint64_t generation, std::string error);
+    const std::optional<std::string>& loadError() const { return loadError_; }
     bool loading() const { return loading_; }
     const DevicesScreenData& data() const { return data_; }
     void setCollector(bool on) { data_.collector = on; }
@@ -76,6 +79,7 @@ private:
     HrContext context_;
     DevicesScreenData data_;
     bool loading_ = true;
+    std::optional<std::string> loadError_;
     std::uint64_t generation_ = 0;
     std::set<std::int64_t> busy_;
     std::vector<std::string> scanLog_;

@@ -103,8 +103,11 @@ void AttendanceDevicesScreen::reload(std::function<void()> done) {
         this, hr_detail::withHrErrorText([context, preferences] { return punchCountsByDevice(context, preferences); }),
         [self = QPointer<AttendanceDevicesScreen>(this), generation, done = std::move(done)](ActionOutcome<DevicesScreenData> outcome) {
             if (!self) return;
-            // A failed load keeps what is shown.
-            if (outcome.ok() && outcome.value && self->state_.finishLoad(generation, std::move(*outcome.value))) self->rebuild();
+            // A failed load keeps what is shown (the error alone before anything was).
+            const bool applied = outcome.ok() && outcome.value
+                                     ? self->state_.finishLoad(generation, std::move(*outcome.value))
+                                     : self->state_.failLoad(generation, outcome.failure ? outcome.failure->text : "");
+            if (applied) self->rebuild();
             if (done) done();
         });
 }
@@ -112,6 +115,12 @@ void AttendanceDevicesScreen::reload(std::function<void()> done) {
 void AttendanceDevicesScreen::rebuild() {
     clearLayout(layout_);
     log_ = nullptr;
+    if (state_.loading() && state_.loadError()) {
+        auto* error = new EmptyStateView(*state_.loadError(), "alert-triangle");
+        error->setObjectName(QStringLiteral("devices-load-error"));
+        layout_->addWidget(error);
+        return;
+    }
     if (state_.loading()) {
         layout_->addWidget(new PageSkeleton);
         return;

@@ -221,6 +221,16 @@ TEST_F(Screen, TheDeviceDialogSavesAndKeepsHiddenFields) {
     EXPECT_EQ(company.count("audit_log", "entity = 'hr_device' AND action = 'update'"), 1);
 }
 
+TEST_F(Screen, WithoutADatabaseTheLoadSaysSo) {
+    HrContext closed = company.context();
+    closed.gateway.reset();
+    AttendanceDevicesScreen screen(closed, DevicePreferences(prefs));
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<EmptyStateView*>("devices-load-error") != nullptr; }));
+    EXPECT_EQ(screen.findChild<EmptyStateView*>("devices-load-error")->textLabel()->text().toStdString(),
+              "لا يوجد اتصال بقاعدة البيانات");
+    settleBackground();
+}
+
 TEST_F(Screen, PicturesInEnglish) {
     setUiLanguage("en");
     QApplication::setLayoutDirection(Qt::LeftToRight);
