@@ -1,11 +1,14 @@
 #include "company/messaging/whatsapp_report.h"
 
 #include <filesystem>
+#include <mutex>
 
+#include "access/settings/settings_store.h"
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -67,6 +70,28 @@ std::string dailyReportFigures(DataGateway& gateway, const std::string& date, co
     text += "\nالمحصّل من المبيعات: " + money(collected);
     if (purchases > 0) text += "\nالمشتريات: " + money(purchases);
     return text;
+}
+
+std::string dailyWhatsAppReportText(SettingsStore& store, const std::string& date) {
+    const auto gateway = store.gateway();
+    if (!gateway) throw DbException("لا يوجد اتصال بقاعدة البيانات");
+    const auto settings = store.snapshot();
+    std::string currency = tesvar::settingOr(*settings, "company.currency");
+    if (currency.empty()) currency = "SAR";
+    const std::string text =
+        dailyReportFigures(*gateway, date, tesvar::readSettingText(*settings, "company.name"), currency);
+    if (uiLanguage() != "en") return text;
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (start > 0) out += '\n';
+        out += line.empty() ? line : tr(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
 }
 
 std::string cleanReportFileName(std::string_view name) {
@@ -146,6 +171,24 @@ std::int64_t queueDailyReportNow(WhatsAppOutbox& outbox, const WaSettings& setti
         hm && now >= localDueTime(now, hm->first, hm->second))
         outbox.writeReportSentOn(day);
     return queued;
+}
+
+namespace {
+std::mutex hooksMutex;
+WhatsAppProgramHooks& programHooks() {
+    static WhatsAppProgramHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void setWhatsAppProgramHooks(WhatsAppProgramHooks hooks) {
+    std::lock_guard lock(hooksMutex);
+    programHooks() = std::move(hooks);
+}
+
+WhatsAppProgramHooks whatsAppProgramHooks() {
+    std::lock_guard lock(hooksMutex);
+    return programHooks();
 }
 
 std::string outboxStatusLabel(std::string_view status) {

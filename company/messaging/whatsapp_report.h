@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 namespace tesvar {
 
 class DataGateway;
+class SettingsStore;
 
 // Split at every run of commas, Arabic commas, semicolons and white space; pieces trimmed, empty ones
 // dropped, in their order.
@@ -25,6 +27,10 @@ std::vector<std::string> splitRecipientList(std::string_view text);
 // query fails reads as 0.
 std::string dailyReportFigures(DataGateway& gateway, const std::string& isoDate, const std::string& company,
                                const std::string& currency);
+
+// The daily report of the open company for a date, its lines translated when the interface is English.
+// DbException "لا يوجد اتصال بقاعدة البيانات" without an open company.
+std::string dailyWhatsAppReportText(SettingsStore& store, const std::string& isoDate);
 
 // The report name as a file name: \ / : * ? " < > | become "_", cut to 150 bytes on a character boundary
 // (the millisecond prefix must still fit a file name), ".pdf" added when missing.
@@ -44,6 +50,16 @@ std::int64_t sendPdfReportByWhatsApp(WhatsAppOutbox& outbox, const std::string& 
 std::int64_t queueDailyReportNow(WhatsAppOutbox& outbox, const WaSettings& settings, const std::string& text,
                                  const std::optional<std::string>& pdf, const std::vector<std::string>& numbers,
                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The program's hooks, set at start: kicking the worker on its own thread, stopping its run, and the daily
+// sales journal PDF of a date. Unset they do nothing (a report then goes as text).
+struct WhatsAppProgramHooks {
+    std::function<void(SettingsStore&)> kickWorker;
+    std::function<void()> stopWorkerRun;
+    std::function<std::optional<std::string>(const std::string& isoDate)> dailyJournalPdf;
+};
+void setWhatsAppProgramHooks(WhatsAppProgramHooks hooks);
+WhatsAppProgramHooks whatsAppProgramHooks();
 
 // The labels the outbox tab shows (Arabic; translated by the view).
 std::string outboxStatusLabel(std::string_view status);

@@ -17,6 +17,7 @@
 #include "app/start/hotel_reporting.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
+#include "app/start/whatsapp_duties.h"
 #include "app/state/app_state.h"
 #include "core/files/app_folders.h"
 #include "core/text/translation.h"
@@ -156,6 +157,16 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             },
             Qt::QueuedConnection);
     };
+
+    duties.ensureWhatsAppConnected = whatsAppConnectDuty();
+    duties.whatsAppWatchdogTick = whatsAppWatchdogDuty(state, [shown](const std::string& text) {
+        const std::string toast = "واتساب: " + text;
+        QMetaObject::invokeMethod(
+            qApp, [shown, toast] {
+                if (shown) showToast(shown, toast, /*error=*/true);
+            },
+            Qt::QueuedConnection);
+    });
 
     parts_->startup = std::make_unique<ShellStartup>(parts_->tasks, std::move(conditions), std::move(duties));
     parts_->startup->registerAll();
