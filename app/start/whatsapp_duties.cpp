@@ -94,6 +94,16 @@ void kickOutboxWorker(SettingsStore& store, std::function<void(const std::string
     r.wake.notify_all();
 }
 
+void setDailyJournalPdfBuilder(std::function<std::optional<std::string>(const std::string&)> builder) {
+    auto& r = runtime();
+    std::lock_guard lock(r.mutex);
+    if (!r.worker) return;
+    r.worker->setReportPdfBuilder(builder);
+    WhatsAppProgramHooks hooks = whatsAppProgramHooks();
+    hooks.dailyJournalPdf = std::move(builder);
+    setWhatsAppProgramHooks(std::move(hooks));
+}
+
 void stopOutboxWorkerRun() {
     auto& r = runtime();
     std::lock_guard lock(r.mutex);

@@ -24,6 +24,10 @@ void startWhatsAppRuntime(std::shared_ptr<WaBrowserDriver> driver, std::shared_p
 // Runs the worker on its own thread (a trigger while it drains only asks for one more run).
 void kickOutboxWorker(SettingsStore& store, std::function<void(const std::string&)> onAlert = {});
 
+// The daily sales journal PDF of a date for the worker's daily report and the screen's send by hand; it is
+// called from the worker's thread and must hand its drawing to the UI thread itself.
+void setDailyJournalPdfBuilder(std::function<std::optional<std::string>(const std::string& isoDate)> builder);
+
 // The outbox tab's stop: no further loop, and the current drain ends before its next row.
 void stopOutboxWorkerRun();
 
