@@ -17,6 +17,7 @@
 
 #include "accounting/tests/company_fixture.h"
 #include "company/messaging/whatsapp_report.h"
+#include "company/screens/whatsapp_button.h"
 #include "company/screens/whatsapp_screen.h"
 #include "company/tests/whatsapp_test_support.h"
 #include "core/format/utf8.h"
@@ -131,6 +132,19 @@ std::string qrPng() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+TEST(WhatsAppButtonTest, ReadsWhatsAppAndIsDisabledWithoutAnAction) {
+    WhatsAppButton idle;
+    EXPECT_EQ(idle.text(), QString::fromUtf8("واتساب"));
+    EXPECT_FALSE(idle.isEnabled());
+    EXPECT_EQ(idle.iconSize(), QSize(17, 17));
+    int pressed = 0;
+    WhatsAppButton onBar([&] { ++pressed; }, /*onColouredBar=*/true);
+    EXPECT_TRUE(onBar.isEnabled());
+    EXPECT_EQ(onBar.iconSize(), QSize(18, 18));
+    onBar.click();
+    EXPECT_EQ(pressed, 1);
 }
 
 void settleWa() {
