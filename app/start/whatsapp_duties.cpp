@@ -9,6 +9,8 @@
 #include "access/modules/module_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "access/settings/settings_store.h"
+#include "accounting/payments/payment_methods.h"
+#include "accounting/posting/trade_document.h"
 #include "company/messaging/whatsapp_outbox.h"
 #include "company/messaging/whatsapp_report.h"
 
@@ -77,6 +79,9 @@ void startWhatsAppRuntime(std::shared_ptr<WaBrowserDriver> driver, std::shared_p
     WhatsAppProgramHooks hooks;
     hooks.kickWorker = [](SettingsStore& store) { kickOutboxWorker(store); };
     hooks.stopWorkerRun = [] { stopOutboxWorkerRun(); };
+    hooks.payMethodLabel = [](std::string_view method, std::string_view fallback) {
+        return paymentMethodLabel(normalizePaymentMethod(method), fallback);
+    };
     setWhatsAppProgramHooks(std::move(hooks));
 }
 

@@ -57,6 +57,8 @@ struct WhatsAppProgramHooks {
     std::function<void(SettingsStore&)> kickWorker;
     std::function<void()> stopWorkerRun;
     std::function<std::optional<std::string>(const std::string& isoDate)> dailyJournalPdf;
+    // The company's own label of a payment method, or the fallback.
+    std::function<std::string(std::string_view method, std::string_view fallback)> payMethodLabel;
 };
 void setWhatsAppProgramHooks(WhatsAppProgramHooks hooks);
 WhatsAppProgramHooks whatsAppProgramHooks();

@@ -44,6 +44,7 @@ void registerCompanyScreens(ScreenRegistry& registry, CompanySession& session) {
         if (hooks.kickWorker) deps.kickWorker = [&session, kick = hooks.kickWorker] { kick(session.settingsStore()); };
         deps.stopWorkerRun = hooks.stopWorkerRun;
         deps.dailyJournalPdf = hooks.dailyJournalPdf;
+        deps.payMethodLabel = hooks.payMethodLabel;
         return new WhatsAppScreen(std::move(deps));
     });
     registry.add("SyncConflictsScreen", [&session](const ScreenRef&) -> QWidget* {

@@ -210,7 +210,9 @@ QWidget* WhatsAppScreen::buildLinkTab() {
     payColumn->addWidget(payHint);
     auto* chips = new QHBoxLayout;
     for (const auto& m : whatsAppPayMethods()) {
-        auto* chip = new QPushButton(trq(std::string(m.title)));
+        const std::string title = tesvar::tr(m.title);
+        auto* chip = new QPushButton(
+            QString::fromStdString(deps_.payMethodLabel ? deps_.payMethodLabel(m.key, title) : title));
         chip->setCheckable(true);
         chip->setChecked(linkForm_.payMethods.contains(std::string(m.key)));
         const std::string key(m.key);

@@ -38,6 +38,8 @@ struct WhatsAppScreenDeps {
     std::function<void()> kickWorker;
     std::function<void()> stopWorkerRun;
     std::function<std::optional<std::string>(const std::string& isoDate)> dailyJournalPdf;
+    // The company's own label of a payment method, or the fallback (the built-in title, translated).
+    std::function<std::string(std::string_view method, std::string_view fallback)> payMethodLabel;
     std::function<WhatsAppOutbox&()> outbox = [] () -> WhatsAppOutbox& { return openWhatsAppOutbox(); };
 };
 
