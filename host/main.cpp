@@ -8,9 +8,12 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <exception>
 
 #include "app/screens/app_module.h"
+#include "app/start/whatsapp_duties.h"
+#include "company/messaging/browser/whatsapp_browser.h"
 #include "core/files/app_folders.h"
 #include "host/host_window.h"
 #include "printing/freeform/font_aliases.h"
@@ -35,6 +38,13 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Tesvar: no screen to show the window on\n");
         return 1;
     }
+    // The one WhatsApp service, over the installed Chromium; the page script lies read-only beside the program.
+    {
+        const std::filesystem::path script =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets" / "whatsapp_page.js";
+        tesvar::startWhatsAppRuntime(std::make_shared<tesvar::ChromiumDriver>(), std::make_shared<tesvar::PageAutomation>(),
+                                     [script] { return tesvar::readCheckedPageScript(script); });
+    }
     tesvar::HostWindow window;
     try {
         QWidget* root = tesvar::createRootView(&window, tesvar::entryArgumentsUtf8(QApplication::arguments()));
@@ -47,5 +57,6 @@ int main(int argc, char* argv[]) {
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.placeOnScreen(); });
     const int rc = application.exec();
+    tesvar::stopWhatsAppAtExit();
     return rc == 0 ? 0 : rc;
 }

@@ -13,6 +13,7 @@
 #include "core/files/app_folders.h"
 #include "core/files/file_io.h"
 #include "core/format/utf8.h"
+#include "company/messaging/whatsapp_service.h"
 #include "database/gateway/local_database.h"
 
 namespace tesvar {
@@ -45,6 +46,8 @@ constexpr const char* kCreateOutbox =
     "body TEXT, file_path TEXT, file_name TEXT, kind TEXT NOT NULL DEFAULT 'manual', status TEXT NOT NULL DEFAULT "
     "'pending', attempts INTEGER NOT NULL DEFAULT 0, error TEXT, created_at TEXT NOT NULL, sent_at TEXT)";
 constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS ix_wa_outbox ON wa_outbox(status, id)";
+// The daily cap counts today's sent rows by a range of sent_at.
+constexpr const char* kCreateSentIndex = "CREATE INDEX IF NOT EXISTS ix_wa_outbox_sent ON wa_outbox(status, sent_at)";
 constexpr const char* kCreateMeta = "CREATE TABLE IF NOT EXISTS wa_meta (k TEXT PRIMARY KEY, v TEXT)";
 
 std::mutex storeMutex;
@@ -66,6 +69,8 @@ std::string normalizeMobileIntl(std::string_view number, std::string_view countr
     if (kept.front() == '0') kept.erase(0, 1);
     return std::string(countryCode) + kept;
 }
+
+bool isInsideWhatsAppFilesFolder(const std::filesystem::path& file) { return insideFilesFolder(file); }
 
 std::filesystem::path whatsAppFolder() { return ensureAppFolder("whatsapp"); }
 
@@ -94,6 +99,7 @@ WhatsAppOutbox::WhatsAppOutbox(const std::filesystem::path& file) : path_(file) 
     db_->open();
     db_->execute(kCreateOutbox);
     db_->execute(kCreateIndex);
+    db_->execute(kCreateSentIndex);
     db_->execute(kCreateMeta);
 }
 
@@ -215,7 +221,10 @@ void resetWhatsAppOutboxForTests() {
 
 std::int64_t enqueueWhatsApp(WhatsAppOutbox& outbox, const WhatsAppMessage& message) { return outbox.enqueue(message); }
 
-bool isWhatsAppReady() { return false; }
+bool isWhatsAppReady() {
+    const auto service = processWhatsAppService();
+    return service && service->isReady();
+}
 
 std::string whatsAppChatLink(std::string_view number, std::string_view text, std::string_view countryCode) {
     QUrl url(QStringLiteral("https://wa.me/") + QString::fromStdString(normalizeMobileIntl(number, countryCode)));

@@ -38,6 +38,9 @@ std::string normalizeMobileIntl(std::string_view number, std::string_view countr
 std::filesystem::path whatsAppFolder();
 std::filesystem::path whatsAppFilesFolder();
 
+// Whether the file exists as a regular file inside the files folder once links are resolved.
+bool isInsideWhatsAppFilesFolder(const std::filesystem::path& file);
+
 inline constexpr std::string_view kOutboxFileOutsideFolder = "ملف الرسالة خارج مجلد ملفات واتساب";
 
 // One wa_outbox row by column name, as the gateway gives it.
@@ -115,7 +118,7 @@ void resetWhatsAppOutboxForTests();
 // The same as the store's enqueue, for callers that hold the process's store.
 std::int64_t enqueueWhatsApp(WhatsAppOutbox& outbox, const WhatsAppMessage& message);
 
-// Until the WhatsApp service exists nothing on this computer can send: false.
+// Whether the process's WhatsApp service holds a linked session whose browser is still connected.
 bool isWhatsAppReady();
 
 // "https://wa.me/<normalised number>?text=<percent-encoded text>" (blank as %20, line feed as %0A).

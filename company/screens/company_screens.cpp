@@ -8,6 +8,8 @@
 #include "company/opening/company_session.h"
 #include "company/screens/sync_conflicts_screen.h"
 #include "company/screens/sync_page.h"
+#include "company/messaging/whatsapp_report.h"
+#include "company/screens/whatsapp_screen.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
 
@@ -32,6 +34,18 @@ void registerCompanyScreens(ScreenRegistry& registry, CompanySession& session) {
             };
             return context;
         });
+    });
+    registry.add("WhatsAppSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
+        const WhatsAppProgramHooks hooks = whatsAppProgramHooks();
+        WhatsAppScreenDeps deps;
+        deps.store = &session.settingsStore();
+        deps.service = processWhatsAppService();
+        deps.worker = processOutboxWorker();
+        if (hooks.kickWorker) deps.kickWorker = [&session, kick = hooks.kickWorker] { kick(session.settingsStore()); };
+        deps.stopWorkerRun = hooks.stopWorkerRun;
+        deps.dailyJournalPdf = hooks.dailyJournalPdf;
+        deps.payMethodLabel = hooks.payMethodLabel;
+        return new WhatsAppScreen(std::move(deps));
     });
     registry.add("SyncConflictsScreen", [&session](const ScreenRef&) -> QWidget* {
         const std::shared_ptr<const SignedInUser> user = session.user();

@@ -1,3 +1,4 @@
+#include "company/messaging/whatsapp_report.h"
 #include "printing/screens/print_service_outputs.h"
 
 #include <chrono>
@@ -29,15 +30,7 @@ std::string outboxReportFileName(const std::string& title, long long ms) {
     return std::to_string(ms) + "-" + name;
 }
 
-std::vector<std::string> splitRecipients(const std::string& typed) {
-    std::vector<std::string> out;
-    static const QRegularExpression separators(QStringLiteral("[,;\\n\\x{060C}]"));
-    for (const QString& part : QString::fromStdString(typed).split(separators, Qt::SkipEmptyParts)) {
-        const QString number = part.trimmed();
-        if (!number.isEmpty()) out.push_back(number.toStdString());
-    }
-    return out;
-}
+std::vector<std::string> splitRecipients(const std::string& typed) { return splitRecipientList(typed); }
 
 PrintServiceOutputs::PrintServiceOutputs(std::shared_ptr<DirectPrinter> printer, PrintServiceHooks hooks)
     : printer_(std::move(printer)), hooks_(std::move(hooks)) {

@@ -40,7 +40,8 @@ private:
     PrintServiceHooks hooks_;
 };
 
-// Splits typed numbers at commas, semicolons, line breaks and the Arabic comma; blanks dropped.
+// The one recipients splitter of the system (splitRecipientList): commas, Arabic commas, semicolons and
+// white space; blanks dropped.
 std::vector<std::string> splitRecipients(const std::string& typed);
 
 }  // namespace tesvar

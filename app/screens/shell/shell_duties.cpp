@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <iostream>
@@ -18,6 +19,8 @@
 #include "app/start/hotel_reporting.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
+#include "app/start/whatsapp_duties.h"
+#include "pos/shifts/screens/daily_sales_journal_pdf.h"
 #include "app/state/app_state.h"
 #include "core/files/app_folders.h"
 #include "core/files/preferences.h"
@@ -250,6 +253,36 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         };
         runNtmpDailyCheck(std::move(h), std::move(done));
     };
+    duties.ensureWhatsAppConnected = whatsAppConnectDuty();
+    duties.whatsAppWatchdogTick = whatsAppWatchdogDuty(state, [shown](const std::string& text) {
+        const std::string toast = "واتساب: " + text;
+        QMetaObject::invokeMethod(
+            qApp, [shown, toast] {
+                if (shown) showToast(shown, toast, /*error=*/true);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // The journal is drawn by widgets: from the worker's thread the drawing waits for the UI thread.
+    setDailyJournalPdfBuilder([&state](const std::string& day) -> std::optional<std::string> {
+        const auto gateway = state.settingsStore().gateway();
+        if (!gateway) return std::nullopt;
+        const auto snapshot = state.settingsStore().snapshot();
+        const LedgerSettings settings(snapshot->begin(), snapshot->end());
+        std::optional<std::string> pdf;
+        const auto draw = [&] {
+            try {
+                pdf = renderDailySalesJournalPdf(*gateway, settings, day);
+            } catch (...) {
+                pdf.reset();
+            }
+        };
+        if (QThread::currentThread() == qApp->thread())
+            draw();
+        else
+            QMetaObject::invokeMethod(qApp, draw, Qt::BlockingQueuedConnection);
+        return pdf;
+    });
 
     parts_->startup = std::make_unique<ShellStartup>(parts_->tasks, std::move(conditions), std::move(duties));
     parts_->startup->registerAll();

@@ -1,3 +1,4 @@
+#include "company/messaging/whatsapp_report.h"
 #include "pos/recent/screens/recent_invoices_dialog.h"
 
 #include <QFrame>
@@ -367,19 +368,7 @@ WhatsAppRecipientsDialog::WhatsAppRecipientsDialog(const std::string& title, con
 }
 
 std::vector<std::string> WhatsAppRecipientsDialog::recipients() const {
-    std::string text = field_->text().toStdString();
-    for (std::size_t at; (at = text.find("،")) != std::string::npos;) text.replace(at, std::string("،").size(), ",");
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view part = utf8::trim(std::string_view(text).substr(
-            start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (!part.empty()) out.emplace_back(part);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
+    return splitRecipientList(field_->text().toStdString());
 }
 
 std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget* parent, const std::string& title,

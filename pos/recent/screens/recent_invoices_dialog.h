@@ -94,7 +94,7 @@ public:
                              QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
     QLabel* notReadyNote() const { return note_; }
-    // The numbers typed, split at "," or "،", blanks dropped.
+    // The numbers typed, split by splitRecipientList (commas, Arabic commas, semicolons, white space).
     std::vector<std::string> recipients() const;
 
 private:
