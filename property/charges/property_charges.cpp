@@ -431,4 +431,35 @@ std::int64_t PropertyChargesService::recordOwnerPayout(std::int64_t ownerId, std
     return payoutId;
 }
 
+// ---- The owners' screen ----
+
+OwnersScreenData loadOwnersScreen(const PropertyContext& context, std::optional<std::int64_t> selectedOwner,
+                                  std::string_view from, std::string_view to) {
+    OwnersScreenData data;
+    data.owners = PropertyRepository(context).listOwnersWithUnitCounts();
+    bool known = false;
+    for (const Row& o : data.owners) known = known || (selectedOwner && toIntOrZero(o["id"]) == *selectedOwner);
+    if (!known) selectedOwner = data.owners.empty() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(data.owners.front()["id"]));
+    data.selectedOwner = selectedOwner;
+    PropertyChargesService charges(context);
+    if (selectedOwner) data.statement = charges.buildOwnerStatement(*selectedOwner, from, to);
+    data.charges = charges.listAssociationCharges();
+    data.bills = charges.listUtilityBills();
+    return data;
+}
+
+std::string associationPeriodFor(std::string_view isoDate) {
+    const std::string year(isoDate.substr(0, 4));
+    const int month = isoDate.size() >= 7 ? static_cast<int>(toIntOrZero(std::string(isoDate.substr(5, 2)))) : 1;
+    return year + "-Q" + std::to_string((std::max(month, 1) - 1) / 3 + 1);
+}
+
+std::optional<double> typedAmount(std::string_view text) {
+    const std::string clean = trimmed(text);
+    if (clean.empty() || clean.find(',') != std::string::npos || clean.find("\xD9\xAC") != std::string::npos) return std::nullopt;
+    const std::optional<double> value = parseAmountText(clean);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace tesvar

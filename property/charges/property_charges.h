@@ -76,6 +76,23 @@ struct AssociationBillingResult {
     int skipped = 0;
 };
 
+// The owners' screen's one load: the owners with their unit counts, the selected owner (the first one when
+// none is chosen or the chosen one is gone) and his statement over the range, the association charges and
+// the utility bills.
+struct OwnersScreenData {
+    Rows owners;
+    std::optional<std::int64_t> selectedOwner;
+    std::optional<OwnerStatement> statement;
+    Rows charges;
+    Rows bills;
+};
+OwnersScreenData loadOwnersScreen(const PropertyContext& context, std::optional<std::int64_t> selectedOwner,
+                                  std::string_view from, std::string_view to);
+// The period the association form proposes for a day: the year, "-Q" and the quarter ("2026-Q4").
+std::string associationPeriodFor(std::string_view isoDate);
+// An amount as typed: Arabic-Indic digits allowed, a thousands separator or anything else not a number: none.
+std::optional<double> typedAmount(std::string_view text);
+
 class PropertyChargesService {
 public:
     // DbException "لا يوجد اتصال بقاعدة البيانات" when the context has no gateway.

@@ -6,6 +6,7 @@
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "property/screens/owners_screen.h"
 #include "property/screens/property_setup_screen.h"
 #include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
@@ -44,6 +45,9 @@ void registerPropertyScreens(ScreenRegistry& registry, CompanySession& session) 
     });
     registry.add("PropertyMaintenanceScreen", [contextFor](const ScreenRef&) -> QWidget* {
         return new PropertyMaintenanceScreen(contextFor);
+    });
+    registry.add("OwnersAssociationScreen", [contextFor](const ScreenRef&) -> QWidget* {
+        return new OwnersAssociationScreen(contextFor);
     });
 }
 
