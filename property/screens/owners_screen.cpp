@@ -67,7 +67,7 @@ QWidget* ownersTable(const std::vector<std::string>& headers, const std::vector<
     table->resizeColumnsToContents();
     if (actions) table->setColumnWidth(static_cast<int>(headers.size()), actionsWidth + 8);
     table->horizontalHeader()->setStretchLastSection(false);
-    if (headers.size() > 1) table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->verticalHeader()->setDefaultSectionSize(40);
     return table;
 }
@@ -75,9 +75,9 @@ QWidget* ownersTable(const std::vector<std::string>& headers, const std::vector<
 // One figure of the statement: the amount above its label, in its colour.
 QWidget* statementTile(const std::string& label, double value, const QString& colour) {
     auto* tile = new QFrame;
-    tile->setObjectName(qs(label));
-    tile->setFrameShape(QFrame::StyledPanel);
-    tile->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; }").arg(tile->objectName(), colour));
+    tile->setObjectName(QStringLiteral("tile"));
+    tile->setAccessibleName(qs(label));
+    tile->setStyleSheet(QStringLiteral("QFrame#tile { border: 1px solid %1; border-radius: 8px; }").arg(colour));
     auto* col = new QVBoxLayout(tile);
     col->setContentsMargins(12, 8, 12, 8);
     auto* amount = new QLabel(qs(formatAmount(value)));
