@@ -347,10 +347,20 @@ AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int
             // the write are one statement inside the transaction that also holds the invoice, so a second
             // run at the same moment finds the row and bills nothing, and a failed invoice takes the row
             // back with it.
-            const std::int64_t chargeId = g.execute(
-                "INSERT INTO prop_assoc_charges (unit_id, period, amount, partner_id) SELECT ?, ?, ?, ? "
-                "WHERE NOT EXISTS (SELECT 1 FROM prop_assoc_charges WHERE unit_id = ? AND period = ?)",
-                {unit["id"], period, fee, *partner, unit["id"], period});
+            std::int64_t chargeId = 0;
+            if (g.isRemote()) {
+                // The data server numbers only plain inserts: the test runs inside the transaction, just before
+                // the insert.
+                if (queryInt(g, "SELECT COUNT(*) FROM prop_assoc_charges WHERE unit_id = ? AND period = ?", {unit["id"], period}) > 0)
+                    return false;
+                chargeId = g.execute("INSERT INTO prop_assoc_charges (unit_id, period, amount, partner_id) VALUES (?, ?, ?, ?)",
+                                     {unit["id"], period, fee, *partner});
+            } else {
+                chargeId = g.execute(
+                    "INSERT INTO prop_assoc_charges (unit_id, period, amount, partner_id) SELECT ?, ?, ?, ? "
+                    "WHERE NOT EXISTS (SELECT 1 FROM prop_assoc_charges WHERE unit_id = ? AND period = ?)",
+                    {unit["id"], period, fee, *partner, unit["id"], period});
+            }
             if (chargeId == 0) return false;
             const std::int64_t invoiceId = invoicer.createPropertyInvoice({{"PRP-ASSOC", description, fee, 0}},
                                                                           "رسوم جمعية — " + period, *partner, &pending);
