@@ -248,7 +248,7 @@ ReportRows maintenanceClosingTime(DataGateway& g, const ReportFilter& f) {
     return rows;
 }
 
-struct Spec {
+struct PropertyReportEntry {
     std::string key;
     std::string title;
     ReportDates dates;
@@ -268,8 +268,8 @@ std::set<std::size_t> span(std::size_t first, std::size_t last) {
     return out;
 }
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> all{
+const std::vector<PropertyReportEntry>& reportEntries() {
+    static const std::vector<PropertyReportEntry> all{
         {"property.rpt.rent_roll", "سجل الإيجارات", ReportDates::asOf, 0,
          {"المبنى", "الوحدة", "النوع", "المستأجر", "رقم العقد", "رقم إيجار", "البداية", "النهاية", "الإيجار السنوي", "الدورية", "تجاري",
           "المتأخر"},
@@ -338,7 +338,7 @@ ReportRows filterReportRows(ReportRows rows, const ReportFilter& filter) {
 const std::vector<std::string>& propertyReportKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        for (const Spec& s : specs()) out.push_back(s.key);
+        for (const PropertyReportEntry& s : reportEntries()) out.push_back(s.key);
         return out;
     }();
     return keys;
@@ -347,7 +347,7 @@ const std::vector<std::string>& propertyReportKeys() {
 ReportDefinitionPtr propertyReportDefinition(const std::string& key) {
     static const std::map<std::string, ReportDefinitionPtr> definitions = [] {
         std::map<std::string, ReportDefinitionPtr> out;
-        for (const Spec& s : specs()) {
+        for (const PropertyReportEntry& s : reportEntries()) {
             auto d = std::make_shared<ReportDefinition>();
             d->title = s.title;
             d->dates = s.dates;

@@ -83,16 +83,16 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
 
     lists_ = new QBoxLayout(QBoxLayout::TopToBottom);
     lists_->setSpacing(12);
-    struct ListSpec {
+    struct LeaseList {
         const char* title;
         const char* icon;
         QColor colour;
         const Rows* rows;
         bool arrears;
     };
-    const ListSpec specs[] = {{"أعلى المتأخرات", "alert-triangle", QColor("#D32F2F"), &f.topArrears, true},
+    const LeaseList lists[] = {{"أعلى المتأخرات", "alert-triangle", QColor("#D32F2F"), &f.topArrears, true},
                               {"عقود تنتهي قريباً", "calendar-due", QColor("#EF6C00"), &f.endingSoon, false}};
-    for (const ListSpec& spec : specs) {
+    for (const LeaseList& kind : lists) {
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("property-list"));
         card->setStyleSheet(QStringLiteral("QFrame#property-list { border: 1px solid palette(mid); border-radius: 10px; }"));
@@ -100,10 +100,10 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
         list->setContentsMargins(12, 10, 12, 10);
         auto* head = new QHBoxLayout;
         auto* mark = new QLabel;
-        mark->setPixmap(kitIcon(spec.icon, spec.colour).pixmap(18, 18));
+        mark->setPixmap(kitIcon(kind.icon, kind.colour).pixmap(18, 18));
         head->addWidget(mark);
         head->addSpacing(6);
-        auto* caption = new QLabel(trq(spec.title));
+        auto* caption = new QLabel(trq(kind.title));
         caption->setStyleSheet(QStringLiteral("font-weight: 700;"));
         head->addWidget(caption);
         head->addStretch();
@@ -111,14 +111,14 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
         auto* rule = new QFrame;
         rule->setFrameShape(QFrame::HLine);
         list->addWidget(rule);
-        if (spec.rows->empty()) {
+        if (kind.rows->empty()) {
             auto* none = new QLabel(trq("لا شيء"));
             none->setAlignment(Qt::AlignCenter);
             setTextTone(none, Tone::muted);
             list->addWidget(none);
         }
-        for (const Row& r : *spec.rows) {
-            const std::int64_t leaseId = toIntOrZero(spec.arrears ? r["lease_id"] : r["id"]);
+        for (const Row& r : *kind.rows) {
+            const std::int64_t leaseId = toIntOrZero(kind.arrears ? r["lease_id"] : r["id"]);
             auto* row = new QPushButton;
             row->setObjectName(QStringLiteral("lease-row"));
             row->setFlat(true);
@@ -134,9 +134,9 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
             texts->addWidget(tenant);
             texts->addWidget(place);
             line->addLayout(texts, 1);
-            auto* trailing = new QLabel(spec.arrears ? qs(formatAmount(toDoubleOrZero(r["due"]))) : isolatedLeftToRight(r.text("end_date")));
+            auto* trailing = new QLabel(kind.arrears ? qs(formatAmount(toDoubleOrZero(r["due"]))) : isolatedLeftToRight(r.text("end_date")));
             trailing->setObjectName(QStringLiteral("trailing"));
-            trailing->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(spec.colour.name()));
+            trailing->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kind.colour.name()));
             line->addWidget(trailing);
             row->setMinimumHeight(48);
             connect(row, &QPushButton::clicked, this, [openLease, leaseId] {
