@@ -14,6 +14,7 @@
 #include "property/leases/lease_service.h"
 #include "property/reports/property_reports.h"
 #include "property/testing/property_fixture.h"
+#include "core/files/xlsx_writer.h"
 #include "reports/engine/generic_report.h"
 
 namespace tesvar {
@@ -181,6 +182,19 @@ TEST_F(PropertyReports, TheOwnersSummaryAgreesWithTheStatement) {
     charges.billAssociationCharges(building, "2025-Q2", 0, 100);
     EXPECT_EQ(run("property.rpt.association", "2025-06-15").rows().size(), 1u);
     EXPECT_EQ(run("property.rpt.association", "2025-06-15", "2025-Q1").rows().size(), 0u);
+}
+
+TEST_F(PropertyReports, AnExportKeepsTheTenantsMobileAsText) {
+    lease("101", "2025-01-01", "2025-06-30");
+    const GenericReportState state = run("property.rpt.expiring", "2025-06-15");
+    ASSERT_EQ(state.rows().size(), 1u);
+    const ExcelWorkbook book = state.workbook();
+    ASSERT_EQ(book.sheets().size(), 1u);
+    const auto& rows = book.sheets().front().rows;
+    ASSERT_GE(rows.size(), 2u);
+    const ExcelCell& mobile = rows[1][4];
+    EXPECT_FALSE(mobile.isNumber);
+    EXPECT_EQ(mobile.text, "0500000000");  // the leading zero kept
 }
 
 }  // namespace
