@@ -1,6 +1,8 @@
 // The units board's list over a large portfolio: 2,000 units in 20 buildings, 1,250 leases of them with
 // 50,000 rent schedule rows (some paid, some overdue, some of ended leases), as the board reads it on every
-// filter change; the statements of each call counted. Then one unit as the unit card reads it.
+// filter change; the statements of each call counted. Then one unit as the unit card reads it. Last, the
+// owners' summary of 200 owners holding 5 units each (goal under 3 s) and the property panel's figures on
+// the same company.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include "database/testing/counting_gateway.h"
 #include "property/leases/lease_service.h"
 #include "property/records/rent_schedule.h"
+#include "property/reports/property_dashboard.h"
+#include "property/reports/property_reports.h"
 #include "property/repository/property_repository.h"
 #include "property/testing/property_fixture.h"
 
@@ -140,6 +144,80 @@ void BM_InvoiceDueRentRows(benchmark::State& state) {
     state.counters["statements_per_invoice"] = rows ? static_cast<double>(statements) / rows : 0;
 }
 BENCHMARK(BM_InvoiceDueRentRows)->Unit(benchmark::kSecond)->Iterations(1);
+
+// 200 owners with 5 units each, every unit leased with 12 monthly instalments, six of them paid, and one
+// done maintenance request charged to the owner.
+struct OwnersPortfolio {
+    tesvar::testing::PropertyFixture property;
+
+    OwnersPortfolio() {
+        property.db().transaction([&] {
+            const std::int64_t tenant = property.addTenant("مستأجر");
+            std::int64_t leases = 0;
+            for (int b = 0; b < 10; ++b) {
+                const std::int64_t building = property.addBuilding("عمارة " + std::to_string(b + 1), formatPartnerCode("B", b + 1));
+                for (int o = 0; o < 20; ++o) {
+                    const std::int64_t owner = property.addOwner("مالك " + std::to_string(b * 20 + o + 1), 5);
+                    for (int u = 0; u < 5; ++u) {
+                        const std::int64_t unit = property.addUnit(building, std::to_string(100 * (o + 1) + u), {.status = "leased"});
+                        property.addShare(unit, owner, 100);
+                        const std::int64_t lease = property.db().execute(
+                            "INSERT INTO prop_leases (lease_no, unit_id, tenant_partner_id, start_date, end_date, rent, status) "
+                            "VALUES (?, ?, ?, '2025-01-01', '2025-12-31', 12000, 'active')",
+                            {formatLeaseNumber("2025-01-01", ++leases), unit, tenant});
+                        for (const RentScheduleRow& r : buildRentSchedule(false, "2025-12-31", "monthly", "2025-01-01", 12000, 0)) {
+                            const bool paid = r.no <= 6;
+                            property.db().execute(
+                                "INSERT INTO prop_rent_schedule (lease_id, no, due_date, period_from, period_to, amount, paid, status) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                                {lease, r.no, r.dueDate, r.periodFrom, r.periodTo, r.amount, paid ? r.amount : 0.0,
+                                 paid ? "paid" : "due"});
+                            if (paid)
+                                property.db().execute("INSERT INTO prop_payments (lease_id, pay_date, amount, method) VALUES (?, ?, ?, 'cash')",
+                                                      {lease, r.dueDate, r.amount});
+                        }
+                        property.db().execute(
+                            "INSERT INTO prop_maint_requests (unit_id, description, status, cost, charge_to, closed_at) "
+                            "VALUES (?, 'صيانة', 'done', 150, 'owner', '2025-03-10T10:00:00')",
+                            {unit});
+                    }
+                }
+            }
+        });
+        property.today = "2025-07-15";
+    }
+};
+
+OwnersPortfolio& owners() {
+    static OwnersPortfolio* portfolio = new OwnersPortfolio;
+    return *portfolio;
+}
+
+void BM_OwnersSummary200Owners(benchmark::State& state) {
+    OwnersPortfolio& p = owners();
+    const ReportDefinitionPtr report = propertyReportDefinition("property.rpt.owners");
+    ReportFilter filter;
+    filter.from = "2025-01-01";
+    filter.to = "2025-12-31";
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = report->loader(p.property.db(), filter).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["owners"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_OwnersSummary200Owners)->Unit(benchmark::kMillisecond);
+
+void BM_PropertyDashboardData(benchmark::State& state) {
+    OwnersPortfolio& p = owners();
+    tesvar::testing::CountingGateway counting(p.property.db());
+    for (auto _ : state) {
+        counting.reset();
+        benchmark::DoNotOptimize(propertyDashboardData(counting, p.property.today));
+    }
+    state.counters["statements"] = static_cast<double>(counting.statements());
+}
+BENCHMARK(BM_PropertyDashboardData)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -31,7 +31,10 @@
 #include "pos/screens/pos_screens.h"
 #include "printing/screens/printing_screens.h"
 #include "reports/screens/company_files_screen.h"
+#include "property/common/property_context.h"
+#include "property/reports/property_dashboard.h"
 #include "property/screens/property_screens.h"
+#include "property/screens/rent_screens.h"
 #include "reports/screens/reports_screens.h"
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -92,6 +95,14 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
                              const ScreenRef& ref) {
             if (HomeShell* shell = findHomeShell(from))
                 shell->openHomeTab(key, title, colour, [ref] { return screenRegistry().build(ref); });
+        };
+        // The property panel of the operations dashboard: its figures for the local day, and the lease card.
+        sources.loadPropertyFigures = [gateway] {
+            if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
+            return propertyDashboardData(*gateway, todayIsoDate());
+        };
+        sources.openLease = [&state](QWidget* from, std::int64_t leaseId, std::function<void()> closed) {
+            showLeaseCard(from, [&state] { return propertyContextFor(state); }, leaseId, {}, std::move(closed));
         };
         // The hotel or the property module turns the home into the operations dashboard.
         if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));

@@ -11,6 +11,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "accounting/journals/journal_service.h"
+#include "accounting/journals/journal_voucher.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
@@ -51,6 +52,41 @@ std::optional<std::int64_t> storedInvoice(DataGateway& g, std::int64_t rowId) {
     const Rows rows = g.query("SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {rowId});
     if (rows.empty()) throw ValidationError("الدفعة غير موجودة");
     return toOptionalId(rows.front()["invoice_id"]);
+}
+
+// What one owner of the leased unit is credited out of a rent collection.
+struct OwnerRentShare {
+    std::int64_t partner = 0;
+    std::int64_t account = 0;
+    double amount = 0;
+};
+
+// The collection without VAT (taken out by 100/115 on a commercial lease, as the owner's statement does)
+// split by the owners' shares in halalas with the remainder on the last owner, each part less the owner's
+// management fee, which stays in rent revenue. Owners without a partner have no account to credit and are
+// left out; parts below a halala are dropped.
+std::vector<OwnerRentShare> ownerRentShares(DataGateway& g, PropertyInvoicer& invoicer, const Row& lease, double total) {
+    const Rows owners = g.query(
+        "SELECT o.partner_id, o.mgmt_fee_rate, x.share FROM prop_unit_owners x JOIN prop_owners o ON o.id = x.owner_id "
+        "WHERE x.unit_id = ? ORDER BY x.id",
+        {lease["unit_id"]});
+    const double net = toIntOrZero(lease["commercial"]) == 1 ? total * 100.0 / 115 : total;
+    const Halalas netHalalas = toHalalas(net);
+    double shares = 0;
+    for (const Row& o : owners) shares += toDoubleOrZero(o["share"]);
+    Halalas left = toHalalas(net * std::min(shares, 100.0) / 100);
+    if (left > netHalalas) left = netHalalas;
+    std::vector<OwnerRentShare> out;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        const Halalas part = i + 1 == owners.size() ? left : toHalalas(net * toDoubleOrZero(owners[i]["share"]) / 100);
+        left -= part;
+        const std::optional<std::int64_t> partner = toOptionalId(owners[i]["partner_id"]);
+        const double rate = std::clamp(toDoubleOrZero(owners[i]["mgmt_fee_rate"]), 0.0, 100.0);
+        const Halalas credit = part - toHalalas(fromHalalas(part) * rate / 100);
+        if (!partner || credit <= 0) continue;
+        out.push_back({*partner, invoicer.partnerAccountId(*partner), fromHalalas(credit)});
+    }
+    return out;
 }
 
 }  // namespace
@@ -185,12 +221,30 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
     if (queryInt(g, "SELECT COUNT(*) FROM warehouses") > 0) invoicer.ensurePropertyItems({"PRP-RENT", "PRP-SVC"});
     const double total = roundToHalalas(amount);
     const std::string today = context_.clock.todayDate();
+    const std::vector<OwnerRentShare> owners = ownerRentShares(g, invoicer, *lease, total);
+    const std::int64_t rentRevenue = owners.empty() ? 0 : invoicer.ensurePropertyAccount("413");
     const std::int64_t paymentId = withPropertyEInvoices(context_, [&](PendingEInvoices& pending) {
-        JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit"}));
-        const std::int64_t journal = journals.postCashVoucher(
-            cash, today,
-            "تحصيل إيجار — عقد " + lease->text("lease_no") + " — " + lease->text("tenant") + " — " + std::string(reference),
-            true, tenant, total, tenantAccount, context_.userId);
+        JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit", "journals.edit"}));
+        const std::string text =
+            "تحصيل إيجار — عقد " + lease->text("lease_no") + " — " + lease->text("tenant") + " — " + std::string(reference);
+        const std::int64_t journal = journals.postCashVoucher(cash, today, text, true, tenant, total, tenantAccount, context_.userId);
+        // The owners' part of what was collected moves from rent revenue to what the office owes them, in
+        // the same transaction, so each owner's account always equals what his statement leaves to pay him.
+        if (!owners.empty()) {
+            JournalVoucher voucher;
+            voucher.doc_date = today;
+            voucher.description = "حصة الملاك — " + text;
+            voucher.source_type = "manual";
+            double owed = 0;
+            for (const OwnerRentShare& owner : owners) {
+                voucher.lines.push_back(
+                    {.account_id = owner.account, .description = voucher.description, .credit = owner.amount, .partner_id = owner.partner});
+                owed += owner.amount;
+            }
+            voucher.lines.insert(voucher.lines.begin(),
+                                 {.account_id = rentRevenue, .description = voucher.description, .debit = roundToHalalas(owed)});
+            journals.saveJournalVoucher(voucher, context_.userId);
+        }
         double left = total;
         for (const Row& row : g.query("SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
                                       {leaseId})) {

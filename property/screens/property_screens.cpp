@@ -6,9 +6,12 @@
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "property/reports/property_reports.h"
+#include "property/screens/owners_screen.h"
 #include "property/screens/property_setup_screen.h"
 #include "property/screens/rent_screens.h"
 #include "property/screens/units_board_screen.h"
+#include "reports/engine/report_sets.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -44,6 +47,11 @@ void registerPropertyScreens(ScreenRegistry& registry, CompanySession& session) 
     });
     registry.add("PropertyMaintenanceScreen", [contextFor](const ScreenRef&) -> QWidget* {
         return new PropertyMaintenanceScreen(contextFor);
+    });
+    // The twelve property reports, opened by the menu's generic report entries under the owner "property".
+    addReportDefinitionSet("property", [](const std::string& key) { return propertyReportDefinition(key); });
+    registry.add("OwnersAssociationScreen", [contextFor](const ScreenRef&) -> QWidget* {
+        return new OwnersAssociationScreen(contextFor);
     });
 }
 

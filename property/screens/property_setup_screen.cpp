@@ -15,6 +15,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "property/records/property_codes.h"
+#include "property/screens/owners_screen.h"
 #include "property/screens/property_widgets.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -162,10 +163,14 @@ void PropertySetupScreen::assignOwner(std::int64_t buildingId, std::int64_t owne
 }
 
 void PropertySetupScreen::fillOwners(QVBoxLayout* page) {
-    // The owner form comes with the owners' statements; the tab lists them meanwhile.
+    QPointer<PropertySetupScreen> self(this);
+    auto reloadOnId = [self](std::optional<std::int64_t> id) {
+        if (id && self) self->reload();
+    };
+    const bool mayEdit = contextFor_().allowed("property.owners");
     auto* buttons = new QHBoxLayout;
-    QPushButton* add = propertyButton("مالك", {});
-    add->setEnabled(false);
+    QPushButton* add = propertyButton("مالك", [this, reloadOnId] { showOwnerDialog(this, contextFor_, std::nullopt, reloadOnId); });
+    add->setEnabled(mayEdit);
     buttons->addWidget(add);
     buttons->addStretch();
     page->addLayout(buttons);
@@ -174,7 +179,13 @@ void PropertySetupScreen::fillOwners(QVBoxLayout* page) {
         cells.push_back({o.text("name"), o.text("id_no"), o.text("mobile"), o.text("iban"),
                          formatNumberTrimmed(o["mgmt_fee_rate"]) + "%", o.text("units")});
     page->addWidget(setupTable({"المالك", "الهوية / السجل", "الجوال", "الآيبان", "العمولة", "الوحدات"}, cells,
-                               [](std::size_t) { return new QWidget; }),
+                               [this, reloadOnId, mayEdit](std::size_t r) -> QWidget* {
+                                   if (!mayEdit) return new QWidget;
+                                   const Row owner = data_.owners[r];
+                                   return actionRow({propertyButton("تعديل", [this, owner, reloadOnId] {
+                                       showOwnerDialog(this, contextFor_, owner, reloadOnId);
+                                   })});
+                               }),
                     1);
 }
 

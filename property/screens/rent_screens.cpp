@@ -299,7 +299,8 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
 
 // ---- the lease card ----
 
-void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed) {
+void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed,
+                   std::function<void()> closed) {
     QPointer<QWidget> caller(from);
     runWithFeedback(from, [context = contextFor(), leaseId] {
         std::optional<LeaseCardData> data = loadLeaseCard(context, leaseId);
@@ -307,8 +308,10 @@ void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t
         return *data;
     }, {},
                     std::function<void(std::optional<LeaseCardData>)>(
-                        [caller, contextFor, changed](std::optional<LeaseCardData> data) {
-                            if (data && caller && caller->isVisible()) openLeaseCard(caller, contextFor, *data, changed);
+                        [caller, contextFor, changed, closed](std::optional<LeaseCardData> data) {
+                            if (!data || !caller || !caller->isVisible()) return;
+                            QDialog* card = openLeaseCard(caller, contextFor, *data, changed);
+                            if (closed) QObject::connect(card, &QDialog::finished, card, [closed](int) { closed(); });
                         }));
 }
 

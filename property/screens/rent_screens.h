@@ -37,7 +37,9 @@ void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFo
 EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then);
 
 // The lease card read on a worker and opened while `from` is shown; `changed` runs after any action saved.
-void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed);
+// `closed` runs once the card has closed, whatever happened in it.
+void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed,
+                   std::function<void()> closed = {});
 // The card over data already read (the screenshots and the widget tests).
 QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const LeaseCardData& data, std::function<void()> changed);
 

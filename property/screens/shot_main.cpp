@@ -1,5 +1,5 @@
 // Renders a 40-unit board, the new-lease dialog, the buildings set-up, the rent dues, the maintenance
-// requests and a lease card, offscreen, in Arabic and in English:
+// requests, a lease card and an owner's statement, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen property-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +11,9 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "property/charges/property_charges.h"
+#include "property/leases/lease_service.h"
+#include "property/screens/owners_screen.h"
 #include "property/screens/property_dialogs.h"
 #include "property/screens/property_setup_screen.h"
 #include "property/screens/rent_screens.h"
@@ -64,6 +67,25 @@ int main(int argc, char** argv) {
         maintenance.createMaintenanceRequest({.description = "تكييف الصالة لا يبرد", .unitId = units[33]});
     }
     property.addWarehouse();
+    std::int64_t shownOwner = 0;
+    {
+        // An owner with half of two flats and the commercial ground floor, some rent collected for him and
+        // one payout; the association billed for the quarter.
+        PropertyChargesService charges(property.context());
+        const std::int64_t owner = charges.saveOwner({.name = "عبدالله الشمري", .mobile = "0551234567", .mgmtFeeRate = 5});
+        const std::int64_t partner = charges.saveOwner({.name = "سارة المطيري"});
+        for (int i : {0, 2}) {
+            property.addShare(units[i], owner, 50);
+            property.addShare(units[i], partner, 50);
+        }
+        property.addShare(units[24], owner, 100);
+        shownOwner = owner;
+        LeaseService leases(property.context());
+        for (const Row& l : property.db().query("SELECT id FROM prop_leases WHERE unit_id IN (?, ?) ORDER BY id", {units[0], units[2]}))
+            leases.collectRent(toIntOrZero(l["id"]), "cash", "", 2500);
+        charges.recordOwnerPayout(owner, "cash", "TR-1001", 1500);
+        charges.billAssociationCharges(palms, "2025-Q2", 0, 250);
+    }
 
     int written = 0;
     for (const char* language : {"ar", "en"}) {
@@ -123,7 +145,19 @@ int main(int argc, char** argv) {
         if (sheet->grab().save(QStringLiteral("%1/lease-card-%2.png").arg(out, language))) ++written;
         sheet->close();
         settle();
+
+        OwnersAssociationScreen owners([&property] { return property.context(); });
+        owners.resize(1280, 560);
+        owners.selectOwner(shownOwner);
+        owners.show();
+        waited.restart();
+        while (owners.loadsShown() < 1 && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        settle();
+        if (owners.grab().save(QStringLiteral("%1/owner-statement-%2.png").arg(out, language))) ++written;
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 12 ? 0 : 1;
+    return written == 14 ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/test_server.h"
+#include "property/charges/property_charges.h"
 #include "property/leases/lease_service.h"
 #include "property/testing/property_fixture.h"
 
@@ -222,6 +223,54 @@ TEST_F(TwoDevicesOnTheServer, TwoDevicesRunningTheDueInvoicingTogetherInvoiceEac
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(DISTINCT invoice_id) FROM prop_rent_schedule"), 8);
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_rent_schedule s LEFT JOIN invoices i ON i.id = s.invoice_id "
                                 "WHERE i.id IS NULL"), 0);
+}
+
+TEST_F(TwoDevicesOnTheServer, AssociationFeesOfAPeriodBilledOnOneDeviceAreNotBilledAgainOnTheOther) {
+    auto first = device(1);
+    auto second = device(2);
+    const std::int64_t owner = PropertyChargesService(property.contextOn(unowned(*first))).saveOwner({.name = "أحمد"});
+    for (const std::int64_t unit : {unitA, unitB})
+        direct->execute("INSERT INTO prop_unit_owners (unit_id, owner_id, share) VALUES (?, ?, 100)", {unit, owner});
+    first->pullFeed();
+    second->pullFeed();
+    const AssociationBillingResult billed =
+        PropertyChargesService(property.contextOn(unowned(*first))).billAssociationCharges(building, "2025-Q2", 0, 100);
+    EXPECT_EQ(billed.invoiced, 2);
+    second->pullFeed();
+    const AssociationBillingResult again =
+        PropertyChargesService(property.contextOn(unowned(*second))).billAssociationCharges(building, "2025-Q2", 0, 100);
+    EXPECT_EQ(again.invoiced, 0);
+    EXPECT_EQ(again.skipped, 2);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_assoc_charges"), 2);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 2);
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_assoc_charges c JOIN invoices i ON i.id = c.invoice_id"), 2);
+    // Collected on the second device: one receipt, the fee paid.
+    PropertyChargesService(property.contextOn(unowned(*second)))
+        .collectAssociationCharge(queryInt(*direct, "SELECT MIN(id) FROM prop_assoc_charges"));
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_assoc_charges WHERE paid = amount"), 1);
+}
+
+TEST_F(TwoDevicesOnTheServer, AUtilityBillOnADeviceMakesItsMeterAndPostsTheOwnersShareOfTheRent) {
+    auto first = device(1);
+    PropertyContext context = property.contextOn(unowned(*first));
+    const std::int64_t owner = PropertyChargesService(context).saveOwner({.name = "أحمد", .mgmtFeeRate = 10});
+    direct->execute("INSERT INTO prop_unit_owners (unit_id, owner_id, share) VALUES (?, ?, 100)", {unitA, owner});
+    first->pullFeed();
+    const std::int64_t leaseId = LeaseService(context).createLease(lease(unitA));
+    const std::int64_t bill = PropertyChargesService(context).recordUtilityBill(
+        {.unitId = unitA, .kind = "water", .meterNo = "W-9", .period = "2025-01", .amount = 100, .chargeTo = "owner"});
+    EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM prop_meters WHERE unit_id = ? AND meter_no = 'W-9'", {unitA}), 1);
+    EXPECT_EQ(queryInt(*direct, "SELECT m.unit_id FROM prop_utility_bills x JOIN prop_meters m ON m.id = x.meter_id WHERE x.id = ?",
+                       {bill}),
+              unitA);
+    LeaseService(context).collectRent(leaseId, "cash", "", 1150);
+    // 1,150 with VAT on a commercial lease: 1,000 without, less the 10 % fee, less the water bill of 100.
+    const std::int64_t partner = queryInt(*direct, "SELECT partner_id FROM prop_owners WHERE id = ?", {owner});
+    EXPECT_DOUBLE_EQ(queryDouble(*direct,
+                                 "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN partners p "
+                                 "ON p.account_id = jl.account_id WHERE p.id = ?",
+                                 {partner}),
+                     800);
 }
 
 }  // namespace

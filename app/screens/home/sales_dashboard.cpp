@@ -14,6 +14,8 @@
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "einvoice/screens/backlog_banner.h"
+#include "property/screens/property_panel.h"
+#include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
@@ -476,6 +478,13 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     const auto& settings = sources_.settings;
     const bool hotelPanel = canUseModuleFeature(settings, sources_.may, AppModule::hotel, "hotel.view");
     const bool propertyPanel = canUseModuleFeature(settings, sources_.may, AppModule::property, "property.view");
+    if (propertyPanel && sources_.loadPropertyFigures) {
+        propertySlot_ = new QWidget(body);
+        propertySlot_->setObjectName(QStringLiteral("property-slot"));
+        auto* slotColumn = new QVBoxLayout(propertySlot_);
+        slotColumn->setContentsMargins(0, 0, 0, 0);
+        bodyCol->addWidget(propertySlot_);
+    }
     if (!hotelPanel && !propertyPanel) {
         noRight_ = new QLabel(trq("لا صلاحية على الفندق أو الأبنية"), body);
         noRight_->setObjectName(QStringLiteral("operations-no-right"));
@@ -486,6 +495,31 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     finish(band, true, body);
     // The first load waits for the first frame.
     QTimer::singleShot(0, this, [this] { load(); });
+}
+
+void HomeOperationsDashboard::loadPropertyPanel() {
+    if (!propertySlot_) return;
+    const int ticket = ++propertyTicket_;
+    QPointer<HomeOperationsDashboard> self(this);
+    runWithFeedback(this, sources_.loadPropertyFigures, {},
+                    std::function<void(std::optional<PropertyFigures>)>([self, ticket](std::optional<PropertyFigures> figures) {
+                        // A failed read leaves the panel as it was.
+                        if (!self || ticket != self->propertyTicket_ || !figures) return;
+                        QLayout* column = self->propertySlot_->layout();
+                        while (QLayoutItem* item = column->takeAt(0)) {
+                            if (QWidget* w = item->widget()) w->deleteLater();
+                            delete item;
+                        }
+                        auto* panel = new PropertyPanel(*figures, [self](std::int64_t leaseId) {
+                            if (!self || !self->sources_.openLease) return;
+                            // The figures are read again once the card closes, whatever was done in it.
+                            self->sources_.openLease(self, leaseId, [self] {
+                                if (self) self->loadPropertyPanel();
+                            });
+                        });
+                        column->addWidget(panel);
+                        ++self->propertyLoads_;
+                    }));
 }
 
 }  // namespace tesvar

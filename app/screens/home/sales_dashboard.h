@@ -18,6 +18,7 @@
 
 #include "access/modules/module_catalogue.h"
 #include "app/shell/home_dashboard_items.h"
+#include "property/reports/property_dashboard.h"
 #include "reports/dashboard/sales_dashboard_state.h"
 #include "ui/shell/screen_registry.h"
 
@@ -57,6 +58,10 @@ struct SalesDashboardSources {
     // when the dialog created something, which reloads the figures.
     std::function<bool(const std::string& dialog)> hasDialog;
     std::function<bool(QWidget* from, const DashboardAction& action)> runDialog;
+    // The property panel's figures (runs on a worker) and the lease card of a tapped lease, `closed` once it
+    // has closed; the panel shows only with both, the property module on and property.view.
+    std::function<PropertyFigures()> loadPropertyFigures;
+    std::function<void(QWidget* from, std::int64_t leaseId, std::function<void()> closed)> openLease;
 };
 
 class HomeDashboard : public QWidget {
@@ -165,13 +170,22 @@ public:
     // The quick action tiles by label (Arabic), in their order.
     const std::vector<std::pair<std::string, QToolButton*>>& actionButtons() const { return actions_; }
     QLabel* noRightLabel() const { return noRight_; }
+    // The property panel's slot (none without the panel) and the panels it has shown.
+    QWidget* propertySlot() const { return propertySlot_; }
+    int propertyLoadsShown() const { return propertyLoads_; }
+    // Reads the property figures again on a worker; only the newest answer is shown.
+    void loadPropertyPanel();
 
 protected:
-    void applyFigures(const std::optional<SalesDashboardData>&, bool) override {}
+    // Each load of the dashboard loads the property panel with it.
+    void applyFigures(const std::optional<SalesDashboardData>&, bool) override { loadPropertyPanel(); }
 
 private:
     std::vector<std::pair<std::string, QToolButton*>> actions_;
     QLabel* noRight_ = nullptr;
+    QWidget* propertySlot_ = nullptr;
+    int propertyTicket_ = 0;
+    int propertyLoads_ = 0;
 };
 
 }  // namespace tesvar
