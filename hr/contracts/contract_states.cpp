@@ -15,12 +15,6 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::string> typedOrNone(const std::string& text) {
-    std::string t(utf8::trim(text));
-    if (t.empty()) return std::nullopt;
-    return t;
-}
-
 std::string labelOf(const CodeTable& table, const std::string& code, bool english) {
     const std::string label = codeLabel(table, code);
     return english ? translateToEnglish(label) : label;
@@ -219,14 +213,14 @@ EmploymentContract ContractEditorState::contractToSave() const {
     const auto number = [](const std::string& text) { return toIntOrZero(LooseValue(std::string(utf8::trim(text)))); };
     if (isDraft()) {
         c.start_date = std::string(utf8::trim(typed.start));
-        c.end_date = typedOrNone(typed.end);
+        c.end_date = trimmedOrNull(typed.end);
         c.probation_days = number(typed.probation);
         // "21.5" is no whole number of days: it reads as 0 and fails the leave rule.
         c.leave_days = parseIntOrNull(typed.leave).value_or(0);
         c.notice_emp = number(typed.noticeEmp);
         c.notice_er = number(typed.noticeEr);
-        c.location = typedOrNone(typed.location);
-        c.terms = typedOrNone(typed.terms);
+        c.location = trimmedOrNull(typed.location);
+        c.terms = trimmedOrNull(typed.terms);
         c.week_hours = toDoubleOrZero(LooseValue(std::string(utf8::trim(typed.hours))));
         if (showsPay()) {
             c.basic = toDoubleOrZero(LooseValue(typed.basic));
@@ -235,9 +229,9 @@ EmploymentContract ContractEditorState::contractToSave() const {
             c.other = toDoubleOrZero(LooseValue(typed.other));
         }
     }
-    c.qiwa_no = typedOrNone(typed.qiwaNo);
-    c.signed_at = typedOrNone(typed.signedAt);
-    c.notes = typedOrNone(typed.notes);
+    c.qiwa_no = trimmedOrNull(typed.qiwaNo);
+    c.signed_at = trimmedOrNull(typed.signedAt);
+    c.notes = trimmedOrNull(typed.notes);
     return c;
 }
 

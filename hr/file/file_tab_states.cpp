@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
@@ -10,12 +11,6 @@
 namespace tesvar {
 
 namespace {
-
-std::optional<std::string> typedOrNone(const std::string& text) {
-    std::string t(utf8::trim(text));
-    if (t.empty()) return std::nullopt;
-    return t;
-}
 
 // The English of an HR word: its "hr|" reading when the tables give one (إقامة is an iqama here, not a stay).
 std::string hrEnglish(const std::string& arabic) {
@@ -98,12 +93,12 @@ DocumentEditorState::DocumentEditorState(HrContext context, EmployeeDocument doc
 
 EmployeeDocument DocumentEditorState::documentToSave() const {
     EmployeeDocument d = document_;
-    d.number = typedOrNone(typed.number);
-    d.issuer = typedOrNone(typed.issuer);
-    d.grade = typedOrNone(typed.grade);
-    d.issue_date = typedOrNone(typed.issueDate);
-    d.expiry_date = typedOrNone(typed.expiryDate);
-    d.notes = typedOrNone(typed.notes);
+    d.number = trimmedOrNull(typed.number);
+    d.issuer = trimmedOrNull(typed.issuer);
+    d.grade = trimmedOrNull(typed.grade);
+    d.issue_date = trimmedOrNull(typed.issueDate);
+    d.expiry_date = trimmedOrNull(typed.expiryDate);
+    d.notes = trimmedOrNull(typed.notes);
     return d;
 }
 
@@ -149,10 +144,10 @@ std::string DependentsTabState::deleteQuestion(const Dependent& dependent) { ret
 
 Dependent DependentsTabState::dependentToSave(Dependent d, const Typed& typed) {
     d.name = std::string(utf8::trim(typed.name));
-    d.birth_date = typedOrNone(typed.birthDate);
-    d.id_number = typedOrNone(typed.idNumber);
-    d.id_expiry = typedOrNone(typed.idExpiry);
-    d.notes = typedOrNone(typed.notes);
+    d.birth_date = trimmedOrNull(typed.birthDate);
+    d.id_number = trimmedOrNull(typed.idNumber);
+    d.id_expiry = trimmedOrNull(typed.idExpiry);
+    d.notes = trimmedOrNull(typed.notes);
     if (!d.gender) d.gender = "m";
     return d;
 }
@@ -224,11 +219,11 @@ void CustodyTabState::chooseAsset(Typed& typed, std::optional<std::int64_t> asse
 CustodyItem CustodyTabState::itemToSave(CustodyItem c, const Typed& typed) {
     c.asset_id = typed.asset;
     c.description = std::string(utf8::trim(typed.description));
-    c.serial = typedOrNone(typed.serial);
+    c.serial = trimmedOrNull(typed.serial);
     c.value = toDoubleOrZero(std::string(utf8::trim(typed.value)));
     c.given_date = std::string(utf8::trim(typed.givenDate));
-    c.returned_date = typedOrNone(typed.returnedDate);
-    c.notes = typedOrNone(typed.notes);
+    c.returned_date = trimmedOrNull(typed.returnedDate);
+    c.notes = trimmedOrNull(typed.notes);
     return c;
 }
 
@@ -338,7 +333,7 @@ ProbationReview ProbationReviewState::reviewToSave() const {
     r.extend_days = toIntOrZero(std::string(utf8::trim(typed.days)));
     const std::string score(utf8::trim(typed.score));
     if (!score.empty()) r.score = toDoubleOrZero(score);
-    r.notes = typedOrNone(typed.notes);
+    r.notes = trimmedOrNull(typed.notes);
     r.user_id = context_.userId;
     return r;
 }
