@@ -350,4 +350,46 @@ void BM_EditorQuoteOfASevenNightStay(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorQuoteOfASevenNightStay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The room rack of a 500-room hotel with 500 stays in house (each with a charge and a payment) and 200
+// arrivals on their rooms, as the desk reloads it after every action.
+void BM_RoomRackOfFiveHundredRooms(benchmark::State& state) {
+    testing::HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-05");
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    hotel.db().transaction([&] {
+        const std::int64_t guest = hotel.addGuest("نزيل");
+        for (int i = 0; i < 500; ++i) {
+            const std::int64_t room = hotel.addRoom(std::to_string(1000 + i), type, {.floor = std::to_string(1 + i / 50)});
+            // The next guest of 200 of the rooms is expected today.
+            if (i < 200)
+                hotel.db().execute(
+                    "INSERT INTO htl_reservations (conf_no, status, guest_id, type_id, room_id, arrival, departure) "
+                    "VALUES (?, 'confirmed', ?, ?, ?, '2024-03-05', '2024-03-07')",
+                    {"A" + std::to_string(i), guest, type, room});
+            const std::int64_t stay = hotel.db().execute(
+                "INSERT INTO htl_reservations (conf_no, status, guest_id, type_id, room_id, arrival, departure) "
+                "VALUES (?, 'in_house', ?, ?, ?, '2024-03-03', '2024-03-08')",
+                {"H" + std::to_string(i), guest, type, room});
+            const std::int64_t folio = hotel.db().execute("INSERT INTO htl_folios (res_id, win) VALUES (?, 1)", {stay});
+            hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total) VALUES (?, ?, '2024-03-04', 'charge', 345), "
+                               "(?, ?, '2024-03-04', 'payment', 200)",
+                               {folio, stay, folio, stay});
+            if (i % 10 == 0)
+                hotel.db().execute("INSERT INTO htl_notes (res_id, kind, body, done) VALUES (?, 'alert', 'x', 0)", {stay});
+        }
+    });
+    testing::CountingGateway counting(hotel.db());
+    const HotelContext context = hotel.contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {}));
+    std::size_t rooms = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const std::vector<RoomRackEntry> rack = roomRack(context);
+        rooms = rack.size();
+        benchmark::DoNotOptimize(rack.data());
+    }
+    state.counters["statements_per_load"] = static_cast<double>(counting.statements());
+    state.counters["rooms"] = static_cast<double>(rooms);
+}
+BENCHMARK(BM_RoomRackOfFiveHundredRooms)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

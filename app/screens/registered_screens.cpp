@@ -14,6 +14,7 @@
 #include "app/screens/shell/home_shell.h"
 #include "app/start/boot.h"
 #include "app/start/hotel_reporting.h"
+#include "app/start/hotel_room_repairs.h"
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
@@ -47,6 +48,7 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     SettingsScreen::setSpecialPanel("bnpl", [](AppState& app) -> QWidget* { return newBnplSettingsScreen(app); });
     tradeScreenLinks().loadBnplSecrets = [] { loadBnplSecrets(); };
     lendHotelGuestReporting();
+    lendHotelRoomRepairs();
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
     setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });
 

@@ -12,6 +12,7 @@
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/folio/folio_service.h"
+#include "hotel/rack/room_rack.h"
 #include "hotel/records/hotel_records.h"
 #include "hotel/reservations/reservation_service.h"
 
@@ -50,6 +51,8 @@ public:
     bool requireCleanRoom() const;
 
     ReservationService& reservations() { return reservations_; }
+    // The room rack of every active room (roomRack).
+    std::vector<RoomRackEntry> roomRack() { return tesvar::roomRack(context_); }
 
     // A guest without a booking: saved arriving on the business date (leaving the day after at the earliest)
     // and checked in. A refused check-in leaves the stay cancelled «تعذّر التسكين» and raises its refusal.
@@ -83,6 +86,20 @@ private:
 
 inline constexpr const char* kWalkInRefused = "تعذّر التسكين";
 
+inline constexpr const char* kUnknownHousekeepingStatus = "حالة غير معروفة";
+inline constexpr const char* kUnknownKind = "نوع غير معروف";
+inline constexpr const char* kOutOfOrderReasonRequired = "اكتب السبب";
+inline constexpr const char* kOutOfOrderGuestInHouse = "في الغرفة نزيلٌ مقيم — انقله أولاً";
+inline constexpr const char* kLostItemRequired = "اكتب وصف الغرض";
+inline constexpr const char* kServiceRoomRequired = "اختر الغرفة";
+inline constexpr const char* kNoHousekeepingStaff = "لا موظفين في التدبير الفندقي — أضفهم من «الموظفون»";
+inline constexpr const char* kStaffNotFound = "الموظف غير موجود";
+inline constexpr const char* kStaffStopped = "الموظف موقوف";
+inline constexpr const char* kStaffNameRequired = "اسم الموظف مطلوب";
+inline constexpr const char* kUnknownDepartment = "قسم غير معروف";
+// "للموظف n مهمة مفتوحة — أسندها لغيره أولاً".
+std::string staffHasOpenTasksMessage(std::int64_t openTasks);
+
 class HousekeepingService {
 public:
     explicit HousekeepingService(HotelContext context);
@@ -93,6 +110,30 @@ public:
     Rows listLostAndFound();
     // The rooms of the stays in house.
     std::set<std::int64_t> inHouseRoomIds();
+
+    // ----- the board's writes; each needs hotel.housekeeping and is one write
+    // "clean", "dirty" or "inspected" ("حالة غير معروفة"); clean and inspected close the room's open
+    // cleaning tasks, other kinds stay open.
+    void setHousekeepingStatus(std::int64_t roomId, const std::string& status);
+    // Back in service and dirty.
+    void returnRoomToService(std::int64_t roomId);
+    // "ooo" (out of order) or "oos" (out of sale): "نوع غير معروف", "اكتب السبب", and for out of order a room
+    // with a guest in house "في الغرفة نزيلٌ مقيم — انقله أولاً". Out of order opens the room's repair request
+    // unless one is still open, in the same transaction as the room, recorded for the user.
+    void setRoomOutOfService(std::int64_t roomId, const std::string& from, const std::string& kind,
+                             const std::string& reason, const std::string& to);
+    // Closes a task still open; a done one stays as it was.
+    void markTaskDone(std::int64_t taskId);
+    // A "clean" task on the date for every active dirty room in order that has none open. Returns how many.
+    int createCleaningTasks(const std::string& bizDate);
+    // "اكتب وصف الغرض" for an empty item; dated with the calendar day. Returns the item's id.
+    std::int64_t addLostItem(const std::optional<std::string>& foundBy, const std::string& item,
+                             std::optional<std::int64_t> roomId);
+    void setLostItemStatus(std::int64_t itemId, const std::string& status);
+    // A guest's request as an open task on the business date, like the cleaning tasks: "نوع غير معروف",
+    // then "اختر الغرفة". Returns the task's id.
+    std::int64_t createServiceRequest(const std::string& kind, const std::string& details,
+                                      std::optional<std::int64_t> roomId, std::optional<std::int64_t> staffId);
 
 private:
     HotelContext context_;
@@ -171,6 +212,21 @@ public:
 
     // Staff with open_tasks and done_tasks; active first, then by department and name.
     Rows listHotelStaff(bool activeOnly, std::optional<std::string> department = std::nullopt);
+
+    // hotel.setup. "اسم الموظف مطلوب", "قسم غير معروف"; the row, the name on the member's open tasks and the
+    // technician mirror in one transaction. Returns the id.
+    std::int64_t saveHotelStaff(const Row& fields);
+    // The property technician of a maintenance member: made once, kept in step, inactive once the member
+    // leaves maintenance or stops; never deleted.
+    void syncStaffTechnician(std::int64_t staffId);
+    // hotel.setup. Stopping a member with open tasks: "للموظف n مهمة مفتوحة — أسندها لغيره أولاً".
+    void setHotelStaffActive(std::int64_t staffId, bool active);
+    // hotel.housekeeping. The task to the member ("الموظف غير موجود", "الموظف موقوف"), or to nobody.
+    void assignTask(std::int64_t taskId, std::optional<std::int64_t> staffId);
+    // hotel.housekeeping. The unassigned open housekeeping tasks, in floor order, in consecutive blocks to
+    // the active housekeeping staff by id; a task another supervisor assigned meanwhile is left to them.
+    // "لا موظفين في التدبير الفندقي — أضفهم من «الموظفون»" without staff. Returns the tasks assigned.
+    int distributeOpenTasks();
 
 private:
     HotelContext context_;

@@ -55,6 +55,11 @@ constexpr HotelReservationListSql kHotelReservationLists[] = {
     {ReservationList::auditDeparturesDue, TESVAR_HOTEL_DEPARTURES_DUE, "r.arrival, rm.room_no, r.id", 0, 1},
     {ReservationList::auditInHouseOfNight, "r.status = 'in_house' AND r.arrival <= ? AND r.departure > ?",
      "r.arrival, rm.room_no, r.id", 0, 2},
+    {ReservationList::rackInHouse, "r.status = 'in_house' AND r.share_of IS NULL", "r.arrival, rm.room_no, r.id", 500,
+     0},
+    {ReservationList::rackArrivals,
+     "r.status IN ('confirmed', 'tentative') AND r.arrival <= ? AND r.room_id IS NOT NULL AND r.share_of IS NULL",
+     "r.arrival, rm.room_no, r.id", 500, 1},
 };
 
 #undef TESVAR_HOTEL_DEPARTURES_DUE

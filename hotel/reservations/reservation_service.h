@@ -35,6 +35,9 @@ enum class ReservationList {
     auditArrivalsDue,        // as arrivalsDue
     auditDeparturesDue,      // as departuresDueByArrival
     auditInHouseOfNight,     // in house on the night that begins on the date; by arrival, room
+    // The room rack's: main stays in house, and main stays expected on or before the date with a room.
+    rackInHouse,
+    rackArrivals,
 };
 
 // One room type of a new group: how many rooms it blocks and their nightly rate (0 or less: the type's price).

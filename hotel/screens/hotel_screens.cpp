@@ -2,9 +2,12 @@
 
 #include "company/opening/company_session.h"
 #include "hotel/screens/booking_dialogs.h"
+#include "hotel/screens/front_desk_screens.h"
+#include "hotel/screens/housekeeping_board_screen.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/screens/night_audit_screen.h"
 #include "hotel/screens/reservation_folio_screen.h"
+#include "hotel/screens/room_rack_screen.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -41,6 +44,19 @@ void registerHotelScreens(ScreenRegistry& registry, CompanySession& session) {
             const std::string id = ref.arg("id");
             return !id.empty() && id.size() < 19 && id.find_first_not_of("0123456789") == std::string::npos;
         });
+    // The desk's and housekeeping's boards: «لوحة الغرف», «مكتب الاستقبال», «التدبير الفندقي» and «الموظفون».
+    registry.add("RoomRackScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new RoomRackScreen([&session] { return hotelContextFor(session); });
+    });
+    registry.add("FrontDeskScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new ReservationListScreen([&session] { return hotelContextFor(session); });
+    });
+    registry.add("HousekeepingBoard", [&session](const ScreenRef&) -> QWidget* {
+        return new HousekeepingBoardScreen([&session] { return hotelContextFor(session); });
+    });
+    registry.add("HotelStaffScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new HotelStaffScreen([&session] { return hotelContextFor(session); });
+    });
 }
 
 }  // namespace tesvar

@@ -1,0 +1,345 @@
+#include "hotel/screens/front_desk_screens.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "access/modules/module_catalogue.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
+#include "hotel/checkin/check_in_service.h"
+#include "hotel/housekeeping/board_state.h"
+#include "hotel/housekeeping/staff_codes.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/loads/screen_loads.h"
+#include "hotel/records/hotel_codes.h"
+#include "hotel/screens/housekeeping_dialogs.h"
+#include "hotel/screens/reservation_folio_screen.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QColor deskAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
+
+QString deskTabTitle(const std::string& title) { return trq(title); }
+
+}  // namespace
+
+// ----- reservations list
+
+ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    setObjectName(QStringLiteral("FrontDeskScreen"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 12, 12, 12);
+    auto* top = new QHBoxLayout;
+    auto* date = new StatusChip("", deskAccent(), false);
+    date->setObjectName(QStringLiteral("dateChip"));
+    top->addWidget(date);
+    if (contextFor_().allowed("hotel.reserve")) {
+        auto* add = new QPushButton(kitIcon("calendar-event"), trq("حجز جديد"));
+        add->setObjectName(QStringLiteral("newReservation"));
+        connect(add, &QPushButton::clicked, this, [this] {
+            showReservationEditor(this, contextFor_, false, std::nullopt, std::nullopt,
+                                  [self = QPointer<ReservationListScreen>(this)](std::optional<std::int64_t> id) {
+                                      if (self && id) self->reloadReservationList();
+                                  });
+        });
+        top->addWidget(add);
+    }
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(trq(kFrontDeskSearchHint));
+    search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.searchText = text.toStdString(); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] {
+        state_.tab = static_cast<int>(ReservationTab::upcomingOrFound);
+        reloadReservationList();
+    });
+    top->addWidget(search_, 1);
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reloadReservationList(); });
+    top->addWidget(refresh);
+    col->addLayout(top);
+    tabs_ = new QTabWidget;
+    connect(tabs_->tabBar(), &QTabBar::tabBarClicked, this, [this](int i) { state_.tab = i; });
+    col->addWidget(tabs_, 1);
+    redraw();
+}
+
+void ReservationListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reloadReservationList();
+}
+
+void ReservationListScreen::reloadReservationList() {
+    const int ticket = ++ticket_;
+    const std::string text = state_.searchText;
+    auto work = [context = contextFor_(), text] { return loadReservationList(context, text); };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<ReservationListLoad>)>([this, ticket, text](std::optional<ReservationListLoad> load) {
+                        if (ticket != ticket_ || !load) return;  // a later load answers, or this one kept what it had
+                        state_.apply(std::move(*load), text);
+                        ++loadsShown_;
+                        redraw();
+                    }));
+}
+
+void ReservationListScreen::openStay(std::int64_t reservationId) {
+    openReservationFolio(this, contextFor_, reservationId, [self = QPointer<ReservationListScreen>(this)] {
+        if (self) self->reloadReservationList();
+    });
+}
+
+void ReservationListScreen::checkIn(std::int64_t reservationId) {
+    // The alerts are read on the stay's page; the list only says it is done.
+    runActionWithToast(this, [c = contextFor_(), reservationId] { CheckInService(c).checkIn(reservationId); }, "تم",
+                       [self = QPointer<ReservationListScreen>(this)](bool) {
+                           if (self) self->reloadReservationList();
+                       });
+}
+
+void ReservationListScreen::redraw() {
+    if (auto* chip = findChild<QLabel*>(QStringLiteral("dateChip")))
+        chip->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.load.businessDate)));
+    while (tabs_->count() > 0) {
+        QWidget* page = tabs_->widget(0);
+        tabs_->removeTab(0);
+        page->deleteLater();
+    }
+    const std::vector<std::string> titles = state_.tabTitles();
+    for (int i = 0; i < 4; ++i) tabs_->addTab(staysTab(static_cast<ReservationTab>(i)), deskTabTitle(titles[i]));
+    tabs_->addTab(groupsTab(), deskTabTitle(titles[4]));
+    tabs_->setCurrentIndex(state_.tab);
+}
+
+QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
+    const std::vector<Reservation>& stays = state_.stays(tab);
+    if (stays.empty()) return new EmptyStateView(kNoReservations, "inbox");
+    const bool checkIns = ReservationListState::offersCheckIn(tab, contextFor_().allowed("hotel.frontdesk"));
+    std::vector<std::vector<QWidget*>> cells;
+    std::vector<std::int64_t> ids;
+    for (const Reservation& stay : stays) {
+        std::vector<QWidget*> row;
+        for (const std::string& text : ReservationListState::stayCells(stay)) row.push_back(new QLabel(qs(text)));
+        row.push_back(new StatusChip(hotelCodeArabic(HotelCodeTable::reservationStatus, stay.status),
+                                     QColor(qs(hotelCodeColour(HotelCodeTable::reservationStatus, stay.status)))));
+        QWidget* action = new QWidget;
+        if (checkIns && stay.id) {
+            auto* b = new QPushButton(kitIcon("logout"), trq("تسكين"));
+            b->setObjectName(QStringLiteral("checkIn"));
+            const std::int64_t id = *stay.id;
+            connect(b, &QPushButton::clicked, this, [this, id] { checkIn(id); });
+            action = b;
+        }
+        row.push_back(action);
+        cells.push_back(std::move(row));
+        ids.push_back(stay.id.value_or(0));
+    }
+    auto* table = new SimpleTable(ReservationListState::stayColumns(), std::move(cells), deskAccent(),
+                                  [this, ids](int i) { openStay(ids.at(static_cast<std::size_t>(i))); });
+    table->setObjectName(QStringLiteral("stays"));
+    return table;
+}
+
+QWidget* ReservationListScreen::groupsTab() {
+    if (state_.load.openGroups.empty()) return new EmptyStateView(kNoOpenGroups, "inbox");
+    std::vector<std::vector<QWidget*>> cells;
+    for (const Row& group : state_.load.openGroups) {
+        std::vector<QWidget*> row;
+        for (const std::string& text : ReservationListState::groupCells(group)) row.push_back(new QLabel(qs(text)));
+        cells.push_back(std::move(row));
+    }
+    auto* table = new SimpleTable(ReservationListState::groupColumns(), std::move(cells), deskAccent());
+    table->setObjectName(QStringLiteral("groups"));
+    return table;
+}
+
+// ----- staff
+
+HotelStaffScreen::HotelStaffScreen(HotelContextSource contextFor, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    setObjectName(QStringLiteral("HotelStaffScreen"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(12, 12, 12, 12);
+    redraw();
+}
+
+void HotelStaffScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reloadHotelStaffScreen();
+}
+
+void HotelStaffScreen::reloadHotelStaffScreen() {
+    const int ticket = ++ticket_;
+    auto work = [c = contextFor_(), d = department_, s = showStopped_] { return tesvar::reloadHotelStaffScreen(c, d, s); };
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
+                        if (ticket != ticket_ || !rows) return;
+                        rows_ = std::move(*rows);
+                        ++loadsShown_;
+                        redraw();
+                    }));
+}
+
+void HotelStaffScreen::setDepartmentFilter(std::optional<std::string> department) {
+    department_ = std::move(department);
+    reloadHotelStaffScreen();
+}
+
+void HotelStaffScreen::setShowStopped(bool on) {
+    showStopped_ = on;
+    reloadHotelStaffScreen();
+}
+
+void HotelStaffScreen::toggleActive(std::int64_t staffId, bool active) {
+    runActionWithToast(this, [c = contextFor_(), staffId, active] { HotelStaffService(c).setHotelStaffActive(staffId, active); }, {},
+                       [self = QPointer<HotelStaffScreen>(this)](bool ok) {
+                           if (self && ok) self->reloadHotelStaffScreen();
+                       });
+}
+
+void HotelStaffScreen::redraw() {
+    for (QWidget* old : {top_, page_})
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    const bool setup = contextFor_().allowed("hotel.setup");
+    top_ = new QWidget(this);
+    auto* flow = new FlowLayout(top_, 6, 6);
+    if (setup) {
+        auto* add = new QPushButton(kitIcon("user-plus"), trq("موظف جديد"));
+        add->setObjectName(QStringLiteral("newStaff"));
+        connect(add, &QPushButton::clicked, this, [this] {
+            showHotelStaffEditor(this, contextFor_, std::nullopt, department_, [self = QPointer<HotelStaffScreen>(this)](std::optional<std::int64_t> id) {
+                if (self && id) self->reloadHotelStaffScreen();
+            });
+        });
+        flow->addWidget(add);
+    }
+    auto chip = [&](const QIcon& icon, const QString& text, bool selected, std::function<void()> act, const QString& name) {
+        auto* b = new QPushButton(icon, text);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setChecked(selected);
+        connect(b, &QPushButton::clicked, this, std::move(act));
+        flow->addWidget(b);
+    };
+    chip(QIcon(), trq("كل الأقسام"), !department_, [this] { setDepartmentFilter(std::nullopt); }, QStringLiteral("all"));
+    for (const HotelDepartment& d : hotelDepartments()) {
+        const std::string code(d.code);
+        chip(kitIcon(d.icon, QColor(qs(std::string(d.colour)))), trq(std::string(d.label)), department_ == code,
+             [this, code] { setDepartmentFilter(code); }, qs(code));
+    }
+    chip(kitIcon("player-stop"), trq("الموقوفون"), showStopped_, [this] { setShowStopped(!showStopped_); }, QStringLiteral("stopped"));
+    column_->addWidget(top_);
+
+    if (rows_.empty()) {
+        page_ = new EmptyStateView(kStaffScreenEmpty, "users");
+        column_->addWidget(page_, 1);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* cards = new FlowLayout(content, 10, 10);
+    for (const Row& member : rows_) {
+        const std::string department = member.text("department");
+        const QColor colour(qs(departmentColour(department)));
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("StaffCard"));
+        card->setFixedWidth(260);
+        card->setStyleSheet(QStringLiteral("#StaffCard { border: 1px solid %1; border-inline-start: 4px solid %1; border-radius: 8px; }")
+                                .arg(colour.name()));
+        auto* col = new QVBoxLayout(card);
+        auto* head = new QHBoxLayout;
+        auto* badge = new QLabel;
+        const HotelDepartment* dept = findHotelDepartment(department);
+        badge->setPixmap(kitIcon(dept ? dept->icon : std::string_view("user"), colour).pixmap(22, 22));
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; padding: 3px;").arg(themedTint(card, colour, 0.14).name()));
+        head->addWidget(badge);
+        auto* names = new QVBoxLayout;
+        auto* name = new QLabel(qs(member.text("name")));
+        name->setObjectName(QStringLiteral("name"));
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        names->addWidget(name);
+        const std::string job = member.text("job_title");
+        auto* title = new QLabel(job.empty() ? trq(departmentLabel(department)) : qs(job));
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        names->addWidget(title);
+        head->addLayout(names, 1);
+        const std::int64_t id = toIntOrZero(member["id"]);
+        const bool active = toIntOrZero(member["is_active"]) == 1;
+        if (setup) {
+            auto* more = new QToolButton;
+            more->setObjectName(QStringLiteral("menu"));
+            more->setIcon(kitIcon("settings"));
+            more->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(more);
+            menu->addAction(trq("تعديل"), this, [this, member] {
+                showHotelStaffEditor(this, contextFor_, member, std::nullopt, [self = QPointer<HotelStaffScreen>(this)](std::optional<std::int64_t> saved) {
+                    if (self && saved) self->reloadHotelStaffScreen();
+                });
+            });
+            menu->addAction(trq(active ? "إيقاف" : "إعادة للعمل"), this, [this, id, active] { toggleActive(id, !active); });
+            more->setMenu(menu);
+            head->addWidget(more);
+        }
+        col->addLayout(head);
+        auto* chips = new QHBoxLayout;
+        chips->addWidget(new StatusChip(departmentLabel(department), colour));
+        if (const HotelShift* shift = findHotelShift(member.text("shift")))
+            chips->addWidget(new StatusChip(std::string(shift->label), QColor(0x60, 0x7D, 0x8B)));
+        const std::int64_t open = toIntOrZero(member["open_tasks"]), done = toIntOrZero(member["done_tasks"]);
+        if (open > 0) chips->addWidget(new StatusChip(tesvar::tr(std::to_string(open) + " مهمة مفتوحة"), QColor(0xEF, 0x6C, 0x00), false));
+        if (done > 0) chips->addWidget(new StatusChip(tesvar::tr("أنجز " + std::to_string(done)), QColor(0x2E, 0x7D, 0x32), false));
+        chips->addStretch(1);
+        col->addLayout(chips);
+        const std::string mobile = member.text("mobile");
+        if (!mobile.empty()) {
+            auto* phone = new QLabel(qs(isolateLeftToRight(mobile)));
+            phone->setObjectName(QStringLiteral("mobile"));
+            col->addWidget(phone);
+        }
+        if (!active) {
+            auto* fade = new QGraphicsOpacityEffect(card);
+            fade->setOpacity(0.5);
+            card->setGraphicsEffect(fade);
+        }
+        cards->addWidget(card);
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    page_ = scroll;
+    column_->addWidget(page_, 1);
+}
+
+}  // namespace tesvar

@@ -1,0 +1,288 @@
+#include "hotel/screens/housekeeping_board_screen.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "access/modules/module_catalogue.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
+#include "hotel/housekeeping/staff_codes.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/records/business_date.h"
+#include "hotel/records/hotel_codes.h"
+#include "hotel/screens/housekeeping_dialogs.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QColor boardAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
+
+constexpr const char* kLostStatuses[][2] = {{"stored", "محفوظ"}, {"returned", "سُلّم لصاحبه"}, {"disposed", "أُتلف"}};
+
+}  // namespace
+
+HousekeepingBoardScreen::HousekeepingBoardScreen(HotelContextSource contextFor, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    setObjectName(QStringLiteral("HousekeepingBoard"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 12, 12, 12);
+    auto* strip = new ActionBar;
+    auto add = [&](const char* label, const char* icon, std::function<void()> act) {
+        auto* b = new QPushButton(kitIcon(icon), trq(label));
+        b->setObjectName(QString::fromUtf8(label));
+        connect(b, &QPushButton::clicked, this, std::move(act));
+        strip->addWidget(b);
+    };
+    add("مهام اليوم للغرف المتسخة", "list-check", [this] { createTodaysTasks(); });
+    add("طلب خدمة", "bell-ringing", [this] {
+        openHotelServiceRequestDialog(this, contextFor_, std::nullopt, [self = QPointer<HousekeepingBoardScreen>(this)](std::optional<std::int64_t> id) {
+            if (self && id) self->loadHousekeepingBoard();
+        });
+    });
+    add("توزيع على العاملات", "users-group", [this] { distributeTasks(); });
+    add("تسجيل مفقودات", "package", [this] {
+        showLostItemDialog(this, contextFor_, state_.load.rooms, [self = QPointer<HousekeepingBoardScreen>(this)] {
+            if (self) self->loadHousekeepingBoard();
+        });
+    });
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { loadHousekeepingBoard(); });
+    strip->addWidget(refresh);
+    col->addWidget(strip);
+    tabs_ = new QTabWidget;
+    col->addWidget(tabs_, 1);
+    redraw();
+}
+
+void HousekeepingBoardScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    loadHousekeepingBoard();
+}
+
+void HousekeepingBoardScreen::afterAction(bool) { loadHousekeepingBoard(); }
+
+void HousekeepingBoardScreen::loadHousekeepingBoard() {
+    const int ticket = ++ticket_;
+    auto work = [context = contextFor_()] { return tesvar::loadHousekeepingBoard(context); };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<HousekeepingBoardLoad>)>(
+                        [this, ticket](std::optional<HousekeepingBoardLoad> load) {
+                            if (ticket != ticket_ || !load) return;
+                            state_.apply(std::move(*load));
+                            ++loadsShown_;
+                            redraw();
+                        }));
+}
+
+void HousekeepingBoardScreen::createTodaysTasks() {
+    auto work = [context = contextFor_()] { return HousekeepingService(context).createCleaningTasks(hotelBusinessDate(context)); };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<int>)>([self = QPointer<HousekeepingBoardScreen>(this)](std::optional<int> made) {
+                        if (!self) return;
+                        if (made) showToast(self, tesvar::tr("أُنشئت " + std::to_string(*made) + " مهمة"));
+                        self->loadHousekeepingBoard();
+                    }));
+}
+
+void HousekeepingBoardScreen::distributeTasks() {
+    auto work = [context = contextFor_()] { return HotelStaffService(context).distributeOpenTasks(); };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<int>)>([self = QPointer<HousekeepingBoardScreen>(this)](std::optional<int> shared) {
+                        if (!self) return;
+                        if (shared) showToast(self, tesvar::tr("وُزّعت " + std::to_string(*shared) + " مهمة"));
+                        self->loadHousekeepingBoard();
+                    }));
+}
+
+void HousekeepingBoardScreen::redraw() {
+    const int current = tabs_->currentIndex();
+    while (tabs_->count() > 0) {
+        QWidget* page = tabs_->widget(0);
+        tabs_->removeTab(0);
+        page->deleteLater();
+    }
+    const std::vector<std::string> titles = state_.tabTitles();
+    auto tabTitle = [&](std::size_t i) { return trq(titles[i]); };
+    tabs_->addTab(roomsTab(), tabTitle(0));
+    tabs_->addTab(tasksTab(), tabTitle(1));
+    tabs_->addTab(lostTab(), tabTitle(2));
+    if (current >= 0) tabs_->setCurrentIndex(current);
+}
+
+QWidget* HousekeepingBoardScreen::roomsTab() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("rooms"));
+    auto* flow = new FlowLayout(content, 8, 8);
+    const bool may = contextFor_().allowed("hotel.housekeeping");
+    for (const HotelRoom& room : state_.load.rooms) {
+        auto* tile = new QFrame;
+        tile->setObjectName(QStringLiteral("RoomStatusTile"));
+        const QColor frame(qs(HousekeepingBoardState::tileFrameColour(room)));
+        tile->setStyleSheet(QStringLiteral("#RoomStatusTile { border: 2px solid %1; border-radius: 8px; }").arg(frame.name()));
+        auto* col = new QVBoxLayout(tile);
+        auto* head = new QHBoxLayout;
+        auto* number = new QLabel(qs(room.room_no));
+        number->setObjectName(QStringLiteral("roomNo"));
+        QFont bold = number->font();
+        bold.setBold(true);
+        number->setFont(bold);
+        head->addWidget(number);
+        head->addStretch(1);
+        if (room.id && state_.load.inHouseRoomIds.count(*room.id)) {
+            auto* guest = new QLabel;
+            guest->setObjectName(QStringLiteral("guest"));
+            guest->setPixmap(kitIcon("user").pixmap(16, 16));
+            head->addWidget(guest);
+        }
+        if (room.oos == "ooo") {
+            auto* block = new QLabel;
+            block->setObjectName(QStringLiteral("outOfOrder"));
+            block->setPixmap(kitIcon("player-stop", QColor(0x60, 0x7D, 0x8B)).pixmap(16, 16));
+            head->addWidget(block);
+        }
+        col->addLayout(head);
+        auto* chips = new QHBoxLayout;
+        const std::int64_t roomId = room.id.value_or(0);
+        for (const HotelCode& status : hotelCodes(HotelCodeTable::housekeepingStatus)) {
+            auto* chip = new QPushButton(trq(std::string(status.label)));
+            chip->setObjectName(QString::fromLatin1(status.code.data(), static_cast<int>(status.code.size())));
+            chip->setCheckable(true);
+            chip->setChecked(room.hk_status == status.code);
+            if (room.hk_status == status.code)
+                chip->setStyleSheet(QStringLiteral("background: %1;").arg(themedTint(this, QColor(qs(std::string(status.colour))), 0.25).name()));
+            chip->setEnabled(may);
+            const std::string code(status.code);
+            connect(chip, &QPushButton::clicked, this, [this, roomId, code] {
+                runActionWithToast(this, [c = contextFor_(), roomId, code] { HousekeepingService(c).setHousekeepingStatus(roomId, code); }, {},
+                                   [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
+                                       if (self) self->loadHousekeepingBoard();
+                                   });
+            });
+            chips->addWidget(chip);
+        }
+        col->addLayout(chips);
+        if (may) {
+            const bool ooo = room.oos == "ooo";
+            auto* act = new QPushButton(trq(ooo ? "إعادة للخدمة" : "خارج الخدمة…"));
+            act->setObjectName(ooo ? QStringLiteral("returnToService") : QStringLiteral("outOfOrder"));
+            act->setFlat(true);
+            connect(act, &QPushButton::clicked, this, [this, room, ooo, roomId] {
+                auto reload = [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
+                    if (self) self->loadHousekeepingBoard();
+                };
+                if (ooo)
+                    runActionWithToast(this, [c = contextFor_(), roomId] { HousekeepingService(c).returnRoomToService(roomId); }, {}, reload);
+                else
+                    openOutOfOrderDialog(this, contextFor_, room, reload);
+            });
+            col->addWidget(act);
+        }
+        flow->addWidget(tile);
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* HousekeepingBoardScreen::tasksTab() {
+    const std::vector<BoardTaskRow> rows = state_.taskRows();
+    if (rows.empty()) return new EmptyStateView(kNoOpenTasks, "checklist");
+    std::vector<std::vector<QWidget*>> cells;
+    for (const BoardTaskRow& row : rows) {
+        auto* room = new QLabel(qs(row.room));
+        QFont bold = room->font();
+        bold.setBold(true);
+        room->setFont(bold);
+        const HotelDepartment* dept = findHotelDepartment(row.department);
+        auto* kind = new QWidget;
+        auto* kindRow = new QHBoxLayout(kind);
+        kindRow->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel;
+        icon->setPixmap((dept ? kitIcon(dept->icon, QColor(qs(std::string(dept->colour)))) : kitIcon("clipboard-list")).pixmap(16, 16));
+        kindRow->addWidget(icon);
+        kindRow->addWidget(new QLabel(trq(row.kindLabel)), 1);
+        auto* notes = new QLabel;
+        notes->setText(notes->fontMetrics().elidedText(qs(row.notes), Qt::ElideRight, 220));
+        auto* assign = new QPushButton(kitIcon(row.staffId ? "user" : "user-plus"), row.staffId ? qs(row.assignText) : trq(row.assignText));
+        assign->setObjectName(QStringLiteral("assign"));
+        const std::int64_t taskId = row.id, roomId = row.roomId;
+        const std::optional<std::int64_t> current = row.staffId;
+        const std::string department = row.department;
+        connect(assign, &QPushButton::clicked, this, [this, taskId, current, department] {
+            pickHotelStaff(this, contextFor_, current, department, [self = QPointer<HousekeepingBoardScreen>(this), taskId](std::optional<std::int64_t> chosen) {
+                if (!self || !chosen) return;
+                const std::optional<std::int64_t> staff = *chosen == 0 ? std::nullopt : chosen;
+                runActionWithToast(self, [c = self->contextFor_(), taskId, staff] { HotelStaffService(c).assignTask(taskId, staff); }, {},
+                                   [self](bool) {
+                                       if (self) self->loadHousekeepingBoard();
+                                   });
+            });
+        });
+        auto* done = new QPushButton(kitIcon("check"), trq(row.doneText));
+        done->setObjectName(QStringLiteral("done"));
+        const bool cleaning = row.cleaning;
+        connect(done, &QPushButton::clicked, this, [this, taskId, roomId, cleaning] {
+            runActionWithToast(this, [c = contextFor_(), taskId, roomId, cleaning] {
+                HousekeepingService board(c);
+                // A cleaning task is done when its room is clean: that closes the room's other cleaning tasks too.
+                if (cleaning) board.setHousekeepingStatus(roomId, "clean");
+                else board.markTaskDone(taskId);
+            }, {}, [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
+                if (self) self->loadHousekeepingBoard();
+            });
+        });
+        cells.push_back({room, new QLabel(qs(row.floor)), kind, notes, new QLabel(qs(row.day)), assign, done});
+    }
+    auto* table = new SimpleTable(HousekeepingBoardState::taskColumns(), std::move(cells), boardAccent());
+    table->setObjectName(QStringLiteral("tasks"));
+    return table;
+}
+
+QWidget* HousekeepingBoardScreen::lostTab() {
+    if (state_.load.lostAndFound.empty()) return new EmptyStateView(kNoLostItems, "package");
+    std::vector<std::vector<QWidget*>> cells;
+    for (const Row& row : state_.load.lostAndFound) {
+        auto* status = new QComboBox;
+        status->setObjectName(QStringLiteral("status"));
+        for (const auto& s : kLostStatuses) status->addItem(trq(s[1]), QString::fromLatin1(s[0]));
+        status->setCurrentIndex(std::max(0, status->findData(qs(row.text("status")))));
+        const std::int64_t id = row["id"].isNull() ? 0 : row["id"].intValue();
+        connect(status, &QComboBox::activated, this, [this, status, id](int) {
+            const std::string code = status->currentData().toString().toStdString();
+            runActionWithToast(this, [c = contextFor_(), id, code] { HousekeepingService(c).setLostItemStatus(id, code); }, {},
+                               [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
+                                   if (self) self->loadHousekeepingBoard();
+                               });
+        });
+        cells.push_back({new QLabel(qs(isolateLeftToRight(row.text("found_at")))), new QLabel(qs(row.text("room_no"))),
+                         new QLabel(qs(row.text("item"))), new QLabel(qs(row.text("found_by"))), status});
+    }
+    auto* table = new SimpleTable(HousekeepingBoardState::lostColumns(), std::move(cells), boardAccent());
+    table->setObjectName(QStringLiteral("lost"));
+    return table;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,410 @@
+#include "hotel/screens/room_rack_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "access/modules/module_catalogue.h"
+#include "core/format/text_helpers.h"
+#include "core/text/translation.h"
+#include "hotel/checkin/check_in_service.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/records/business_date.h"
+#include "hotel/records/hotel_codes.h"
+#include "hotel/screens/housekeeping_dialogs.h"
+#include "hotel/screens/reservation_folio_screen.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QColor rackAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
+QColor stateColour(RoomState state) { return QColor(qs(hotelCodeColour(HotelCodeTable::roomState, roomStateCode(state)))); }
+std::string stateLabel(RoomState state) { return hotelCodeArabic(HotelCodeTable::roomState, roomStateCode(state)); }
+
+QLabel* iconLabel(std::string_view icon, const QColor& colour, int size = 16) {
+    auto* label = new QLabel;
+    label->setPixmap(kitIcon(icon, colour).pixmap(size, size));
+    label->setObjectName(QString::fromLatin1(icon.data(), static_cast<int>(icon.size())));
+    return label;
+}
+
+struct RackLoad {
+    std::string businessDate;
+    std::vector<RoomRackEntry> entries;
+};
+
+}  // namespace
+
+// ----- tile
+
+RoomTile::RoomTile(const RoomRackEntry& entry, std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), roomNo_(entry.room.room_no), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("RoomTile"));
+    setCursor(Qt::PointingHandCursor);
+    const QColor colour = stateColour(entry.state);
+    setFixedWidth(150);
+    setStyleSheet(QStringLiteral("#RoomTile { border: 1px solid %1; border-radius: 8px; background: %2; }")
+                      .arg(colour.name(), themedTint(this, colour, 0.10).name()));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 6);
+    col->setSpacing(3);
+
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("band"));
+    band->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 7px; border-top-right-radius: 7px;").arg(colour.name()));
+    auto* bandRow = new QHBoxLayout(band);
+    bandRow->setContentsMargins(6, 3, 6, 3);
+    bandRow->addWidget(iconLabel(roomStateIcon(entry.state), Qt::white));
+    auto* number = new QLabel(qs(entry.room.room_no));
+    number->setObjectName(QStringLiteral("roomNo"));
+    number->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    bandRow->addWidget(number);
+    bandRow->addStretch(1);
+    if (entry.vip) bandRow->addWidget(iconLabel("trophy", QColor(0xFF, 0xC1, 0x07)));
+    if (entry.alerts > 0) bandRow->addWidget(iconLabel("bell-ringing", Qt::white));
+    if (RoomRackState::tileNeedsCleaning(entry)) bandRow->addWidget(iconLabel("bucket", Qt::white));
+    col->addWidget(band);
+
+    auto line = [&](QWidget* icon, const std::string& text, const QString& name, const QString& style = {}) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(6, 0, 6, 0);
+        if (icon) row->addWidget(icon);
+        auto* label = new QLabel(qs(text));
+        label->setObjectName(name);
+        if (!style.isEmpty()) label->setStyleSheet(style);
+        row->addWidget(label, 1);
+        col->addLayout(row);
+        return label;
+    };
+    line(iconLabel("bed", colour, 14), entry.room.type_name, QStringLiteral("type"));
+    const Reservation* stay = entry.shownStay();
+    if (!stay)
+        line(nullptr, tesvar::tr(stateLabel(entry.state)), QStringLiteral("state"), QStringLiteral("color: %1;").arg(colour.name()));
+    else
+        line(iconLabel("user", colour, 14), stay->guest_name, QStringLiteral("guest"));
+    const std::string dateLine = RoomRackState::tileDateLine(entry);
+    if (!dateLine.empty() || entry.state == RoomState::outOfOrder) line(nullptr, dateLine, QStringLiteral("dates"));
+    if (const auto balance = RoomRackState::tileBalance(entry))
+        line(nullptr, balance->text, QStringLiteral("balance"), QStringLiteral("color: %1; font-weight: bold;").arg(qs(balance->colour)));
+}
+
+void RoomTile::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && onTap_) onTap_();
+}
+
+// ----- action sheet
+
+RoomActionSheet::RoomActionSheet(const RoomRackEntry& entry, const std::vector<RackActionRow>& rows,
+                                 std::function<void(RackAction)> onChosen, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("RoomActionSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(trq(RoomRackState::sheetHeading(entry)));
+    auto* col = new QVBoxLayout(this);
+    auto* heading = new QLabel(trq(RoomRackState::sheetHeading(entry)));
+    heading->setObjectName(QStringLiteral("heading"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    col->addWidget(heading);
+    auto* sub = new QLabel(qs(tesvar::tr(stateLabel(entry.state)) +
+                              RoomRackState::sheetSubtitle(entry).substr(stateLabel(entry.state).size())));
+    sub->setObjectName(QStringLiteral("subtitle"));
+    setTextTone(sub, Tone::muted);
+    col->addWidget(sub);
+    for (const RackActionRow& row : rows) {
+        auto* button = new QPushButton(kitIcon(row.icon), trq(row.label));
+        button->setObjectName(qs(row.label));
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("text-align: start; padding: 6px;"));
+        const RackAction action = row.action;
+        connect(button, &QPushButton::clicked, this, [this, onChosen, action] {
+            close();
+            onChosen(action);
+        });
+        col->addWidget(button);
+        buttons_.push_back(button);
+    }
+}
+
+// ----- screen
+
+RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
+    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    setObjectName(QStringLiteral("RoomRackScreen"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 12, 12, 12);
+    col->setSpacing(8);
+
+    auto* top = new QWidget;
+    auto* flow = new FlowLayout(top, 8, 8);
+    dateChip_ = new StatusChip("", rackAccent(), false);
+    dateChip_->setObjectName(QStringLiteral("dateChip"));
+    flow->addWidget(dateChip_);
+    const HotelContext context = contextFor_();
+    if (context.allowed("hotel.reserve")) {
+        auto addButton = [&](const char* label, const char* icon, std::function<void()> act) {
+            auto* b = new QPushButton(kitIcon(icon), trq(label));
+            b->setObjectName(QString::fromUtf8(label));
+            connect(b, &QPushButton::clicked, this, std::move(act));
+            flow->addWidget(b);
+        };
+        addButton("حجز جديد", "calendar-event", [this] {
+            showReservationEditor(this, contextFor_, false, std::nullopt, std::nullopt,
+                                  [this](std::optional<std::int64_t> id) { afterDialog(id.has_value()); });
+        });
+        addButton("حضور مباشر", "user-plus", [this] {
+            showReservationEditor(this, contextFor_, true, std::nullopt, std::nullopt,
+                                  [this](std::optional<std::int64_t> id) { afterDialog(id.has_value()); });
+        });
+        addButton("حجز جماعي", "users-group", [this] {
+            showGroupBookingDialog(this, contextFor_, [this](std::optional<std::int64_t> id) { afterDialog(id.has_value()); });
+        });
+    }
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(trq(kRackSearchHint));
+    search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
+    search_->setMinimumWidth(220);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        state_.searchText = text.toStdString();
+        redrawBody();
+    });
+    flow->addWidget(search_);
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reloadRoomRack(); });
+    flow->addWidget(refresh);
+    occupancyChip_ = new StatusChip("", QColor(0xC6, 0x28, 0x28), false);
+    occupancyChip_->setObjectName(QStringLiteral("occupancyChip"));
+    flow->addWidget(occupancyChip_);
+    col->addWidget(top);
+
+    chips_ = new QWidget;
+    auto* chipFlow = new FlowLayout(chips_, 6, 6);
+    (void)chipFlow;
+    col->addWidget(chips_);
+
+    body_ = new QWidget;
+    bodyColumn_ = new QVBoxLayout(body_);
+    bodyColumn_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(body_, 1);
+    redrawTop();
+    redrawBody();
+}
+
+void RoomRackScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    reloadRoomRack();
+}
+
+void RoomRackScreen::reloadRoomRack() {
+    const int ticket = ++ticket_;
+    auto work = [context = contextFor_()] {
+        RackLoad load;
+        load.businessDate = hotelBusinessDate(context);
+        load.entries = roomRack(context);
+        return load;
+    };
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<RackLoad>)>([this, ticket](std::optional<RackLoad> load) {
+                        if (ticket != ticket_) return;  // a later load answers
+                        if (!load) return;              // a failed load keeps what the rack showed
+                        state_.apply(std::move(load->businessDate), std::move(load->entries));
+                        ++loadsShown_;
+                        redrawTop();
+                        redrawBody();
+                    }));
+}
+
+void RoomRackScreen::setSearchText(const std::string& text) { search_->setText(qs(text)); }
+
+void RoomRackScreen::setStateFilter(std::optional<RoomState> state) {
+    state_.filter = state;
+    redrawTop();
+    redrawBody();
+}
+
+void RoomRackScreen::redrawTop() {
+    dateChip_->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.businessDate)));
+    occupancyChip_->setText(trq("الإشغال " + std::to_string(state_.occupancy()) + "%"));
+    auto* flow = static_cast<FlowLayout*>(chips_->layout());
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    auto chip = [&](const QString& text, bool selected, const QColor& dot, std::function<void(bool)> onToggle, const QString& name) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setChecked(selected);
+        if (dot.isValid()) {
+            QPixmap pixmap(10, 10);
+            pixmap.fill(dot);
+            b->setIcon(QIcon(pixmap));
+        }
+        connect(b, &QPushButton::toggled, this, [onToggle](bool on) { onToggle(on); });
+        flow->addWidget(b);
+    };
+    chip(trq("الكل " + std::to_string(state_.entries.size())), !state_.filter, QColor(),
+         [this](bool) { setStateFilter(std::nullopt); }, QStringLiteral("all"));
+    for (RoomState s : kRoomStates)
+        chip(trq(stateLabel(s)) + QStringLiteral(" ") + QString::number(state_.count(s)), state_.filter == s, stateColour(s),
+             [this, s](bool on) { setStateFilter(on ? std::optional<RoomState>(s) : std::nullopt); },
+             QString::fromLatin1(roomStateCode(s).data(), static_cast<int>(roomStateCode(s).size())));
+}
+
+void RoomRackScreen::redrawBody() {
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = new QWidget(body_);
+    auto* col = new QVBoxLayout(page_);
+    col->setContentsMargins(0, 0, 0, 0);
+    bodyColumn_->addWidget(page_);
+    struct ShowAtEnd {
+        QWidget* page;
+        ~ShowAtEnd() { page->show(); }
+    } showAtEnd{page_};
+    if (state_.loading) {
+        auto* busy = new QProgressBar;
+        busy->setObjectName(QStringLiteral("loading"));
+        busy->setRange(0, 0);
+        col->addWidget(busy);
+        col->addStretch(1);
+        return;
+    }
+    if (state_.entries.empty()) {
+        col->addWidget(new EmptyStateView(kRackNoRooms, "armchair"), 1);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    for (const RackFloor& floor : state_.floors()) {
+        auto* heading = new QLabel(trq("الطابق " + floor.floor));
+        heading->setObjectName(QStringLiteral("floor"));
+        heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(rackAccent().name()));
+        list->addWidget(heading);
+        auto* tiles = new QWidget;
+        auto* flow = new FlowLayout(tiles, 8, 8);
+        for (const RoomRackEntry* entry : floor.entries) {
+            const std::string roomNo = entry->room.room_no;
+            flow->addWidget(new RoomTile(*entry, [this, roomNo] { openRoomActions(roomNo); }));
+        }
+        list->addWidget(tiles);
+    }
+    list->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    col->addWidget(scroll, 1);
+}
+
+std::vector<RoomTile*> RoomRackScreen::tiles() const {
+    if (!page_) return {};
+    const QList<RoomTile*> found = page_->findChildren<RoomTile*>();
+    return {found.begin(), found.end()};
+}
+
+RoomActionSheet* RoomRackScreen::openRoomActions(const std::string& roomNo) {
+    const auto it = std::find_if(state_.entries.begin(), state_.entries.end(),
+                                 [&](const RoomRackEntry& e) { return e.room.room_no == roomNo; });
+    if (it == state_.entries.end()) return nullptr;
+    const HotelContext context = contextFor_();
+    const std::vector<RackActionRow> rows =
+        RoomRackState::actions(*it, [&context](std::string_view key) { return context.allowed(key); });
+    if (rows.empty()) return nullptr;
+    const RoomRackEntry entry = *it;
+    auto* sheet = new RoomActionSheet(entry, rows, [this, entry](RackAction action) { runAction(entry, action); }, this);
+    sheet->open();
+    return sheet;
+}
+
+void RoomRackScreen::afterDialog(bool changed) {
+    if (changed) reloadRoomRack();
+}
+
+void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
+    const std::int64_t roomId = entry.room.id.value_or(0);
+    const Reservation* stay = entry.shownStay();
+    auto reload = [self = QPointer<RoomRackScreen>(this)](bool) {
+        if (self) self->reloadRoomRack();
+    };
+    auto setStatus = [&](const char* status) {
+        runActionWithToast(this, [context = contextFor_(), roomId, status] { HousekeepingService(context).setHousekeepingStatus(roomId, status); },
+                           {}, reload);
+    };
+    switch (action) {
+        case RackAction::reserve:
+        case RackAction::walkIn:
+            showReservationEditor(this, contextFor_, action == RackAction::walkIn, std::nullopt, entry.room,
+                                  [this](std::optional<std::int64_t> id) { afterDialog(id.has_value()); });
+            return;
+        case RackAction::checkIn: {
+            if (!stay || !stay->id) return;
+            const std::int64_t id = *stay->id;
+            auto work = [context = contextFor_(), id] { return CheckInService(context).checkIn(id); };
+            runWithFeedback(this, std::move(work), {},
+                            std::function<void(std::optional<std::vector<std::string>>)>(
+                                [self = QPointer<RoomRackScreen>(this)](std::optional<std::vector<std::string>> alerts) {
+                                    if (!self) return;
+                                    if (alerts && !alerts->empty()) {
+                                        std::string text;
+                                        for (const std::string& a : *alerts) text += (text.empty() ? "• " : "\n• ") + a;
+                                        auto* box = new ConfirmDialog(self, text, "تنبيهات", "حسناً");
+                                        box->cancelButton()->hide();
+                                        box->setAttribute(Qt::WA_DeleteOnClose);
+                                        box->open();
+                                    }
+                                    if (alerts) showToast(self, tesvar::tr("تم التسكين"));
+                                    self->reloadRoomRack();
+                                }));
+            return;
+        }
+        case RackAction::openFolio:
+            if (stay && stay->id)
+                openReservationFolio(this, contextFor_, *stay->id, [self = QPointer<RoomRackScreen>(this)] {
+                    if (self) self->reloadRoomRack();
+                });
+            return;
+        case RackAction::serviceRequest:
+            openHotelServiceRequestDialog(this, contextFor_, roomId, [self = QPointer<RoomRackScreen>(this)](std::optional<std::int64_t> id) {
+                if (self && id) showToast(self, tesvar::tr("سُجّل الطلب"));
+            });
+            return;
+        case RackAction::setClean: setStatus("clean"); return;
+        case RackAction::setDirty: setStatus("dirty"); return;
+        case RackAction::setInspected: setStatus("inspected"); return;
+        case RackAction::returnToService:
+            runActionWithToast(this, [context = contextFor_(), roomId] { HousekeepingService(context).returnRoomToService(roomId); }, {},
+                               reload);
+            return;
+        case RackAction::outOfOrder:
+            openOutOfOrderDialog(this, contextFor_, entry.room, [this](bool saved) { afterDialog(saved); });
+            return;
+    }
+}
+
+}  // namespace tesvar
