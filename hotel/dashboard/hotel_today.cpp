@@ -89,7 +89,7 @@ std::string number(std::size_t n) { return std::to_string(n); }
 HotelGuestListText guestList(const std::vector<Reservation>& stays, bool arrivals) {
     HotelGuestListText list;
     list.title = arrivals ? "واصلون اليوم" : "مغادرون اليوم";
-    list.icon = arrivals ? "log-in" : "log-out";
+    list.icon = std::string(roomStateIcon(arrivals ? RoomState::arrival : RoomState::departure));
     list.colour = roomStateColour(arrivals ? RoomState::arrival : RoomState::departure);
     list.count = stays.size();
     for (std::size_t i = 0; i < stays.size() && i < 6; ++i) {

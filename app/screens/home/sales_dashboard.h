@@ -18,6 +18,7 @@
 
 #include "access/modules/module_catalogue.h"
 #include "app/shell/home_dashboard_items.h"
+#include "hotel/dashboard/hotel_today.h"
 #include "reports/dashboard/sales_dashboard_state.h"
 #include "ui/shell/screen_registry.h"
 
@@ -57,6 +58,10 @@ struct SalesDashboardSources {
     // when the dialog created something, which reloads the figures.
     std::function<bool(const std::string& dialog)> hasDialog;
     std::function<bool(QWidget* from, const DashboardAction& action)> runDialog;
+    // The operations dashboard's hotel panel (hotel module on and hotel.view): the day's figures, read on the
+    // worker with the rest, and the page of a stay a tap opens; `closed` runs when that page closes.
+    std::function<HotelTodayFigures()> loadHotelToday;
+    std::function<void(QWidget* from, std::int64_t reservationId, std::function<void()> closed)> openHotelStay;
 };
 
 class HomeDashboard : public QWidget {
@@ -81,6 +86,8 @@ protected:
     QToolButton* makeRefreshButton(QWidget* parent);
     // The newest load's answer (the figures only when they were read); redraws the body.
     virtual void applyFigures(const std::optional<SalesDashboardData>& figures, bool failed) = 0;
+    // The hotel's figures of the newest load; none when they were not asked for or their read failed.
+    virtual void applyHotelFigures(const std::optional<HotelTodayFigures>&) {}
 
     SalesDashboardSources sources_;
 
@@ -165,13 +172,18 @@ public:
     // The quick action tiles by label (Arabic), in their order.
     const std::vector<std::pair<std::string, QToolButton*>>& actionButtons() const { return actions_; }
     QLabel* noRightLabel() const { return noRight_; }
+    // The hotel panel of the last load that read the hotel's figures; none before it or without the right.
+    QWidget* hotelPanel() const { return hotelPanel_; }
 
 protected:
     void applyFigures(const std::optional<SalesDashboardData>&, bool) override {}
+    void applyHotelFigures(const std::optional<HotelTodayFigures>& figures) override;
 
 private:
     std::vector<std::pair<std::string, QToolButton*>> actions_;
     QLabel* noRight_ = nullptr;
+    QWidget* hotelSlot_ = nullptr;
+    QWidget* hotelPanel_ = nullptr;
 };
 
 }  // namespace tesvar
