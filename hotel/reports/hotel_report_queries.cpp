@@ -1,0 +1,286 @@
+#include "hotel/reports/hotel_report_queries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "database/gateway/data_gateway.h"
+#include "hotel/reports/hotel_report_catalogue.h"
+#include "hotel/statistics/tourism_statistics.h"
+
+namespace tesvar {
+
+namespace {
+
+// Whole days since the epoch of a "yyyy-MM-dd" text (a longer moment counts by its date).
+std::int64_t dayNumber(const std::string& date) {
+    const DateTime d = dateOnlyFromText(date);
+    using namespace std::chrono;
+    return sys_days(year(d.year) / month(static_cast<unsigned>(d.month)) / day(static_cast<unsigned>(d.day)))
+        .time_since_epoch()
+        .count();
+}
+
+double roundHalala(double x) { return std::round(x * 100.0) / 100.0; }
+
+std::string percentOneDecimal(double part, double whole) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", whole != 0 ? part * 100.0 / whole : 0.0);
+    return buffer;
+}
+
+std::string count(std::int64_t n) { return std::to_string(n); }
+
+// The label of each grouping: a fixed expression chosen here, never text from the caller.
+struct GroupingSql {
+    const char* grouping;
+    const char* label;
+};
+constexpr GroupingSql kGroupingLabels[] = {
+    {"source", "COALESCE(NULLIF(r.source, ''), 'غير محدّد')"},
+    {"market", "COALESCE(NULLIF(r.market, ''), 'غير محدّد')"},
+    {"partner", "COALESCE(p.name, 'أفراد')"},
+    {"type", "t.name"},
+};
+
+const std::map<std::string, std::string>& targetLabels() {
+    static const std::map<std::string, std::string> m{{"shomoos", "شموس"}, {"tourism", "الرصد السياحي"}};
+    return m;
+}
+const std::map<std::string, std::string>& eventLabels() {
+    static const std::map<std::string, std::string> m{{"checkin", "تسكين"},   {"move", "نقل غرفة"},
+                                                      {"extend", "تمديد"},    {"checkout", "مغادرة"},
+                                                      {"companion", "إضافة مرافق"}, {"daily", "إحصاء يومي"}};
+    return m;
+}
+std::string labelOr(const std::map<std::string, std::string>& labels, const std::string& code) {
+    const auto it = labels.find(code);
+    return it == labels.end() ? code : it->second;
+}
+
+}  // namespace
+
+std::int64_t nightsInPeriod(const std::string& arrival, const std::string& departure, const std::string& from,
+                            const std::string& to) {
+    const std::string start = std::max(arrival.substr(0, 10), from);
+    const std::string end = std::min(departure.substr(0, 10), addDaysIso(to, 1));
+    return std::clamp<std::int64_t>(dayNumber(end) - dayNumber(start), 0, 100000);
+}
+
+// ----- repository
+
+std::vector<HotelStatisticsRepository::PerformanceLine> HotelStatisticsRepository::performanceByGrouping(
+    const std::string& grouping, const std::string& from, const std::string& to) {
+    const auto it = std::find_if(std::begin(kGroupingLabels), std::end(kGroupingLabels),
+                                 [&](const GroupingSql& g) { return grouping == g.grouping; });
+    if (it == std::end(kGroupingLabels)) throw ValidationError("تجميع غير معروف: " + grouping);
+    const Rows rows = db_.query(
+        std::string("SELECT ") + it->label +
+            " AS label, r.id, r.arrival, r.departure, (SELECT COALESCE(SUM(l.amount), 0) FROM htl_folio_lines l "
+            "JOIN htl_trx_codes c ON c.id = l.code_id WHERE l.res_id = r.id AND l.kind = 'charge' "
+            "AND c.kind IN ('room', 'discount') AND l.biz_date BETWEEN ? AND ?) AS revenue "
+            "FROM htl_reservations r LEFT JOIN partners p ON p.id = r.partner_id "
+            "JOIN htl_room_types t ON t.id = r.type_id "
+            "WHERE r.status IN ('in_house', 'checked_out') AND r.arrival <= ? AND r.departure > ? ORDER BY r.id",
+        {from, to, to, from});
+    std::vector<PerformanceLine> lines;
+    std::map<std::string, std::size_t> at;
+    for (const Row& row : rows) {
+        const std::string label = textOrNull(row["label"]).value_or("");
+        auto [pos, added] = at.try_emplace(label, lines.size());
+        if (added) lines.push_back({label});
+        PerformanceLine& line = lines[pos->second];
+        ++line.stays;
+        line.nights += nightsInPeriod(textOrNull(row["arrival"]).value_or(""), textOrNull(row["departure"]).value_or(""),
+                                      from, to);
+        line.revenue += toDoubleOrZero(row["revenue"]);
+    }
+    for (PerformanceLine& line : lines) line.revenue = roundHalala(line.revenue);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const PerformanceLine& a, const PerformanceLine& b) { return a.revenue > b.revenue; });
+    return lines;
+}
+
+std::vector<HotelStatisticsRepository::MonthLine> HotelStatisticsRepository::monthlySummary(const std::string& from,
+                                                                                              const std::string& to) {
+    std::vector<MonthLine> months;
+    for (const DailyHotelStats& day : dailyHotelStatistics(from, to)) {
+        const std::string key = day.date.substr(0, 7);
+        if (months.empty() || months.back().month != key) months.push_back({key});
+        MonthLine& m = months.back();
+        m.available += day.roomsAvailable;
+        m.sold += day.roomsSold;
+        m.roomRevenue += day.roomRevenue;
+        m.totalRevenue += day.totalRevenue;
+        m.guests += day.guests;
+    }
+    for (MonthLine& m : months) {
+        m.roomRevenue = roundHalala(m.roomRevenue);
+        m.totalRevenue = roundHalala(m.totalRevenue);
+    }
+    return months;
+}
+
+std::vector<HotelStatisticsRepository::ForecastLine> HotelStatisticsRepository::occupancyForecast(
+    const std::string& from, const std::string& to) {
+    const std::int64_t available = queryInt(db_, "SELECT COUNT(*) FROM htl_rooms WHERE is_active = 1 AND oos <> 'ooo'");
+    const Rows stays = db_.query(
+        "SELECT arrival, departure FROM htl_reservations WHERE status IN ('tentative', 'confirmed', 'in_house') "
+        "AND arrival <= ? AND departure >= ?",
+        {to, from});
+    std::vector<std::pair<std::string, std::string>> spans;
+    spans.reserve(stays.size());
+    for (const Row& r : stays)
+        spans.emplace_back(textOrNull(r["arrival"]).value_or(""), textOrNull(r["departure"]).value_or(""));
+    std::vector<ForecastLine> lines;
+    for (const std::string& d : isoDatesInclusive(from, to)) {
+        ForecastLine line{d, available};
+        for (const auto& [arrival, departure] : spans) {
+            if (arrival <= d && departure > d) ++line.reserved;
+            if (arrival == d) ++line.arrivals;
+            if (departure == d) ++line.departures;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+Rows HotelStatisticsRepository::revenueByCode(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT COALESCE(c.code, '') AS code, COALESCE(c.name, l.description) AS name, COUNT(*) AS n, "
+        "SUM(l.amount) AS net, SUM(l.vat) AS vat, SUM(l.muni) AS muni, SUM(l.total) AS total "
+        "FROM htl_folio_lines l LEFT JOIN htl_trx_codes c ON c.id = l.code_id "
+        "WHERE l.kind = 'charge' AND l.biz_date BETWEEN ? AND ? GROUP BY l.code_id ORDER BY COALESCE(c.sort, 999), c.code",
+        {from, to});
+}
+
+Rows HotelStatisticsRepository::roomRevenue(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT rm.room_no, t.name AS type_name, "
+        "SUM(CASE WHEN c.kind = 'room' AND l.void_of IS NULL AND l.voided = 0 THEN 1 ELSE 0 END) AS nights, "
+        "SUM(CASE WHEN c.kind IN ('room', 'discount') THEN l.amount ELSE 0 END) AS room_rev, "
+        "SUM(CASE WHEN c.kind IS NOT NULL AND c.kind NOT IN ('room', 'discount') THEN l.amount ELSE 0 END) AS other_rev, "
+        "SUM(l.amount) AS total FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
+        "JOIN htl_rooms rm ON rm.id = r.room_id JOIN htl_room_types t ON t.id = rm.type_id "
+        "LEFT JOIN htl_trx_codes c ON c.id = l.code_id WHERE l.kind = 'charge' AND l.biz_date BETWEEN ? AND ? "
+        "GROUP BY rm.id ORDER BY rm.room_no",
+        {from, to});
+}
+
+Rows HotelStatisticsRepository::auditDays(const std::string& from, const std::string& to) {
+    return db_.query("SELECT * FROM htl_audit_days WHERE biz_date BETWEEN ? AND ? ORDER BY biz_date", {from, to});
+}
+
+Rows HotelStatisticsRepository::govQueueSummary(const std::string& from, const std::string& to) {
+    return db_.query(
+        // A row the demo sender accepted ("DEMO-" reference) reached no authority: it counts in the total only.
+        "SELECT target, event, SUM(CASE WHEN status = 'sent' AND COALESCE(ref, '') NOT LIKE 'DEMO-%' THEN 1 ELSE 0 END) "
+        "AS sent, "
+        "SUM(CASE WHEN status = 'pending' THEN 1 ELSE 0 END) AS pending, "
+        "SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END) AS failed, COUNT(*) AS total "
+        "FROM htl_gov_queue WHERE substr(created_at, 1, 10) BETWEEN ? AND ? GROUP BY target, event "
+        "ORDER BY target, event",
+        {from, to});
+}
+
+// ----- loaders
+
+ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const DailyHotelStats& d : HotelStatisticsRepository(gateway).dailyHotelStatistics(filter.from, filter.to)) {
+        const double occupancy = d.roomsAvailable ? roundTo(d.roomsSold * 100.0 / d.roomsAvailable, 1) : 0.0;
+        const double adr = d.roomsSold ? roundTo(d.roomRevenue / d.roomsSold, 2) : 0.0;
+        const double revpar = d.roomsAvailable ? roundTo(d.roomRevenue / d.roomsAvailable, 2) : 0.0;
+        rows.push_back({d.date, count(d.roomsAvailable), count(d.roomsSold), percentOneDecimal(occupancy, 100),
+                        formatAmount(d.roomRevenue), formatAmount(adr), formatAmount(revpar), count(d.guests),
+                        count(d.arrivals), count(d.departures)});
+    }
+    return rows;
+}
+
+ReportRows loadMonthlySummary(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const auto& m : HotelStatisticsRepository(gateway).monthlySummary(filter.from, filter.to)) {
+        const double adr = m.sold ? m.roomRevenue / static_cast<double>(m.sold) : 0.0;
+        const double revpar = m.available ? m.roomRevenue / static_cast<double>(m.available) : 0.0;
+        rows.push_back({m.month, count(m.available), count(m.sold),
+                        percentOneDecimal(static_cast<double>(m.sold), static_cast<double>(m.available)),
+                        formatAmount(m.roomRevenue), formatAmount(adr), formatAmount(revpar), formatAmount(m.totalRevenue),
+                        count(m.guests)});
+    }
+    return rows;
+}
+
+ReportRows loadRevenueByCode(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).revenueByCode(filter.from, filter.to))
+        rows.push_back({textOrNull(r["code"]).value_or(""), textOrNull(r["name"]).value_or(""), count(toIntOrZero(r["n"])),
+                        formatAmount(toDoubleOrZero(r["net"])), formatAmount(toDoubleOrZero(r["vat"])),
+                        formatAmount(toDoubleOrZero(r["muni"])), formatAmount(toDoubleOrZero(r["total"]))});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadRoomRevenue(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).roomRevenue(filter.from, filter.to))
+        rows.push_back({textOrNull(r["room_no"]).value_or(""), textOrNull(r["type_name"]).value_or(""),
+                        count(toIntOrZero(r["nights"])), formatAmount(toDoubleOrZero(r["room_rev"])),
+                        formatAmount(toDoubleOrZero(r["other_rev"])), formatAmount(toDoubleOrZero(r["total"]))});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadOccupancyForecast(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const auto& f : HotelStatisticsRepository(gateway).occupancyForecast(filter.from, filter.to))
+        rows.push_back({f.date, count(f.available), count(f.reserved),
+                        percentOneDecimal(static_cast<double>(f.reserved), static_cast<double>(f.available)),
+                        count(f.arrivals), count(f.departures), count(f.available - f.reserved)});
+    return rows;
+}
+
+ReportRows loadAuditDays(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).auditDays(filter.from, filter.to)) {
+        const std::int64_t available = toIntOrZero(r["rooms_available"]), sold = toIntOrZero(r["rooms_sold"]);
+        rows.push_back({textOrNull(r["biz_date"]).value_or(""), count(available), count(sold),
+                        percentOneDecimal(static_cast<double>(sold), static_cast<double>(available)),
+                        formatAmount(toDoubleOrZero(r["room_revenue"])), formatAmount(toDoubleOrZero(r["total_revenue"])),
+                        count(toIntOrZero(r["no_shows"])), textOrNull(r["run_at"]).value_or("")});
+    }
+    return rows;
+}
+
+ReportRows loadPerformance(DataGateway& gateway, const std::string& grouping, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const auto& l : HotelStatisticsRepository(gateway).performanceByGrouping(grouping, filter.from, filter.to))
+        rows.push_back({l.label, count(l.stays), count(l.nights), formatAmount(l.revenue),
+                        formatAmount(l.nights ? l.revenue / static_cast<double>(l.nights) : 0.0)});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadGovQueueSummary(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).govQueueSummary(filter.from, filter.to))
+        rows.push_back({labelOr(targetLabels(), textOrNull(r["target"]).value_or("")),
+                        labelOr(eventLabels(), textOrNull(r["event"]).value_or("")), count(toIntOrZero(r["sent"])),
+                        count(toIntOrZero(r["pending"])), count(toIntOrZero(r["failed"])), count(toIntOrZero(r["total"]))});
+    return rows;
+}
+
+ReportRows loadTourismStatistics(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (std::vector<std::string>& row :
+         hotelStatisticsRows(TourismStatistics(gateway).tourismDailyRows(filter.from, filter.to))) {
+        if (row.size() > 3) row[3] += "%";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,27 @@
+#pragma once
+// The loaders of the hotel's occupancy, revenue, analysis and government reports: each reads through the
+// statistics repository in a fixed number of statements whatever the period and shapes rows of display
+// texts, one per column of its definition.
+
+#include <string>
+
+#include "reports/engine/report_definition.h"
+
+namespace tesvar {
+
+ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadMonthlySummary(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadRevenueByCode(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadRoomRevenue(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadOccupancyForecast(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadAuditDays(DataGateway& gateway, const ReportFilter& filter);
+// ValidationError "تجميع غير معروف: x" for a grouping other than source, market, partner or type.
+ReportRows loadPerformance(DataGateway& gateway, const std::string& grouping, const ReportFilter& filter);
+ReportRows loadGovQueueSummary(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadTourismStatistics(DataGateway& gateway, const ReportFilter& filter);
+
+// The nights of a stay inside the period from `from` to `to`, both included: 0 to 100000.
+std::int64_t nightsInPeriod(const std::string& arrival, const std::string& departure, const std::string& from,
+                            const std::string& to);
+
+}  // namespace tesvar
