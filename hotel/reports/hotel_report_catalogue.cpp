@@ -175,7 +175,7 @@ const Catalogue& catalogue() {
                    .numeric = {6, 7, 8},
                    .searchHint = "الاسم أو الغرفة",
                    .note = "المقيمون الآن: كل ما رُحّل على نوافذهم وما قُبض منهم."},
-                  {}));
+                  loadGuestLedger));
         add(finance, "coins", "العرابين المقدمة", "hotel.rpt.deposits",
             build({.title = "العرابين المقدمة",
                    .columns = {"رقم الحجز", "النزيل", "الشركة", "الوصول", "المغادرة", "الحالة", "المقبوض"},
@@ -183,7 +183,7 @@ const Catalogue& catalogue() {
                    .numeric = {6},
                    .searchHint = "الاسم أو رقم الحجز",
                    .note = "ما قُبض على حجوزات لم تصل بعد — رصيدٌ لصالح النزلاء في «حسابات النزلاء»."},
-                  {}));
+                  loadAdvanceDeposits));
         add(finance, "building", "ذمم الشركات والوكلاء", "hotel.rpt.companies",
             build({.title = "ذمم الشركات والوكلاء",
                    .columns = {"الشركة / الوكيل", "الحجوزات", "الرصيد في الدفاتر", "غير مفوتر بعد", "المستحق الكلي"},
@@ -198,7 +198,7 @@ const Catalogue& catalogue() {
                    .columns = {"الموظف", "طريقة الدفع", "العمليات", "المقبوض", "المردود", "الصافي"},
                    .numeric = span(2, 5),
                    .counts = {2}},
-                  {}));
+                  loadCashier));
         add(finance, "file-invoice", "فواتير الفندق", "hotel.rpt.invoices",
             build({.title = "فواتير الفندق",
                    .columns = {"التاريخ", "رقم الفاتورة", "رقم الحجز", "الدافع", "قبل الضريبة", "الضريبة", "الإجمالي",
@@ -244,7 +244,7 @@ const Catalogue& catalogue() {
             build({.title = "المفقودات والموجودات",
                    .columns = {"التاريخ", "الغرفة", "الغرض", "وجده", "الحالة", "ملاحظات"},
                    .searchHint = "الغرض أو الغرفة"},
-                  {}));
+                  loadLostAndFound));
         add(rooms, "arrows-exchange", "نقل الغرف", "hotel.rpt.moves",
             build({.title = "نقل الغرف",
                    .columns = {"الوقت", "رقم الحجز", "النزيل", "من غرفة", "إلى غرفة", "السبب", "الموظف"},
@@ -306,7 +306,9 @@ ReportDefinitionPtr reservationListDefinition(const std::string& kind) {
                   .counts = {7},
                   .searchHint = "الاسم أو رقم الحجز أو الغرفة",
                   .note = kind == "cancelled" ? std::optional<std::string>("بتاريخ الوصول المحجوز.") : std::nullopt},
-                 {});
+                 [kind](DataGateway& gateway, const ReportFilter& filter) {
+                     return loadReservationList(gateway, kind, filter);
+                 });
 }
 
 std::vector<HotelReportGroup> hotelReportDefinitions() { return catalogue().groups; }

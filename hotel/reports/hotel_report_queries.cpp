@@ -11,6 +11,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
+#include "hotel/records/hotel_records.h"
 #include "hotel/reports/hotel_report_catalogue.h"
 #include "hotel/statistics/tourism_statistics.h"
 
@@ -64,7 +65,38 @@ std::string labelOr(const std::map<std::string, std::string>& labels, const std:
     return it == labels.end() ? code : it->second;
 }
 
+struct ListSql {
+    const char* kind;
+    const char* condition;
+};
+constexpr ListSql kReservationLists[] = {
+    {"arrivals", "r.arrival BETWEEN ? AND ? AND r.status NOT IN ('cancelled', 'no_show')"},
+    {"departures", "r.departure BETWEEN ? AND ? AND r.status IN ('in_house', 'checked_out')"},
+    {"in_house", "r.status IN ('in_house', 'checked_out') AND r.arrival <= ? AND r.departure > ?"},
+    {"no_show", "r.status = 'no_show' AND r.arrival BETWEEN ? AND ?"},
+    {"cancelled", "r.status = 'cancelled' AND r.arrival BETWEEN ? AND ?"},
+};
+
+const std::map<std::string, std::string>& lostFoundLabels() {
+    static const std::map<std::string, std::string> m{{"stored", "محفوظ"}, {"returned", "سُلّم"}, {"disposed", "أُتلف"}};
+    return m;
+}
+
+std::string text(const Row& row, const char* column) { return textOrNull(row[column]).value_or(""); }
+
 }  // namespace
+
+std::string reservationStatusLabel(const std::string& status) {
+    static const std::map<std::string, std::string> m{{"tentative", "مبدئي"}, {"confirmed", "مؤكد"},
+                                                      {"in_house", "مقيم"},   {"checked_out", "غادر"},
+                                                      {"cancelled", "ملغى"},  {"no_show", "لم يحضر"}};
+    return labelOr(m, status);
+}
+
+std::string paymentMethodLabel(const std::string& method) {
+    static const std::map<std::string, std::string> m{{"cash", "نقدي"}, {"card", "شبكة"}, {"bank", "تحويل"}};
+    return labelOr(m, method);
+}
 
 std::int64_t nightsInPeriod(const std::string& arrival, const std::string& departure, const std::string& from,
                             const std::string& to) {
@@ -189,7 +221,109 @@ Rows HotelStatisticsRepository::govQueueSummary(const std::string& from, const s
         {from, to});
 }
 
+Rows HotelStatisticsRepository::reservationsForList(const std::string& kind, const std::string& from,
+                                                   const std::string& to) {
+    const auto it = std::find_if(std::begin(kReservationLists), std::end(kReservationLists),
+                                 [&](const ListSql& l) { return kind == l.kind; });
+    if (it == std::end(kReservationLists)) throw ValidationError("قائمة غير معروفة: " + kind);
+    const Args args = kind == "in_house" ? Args{to, to} : Args{from, to};
+    return db_.query(std::string("SELECT r.*, g.name AS guest_name, rm.room_no AS room_no, t.name AS type_name, "
+                                 "p.name AS partner_name, gr.name AS group_name FROM htl_reservations r "
+                                 "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id "
+                                 "LEFT JOIN htl_room_types t ON t.id = r.type_id LEFT JOIN partners p ON p.id = r.partner_id "
+                                 "LEFT JOIN htl_groups gr ON gr.id = r.group_id WHERE ") +
+                         it->condition + " ORDER BY r.arrival, rm.room_no, r.id",
+                     args);
+}
+
+Rows HotelStatisticsRepository::advanceDeposits() {
+    return db_.query(
+        "SELECT r.conf_no, g.name AS guest_name, p.name AS partner_name, r.arrival, r.departure, r.status, "
+        "SUM(l.total) AS paid FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
+        "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN partners p ON p.id = r.partner_id "
+        "WHERE l.kind = 'payment' AND r.status IN ('tentative', 'confirmed', 'cancelled', 'no_show') "
+        "GROUP BY r.id HAVING ABS(SUM(l.total)) > 0.005 ORDER BY r.arrival, r.id");
+}
+
+Rows HotelStatisticsRepository::inHouseLedger() {
+    return db_.query(
+        "SELECT r.conf_no, rm.room_no, g.name AS guest_name, p.name AS partner_name, r.arrival, r.departure, "
+        "COALESCE(SUM(CASE WHEN l.kind = 'charge' THEN l.total END), 0) AS charges, "
+        "COALESCE(SUM(CASE WHEN l.kind = 'payment' THEN l.total END), 0) AS payments "
+        "FROM htl_reservations r JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id "
+        "LEFT JOIN partners p ON p.id = r.partner_id LEFT JOIN htl_folio_lines l ON l.res_id = r.id "
+        "WHERE r.status = 'in_house' GROUP BY r.id ORDER BY rm.room_no, r.id");
+}
+
+Rows HotelStatisticsRepository::cashierSummary(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT COALESCE(NULLIF(u.full_name, ''), u.username, '—') AS user_name, COALESCE(l.method, 'cash') AS method, "
+        "COUNT(*) AS n, SUM(CASE WHEN l.total > 0 THEN l.total ELSE 0 END) AS received, "
+        "SUM(CASE WHEN l.total < 0 THEN -l.total ELSE 0 END) AS refunded, SUM(l.total) AS net "
+        "FROM htl_folio_lines l LEFT JOIN users u ON u.id = l.user_id "
+        "WHERE l.kind = 'payment' AND l.biz_date BETWEEN ? AND ? GROUP BY l.user_id, l.method "
+        "ORDER BY user_name, method",
+        {from, to});
+}
+
+Rows HotelStatisticsRepository::lostAndFoundItems(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT x.*, rm.room_no FROM htl_lost_found x LEFT JOIN htl_rooms rm ON rm.id = x.room_id "
+        "WHERE substr(x.found_at, 1, 10) BETWEEN ? AND ? ORDER BY x.found_at, x.id",
+        {from, to});
+}
+
 // ----- loaders
+
+ReportRows loadReservationList(DataGateway& gateway, const std::string& kind, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& row : HotelStatisticsRepository(gateway).reservationsForList(kind, filter.from, filter.to)) {
+        const Reservation r = reservationFromRow(row);
+        rows.push_back({r.conf_no, r.room_no.value_or("—"), r.guest_name, r.type_name, r.partner_name.value_or(""),
+                        r.arrival, r.departure, count(stayNights(r.arrival, r.departure)), formatAmount(r.rate),
+                        reservationStatusLabel(r.status)});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadAdvanceDeposits(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    // A payment line's total is the money received: receipts positive, refunds negative.
+    for (const Row& r : HotelStatisticsRepository(gateway).advanceDeposits())
+        rows.push_back({text(r, "conf_no"), text(r, "guest_name"), text(r, "partner_name"), text(r, "arrival"),
+                        text(r, "departure"), reservationStatusLabel(text(r, "status")),
+                        formatAmount(toDoubleOrZero(r["paid"]))});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).inHouseLedger()) {
+        const double charges = toDoubleOrZero(r["charges"]), payments = toDoubleOrZero(r["payments"]);
+        rows.push_back({text(r, "conf_no"), text(r, "room_no"), text(r, "guest_name"), text(r, "partner_name"),
+                        text(r, "arrival"), text(r, "departure"), formatAmount(charges), formatAmount(payments),
+                        formatAmount(charges - payments)});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).cashierSummary(filter.from, filter.to))
+        rows.push_back({text(r, "user_name"), paymentMethodLabel(text(r, "method")), count(toIntOrZero(r["n"])),
+                        formatAmount(toDoubleOrZero(r["received"])), formatAmount(toDoubleOrZero(r["refunded"])),
+                        formatAmount(toDoubleOrZero(r["net"]))});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadLostAndFound(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).lostAndFoundItems(filter.from, filter.to))
+        rows.push_back({text(r, "found_at").substr(0, 10), text(r, "room_no"), text(r, "item"), text(r, "found_by"),
+                        labelOr(lostFoundLabels(), text(r, "status")), text(r, "notes")});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
 
 ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;

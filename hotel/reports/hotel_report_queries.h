@@ -19,6 +19,16 @@ ReportRows loadAuditDays(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadPerformance(DataGateway& gateway, const std::string& grouping, const ReportFilter& filter);
 ReportRows loadGovQueueSummary(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadTourismStatistics(DataGateway& gateway, const ReportFilter& filter);
+// ValidationError "قائمة غير معروفة: x" for another kind.
+ReportRows loadReservationList(DataGateway& gateway, const std::string& kind, const ReportFilter& filter);
+ReportRows loadAdvanceDeposits(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadLostAndFound(DataGateway& gateway, const ReportFilter& filter);
+
+// The shown label of a stored code; a code without one as it is.
+std::string reservationStatusLabel(const std::string& status);
+std::string paymentMethodLabel(const std::string& method);
 
 // The nights of a stay inside the period from `from` to `to`, both included: 0 to 100000.
 std::int64_t nightsInPeriod(const std::string& arrival, const std::string& departure, const std::string& from,

@@ -78,6 +78,15 @@ public:
     Rows roomRevenue(const std::string& from, const std::string& to);
     Rows auditDays(const std::string& from, const std::string& to);
     Rows govQueueSummary(const std::string& from, const std::string& to);
+    // One query for the five lists (arrivals, departures, in_house as of `to`, no_show, cancelled); by arrival,
+    // room. ValidationError "قائمة غير معروفة: x" before any query.
+    Rows reservationsForList(const std::string& kind, const std::string& from, const std::string& to);
+    // Money still held on stays that have not arrived, and on cancelled and no-show stays whose folio still
+    // holds it, so a deposit owed back to a guest stays in sight.
+    Rows advanceDeposits();
+    Rows inHouseLedger();
+    Rows cashierSummary(const std::string& from, const std::string& to);
+    Rows lostAndFoundItems(const std::string& from, const std::string& to);
 
 private:
     DataGateway& db_;

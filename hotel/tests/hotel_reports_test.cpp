@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors/errors.h"
@@ -255,6 +256,78 @@ TEST(HotelReportLoaders, MonthlySummaryForecastAndQueue) {
     EXPECT_EQ(queue[1], (ReportRow{"الرصد السياحي", "إحصاء يومي", "0", "0", "1", "1"}));
 }
 
+TEST(HotelReportLoaders, DepositsCashierListsAndLostAndFound) {
+    HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-05");
+    const auto type = hotel.addRoomType("STD", 300);
+    const auto room = hotel.addRoom("101", type);
+    auto stay = [&](const std::string& guest, const std::string& status, const std::string& arrival,
+                    const std::string& departure) {
+        return hotel.addStay({.guest = guest, .status = status, .typeId = type, .roomId = room, .rate = 300,
+                              .arrival = arrival, .departure = departure});
+    };
+    auto pay = [&](std::int64_t stayId, double total, Value method, Value user) {
+        const auto folio = queryInt(hotel.db(), "SELECT id FROM htl_folios WHERE res_id = ?", {stayId});
+        hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total, method, user_id) "
+                           "VALUES (?, ?, '2024-03-05', 'payment', ?, ?, ?)",
+                           {folio, stayId, total, method, user});
+    };
+    const auto coming = stay("قادم", "confirmed", "2024-03-10", "2024-03-12");
+    const auto refunded = stay("استرد", "confirmed", "2024-03-11", "2024-03-12");
+    const auto cancelled = stay("ألغى", "cancelled", "2024-03-08", "2024-03-09");
+    const auto noShow = stay("لم يأت", "no_show", "2024-03-04", "2024-03-05");
+    const auto left = stay("غادر", "checked_out", "2024-03-01", "2024-03-05");
+    stay("مبدئي", "tentative", "2024-03-04", "2024-03-06");
+    pay(coming, 500, Value(std::string("cash")), Value(std::int64_t{1}));
+    pay(refunded, 200, Value(), Value(std::int64_t{1}));
+    pay(refunded, -200, Value(std::string("cash")), Value(std::int64_t{1}));  // the refund cancels the deposit
+    pay(cancelled, 300, Value(std::string("card")), Value(std::int64_t{1}));
+    pay(noShow, 150, Value(), Value(std::int64_t{1}));
+    pay(left, 900, Value(std::string("bank")), Value(std::int64_t{1}));
+    ReportFilter f;
+    // Money owed back on a cancelled or no-show stay stays in sight, its status saying which.
+    const ReportRows deposits = loadAdvanceDeposits(hotel.db(), f);
+    ASSERT_EQ(deposits.size(), 3u);
+    EXPECT_EQ(deposits[0][1], "لم يأت");
+    EXPECT_EQ(deposits[0][5], "لم يحضر");
+    EXPECT_EQ(deposits[0][6], "150.00");
+    EXPECT_EQ(deposits[1][5], "ملغى");
+    EXPECT_EQ(deposits[2][1], "قادم");
+    EXPECT_EQ(deposits[2][5], "مؤكد");
+    f.from = f.to = "2024-03-05";
+    // A line without a method and a cash line are two rows, both cash.
+    const ReportRows cashier = loadCashier(hotel.db(), f);
+    std::vector<std::string> methods;
+    for (const ReportRow& r : cashier) methods.push_back(r[1]);
+    std::sort(methods.begin(), methods.end());
+    EXPECT_EQ(methods, (std::vector<std::string>{"تحويل", "شبكة", "نقدي", "نقدي"}));
+    EXPECT_EQ(loadCashier(hotel.db(), [&] { ReportFilter s = f; s.search = "شبكة"; return s; }()).size(), 1u);
+    // In house on the as-of date: the stay that has left since counts, a tentative one does not.
+    f.from = "2024-03-01";
+    f.to = "2024-03-04";
+    const ReportRows inHouse = loadReservationList(hotel.db(), "in_house", f);
+    ASSERT_EQ(inHouse.size(), 1u);
+    EXPECT_EQ(inHouse[0][2], "غادر");
+    EXPECT_EQ(inHouse[0][7], "4");
+    EXPECT_EQ(inHouse[0][9], "غادر");
+    const ReportRows arrivals = loadReservationList(hotel.db(), "arrivals", f);
+    ASSERT_EQ(arrivals.size(), 2u);  // the left stay and the tentative one; the no-show is left out
+    EXPECT_EQ(loadReservationList(hotel.db(), "arrivals", [&] { ReportFilter s = f; s.search = "مبدئي"; return s; }()).size(), 1u);
+    testing::CountingGateway counting(hotel.db());
+    try {
+        loadReservationList(counting, "x", f);
+        ADD_FAILURE();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), "قائمة غير معروفة: x");
+    }
+    EXPECT_EQ(counting.statements(), 0u);
+    hotel.db().execute("INSERT INTO htl_lost_found (room_id, item, found_at, found_by, status) VALUES "
+                       "(?, 'ساعة', '2024-03-02T09:00:00', 'منى', 'returned')", {room});
+    const ReportRows found = loadLostAndFound(hotel.db(), f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], (ReportRow{"2024-03-02", "101", "ساعة", "منى", "سُلّم", ""}));
+}
+
 TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     StatsHotel h;
     auto statements = [&](const std::string& key, const std::string& to) {
@@ -262,7 +335,8 @@ TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
         findHotelReport(key)->loader(counting, h.period("2024-03-01", to));
         return counting.statements();
     };
-    for (const char* key : {"hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
+    for (const char* key : {"hotel.rpt.arrivals", "hotel.rpt.deposits", "hotel.rpt.cashier", "hotel.rpt.guest_ledger",
+                            "hotel.rpt.lost_found", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
                             "hotel.rpt.revenue_codes", "hotel.rpt.room_revenue", "hotel.rpt.audit", "hotel.rpt.shomoos"})
         EXPECT_EQ(statements(key, "2024-03-02"), statements(key, "2024-05-30")) << key;
 }
