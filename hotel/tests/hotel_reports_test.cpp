@@ -15,6 +15,7 @@
 #include "hotel/statistics/tourism_statistics.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "reports/engine/generic_report.h"
+#include "reports/engine/report_sets.h"
 
 namespace tesvar {
 namespace {
@@ -115,6 +116,9 @@ TEST(HotelReportCatalogue, SixGroupsOfThirtyOneDefinitions) {
     // The set the menu names: a report with its loader is found, an unknown key is not.
     EXPECT_NE(findHotelReport("hotel.rpt.occupancy"), nullptr);
     EXPECT_EQ(findHotelReport("hotel.rpt.nothing"), nullptr);
+    registerHotelReportDefinitions();
+    EXPECT_EQ(findReportDefinition("hotel", "hotel.rpt.cashier")->title, "تقرير الكاشير");
+    EXPECT_EQ(findReportDefinition("hotel", "hotel.rpt.by_market")->title, "الأداء حسب السوق");
 }
 
 TEST(HotelReportCatalogue, FilterRowsOnTheShapedCells) {
