@@ -92,6 +92,7 @@ HotelGuestListText guestList(const std::vector<Reservation>& stays, bool arrival
     list.icon = std::string(roomStateIcon(arrivals ? RoomState::arrival : RoomState::departure));
     list.colour = roomStateColour(arrivals ? RoomState::arrival : RoomState::departure);
     list.count = stays.size();
+    list.translateSubtitle = !arrivals;
     for (std::size_t i = 0; i < stays.size() && i < 6; ++i) {
         const Reservation& r = stays[i];
         HotelGuestRowText row;

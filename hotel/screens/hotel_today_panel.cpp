@@ -310,7 +310,8 @@ QWidget* HotelTodayPanel::buildGuestList(const HotelGuestListText& list) {
         auto* lines = new QVBoxLayout;
         lines->setSpacing(0);
         lines->addWidget(todayElided(todayQs(r.name), QStringLiteral("font-weight: 600;")));
-        lines->addWidget(todayElided(trq(r.subtitle), QStringLiteral("color: grey; font-size: 11px;")));
+        lines->addWidget(todayElided(list.translateSubtitle ? trq(r.subtitle) : todayQs(r.subtitle),
+                                     QStringLiteral("color: grey; font-size: 11px;")));
         row->addLayout(lines, 1);
         row->addWidget(new QLabel(todayQs(isolateLeftToRight(r.confNo))));
         const std::int64_t id = r.reservationId;

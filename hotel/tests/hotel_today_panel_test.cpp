@@ -24,7 +24,8 @@ HotelTodayFigures sevenArrivals() {
         r.id = 100 + i;
         r.guest_name = "نزيل " + std::to_string(i);
         r.conf_no = "R" + std::to_string(100 + i);
-        r.type_name = "مزدوجة";
+        r.type_name = "غرفة مزدوجة";
+        r.room_no = "10" + std::to_string(i);
         f.pendingArrivals.push_back(r);
     }
     for (int k = 0; k < 7; ++k) f.forecast.emplace_back("2024-03-0" + std::to_string(5 + k > 9 ? 9 : 5 + k), k * 3);
@@ -68,6 +69,10 @@ TEST(HotelTodayPanelWidget, SpeaksEnglish) {
     HotelTodayPanel panel(sevenArrivals(), "#6A1B9A", {});
     setUiLanguage("ar");
     EXPECT_EQ(labelNamed(panel, "hotel-list-more")->text().toStdString(), "and 1 more");
+    // The room type's saved name stays as written; only the system's words are translated.
+    bool typeLine = false;
+    for (QLabel* l : panel.findChildren<QLabel*>()) typeLine = typeLine || l->text() == QStringLiteral("غرفة مزدوجة · 100");
+    EXPECT_TRUE(typeLine);
     bool title = false;
     for (QLabel* l : panel.findChildren<QLabel*>()) title = title || l->text() == QStringLiteral("Hotel today");
     EXPECT_TRUE(title);
