@@ -16,7 +16,7 @@ namespace {
 using Columns = std::vector<std::string>;
 using Ratios = std::map<std::size_t, ReportRatio>;
 
-struct Spec {
+struct DefinitionFields {
     std::string title;
     Columns columns;
     ReportDates dates = ReportDates::range;
@@ -26,7 +26,7 @@ struct Spec {
     int daysAhead = 0;
 };
 
-ReportDefinitionPtr build(const Spec& s, ReportLoader loader) {
+ReportDefinitionPtr build(const DefinitionFields& s, ReportLoader loader) {
     auto d = std::make_shared<ReportDefinition>();
     d->title = s.title;
     d->columns = s.columns;
