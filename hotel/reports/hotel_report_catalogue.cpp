@@ -164,7 +164,7 @@ const Catalogue& catalogue() {
                    .numeric = {1, 2},
                    .counts = {1, 2},
                    .note = "النزيل الرئيسي والمرافقون، والليالي داخل الفترة فقط."},
-                  {}));
+                  loadNationality));
 
         HotelReportGroup finance{"المالية", {}};
         add(finance, "cash", "دفتر النزلاء", "hotel.rpt.guest_ledger",
@@ -214,7 +214,7 @@ const Catalogue& catalogue() {
                    .numeric = {7},
                    .searchHint = "الحجز أو الموظف",
                    .note = "كل سطر عكسي وكل خصم — للمراجعة الليلية."},
-                  {}));
+                  loadVoidsAndDiscounts));
 
         HotelReportGroup analysis{"التحليل", {}};
         add(analysis, "chart-dots", "حسب المصدر", "hotel.rpt.by_source", performanceReportDefinition("source"));
@@ -229,17 +229,17 @@ const Catalogue& catalogue() {
                                "المغادرة"},
                    .dates = ReportDates::none,
                    .searchHint = "الغرفة أو النزيل"},
-                  {}));
+                  loadRoomStatus));
         add(rooms, "tool", "خارج الخدمة", "hotel.rpt.out_of_order",
             build({.title = "الغرف خارج الخدمة",
                    .columns = {"الغرفة", "النوع", "الحالة", "السبب", "من", "إلى"},
                    .dates = ReportDates::none},
-                  {}));
+                  loadOutOfOrder));
         add(rooms, "bucket", "مهام التدبير", "hotel.rpt.housekeeping",
             build({.title = "مهام التدبير الفندقي",
                    .columns = {"تاريخ العمل", "الغرفة", "المهمة", "المكلَّف", "الحالة", "وقت الإنجاز", "ملاحظات"},
                    .searchHint = "الغرفة أو المكلَّف"},
-                  {}));
+                  loadHousekeepingTasks));
         add(rooms, "package", "المفقودات", "hotel.rpt.lost_found",
             build({.title = "المفقودات والموجودات",
                    .columns = {"التاريخ", "الغرفة", "الغرض", "وجده", "الحالة", "ملاحظات"},
@@ -249,7 +249,7 @@ const Catalogue& catalogue() {
             build({.title = "نقل الغرف",
                    .columns = {"الوقت", "رقم الحجز", "النزيل", "من غرفة", "إلى غرفة", "السبب", "الموظف"},
                    .searchHint = "النزيل أو الغرفة"},
-                  {}));
+                  loadRoomMoves));
 
         HotelReportGroup government{"الجهات الرسمية", {}};
         add(government, "shield-check", "حالة شموس والرصد", "hotel.rpt.shomoos",

@@ -82,6 +82,28 @@ const std::map<std::string, std::string>& lostFoundLabels() {
     return m;
 }
 
+const std::map<std::string, std::string>& cleanlinessLabels() {
+    static const std::map<std::string, std::string> m{{"clean", "نظيفة"}, {"dirty", "متسخة"}, {"inspected", "مفحوصة"}};
+    return m;
+}
+const std::map<std::string, std::string>& taskKindLabels() {
+    static const std::map<std::string, std::string> m{
+        {"clean", "تنظيف"},          {"deep", "تنظيف عميق"},       {"turndown", "تجهيز مسائي"}, {"inspect", "فحص"},
+        {"amenities", "مستلزمات للنزيل"}, {"laundry", "استلام غسيل"}, {"luggage", "حمل أمتعة"},  {"transport", "توصيل"},
+        {"room_service", "خدمة غرف"}, {"wakeup", "إيقاظ"},          {"other", "خدمة أخرى"}};
+    return m;
+}
+const std::map<std::string, std::string>& taskStatusLabels() {
+    static const std::map<std::string, std::string> m{{"open", "مفتوحة"}, {"done", "منجزة"}, {"skipped", "متروكة"}};
+    return m;
+}
+std::string serviceLabel(const std::string& oos) {
+    if (oos == "ooo") return "خارج الخدمة";
+    if (oos == "oos") return "خارج البيع";
+    return oos.empty() ? "عاملة" : oos;
+}
+constexpr const char* kUserName = "COALESCE(NULLIF(u.full_name, ''), u.username, '')";
+
 std::string text(const Row& row, const char* column) { return textOrNull(row[column]).value_or(""); }
 
 }  // namespace
@@ -273,7 +295,104 @@ Rows HotelStatisticsRepository::lostAndFoundItems(const std::string& from, const
         {from, to});
 }
 
+Rows HotelStatisticsRepository::roomStatusRows() {
+    return db_.query(
+        "SELECT rm.room_no, rm.floor, t.name AS type_name, rm.hk_status, rm.oos, r.conf_no, g.name AS guest_name, "
+        "r.departure FROM htl_rooms rm LEFT JOIN htl_room_types t ON t.id = rm.type_id "
+        "LEFT JOIN htl_reservations r ON r.room_id = rm.id AND r.status = 'in_house' AND r.share_of IS NULL "
+        "LEFT JOIN htl_guests g ON g.id = r.guest_id WHERE rm.is_active = 1 ORDER BY rm.room_no, rm.id");
+}
+
+Rows HotelStatisticsRepository::outOfOrderRooms() {
+    return db_.query(
+        "SELECT rm.room_no, t.name AS type_name, rm.oos, rm.oos_reason, rm.oos_from, rm.oos_to FROM htl_rooms rm "
+        "LEFT JOIN htl_room_types t ON t.id = rm.type_id WHERE rm.is_active = 1 AND rm.oos <> '' ORDER BY rm.room_no");
+}
+
+Rows HotelStatisticsRepository::housekeepingTasks(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT k.*, rm.room_no FROM htl_hk_tasks k LEFT JOIN htl_rooms rm ON rm.id = k.room_id "
+        "WHERE k.biz_date BETWEEN ? AND ? ORDER BY k.biz_date, rm.room_no, k.id",
+        {from, to});
+}
+
+Rows HotelStatisticsRepository::roomMoves(const std::string& from, const std::string& to) {
+    return db_.query(std::string("SELECT m.moved_at, r.conf_no, g.name AS guest_name, fr.room_no AS from_no, "
+                                 "tr.room_no AS to_no, m.reason, ") +
+                         kUserName +
+                         " AS user_name FROM htl_room_moves m JOIN htl_reservations r ON r.id = m.res_id "
+                         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN htl_rooms fr ON fr.id = m.from_room "
+                         "LEFT JOIN htl_rooms tr ON tr.id = m.to_room LEFT JOIN users u ON u.id = m.user_id "
+                         "WHERE substr(m.moved_at, 1, 10) BETWEEN ? AND ? ORDER BY m.moved_at, m.id",
+                     {from, to});
+}
+
+Rows HotelStatisticsRepository::voidsAndDiscounts(const std::string& from, const std::string& to) {
+    return db_.query(std::string("SELECT l.biz_date, l.created_at, r.conf_no, rm.room_no, g.name AS guest_name, "
+                                 "l.void_of, l.description, l.total, ") +
+                         kUserName +
+                         " AS user_name FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
+                         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id "
+                         "LEFT JOIN htl_trx_codes c ON c.id = l.code_id LEFT JOIN users u ON u.id = l.user_id "
+                         "WHERE (l.void_of IS NOT NULL OR c.kind = 'discount') AND l.biz_date BETWEEN ? AND ? "
+                         "ORDER BY l.id",
+                     {from, to});
+}
+
 // ----- loaders
+
+ReportRows loadRoomStatus(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).roomStatusRows())
+        rows.push_back({text(r, "room_no"), text(r, "floor"), text(r, "type_name"),
+                        text(r, "conf_no").empty() ? "شاغرة" : "مشغولة", labelOr(cleanlinessLabels(), text(r, "hk_status")),
+                        serviceLabel(text(r, "oos")), text(r, "conf_no"), text(r, "guest_name"), text(r, "departure")});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadOutOfOrder(DataGateway& gateway, const ReportFilter&) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).outOfOrderRooms())
+        rows.push_back({text(r, "room_no"), text(r, "type_name"), text(r, "oos") == "ooo" ? "خارج الخدمة" : "خارج البيع",
+                        text(r, "oos_reason"), text(r, "oos_from"), text(r, "oos_to")});
+    return rows;
+}
+
+ReportRows loadHousekeepingTasks(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).housekeepingTasks(filter.from, filter.to))
+        rows.push_back({text(r, "biz_date"), text(r, "room_no"), labelOr(taskKindLabels(), text(r, "kind")),
+                        text(r, "assigned_to"), labelOr(taskStatusLabels(), text(r, "status")), text(r, "done_at"),
+                        text(r, "notes")});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).roomMoves(filter.from, filter.to)) {
+        const std::string fromRoom = text(r, "from_no");
+        rows.push_back({text(r, "moved_at"), text(r, "conf_no"), text(r, "guest_name"), fromRoom.empty() ? "—" : fromRoom,
+                        text(r, "to_no"), text(r, "reason"), text(r, "user_name")});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).voidsAndDiscounts(filter.from, filter.to))
+        rows.push_back({text(r, "biz_date"), text(r, "created_at"), text(r, "conf_no"), text(r, "room_no"),
+                        text(r, "guest_name"), r["void_of"].isNull() ? "خصم" : "تصحيح", text(r, "description"),
+                        formatAmount(toDoubleOrZero(r["total"])), text(r, "user_name")});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadNationality(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const NationalityFigure& n : HotelStatisticsRepository(gateway).guestsByNationality(filter.from, filter.to))
+        rows.push_back({n.nationality.empty() ? "—" : n.nationality, count(n.guests), count(n.nights)});
+    return filterReportRows(std::move(rows), filter.search);
+}
+
 
 ReportRows loadReservationList(DataGateway& gateway, const std::string& kind, const ReportFilter& filter) {
     ReportRows rows;

@@ -25,6 +25,12 @@ ReportRows loadAdvanceDeposits(DataGateway& gateway, const ReportFilter& filter)
 ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadLostAndFound(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadRoomStatus(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadOutOfOrder(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadHousekeepingTasks(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadNationality(DataGateway& gateway, const ReportFilter& filter);
 
 // The shown label of a stored code; a code without one as it is.
 std::string reservationStatusLabel(const std::string& status);

@@ -87,6 +87,11 @@ public:
     Rows inHouseLedger();
     Rows cashierSummary(const std::string& from, const std::string& to);
     Rows lostAndFoundItems(const std::string& from, const std::string& to);
+    Rows roomStatusRows();
+    Rows outOfOrderRooms();
+    Rows housekeepingTasks(const std::string& from, const std::string& to);
+    Rows roomMoves(const std::string& from, const std::string& to);
+    Rows voidsAndDiscounts(const std::string& from, const std::string& to);
 
 private:
     DataGateway& db_;

@@ -332,6 +332,62 @@ TEST(HotelReportLoaders, DepositsCashierListsAndLostAndFound) {
     EXPECT_EQ(found[0], (ReportRow{"2024-03-02", "101", "ساعة", "منى", "سُلّم", ""}));
 }
 
+TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
+    HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-05");
+    const auto type = hotel.addRoomType("STD", 300);
+    const auto r101 = hotel.addRoom("101", type, {.hkStatus = "dirty"});
+    const auto r102 = hotel.addRoom("102", type, {.oos = "ooo", .oosFrom = "2024-03-01"});
+    hotel.addRoom("103", type, {.oos = "oos"});
+    hotel.addRoom("104", type, {.active = false});
+    const auto main = hotel.addStay({.guest = "مقيم", .status = "in_house", .typeId = type, .roomId = r101, .rate = 300,
+                                     .arrival = "2024-03-03", .departure = "2024-03-07"});
+    hotel.addStay({.guest = "شريك", .status = "in_house", .typeId = type, .roomId = r101, .rate = 0,
+                   .arrival = "2024-03-03", .departure = "2024-03-07", .shareOf = main});
+    ReportFilter f;
+    const ReportRows status = loadRoomStatus(hotel.db(), f);
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0][3], "مشغولة");
+    EXPECT_EQ(status[0][4], "متسخة");
+    EXPECT_EQ(status[0][5], "عاملة");
+    EXPECT_EQ(status[0][7], "مقيم");
+    EXPECT_EQ(status[1][3], "شاغرة");
+    EXPECT_EQ(status[1][5], "خارج الخدمة");
+    EXPECT_EQ(status[2][5], "خارج البيع");
+    const ReportRows oos = loadOutOfOrder(hotel.db(), f);
+    ASSERT_EQ(oos.size(), 2u);
+    EXPECT_EQ(oos[0], (ReportRow{"102", "STD", "خارج الخدمة", "", "2024-03-01", ""}));
+    hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date, kind, status, assigned_to) VALUES "
+                       "(?, '2024-03-05', 'turndown', 'done', 'منى'), (?, '2024-03-05', 'custom', 'open', NULL)",
+                       {r101, r102});
+    hotel.db().execute("INSERT INTO htl_room_moves (res_id, from_room, to_room, reason, moved_at, user_id) "
+                       "VALUES (?, NULL, ?, 'تكييف', '2024-03-05T09:00:00', 1)", {main, r101});
+    const std::int64_t discount = queryInt(hotel.db(), "SELECT id FROM htl_trx_codes WHERE kind = 'discount' LIMIT 1");
+    const auto folio = queryInt(hotel.db(), "SELECT id FROM htl_folios WHERE res_id = ?", {main});
+    const std::int64_t charge = hotel.db().execute(
+        "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total) "
+        "VALUES (?, ?, '2024-03-05', 'charge', 'ميني بار', 20, 23)", {folio, main});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total, void_of) "
+                       "VALUES (?, ?, '2024-03-05', 'charge', 'عكس ميني بار', -20, -23, ?)", {folio, main, charge});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, amount, total) "
+                       "VALUES (?, ?, '2024-03-05', 'charge', ?, 'خصم', -30, -30)", {folio, main, discount});
+    f.from = f.to = "2024-03-05";
+    const ReportRows tasks = loadHousekeepingTasks(hotel.db(), f);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0][2], "تجهيز مسائي");
+    EXPECT_EQ(tasks[0][4], "منجزة");
+    EXPECT_EQ(tasks[1][2], "custom");  // a kind without a label shows as stored
+    const ReportRows moves = loadRoomMoves(hotel.db(), f);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0][3], "—");
+    EXPECT_EQ(moves[0][4], "101");
+    const ReportRows voids = loadVoidsAndDiscounts(hotel.db(), f);
+    ASSERT_EQ(voids.size(), discount ? 2u : 1u);
+    EXPECT_EQ(voids[0][5], "تصحيح");
+    EXPECT_EQ(voids[0][7], "-23.00");
+    if (discount) EXPECT_EQ(voids[1][5], "خصم");
+}
+
 TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     StatsHotel h;
     auto statements = [&](const std::string& key, const std::string& to) {
@@ -340,7 +396,8 @@ TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
         return counting.statements();
     };
     for (const char* key : {"hotel.rpt.arrivals", "hotel.rpt.deposits", "hotel.rpt.cashier", "hotel.rpt.guest_ledger",
-                            "hotel.rpt.lost_found", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
+                            "hotel.rpt.lost_found", "hotel.rpt.room_status", "hotel.rpt.housekeeping",
+                            "hotel.rpt.moves", "hotel.rpt.voids", "hotel.rpt.nationality", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
                             "hotel.rpt.revenue_codes", "hotel.rpt.room_revenue", "hotel.rpt.audit", "hotel.rpt.shomoos"})
         EXPECT_EQ(statements(key, "2024-03-02"), statements(key, "2024-05-30")) << key;
 }
