@@ -149,7 +149,7 @@ const Catalogue& catalogue() {
                    .average = {{8, {9, 7}}},
                    .searchHint = "الاسم أو رقم الحجز أو المصدر",
                    .note = "بتاريخ إنشاء الحجز لا تاريخ الوصول — لقياس إنتاج المبيعات."},
-                  {}));
+                  loadReservationsCreated));
         add(bookings, "users-group", "المجموعات والتسكين", "hotel.rpt.groups",
             build({.title = "المجموعات والتسكين",
                    .columns = {"الرمز", "المجموعة", "الشركة", "الوصول", "المغادرة", "آخر تأكيد", "الغرف المحجوزة",
@@ -157,7 +157,7 @@ const Catalogue& catalogue() {
                    .numeric = span(6, 9),
                    .counts = {6, 7, 8},
                    .percent = {{9, {7, 6}}}},
-                  {}));
+                  loadGroupPickup));
         add(bookings, "world", "النزلاء حسب الجنسية", "hotel.rpt.nationality",
             build({.title = "النزلاء حسب الجنسية",
                    .columns = {"الجنسية", "النزلاء", "الليالي"},

@@ -339,7 +339,53 @@ Rows HotelStatisticsRepository::voidsAndDiscounts(const std::string& from, const
                      {from, to});
 }
 
+Rows HotelStatisticsRepository::reservationsCreated(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT r.*, g.name AS guest_name, rm.room_no AS room_no, t.name AS type_name, p.name AS partner_name, "
+        "gr.name AS group_name FROM htl_reservations r JOIN htl_guests g ON g.id = r.guest_id "
+        "LEFT JOIN htl_rooms rm ON rm.id = r.room_id LEFT JOIN htl_room_types t ON t.id = r.type_id "
+        "LEFT JOIN partners p ON p.id = r.partner_id LEFT JOIN htl_groups gr ON gr.id = r.group_id "
+        "WHERE substr(r.created_at, 1, 10) BETWEEN ? AND ? ORDER BY r.created_at, r.id",
+        {from, to});
+}
+
+Rows HotelStatisticsRepository::groupPickup(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT gr.code, gr.name, p.name AS partner_name, gr.arrival, gr.departure, gr.cutoff_date, "
+        "COALESCE((SELECT SUM(b.rooms) FROM htl_group_blocks b WHERE b.group_id = gr.id), 0) AS blocked, "
+        "(SELECT COUNT(*) FROM htl_reservations r WHERE r.group_id = gr.id AND r.status NOT IN ('cancelled', 'no_show')) "
+        "AS picked, (SELECT COUNT(*) FROM htl_reservations r WHERE r.group_id = gr.id AND r.status = 'in_house') "
+        "AS in_house FROM htl_groups gr LEFT JOIN partners p ON p.id = gr.partner_id "
+        "WHERE gr.arrival <= ? AND gr.departure >= ? ORDER BY gr.arrival, gr.id",
+        {to, from});
+}
+
 // ----- loaders
+
+ReportRows loadReservationsCreated(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& row : HotelStatisticsRepository(gateway).reservationsCreated(filter.from, filter.to)) {
+        const Reservation r = reservationFromRow(row);
+        const std::int64_t nights = stayNights(r.arrival, r.departure);
+        rows.push_back({r.conf_no, r.guest_name, r.type_name, r.partner_name.value_or(""), r.source.value_or(""),
+                        r.arrival, r.departure, count(nights), formatAmount(r.rate),
+                        formatAmount(r.rate * static_cast<double>(nights)), reservationStatusLabel(r.status)});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).groupPickup(filter.from, filter.to)) {
+        const std::int64_t blocked = toIntOrZero(r["blocked"]), picked = toIntOrZero(r["picked"]);
+        rows.push_back({text(r, "code"), text(r, "name"), text(r, "partner_name"), text(r, "arrival"),
+                        text(r, "departure"), text(r, "cutoff_date"), count(blocked), count(picked),
+                        count(toIntOrZero(r["in_house"])),
+                        percentOneDecimal(static_cast<double>(picked), static_cast<double>(blocked))});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
 
 ReportRows loadRoomStatus(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;

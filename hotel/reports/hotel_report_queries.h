@@ -31,6 +31,8 @@ ReportRows loadHousekeepingTasks(DataGateway& gateway, const ReportFilter& filte
 ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadNationality(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadReservationsCreated(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter);
 
 // The shown label of a stored code; a code without one as it is.
 std::string reservationStatusLabel(const std::string& status);

@@ -92,6 +92,9 @@ public:
     Rows housekeepingTasks(const std::string& from, const std::string& to);
     Rows roomMoves(const std::string& from, const std::string& to);
     Rows voidsAndDiscounts(const std::string& from, const std::string& to);
+    // The stays created in the period, by when they were created.
+    Rows reservationsCreated(const std::string& from, const std::string& to);
+    Rows groupPickup(const std::string& from, const std::string& to);
 
 private:
     DataGateway& db_;

@@ -388,6 +388,44 @@ TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
     if (discount) EXPECT_EQ(voids[1][5], "خصم");
 }
 
+TEST(HotelReportLoaders, BookingsCreatedAndGroupPickup) {
+    HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-05");
+    const auto type = hotel.addRoomType("STD", 300);
+    const auto group = hotel.addGroup("وفد", "2024-03-10", "2024-03-13");
+    hotel.addGroup("بلا غرف", "2024-03-10", "2024-03-12");
+    hotel.addBlock(group, type, 4);
+    for (const char* status : {"confirmed", "in_house", "cancelled"}) {
+        const auto id = hotel.addStay({.guest = status, .status = status, .typeId = type, .rate = 250,
+                                       .arrival = "2024-03-10", .departure = "2024-03-13", .groupId = group});
+        hotel.db().execute("UPDATE htl_reservations SET created_at = '2024-03-02T10:00:00' WHERE id = ?", {id});
+    }
+    ReportFilter f;
+    f.from = "2024-03-01";
+    f.to = "2024-03-31";
+    const ReportRows created = loadReservationsCreated(hotel.db(), f);
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[0][7], "3");
+    EXPECT_EQ(created[0][9], "750.00");
+    // The rate's total is the value over the nights, not the sum of the rates.
+    const ReportDefinitionPtr def = findHotelReport("hotel.rpt.bookings");
+    std::vector<std::size_t> visible(11);
+    for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = i;
+    EXPECT_EQ(reportTotalCellText(*def, 8, reportTotals(*def, visible, created)), "250.00");
+    const ReportRows groups = loadGroupPickup(hotel.db(), f);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0][6], "4");
+    EXPECT_EQ(groups[0][7], "2");
+    EXPECT_EQ(groups[0][8], "1");
+    EXPECT_EQ(groups[0][9], "50.0%");
+    EXPECT_EQ(groups[1][9], "0.0%");
+    // Over groups without blocked rooms the pickup total stays empty.
+    const ReportDefinitionPtr pickup = findHotelReport("hotel.rpt.groups");
+    std::vector<std::size_t> columns(10);
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = i;
+    EXPECT_EQ(reportTotalCellText(*pickup, 9, reportTotals(*pickup, columns, {groups[1]})), "");
+}
+
 TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     StatsHotel h;
     auto statements = [&](const std::string& key, const std::string& to) {
@@ -397,7 +435,7 @@ TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     };
     for (const char* key : {"hotel.rpt.arrivals", "hotel.rpt.deposits", "hotel.rpt.cashier", "hotel.rpt.guest_ledger",
                             "hotel.rpt.lost_found", "hotel.rpt.room_status", "hotel.rpt.housekeeping",
-                            "hotel.rpt.moves", "hotel.rpt.voids", "hotel.rpt.nationality", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
+                            "hotel.rpt.moves", "hotel.rpt.voids", "hotel.rpt.bookings", "hotel.rpt.groups", "hotel.rpt.nationality", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
                             "hotel.rpt.revenue_codes", "hotel.rpt.room_revenue", "hotel.rpt.audit", "hotel.rpt.shomoos"})
         EXPECT_EQ(statements(key, "2024-03-02"), statements(key, "2024-05-30")) << key;
 }
