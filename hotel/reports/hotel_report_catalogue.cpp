@@ -192,7 +192,7 @@ const Catalogue& catalogue() {
                    .counts = {1},
                    .searchHint = "اسم الشركة",
                    .note = "الرصيد من كشف حساب الشريك في تسفار، وغير المفوتر ما على نوافذ الشركة المفتوحة."},
-                  {}));
+                  loadCompanyReceivables));
         add(finance, "cash-register", "تقرير الكاشير", "hotel.rpt.cashier",
             build({.title = "تقرير الكاشير",
                    .columns = {"الموظف", "طريقة الدفع", "العمليات", "المقبوض", "المردود", "الصافي"},
@@ -206,7 +206,7 @@ const Catalogue& catalogue() {
                    .numeric = {4, 5, 6},
                    .searchHint = "رقم الفاتورة أو الحجز أو الدافع",
                    .note = "فواتير المغادرة والفواتير المرحلية — وحالة كل منها لدى الهيئة."},
-                  {}));
+                  loadHotelInvoices));
         add(finance, "arrow-back-up", "التصحيحات والخصومات", "hotel.rpt.voids",
             build({.title = "التصحيحات والخصومات",
                    .columns = {"تاريخ العمل", "الوقت", "رقم الحجز", "الغرفة", "النزيل", "النوع", "البيان", "المبلغ",

@@ -360,7 +360,56 @@ Rows HotelStatisticsRepository::groupPickup(const std::string& from, const std::
         {to, from});
 }
 
+Rows HotelStatisticsRepository::companyReceivables(const std::string& asOf) {
+    return db_.query(
+        "SELECT p.name, (SELECT COUNT(*) FROM htl_reservations r WHERE r.partner_id = p.id) AS bookings, "
+        "(SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+        "WHERE jl.account_id = p.account_id AND j.doc_date <= ?) AS balance, "
+        "(SELECT COALESCE(SUM(CASE WHEN l.kind = 'charge' THEN l.total ELSE -l.total END), 0) FROM htl_folio_lines l "
+        "JOIN htl_folios f ON f.id = l.folio_id WHERE f.payer = 'company' AND f.partner_id = p.id "
+        "AND l.invoice_id IS NULL) AS unbilled "
+        "FROM partners p WHERE p.id IN (SELECT partner_id FROM htl_reservations WHERE partner_id IS NOT NULL) "
+        "ORDER BY p.name, p.id",
+        {asOf});
+}
+
+Rows HotelStatisticsRepository::hotelInvoices(const std::string& from, const std::string& to) {
+    return db_.query(
+        "SELECT i.id, i.doc_no, i.doc_date, p.name AS partner_name, i.total_before, i.tax_value, i.net_total, "
+        "(SELECT r.conf_no FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id WHERE l.invoice_id = i.id "
+        "LIMIT 1) AS conf_no, (SELECT z.status FROM zatca_docs z WHERE z.invoice_id = i.id ORDER BY z.id DESC LIMIT 1) "
+        "AS zatca_status FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id "
+        "WHERE i.id IN (SELECT invoice_id FROM htl_folio_lines WHERE invoice_id IS NOT NULL) "
+        "AND i.doc_date BETWEEN ? AND ? ORDER BY i.doc_date, i.id",
+        {from, to});
+}
+
 // ----- loaders
+
+ReportRows loadCompanyReceivables(DataGateway& gateway, const ReportFilter& filter) {
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).companyReceivables(filter.to)) {
+        const double balance = toDoubleOrZero(r["balance"]), unbilled = toDoubleOrZero(r["unbilled"]);
+        rows.push_back({text(r, "name"), count(toIntOrZero(r["bookings"])), formatAmount(balance), formatAmount(unbilled),
+                        formatAmount(balance + unbilled)});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
+ReportRows loadHotelInvoices(DataGateway& gateway, const ReportFilter& filter) {
+    static const std::map<std::string, std::string> zatca{{"draft", "مسودة"},    {"pending", "بانتظار الإرسال"},
+                                                          {"reported", "مُبلَّغ"}, {"cleared", "معتمد"},
+                                                          {"rejected", "مرفوض"}, {"failed", "فشل"}};
+    ReportRows rows;
+    for (const Row& r : HotelStatisticsRepository(gateway).hotelInvoices(filter.from, filter.to)) {
+        const std::string status = text(r, "zatca_status");
+        rows.push_back({text(r, "doc_date"), text(r, "doc_no"), text(r, "conf_no"), text(r, "partner_name"),
+                        formatAmount(toDoubleOrZero(r["total_before"])), formatAmount(toDoubleOrZero(r["tax_value"])),
+                        formatAmount(toDoubleOrZero(r["net_total"])), status.empty() ? "—" : labelOr(zatca, status)});
+    }
+    return filterReportRows(std::move(rows), filter.search);
+}
+
 
 ReportRows loadReservationsCreated(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;

@@ -33,6 +33,8 @@ ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filte
 ReportRows loadNationality(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadReservationsCreated(DataGateway& gateway, const ReportFilter& filter);
 ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadCompanyReceivables(DataGateway& gateway, const ReportFilter& filter);
+ReportRows loadHotelInvoices(DataGateway& gateway, const ReportFilter& filter);
 
 // The shown label of a stored code; a code without one as it is.
 std::string reservationStatusLabel(const std::string& status);

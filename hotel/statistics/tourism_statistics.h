@@ -95,6 +95,11 @@ public:
     // The stays created in the period, by when they were created.
     Rows reservationsCreated(const std::string& from, const std::string& to);
     Rows groupPickup(const std::string& from, const std::string& to);
+    // Every partner named on a stay: its stays, its ledger balance up to the date and what its company
+    // windows hold that is not invoiced yet.
+    Rows companyReceivables(const std::string& asOf);
+    // The invoices a folio line carries, dated in the period, with their latest e-invoice status.
+    Rows hotelInvoices(const std::string& from, const std::string& to);
 
 private:
     DataGateway& db_;

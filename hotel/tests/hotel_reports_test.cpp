@@ -116,6 +116,7 @@ TEST(HotelReportCatalogue, SixGroupsOfThirtyOneDefinitions) {
     // The set the menu names: a report with its loader is found, an unknown key is not.
     EXPECT_NE(findHotelReport("hotel.rpt.occupancy"), nullptr);
     EXPECT_EQ(findHotelReport("hotel.rpt.nothing"), nullptr);
+    for (const HotelReportEntry* e : entries) EXPECT_NE(findHotelReport(e->key), nullptr) << e->key;
     registerHotelReportDefinitions();
     EXPECT_EQ(findReportDefinition("hotel", "hotel.rpt.cashier")->title, "تقرير الكاشير");
     EXPECT_EQ(findReportDefinition("hotel", "hotel.rpt.by_market")->title, "الأداء حسب السوق");
@@ -426,6 +427,27 @@ TEST(HotelReportLoaders, BookingsCreatedAndGroupPickup) {
     EXPECT_EQ(reportTotalCellText(*pickup, 9, reportTotals(*pickup, columns, {groups[1]})), "");
 }
 
+TEST(HotelReportLoaders, CompanyReceivablesAndInvoices) {
+    HotelFixture hotel;
+    hotel.setBusinessDate("2024-03-05");
+    const auto type = hotel.addRoomType("STD", 300);
+    const auto company = hotel.addCompany("شركة النور");
+    const auto stay = hotel.addStay({.guest = "موظف", .status = "in_house", .typeId = type, .rate = 300,
+                                     .arrival = "2024-03-03", .departure = "2024-03-07", .partnerId = company});
+    const auto window = hotel.db().execute("INSERT INTO htl_folios (res_id, win, payer, partner_id) VALUES (?, 2, 'company', ?)",
+                                           {stay, company});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total) VALUES "
+                       "(?, ?, '2024-03-04', 'charge', 345), (?, ?, '2024-03-04', 'payment', 45)",
+                       {window, stay, window, stay});
+    ReportFilter f;
+    f.to = "2024-03-05";
+    const ReportRows due = loadCompanyReceivables(hotel.db(), f);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0], (ReportRow{"شركة النور", "1", "0.00", "300.00", "300.00"}));
+    f.from = "2024-03-01";
+    EXPECT_TRUE(loadHotelInvoices(hotel.db(), f).empty());  // nothing invoiced yet
+}
+
 TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     StatsHotel h;
     auto statements = [&](const std::string& key, const std::string& to) {
@@ -435,7 +457,8 @@ TEST(HotelReportLoaders, FixedStatementsWhateverThePeriod) {
     };
     for (const char* key : {"hotel.rpt.arrivals", "hotel.rpt.deposits", "hotel.rpt.cashier", "hotel.rpt.guest_ledger",
                             "hotel.rpt.lost_found", "hotel.rpt.room_status", "hotel.rpt.housekeeping",
-                            "hotel.rpt.moves", "hotel.rpt.voids", "hotel.rpt.bookings", "hotel.rpt.groups", "hotel.rpt.nationality", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
+                            "hotel.rpt.moves", "hotel.rpt.voids", "hotel.rpt.bookings", "hotel.rpt.groups",
+                            "hotel.rpt.companies", "hotel.rpt.invoices", "hotel.rpt.nationality", "hotel.rpt.occupancy", "hotel.rpt.monthly", "hotel.rpt.forecast", "hotel.rpt.by_type",
                             "hotel.rpt.revenue_codes", "hotel.rpt.room_revenue", "hotel.rpt.audit", "hotel.rpt.shomoos"})
         EXPECT_EQ(statements(key, "2024-03-02"), statements(key, "2024-05-30")) << key;
 }
