@@ -21,6 +21,7 @@
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "core/testing/temp_folder.h"
+#include "hotel/dashboard/hotel_today.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/loads/screen_loads.h"
@@ -391,5 +392,72 @@ void BM_RoomRackOfFiveHundredRooms(benchmark::State& state) {
     state.counters["rooms"] = static_cast<double>(rooms);
 }
 BENCHMARK(BM_RoomRackOfFiveHundredRooms)->Unit(benchmark::kMillisecond);
+
+// The home's hotel figures and the performance report over a year, on a hotel of 300 rooms with 10,000
+// stays across the year (a tenth of them in house or arriving on the business date) and a room charge a
+// night for the stays that have left.
+void buildYearOfStays(testing::HotelFixture& hotel) {
+    hotel.setBusinessDate("2024-06-15");
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    const std::int64_t room = hotel.codeId("ROOM");
+    hotel.db().transaction([&] {
+        std::vector<std::int64_t> rooms;
+        for (int i = 0; i < 300; ++i) rooms.push_back(hotel.addRoom(std::to_string(1000 + i), type));
+        const std::int64_t guest = hotel.addGuest("نزيل");
+        const char* sources[] = {"booking", "direct", "", "agent"};
+        std::mt19937 random(11);
+        for (int i = 0; i < 10000; ++i) {
+            const bool today = i % 10 == 0;
+            const std::string arrival = today ? std::string("2024-06-1") + std::to_string(2 + i % 4)
+                                              : addDaysIso("2024-01-01", static_cast<std::int64_t>(random() % 360));
+            const std::string departure = addDaysIso(arrival, 1 + static_cast<std::int64_t>(random() % 5));
+            const std::string status = today ? (i % 20 == 0 ? "in_house" : "confirmed")
+                                             : (arrival < "2024-06-15" ? "checked_out" : "confirmed");
+            const std::int64_t stay = hotel.db().execute(
+                "INSERT INTO htl_reservations (conf_no, status, guest_id, type_id, room_id, rate, arrival, departure, "
+                "source, checked_out_at) VALUES (?, ?, ?, ?, ?, 300, ?, ?, ?, ?)",
+                {"Y" + std::to_string(i), status, guest, type, rooms[static_cast<std::size_t>(i) % rooms.size()], arrival,
+                 departure, sources[i % 4], status == "checked_out" ? Value(departure + "T11:00:00") : Value()});
+            if (status != "checked_out") continue;
+            const std::int64_t folio = hotel.db().execute("INSERT INTO htl_folios (res_id, win) VALUES (?, 1)", {stay});
+            hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, amount, total) "
+                               "VALUES (?, ?, ?, 'charge', ?, 300, 345)",
+                               {folio, stay, arrival, room});
+        }
+    });
+}
+
+void BM_HotelDashboardOfTenThousandStays(benchmark::State& state) {
+    testing::HotelFixture hotel;
+    buildYearOfStays(hotel);
+    testing::CountingGateway counting(hotel.db());
+    const HotelContext context = hotel.contextOn(std::shared_ptr<DataGateway>(&counting, [](DataGateway*) {}));
+    std::int64_t persons = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const HotelTodayFigures figures = hotelDashboardData(context);
+        persons = figures.inHousePersons;
+        benchmark::DoNotOptimize(persons);
+    }
+    state.counters["statements_per_load"] = static_cast<double>(counting.statements());
+    state.counters["in_house_persons"] = static_cast<double>(persons);
+}
+BENCHMARK(BM_HotelDashboardOfTenThousandStays)->Unit(benchmark::kMillisecond);
+
+void BM_PerformanceBySourceOverAYear(benchmark::State& state) {
+    testing::HotelFixture hotel;
+    buildYearOfStays(hotel);
+    testing::CountingGateway counting(hotel.db());
+    std::size_t labels = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const auto lines = HotelStatisticsRepository(counting).performanceByGrouping("source", "2024-01-01", "2024-12-31");
+        labels = lines.size();
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["statements_per_call"] = static_cast<double>(counting.statements());
+    state.counters["labels"] = static_cast<double>(labels);
+}
+BENCHMARK(BM_PerformanceBySourceOverAYear)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

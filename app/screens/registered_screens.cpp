@@ -24,6 +24,7 @@
 #include "einvoice/screens/einvoice_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
+#include "hotel/screens/reservation_folio_screen.h"
 #include "hr/screens/hr_screens.h"
 #include "tourism/screens/tourism_screens.h"
 #include "inventory/screens/inventory_screens.h"
@@ -103,6 +104,15 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
         };
         sources.openLease = [&state](QWidget* from, std::int64_t leaseId, std::function<void()> closed) {
             showLeaseCard(from, [&state] { return propertyContextFor(state); }, leaseId, {}, std::move(closed));
+        };
+        // The hotel panel's figures are read on the worker over a context of this load; a tap on a guest opens
+        // the stay's page, and the dashboard loads again when it closes.
+        const HotelContext hotelContext = hotelContextFor(state);
+        sources.loadHotelToday = [hotelContext] { return hotelDashboardData(hotelContext); };
+        sources.openHotelStay = [alive](QWidget* from, std::int64_t reservationId, std::function<void()> closed) {
+            if (!alive) return;
+            openReservationFolio(from, [alive] { return alive ? hotelContextFor(*alive) : HotelContext{}; },
+                                 reservationId, std::move(closed));
         };
         // The hotel or the property module turns the home into the operations dashboard.
         if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));

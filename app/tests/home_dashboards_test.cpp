@@ -15,6 +15,7 @@
 #include <set>
 
 #include "app/screens/home/sales_dashboard.h"
+#include "hotel/screens/hotel_today_panel.h"
 #include "app/screens/registered_screens.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/shell/home_dashboard_items.h"
@@ -279,6 +280,62 @@ TEST(OperationsDashboardView, ActionsShowOnceWhatTheyOpenIsRegistered) {
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dashboard.latestLoad(), before);  // a cancelled dialog loads nothing
     EXPECT_EQ(dashboard.findChild<QLabel*>(QStringLiteral("operations-greeting-text"))->text().toStdString(), "صباح الخير  سارة");
+}
+
+// The hotel slot: filled on a worker under the module and hotel.view only; a tap on a guest opens the stay and
+// its page closing loads the dashboard again.
+TEST(OperationsDashboardView, TheHotelPanelUnderTheModuleAndRightAndATapReloadsOnClose) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    sources.settings["module.hotel.enabled"] = "1";
+    sources.may = rightsOf({"hotel.view"});
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    sources.loadHotelToday = [reads] {
+        ++*reads;
+        HotelTodayFigures f;
+        f.businessDate = "2024-03-05";
+        for (RoomState s : kRoomStates) f.roomsByState[s] = 1;
+        f.availableRooms = 5;
+        Reservation r;
+        r.id = 42;
+        r.guest_name = "نزيل";
+        f.pendingArrivals.push_back(r);
+        for (int k = 0; k < 7; ++k) f.forecast.emplace_back("2024-03-0" + std::to_string(5 + k % 5), k);
+        return f;
+    };
+    std::function<void()> closeStay;
+    std::vector<std::int64_t> opened;
+    sources.openHotelStay = [&](QWidget*, std::int64_t id, std::function<void()> closed) {
+        opened.push_back(id);
+        closeStay = std::move(closed);
+    };
+    HomeOperationsDashboard dashboard(sources);
+    dashboard.resize(1300, 900);
+    dashboard.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.hotelPanel() != nullptr && !dashboard.loadRunning(); }));
+    EXPECT_EQ(dashboard.noRightLabel(), nullptr);
+    auto* panel = dynamic_cast<HotelTodayPanel*>(dashboard.hotelPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->guestRows().size(), 1u);
+    const auto loads = dashboard.latestLoad();
+    panel->guestRows()[0].second->click();
+    ASSERT_EQ(opened, std::vector<std::int64_t>{42});
+    EXPECT_EQ(dashboard.latestLoad(), loads);  // nothing loads while the stay's page is open
+    closeStay();
+    EXPECT_EQ(dashboard.latestLoad(), loads + 1);
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning() && *reads == 2; }));
+    settleBackground();
+
+    // Without hotel.view the figures are never read and the slot stays empty.
+    SalesDashboardSources denied = sources;
+    denied.may = rightsOf({"hotel.reserve"});
+    reads->store(0);
+    HomeOperationsDashboard none(denied);
+    none.show();
+    ASSERT_TRUE(waitUntil([&] { return !none.loading() && !none.loadRunning(); }));
+    EXPECT_EQ(none.hotelPanel(), nullptr);
+    EXPECT_EQ(*reads, 0);
+    settleBackground();
 }
 
 // In the program: switching the hotel on while the home tab is open turns it into the operations dashboard,

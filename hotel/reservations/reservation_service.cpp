@@ -60,6 +60,11 @@ constexpr HotelReservationListSql kHotelReservationLists[] = {
     {ReservationList::rackArrivals,
      "r.status IN ('confirmed', 'tentative') AND r.arrival <= ? AND r.room_id IS NOT NULL AND r.share_of IS NULL",
      "r.arrival, rm.room_no, r.id", 500, 1},
+    {ReservationList::dashboardInHouse, "r.status = 'in_house'", "r.arrival, rm.room_no, r.id", 500, 0},
+    {ReservationList::dashboardArrivals, "r.status IN ('confirmed', 'tentative') AND r.arrival = ?",
+     "r.arrival, rm.room_no, r.id", 500, 1},
+    {ReservationList::dashboardDepartures, "r.status = 'in_house' AND r.departure <= ? AND r.share_of IS NULL",
+     "r.arrival, rm.room_no, r.id", 500, 1},
 };
 
 #undef TESVAR_HOTEL_DEPARTURES_DUE

@@ -38,6 +38,11 @@ enum class ReservationList {
     // The room rack's: main stays in house, and main stays expected on or before the date with a room.
     rackInHouse,
     rackArrivals,
+    // The home's hotel panel: every stay in house (sharers too), the stays expected on the date (sharers too)
+    // and the main stays due out on or before it; each by arrival, room.
+    dashboardInHouse,
+    dashboardArrivals,
+    dashboardDepartures,
 };
 
 // One room type of a new group: how many rooms it blocks and their nightly rate (0 or less: the type's price).

@@ -6,6 +6,7 @@
 #include "hotel/screens/housekeeping_board_screen.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/screens/night_audit_screen.h"
+#include "hotel/reports/hotel_report_catalogue.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hotel/screens/room_rack_screen.h"
 #include "ui/shell/screen_registry.h"
@@ -13,6 +14,8 @@
 namespace tesvar {
 
 void registerHotelScreens(ScreenRegistry& registry, CompanySession& session) {
+    // The menu's «تقارير الفندق» entries open the generic report screen on the hotel's set.
+    registerHotelReportDefinitions();
     // Each load and save of the set-up reads the session afresh: its gateway, settings, user and rights.
     registry.add("HotelSetupScreen", [&session](const ScreenRef&) -> QWidget* {
         return new HotelSetupScreen([&session] { return hotelContextFor(session); }, session.settingsStore());

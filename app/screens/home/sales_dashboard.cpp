@@ -1,4 +1,5 @@
 #include "app/screens/home/sales_dashboard.h"
+#include "hotel/screens/hotel_today_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +40,7 @@ struct DashboardAnswer {
     bool pendingRead = false;
     std::optional<SalesDashboardData> figures;
     bool failed = false;
+    std::optional<HotelTodayFigures> hotel;
 };
 
 QColor colourOf(AppModule module) { return QColor(QString::fromStdString(moduleColorText(module))); }
@@ -97,9 +99,10 @@ void HomeDashboard::load() {
     ++running_;
     std::function<std::int64_t()> count = sources_.countPending;
     std::function<SalesDashboardData()> figures = sources_.loadFigures;
+    std::function<HotelTodayFigures()> hotel = sources_.loadHotelToday;
     runInBackground<DashboardAnswer>(
         this,
-        [count, figures]() -> DashboardAnswer {
+        [count, figures, hotel]() -> DashboardAnswer {
             DashboardAnswer answer;
             try {
                 if (figures) answer.figures = figures();
@@ -107,6 +110,12 @@ void HomeDashboard::load() {
                 answer.pendingRead = true;
             } catch (...) {
                 answer.failed = true;
+            }
+            // The hotel's figures stand apart: a failed read leaves them unset and the rest is still shown.
+            try {
+                if (hotel) answer.hotel = hotel();
+            } catch (...) {
+                answer.hotel.reset();
             }
             return answer;
         },
@@ -117,6 +126,7 @@ void HomeDashboard::load() {
             // A failed load keeps what was shown; on the first load the banner stays hidden.
             if (!failed && outcome.value->pendingRead) pendingEinvoices_ = outcome.value->pending;
             loading_ = false;
+            applyHotelFigures(outcome.value ? outcome.value->hotel : std::nullopt);
             applyFigures(failed || !outcome.value ? std::nullopt : outcome.value->figures, failed);
             redraw();
         });
@@ -478,6 +488,16 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     const auto& settings = sources_.settings;
     const bool hotelPanel = canUseModuleFeature(settings, sources_.may, AppModule::hotel, "hotel.view");
     const bool propertyPanel = canUseModuleFeature(settings, sources_.may, AppModule::property, "property.view");
+    // The hotel slot: filled by each load that read the hotel's figures, asked for only with the right.
+    if (hotelPanel) {
+        hotelSlot_ = new QWidget(body);
+        hotelSlot_->setObjectName(QStringLiteral("operations-hotel-slot"));
+        auto* slotLayout = new QVBoxLayout(hotelSlot_);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        bodyCol->addWidget(hotelSlot_);
+    } else {
+        sources_.loadHotelToday = nullptr;
+    }
     if (propertyPanel && sources_.loadPropertyFigures) {
         propertySlot_ = new QWidget(body);
         propertySlot_->setObjectName(QStringLiteral("property-slot"));
@@ -520,6 +540,21 @@ void HomeOperationsDashboard::loadPropertyPanel() {
                         column->addWidget(panel);
                         ++self->propertyLoads_;
                     }));
+}
+
+void HomeOperationsDashboard::applyHotelFigures(const std::optional<HotelTodayFigures>& figures) {
+    // A failed read keeps the panel that was shown.
+    if (!hotelSlot_ || !figures) return;
+    if (hotelPanel_) hotelPanel_->deleteLater();
+    QPointer<HomeOperationsDashboard> self(this);
+    hotelPanel_ = new HotelTodayPanel(*figures, sources_.hotelColour, [self](std::int64_t reservationId) {
+        if (!self || !self->sources_.openHotelStay) return;
+        // The stay's page is a full page over the window; the figures load again once it is closed.
+        self->sources_.openHotelStay(self, reservationId, [self] {
+            if (self) self->refreshDashboard();
+        });
+    });
+    hotelSlot_->layout()->addWidget(hotelPanel_);
 }
 
 }  // namespace tesvar

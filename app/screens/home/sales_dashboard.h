@@ -19,6 +19,7 @@
 #include "access/modules/module_catalogue.h"
 #include "app/shell/home_dashboard_items.h"
 #include "property/reports/property_dashboard.h"
+#include "hotel/dashboard/hotel_today.h"
 #include "reports/dashboard/sales_dashboard_state.h"
 #include "ui/shell/screen_registry.h"
 
@@ -62,6 +63,10 @@ struct SalesDashboardSources {
     // has closed; the panel shows only with both, the property module on and property.view.
     std::function<PropertyFigures()> loadPropertyFigures;
     std::function<void(QWidget* from, std::int64_t leaseId, std::function<void()> closed)> openLease;
+    // The operations dashboard's hotel panel (hotel module on and hotel.view): the day's figures, read on the
+    // worker with the rest, and the page of a stay a tap opens; `closed` runs when that page closes.
+    std::function<HotelTodayFigures()> loadHotelToday;
+    std::function<void(QWidget* from, std::int64_t reservationId, std::function<void()> closed)> openHotelStay;
 };
 
 class HomeDashboard : public QWidget {
@@ -86,6 +91,8 @@ protected:
     QToolButton* makeRefreshButton(QWidget* parent);
     // The newest load's answer (the figures only when they were read); redraws the body.
     virtual void applyFigures(const std::optional<SalesDashboardData>& figures, bool failed) = 0;
+    // The hotel's figures of the newest load; none when they were not asked for or their read failed.
+    virtual void applyHotelFigures(const std::optional<HotelTodayFigures>&) {}
 
     SalesDashboardSources sources_;
 
@@ -175,10 +182,13 @@ public:
     int propertyLoadsShown() const { return propertyLoads_; }
     // Reads the property figures again on a worker; only the newest answer is shown.
     void loadPropertyPanel();
+    // The hotel panel of the last load that read the hotel's figures; none before it or without the right.
+    QWidget* hotelPanel() const { return hotelPanel_; }
 
 protected:
     // Each load of the dashboard loads the property panel with it.
     void applyFigures(const std::optional<SalesDashboardData>&, bool) override { loadPropertyPanel(); }
+    void applyHotelFigures(const std::optional<HotelTodayFigures>& figures) override;
 
 private:
     std::vector<std::pair<std::string, QToolButton*>> actions_;
@@ -186,6 +196,8 @@ private:
     QWidget* propertySlot_ = nullptr;
     int propertyTicket_ = 0;
     int propertyLoads_ = 0;
+    QWidget* hotelSlot_ = nullptr;
+    QWidget* hotelPanel_ = nullptr;
 };
 
 }  // namespace tesvar

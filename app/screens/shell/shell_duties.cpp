@@ -109,6 +109,13 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             }
         });
     };
+    // The hotel's users start on the room rack; the sequence has tested the module and hotel.view.
+    duties.openRoomsBoard = [shown](DutyDone done) {
+        if (shown && shown->isVisible())
+            shown->openHomeTab("الفندق/لوحة الغرف", "لوحة الغرف", moduleColorText(AppModule::hotel),
+                               [] { return screenRegistry().build(ScreenRef{"RoomRackScreen", {}}); });
+        done();
+    };
     duties.offerRecoveryCode = [&state, shown](DutyDone done) {
         const auto user = state.user();
         const auto gateway = state.settingsStore().gateway();
