@@ -279,6 +279,14 @@ std::int64_t VisitService::addVisitOrder(std::int64_t visitId, const ServiceCata
          context_.nowText()});
 }
 
+std::int64_t VisitService::addWorkspaceOrder(std::int64_t visitId, const ServiceCatalogEntry& service,
+                                             std::optional<std::string> toothNo) {
+    requireWorkspaceWrite(visitId);
+    const std::int64_t id = addVisitOrder(visitId, service, std::move(toothNo));
+    context_.writeAudit("add", "visit_orders", id, "V" + std::to_string(visitId) + " service " + std::to_string(service.id));
+    return id;
+}
+
 std::optional<Visit> VisitService::visitById(std::int64_t id) {
     const Rows rows = db().query(std::string(kVisitColumns) + "WHERE v.id = ?", {id});
     if (rows.empty()) return std::nullopt;

@@ -173,6 +173,9 @@ public:
                                std::optional<std::string> toothNo = std::nullopt, std::optional<std::string> notes = std::nullopt,
                                double qty = 1, std::optional<double> unitPrice = std::nullopt);
 
+    // The workspace's "خدمة": the doctor's order on an open visit of the doctor's own.
+    std::int64_t addWorkspaceOrder(std::int64_t visitId, const ServiceCatalogEntry& service, std::optional<std::string> toothNo);
+
     std::optional<Visit> visitById(std::int64_t id);
     // The doctor's visits of a date in the given statuses (all when empty), hospital types left out, by queue.
     std::vector<Visit> listVisitsOfDay(std::string_view date, std::optional<std::int64_t> doctorId = std::nullopt,
