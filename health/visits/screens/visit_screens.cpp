@@ -414,17 +414,17 @@ void VisitWorkspace::saveNotes(std::function<void(bool)> then) {
 }
 
 void VisitWorkspace::deleteDiagnosis(const VisitDiagnosis& d) {
-    if (!ask(tesvar::tr("حذف التشخيص «") + d.code + "»؟")) return;
+    if (!ask(tesvar::tr("حذف التشخيص «" + d.code + "»؟"))) return;
     run([id = d.id](VisitService& s) { s.deleteVisitDiagnosis(id); });
 }
 
 void VisitWorkspace::cancelOrder(const VisitOrder& o) {
-    if (!ask(tesvar::tr("إلغاء الخدمة «") + o.serviceName + "»؟")) return;
+    if (!ask(tesvar::tr("إلغاء الخدمة «" + o.serviceName + "»؟"))) return;
     run([id = o.id](VisitService& s) { s.cancelVisitOrder(id); });
 }
 
 void VisitWorkspace::deleteLine(const PrescriptionLine& l) {
-    if (!ask(tesvar::tr("حذف الدواء «") + l.drugName + "»؟")) return;
+    if (!ask(tesvar::tr("حذف الدواء «" + l.drugName + "»؟"))) return;
     run([id = l.id](VisitService& s) { s.deletePrescriptionLine(id); });
 }
 
