@@ -12,6 +12,9 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "core/testing/temp_folder.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
 #include "health/testing/health_fixture.h"
 #include "health/visits/visit_service.h"
@@ -278,6 +281,56 @@ TEST(VisitsOnTheServer, TwoClientsCheckingInAtOnceGetTwoNumbers) {
     EXPECT_EQ(taken->queueNo, 2);
     EXPECT_FALSE(VisitService(b).callNext(1, today));
     EXPECT_EQ(queryInt(*first, "SELECT COUNT(*) FROM queue_calls"), 1);
+}
+
+// Two synced devices of the data server check one patient in for one doctor: two visits, two numbers, and
+// the second check-in of one appointment is refused on the other device.
+TEST(VisitsOnTheServer, TwoSyncedDevicesCheckInWithTwoNumbers) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    direct.execute("INSERT INTO doctors (name) VALUES ('د. سالم')");
+    direct.execute("INSERT INTO patients (file_no, name) VALUES ('F-1', 'منى')");
+    // The appointment was booked before the devices opened their copies.
+    HealthContext clock;
+    direct.execute("INSERT INTO appointments (patient_id, doctor_id, appt_date, start_time, end_time) VALUES (1, 1, ?, '09:00', '09:20')",
+                   {clock.today()});
+    testing::TempFolder folder;
+    const auto device = [&](const std::string& code, const std::string& name) {
+        testing::ManualClock time;
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const std::filesystem::path where = folder.path() / name;
+        options.branchFolder = [where] { return where; };
+        options.pause = [](std::chrono::milliseconds) {};
+        auto gateway = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
+            options);
+        gateway->open();
+        gateway->waitForBackgroundWork();
+        return gateway;
+    };
+    auto first = device("VISTAAAAVISTAAAAVIST", "one");
+    auto second = device("VISTBBBBVISTBBBBVIST", "two");
+    HealthContext a;
+    a.gateway = first;
+    a.hasPermission = [](std::string_view) { return true; };
+    a.userId = 1;
+    HealthContext b = a;
+    b.gateway = second;
+    Doctor doctor;
+    doctor.id = 1;
+    VisitService(a).registerVisit({}, doctor, 1, 1, "new", true, 1);
+    try {
+        VisitService(b).registerVisit({}, doctor, 1, 1, "new", true, 1);
+        ADD_FAILURE() << "one appointment checked in twice";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(std::string(e.what()), kAlreadyCheckedIn);
+    }
+    VisitService(b).registerVisit({}, doctor, 1, 1, "new");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM visits"), 2);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT queue_no) FROM visits"), 2);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments WHERE status = 'arrived'"), 1);
 }
 
 TEST(VisitSchema, TheQueueIndexStepKeepsAFileWithDuplicatesAndIsHarmlessTwice) {
