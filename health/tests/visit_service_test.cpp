@@ -595,6 +595,13 @@ TEST_F(Visits, ThePriorAuthorisationRequestIsOneUnitAndTheManualChannelSendsIt) 
     EXPECT_EQ(unsent.message, kNphiesNotLinked);
     EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM prior_auths WHERE id = ?", {second})->toText(), "draft");
 
+    // A card whose payer row is gone: nothing to send through, the request stays a draft.
+    file_.db().execute("DELETE FROM payers WHERE id = ?", {payer});
+    const PriorAuthSendResult orphan = service().sendPriorAuthRequest(second);
+    EXPECT_FALSE(orphan.sent);
+    EXPECT_EQ(orphan.message, "شركة التأمين غير موجودة");
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM prior_auths WHERE id = ?", {second})->toText(), "draft");
+
     const std::int64_t cash = checkIn();
     EXPECT_EQ(errorOf([&] { service().createPriorAuthRequest(cash, {items[0]}, {}); }), kCashVisitNoApproval);
 }

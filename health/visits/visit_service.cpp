@@ -613,12 +613,14 @@ std::int64_t VisitService::createPriorAuthRequest(std::int64_t visitId, const st
 PriorAuthSendResult VisitService::sendPriorAuthRequest(std::int64_t priorAuthId) {
     context_.requirePermission(kPriorAuthRight);
     const Rows rows = db().query(
-        "SELECT pa.status, py.gateway FROM prior_auths pa JOIN patient_coverages pc ON pc.id = pa.coverage_id "
+        "SELECT pa.status, py.id AS payer_id, py.gateway FROM prior_auths pa LEFT JOIN patient_coverages pc ON pc.id = pa.coverage_id "
         "LEFT JOIN payers py ON py.id = pc.payer_id WHERE pa.id = ?",
         {priorAuthId});
     if (rows.empty()) throw BusinessRuleError("طلب الموافقة غير موجود");
-    const std::string gateway = rows.front()["gateway"].isNull() ? std::string("manual") : rows.front().text("gateway");
-    if (gateway != "manual" && !gateway.empty()) return {false, std::string(kNphiesNotLinked)};
+    // Without its payer there is no channel to send through: the request stays a draft.
+    if (rows.front()["payer_id"].isNull()) return {false, "شركة التأمين غير موجودة"};
+    const std::string gateway = rows.front().text("gateway");
+    if (gateway != "manual") return {false, std::string(kNphiesNotLinked)};
     // Guarded: a request another desk sent or answered meanwhile is left as it is.
     db().execute("UPDATE prior_auths SET status = 'sent' WHERE id = ? AND status = 'draft'", {priorAuthId});
     context_.writeAudit("send", "prior_auths", priorAuthId, priorAuthNumberFor(priorAuthId) + " manual");
