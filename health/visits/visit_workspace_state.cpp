@@ -77,10 +77,18 @@ EligibilityAnswer CheckInState::checkSelectedCard() {
 
 void CheckInState::recordOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef) {
     if (!card_) return;
-    const std::int64_t id =
-        VisitService(context_).recordEligibilityCheck(*card_, answer.gateway, answer.message, outcome, patientId_, std::move(payerRef));
-    checkIds_.push_back(id);
-    outcome_ = std::string(outcome);
+    applyOutcome(writeOutcome(answer, outcome, std::move(payerRef)), std::string(outcome));
+}
+
+std::int64_t CheckInState::writeOutcome(const EligibilityAnswer& answer, std::string_view outcome,
+                                        std::optional<std::string> payerRef) const {
+    if (!card_) throw BusinessRuleError("اختر بطاقة التأمين");
+    return VisitService(context_).recordEligibilityCheck(*card_, answer.gateway, answer.message, outcome, patientId_, std::move(payerRef));
+}
+
+void CheckInState::applyOutcome(std::int64_t checkId, std::string outcome) {
+    checkIds_.push_back(checkId);
+    outcome_ = std::move(outcome);
 }
 
 bool CheckInState::freeFollowUpOffered() const { return visitType_ == "follow_up" && doctor_.consultServiceId.has_value(); }

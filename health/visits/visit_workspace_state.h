@@ -48,8 +48,11 @@ public:
     bool mayCheckEligibility() const;
     // Asks the card's payer's checker; a "manual" answer waits for recordManualOutcome.
     EligibilityAnswer checkSelectedCard();
-    // Records the check with its outcome ("eligible", "not_eligible", "pending", …).
+    // Records the check with its outcome ("eligible", "not_eligible", "pending", …): the write (on a worker)
+    // returns the row id, which the dialog then applies.
     void recordOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef);
+    std::int64_t writeOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef) const;
+    void applyOutcome(std::int64_t checkId, std::string outcome);
 
     std::string visitType() const { return visitType_; }
     void setVisitType(std::string type) { visitType_ = type.empty() ? "new" : std::move(type); }

@@ -252,12 +252,14 @@ void CheckInDialog::checkEligibility() {
                         std::string outcome = answer->outcome;
                         std::optional<std::string> ref;
                         if (outcome == "manual") std::tie(outcome, ref) = askManualOutcome(answer->message);
-                        try {
-                            state_.recordOutcome(*answer, outcome, ref);
-                        } catch (const std::exception& e) {
-                            showToast(this, e.what(), true);
-                        }
-                        drawOutcome();
+                        // The shown outcome changes only once the check is on record.
+                        busy_ = true;
+                        runWithFeedback(this, [state = state_, a = *answer, outcome, ref] { return state.writeOutcome(a, outcome, ref); }, {},
+                                        std::function<void(std::optional<std::int64_t>)>([this, outcome](std::optional<std::int64_t> id) {
+                                            busy_ = false;
+                                            if (id) state_.applyOutcome(*id, outcome);
+                                            drawOutcome();
+                                        }));
                     }));
 }
 
