@@ -433,8 +433,12 @@ TEST_F(Visits, WorkspaceWritesAreForTheVisitsOwnDoctorOnOpenVisits) {
     // The audit names the visit, never what the doctor wrote.
     for (const auto& a : audits_) EXPECT_EQ(a.find("سعال"), std::string::npos) << a;
 
+    HealthContext reception = file_.context(std::set<std::string>{"clinic.reception"});
+    EXPECT_NE(errorOf([&] { VisitService(reception).setWorkspaceStatus(v, "done"); }).find("لا تملك صلاحية"), std::string::npos);
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM visits WHERE id = ?", {v})->toText(), "waiting");
     file_.db().execute("UPDATE visits SET status = 'billed' WHERE id = ?", {v});
     EXPECT_EQ(errorOf([&] { service().addVisitDiagnosis(v, {0, "J06.9", "URTI"}); }), kVisitClosed);
+    EXPECT_EQ(errorOf([&] { service().setWorkspaceStatus(v, "done"); }), kVisitClosed);
     HealthContext nurse = file_.context(std::set<std::string>{"clinic.nursing"});
     file_.db().execute("UPDATE visits SET status = 'waiting' WHERE id = ?", {v});
     EXPECT_NE(errorOf([&] { VisitService(nurse).saveVisitNotes(v, {}, {}, {}, {}); }).find("لا تملك صلاحية"), std::string::npos);

@@ -358,6 +358,11 @@ void VisitService::setVisitStatus(std::int64_t visitId, std::string_view status)
     context_.writeAudit("status", "visits", visitId, std::string(status));
 }
 
+void VisitService::setWorkspaceStatus(std::int64_t visitId, std::string_view status) {
+    requireWorkspaceWrite(visitId);
+    setVisitStatus(visitId, status);
+}
+
 void VisitService::callQueueNumber(std::int64_t visitId) {
     context_.requirePermission(kDoctorRight);
     const Rows rows = db().query(

@@ -186,6 +186,8 @@ public:
     // Writes the status; in_progress sets started_at once, done sets ended_at, the arrived appointment done
     // and, with nothing left to bill and a live bill, moves the visit on to billed. One transaction.
     void setVisitStatus(std::int64_t visitId, std::string_view status);
+    // The workspace's pause, resume and finish: setVisitStatus after the workspace's own checks.
+    void setWorkspaceStatus(std::int64_t visitId, std::string_view status);
     // Inserts one queue_calls row with the clinic's name as the room.
     void callQueueNumber(std::int64_t visitId);
     // Takes the lowest waiting number of the doctor's day to in_progress and calls it; none when nobody

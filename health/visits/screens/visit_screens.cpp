@@ -432,7 +432,7 @@ void VisitWorkspace::deleteLine(const PrescriptionLine& l) {
 
 void VisitWorkspace::changeStatus(const std::string& status) {
     ++running_;
-    runWithFeedback(this, [service = state_.service(), id = visitId(), status]() mutable { service.setVisitStatus(id, status); }, {},
+    runWithFeedback(this, [service = state_.service(), id = visitId(), status]() mutable { service.setWorkspaceStatus(id, status); }, {},
                     std::function<void(bool)>([this](bool) {
                         --running_;
                         reload();
