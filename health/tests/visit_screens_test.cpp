@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -245,6 +246,59 @@ TEST_F(VisitScreens, TheVitalsDialogRefusesAFractionInAWholeNumberField) {
     dialog->findChild<QLineEdit*>(QStringLiteral("vital1"))->setText(QStringLiteral("٧٢"));
     dialog->findChild<QPushButton*>(QStringLiteral("saveVitals"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(queryInt(file_.db(), "SELECT COUNT(*) FROM visit_vitals WHERE pulse = 72") == 1, 60000);
+}
+
+// The verified results card appears once the laboratory verifies a sample: the value in bold with its flag
+// mark in red or blue, the radiology impression left to right beside its image.
+TEST_F(VisitScreens, TheWorkspaceShowsTheVerifiedResultsCardOnlyOnceSomethingIsVerified) {
+    VisitService service(file_.context());
+    const std::int64_t v = service.registerVisit({}, doctor(), patient_, 1, "new");
+    const std::int64_t cbc = file_.addService({.code = "CBC", .name = "صورة دم", .category = "lab"});
+    const std::int64_t xray = file_.addService({.code = "XR", .name = "أشعة صدر", .category = "radiology"});
+    file_.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?), (?, ?)", {v, cbc, v, xray});
+    const std::int64_t labOrder = queryInt(file_.db(), "SELECT id FROM visit_orders WHERE service_id = ?", {cbc});
+    const std::int64_t radOrder = queryInt(file_.db(), "SELECT id FROM visit_orders WHERE service_id = ?", {xray});
+    file_.db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, 'B1', 'resulted')", {labOrder, v});
+    file_.db().execute("INSERT INTO lab_tests (service_id, seq, name) VALUES (?, 1, 'HB'), (?, 2, 'WBC')", {cbc, cbc});
+    file_.db().execute("INSERT INTO lab_results (sample_id, test_id, value, flag, unit, ref_range) VALUES "
+                       "(1, 1, '16.8', 'H', 'g/dL', '12-16'), (1, 2, '3.1', 'L', 'x10^9/L', '4-11')");
+    file_.db().execute("INSERT INTO rad_reports (order_id, visit_id, status, impression) VALUES (?, ?, 'verified', 'No acute findings')",
+                       {radOrder, v});
+    const Visit visit = *service.visitById(v);
+    visitLanguage("ar");
+    {
+        // The report alone shows the card; the unverified sample's values stay hidden.
+        VisitWorkspace workspace(file_.context(), visit, {});
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0 && workspace.state().patient(), 60000);
+        ASSERT_TRUE(workspace.findChild<QFrame*>(QStringLiteral("verifiedResults")));
+        EXPECT_TRUE(workspace.findChildren<QLabel*>(QStringLiteral("labValue")).isEmpty());
+        auto* impression = workspace.findChild<QLabel*>(QStringLiteral("radiologyImpression"));
+        ASSERT_TRUE(impression);
+        EXPECT_EQ(impression->text(), QStringLiteral("No acute findings"));
+        EXPECT_EQ(impression->layoutDirection(), Qt::LeftToRight);
+        auto* icon = workspace.findChild<QLabel*>(QStringLiteral("radiologyIcon"));
+        ASSERT_TRUE(icon);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        visitShot(workspace, "doctor-workspace-report-ar", {900, 1100});
+    }
+    file_.db().execute("UPDATE rad_reports SET status = 'reported'");
+    {
+        VisitWorkspace workspace(file_.context(), visit, {});
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0 && workspace.state().patient(), 60000);
+        EXPECT_FALSE(workspace.findChild<QFrame*>(QStringLiteral("verifiedResults")));
+    }
+    file_.db().execute("UPDATE lab_samples SET status = 'verified'");
+    VisitWorkspace workspace(file_.context(), visit, {});
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0 && workspace.state().patient(), 60000);
+    const auto values = workspace.findChildren<QLabel*>(QStringLiteral("labValue"));
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0]->text(), QStringLiteral("16.8↑"));
+    EXPECT_TRUE(values[0]->font().bold());
+    EXPECT_TRUE(values[0]->styleSheet().contains(QStringLiteral("#C62828")));
+    EXPECT_EQ(values[1]->text(), QStringLiteral("3.1↓"));
+    EXPECT_TRUE(values[1]->styleSheet().contains(QStringLiteral("#1565C0")));
+    EXPECT_FALSE(workspace.findChild<QLabel*>(QStringLiteral("radiologyImpression")));
+    visitShot(workspace, "doctor-workspace-results-ar", {900, 1100});
 }
 
 }  // namespace

@@ -632,5 +632,75 @@ TEST_F(Visits, TheWorkspaceStateShowsHeaderVitalsAndReadOnlyReasons) {
     EXPECT_FALSE(state.mayRecordVitals());
 }
 
+// The visit's verified laboratory results and radiology reports: the section appears with the first one, a
+// sample or report not yet verified stays out, and each flag gets its mark and tone.
+TEST_F(Visits, TheWorkspaceShowsVerifiedResultsOnlyWithFlagMarksAndTones) {
+    const std::int64_t v = checkIn();
+    const std::int64_t cbc = file_.addService({.code = "CBC", .name = "صورة دم", .category = "lab"});
+    const std::int64_t xray = file_.addService({.code = "XR", .name = "أشعة صدر", .category = "radiology"});
+    const auto order = [&](std::int64_t service) {
+        file_.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {v, service});
+        return queryInt(file_.db(), "SELECT MAX(id) FROM visit_orders");
+    };
+    VisitWorkspaceState state(context_, *service().visitById(v));
+    state.load();
+    EXPECT_FALSE(state.showsResults());
+
+    // A sample still being worked on and a report in draft are not shown.
+    const std::int64_t labOrder = order(cbc);
+    file_.db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, 'B1', 'resulted')", {labOrder, v});
+    const std::int64_t sample = queryInt(file_.db(), "SELECT MAX(id) FROM lab_samples");
+    // Tests listed in their service's order (seq), not by id.
+    const std::vector<std::pair<std::string, int>> tests = {{"PLT", 5}, {"HB", 1}, {"WBC", 2}, {"MCV", 3}, {"RBC", 4}};
+    for (const auto& [name, seq] : tests)
+        file_.db().execute("INSERT INTO lab_tests (service_id, seq, name) VALUES (?, ?, ?)", {cbc, static_cast<std::int64_t>(seq), name});
+    const auto test = [&](const std::string& name) {
+        return queryInt(file_.db(), "SELECT id FROM lab_tests WHERE name = ?", {name});
+    };
+    file_.db().execute(
+        "INSERT INTO lab_results (sample_id, test_id, value, flag, unit, ref_range) VALUES "
+        "(?, ?, '16.8', 'H', 'g/dL', '12-16'), (?, ?, '3.1', 'L', 'x10^9/L', '4-11'), (?, ?, 'positive', 'A', NULL, NULL), "
+        "(?, ?, '88', 'N', 'fL', '80-100'), (?, ?, '4.9', NULL, NULL, '4.2-5.4')",
+        {sample, test("HB"), sample, test("WBC"), sample, test("MCV"), sample, test("RBC"), sample, test("PLT")});
+    const std::int64_t radOrder = order(xray);
+    file_.db().execute("INSERT INTO rad_reports (order_id, visit_id, status, impression) VALUES (?, ?, 'reported', 'No acute findings')",
+                       {radOrder, v});
+    state.load();
+    EXPECT_FALSE(state.showsResults());
+
+    // A verified report alone shows the section.
+    file_.db().execute("UPDATE rad_reports SET status = 'verified'");
+    state.load();
+    EXPECT_TRUE(state.showsResults());
+    EXPECT_TRUE(state.labResults().empty());
+    ASSERT_EQ(state.resultRows().size(), 1u);
+    EXPECT_EQ(state.resultRows()[0], (VerifiedResultRow{true, "أشعة صدر", "", "No acute findings", VerifiedResultRow::Tone::plain}));
+
+    file_.db().execute("UPDATE lab_samples SET status = 'verified'");
+    state.load();
+    using Tone = VerifiedResultRow::Tone;
+    const std::vector<VerifiedResultRow> expected = {
+        {false, "صورة دم — HB", "12-16 g/dL", "16.8↑", Tone::high},
+        {false, "صورة دم — WBC", "4-11 x10^9/L", "3.1↓", Tone::low},
+        {false, "صورة دم — MCV", " ", "positive!", Tone::high},
+        {false, "صورة دم — RBC", "80-100 fL", "88", Tone::plain},
+        {false, "صورة دم — PLT", "4.2-5.4 ", "4.9", Tone::plain},
+        {true, "أشعة صدر", "", "No acute findings", Tone::plain},
+    };
+    EXPECT_EQ(state.resultRows(), expected);
+
+    // A report verified without an impression shows an empty one; another visit's results stay out.
+    file_.db().execute("UPDATE rad_reports SET impression = NULL");
+    const std::int64_t other = checkIn();
+    file_.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {other, cbc});
+    file_.db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, 'B2', 'verified')",
+                       {queryInt(file_.db(), "SELECT MAX(id) FROM visit_orders"), other});
+    file_.db().execute("INSERT INTO lab_results (sample_id, test_id, value) VALUES (?, ?, '14')",
+                       {queryInt(file_.db(), "SELECT MAX(id) FROM lab_samples"), test("HB")});
+    state.load();
+    EXPECT_EQ(state.resultRows().size(), expected.size());
+    EXPECT_EQ(state.resultRows().back().value, "");
+}
+
 }  // namespace
 }  // namespace tesvar

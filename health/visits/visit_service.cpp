@@ -455,6 +455,48 @@ std::vector<PrescriptionLine> VisitService::listVisitPrescriptionLines(std::int6
     return out;
 }
 
+std::vector<VerifiedLabResult> VisitService::verifiedLabResultsOfVisit(std::int64_t visitId) {
+    std::vector<VerifiedLabResult> out;
+    for (const Row& r : db().query("SELECT s.id AS sample_id, s.status, c.name AS service_name, t.name AS test_name, "
+                                   "lr.value, lr.flag, lr.unit, lr.ref_range FROM lab_results lr "
+                                   "JOIN lab_samples s ON s.id = lr.sample_id JOIN lab_tests t ON t.id = lr.test_id "
+                                   "JOIN visit_orders o ON o.id = s.order_id JOIN service_catalog c ON c.id = o.service_id "
+                                   "WHERE s.visit_id = ? AND s.status = 'verified' ORDER BY s.id, t.seq, t.id",
+                                   {visitId})) {
+        VerifiedLabResult l;
+        l.sampleId = toIntOrZero(r["sample_id"]);
+        l.status = r.text("status");
+        l.serviceName = r.text("service_name");
+        l.testName = r.text("test_name");
+        l.value = r.optionalText("value");
+        l.flag = r.optionalText("flag");
+        l.unit = r.optionalText("unit");
+        l.refRange = r.optionalText("ref_range");
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<VerifiedRadiologyReport> VisitService::verifiedRadiologyReportsOfVisit(std::int64_t visitId) {
+    std::vector<VerifiedRadiologyReport> out;
+    for (const Row& r : db().query("SELECT r.*, c.name AS service_name FROM rad_reports r "
+                                   "JOIN visit_orders o ON o.id = r.order_id JOIN service_catalog c ON c.id = o.service_id "
+                                   "WHERE r.visit_id = ? AND r.status = 'verified' ORDER BY r.id",
+                                   {visitId})) {
+        VerifiedRadiologyReport x;
+        x.id = toIntOrZero(r["id"]);
+        x.orderId = toIntOrZero(r["order_id"]);
+        x.status = r.text("status");
+        x.serviceName = r.text("service_name");
+        x.findings = r.optionalText("findings");
+        x.impression = r.optionalText("impression");
+        x.reportedAt = r.optionalText("reported_at");
+        x.verifiedAt = r.optionalText("verified_at");
+        out.push_back(std::move(x));
+    }
+    return out;
+}
+
 std::vector<IcdCode> VisitService::searchIcdCodes(std::string_view text) {
     const std::string t(utf8::trim(text));
     // The typed text is a bound value; its LIKE wildcards are escaped so "%" finds a percent sign.

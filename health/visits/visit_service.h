@@ -118,6 +118,20 @@ struct PrescriptionLine {
     bool operator==(const PrescriptionLine&) const = default;
 };
 
+// A verified laboratory result of a visit, and a verified radiology report, as the workspace lists them.
+struct VerifiedLabResult {
+    std::int64_t sampleId = 0;
+    std::string status, serviceName, testName;
+    std::optional<std::string> value, flag, unit, refRange;
+    bool operator==(const VerifiedLabResult&) const = default;
+};
+struct VerifiedRadiologyReport {
+    std::int64_t id = 0, orderId = 0;
+    std::string status, serviceName;
+    std::optional<std::string> findings, impression, reportedAt, verifiedAt;
+    bool operator==(const VerifiedRadiologyReport&) const = default;
+};
+
 struct IcdCode {
     std::string code, display;
     std::optional<std::string> displayAr;
@@ -199,6 +213,10 @@ public:
     std::optional<VitalSigns> latestVisitVitals(std::int64_t visitId);
     std::vector<PrescriptionLine> listVisitPrescriptionLines(std::int64_t visitId);
     std::vector<IcdCode> searchIcdCodes(std::string_view text);
+    // Every result of the visit's verified samples, by sample, then by the test's order in its service.
+    std::vector<VerifiedLabResult> verifiedLabResultsOfVisit(std::int64_t visitId);
+    // The visit's verified radiology reports, by id.
+    std::vector<VerifiedRadiologyReport> verifiedRadiologyReportsOfVisit(std::int64_t visitId);
 
     void saveVisitNotes(std::int64_t visitId, std::optional<std::string> chiefComplaint, std::optional<std::string> history,
                         std::optional<std::string> examNotes, std::optional<std::string> plan);

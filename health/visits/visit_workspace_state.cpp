@@ -179,6 +179,40 @@ void DoctorQueueState::callRow(std::int64_t visitId) { VisitService(context_).ca
 
 // ---- the workspace
 
+VerifiedResultRow labResultRow(const VerifiedLabResult& result) {
+    VerifiedResultRow row;
+    row.title = result.serviceName + " — " + result.testName;
+    row.subtitle = result.refRange.value_or("") + " " + result.unit.value_or("");
+    row.value = result.value.value_or("");
+    const std::string flag = result.flag.value_or("");
+    if (flag == "H") {
+        row.value += "↑";
+        row.tone = VerifiedResultRow::Tone::high;
+    } else if (flag == "L") {
+        row.value += "↓";
+        row.tone = VerifiedResultRow::Tone::low;
+    } else if (flag == "A") {
+        row.value += "!";
+        row.tone = VerifiedResultRow::Tone::high;
+    }
+    return row;
+}
+
+VerifiedResultRow radiologyReportRow(const VerifiedRadiologyReport& report) {
+    VerifiedResultRow row;
+    row.radiology = true;
+    row.title = report.serviceName;
+    row.value = report.impression.value_or("");
+    return row;
+}
+
+std::vector<VerifiedResultRow> VisitWorkspaceState::resultRows() const {
+    std::vector<VerifiedResultRow> rows;
+    for (const auto& r : labResults_) rows.push_back(labResultRow(r));
+    for (const auto& r : radiologyReports_) rows.push_back(radiologyReportRow(r));
+    return rows;
+}
+
 VisitWorkspaceState::VisitWorkspaceState(HealthContext context, Visit visit)
     : context_(context), service_(std::move(context)), visit_(std::move(visit)) {}
 
@@ -194,6 +228,8 @@ void VisitWorkspaceState::load() {
     diagnoses_ = service_.listVisitDiagnoses(visit_.id);
     orders_ = service_.listVisitOrders(visit_.id);
     lines_ = service_.listVisitPrescriptionLines(visit_.id);
+    labResults_ = service_.verifiedLabResultsOfVisit(visit_.id);
+    radiologyReports_ = service_.verifiedRadiologyReportsOfVisit(visit_.id);
     refusal_ = service_.workspaceRefusal(visit_);
 }
 

@@ -110,6 +110,20 @@ private:
     std::optional<Visit> selected_;
 };
 
+// One row of the workspace's verified results: a laboratory value with its flag mark and tone, or a
+// radiology report with its impression.
+struct VerifiedResultRow {
+    enum class Tone { plain, high, low };
+    bool radiology = false;
+    std::string title, subtitle;
+    std::string value;  // the lab value with "↑", "↓" or "!"; the radiology impression
+    Tone tone = Tone::plain;
+    bool operator==(const VerifiedResultRow&) const = default;
+};
+// "12.5↑" high and "3.1↓" low, "!" for abnormal; H and A are high in tone, L low.
+VerifiedResultRow labResultRow(const VerifiedLabResult& result);
+VerifiedResultRow radiologyReportRow(const VerifiedRadiologyReport& report);
+
 class VisitWorkspaceState {
 public:
     VisitWorkspaceState(HealthContext context, Visit visit);
@@ -123,6 +137,12 @@ public:
     const std::vector<VisitDiagnosis>& diagnoses() const { return diagnoses_; }
     const std::vector<VisitOrder>& orders() const { return orders_; }
     const std::vector<PrescriptionLine>& prescription() const { return lines_; }
+    const std::vector<VerifiedLabResult>& labResults() const { return labResults_; }
+    const std::vector<VerifiedRadiologyReport>& radiologyReports() const { return radiologyReports_; }
+    // The verified results section is shown only when there is at least one result or report.
+    bool showsResults() const { return !labResults_.empty() || !radiologyReports_.empty(); }
+    // Laboratory rows first, then radiology.
+    std::vector<VerifiedResultRow> resultRows() const;
 
     // "منى — ملف F-1", "34 سنة", "أنثى", "نقدي" or the card.
     std::vector<std::string> headerItems() const;
@@ -148,6 +168,8 @@ private:
     std::vector<VisitDiagnosis> diagnoses_;
     std::vector<VisitOrder> orders_;
     std::vector<PrescriptionLine> lines_;
+    std::vector<VerifiedLabResult> labResults_;
+    std::vector<VerifiedRadiologyReport> radiologyReports_;
     std::string refusal_;
 };
 

@@ -651,6 +651,38 @@ void VisitWorkspace::draw() {
         }
         c->addLayout(row);
     }
+    // Verified results, only when the laboratory or radiology has verified something for this visit.
+    if (state_.showsResults()) {
+        section(body_, "النتائج المعتمدة (مختبر · أشعة)", &c, nullptr)->setObjectName(QStringLiteral("verifiedResults"));
+        for (const auto& r : state_.resultRows()) {
+            auto* row = new QHBoxLayout;
+            if (r.radiology) {
+                auto* icon = new QLabel;
+                icon->setObjectName(QStringLiteral("radiologyIcon"));
+                icon->setPixmap(kitIcon("radioactive").pixmap(18, 18));
+                row->addWidget(icon);
+                row->addWidget(visitLabel(r.title));
+                // Reports are written in English by the radiologist.
+                auto* impression = visitLabel(r.value);
+                impression->setObjectName(QStringLiteral("radiologyImpression"));
+                impression->setLayoutDirection(Qt::LeftToRight);
+                impression->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                row->addWidget(impression, 1);
+            } else {
+                auto* texts = new QVBoxLayout;
+                texts->addWidget(visitLabel(r.title));
+                texts->addWidget(visitLabel(r.subtitle, true));
+                row->addLayout(texts, 1);
+                auto* value = visitLabel(r.value, false, true);
+                value->setObjectName(QStringLiteral("labValue"));
+                value->setWordWrap(false);
+                if (r.tone == VerifiedResultRow::Tone::high) value->setStyleSheet(QStringLiteral("color: #C62828;"));
+                else if (r.tone == VerifiedResultRow::Tone::low) value->setStyleSheet(QStringLiteral("color: #1565C0;"));
+                row->addWidget(value);
+            }
+            c->addLayout(row);
+        }
+    }
     // Prescription.
     QPushButton* drug = nullptr;
     if (editable) {
