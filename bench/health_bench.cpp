@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/dates/dates.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
@@ -30,6 +31,7 @@
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/reception/queue_board_service.h"
+#include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
 #include "health/testing/health_fixture.h"
 
@@ -336,6 +338,38 @@ void BM_HallPoll20Doctors600Visits(benchmark::State& state) {
     state.counters["statements_per_poll"] = static_cast<double>(perPoll);
 }
 BENCHMARK(BM_HallPoll20Doctors600Visits)->Unit(benchmark::kMillisecond);
+
+// The reception home's reload: the day's 300 visits with their billing states, on a file holding a year of
+// 300 visits a day, each with an order and every other one with a bill.
+void BM_ReceptionReload300VisitsOnAYearFile(benchmark::State& state) {
+    testing::HealthCompany company;
+    const std::string today = company.context().today();
+    const std::int64_t patient = company.addPatient("F-1");
+    std::vector<std::int64_t> doctors;
+    for (int d = 0; d < 10; ++d) doctors.push_back(company.addDoctor({.name = "د. " + std::to_string(d)}));
+    const std::int64_t service = company.addService({.code = "CON"});
+    company.db().transaction([&] {
+        for (int day = 0; day < 365; ++day) {
+            const std::string date = addDaysIso(today, -day);
+            for (int v = 0; v < 300; ++v) {
+                const std::int64_t visit = company.addQueueVisit({patient, doctors[v % 10], date, v / 10 + 1, day == 0 ? "waiting" : "billed"});
+                company.db().execute("INSERT INTO visit_orders (visit_id, service_id, unit_price) VALUES (?, ?, 100)", {visit, service});
+                if (v % 2 == 0)
+                    company.db().execute("INSERT INTO clinic_bills (visit_id, patient_id, bill_date) VALUES (?, ?, ?)", {visit, patient, date});
+            }
+        }
+    });
+    const HealthContext context = company.context();
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const auto visits = visitsOfDay(context, today);
+        const auto billing = visitBillingStates(context, today);
+        shown = visits.size() + billing.size();
+        benchmark::DoNotOptimize(shown);
+    }
+    if (shown != 600) state.SkipWithError("the day's visits are not all shown");
+}
+BENCHMARK(BM_ReceptionReload300VisitsOnAYearFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

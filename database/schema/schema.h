@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 100;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 12;
+inline constexpr int kClinicSchemaVersion = 13;
 
 namespace schema {
 // One tourism daily statistic per business date.
@@ -31,6 +31,9 @@ inline constexpr const char* kTourismDailyIndexSql =
 inline constexpr const char* kAppointmentSlotIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_appt_slot ON appointments(doctor_id, appt_date, start_time) "
     "WHERE status NOT IN ('cancelled','no_show')";
+// One queue number per doctor and day: two desks checking in at once never share a number.
+inline constexpr const char* kVisitQueueIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_visit_queue ON visits(doctor_id, visit_date, queue_no) WHERE queue_no > 0";
 }  // namespace schema
 
 struct SchemaVersions {

@@ -482,6 +482,18 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 // An appointments table without these columns is left as it is.
             }
             break;
+        case 13:
+            // Same rule for the visits' queue numbers: a file holding a doubled number keeps its rows and goes
+            // on without the index; the check-in still draws its number inside an immediate transaction.
+            try {
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM visits WHERE queue_no > 0 "
+                             "GROUP BY doctor_id, visit_date, queue_no HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kVisitQueueIndexSql);
+            } catch (const std::exception&) {
+                // A visits table without these columns is left as it is.
+            }
+            break;
         default:
             break;
         }

@@ -407,7 +407,11 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited, sql.end());
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
-    EXPECT_NE(std::find(sql.begin(), sql.end(), "batch:" + std::to_string(schema::crmContactIndexStatements().size())), sql.end());
+    // The later steps add indexes; step 13's visit queue index comes last.
+    const auto lastBatch = std::find_if(sql.rbegin(), sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
+    ASSERT_NE(lastBatch, sql.rend());
+    EXPECT_EQ(*lastBatch, "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    EXPECT_EQ(sql.back(), schema::kVisitQueueIndexSql);
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
@@ -461,7 +465,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '12')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '13')");
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });

@@ -12,6 +12,7 @@
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
 #include "health/reception/screens/waiting_room_display.h"
+#include "health/visits/screens/visit_screens.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
@@ -58,6 +59,9 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
         const int seconds = given >= 1 ? given : 4;
         return new WaitingRoomDisplay(healthContextFor(session), seconds);
     });
+    // «شاشة الطبيب»: the doctor's queue and the visit workspace; every write tests clinic.doctor again and,
+    // for a user linked to a doctor, that the visit is that doctor's.
+    registry.add("DoctorScreen", [&session](const ScreenRef&) -> QWidget* { return new DoctorScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar

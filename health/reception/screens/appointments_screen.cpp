@@ -1,4 +1,5 @@
 #include "health/reception/screens/appointments_screen.h"
+#include "health/visits/screens/visit_screens.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,7 +220,15 @@ void AppointmentsScreen::bookSlot(const std::string& time) {
 void AppointmentsScreen::runMenuAction(std::size_t index, const std::string& value) {
     if (index >= state_.book().size()) return;
     const Appointment appointment = state_.book()[index];
-    if (value == "arrive") return;  // check-in lands with the visits
+    if (value == "arrive") {
+        const auto doctor = state_.doctorOf(appointment);
+        if (!doctor) {
+            showToast(this, tesvar::tr("الطبيب غير موجود"), true);
+            return;
+        }
+        if (checkInPatient(this, state_.context(), *doctor, appointment.patientId, appointment.id)) reload();
+        return;
+    }
     if (value == "resched") {
         const auto date = chooseDate(appointment.date);
         if (!date) return;
@@ -355,8 +364,6 @@ void AppointmentsScreen::draw() {
             for (const AppointmentMenuItem& item : items) {
                 QAction* action = menu->addAction(trq(std::string(item.label)));
                 action->setData(rq(std::string(item.value)));
-                // Check-in is the visits' own screen; it stays off here until it lands.
-                if (item.value == "arrive") action->setEnabled(false);
                 connect(action, &QAction::triggered, this, [this, i, v = std::string(item.value)] { runMenuAction(i, v); });
             }
             more->setMenu(menu);

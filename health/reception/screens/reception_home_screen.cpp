@@ -18,6 +18,9 @@
 #include "health/reception/queue_board_service.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/waiting_room_display.h"
+#include "health/clinic/clinic_setup_repository.h"
+#include "health/visits/screens/visit_screens.h"
+#include <QInputDialog>
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -57,6 +60,15 @@ struct TurnFacts {
 ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* parent) : QWidget(parent), state_(std::move(context)) {
     smsSender.gateway = state_.context().gateway;
     askCancel = [this](const std::string& message) { return confirmDialog(this, message); };
+    chooseDoctor = [this](const std::vector<Doctor>& doctors) -> std::optional<Doctor> {
+        QStringList names;
+        for (const auto& d : doctors) names << QString::fromStdString(d.name);
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(this, trq("الطبيب"), trq("الطبيب"), names, 0, false, &ok);
+        if (!ok) return std::nullopt;
+        const auto i = names.indexOf(chosen);
+        return i >= 0 ? std::optional<Doctor>(doctors[static_cast<std::size_t>(i)]) : std::nullopt;
+    };
     openLink = [](const std::string& link) { return openWithShell(link); };
     openHall = [this] {
         auto* page = new WaitingRoomDisplay(state_.context(), 4);
@@ -96,10 +108,11 @@ ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* par
         actions.push_back(book);
     }
     if (state_.mayWalkIn()) {
-        // The walk-in registers a visit through the check-in, which lands with the visits.
+        // The walk-in registers a visit through the check-in, without an appointment.
         auto* walkIn = new QPushButton(trq("زيارة بلا موعد"));
-        walkIn->setEnabled(false);
+        walkIn->setObjectName(QStringLiteral("walkIn"));
         walkIn->setStyleSheet(filledButtonStyle(kDeskAccent));
+        connect(walkIn, &QPushButton::clicked, this, [this] { this->walkIn(); });
         actions.push_back(walkIn);
     }
     layout->addWidget(new PageHeaderBar("الاستقبال", actions, kDeskAccent));
@@ -115,6 +128,26 @@ ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* par
     layout->addWidget(scroll, 1);
     draw();
     reload();
+}
+
+void ClinicReceptionScreen::walkIn() {
+    const HealthContext c = state_.context();
+    const auto patient = pickPatient(this, c, [this, c](const std::string& typed) { return openPatientForm(this, c, std::nullopt, typed); });
+    if (!patient || !patient->id) return;
+    std::vector<Doctor> doctors;
+    try {
+        doctors = ClinicSetupRepository(c).listDoctorsWithSchedules(true);
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+        return;
+    }
+    if (doctors.empty()) {
+        showToast(this, tesvar::tr("لا أطباء"), true);
+        return;
+    }
+    const auto doctor = chooseDoctor ? chooseDoctor(doctors) : std::optional<Doctor>(doctors.front());
+    if (!doctor) return;
+    if (checkInPatient(this, c, *doctor, *patient->id)) reload();
 }
 
 void ClinicReceptionScreen::setDate(const std::string& date) {
@@ -259,7 +292,8 @@ void ClinicReceptionScreen::draw() {
             vitals->setObjectName(QStringLiteral("vitals"));
             vitals->setIcon(kitIcon("stethoscope"));
             vitals->setToolTip(trq("العلامات الحيوية"));
-            vitals->setEnabled(false);
+            connect(vitals, &QToolButton::clicked, this,
+                    [this, id = v.id] { showVitalsDialog(this, state_.context(), id, [this] { reload(); }); });
             line->addWidget(vitals);
         }
         if (view.billingButton) {

@@ -1,15 +1,18 @@
 #pragma once
 // «الاستقبال»: the front desk's day — the visits of a date in queue order with their status and billing
 // chips, five counters, and the desk's actions: the patient's file, booking, the turn message, cancelling a
-// waiting visit and the waiting hall's page. Check-in, vital signs, checkout, tickets and bill printing
-// belong to the visits' own screens; their buttons are shown by right and stay disabled here.
+// waiting visit and the waiting hall's page, the walk-in's check-in and the vital signs. Checkout, tickets
+// and bill printing belong to the visit billing; their buttons are shown by right and stay disabled here.
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "company/messaging/sms_gateway.h"
+#include "health/clinic/clinic_records.h"
 #include "health/reception/reception_home_state.h"
 
 class QVBoxLayout;
@@ -27,12 +30,15 @@ public:
     void setDate(const std::string& date);
     void cancelVisit(std::int64_t visitId);
     void notifyTurn(std::int64_t visitId);
+    // The walk-in: a patient, a doctor, then the check-in dialog.
+    void walkIn();
     QWidget* listArea() const { return list_; }
 
     // Seams the tests replace: the question before a cancel, opening a chat link, the hall page's opening.
     std::function<bool(const std::string&)> askCancel;
     std::function<bool(const std::string& link)> openLink;
     std::function<void()> openHall;
+    std::function<std::optional<Doctor>(const std::vector<Doctor>&)> chooseDoctor;
     SmsSender smsSender;
 
 private:

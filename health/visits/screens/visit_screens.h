@@ -1,0 +1,118 @@
+#pragma once
+// The visits' screens: the check-in dialog (from the day book and the reception's walk-in), the vital signs
+// dialog, the doctor's screen «شاشة الطبيب» with its queue and the visit workspace. Thin views over the
+// states of health/visits; every write runs through the screen's runner and re-tests its right.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "health/visits/visit_workspace_state.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+class QHBoxLayout;
+class QCheckBox;
+
+namespace tesvar {
+
+class CheckInDialog : public QDialog {
+    Q_OBJECT
+public:
+    CheckInDialog(CheckInState state, QWidget* parent = nullptr);
+    std::optional<std::int64_t> visitId() const { return visitId_; }
+    const CheckInState& state() const { return state_; }
+    void registerNow();
+    void checkEligibility();
+
+    // Seams the tests replace: the cash question of a not-eligible card, and the manual result dialog
+    // (the outcome chosen, "pending" when closed, with the payer's reference).
+    std::function<bool(const std::string&)> askCash;
+    std::function<std::pair<std::string, std::optional<std::string>>(const std::string& message)> askManualOutcome;
+
+private:
+    void drawOutcome();
+    void drawFollowUp();
+    CheckInState state_;
+    std::optional<std::int64_t> visitId_;
+    QComboBox* payment_ = nullptr;
+    QComboBox* type_ = nullptr;
+    QLabel* outcome_ = nullptr;
+    QWidget* checkButton_ = nullptr;
+    QCheckBox* free_ = nullptr;
+    QLabel* followUp_ = nullptr;
+    bool busy_ = false;
+};
+
+// Loads the patient and the cards and shows the dialog; the new visit's id, or none.
+std::optional<std::int64_t> checkInPatient(QWidget* parent, const HealthContext& context, const Doctor& doctor,
+                                           std::int64_t patientId, std::optional<std::int64_t> appointmentId = std::nullopt);
+// The vital signs dialog; `saved` runs after a stored row.
+void showVitalsDialog(QWidget* parent, const HealthContext& context, std::int64_t visitId, std::function<void()> saved = {});
+
+class VisitWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    VisitWorkspace(HealthContext context, Visit visit, std::function<void()> queueChanged, QWidget* parent = nullptr);
+    std::int64_t visitId() const { return state_.visit().id; }
+    const VisitWorkspaceState& state() const { return state_; }
+    // A fresh record of the same visit from the queue; the typed notes stay.
+    void setVisit(Visit visit);
+    void reload();
+    int running() const { return running_; }
+
+    void saveNotes(std::function<void(bool)> then = {});
+    void deleteDiagnosis(const VisitDiagnosis& diagnosis);
+    void cancelOrder(const VisitOrder& order);
+    void deleteLine(const PrescriptionLine& line);
+    void changeStatus(const std::string& status);
+    void finish();
+
+    // Seams the tests replace: every question asked before a delete, a cancel or a finish.
+    std::function<bool(const std::string&)> ask;
+
+private:
+    void draw();
+    void run(std::function<void(VisitService&)> action, std::string success = {});
+    VisitWorkspaceState state_;
+    std::function<void()> queueChanged_;
+    QVBoxLayout* body_ = nullptr;
+    QPlainTextEdit* complaint_ = nullptr;
+    QPlainTextEdit* history_ = nullptr;
+    QPlainTextEdit* exam_ = nullptr;
+    QPlainTextEdit* plan_ = nullptr;
+    QWidget* notes_ = nullptr;
+    int running_ = 0;
+    bool loaded_ = false;
+};
+
+class DoctorScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DoctorScreen(HealthContext context, QWidget* parent = nullptr);
+    const DoctorQueueState& state() const { return state_; }
+    VisitWorkspace* workspace() const { return workspace_; }
+    int running() const { return running_; }
+    void reload();
+    void callNext();
+    void choose(std::int64_t visitId);
+
+private:
+    void draw();
+    void showWorkspace();
+    HealthContext context_;
+    DoctorQueueState state_;
+    QHBoxLayout* header_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    QVBoxLayout* right_ = nullptr;
+    VisitWorkspace* workspace_ = nullptr;
+    QLabel* hint_ = nullptr;
+    int running_ = 0;
+};
+
+}  // namespace tesvar

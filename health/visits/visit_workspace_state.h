@@ -1,0 +1,176 @@
+#pragma once
+// The states behind the check-in dialog, the doctor's queue and the visit workspace. Plain C++: the views
+// draw them and run their actions through the screen's runner.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "health/clinic/clinic_records.h"
+#include "health/insurance/insurance_records.h"
+#include "health/visits/visit_service.h"
+
+namespace tesvar {
+
+// An eligibility answer: "eligible", "not_eligible", "manual" (the user reads the payer's portal) or other.
+struct EligibilityAnswer {
+    std::string outcome;
+    std::string message;
+    std::string gateway;
+};
+// The manual checker: "manual" with "تحقّق من بوابة الشركة ثم سجّل النتيجة" on a valid card, else
+// "not_eligible" with "البطاقة غير سارية في هذا التاريخ". A payer on NPHIES is refused until its channel
+// exists ("لم يُرسل — الربط بنفيس غير متاح بعد").
+EligibilityAnswer checkEligibility(const Payer& payer, const PatientCoverage& card, std::string_view date);
+
+// "مؤهل", "غير مؤهل", or "معلّق" for any other outcome.
+std::string eligibilityOutcomeLabel(std::string_view outcome);
+// "تأمين: بوبا — 12345 (A)".
+std::string coverageLabel(const PatientCoverage& card);
+
+class CheckInState {
+public:
+    CheckInState(HealthContext context, Doctor doctor, std::int64_t patientId, std::optional<std::int64_t> appointmentId = {});
+
+    // Reads the patient, the cards valid today and the follow-up status. False when the patient is missing.
+    bool load();
+    const std::optional<Patient>& patient() const { return patient_; }
+    const Doctor& doctor() const { return doctor_; }
+    const std::vector<PatientCoverage>& cards() const { return cards_; }
+    const FollowUpStatus& followUp() const { return followUp_; }
+
+    // The preselected card: the first primary valid card, else the first valid one, else cash.
+    std::optional<std::int64_t> selectedCard() const { return card_; }
+    void selectCard(std::optional<std::int64_t> coverageId);
+    const std::optional<std::string>& outcome() const { return outcome_; }
+    bool mayCheckEligibility() const;
+    // Asks the card's payer's checker; a "manual" answer waits for recordManualOutcome.
+    EligibilityAnswer checkSelectedCard();
+    // Records the check with its outcome ("eligible", "not_eligible", "pending", …): the write (on a worker)
+    // returns the row id, which the dialog then applies.
+    void recordOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef);
+    std::int64_t writeOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef) const;
+    void applyOutcome(std::int64_t checkId, std::string outcome);
+
+    std::string visitType() const { return visitType_; }
+    void setVisitType(std::string type) { visitType_ = type.empty() ? "new" : std::move(type); }
+    bool freeFollowUpOffered() const;
+    bool freeFollowUp() const { return freeFollowUp_; }
+    void setFreeFollowUp(bool on) { freeFollowUp_ = on; }
+
+    // "none", "ticket", "pay" by right, in their order.
+    std::vector<std::string> afterActions() const;
+    bool needsCashConfirmation() const { return outcome_ == "not_eligible"; }
+    // Registers the visit (cash when not eligible) and returns its id.
+    std::int64_t registerVisit();
+
+private:
+    HealthContext context_;
+    Doctor doctor_;
+    std::int64_t patientId_;
+    std::optional<std::int64_t> appointmentId_;
+    std::optional<Patient> patient_;
+    std::vector<PatientCoverage> cards_;
+    FollowUpStatus followUp_;
+    std::optional<std::int64_t> card_;
+    std::optional<std::string> outcome_;
+    std::vector<std::int64_t> checkIds_;
+    std::string visitType_ = "new";
+    bool freeFollowUp_ = false;
+};
+
+class DoctorQueueState {
+public:
+    explicit DoctorQueueState(HealthContext context);
+    // Loads the doctors; a user linked to a doctor is locked to that doctor, else the first is chosen.
+    void open();
+    const std::vector<Doctor>& doctors() const { return doctors_; }
+    bool locked() const { return locked_; }
+    std::optional<std::int64_t> doctorId() const { return doctorId_; }
+    void selectDoctor(std::int64_t id);
+    std::string doctorName() const;
+
+    void reload();
+    const std::vector<Visit>& queue() const { return queue_; }
+    const std::optional<Visit>& selected() const { return selected_; }
+    // Choosing a waiting visit takes the patient in first.
+    void choose(std::int64_t visitId);
+    // The next waiting patient, called and taken in; false when nobody waits.
+    bool callNext();
+    void callRow(std::int64_t visitId);
+
+private:
+    HealthContext context_;
+    std::vector<Doctor> doctors_;
+    bool locked_ = false;
+    std::optional<std::int64_t> doctorId_;
+    std::vector<Visit> queue_;
+    std::optional<Visit> selected_;
+};
+
+// One row of the workspace's verified results: a laboratory value with its flag mark and tone, or a
+// radiology report with its impression.
+struct VerifiedResultRow {
+    enum class Tone { plain, high, low };
+    bool radiology = false;
+    std::string title, subtitle;
+    std::string value;  // the lab value with "↑", "↓" or "!"; the radiology impression
+    Tone tone = Tone::plain;
+    bool operator==(const VerifiedResultRow&) const = default;
+};
+// "12.5↑" high and "3.1↓" low, "!" for abnormal; H and A are high in tone, L low.
+VerifiedResultRow labResultRow(const VerifiedLabResult& result);
+VerifiedResultRow radiologyReportRow(const VerifiedRadiologyReport& report);
+
+class VisitWorkspaceState {
+public:
+    VisitWorkspaceState(HealthContext context, Visit visit);
+
+    void load();
+    const Visit& visit() const { return visit_; }
+    void setVisit(Visit visit) { visit_ = std::move(visit); }
+    const std::optional<Patient>& patient() const { return patient_; }
+    const std::optional<VitalSigns>& vitals() const { return vitals_; }
+    const std::optional<PatientCoverage>& coverage() const { return coverage_; }
+    const std::vector<VisitDiagnosis>& diagnoses() const { return diagnoses_; }
+    const std::vector<VisitOrder>& orders() const { return orders_; }
+    const std::vector<PrescriptionLine>& prescription() const { return lines_; }
+    const std::vector<VerifiedLabResult>& labResults() const { return labResults_; }
+    const std::vector<VerifiedRadiologyReport>& radiologyReports() const { return radiologyReports_; }
+    // The verified results section is shown only when there is at least one result or report.
+    bool showsResults() const { return !labResults_.empty() || !radiologyReports_.empty(); }
+    // Laboratory rows first, then radiology.
+    std::vector<VerifiedResultRow> resultRows() const;
+
+    // "منى — ملف F-1", "34 سنة", "أنثى", "نقدي" or the card.
+    std::vector<std::string> headerItems() const;
+    std::string vitalsText() const;
+    // Empty when the user may write on this visit, else why not.
+    std::string readOnlyReason() const { return refusal_; }
+    bool editable() const { return refusal_.empty(); }
+    bool mayRecordVitals() const;
+    bool mayRequestPriorAuth() const;
+    // The dental tooth question applies in a dental clinic or for a dental service.
+    bool asksTooth(const ServiceCatalogEntry& service) const;
+    std::string priorAuthChip(const VisitOrder& order) const;
+
+    VisitService& service() { return service_; }
+
+private:
+    HealthContext context_;
+    VisitService service_;
+    Visit visit_;
+    std::optional<Patient> patient_;
+    std::optional<VitalSigns> vitals_;
+    std::optional<PatientCoverage> coverage_;
+    std::vector<VisitDiagnosis> diagnoses_;
+    std::vector<VisitOrder> orders_;
+    std::vector<PrescriptionLine> lines_;
+    std::vector<VerifiedLabResult> labResults_;
+    std::vector<VerifiedRadiologyReport> radiologyReports_;
+    std::string refusal_;
+};
+
+}  // namespace tesvar
