@@ -14,6 +14,10 @@
 
 namespace tesvar {
 
+// The rights of the insurance checks a desk asks for, shared by the visits and the NPHIES gateways.
+inline constexpr std::string_view kEligibilityRight = "ins.eligibility";
+inline constexpr std::string_view kPriorAuthRight = "ins.prior_auth";
+
 struct Payer {
     std::optional<std::int64_t> id;
     std::string code;

@@ -20,13 +20,12 @@
 
 #include "health/clinic/clinic_records.h"
 #include "health/common/health_context.h"
+#include "health/insurance/insurance_records.h"
 
 namespace tesvar {
 
 inline constexpr std::string_view kDoctorRight = "clinic.doctor";
 inline constexpr std::string_view kNursingRight = "clinic.nursing";
-inline constexpr std::string_view kEligibilityRight = "ins.eligibility";
-inline constexpr std::string_view kPriorAuthRight = "ins.prior_auth";
 
 inline constexpr std::string_view kAlreadyCheckedIn = "سُجّل وصول هذا الموعد من قبل";
 inline constexpr std::string_view kVisitMissing = "الزيارة غير موجودة";

@@ -31,9 +31,6 @@ struct GatewayOutcome {
     bool operator==(const GatewayOutcome&) const = default;
 };
 
-inline constexpr std::string_view kPriorAuthRight = "ins.prior_auth";
-inline constexpr std::string_view kEligibilityRight = "ins.eligibility";
-
 // The business operations on one payer's behalf. Made for one operation and dropped after it.
 class NphiesGateway {
 public:
