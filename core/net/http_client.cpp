@@ -2,6 +2,10 @@
 #include "core/net/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +118,30 @@ void initialiseCurl() {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// "sha256//" + Base64 of the SHA-256 of the peer certificate's public key, as CURLOPT_PINNEDPUBLICKEY wants it.
+std::string peerKeyPin(CURL* c) {
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs < 1) return {};
+    for (curl_slist* item = info->certinfo[0]; item; item = item->next) {
+        const std::string line = item->data;
+        if (line.rfind("Cert:", 0) != 0) continue;
+        const std::string pem = line.substr(5);
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+        std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
+        if (!cert) return {};
+        unsigned char* der = nullptr;
+        const int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+        if (size <= 0) return {};
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(der, static_cast<std::size_t>(size), digest);
+        OPENSSL_free(der);
+        unsigned char text[64] = {};
+        const int n = EVP_EncodeBlock(text, digest, SHA256_DIGEST_LENGTH);
+        return "sha256//" + std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 }  // namespace
 
 bool isAllowedGatewayUrl(const std::string& url) {
@@ -128,7 +156,10 @@ bool isAllowedGatewayUrl(const std::string& url) {
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     if (request.httpsOnly && !startsWith(request.url, "https://"))
         throw HttpError(HttpErrorKind::refusedUrl, "العنوان غير آمن — يُقبل https وحده");
-    if (!isAllowedGatewayUrl(request.url))
+    const bool plainToDevice = !request.plainHttpHost.empty() &&
+                               (startsWith(request.url, ("http://" + request.plainHttpHost + ":").c_str()) ||
+                                startsWith(request.url, ("http://" + request.plainHttpHost + "/").c_str()));
+    if (!plainToDevice && !isAllowedGatewayUrl(request.url))
         throw HttpError(HttpErrorKind::refusedUrl, "عنوان بوّابة الهيئة غير آمن — يُقبل https وحده");
     for (const auto& [name, value] : request.headers) {
         if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.find(':') != std::string::npos)
@@ -171,8 +202,16 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     BodySink sink{c, &body, download.fd, request.maxResponseBytes};
     sink.textCap = request.maxBodyBytes;
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.pinnedPublicKey.empty()) {
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    } else {
+        // The pinned key replaces the authority chain: the peer must show exactly that key.
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+        if (request.pinnedPublicKey != "*") curl_easy_setopt(c, CURLOPT_PINNEDPUBLICKEY, request.pinnedPublicKey.c_str());
+    }
     if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
     // The blobs are copied by libcurl; the password is handed over only for this call.
     curl_blob certBlob{const_cast<char*>(request.clientCertificate.data()), request.clientCertificate.size(),
@@ -214,6 +253,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
             throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")", detail);
         case CURLE_WRITE_ERROR:
             if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
@@ -227,7 +267,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (download.fd >= 0 && ::fsync(download.fd) != 0)
         throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
-    return {static_cast<int>(status), std::move(body), std::move(answerHeaders)};
+    HttpResponse response{static_cast<int>(status), std::move(body), std::move(answerHeaders)};
+    if (!request.pinnedPublicKey.empty()) response.peerKeySha256 = peerKeyPin(c);
+    return response;
 }
 
 }  // namespace tesvar

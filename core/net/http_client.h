@@ -44,6 +44,13 @@ struct HttpRequest {
     std::chrono::seconds stallTimeout{0};
     // Refuses plain http even to this machine (services whose payloads never travel without TLS).
     bool httpsOnly = false;
+    // Attendance terminals on the local network: plain http is allowed to exactly this host (the address the
+    // user typed on the device's row), nowhere else.
+    std::string plainHttpHost = {};
+    // "sha256//" + Base64 of the SHA-256 of the peer's public key: that key alone is accepted, whoever signed
+    // its certificate (terminals carry self-signed ones). "*" accepts any key for this one call and reports it
+    // in HttpResponse::peerKeySha256, for the first contact that the user confirms.
+    std::string pinnedPublicKey = {};
 };
 
 struct HttpResponse {
@@ -52,6 +59,8 @@ struct HttpResponse {
     // The answer's header fields after the status line, in order (names as sent). None at all: something
     // on the way answered instead of the gateway.
     std::vector<std::pair<std::string, std::string>> headers = {};
+    // With a pinned key: "sha256//" + Base64 of the SHA-256 of the key the peer showed.
+    std::string peerKeySha256 = {};
 };
 
 enum class HttpErrorKind {

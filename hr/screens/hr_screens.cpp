@@ -2,6 +2,7 @@
 
 #include "access/auth/session_view.h"
 #include "hr/common/hr_session.h"
+#include "hr/screens/attendance_devices_screen.h"
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
 #include "hr/organisation/employee_exchange.h"
@@ -44,6 +45,10 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الهيكل التنظيمي», offered to holders of hr.view; editing needs hr.settings, tested again by every save.
     registry.add("HrSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new HrSettingsScreen(hrContextFor(session));
+    });
+    // «أجهزة البصمة», offered to holders of hr.devices; every save, delete, pull and clock setting tests it again.
+    registry.add("AttendanceDevicesScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new AttendanceDevicesScreen(hrContextFor(session));
     });
 }
 

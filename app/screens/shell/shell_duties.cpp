@@ -26,6 +26,8 @@
 #include "database/media/media_migration.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "einvoice/xml/invoice_identity.h"
+#include "hr/common/hr_session.h"
+#include "hr/devices/device_collector.h"
 #include "property/common/property_context.h"
 #include "property/jobs/property_jobs.h"
 #include "tourism/ntmp/ntmp_triggers.h"
@@ -139,6 +141,19 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             });
         }
     };
+    // Attendance devices: when the shell's tick finds a pull due, the collector reads this computer's
+    // hr.collector preference and pulls every device on a worker; a tick during a run does nothing.
+    {
+        auto collector = std::make_shared<DeviceCollector>(
+            DeviceCollector::ContextSource{}, [] { return readCollectorFlag(devicePreferences()); },
+            [&state] { return isModuleOn(*state.settingsStore().snapshot(), AppModule::hr); });
+        duties.pullAttendance = [&state, collector] {
+            if (collector->busy() || !state.settingsStore().gateway()) return;
+            // The context is built here, on the UI thread, and only read on the worker.
+            HrContext context = hrContextFor(state);
+            WorkerPool::shared().post([collector, context = std::move(context)] { collector->runCollection(context); });
+        };
+    }
     duties.einvoiceResendTick = [&state](const std::function<void(int)>& sent) {
         const auto gateway = state.settingsStore().gateway();
         if (!gateway) {
