@@ -22,8 +22,9 @@ constexpr std::string_view kAnnualTypeSql = "SELECT id FROM hr_leave_types WHERE
 
 double roundTwo(double value) { return std::round(value * 100.0) / 100.0; }
 
-// The calendar date of a text whose first ten characters are "yyyy-MM-dd", none otherwise.
-std::optional<year_month_day> isoDay(std::string_view text) {
+}  // namespace
+
+std::optional<year_month_day> isoCalendarDay(std::string_view text) {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     int parts[3] = {0, 0, 0};
     const std::size_t starts[3] = {0, 5, 8};
@@ -39,6 +40,10 @@ std::optional<year_month_day> isoDay(std::string_view text) {
     if (!day.ok()) return std::nullopt;
     return day;
 }
+
+namespace {
+
+std::optional<year_month_day> isoDay(std::string_view text) { return isoCalendarDay(text); }
 
 // A stored or typed date in any form the system reads, as a calendar date; none when it is not one.
 std::optional<year_month_day> readDay(const std::optional<std::string>& text) {

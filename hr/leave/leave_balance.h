@@ -26,6 +26,9 @@ struct AnnualLeaveBalance {
     double taken = 0;
 };
 
+// The calendar date of a text whose first ten characters are "yyyy-MM-dd" (a real day), none otherwise.
+std::optional<std::chrono::year_month_day> isoCalendarDay(std::string_view text);
+
 // accrued + adjustments − taken, rounded to two decimals.
 double annualLeaveBalanceRemaining(const AnnualLeaveBalance& balance);
 
