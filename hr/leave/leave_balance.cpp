@@ -227,4 +227,13 @@ std::int64_t LeaveBalanceService::saveLeaveAdjustment(std::int64_t employeeId, s
     return id;
 }
 
+void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const {
+    requireHrRight(context_, "hr.leaves");
+    const Rows rows = db().query("SELECT employee_id, day, days FROM hr_leave_adjust WHERE id = ?", {adjustmentId});
+    if (rows.empty()) return;
+    if (db().execute("DELETE FROM hr_leave_adjust WHERE id = ?", {adjustmentId}) == 0) return;
+    context_.writeAudit("hr_leave_adjust_delete", "hr_employee", toIntOrZero(rows.front()["employee_id"]),
+                        rows.front().text("day") + " " + formatNumberTrimmed(rows.front()["days"]));
+}
+
 }  // namespace tesvar

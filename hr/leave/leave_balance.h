@@ -85,6 +85,9 @@ public:
     // before anything is written. The sign and size of the days are the user's to choose.
     std::int64_t saveLeaveAdjustment(std::int64_t employeeId, std::int64_t typeId, std::string_view date,
                                      std::string_view reason, double days) const;
+    // Deletes one adjustment and writes its audit row (the employee, the day and the days). Needs hr.leaves; an
+    // unknown id changes nothing and writes nothing.
+    void deleteLeaveAdjustment(std::int64_t adjustmentId) const;
     // The first leave type of the rule annual by id, none when there is none.
     std::optional<std::int64_t> annualTypeId() const;
 

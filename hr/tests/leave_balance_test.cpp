@@ -206,3 +206,15 @@ TEST(LeaveAdjustments, SavedWithAReasonAndAnAuditRowRefusedOtherwiseWithNothingW
     EXPECT_EQ(balanceText(service.annualLeaveEntitlement(s.employee, std::string("2024-06-14"), LeaveTakenCount::UpToDate)),
               "112.50 7.50 20.00 = 100.00");
 }
+
+TEST(LeaveAdjustments, ADeleteIsAuditedAndNeedsTheRight) {
+    BalanceCompany s;
+    const LeaveBalanceService service(s.company.context());
+    const std::int64_t id = service.listLeaveAdjustments(s.employee).front().id;
+    EXPECT_THROW(LeaveBalanceService(s.company.context(std::set<std::string>{"hr.view"})).deleteLeaveAdjustment(id), ValidationError);
+    EXPECT_EQ(s.rows("hr_leave_adjust"), 2);
+    service.deleteLeaveAdjustment(id);
+    service.deleteLeaveAdjustment(id);
+    EXPECT_EQ(s.rows("hr_leave_adjust"), 1);
+    EXPECT_EQ(s.company.count("audit_log", "action = 'hr_leave_adjust_delete'"), 1);
+}
