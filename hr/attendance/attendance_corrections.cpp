@@ -15,21 +15,21 @@ namespace tesvar {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isClockDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<std::string> dayOf(std::string_view typed) {
+std::optional<std::string> punchDayOf(std::string_view typed) {
     const std::optional<std::string> normal = normalizeDateText(typed);
     if (!normal || normal->size() < 10 || !parseDayStart(*normal)) return std::nullopt;
     return normal->substr(0, 10);
 }
 
-std::string clockText(const std::string& day, std::pair<int, int> clock) {
+std::string punchClockText(const std::string& day, std::pair<int, int> clock) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%s %02d:%02d:00", day.c_str(), clock.first, clock.second);
     return buffer;
 }
 
-std::string minutesAsHours(std::int64_t minutes) {
+std::string overtimeHoursText(std::int64_t minutes) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(minutes / 60),
                   static_cast<long long>(minutes % 60));
@@ -37,7 +37,7 @@ std::string minutesAsHours(std::int64_t minutes) {
 }
 
 // The typed minutes: empty or unreadable is 0, a negative number is refused.
-std::int64_t minutesField(std::string_view text) {
+std::int64_t editorMinutes(std::string_view text) {
     const std::int64_t value = toIntOrZero(std::string(utf8::trim(text)));
     if (value < 0) throw ValidationError(std::string(kNegativeDayMinutes));
     return value;
@@ -48,7 +48,7 @@ std::optional<std::string> editorClock(const std::string& day, std::string_view 
     if (trimmed.empty()) return std::nullopt;
     const std::optional<std::pair<int, int>> clock = readClock(trimmed);
     if (!clock) throw ValidationError("الوقت «" + trimmed + "» بصيغة 08:30");
-    return clockText(day, *clock);
+    return punchClockText(day, *clock);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::optional<std::pair<int, int>> readClock(std::string_view text) {
     const std::size_t sep = t.find_first_of(":.");
     if (sep == std::string::npos || sep == 0 || sep > 2 || t.size() != sep + 3) return std::nullopt;
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (i != sep && !isDigit(t[i])) return std::nullopt;
+        if (i != sep && !isClockDigit(t[i])) return std::nullopt;
     const int hours = std::stoi(t.substr(0, sep));
     const int minutes = std::stoi(t.substr(sep + 1));
     if (hours > 23 || minutes > 59) return std::nullopt;
@@ -74,7 +74,7 @@ void AttendanceCorrections::recompute(std::int64_t employeeId, const std::string
 void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_view day, std::string_view clock,
                                            std::string_view reason) const {
     requireHrRight(context_, "hr.attendance");
-    const std::optional<std::string> date = dayOf(day);
+    const std::optional<std::string> date = punchDayOf(day);
     const std::optional<std::pair<int, int>> time = readClock(clock);
     if (!date || !time) throw ValidationError(std::string(kManualPunchInvalid));
     const std::string why(utf8::trim(reason));
@@ -83,7 +83,7 @@ void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_
     if (rows.empty()) throw ValidationError(std::string(kEmployeeMissing));
     const std::string storedPin = rows.front().text("device_pin");
     const std::string pin = utf8::trim(storedPin).empty() ? rows.front().text("code") : storedPin;
-    const std::string moment = clockText(*date, *time);
+    const std::string moment = punchClockText(*date, *time);
     SqlStatement insert = buildInsertStatement(
         "hr_punches", {{"device_sn", "MANUAL"}, {"pin", pin}, {"punch_time", moment}, {"source", "manual"},
                        {"employee_id", employeeId}, {"user_id", context_.userId}, {"reason", why}});
@@ -115,7 +115,7 @@ std::vector<AttendanceDay> AttendanceCorrections::pendingOvertime(const std::vec
 std::string AttendanceCorrections::overtimeQuestion(const std::vector<AttendanceDay>& pending) {
     std::int64_t total = 0;
     for (const AttendanceDay& d : pending) total += d.ot_min;
-    return "اعتماد إضافيّ " + std::to_string(pending.size()) + " يوماً — " + minutesAsHours(total) + " ساعة؟";
+    return "اعتماد إضافيّ " + std::to_string(pending.size()) + " يوماً — " + overtimeHoursText(total) + " ساعة؟";
 }
 
 std::int64_t AttendanceCorrections::approveOvertime(const std::vector<AttendanceDay>& days) const {
@@ -164,11 +164,11 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
         if (crossesMidnight || (d.first_in && *d.last_out < *d.first_in))
             d.last_out = addDaysIso(d.day, 1) + d.last_out->substr(10);
     }
-    d.worked_min = minutesField(edit.workedMin);
-    d.late_min = minutesField(edit.lateMin);
-    d.early_min = minutesField(edit.earlyMin);
-    d.ot_min = minutesField(edit.otMin);
-    d.ot_approved_min = std::min(minutesField(edit.otApprovedMin), d.ot_min);
+    d.worked_min = editorMinutes(edit.workedMin);
+    d.late_min = editorMinutes(edit.lateMin);
+    d.early_min = editorMinutes(edit.earlyMin);
+    d.ot_min = editorMinutes(edit.otMin);
+    d.ot_approved_min = std::min(editorMinutes(edit.otApprovedMin), d.ot_min);
     d.locked = 1;
     d.note = reason;
     const ValueMap values = {{"employee_id", d.employee_id}, {"day", d.day},           {"shift_id", d.shift_id},

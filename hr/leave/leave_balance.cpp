@@ -20,7 +20,7 @@ using namespace std::chrono;
 
 constexpr std::string_view kAnnualTypeSql = "SELECT id FROM hr_leave_types WHERE rule = 'annual' ORDER BY id LIMIT 1";
 
-double roundTwo(double value) { return std::round(value * 100.0) / 100.0; }
+double roundBalance(double value) { return std::round(value * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -43,17 +43,17 @@ std::optional<year_month_day> isoCalendarDay(std::string_view text) {
 
 namespace {
 
-std::optional<year_month_day> isoDay(std::string_view text) { return isoCalendarDay(text); }
+std::optional<year_month_day> balanceIsoDay(std::string_view text) { return isoCalendarDay(text); }
 
 // A stored or typed date in any form the system reads, as a calendar date; none when it is not one.
-std::optional<year_month_day> readDay(const std::optional<std::string>& text) {
+std::optional<year_month_day> readBalanceDay(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const std::optional<std::string> normal = normalizeDateText(std::string_view(*text));
     if (!normal) return std::nullopt;
-    return isoDay(*normal);
+    return balanceIsoDay(*normal);
 }
 
-std::string isoText(year_month_day day) {
+std::string balanceDayText(year_month_day day) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(day.year()),
                   static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
@@ -61,11 +61,11 @@ std::string isoText(year_month_day day) {
 }
 
 // The as-of date of a balance: today when none; ValidationError when the text is not a date.
-std::string asOfText(const HrContext& context, const std::optional<std::string>& date) {
+std::string balanceAsOf(const HrContext& context, const std::optional<std::string>& date) {
     if (!date) return context.today();
-    const std::optional<year_month_day> day = readDay(date);
+    const std::optional<year_month_day> day = readBalanceDay(date);
     if (!day) throw ValidationError(invalidDateMessage(*date));
-    return isoText(*day);
+    return balanceDayText(*day);
 }
 
 double yearlyEntitlement(const LooseValue& contractDays) {
@@ -88,7 +88,7 @@ Args takenArgs(LeaveTakenCount taken, const std::string& asOf, Args rest) {
 }  // namespace
 
 double annualLeaveBalanceRemaining(const AnnualLeaveBalance& balance) {
-    return roundTwo(balance.accrued + balance.adjustments - balance.taken);
+    return roundBalance(balance.accrued + balance.adjustments - balance.taken);
 }
 
 double accruedAnnualLeaveDays(year_month_day join, year_month_day asOf, double yearlyDays) {
@@ -106,7 +106,7 @@ double accruedAnnualLeaveDays(year_month_day join, year_month_day asOf, double y
         if (end > limit) break;
         sum += k <= 60 ? early : later;
     }
-    return roundTwo(sum);
+    return roundBalance(sum);
 }
 
 LeaveBalanceService::LeaveBalanceService(HrContext context) : context_(std::move(context)) {}
@@ -120,17 +120,17 @@ std::optional<std::int64_t> LeaveBalanceService::annualTypeId() const {
 AnnualLeaveBalance LeaveBalanceService::annualLeaveEntitlement(std::int64_t employeeId,
                                                                const std::optional<std::string>& date,
                                                                LeaveTakenCount taken) const {
-    const std::string asOf = asOfText(context_, date);
+    const std::string asOf = balanceAsOf(context_, date);
     AnnualLeaveBalance balance;
 
     const Rows join = db().query("SELECT join_date FROM hr_employees WHERE id = ?", {employeeId});
-    const std::optional<year_month_day> joinDay = join.empty() ? std::nullopt : readDay(join.front().optionalText("join_date"));
+    const std::optional<year_month_day> joinDay = join.empty() ? std::nullopt : readBalanceDay(join.front().optionalText("join_date"));
     if (joinDay) {
         const Rows contract = db().query(
             "SELECT leave_days FROM hr_contracts WHERE employee_id = ? AND status = 'active' ORDER BY start_date DESC LIMIT 1",
             {employeeId});
         const double yearly = contract.empty() ? 21.0 : yearlyEntitlement(contract.front()["leave_days"]);
-        balance.accrued = accruedAnnualLeaveDays(*joinDay, *isoDay(asOf), yearly);
+        balance.accrued = accruedAnnualLeaveDays(*joinDay, *balanceIsoDay(asOf), yearly);
     }
 
     const std::optional<std::int64_t> type = annualTypeId();
@@ -148,8 +148,8 @@ AnnualLeaveBalance LeaveBalanceService::annualLeaveEntitlement(std::int64_t empl
 }
 
 std::vector<EmployeeLeaveBalance> LeaveBalanceService::activeEmployeesBrief(const std::optional<std::string>& date) const {
-    const std::string asOf = asOfText(context_, date);
-    const year_month_day asOfDay = *isoDay(asOf);
+    const std::string asOf = balanceAsOf(context_, date);
+    const year_month_day asOfDay = *balanceIsoDay(asOf);
     std::vector<EmployeeLeaveBalance> out;
     std::vector<std::optional<year_month_day>> joins;
     std::map<std::int64_t, std::size_t> at;
@@ -160,7 +160,7 @@ std::vector<EmployeeLeaveBalance> LeaveBalanceService::activeEmployeesBrief(cons
         e.name = row.text("name");
         at[e.id] = out.size();
         out.push_back(std::move(e));
-        joins.push_back(readDay(row.optionalText("join_date")));
+        joins.push_back(readBalanceDay(row.optionalText("join_date")));
     }
     if (out.empty()) return out;
 

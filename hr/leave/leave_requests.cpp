@@ -15,9 +15,9 @@ namespace tesvar {
 
 namespace {
 
-constexpr double kTolerance = 0.001;
+constexpr double kLeaveCheckTolerance = 0.001;
 
-std::string requireHrDate(std::string_view label, std::string_view typed) {
+std::string requireLeaveDate(std::string_view label, std::string_view typed) {
     const std::optional<std::string> normal = normalizeDateText(typed);
     if (!normal || normal->size() < 10) throw ValidationError(std::string(label) + " غير صحيح: " + std::string(typed));
     return normal->substr(0, 10);
@@ -63,8 +63,8 @@ void LeaveRequestService::checkLeaveOverlap(const LeaveRequest& request) const {
 
 std::int64_t LeaveRequestService::saveLeaveRequest(LeaveRequest request) const {
     requireHrRight(context_, "hr.leaves");
-    request.from_date = requireHrDate("بداية الإجازة", request.from_date);
-    request.to_date = requireHrDate("نهاية الإجازة", request.to_date);
+    request.from_date = requireLeaveDate("بداية الإجازة", request.from_date);
+    request.to_date = requireLeaveDate("نهاية الإجازة", request.to_date);
     if (request.to_date < request.from_date) throw ValidationError(std::string(kLeaveEndBeforeStart));
     if (request.id != 0) {
         const Rows stored = db().query("SELECT doc_no, status, created_at FROM hr_leaves WHERE id = ?", {request.id});
@@ -139,7 +139,7 @@ void LeaveRequestService::approveLeaveRequest(std::int64_t id) const {
     if (type.rule == "annual") {
         const double remaining = annualLeaveBalanceRemaining(LeaveBalanceService(context_).annualLeaveEntitlement(
             request.employee_id, request.from_date, LeaveTakenCount::AllApproved));
-        if (request.days - remaining > kTolerance)
+        if (request.days - remaining > kLeaveCheckTolerance)
             throw ValidationError("الرصيد " + formatNumberTrimmed(remaining) + " يوماً لا يكفي " +
                                   formatNumberTrimmed(request.days) + " يوماً");
     } else if (type.rule == "monthly") {
@@ -147,11 +147,11 @@ void LeaveRequestService::approveLeaveRequest(std::int64_t id) const {
         if (rest < 1) throw ValidationError(std::string(kLeaveNoMonthlyRest));
         const std::string month = request.from_date.substr(0, 7);
         const double taken = approvedLeaveDaysInMonth(request.employee_id, request.type_id, month);
-        if (taken + request.days - static_cast<double>(rest) > kTolerance)
+        if (taken + request.days - static_cast<double>(rest) > kLeaveCheckTolerance)
             throw ValidationError("الراحة الشهرية " + std::to_string(rest) + " يوماً — أُخذ منها " +
                                   formatNumberTrimmed(taken) + " في " + month);
     } else if (type.rule == "fixed") {
-        if (type.days > 0 && request.days - type.days > kTolerance)
+        if (type.days > 0 && request.days - type.days > kLeaveCheckTolerance)
             throw ValidationError("«" + type.name + "» " + formatNumberTrimmed(type.days) + " أيام نظاماً");
     }
     if (db().execute("UPDATE hr_leaves SET status = 'approved', approved_by = ? WHERE id = ? AND status = 'draft'",

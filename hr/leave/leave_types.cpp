@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string dayText(sys_days day) {
+std::string leaveDayText(sys_days day) {
     const year_month_day d{day};
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
@@ -25,7 +25,7 @@ std::string dayText(sys_days day) {
     return buffer;
 }
 
-sys_days requireDay(std::string_view text) {
+sys_days requireLeaveDay(std::string_view text) {
     const std::optional<std::string> normal = normalizeDateText(text);
     const std::optional<year_month_day> day = normal ? isoCalendarDay(*normal) : std::nullopt;
     if (!day) throw ValidationError(invalidDateMessage(text));
@@ -80,20 +80,20 @@ std::int64_t LeaveTypeService::saveLeaveType(LeaveType& type) const {
 
 double LeaveTypeService::countLeaveDays(std::int64_t typeId, std::string_view from, std::string_view to) const {
     const LeaveType type = leaveTypeById(typeId);
-    const sys_days first = requireDay(from);
-    const sys_days last = requireDay(to);
+    const sys_days first = requireLeaveDay(from);
+    const sys_days last = requireLeaveDay(to);
     const std::int64_t n = (last - first).count() + 1;
     if (n <= 0) return 0;
     if (type.rule != "annual" && type.rule != "monthly") return static_cast<double>(n);
-    const std::string fromText = dayText(first);
-    const std::string toText = dayText(last);
+    const std::string fromText = leaveDayText(first);
+    const std::string toText = leaveDayText(last);
     std::vector<std::pair<std::string, std::string>> holidays;
     for (const Row& row : db().query("SELECT day_from, day_to FROM hr_holidays WHERE day_from <= ? AND day_to >= ?",
                                      {toText, fromText}))
         holidays.emplace_back(row.text("day_from"), row.text("day_to"));
     std::int64_t off = 0;
     for (sys_days day = first; day <= last; day += days{1}) {
-        const std::string text = dayText(day);
+        const std::string text = leaveDayText(day);
         for (const auto& [start, end] : holidays) {
             if (start <= text && text <= end) {
                 ++off;
