@@ -2,6 +2,8 @@
 // 31 000 days): the first run, which writes every day (goal: under 5 s), and a rerun over unchanged data,
 // which writes nothing (goal: under 2 s); the evaluation of one day; and the punch range query the run makes,
 // on 1 000 000 punch rows, with its plan as the label.
+// The annual leave balances of 2 000 active employees as the balances tab loads them, each with a contract, two
+// adjustments and three approved leaves (goal: under 300 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include "database/gateway/data_gateway.h"
 #include "hr/attendance/attendance_repository.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/testing/attendance_fixture.h"
 
 namespace tesvar {
@@ -103,6 +106,40 @@ void BM_PunchRangeQuery(benchmark::State& state) {
     state.SetLabel(plan);
 }
 BENCHMARK(BM_PunchRangeQuery)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+testing::AttendanceCompany* leaveStaff() {
+    auto* c = new testing::AttendanceCompany;
+    DataGateway& db = c->db();
+    std::int64_t annual = queryInt(db, "SELECT id FROM hr_leave_types WHERE rule = 'annual' ORDER BY id LIMIT 1");
+    if (annual == 0) annual = db.execute("INSERT INTO hr_leave_types (code, name, rule, days) VALUES ('BENCH_ANNUAL', 'سنوية', 'annual', 21)");
+    db.transaction([&] {
+        for (int e = 1; e <= 2000; ++e) {
+            const std::string join = "20" + std::to_string(10 + e % 14) + "-0" + std::to_string(1 + e % 9) + "-" +
+                                     std::to_string(10 + e % 19);
+            const std::int64_t id = db.execute("INSERT INTO hr_employees (code, name, status, join_date) VALUES (?, ?, 'active', ?)",
+                                               {"L" + std::to_string(e), "موظف " + std::to_string(e), join});
+            db.execute("INSERT INTO hr_contracts (employee_id, status, start_date, leave_days) VALUES (?, 'active', ?, ?)",
+                       {id, join, static_cast<std::int64_t>(21 + e % 10)});
+            for (const char* day : {"2024-01-01", "2025-01-01"})
+                db.execute("INSERT INTO hr_leave_adjust (employee_id, type_id, day, days, note) VALUES (?, ?, ?, 2.5, 'x')",
+                           {id, annual, std::string(day)});
+            for (const char* from : {"2024-03-03", "2024-11-10", "2025-07-01"})
+                db.execute("INSERT INTO hr_leaves (employee_id, type_id, from_date, to_date, days, status) VALUES (?, ?, ?, "
+                           "date(?, '+6 days'), 5, 'approved')",
+                           {id, annual, std::string(from), std::string(from)});
+        }
+    });
+    return c;
+}
+
+void BM_ActiveEmployeesBrief(benchmark::State& state) {
+    static testing::AttendanceCompany* company = leaveStaff();
+    const LeaveBalanceService service(company->context());
+    std::size_t rows = 0;
+    for (auto _ : state) rows = service.activeEmployeesBrief(std::string("2025-06-10")).size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ActiveEmployeesBrief)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -1,0 +1,65 @@
+#pragma once
+// The state of the attendance screen «الحضور والانصراف», without widgets: the date range (first of the month to
+// today when it opens; a cleared or unreadable field means today), the employee and status filters, and what a
+// load brings (lookups, shift names, days, punches, unmatched numbers, devices) applied in one step by the load
+// that was begun last.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hr/attendance/attendance_repository.h"
+#include "hr/repository/hr_repository.h"
+#include "hr/state/hr_screen_state.h"
+
+namespace tesvar {
+
+struct AttendanceFilters {
+    std::string from;  // "yyyy-MM-dd"
+    std::string to;
+    std::optional<std::int64_t> employeeId;
+    std::string status;  // empty: every status
+};
+
+struct AttendanceLoad {
+    HrLookups lookups;
+    std::map<std::int64_t, std::string> shiftNames;
+    std::vector<AttendanceDay> days;
+    std::vector<Punch> punches;
+    std::vector<UnmatchedPin> unmatched;
+    std::vector<AttendanceDevice> devices;
+};
+
+class AttendanceScreenState : public HrScreenState<AttendanceRepository> {
+public:
+    explicit AttendanceScreenState(HrContext context);
+
+    // Opening: the range from the first of this month to today.
+    void open();
+    std::string fromField;
+    std::string toField;
+    std::optional<std::int64_t> employeeFilter;
+    std::string statusFilter;
+    AttendanceFilters filters() const;
+
+    // Reads everything a load shows, one read after the other, on the caller's thread (a worker).
+    static AttendanceLoad fetch(const HrContext& context, const AttendanceFilters& filters);
+    // Applies a load begun with beginLoad unless a later one was begun; returns whether it was applied.
+    bool finishLoad(std::uint64_t generation, AttendanceLoad load);
+    const AttendanceLoad& loaded() const { return load_; }
+    bool loading() const { return loading_; }
+
+    // The counts of the three tabs: days, punches, unmatched numbers.
+    std::vector<std::size_t> tabCounts() const;
+    // Each status that occurs among the loaded days, in the order of the status list, with its number of days.
+    std::vector<std::pair<std::string, std::size_t>> statusCounts() const;
+
+private:
+    AttendanceLoad load_;
+    bool loading_ = true;
+};
+
+}  // namespace tesvar
