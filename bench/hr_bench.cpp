@@ -3,12 +3,15 @@
 // reload runs them (goal: under 100 ms together); and each alone.
 // A contract's activation on a staff of 5 000, each with a draft (goal: under 50 ms), and an employees import
 // of 2 000 rows, each with its pay and so an activated contract.
+// An attachment of 3 MiB stored (Base64, insert, audit) and read back (select, strict decode), and the
+// listing of a record's 200 such files, which never reads their content.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "hr/contracts/employment_contract.h"
+#include "hr/file/hr_attachments.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/testing/hr_fixture.h"
@@ -107,6 +110,44 @@ void BM_EmployeesImport2000(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(saved);
 }
 BENCHMARK(BM_EmployeesImport2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::vector<std::uint8_t> threeMegabytes() {
+    std::vector<std::uint8_t> bytes(kHrFileMaxBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+    return bytes;
+}
+
+void BM_AddAndReadHrFile3MiB(benchmark::State& state) {
+    testing::HrCompany company;
+    const HrContext context = company.context();
+    const std::vector<std::uint8_t> bytes = threeMegabytes();
+    HrFileService service(context);
+    for (auto _ : state) {
+        const std::int64_t id = service.addHrFile("doc", 1, "scan.pdf", bytes);
+        const auto back = service.readHrFileData(id);
+        benchmark::DoNotOptimize(back->size());
+        state.PauseTiming();
+        company.db().execute("DELETE FROM hr_files");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_AddAndReadHrFile3MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ListHrFilesOf200(benchmark::State& state) {
+    testing::HrCompany company;
+    const HrContext context = company.context();
+    const std::vector<std::uint8_t> bytes = threeMegabytes();
+    HrFileService service(context);
+    for (int i = 0; i < 200; ++i) service.addHrFile("doc", 1, "scan-" + std::to_string(i) + ".pdf", bytes);
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        listed = service.listHrFiles("doc", 1).size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["files"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListHrFilesOf200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -304,6 +304,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         // The VAT return reads a period's invoice lines in document and line order.
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no)");
         return;
+    case 100:
+        // Nothing to change in the tables: the upgrade's statements give the file the index that lists a
+        // record's HR attachments without reading their content.
+        return;
     case 85:
         // Nothing to change in the tables: the upgrade's statements give the file the table of sold carts.
         return;

@@ -201,6 +201,9 @@ const StatementList& hrOrganisationTables() {
   created_at TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_hr_files_owner ON hr_files(owner_type, owner_id))sql",
+        // The listing's columns, so that listing a record's files never walks the content stored before
+        // created_at in each row.
+        R"sql(CREATE INDEX IF NOT EXISTS ix_hr_files_list ON hr_files(owner_type, owner_id, id, name, size, created_at))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_custody (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   employee_id INTEGER NOT NULL,

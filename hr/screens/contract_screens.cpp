@@ -11,6 +11,7 @@
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "hr/screens/file_tabs.h"
 #include "hr/screens/hr_form_kit.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -237,7 +238,12 @@ void ContractsTab::rebuild() {
         state_.select(row);
         rebuild();
     }), 1);
-    // The attachments of the selected contract come with the file's attachments panel.
+    // The attachments of the selected contract; a new selection makes a new panel with its own list.
+    if (const EmploymentContract* selected = state_.selected(); selected && selected->id) {
+        auto* files = new AttachmentsPanel(state_.context(), "contract", *selected->id, state_.mayChange(), accent_);
+        files->setObjectName(QStringLiteral("contract-files-%1").arg(*selected->id));
+        layout_->addWidget(files);
+    }
 }
 
 void ContractsTab::runContractAction(std::function<void()> work, const std::string& success, bool notifyFile) {

@@ -11,6 +11,7 @@
 #include "hr/records/hr_rules.h"
 #include "hr/screens/contract_screens.h"
 #include "hr/screens/employee_card_editor.h"
+#include "hr/screens/file_tabs.h"
 #include "hr/screens/hr_form_kit.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
@@ -115,8 +116,20 @@ void EmployeeFileScreen::showTab(int position) {
     if (state_.currentTab() == 0) page_ = new EmployeeDataTab(state_.dataCells());
     else if (title == "العقود") page_ = new ContractsTab(context_, state_.employee(), lookups_, accent_, {});
     else if (title == "الأجر" && state_.employee().id) page_ = new PayTab(context_, *state_.employee().id, accent_);
+    else if (title == "الوثائق" && state_.employee().id)
+        page_ = new DocumentsTab(context_, *state_.employee().id, accent_, [this] { employeeChanged(); });
+    else if (title == "المعالون" && state_.employee().id) page_ = new DependentsTab(context_, *state_.employee().id, accent_);
+    else if (title == "العُهد" && state_.employee().id) page_ = new CustodyTab(context_, *state_.employee().id, accent_);
+    else if (title == "التجربة" && state_.employee().id)
+        page_ = new ProbationTab(context_, state_.employee(), accent_, [this] { employeeChanged(); });
+    else if (title == "التواصل والإثباتات" && state_.employee().id) page_ = new ContactsProofsTab(context_, state_.employee(), accent_);
     else page_ = new EmptyStateView("لا بيانات في هذا التبويب بعد");
     pageHost_->addWidget(page_);
+}
+
+void EmployeeFileScreen::employeeChanged() {
+    // The tab that reported it is still running its handler: the file is rebuilt once it has returned.
+    if (onEmployeeChanged_) QTimer::singleShot(0, this, [this] { onEmployeeChanged_(); });
 }
 
 // ---- Employees screen ----------------------------------------------------------------------------------
@@ -274,6 +287,8 @@ QWidget* EmployeesScreen::filePane() {
     file_ = new EmployeeFileScreen(state_.context(), *selected, state_.lookups(), accent_, state_.rememberedTab(),
                                    [this](int tab) { state_.rememberTab(tab); });
     file_->setObjectName(qs(state_.fileIdentity()));
+    // A document or a probation review may have changed the card (its expiry dates, the employee ended).
+    file_->setOnEmployeeChanged([this, id] { reloadEmployees(id); });
     (void)id;
     return file_;
 }

@@ -46,14 +46,18 @@ public:
     EmployeeFileState& state() { return state_; }
     QTabBar* tabBar() const { return tabs_; }
     QWidget* currentPage() const { return page_; }
+    // Called (from the event loop) when a tab changed what the employee's card or status shows.
+    void setOnEmployeeChanged(std::function<void()> changed) { onEmployeeChanged_ = std::move(changed); }
 
 private:
     void showTab(int position);
+    void employeeChanged();
     EmployeeFileState state_;
     HrContext context_;
     HrLookups lookups_;
     QColor accent_;
     std::function<void(int)> onTabChanged_;
+    std::function<void()> onEmployeeChanged_;
     QTabBar* tabs_ = nullptr;
     QVBoxLayout* pageHost_ = nullptr;
     QWidget* page_ = nullptr;
