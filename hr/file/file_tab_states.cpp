@@ -11,7 +11,7 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::string> typedOrNone(const std::string& text) {
+std::optional<std::string> typedTextOrNone(const std::string& text) {
     std::string t(utf8::trim(text));
     if (t.empty()) return std::nullopt;
     return t;
@@ -98,12 +98,12 @@ DocumentEditorState::DocumentEditorState(HrContext context, EmployeeDocument doc
 
 EmployeeDocument DocumentEditorState::documentToSave() const {
     EmployeeDocument d = document_;
-    d.number = typedOrNone(typed.number);
-    d.issuer = typedOrNone(typed.issuer);
-    d.grade = typedOrNone(typed.grade);
-    d.issue_date = typedOrNone(typed.issueDate);
-    d.expiry_date = typedOrNone(typed.expiryDate);
-    d.notes = typedOrNone(typed.notes);
+    d.number = typedTextOrNone(typed.number);
+    d.issuer = typedTextOrNone(typed.issuer);
+    d.grade = typedTextOrNone(typed.grade);
+    d.issue_date = typedTextOrNone(typed.issueDate);
+    d.expiry_date = typedTextOrNone(typed.expiryDate);
+    d.notes = typedTextOrNone(typed.notes);
     return d;
 }
 
@@ -149,10 +149,10 @@ std::string DependentsTabState::deleteQuestion(const Dependent& dependent) { ret
 
 Dependent DependentsTabState::dependentToSave(Dependent d, const Typed& typed) {
     d.name = std::string(utf8::trim(typed.name));
-    d.birth_date = typedOrNone(typed.birthDate);
-    d.id_number = typedOrNone(typed.idNumber);
-    d.id_expiry = typedOrNone(typed.idExpiry);
-    d.notes = typedOrNone(typed.notes);
+    d.birth_date = typedTextOrNone(typed.birthDate);
+    d.id_number = typedTextOrNone(typed.idNumber);
+    d.id_expiry = typedTextOrNone(typed.idExpiry);
+    d.notes = typedTextOrNone(typed.notes);
     if (!d.gender) d.gender = "m";
     return d;
 }
@@ -224,11 +224,11 @@ void CustodyTabState::chooseAsset(Typed& typed, std::optional<std::int64_t> asse
 CustodyItem CustodyTabState::itemToSave(CustodyItem c, const Typed& typed) {
     c.asset_id = typed.asset;
     c.description = std::string(utf8::trim(typed.description));
-    c.serial = typedOrNone(typed.serial);
+    c.serial = typedTextOrNone(typed.serial);
     c.value = toDoubleOrZero(std::string(utf8::trim(typed.value)));
     c.given_date = std::string(utf8::trim(typed.givenDate));
-    c.returned_date = typedOrNone(typed.returnedDate);
-    c.notes = typedOrNone(typed.notes);
+    c.returned_date = typedTextOrNone(typed.returnedDate);
+    c.notes = typedTextOrNone(typed.notes);
     return c;
 }
 
@@ -338,7 +338,7 @@ ProbationReview ProbationReviewState::reviewToSave() const {
     r.extend_days = toIntOrZero(std::string(utf8::trim(typed.days)));
     const std::string score(utf8::trim(typed.score));
     if (!score.empty()) r.score = toDoubleOrZero(score);
-    r.notes = typedOrNone(typed.notes);
+    r.notes = typedTextOrNone(typed.notes);
     r.user_id = context_.userId;
     return r;
 }
