@@ -176,8 +176,11 @@ std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_
     std::unordered_map<std::int64_t, std::size_t> byId;
     byId.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) byId.emplace(tasks[i].id.value_or(0), i);
-    // One read of every step, joined in memory, instead of one query per task.
-    for (const Row& row : db().query("SELECT * FROM hr_task_steps ORDER BY task_id, sort, id")) {
+    // One read of the listed tasks' steps, joined in memory, instead of one query per task. The steps query
+    // repeats the tasks' conditions, so an employee's tab does not read the steps of the whole company.
+    const std::string steps = "SELECT * FROM hr_task_steps WHERE task_id IN (SELECT t.id FROM hr_tasks t WHERE " + where +
+                              ") ORDER BY task_id, sort, id";
+    for (const Row& row : db().query(steps, args)) {
         const auto it = byId.find(toIntOrZero(row["task_id"]));
         if (it != byId.end()) tasks[it->second].steps.push_back(hrTaskStepFromRow(row));
     }
