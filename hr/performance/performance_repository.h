@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/gateway/sql_value.h"
@@ -17,6 +19,44 @@
 namespace tesvar {
 
 class DataGateway;
+
+// One job grade of the ladder (hr_grades). max_salary 0 means no upper bound; only active grades are assigned.
+struct JobGrade {
+    std::optional<std::int64_t> id;
+    std::string code;
+    std::string name;
+    std::int64_t level = 1;
+    double min_salary = 0;
+    double max_salary = 0;
+    std::optional<std::string> notes;
+    bool is_active = true;
+};
+JobGrade jobGradeFromRow(const Row& row);
+ValueMap jobGradeToRow(const JobGrade& grade);
+
+// One active employee on the ladder with his grade (held by id), job and department.
+struct GradeLadderRow {
+    std::int64_t employee_id = 0;
+    std::string employee_code;
+    std::string employee_name;
+    std::optional<std::int64_t> grade_id;
+    std::optional<std::string> grade_name;
+    std::int64_t grade_level = 0;
+    std::optional<std::string> job_name;
+    std::optional<std::string> department_name;
+};
+
+inline constexpr std::string_view kGradeCodeNameRequired = "رمز الدرجة واسمها مطلوبان";
+inline constexpr std::string_view kGradeLevelTooLow = "المستوى من 1 فأعلى";
+inline constexpr std::string_view kGradeNegativePay = "الأجر لا يكون سالباً";
+inline constexpr std::string_view kGradeMinAboveMax = "أدنى الأجر أكبر من أعلاه";
+inline constexpr std::string_view kGradeCodeUsed = "رمز الدرجة مستخدم: ";
+inline constexpr std::string_view kGradeHeld = "الدرجة مسندة إلى موظفين — أوقفها بدلاً من حذفها";
+
+// The level proposed for a new grade: the highest loaded level + 1, 1 on an empty ladder.
+std::int64_t proposedGradeLevel(const std::vector<JobGrade>& grades);
+// The number of ladder rows holding the grade, counted by grade id: two grades of one name keep their own.
+std::int64_t gradeHolders(const std::vector<GradeLadderRow>& ladder, std::int64_t gradeId);
 
 class PerformanceRepository {
 public:
@@ -45,6 +85,19 @@ public:
     void deleteHrTask(std::int64_t id);
     // The reminder lines of every live task as of today.
     std::vector<HrTaskReminder> listHrTaskReminders();
+
+    // Grades by level and code.
+    std::vector<JobGrade> listGrades();
+    // Checks, writes and audits the grade; the grade takes its id. Requires hr.employees; without hr.salary
+    // the stored salary range is kept (0 for a new grade).
+    std::int64_t saveGrade(JobGrade& grade);
+    // Refused while any employee, ended ones too, holds the grade. Requires hr.employees.
+    void deleteGrade(std::int64_t id);
+    // Sets (or with none clears) the grade of every employee given, in one batch, with an "hr_grade_set"
+    // audit row. Requires hr.employees.
+    void assignGrade(const std::vector<std::int64_t>& employeeIds, std::optional<std::int64_t> gradeId);
+    // Active employees: graded ones first by level descending, then by code; ungraded last.
+    std::vector<GradeLadderRow> listGradeLadder();
 
     const HrContext& context() const { return context_; }
 
