@@ -53,6 +53,69 @@ inline constexpr std::string_view kGradeMinAboveMax = "أدنى الأجر أك�
 inline constexpr std::string_view kGradeCodeUsed = "رمز الدرجة مستخدم: ";
 inline constexpr std::string_view kGradeHeld = "الدرجة مسندة إلى موظفين — أوقفها بدلاً من حذفها";
 
+struct PerformanceCycle {
+    std::optional<std::int64_t> id;
+    std::string name;
+    std::string from_date;
+    std::string to_date;
+    std::string status = "open";
+};
+struct PerformanceGoal {
+    std::optional<std::int64_t> id;
+    std::int64_t cycle_id = 0;
+    std::int64_t employee_id = 0;
+    std::string title;
+    std::optional<std::string> measure;
+    double weight = 0;
+    std::optional<double> score;
+    std::optional<std::string> note;
+};
+struct PerformanceReview {
+    std::optional<std::int64_t> id;
+    std::int64_t cycle_id = 0;
+    std::int64_t employee_id = 0;
+    std::optional<std::int64_t> reviewer_id;
+    double score = 0;
+    std::optional<std::string> strengths;
+    std::optional<std::string> improve;
+    std::string status = "draft";
+    std::optional<std::string> reviewed_at;
+};
+PerformanceCycle performanceCycleFromRow(const Row& row);
+PerformanceGoal performanceGoalFromRow(const Row& row);
+PerformanceReview performanceReviewFromRow(const Row& row);
+ValueMap performanceCycleToRow(const PerformanceCycle& cycle);
+ValueMap performanceGoalToRow(const PerformanceGoal& goal);
+ValueMap performanceReviewToRow(const PerformanceReview& review);
+
+// The weights' mean of the scored goals of weight above 0, to 2 decimals; 0 when none counts.
+double weightedGoalScore(const std::vector<PerformanceGoal>& goals);
+// ممتاز from 4.5, جيد جداً from 3.5, جيد from 2.5, مقبول from 1.5, ضعيف above 0, else "—".
+std::string performanceRatingLabel(double score);
+
+// A weight total is over the limit above this, which lets rounded shares like 33.333 × 3 pass.
+inline constexpr double kGoalWeightLimit = 100.001;
+inline constexpr std::string_view kCycleNotFound = "الدورة غير موجودة";
+inline constexpr std::string_view kCycleClosed = "الدورة مغلقة";
+inline constexpr std::string_view kGoalTitleRequired = "عنوان الهدف مطلوب";
+inline constexpr std::string_view kGoalWeightRange = "الوزن من 0 إلى 100";
+inline constexpr std::string_view kGoalScoreRange = "الدرجة من 1 إلى 5";
+inline constexpr std::string_view kGoalWeightsOver = "مجموع الأوزان يتجاوز 100";
+inline constexpr std::string_view kReviewFinal = "التقييم نهائي — لا يُعدَّل";
+inline constexpr std::string_view kReviewNothingScored = "لا هدف مقيَّم بدرجة";
+inline constexpr std::string_view kCycleNameRequired = "اسم الدورة مطلوب";
+inline constexpr std::string_view kCycleDatesRequired = "تاريخا الدورة مطلوبان";
+inline constexpr std::string_view kCycleEndsBeforeStart = "نهاية الدورة قبل بدايتها";
+
+// What the standard goals did: the rows added, and the employees left out because their own goals and the
+// standard ones together would weigh more than 100.
+struct StandardGoalsResult {
+    std::int64_t inserted = 0;
+    std::vector<std::string> skipped;
+    // "لم تُضف الأهداف لـ: سالم — مجموع أوزانه يتجاوز 100", or none when nobody was left out.
+    std::optional<std::string> notice() const;
+};
+
 // The level proposed for a new grade: the highest loaded level + 1, 1 on an empty ladder.
 std::int64_t proposedGradeLevel(const std::vector<JobGrade>& grades);
 // The number of ladder rows holding the grade, counted by grade id: two grades of one name keep their own.
@@ -98,6 +161,25 @@ public:
     void assignGrade(const std::vector<std::int64_t>& employeeIds, std::optional<std::int64_t> gradeId);
     // Active employees: graded ones first by level descending, then by code; ungraded last.
     std::vector<GradeLadderRow> listGradeLadder();
+
+    // Cycles, latest start first.
+    std::vector<PerformanceCycle> listPerformanceCycles();
+    std::vector<PerformanceGoal> listPerformanceGoals(std::int64_t cycleId, std::int64_t employeeId);
+    std::optional<PerformanceReview> findPerformanceReview(std::int64_t cycleId, std::int64_t employeeId);
+    // The cycle, or "الدورة غير موجودة" / "الدورة مغلقة".
+    PerformanceCycle requireOpenCycle(std::int64_t cycleId);
+    std::int64_t savePerformanceCycle(PerformanceCycle& cycle);
+    void closePerformanceCycle(std::int64_t cycleId);
+    // The goals for every employee whose weights stay within 100 with them, all in one transaction; the
+    // others are named in the result.
+    StandardGoalsResult addStandardGoals(std::int64_t cycleId, const std::vector<std::int64_t>& employeeIds,
+                                         const std::vector<PerformanceGoal>& goals);
+    // The goal and its employee's draft review score, in one transaction.
+    std::int64_t saveGoal(PerformanceGoal& goal);
+    void deleteGoal(const PerformanceGoal& goal);
+    // A draft review takes the weighted score (created when missing); a final one is left alone.
+    void refreshReviewScore(std::int64_t cycleId, std::int64_t employeeId);
+    void saveReview(PerformanceReview& review, std::optional<std::int64_t> reviewerId, bool finalise = false);
 
     const HrContext& context() const { return context_; }
 
