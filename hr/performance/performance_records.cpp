@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/errors/errors.h"
@@ -255,6 +256,29 @@ void PerformanceRepository::saveReview(PerformanceReview& review, std::optional<
     context_.writeAudit("hr_perf_review", "hr_employee", r.employee_id,
                         std::to_string(r.cycle_id) + " " + scoreText(r.score) + " " + r.status);
     review = std::move(r);
+}
+
+std::vector<CycleEmployeeSummary> PerformanceRepository::loadCycleEmployeeSummary(std::int64_t cycleId) {
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, double>> goals;
+    for (const Row& row : db().query("SELECT employee_id, COUNT(*) AS n, COALESCE(SUM(weight), 0) AS w FROM hr_perf_goals "
+                                     "WHERE cycle_id = ? GROUP BY employee_id", {cycleId}))
+        goals[toIntOrZero(row["employee_id"])] = {toIntOrZero(row["n"]), toDoubleOrZero(row["w"])};
+    std::unordered_map<std::int64_t, PerformanceReview> reviews;
+    for (const Row& row : db().query("SELECT * FROM hr_perf_reviews WHERE cycle_id = ?", {cycleId})) {
+        PerformanceReview r = performanceReviewFromRow(row);
+        reviews.insert_or_assign(r.employee_id, std::move(r));
+    }
+    std::vector<CycleEmployeeSummary> out;
+    for (const Row& row : db().query("SELECT id, code, name FROM hr_employees WHERE status = 'active' ORDER BY code")) {
+        CycleEmployeeSummary e{.employee_id = toIntOrZero(row["id"]), .code = row.text("code"), .name = row.text("name")};
+        if (const auto g = goals.find(e.employee_id); g != goals.end()) std::tie(e.goal_count, e.goal_weight) = g->second;
+        if (const auto r = reviews.find(e.employee_id); r != reviews.end()) {
+            e.review_score = r->second.score;
+            e.review_status = r->second.status;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 }  // namespace tesvar

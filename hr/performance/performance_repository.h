@@ -116,6 +116,17 @@ struct StandardGoalsResult {
     std::optional<std::string> notice() const;
 };
 
+// One active employee's goals and review in a cycle.
+struct CycleEmployeeSummary {
+    std::int64_t employee_id = 0;
+    std::string code;
+    std::string name;
+    std::int64_t goal_count = 0;
+    double goal_weight = 0;
+    double review_score = 0;
+    std::string review_status;  // empty without a review
+};
+
 // The level proposed for a new grade: the highest loaded level + 1, 1 on an empty ladder.
 std::int64_t proposedGradeLevel(const std::vector<JobGrade>& grades);
 // The number of ladder rows holding the grade, counted by grade id: two grades of one name keep their own.
@@ -180,6 +191,8 @@ public:
     // A draft review takes the weighted score (created when missing); a final one is left alone.
     void refreshReviewScore(std::int64_t cycleId, std::int64_t employeeId);
     void saveReview(PerformanceReview& review, std::optional<std::int64_t> reviewerId, bool finalise = false);
+    // Every active employee by code with his goals' count and weight and his review in the cycle.
+    std::vector<CycleEmployeeSummary> loadCycleEmployeeSummary(std::int64_t cycleId);
 
     const HrContext& context() const { return context_; }
 

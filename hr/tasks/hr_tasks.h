@@ -1,5 +1,5 @@
 #pragma once
-// HR tasks: a piece of work of one employee with a priority, optional start and due dates, a reminder lead
+// HR tasks: work given to one employee with a priority, optional start and due dates, a reminder lead
 // time and an ordered list of steps. Ticking steps drives the task's progress and status:
 //
 // - The status follows the step counts, never the rounded percent alone: a task is "done" (100 %) only when
