@@ -5,14 +5,17 @@
 // of 2 000 rows, each with its pay and so an activated contract.
 // An attachment of 3 MiB stored (Base64, insert, audit) and read back (select, strict decode), and the
 // listing of a record's 200 such files, which never reads their content.
+// The HR task list and its reminders over 10 000 tasks of 5 steps each (goal: under 100 ms each).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "database/gateway/data_gateway.h"
 #include "hr/contracts/employment_contract.h"
 #include "hr/file/hr_attachments.h"
 #include "hr/organisation/employee_exchange.h"
+#include "hr/performance/performance_repository.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/testing/hr_fixture.h"
 
@@ -148,6 +151,48 @@ void BM_ListHrFilesOf200(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_ListHrFilesOf200)->Unit(benchmark::kMillisecond);
+
+
+// 10 000 tasks of 5 steps over 500 of the staff: every fourth one done, the others with two steps ticked,
+// due dates spread over a year around today so the reminders have work.
+testing::HrCompany& taskFile() {
+    static testing::HrCompany* company = [] {
+        auto* c = new testing::HrCompany;
+        c->setNow("2026-03-10 09:00:00");
+        c->addStaff(500);
+        c->db().transaction([&] {
+            for (int i = 0; i < 10000; ++i) {
+                const bool done = i % 4 == 0;
+                const std::string due = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
+                const std::int64_t task = c->db().execute(
+                    "INSERT INTO hr_tasks (employee_id, title, due_date, remind_days, status, progress) VALUES (?, ?, ?, 7, ?, ?)",
+                    {std::int64_t{i % 500 + 1}, "مهمة " + std::to_string(i), due, std::string(done ? "done" : "progress"),
+                     std::int64_t{done ? 100 : 40}});
+                for (int k = 0; k < 5; ++k)
+                    c->db().execute("INSERT INTO hr_task_steps (task_id, sort, title, due_date, done) VALUES (?, ?, ?, ?, ?)",
+                                    {task, std::int64_t{k}, "مرحلة " + std::to_string(k), due, std::int64_t{done || k < 2 ? 1 : 0}});
+            }
+        });
+        return c;
+    }();
+    return *company;
+}
+
+void BM_ListHrTasks10000(benchmark::State& state) {
+    PerformanceRepository repo(taskFile().context());
+    std::size_t listed = 0;
+    for (auto _ : state) listed = repo.listHrTasks().size();
+    state.counters["tasks"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListHrTasks10000)->Unit(benchmark::kMillisecond);
+
+void BM_ListHrTaskReminders10000(benchmark::State& state) {
+    PerformanceRepository repo(taskFile().context());
+    std::size_t lines = 0;
+    for (auto _ : state) lines = repo.listHrTaskReminders().size();
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_ListHrTaskReminders10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -122,3 +122,50 @@ TEST(QtDutyTimers, APeriodicTimerTicksOnTheEventLoopUntilStopped) {
 
 }  // namespace
 }  // namespace tesvar
+
+// The HR notice of the day at the shell's start: shown on the first start, not again on the second start of
+// the same day on this device (the marker lives in the device preferences of a temporary TESVAR_HOME).
+#include <QTimer>
+
+#include "core/testing/test_home.h"
+
+namespace tesvar {
+namespace {
+
+TEST(HrDailyNoticeAtStart, TwoStartsOfOneDayShowOneDialog) {
+    testing::TestHome home;
+    testing::qtApplication();
+    testing::TempFolder folder;
+    auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+    db->open();
+    ensureSchema(*db);
+    // An iqama long expired, whatever day the test runs.
+    db->execute("INSERT INTO hr_employees (code, name, status, id_type, id_expiry) VALUES ('1', 'سالم', 'active', 'iqama', '2000-01-01')");
+    AppState state;
+    state.settingsStore().setGateway(db);
+    state.setUser(shelltest::userWith({"hr.view"}));
+    int dialogs = 0;
+    for (int start = 0; start < 2; ++start) {
+        auto shell = std::make_unique<HomeShell>(state, [&state] { return state.user(); }, screenRegistry());
+        shell->show();
+        startShellDuties(*shell, state);
+        // The notice is modal: close it with "لاحقاً" as soon as it is up.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<ReminderDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->laterButton()->click();
+            }
+        });
+        closer.start(0);
+        QApplication::processEvents();
+        closer.stop();
+        EXPECT_EQ(dialogs, 1) << "start " << start;
+        shell.reset();
+    }
+    WorkerPool::shared().waitIdle();
+    db->close();
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -123,14 +123,6 @@ std::int64_t HrRepository::saveHrRow(HrTable table, const ValueMap& columns, std
     return saveHrTableRow(db(), table, columns, id, onInserted);
 }
 
-PerformanceRepository::PerformanceRepository(std::shared_ptr<DataGateway> gateway) : gateway_(std::move(gateway)) {
-    if (!gateway_) throw DbException(kNoDatabaseMessage);
-}
-
-std::int64_t PerformanceRepository::saveRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id) {
-    return saveHrTableRow(*gateway_, table, columns, id);
-}
-
 void HrRepository::ensureUniqueCode(HrTable table, std::string_view code, std::optional<std::int64_t> id,
                                     std::string_view message) {
     const std::string sql = "SELECT COUNT(*) FROM " + std::string(hrTableName(table)) + " WHERE code = ? AND id <> ?";

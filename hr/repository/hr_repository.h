@@ -18,6 +18,7 @@
 #include "database/schema/statement_builders.h"
 #include "hr/attendance/attendance_records.h"
 #include "hr/common/hr_context.h"
+#include "hr/performance/performance_repository.h"
 #include "hr/records/employee.h"
 #include "hr/records/hr_tables.h"
 
@@ -97,17 +98,6 @@ public:
 private:
     DataGateway& db() const { return *gateway_; }
     HrContext context_;
-    std::shared_ptr<DataGateway> gateway_;
-};
-
-// The data service of grades, performance, tasks and contacts: its generic save is the HR row save, and its date
-// reader is parseHrDate. DbException "لا يوجد اتصال بقاعدة البيانات" without an open database.
-class PerformanceRepository {
-public:
-    explicit PerformanceRepository(std::shared_ptr<DataGateway> gateway);
-    std::int64_t saveRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id);
-
-private:
     std::shared_ptr<DataGateway> gateway_;
 };
 

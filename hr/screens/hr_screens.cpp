@@ -5,6 +5,7 @@
 #include "hr/screens/attendance_devices_screen.h"
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
+#include "hr/screens/performance_screen.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
 #include "reports/exchange/import_kind_savers.h"
@@ -22,6 +23,11 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الدوام», offered to holders of hr.attendance; every save and delete tests the right again.
     registry.add("ShiftsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new ShiftsScreen(hrContextFor(session));
+    });
+    // «الأداء والمهام», offered to holders of hr.view; its `tab` argument picks the tab it opens on.
+    registry.add("PerformanceScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        const std::string tab = ref.arg("tab");
+        return new PerformanceScreen(hrContextFor(session), tab == "1" ? 1 : tab == "2" ? 2 : 0);
     });
     // The employees list's set-up prompt and button open the HR accounts set-up; the keys it stores are merged
     // into the session's settings at once, so every screen reads the new accounts.

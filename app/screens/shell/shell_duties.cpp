@@ -29,6 +29,7 @@
 #include "database/media/media_migration.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "einvoice/xml/invoice_identity.h"
+#include "hr/alerts/hr_alerts.h"
 #include "hr/common/hr_session.h"
 #include "hr/devices/device_collector.h"
 #include "property/common/property_context.h"
@@ -290,6 +291,32 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             QMetaObject::invokeMethod(qApp, draw, Qt::BlockingQueuedConnection);
         return pdf;
     });
+
+    // The HR notice of the day: overdue and due-today tasks and expired documents, once a day per device and
+    // company. The marker names the company's database as well as its name, so two companies of one name each
+    // get their notice. Any failure ends the step without a word; the next start looks again.
+    duties.hrDailyReminder = [&state, shown](DutyDone done) {
+        try {
+            if (shown && shown->isVisible()) {
+                const HrContext context = hrContextFor(state);
+                const auto profile = state.profile();
+                const std::string key = hrAlertMarkerKey(settingOr(*state.settingsStore().snapshot(), "company.name"),
+                                                         profile ? profile->identity() : std::string());
+                auto preferences = std::make_shared<DevicePreferences>(devicePreferences());
+                const HrNoticeMarker marker{[preferences](const std::string& k) { return preferences->text(k); },
+                                            [preferences](const std::string& k, const std::string& v) { preferences->setText(k, v); }};
+                runHrDailyNotice(context, key, marker, [shown](const HrDailyNotice& notice) {
+                    if (!shown || !shown->isVisible()) return;
+                    if (showReminderDialog(shown, std::string(kHrNoticeTitle), notice.lines, std::string(kHrNoticeOpen)) && shown)
+                        openScreenTab(shown, "الموارد البشرية/التنبيهات والامتثال", "التنبيهات والامتثال",
+                                      moduleColorText(AppModule::hr), ScreenRef{"HrComplianceScreen", {}});
+                });
+            }
+        } catch (const std::exception&) {
+            // The notice is a convenience: a failing read shows nothing.
+        }
+        done();
+    };
 
     parts_->startup = std::make_unique<ShellStartup>(parts_->tasks, std::move(conditions), std::move(duties));
     parts_->startup->registerAll();

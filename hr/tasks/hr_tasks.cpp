@@ -1,0 +1,287 @@
+#include "hr/tasks/hr_tasks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "hr/performance/performance_repository.h"
+#include "hr/records/hr_rules.h"
+#include "hr/repository/hr_repository.h"
+
+namespace tesvar {
+
+namespace {
+
+constexpr std::string_view kTaskSelect =
+    "SELECT t.*, e.name AS employee_name FROM hr_tasks t LEFT JOIN hr_employees e ON e.id = t.employee_id WHERE ";
+
+std::optional<std::string> taskDateOrNone(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+std::string taskTrimmed(std::string_view text) { return std::string(utf8::trim(text)); }
+
+std::optional<std::string> taskTextOrNone(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string t = taskTrimmed(*text);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+const CodeTable& hrTaskStatusLabels() {
+    static const CodeTable labels{{"open", "جديدة"}, {"progress", "قيد التنفيذ"}, {"done", "منجزة"}, {"cancelled", "ملغاة"}};
+    return labels;
+}
+
+const CodeTable& hrTaskPriorityLabels() {
+    static const CodeTable labels{{"low", "منخفضة"}, {"normal", "عادية"}, {"high", "عالية"}, {"urgent", "عاجلة"}};
+    return labels;
+}
+
+std::int64_t hrTaskProgress(const HrTask& task) {
+    if (task.steps.empty()) return task.status == "done" ? 100 : task.progress;
+    const auto total = static_cast<std::int64_t>(task.steps.size());
+    const auto done = static_cast<std::int64_t>(std::count_if(task.steps.begin(), task.steps.end(), [](const HrTaskStep& s) { return s.done; }));
+    if (done == total) return 100;
+    if (done == 0) return 0;
+    // Rounding alone would show 199 of 200 as 100 % and 1 of 201 as 0 %: the percent stays strictly between.
+    const auto rounded = static_cast<std::int64_t>(std::lround(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+    return std::clamp<std::int64_t>(rounded, 1, 99);
+}
+
+bool isHrTaskClosed(std::string_view status) { return status == "done" || status == "cancelled"; }
+bool isHrTaskClosed(const HrTask& task) { return isHrTaskClosed(task.status); }
+
+void normalizeHrTaskStatus(HrTask& task, std::string_view now) {
+    if (task.status == "cancelled") return;
+    for (HrTaskStep& step : task.steps) {
+        if (!step.done) step.done_at.reset();
+        else if (!step.done_at || step.done_at->empty()) step.done_at = std::string(now);
+    }
+    const std::int64_t p = hrTaskProgress(task);
+    if (!task.steps.empty()) {
+        if (p >= 100) task.status = "done";
+        else if (p >= 1) task.status = "progress";
+        else if (task.status == "done") task.status = "progress";
+    }
+    if (task.status == "done") {
+        task.progress = 100;
+        if (!task.done_at || task.done_at->empty()) task.done_at = std::string(now);
+    } else {
+        task.done_at.reset();
+        task.progress = p;
+    }
+}
+
+HrTask hrTaskFromRow(const Row& row) {
+    HrTask t;
+    t.id = optionalId(row["id"]);
+    t.employee_id = toIntOrZero(row["employee_id"]);
+    t.title = row.text("title");
+    t.details = row.optionalText("details");
+    t.priority = row["priority"].isNull() ? std::string("normal") : row.text("priority");
+    t.start_date = row.optionalText("start_date");
+    t.due_date = row.optionalText("due_date");
+    t.remind_days = toIntOrZero(row["remind_days"]);
+    t.status = row["status"].isNull() ? std::string("open") : row.text("status");
+    t.progress = toIntOrZero(row["progress"]);
+    t.user_id = optionalId(row["user_id"]);
+    t.created_at = row.optionalText("created_at");
+    t.done_at = row.optionalText("done_at");
+    t.employee_name = row.text("employee_name");
+    return t;
+}
+
+HrTaskStep hrTaskStepFromRow(const Row& row) {
+    HrTaskStep s;
+    s.id = optionalId(row["id"]);
+    s.task_id = toIntOrZero(row["task_id"]);
+    s.sort = toIntOrZero(row["sort"]);
+    s.title = row.text("title");
+    s.due_date = row.optionalText("due_date");
+    s.done = toIntOrZero(row["done"]) == 1;
+    s.done_at = row.optionalText("done_at");
+    s.note = row.optionalText("note");
+    return s;
+}
+
+ValueMap hrTaskToRow(const HrTask& t) {
+    return {{"employee_id", t.employee_id},
+            {"title", taskTrimmed(t.title)},
+            {"details", taskTextOrNone(t.details)},
+            {"priority", t.priority},
+            {"start_date", taskDateOrNone(t.start_date)},
+            {"due_date", taskDateOrNone(t.due_date)},
+            {"remind_days", t.remind_days},
+            {"status", t.status},
+            {"progress", hrTaskProgress(t)},
+            {"user_id", t.user_id},
+            {"created_at", t.created_at},
+            {"done_at", t.done_at}};
+}
+
+ValueMap hrTaskStepToRow(const HrTaskStep& s) {
+    return {{"task_id", s.task_id},
+            {"sort", s.sort},
+            {"title", taskTrimmed(s.title)},
+            {"due_date", taskDateOrNone(s.due_date)},
+            {"done", std::int64_t{s.done ? 1 : 0}},
+            {"done_at", s.done_at},
+            {"note", taskTextOrNone(s.note)}};
+}
+
+std::vector<HrTaskReminder> hrTaskReminders(const std::vector<HrTask>& liveTasks, std::string_view today) {
+    std::vector<HrTaskReminder> lines;
+    for (const HrTask& task : liveTasks) {
+        if (isHrTaskClosed(task)) continue;
+        if (task.due_date) {
+            const std::optional<std::int64_t> days = daysBetweenDates(today, *task.due_date);
+            if (days && *days <= task.remind_days)
+                lines.push_back({task.employee_name, task.title, std::nullopt, *task.due_date, *days});
+        }
+        for (const HrTaskStep& step : task.steps) {
+            if (step.done || !step.due_date) continue;
+            const std::optional<std::int64_t> days = daysBetweenDates(today, *step.due_date);
+            // The task's lead time serves its steps.
+            if (days && *days <= task.remind_days)
+                lines.push_back({task.employee_name, task.title, step.title, *step.due_date, *days});
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const HrTaskReminder& a, const HrTaskReminder& b) { return a.days < b.days; });
+    return lines;
+}
+
+std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_t> employeeId, bool openOnly) {
+    std::string where = "1 = 1";
+    Args args;
+    if (employeeId) {
+        where += " AND t.employee_id = ?";
+        args.push_back(*employeeId);
+    }
+    if (openOnly) where += " AND t.status IN ('open', 'progress')";
+    const std::string sql = std::string(kTaskSelect) + where +
+                            " ORDER BY CASE WHEN t.status IN ('open', 'progress') THEN 0 ELSE 1 END, COALESCE(t.due_date, '9999'), t.id";
+    std::vector<HrTask> tasks;
+    for (const Row& row : db().query(sql, args)) tasks.push_back(hrTaskFromRow(row));
+    if (tasks.empty()) return tasks;
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    byId.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) byId.emplace(tasks[i].id.value_or(0), i);
+    // One read of the listed tasks' steps, joined in memory, instead of one query per task. The steps query
+    // repeats the tasks' conditions, so an employee's tab does not read the steps of the whole company.
+    const std::string steps = "SELECT * FROM hr_task_steps WHERE task_id IN (SELECT t.id FROM hr_tasks t WHERE " + where +
+                              ") ORDER BY task_id, sort, id";
+    for (const Row& row : db().query(steps, args)) {
+        const auto it = byId.find(toIntOrZero(row["task_id"]));
+        if (it != byId.end()) tasks[it->second].steps.push_back(hrTaskStepFromRow(row));
+    }
+    return tasks;
+}
+
+std::optional<HrTask> PerformanceRepository::getHrTask(std::int64_t id) {
+    const Rows rows = db().query(std::string(kTaskSelect) + "t.id = ?", {id});
+    if (rows.empty()) return std::nullopt;
+    HrTask task = hrTaskFromRow(rows.front());
+    for (const Row& row : db().query("SELECT * FROM hr_task_steps WHERE task_id = ? ORDER BY sort, id", {id}))
+        task.steps.push_back(hrTaskStepFromRow(row));
+    return task;
+}
+
+std::int64_t PerformanceRepository::saveHrTask(HrTask& task, std::optional<std::int64_t> userId) {
+    requireHrRight(context_, "hr.employees");
+    HrTask t = task;
+    t.title = taskTrimmed(t.title);
+    if (t.title.empty()) throw ValidationError(std::string(kTaskTitleRequired));
+    t.start_date = parseHrDate(t.start_date);
+    t.due_date = parseHrDate(t.due_date);
+    if (t.start_date && t.due_date && *t.due_date < *t.start_date) throw ValidationError(std::string(kTaskDueBeforeStart));
+    if (t.remind_days < 0 || t.remind_days > kTaskRemindDaysMax) throw ValidationError(std::string(kTaskRemindDaysRange));
+    for (HrTaskStep& step : t.steps) {
+        step.title = taskTrimmed(step.title);
+        if (step.title.empty()) throw ValidationError(std::string(kTaskStepTitleRequired));
+        step.due_date = parseHrDate(step.due_date);
+    }
+    const std::string now = context_.nowSeconds();
+    normalizeHrTaskStatus(t, now);
+    const bool isNew = !t.id || *t.id == 0;
+    if (isNew) {
+        if (!t.user_id) t.user_id = userId;
+        if (!t.created_at || t.created_at->empty()) t.created_at = now;
+    }
+    db().transaction([&] {
+        const std::int64_t id = saveHrTableRow(db(), HrTable::tasks, hrTaskToRow(t), t.id);
+        t.id = id;
+        // The steps keep their ids: a tab or dialog holding one still reaches the same step after a save.
+        std::set<std::int64_t> stored;
+        if (!isNew)
+            for (const Row& row : db().query("SELECT id FROM hr_task_steps WHERE task_id = ?", {id}))
+                stored.insert(toIntOrZero(row["id"]));
+        std::set<std::int64_t> kept;
+        for (std::size_t i = 0; i < t.steps.size(); ++i) {
+            HrTaskStep& step = t.steps[i];
+            step.task_id = id;
+            step.sort = static_cast<std::int64_t>(i);
+            // An id of another task's step (or one already used in this list) is saved as a new step.
+            const bool ownStep = step.id && stored.contains(*step.id) && !kept.contains(*step.id);
+            if (ownStep) {
+                const SqlStatement update = buildUpdateStatement("hr_task_steps", hrTaskStepToRow(step), "id = ?", {*step.id});
+                db().execute(update.sql, update.args);
+                kept.insert(*step.id);
+            } else {
+                const SqlStatement insert = buildInsertStatement("hr_task_steps", hrTaskStepToRow(step));
+                step.id = db().execute(insert.sql, insert.args);
+                kept.insert(*step.id);
+            }
+        }
+        for (const std::int64_t old : stored)
+            if (!kept.contains(old)) db().execute("DELETE FROM hr_task_steps WHERE id = ?", {old});
+    });
+    context_.writeAudit(isNew ? "create" : "update", "hr_task", t.id,
+                        std::to_string(t.employee_id) + " " + t.title + " " + std::to_string(hrTaskProgress(t)) + "%");
+    task = std::move(t);
+    return *task.id;
+}
+
+HrTask PerformanceRepository::setHrTaskStepDone(std::int64_t taskId, std::int64_t stepId, bool done) {
+    requireHrRight(context_, "hr.employees");
+    return db().transaction([&] {
+        std::optional<HrTask> task = getHrTask(taskId);
+        if (!task) throw ValidationError(std::string(kTaskNotFound));
+        const auto step = std::find_if(task->steps.begin(), task->steps.end(), [&](const HrTaskStep& s) { return s.id == stepId; });
+        if (step == task->steps.end()) throw ValidationError(std::string(kTaskStepNotFound));
+        step->done = done;
+        saveHrTask(*task);
+        return *task;
+    });
+}
+
+void PerformanceRepository::setHrTaskStatus(HrTask& task, std::string_view status) {
+    requireHrRight(context_, "hr.employees");
+    HrTask t = task;
+    t.status = std::string(status);
+    if (status == "done")
+        for (HrTaskStep& step : t.steps) step.done = true;
+    saveHrTask(t);
+    task = std::move(t);
+}
+
+void PerformanceRepository::deleteHrTask(std::int64_t id) {
+    requireHrRight(context_, "hr.employees");
+    db().batch({SqlStatement("DELETE FROM hr_task_steps WHERE task_id = ?", {id}), SqlStatement("DELETE FROM hr_tasks WHERE id = ?", {id})});
+    context_.writeAudit("delete", "hr_task", id, "");
+}
+
+std::vector<HrTaskReminder> PerformanceRepository::listHrTaskReminders() {
+    return hrTaskReminders(listHrTasks(std::nullopt, true), context_.today());
+}
+
+}  // namespace tesvar
