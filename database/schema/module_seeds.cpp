@@ -198,8 +198,9 @@ std::vector<SqlStatement> clinicSeedStatements() {
     append(statements, crmSeedStatements());
     append(statements, crmContactIndexStatements());
     statements.push_back({kAppointmentSlotIndexSql, {}});
+    statements.push_back({kCrmTaskKeyIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "12"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "14"}});
     return statements;
 }
 

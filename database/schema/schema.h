@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 90;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 12;
+inline constexpr int kClinicSchemaVersion = 14;
 
 namespace schema {
 // One tourism daily statistic per business date.
@@ -31,6 +31,9 @@ inline constexpr const char* kTourismDailyIndexSql =
 inline constexpr const char* kAppointmentSlotIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_appt_slot ON appointments(doctor_id, appt_date, start_time) "
     "WHERE status NOT IN ('cancelled','no_show')";
+// A follow-up task made by code exists once per dedupe key, whichever computer adds it.
+inline constexpr const char* kCrmTaskKeyIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_crm_tasks_key ON crm_tasks(dedupe_key) WHERE dedupe_key IS NOT NULL";
 }  // namespace schema
 
 struct SchemaVersions {

@@ -352,10 +352,11 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     std::vector<SqlStatement> expected;
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
-    // Then the appointment slot index, and the version row last.
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 2u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 2), expected);
-    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kAppointmentSlotIndexSql);
+    // Then the appointment slot index, the task key index, and the version row last.
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 3u);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 3), expected);
+    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kCrmTaskKeyIndexSql);
 }
 
 }  // namespace

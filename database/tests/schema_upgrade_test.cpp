@@ -461,7 +461,7 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '12')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '14')");
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });
