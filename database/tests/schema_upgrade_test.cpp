@@ -407,7 +407,10 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited, sql.end());
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
-    EXPECT_EQ(sql.back(), "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    // Step 14 then adds the task key index, the file holding no two tasks of one key.
+    ASSERT_GE(sql.size(), 2u);
+    EXPECT_EQ(sql[sql.size() - 2], "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    EXPECT_EQ(sql.back(), schema::kCrmTaskKeyIndexSql);
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
