@@ -448,6 +448,7 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             }
             break;
         case 14:
+            executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_leads_mobile ON leads(mobile, received_at)");
             // A file that already holds two tasks of one dedupe key keeps them and goes on without the
             // index; the task insert's own test of the key still keeps new ones single.
             try {

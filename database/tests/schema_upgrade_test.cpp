@@ -407,9 +407,11 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited, sql.end());
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
-    // Step 14 then adds the task key index, the file holding no two tasks of one key.
-    ASSERT_GE(sql.size(), 2u);
-    EXPECT_EQ(sql[sql.size() - 2], "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    // Step 14 then adds the leads' mobile index and the task key index, the file holding no two tasks of
+    // one key.
+    ASSERT_GE(sql.size(), 3u);
+    EXPECT_EQ(sql[sql.size() - 3], "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
+    EXPECT_NE(sql[sql.size() - 2].find("ix_leads_mobile"), std::string::npos);
     EXPECT_EQ(sql.back(), schema::kCrmTaskKeyIndexSql);
 
     g.calls.clear();
