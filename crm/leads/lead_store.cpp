@@ -43,8 +43,8 @@ std::vector<std::string> splitKeys(const CrmSourceKeys& source) {
     std::size_t start = 0;
     while (start <= all.size()) {
         const std::size_t comma = all.find(',', start);
-        const std::string piece(utf8::trim(std::string_view(all).substr(start, comma - start)));
-        if (utf8::length(piece) >= 2) keys.push_back(piece);
+        const std::string key(utf8::trim(std::string_view(all).substr(start, comma - start)));
+        if (utf8::length(key) >= 2) keys.push_back(key);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -94,6 +94,8 @@ std::optional<std::int64_t> matchLeadSource(const std::vector<CrmSourceKeys>& so
     if (site) return firstMatch(sources, utf8::asciiLower(*site));
     return std::nullopt;
 }
+
+std::string webLeadsArrivedText(int newLeads) { return "وصل " + std::to_string(newLeads) + " مسجل جديد من المواقع"; }
 
 std::optional<std::int64_t> findPatientIdByMobile(DataGateway& gateway, std::string_view mobile) {
     const std::string wanted = normalizeMobileIntl(mobile);

@@ -82,6 +82,9 @@ private:
     LeadSheetClient client_;
 };
 
+// "وصل " n " مسجل جديد من المواقع": the shell's toast after a quiet import brought new leads.
+std::string webLeadsArrivedText(int newLeads);
+
 // The active patient whose mobile is the same number in normalizeMobileIntl's form; none when no one is.
 std::optional<std::int64_t> findPatientIdByMobile(DataGateway& gateway, std::string_view mobile);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The CRM's follow-up work: tasks (crm_tasks) and the contact log (crm_activities) of patients, leads and
 // the contacts of the other modules, the contact lookup and the shared list queries. Names and mobiles of
-// contacts come from SQL whose every piece is fixed text; the kind and id a caller hands in are checked
+// contacts come from SQL that is fixed text throughout; the kind and id a caller hands in are checked
 // against the five kinds and bound as arguments.
 //
 // A task made with a dedupe key exists once: the duplicate test and the insert are one statement, and new
