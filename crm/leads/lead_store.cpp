@@ -1,10 +1,12 @@
 #include "crm/leads/lead_store.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/errors/errors.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "crm/leads/import_cells.h"
@@ -93,6 +95,28 @@ std::optional<std::int64_t> matchLeadSource(const std::vector<CrmSourceKeys>& so
     if (auto id = firstMatch(sources, primary)) return id;
     if (site) return firstMatch(sources, utf8::asciiLower(*site));
     return std::nullopt;
+}
+
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& webLeadHeaderAliases() {
+    static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> aliases{
+        {"id", {"id", "المعرف"}},
+        {"received_at", {"received_at", "timestamp", "الطابع الزمني", "تاريخ التسجيل", "وقت التسجيل"}},
+        {"site", {"site", "website", "الموقع"}},
+        {"name", {"name", "الاسم", "اسم المريض", "الاسم الكامل"}},
+        {"mobile", {"mobile", "phone", "رقم الهاتف", "رقم الجوال", "الجوال", "الهاتف"}},
+        {"service", {"service", "الخدمة", "الخدمة المطلوبة"}},
+        {"contact_time", {"contact_time", "الوقت المفضل للتواصل", "وقت التواصل"}},
+        {"preferred_date", {"preferred_date", "التاريخ المفضل", "التاريخ المفضل للموعد", "تاريخ الموعد"}},
+        {"source", {"source", "المصدر", "من أين تعرفت علينا"}},
+        {"utm_source", {"utm_source"}},
+        {"utm_campaign", {"utm_campaign", "الحملة"}},
+        {"note", {"note", "ملاحظة", "ملاحظات"}},
+    };
+    return aliases;
+}
+
+std::string leadFileSummaryText(const LeadFileSummary& summary) {
+    return "أُضيف " + std::to_string(summary.added) + " — وتُرك " + std::to_string(summary.leftOut) + " موجود أو ناقص";
 }
 
 std::string webLeadsArrivedText(int newLeads) { return "وصل " + std::to_string(newLeads) + " مسجل جديد من المواقع"; }
@@ -212,6 +236,55 @@ LeadImportSummary LeadStore::runImport() {
     }
     writeLeadSetting("leads.synced_at", context_.nowIso());
     return summary;
+}
+
+namespace {
+
+std::string headerKey(std::string_view text) {
+    std::string out(utf8::trim(text));
+    std::erase(out, '*');
+    return utf8::asciiLower(utf8::trim(out));
+}
+
+}  // namespace
+
+LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return {};
+    std::vector<std::string> header;
+    for (const auto& cell : rows.front()) header.push_back(headerKey(cell));
+    std::vector<std::pair<std::string, std::size_t>> columns;
+    for (const auto& [field, aliases] : webLeadHeaderAliases()) {
+        for (const std::string_view alias : aliases) {
+            const auto it = std::find(header.begin(), header.end(), headerKey(alias));
+            if (it == header.end()) continue;
+            columns.emplace_back(std::string(field), static_cast<std::size_t>(it - header.begin()));
+            break;
+        }
+    }
+    auto has = [&](std::string_view field) {
+        return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == field; });
+    };
+    if (!has("name") || !has("mobile")) throw BusinessRuleError(std::string(kLeadFileColumnsMissing));
+    const std::vector<CrmSourceKeys> sources = activeSources();
+    LeadFileSummary summary;
+    auto storeAll = [&] {
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const auto& cells = rows[r];
+            if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return utf8::trim(c).empty(); })) continue;
+            WebLeadRow row;
+            for (const auto& [field, column] : columns)
+                row.emplace(field, column < cells.size() ? Value(cells[column]) : Value());
+            if (insertWithSources(row, "excel", sources)) ++summary.added;
+            else ++summary.leftOut;
+        }
+    };
+    if (db().readsSeeOwnWrites()) db().transaction(storeAll);
+    else storeAll();
+    return summary;
+}
+
+LeadFileSummary LeadStore::importWebLeadFile(const std::string& path) {
+    return importWebLeadRows(readSpreadsheetRows(path));
 }
 
 std::vector<CrmSourceKeys> LeadStore::activeSources() {

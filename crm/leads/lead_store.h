@@ -40,6 +40,17 @@ std::optional<std::int64_t> matchLeadSource(const std::vector<CrmSourceKeys>& so
                                             const std::optional<std::string>& utmSource,
                                             const std::optional<std::string>& site);
 
+inline constexpr std::string_view kLeadFileColumnsMissing = "الملف يحتاج عمودي الاسم ورقم الجوال في السطر الأول";
+
+// A file's header texts for each row field, tried in order.
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& webLeadHeaderAliases();
+
+struct LeadFileSummary {
+    int added = 0, leftOut = 0;
+};
+// "أُضيف n — وتُرك m موجود أو ناقص".
+std::string leadFileSummaryText(const LeadFileSummary& summary);
+
 struct LeadImportSummary {
     int inserted = 0;
     int skippedElements = 0;  // elements of a page that were not rows
@@ -65,6 +76,13 @@ public:
     // The quiet import: none at once when another import of this file runs, the sheet is not linked or
     // anything fails; otherwise the number of leads inserted.
     std::optional<int> importLeadsQuietly();
+
+    // Rows of a spreadsheet (the first is the header; headers compared trimmed, without "*", in any case):
+    // each non-blank row goes through insertWebLead with the origin "excel". BusinessRuleError "الملف يحتاج
+    // عمودي الاسم ورقم الجوال في السطر الأول" without both columns.
+    LeadFileSummary importWebLeadRows(const std::vector<std::vector<std::string>>& rows);
+    // The file read by readSpreadsheetRows (CSV or a workbook, within the import bounds), then as above.
+    LeadFileSummary importWebLeadFile(const std::string& path);
 
     // The new lead's id, or none when the row lacks a name or a mobile of 9 digits, or was taken before.
     std::optional<std::int64_t> insertWebLead(const WebLeadRow& row, std::string_view origin);

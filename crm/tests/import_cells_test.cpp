@@ -6,6 +6,7 @@
 
 #include "core/format/utf8.h"
 #include "crm/leads/import_cells.h"
+#include "health/clinic/patient_row.h"
 
 namespace tesvar {
 namespace {
@@ -121,6 +122,13 @@ TEST(ImportedCells, CellValuesAsText) {
     EXPECT_EQ(importCellString(Value(std::int64_t{45356})), "45356");
     EXPECT_EQ(parseImportedDate(importCellString(Value(45356.75))), "2024-03-05");
     EXPECT_EQ(normalizeImportedPhone(importCellString(Value(966551234567.0))), "0551234567");
+}
+
+TEST(LatinNames, WordsOfDroppedMarksLeaveNoDoubleBlank) {
+    EXPECT_EQ(transliterateArabicName("علي ـــ عمر"), "Ali Omar");
+    EXPECT_EQ(transliterateArabicName("ء علي"), "Ali");
+    EXPECT_EQ(transliterateArabicName("محمد بن عبدالله"), "Mohammed bin Abdullah");
+    EXPECT_EQ(transliterateArabicName("  علي   عمر "), "Ali Omar");
 }
 
 }  // namespace

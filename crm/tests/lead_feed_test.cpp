@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <fstream>
 #include <thread>
 
 #include "core/errors/errors.h"
@@ -344,6 +345,57 @@ TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
     EXPECT_EQ(inserted.load(), 300);
     EXPECT_EQ(leads(), 300);
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(DISTINCT ext_id) FROM leads"), 300);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(LeadFeedTest, FileRowsByTheirHeaders) {
+    LeadStore s = store();
+    const std::vector<std::vector<std::string>> rows{
+        {"  *الاسم*  ", "رقم الجوال*", "الخدمة", "تاريخ الموعد", "عمود آخر"},
+        {"سارة", "0551234567", "كشف", "12/3/2025", "x"},
+        {"فهد", "966552222222.0", "", "", ""},
+        {"", "", "", "", ""},             // blank: neither added nor left out
+        {"بلا جوال", "123", "", "", ""},  // short mobile: left out
+        {"هند"},                          // the mobile column lies beyond the row: left out
+    };
+    const LeadFileSummary summary = s.importWebLeadRows(rows);
+    EXPECT_EQ(summary.added, 2);
+    EXPECT_EQ(summary.leftOut, 2);
+    EXPECT_EQ(leadFileSummaryText(summary), "أُضيف 2 — وتُرك 2 موجود أو ناقص");
+    const Row first = company.db().query("SELECT * FROM leads ORDER BY id").front();
+    EXPECT_EQ(first.text("origin"), "excel");
+    EXPECT_EQ(first.text("preferred_date"), "2025-03-12");
+    EXPECT_EQ(first.text("service"), "كشف");
+    // The same file again: every row already there.
+    const LeadFileSummary again = s.importWebLeadRows(rows);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.leftOut, 4);
+
+    const auto before = company.dump();
+    try {
+        s.importWebLeadRows({{"الاسم", "العنوان"}, {"سارة", "الرياض"}});
+        FAIL();
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(e.what(), kLeadFileColumnsMissing);
+    }
+    EXPECT_EQ(company.dump(), before);
+    EXPECT_EQ(s.importWebLeadRows({}).added, 0);
+}
+
+TEST_F(LeadFeedTest, FilesAreReadWithTheSpreadsheetReader) {
+    const auto path = folder.path() / "leads.csv";
+    {
+        std::ofstream out(path);
+        out << "name,mobile,service\n\"علي, الابن\",0553334444,كشف\n";
+    }
+    const LeadFileSummary summary = store().importWebLeadFile(path.string());
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(company.db().query("SELECT name FROM leads").front().text("name"), "علي, الابن");
 }
 
 }  // namespace
