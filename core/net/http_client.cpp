@@ -47,9 +47,14 @@ std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* t
     long status = 0;
     curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
     if (sink->fd < 0 || status < 200 || status > 299) {
-        if (sink->textCap > 0 && sink->text->size() + n > sink->textCap) {
-            sink->overCap = true;
-            return 0;
+        if (sink->textCap > 0) {
+            // The request's own cap takes the place of the general one.
+            if (sink->text->size() + n > sink->textCap) {
+                sink->overCap = true;
+                return 0;
+            }
+            sink->text->append(data, n);
+            return n;
         }
         return collect(data, size, count, sink->text);
     }
@@ -232,7 +237,13 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout.count()));
     }
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.maxRedirects > 0) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectInto);

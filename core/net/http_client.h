@@ -2,7 +2,8 @@
 // The thin HTTP client the outside services are reached through (the authority's e-invoicing gateway, the
 // buy-now-pay-later providers), on libcurl: https
 // only (plain http only to this machine's loopback address, for the tests' fake gateway), the peer's
-// certificate and host name always checked, one time limit per call, no redirect followed, and nothing of
+// certificate and host name always checked, one time limit per call, no redirect followed unless the request
+// asks for a few (to https only), and nothing of
 // a request or its answer written to any log (the credentials carry secrets).
 #include <chrono>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct HttpRequest {
     // its certificate (terminals carry self-signed ones). "*" accepts any key for this one call and reports it
     // in HttpResponse::peerKeySha256, for the first contact that the user confirms.
     std::string pinnedPublicKey = {};
+    // When above 0, up to this many redirects are followed, each to an https address only (a service that
+    // answers through a redirect to its content host); 0 follows none.
+    int maxRedirects = 0;
 };
 
 struct HttpResponse {

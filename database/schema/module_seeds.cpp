@@ -199,8 +199,9 @@ std::vector<SqlStatement> clinicSeedStatements() {
     append(statements, crmContactIndexStatements());
     statements.push_back({kAppointmentSlotIndexSql, {}});
     statements.push_back({kVisitQueueIndexSql, {}});
+    statements.push_back({kCrmTaskKeyIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "13"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "14"}});
     return statements;
 }
 

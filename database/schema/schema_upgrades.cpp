@@ -494,6 +494,19 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 // A visits table without these columns is left as it is.
             }
             break;
+        case 14:
+            executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_leads_mobile ON leads(mobile, received_at)");
+            // A file that already holds two tasks of one dedupe key keeps them and goes on without the
+            // index; the task insert's own test of the key still keeps new ones single.
+            try {
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM crm_tasks WHERE dedupe_key IS NOT NULL "
+                             "GROUP BY dedupe_key HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kCrmTaskKeyIndexSql);
+            } catch (const std::exception&) {
+                // A crm_tasks table without the column is left as it is.
+            }
+            break;
         default:
             break;
         }

@@ -259,6 +259,8 @@ const StatementList& insuranceCrmTables() {
   partner_id INTEGER
 ))",
         "CREATE INDEX IF NOT EXISTS ix_leads_ext ON leads(ext_id)",
+        // Each imported row looks for the same person's open leads and earlier rows by mobile.
+        "CREATE INDEX IF NOT EXISTS ix_leads_mobile ON leads(mobile, received_at)",
         "CREATE INDEX IF NOT EXISTS ix_leads_received ON leads(received_at)",
         "CREATE INDEX IF NOT EXISTS ix_leads_status ON leads(status, follow_up_date)",
         R"(CREATE TABLE IF NOT EXISTS crm_sources (

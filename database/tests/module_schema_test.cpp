@@ -352,11 +352,12 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     std::vector<SqlStatement> expected;
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
-    // Then the appointment slot index, the visit queue index, and the version row last.
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 3u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 3), expected);
-    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kAppointmentSlotIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kVisitQueueIndexSql);
+    // Then the appointment slot index, the visit queue index, the task key index, and the version row last.
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 4u);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 4), expected);
+    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kVisitQueueIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kCrmTaskKeyIndexSql);
 }
 
 }  // namespace

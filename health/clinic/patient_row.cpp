@@ -121,6 +121,8 @@ std::string transliterateArabicName(std::string_view text) {
             else
                 latin = latinCapitalised(transliterateArabicWord(word));
         }
+        // A word of dropped marks only (tatweel, diacritics, hamza) leaves nothing, and no double blank.
+        if (latin.empty()) continue;
         if (!out.empty()) out.push_back(' ');
         out += latin;
     }

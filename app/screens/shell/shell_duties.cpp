@@ -24,11 +24,15 @@
 #include "app/state/app_state.h"
 #include "core/files/app_folders.h"
 #include "core/files/preferences.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
 #include "core/text/translation.h"
+#include "crm/leads/lead_store.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_migration.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "einvoice/xml/invoice_identity.h"
+#include "health/common/health_session.h"
 #include "hr/alerts/hr_alerts.h"
 #include "hr/common/hr_session.h"
 #include "hr/devices/device_collector.h"
@@ -186,6 +190,33 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
                 if (shown) showToast(shown, text);
             },
             Qt::QueuedConnection);
+    };
+    // Web leads: the quiet import waits on the network, so it runs on a worker and reports its new leads
+    // itself; an import of this company file already running (a manual pull) makes it do nothing.
+    duties.syncWebLeads = [&state, shown]() {
+        if (!state.settingsStore().gateway()) return 0;
+        CrmContext context = CrmContext::from(healthContextFor(state));
+        if (!context.allowed("clinic.leads")) return 0;
+        SettingsVault vault(state.settingsStore().deviceCode(), deviceSecretStore());
+        WorkerPool::shared().post([context = std::move(context), vault, shown] {
+            int fresh = 0;
+            try {
+                fresh = LeadStore(context, vault, std::make_shared<CurlHttpClient>()).importLeadsQuietly().value_or(0);
+            } catch (const std::exception&) {
+                // The quiet import never shows a failure: the next tick tries again.
+            }
+            if (fresh <= 0) return;
+            const std::string text = webLeadsArrivedText(fresh);
+            QMetaObject::invokeMethod(
+                qApp, [shown, text] {
+                    if (shown) showToast(shown, text);
+                },
+                Qt::QueuedConnection);
+        });
+        return 0;
+    };
+    duties.webLeadsNotice = [shown](int n) {
+        if (shown) showToast(shown, webLeadsArrivedText(n));
     };
 
     // The ministry uploads: the hourly tick runs for whoever is signed in while the tourism module is on; the

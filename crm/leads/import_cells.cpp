@@ -1,0 +1,190 @@
+#include "crm/leads/import_cells.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "company/messaging/whatsapp_outbox.h"
+#include "core/format/utf8.h"
+
+namespace tesvar {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads 1..maxDigits digits at `pos`; none when there is no digit.
+std::optional<int> readNumber(std::string_view s, std::size_t& pos, std::size_t minDigits, std::size_t maxDigits) {
+    std::size_t end = pos;
+    while (end < s.size() && end - pos < maxDigits && isDigit(s[end])) ++end;
+    if (end - pos < minDigits) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = pos; i < end; ++i) value = value * 10 + (s[i] - '0');
+    pos = end;
+    return value;
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int y, int m) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+struct ParsedDate {
+    int year = 0, month = 0, day = 0;
+    std::size_t end = 0;  // bytes of the trimmed text the date took; 0 for a serial number
+    int serialSeconds = -1;  // a serial number's time of day, in seconds
+};
+
+std::string formatDate(const ParsedDate& d) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buffer;
+}
+
+// Civil date of a day count from 1970-01-01 (Howard Hinnant's algorithm).
+ParsedDate civilFromDays(long long z) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    return {y, m, d, 0};
+}
+
+std::optional<ParsedDate> parseDate(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    ParsedDate d;
+    bool matched = false;
+    {
+        std::size_t p = 0;
+        auto y = readNumber(s, p, 4, 4);
+        if (y && p < s.size() && s[p] == '-') {
+            ++p;
+            auto m = readNumber(s, p, 1, 2);
+            if (m && p < s.size() && s[p] == '-') {
+                ++p;
+                if (auto day = readNumber(s, p, 1, 2)) {
+                    d = {*y, *m, *day, p};
+                    matched = true;
+                }
+            }
+        }
+    }
+    if (!matched) {
+        std::size_t p = 0;
+        auto isSep = [&](std::size_t at) { return at < s.size() && (s[at] == '/' || s[at] == '.' || s[at] == '-'); };
+        auto a = readNumber(s, p, 1, 2);
+        if (a && isSep(p)) {
+            ++p;
+            auto b = readNumber(s, p, 1, 2);
+            if (b && isSep(p)) {
+                ++p;
+                if (auto y = readNumber(s, p, 4, 4)) {
+                    int day = *a, month = *b;
+                    if (*b > 12 && *a <= 12) std::swap(day, month);
+                    d = {*y, month, day, p};
+                    matched = true;
+                }
+            }
+        }
+    }
+    if (matched) {
+        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month)) return std::nullopt;
+        return d;
+    }
+    // An Excel serial day: whole days after 1899-12-30; the fraction is the time of day.
+    double serial = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), serial);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(serial)) return std::nullopt;
+    if (!(serial > 20000 && serial < 80000)) return std::nullopt;
+    // 1899-12-30 is 25569 days before 1970-01-01.
+    const double whole = std::floor(serial);
+    ParsedDate date = civilFromDays(static_cast<long long>(whole) - 25569);
+    date.serialSeconds = static_cast<int>(std::lround((serial - whole) * 86400.0)) % 86400;
+    return date;
+}
+
+struct FoundTime {
+    int hour = 0;
+    std::string minutes, seconds;
+};
+
+std::optional<FoundTime> findTime(std::string_view s) {
+    auto digitAt = [&](std::size_t at) { return at < s.size() && isDigit(s[at]); };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!isDigit(s[i]) || (i > 0 && isDigit(s[i - 1]))) continue;
+        std::size_t p = i;
+        const auto h = readNumber(s, p, 1, 2);
+        if (!h || p >= s.size() || s[p] != ':' || !digitAt(p + 1) || !digitAt(p + 2)) continue;
+        FoundTime t{*h, std::string(s.substr(p + 1, 2)), {}};
+        p += 3;
+        if (p < s.size() && s[p] == ':' && digitAt(p + 1) && digitAt(p + 2)) t.seconds = std::string(s.substr(p + 1, 2));
+        return t;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string importCellString(const Value& cell) { return cell.isNull() ? std::string() : cell.toText(); }
+
+std::optional<std::string> parseImportedDate(std::string_view text) {
+    const auto d = parseDate(utf8::trim(text));
+    if (!d) return std::nullopt;
+    return formatDate(*d);
+}
+
+std::optional<std::string> normalizeImportedTime(std::string_view text) {
+    const std::string_view t = utf8::trim(text);
+    if (t.empty()) return std::nullopt;
+    if (const auto found = findTime(t)) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%02d:", found->hour);
+        return buffer + found->minutes;
+    }
+    return std::string(utf8::prefix(t, 40));
+}
+
+std::optional<std::string> importCellText(std::string_view text, std::size_t maxChars) {
+    const std::string_view t = utf8::trim(text);
+    if (t.empty() || t == "null") return std::nullopt;
+    return std::string(utf8::prefix(t, maxChars));
+}
+
+std::string importDateTime(std::string_view text, std::string_view now) {
+    const std::string_view t = utf8::trim(text);
+    const auto d = parseDate(t);
+    if (!d) return std::string(now.substr(0, 19));
+    // The time is looked for after the date the text began with, whatever its length ("5/3/2024 14:30").
+    std::string out = formatDate(*d);
+    if (d->serialSeconds >= 0) {
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "T%02d:%02d:%02d", d->serialSeconds / 3600, d->serialSeconds / 60 % 60,
+                      d->serialSeconds % 60);
+        return out + clock;
+    }
+    const std::optional<FoundTime> time = findTime(t.substr(d->end));
+    if (!time) return out + "T00:00:00";
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "T%02d:", time->hour);
+    return out + buffer + time->minutes + ":" + (time->seconds.empty() ? std::string("00") : time->seconds);
+}
+
+std::string normalizeImportedPhone(std::string_view text) {
+    std::string_view t = utf8::trim(text);
+    if (t.ends_with(".0")) t.remove_suffix(2);
+    std::string digits;
+    for (const char c : t)
+        if (isDigit(c)) digits.push_back(c);
+    const std::string intl = normalizeMobileIntl(digits);
+    if (intl.size() == 12 && intl.starts_with("966")) return "0" + intl.substr(3);
+    return digits;
+}
+
+}  // namespace tesvar

@@ -1,0 +1,104 @@
+#include "crm/store/care_stores.h"
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "crm/store/crm_records.h"
+#include "crm/store/crm_store.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+ComplaintStore::ComplaintStore(CrmContext context) : context_(std::move(context)) { context_.db(); }
+
+Row ComplaintStore::getComplaint(std::int64_t id) {
+    const Rows rows = context_.db().query(
+        "SELECT c.*, p.name AS patient_name, p.file_no, p.mobile AS patient_mobile, d.name AS doctor_name, "
+        "u.full_name AS assignee FROM crm_complaints c LEFT JOIN patients p ON p.id = c.patient_id "
+        "LEFT JOIN doctors d ON d.id = c.doctor_id LEFT JOIN users u ON u.id = c.assigned_to WHERE c.id = ?",
+        {id});
+    if (rows.empty()) throw BusinessRuleError(std::string(kComplaintMissing));
+    return rows.front();
+}
+
+void ComplaintStore::setComplaintStatus(std::int64_t id, std::string_view status, ComplaintExtra extra,
+                                        const Args& extraArgs, std::optional<std::int64_t> userId, std::string_view note) {
+    const Row complaint = getComplaint(id);
+    if (complaint.text("status") == "closed" && status != "open") throw BusinessRuleError(std::string(kComplaintClosed));
+    std::string sql = "UPDATE crm_complaints SET status = ?";
+    switch (extra) {
+    case ComplaintExtra::none: break;
+    case ComplaintExtra::reopen: sql += ", resolved_at = NULL, closed_at = NULL"; break;
+    case ComplaintExtra::resolve: sql += ", resolution = ?, root_cause = ?, resolved_at = ?"; break;
+    case ComplaintExtra::close: sql += ", satisfaction = ?, closed_at = ?"; break;
+    }
+    sql += " WHERE id = ?";
+    Args args{std::string(status)};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.emplace_back(id);
+    context_.db().execute(sql, args);
+    std::string text = crmLabel(complaintStatusLabels(), status);
+    if (const std::string_view trimmedNote = utf8::trim(note); !trimmedNote.empty()) text += ": " + std::string(trimmedNote);
+    logComplaintNote(id, text, userId);
+}
+
+void ComplaintStore::logComplaintNote(std::int64_t id, std::string_view text, std::optional<std::int64_t> userId) {
+    const auto patient = queryScalar(context_.db(), "SELECT patient_id FROM crm_complaints WHERE id = ?", {id});
+    if (!patient || patient->isNull()) return;
+    CrmStore(context_).logCrmContact({.kind = "note",
+                                      .note = "شكوى C" + std::to_string(id) + " — " + std::string(text),
+                                      .refId = id,
+                                      .refType = "complaint",
+                                      .patientId = toIntOrZero(*patient),
+                                      .userId = userId});
+}
+
+int ComplaintStore::overdueComplaints() {
+    const std::string now = context_.nowIso();
+    const Rows rows = context_.db().query(
+        "SELECT id, subject, patient_id FROM crm_complaints WHERE status IN ('open', 'in_progress') AND due_at < ?",
+        {now});
+    CrmStore tasks(context_);
+    for (const Row& row : rows) {
+        const std::int64_t id = toIntOrZero(row["id"]);
+        setComplaintStatus(id, "escalated", ComplaintExtra::none, {}, std::nullopt, kComplaintOverdueNote);
+        NewCrmTask task{.dueDate = now.substr(0, 10),
+                        .kind = "complaint",
+                        .title = "شكوى C" + std::to_string(id) + " متأخرة: " + row.text("subject"),
+                        .refType = "complaint",
+                        .refId = id,
+                        .priority = 1,
+                        .dedupeKey = "complaint_overdue:" + std::to_string(id),
+                        .automatic = true};
+        if (!row["patient_id"].isNull()) task.patientId = toIntOrZero(row["patient_id"]);
+        tasks.addCrmTask(task);
+    }
+    return static_cast<int>(rows.size());
+}
+
+FeedbackFigures feedbackFigures(DataGateway& gateway, std::string_view from, std::string_view to) {
+    const Rows rows = gateway.query(
+        "SELECT COUNT(nps) AS answers, SUM(nps >= 9) AS promoters, SUM(nps BETWEEN 7 AND 8) AS passives, "
+        "SUM(nps <= 6) AS detractors, AVG(r_doctor) AS doctor, AVG(r_reception) AS reception, AVG(r_wait) AS wait, "
+        "AVG(r_clean) AS clean FROM crm_feedback WHERE substr(created_at, 1, 10) BETWEEN ? AND ?",
+        {from, to});
+    FeedbackFigures f;
+    if (rows.empty()) return f;
+    const Row& r = rows.front();
+    f.answers = static_cast<int>(toIntOrZero(r["answers"]));
+    f.promoters = static_cast<int>(toIntOrZero(r["promoters"]));
+    f.passives = static_cast<int>(toIntOrZero(r["passives"]));
+    f.detractors = static_cast<int>(toIntOrZero(r["detractors"]));
+    if (f.answers > 0) f.nps = roundTo((f.promoters - f.detractors) * 100.0 / f.answers, 1);
+    f.doctor = roundTo(toDoubleOrZero(r["doctor"]), 2);
+    f.reception = roundTo(toDoubleOrZero(r["reception"]), 2);
+    f.wait = roundTo(toDoubleOrZero(r["wait"]), 2);
+    f.clean = roundTo(toDoubleOrZero(r["clean"]), 2);
+    return f;
+}
+
+double patientLoyaltyPoints(DataGateway& gateway, std::int64_t patientId) {
+    return roundTo(queryDouble(gateway, "SELECT SUM(points) FROM crm_loyalty WHERE patient_id = ?", {patientId}), 2);
+}
+
+}  // namespace tesvar

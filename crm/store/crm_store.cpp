@@ -1,0 +1,165 @@
+#include "crm/store/crm_store.h"
+
+#include <array>
+
+#include "company/messaging/mobile_optouts.h"
+#include "core/errors/errors.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar {
+
+namespace {
+
+// One bound statement per contact kind: the kind chooses the statement, never the text of one.
+struct ContactLookup {
+    std::string_view kind, sql;
+};
+constexpr std::array<ContactLookup, 5> kContactLookups{{
+    {"customer", "SELECT name, COALESCE(NULLIF(mobile, ''), phone) AS mobile FROM partners WHERE id = ?"},
+    {"tenant", "SELECT name, COALESCE(NULLIF(mobile, ''), phone) AS mobile FROM partners WHERE id = ?"},
+    {"guest", "SELECT name, mobile FROM htl_guests WHERE id = ?"},
+    {"pilgrim", "SELECT name, mobile FROM umr_pilgrims WHERE id = ?"},
+    {"patient", "SELECT name, mobile FROM patients WHERE id = ?"},
+}};
+
+std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const std::string_view t = utf8::trim(*text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+}  // namespace
+
+CrmStore::CrmStore(CrmContext context) : context_(std::move(context)) { context_.db(); }
+
+std::vector<CrmTask> CrmStore::listCrmTasks(const CrmTaskFilter& filter) {
+    const std::string today = context_.today();
+    std::vector<std::string> conditions;
+    Args args;
+    if (filter.status == "open") {
+        conditions.emplace_back("t.status = 'open'");
+    } else if (filter.status == "overdue") {
+        conditions.emplace_back("t.status = 'open' AND t.due_date < ?");
+        args.emplace_back(today);
+    } else if (filter.status == "today") {
+        conditions.emplace_back("t.status = 'open' AND t.due_date <= ?");
+        args.emplace_back(today);
+    } else if (filter.status == "done") {
+        conditions.emplace_back("t.status = 'done'");
+    }
+    if (filter.assignee) {
+        conditions.emplace_back("(t.assigned_to = ? OR t.assigned_to IS NULL)");
+        args.emplace_back(*filter.assignee);
+    }
+    if (filter.kind) {
+        conditions.emplace_back("t.kind = ?");
+        args.emplace_back(*filter.kind);
+    }
+    if (filter.contactType) {
+        conditions.emplace_back("t.contact_type = ? AND t.contact_id = ?");
+        args.emplace_back(*filter.contactType);
+        args.emplace_back(filter.contactId);
+    }
+    std::string sql =
+        "SELECT t.*, p.name AS patient_name, p.mobile AS patient_mobile, l.name AS lead_name, l.mobile AS lead_mobile, " +
+        sqlContactNameExpr(ContactColumns::tasks) + " AS contact_name, " + sqlContactMobileExpr(ContactColumns::tasks) +
+        " AS contact_mobile, u.full_name AS assignee FROM crm_tasks t LEFT JOIN patients p ON p.id = t.patient_id "
+        "LEFT JOIN leads l ON l.id = t.lead_id LEFT JOIN users u ON u.id = t.assigned_to";
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql.append(i == 0 ? " WHERE " : " AND ").append(conditions[i]);
+    sql.append(" ORDER BY CASE t.status WHEN 'open' THEN 0 ELSE 1 END, t.due_date, t.priority, t.id LIMIT ?");
+    args.emplace_back(filter.limit > 0 ? filter.limit : 1000);
+    std::vector<CrmTask> tasks;
+    for (Row& row : db().query(sql, args)) tasks.push_back(CrmTask{std::move(row)});
+    return tasks;
+}
+
+std::optional<std::int64_t> CrmStore::addCrmTask(const NewCrmTask& task) {
+    const std::string title(utf8::trim(task.title));
+    if (title.empty()) throw BusinessRuleError(std::string(kTaskTitleRequired));
+    if (utf8::trim(task.dueDate).empty()) throw BusinessRuleError(std::string(kTaskDueDateRequired));
+    const std::optional<std::string> key = trimmedOrNone(task.dedupeKey);
+    // The duplicate test and the insert are one statement, so no second writer slips between them; the
+    // unique index, where the file has it, turns a lost race into "nothing inserted" as well.
+    const std::int64_t id = db().execute(
+        "INSERT INTO crm_tasks (kind, title, due_date, patient_id, lead_id, contact_type, contact_id, ref_type, ref_id, "
+        "assigned_to, priority, note, dedupe_key, auto, created_at) "
+        "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+        "WHERE ? IS NULL OR NOT EXISTS (SELECT 1 FROM crm_tasks WHERE dedupe_key = ?) ON CONFLICT DO NOTHING",
+        {task.kind.empty() ? std::string("custom") : task.kind, title, std::string(utf8::trim(task.dueDate)),
+         task.patientId, task.leadId, task.contactType, task.contactId, task.refType, task.refId, task.assignee,
+         task.priority, task.note, key, task.automatic ? 1 : 0, context_.nowIso(), key, key});
+    if (id == 0) return std::nullopt;
+    return id;
+}
+
+std::int64_t CrmStore::logCrmContact(const CrmContactEntry& entry) {
+    const bool hasContact = entry.contactType && !entry.contactType->empty() && entry.contactId;
+    if (!entry.patientId && !entry.leadId && !hasContact) throw BusinessRuleError(std::string(kContactRequired));
+    const std::string at = entry.at && !entry.at->empty() ? *entry.at : context_.nowIso();
+    const std::int64_t id = db().execute(
+        "INSERT INTO crm_activities (patient_id, lead_id, contact_type, contact_id, kind, direction, outcome, note, "
+        "ref_type, ref_id, at, user_id) VALUES (?, ?, ?, ?, ?, 'out', ?, ?, ?, ?, ?, ?)",
+        {entry.patientId, entry.leadId, hasContact ? Value(*entry.contactType) : Value(),
+         hasContact ? Value(*entry.contactId) : Value(), entry.kind, entry.outcome, entry.note, entry.refType,
+         entry.refId, at, entry.userId});
+    if (entry.leadId && isOutgoingContactKind(entry.kind)) {
+        db().execute(
+            "UPDATE leads SET first_contact_at = COALESCE(first_contact_at, ?), last_contact_at = ?, "
+            "handled_by = COALESCE(?, handled_by), handled_at = ?, "
+            "stage = CASE WHEN stage = 'new' THEN 'contacted' ELSE stage END, "
+            "status = CASE WHEN status = 'new' THEN (CASE WHEN ? = 'no_answer' THEN 'no_answer' ELSE 'contacted' END) "
+            "ELSE status END WHERE id = ?",
+            {at, at, entry.userId, at, entry.outcome.value_or(""), *entry.leadId});
+    }
+    return id;
+}
+
+Rows CrmStore::listCrmActivities(const CrmActivityFilter& filter) {
+    std::vector<std::string> conditions;
+    Args args;
+    if (filter.contactType) {
+        const bool partner = *filter.contactType == "customer" || *filter.contactType == "tenant";
+        if (partner) {
+            conditions.emplace_back(
+                "((a.contact_type = ? AND a.contact_id = ?) OR a.lead_id IN (SELECT id FROM leads WHERE partner_id = ?))");
+            args.insert(args.end(), {*filter.contactType, filter.contactId, filter.contactId});
+        } else {
+            conditions.emplace_back("(a.contact_type = ? AND a.contact_id = ?)");
+            args.insert(args.end(), {*filter.contactType, filter.contactId});
+        }
+    }
+    if (filter.patientId) {
+        conditions.emplace_back("(a.patient_id = ? OR a.lead_id IN (SELECT id FROM leads WHERE patient_id = ?))");
+        args.insert(args.end(), {*filter.patientId, *filter.patientId});
+    }
+    if (filter.leadId) {
+        conditions.emplace_back("a.lead_id = ?");
+        args.emplace_back(*filter.leadId);
+    }
+    std::string sql = "SELECT a.*, u.full_name AS user_name FROM crm_activities a LEFT JOIN users u ON u.id = a.user_id";
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql.append(i == 0 ? " WHERE " : " AND ").append(conditions[i]);
+    sql.append(" ORDER BY a.at DESC, a.id DESC LIMIT 300");
+    return db().query(sql, args);
+}
+
+Rows CrmStore::listActiveUserNames() {
+    return db().query(
+        "SELECT id, CASE WHEN COALESCE(full_name, '') = '' THEN username ELSE full_name END AS name FROM users "
+        "WHERE is_active = 1 ORDER BY name");
+}
+
+std::optional<ContactRef> CrmStore::lookupContact(std::string_view kind, std::int64_t id) {
+    for (const auto& lookup : kContactLookups) {
+        if (lookup.kind != kind) continue;
+        const Rows rows = db().query(lookup.sql, {id});
+        if (rows.empty() || rows.front().text("name").empty()) return std::nullopt;
+        return ContactRef{rows.front().text("name"), rows.front().text("mobile")};
+    }
+    return std::nullopt;
+}
+
+bool CrmStore::isMobileOptedOut(std::string_view mobile) { return tesvar::isMobileOptedOut(db(), mobile); }
+
+}  // namespace tesvar

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/format/utf8.h"
+#include "crm/leads/import_cells.h"
+#include "health/clinic/patient_row.h"
+
+namespace tesvar {
+namespace {
+
+using Maybe = std::optional<std::string>;
+
+TEST(ImportedCells, Dates) {
+    struct Case {
+        std::string in;
+        Maybe out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2024-3-5", "2024-03-05"},
+             {"2024-03-05T10:20:00", "2024-03-05"},
+             {"5/3/2024", "2024-03-05"},
+             {"5.3.2024", "2024-03-05"},
+             {"3/25/2024", "2024-03-25"},
+             {"25/13/2024", std::nullopt},
+             {"45356", "2024-03-05"},
+             {"45356.75", "2024-03-05"},
+             {"20001", "1954-10-04"},
+             {"79999", "2119-01-10"},
+             {"20000", std::nullopt},
+             {"80000", std::nullopt},
+             {"", std::nullopt},
+             {"   ", std::nullopt},
+             {"abc", std::nullopt},
+             // Dates the calendar does not have give none, so no impossible day reaches the booking.
+             {"2024-02-31", std::nullopt},
+             {"2023-02-29", std::nullopt},
+             {"2024-02-29", "2024-02-29"},
+             {"31/4/2024", std::nullopt},
+             {"2024-0-10", std::nullopt},
+         }) {
+        EXPECT_EQ(parseImportedDate(c.in), c.out) << c.in;
+    }
+}
+
+TEST(ImportedCells, Times) {
+    const std::string fifty(50, 'x');
+    struct Case {
+        std::string in;
+        Maybe out;
+    };
+    for (const Case& c : std::vector<Case>{{"9:30", "09:30"},
+                                           {"14:05:33", "14:05"},
+                                           {"مساءً 7:15", "07:15"},
+                                           {fifty, std::string(40, 'x')},
+                                           {"بعد العصر", "بعد العصر"},
+                                           {"", std::nullopt}}) {
+        EXPECT_EQ(normalizeImportedTime(c.in), c.out) << c.in;
+    }
+    // A cut counts letters, not bytes.
+    std::string arabic;
+    for (int i = 0; i < 50; ++i) arabic += "ع";
+    const Maybe cut = normalizeImportedTime(arabic);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(utf8::length(*cut), 40u);
+}
+
+TEST(ImportedCells, CellTextCutsWholeLetters) {
+    EXPECT_EQ(importCellText("null", 80), std::nullopt);
+    EXPECT_EQ(importCellText("", 80), std::nullopt);
+    EXPECT_EQ(importCellText("  x ", 80), "x");
+    EXPECT_EQ(importCellText(std::string(100, 'a'), 80), std::string(80, 'a'));
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += "م";
+    const Maybe cut = importCellText(name, 80);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(utf8::length(*cut), 80u);
+    EXPECT_EQ(cut->size(), 160u);  // two bytes a letter: the cut ends on a letter's boundary
+}
+
+TEST(ImportedCells, DateTimes) {
+    const std::string now = "2025-06-15T10:30:00.123";
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2024-03-05 14:30", "2024-03-05T14:30:00"},
+             {"05/03/2024 9:05:07", "2024-03-05T09:05:07"},
+             {"2024-03-05", "2024-03-05T00:00:00"},
+             {"abc", "2025-06-15T10:30:00"},
+             {"", "2025-06-15T10:30:00"},
+             // The time that follows a short date is read whole.
+             {"5/3/2024 14:30", "2024-03-05T14:30:00"},
+             {"2024-3-5 9:05", "2024-03-05T09:05:00"},
+             {"45356.75", "2024-03-05T18:00:00"},
+             {"45356", "2024-03-05T00:00:00"},
+         }) {
+        EXPECT_EQ(importDateTime(c.in, now), c.out) << c.in;
+    }
+}
+
+TEST(ImportedCells, Phones) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : std::vector<Case>{{"+966 55 123 4567", "0551234567"},
+                                           {"00966551234567", "0551234567"},
+                                           {"0551234567", "0551234567"},
+                                           {"551234567", "0551234567"},
+                                           {"966551234567.0", "0551234567"},
+                                           {"+447911123456", "447911123456"},
+                                           {"12345", "12345"},
+                                           {"", ""}}) {
+        EXPECT_EQ(normalizeImportedPhone(c.in), c.out) << c.in;
+    }
+}
+
+TEST(ImportedCells, CellValuesAsText) {
+    EXPECT_EQ(importCellString(Value()), "");
+    EXPECT_EQ(importCellString(Value(std::int64_t{45356})), "45356");
+    EXPECT_EQ(parseImportedDate(importCellString(Value(45356.75))), "2024-03-05");
+    EXPECT_EQ(normalizeImportedPhone(importCellString(Value(966551234567.0))), "0551234567");
+}
+
+TEST(LatinNames, WordsOfDroppedMarksLeaveNoDoubleBlank) {
+    EXPECT_EQ(transliterateArabicName("علي ـــ عمر"), "Ali Omar");
+    EXPECT_EQ(transliterateArabicName("ء علي"), "Ali");
+    EXPECT_EQ(transliterateArabicName("محمد بن عبدالله"), "Mohammed bin Abdullah");
+    EXPECT_EQ(transliterateArabicName("  علي   عمر "), "Ali Omar");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,402 @@
+// The web-lead feed against the fake sheet web app over TLS on 127.0.0.1: paging and its bounds, replies
+// that are refused, the redirect policy, the sealed token, the row rules of the insert, the source match and
+// each row stored once when imports run side by side.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <fstream>
+#include <thread>
+
+#include "core/errors/errors.h"
+#include "core/secrets/secret_store.h"
+#include "core/testing/temp_folder.h"
+#include "crm/leads/lead_store.h"
+#include "crm/testing/crm_fixture.h"
+#include "crm/testing/fake_lead_feed.h"
+#include "database/gateway/local_database.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FakeLeadFeed;
+using testing::FeedMode;
+
+// Only this machine is ever asked.
+class LoopbackOnlyClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request) override {
+        if (!request.url.starts_with("https://127.0.0.1:"))
+            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
+        return curl_.send(request);
+    }
+
+private:
+    CurlHttpClient curl_;
+};
+
+constexpr const char* kToken = "s3cret-t0ken";
+
+class LeadFeedTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    FakeLeadFeed feed{folder.path(), kToken};
+    testing::CrmCompany company;
+    MemorySecretStore secrets;
+    SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
+    std::shared_ptr<HttpClient> http = std::make_shared<LoopbackOnlyClient>();
+
+    LeadStore store(std::chrono::milliseconds timeout = std::chrono::milliseconds(40000)) {
+        return LeadStore(company.crmContext(), vault, http, {.caFile = feed.caFile(), .timeout = timeout});
+    }
+    void link(const std::string& address) { store().saveLeadSheetLink(address, std::string("  ") + kToken + " ", 15); }
+    std::string setting(const std::string& key) {
+        return queryScalar(company.db(), "SELECT v FROM settings WHERE k = ?", {key}).value_or(Value()).toText();
+    }
+    std::int64_t leads() { return queryInt(company.db(), "SELECT COUNT(*) FROM leads"); }
+    std::string failureOf(LeadStore s) {
+        try {
+            s.importLeadsFromSheet();
+        } catch (const BusinessRuleError& e) {
+            return e.what();
+        }
+        return "no failure";
+    }
+};
+
+TEST_F(LeadFeedTest, TheExampleRowLandsInItsColumns) {
+    link(feed.url("/exec?deployment=abc&after=77"));
+    feed.setRows({{{"id", "f-101"}, {"row", 2}, {"received_at", "2025-03-10 09:12:44"}, {"site", "riyadh"},
+                   {"name", "سارة"}, {"mobile", "+966 55 123 4567"}, {"service", "تنظيف أسنان"},
+                   {"contact_time", "مساءً 7:15"}, {"preferred_date", "12/3/2025"}, {"source", "Snapchat ad"},
+                   {"utm_source", "snap"}, {"utm_campaign", "ramadan"}, {"note", ""}}});
+    const auto summary = store().importLeadsFromSheet();
+    EXPECT_EQ(summary.inserted, 1);
+    EXPECT_EQ(summary.pages, 1);
+    // The address keeps its own parameters; token and after are set once each.
+    ASSERT_EQ(feed.queries().size(), 1u);
+    EXPECT_EQ(feed.queries()[0], std::string("deployment=abc&token=") + kToken + "&after=1");
+
+    const Row lead = company.db().query("SELECT l.*, s.name AS source_name FROM leads l LEFT JOIN crm_sources s "
+                                        "ON s.id = l.source_id").front();
+    EXPECT_EQ(lead.text("origin"), "sheet");
+    EXPECT_EQ(lead.text("ext_id"), "f-101");
+    EXPECT_EQ(lead.text("sheet_row"), "2");
+    EXPECT_EQ(lead.text("received_at"), "2025-03-10T09:12:44");
+    EXPECT_EQ(lead.text("mobile"), "0551234567");
+    EXPECT_EQ(lead.text("contact_time"), "07:15");
+    EXPECT_EQ(lead.text("preferred_date"), "2025-03-12");
+    EXPECT_TRUE(lead["note"].isNull());
+    EXPECT_EQ(lead.text("module"), "clinic");
+    EXPECT_EQ(lead.text("status"), "new");
+    EXPECT_EQ(lead.text("stage"), "new");
+    EXPECT_EQ(lead.text("source_name"), "سناب شات");
+    EXPECT_EQ(setting("leads.last_row"), "2");
+    EXPECT_EQ(setting("leads.synced_at"), "2025-06-15T10:30:00");
+}
+
+TEST_F(LeadFeedTest, TheTokenIsSealedAndNeverInTheAudit) {
+    std::vector<std::string> audits;
+    CrmContext context = company.crmContext();
+    context.audit = [&](std::string_view, std::string_view, std::optional<std::int64_t>, std::string_view details) {
+        audits.emplace_back(details);
+    };
+    LeadStore(context, vault, http, {.caFile = feed.caFile()}).saveLeadSheetLink(feed.url(), kToken, 15);
+    const std::string stored = setting("leads.sheet_token");
+    EXPECT_TRUE(isVaultValue(stored));
+    EXPECT_EQ(stored.find(kToken), std::string::npos);
+    EXPECT_EQ(openSettingSecret(vault, stored), kToken);
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0].find(kToken), std::string::npos);
+    EXPECT_NE(audits[0].find("(قيمة محمية)"), std::string::npos);
+    // Saving the link again without a token keeps the stored one.
+    store().saveLeadSheetLink(feed.url(), "", 30);
+    EXPECT_EQ(setting("leads.sheet_token"), stored);
+    EXPECT_EQ(setting("leads.sync_minutes"), "30");
+    EXPECT_TRUE(store().isLeadSheetConfigured());
+}
+
+TEST_F(LeadFeedTest, PagingFollowsLastAndStopsAtAShortPage) {
+    link(feed.url());
+    feed.generateRows(1200);  // rows 2..1201: pages of 500, 500, 200
+    const auto summary = store().importLeadsFromSheet();
+    EXPECT_EQ(summary.inserted, 1200);
+    EXPECT_EQ(summary.pages, 3);
+    const auto queries = feed.queries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_TRUE(queries[0].ends_with("after=1"));
+    EXPECT_TRUE(queries[1].ends_with("after=501"));
+    EXPECT_TRUE(queries[2].ends_with("after=1001"));
+    EXPECT_EQ(setting("leads.last_row"), "1201");
+    // The next run asks after the stored row and finds nothing new; the same rows again are not taken.
+    EXPECT_EQ(store().importLeadsFromSheet().inserted, 0);
+    EXPECT_TRUE(feed.queries().back().ends_with("after=1201"));
+    company.db().execute("UPDATE settings SET v = '1' WHERE k = 'leads.last_row'");
+    EXPECT_EQ(store().importLeadsFromSheet().inserted, 0);
+    EXPECT_EQ(leads(), 1200);
+}
+
+TEST_F(LeadFeedTest, PagingIsBounded) {
+    link(feed.url());
+    // Full pages whose last never passes after: one request, not forty.
+    feed.generateRows(600);
+    feed.setMode(FeedMode::stuckLast);
+    store().importLeadsFromSheet();
+    EXPECT_EQ(feed.queries().size(), 1u);
+    EXPECT_EQ(setting("leads.last_row"), "");
+
+    // Forty full pages end the run even when more rows wait.
+    feed.setMode(FeedMode::pages);
+    feed.setPageSize(10);
+    company.db().execute("DELETE FROM leads");
+    feed.generateRows(600);
+    store().importLeadsFromSheet();
+    EXPECT_EQ(feed.queries().size(), 1u + 1u);  // a page of 10 is short: one page
+    // The same 500 rows on every page with a "last" that moves on: only the page cap ends it.
+    feed.setMode(FeedMode::repeatPage);
+    feed.setPageSize(500);
+    company.db().execute("DELETE FROM settings WHERE k = 'leads.last_row'");
+    const auto before = feed.queries().size();
+    const auto summary = store().importLeadsFromSheet();
+    EXPECT_EQ(feed.queries().size() - before, 40u);
+    EXPECT_EQ(summary.pages, 40);
+    EXPECT_EQ(summary.inserted, 490);  // the first ten were taken by the run before
+    EXPECT_EQ(setting("leads.last_row"), "20001");
+}
+
+TEST_F(LeadFeedTest, RefusedRepliesAndWhatTheyLeave) {
+    link(feed.url());
+    feed.generateRows(3);
+    struct Case {
+        FeedMode mode;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {FeedMode::html500, "ردٌّ غير مفهوم من جدول Google (500) — تحقّق من رابط النشر"},
+             {FeedMode::array, "ردٌّ غير مفهوم من جدول Google (200) — تحقّق من رابط النشر"},
+             {FeedMode::rowsObject, "ردٌّ غير مفهوم من جدول Google (200) — تحقّق من رابط النشر"},
+             {FeedMode::badUtf8, "ردٌّ غير مفهوم من جدول Google (200) — تحقّق من رابط النشر"},
+             {FeedMode::deep, "ردٌّ غير مفهوم من جدول Google (200) — تحقّق من رابط النشر"},
+             {FeedMode::huge, "تعذّر الوصول إلى جدول Google (الرد أكبر من المسموح)"},
+             {FeedMode::redirectLoop, "تعذّر الوصول إلى جدول Google (فشل الاتصال)"},
+         }) {
+        feed.setMode(c.mode);
+        EXPECT_EQ(failureOf(store()), c.message) << static_cast<int>(c.mode);
+    }
+    EXPECT_EQ(leads(), 0);
+    EXPECT_EQ(setting("leads.last_row"), "");
+    EXPECT_EQ(setting("leads.synced_at"), "");
+
+    // A wrong token.
+    feed.setMode(FeedMode::pages);
+    const std::size_t asked = feed.queries().size() + 1;
+    store().saveLeadSheetLink(feed.url(), "wrong", 15);
+    EXPECT_EQ(failureOf(store()), kLeadFeedUnauthorized);
+    // No link at all, or one that is not https.
+    company.db().execute("DELETE FROM settings WHERE k LIKE 'leads.%'");
+    EXPECT_EQ(failureOf(store()), kLeadFeedNotLinked);
+    store().saveLeadSheetLink("http://127.0.0.1:1/exec", kToken, 15);
+    EXPECT_EQ(failureOf(store()), kLeadFeedNotLinked);
+    EXPECT_FALSE(store().isLeadSheetConfigured());
+    EXPECT_EQ(feed.queries().size(), asked);  // nothing asked without a link
+}
+
+TEST_F(LeadFeedTest, ARedirectToTheContentHostIsFollowedAndElementsThatAreNotRowsAreSkipped) {
+    link(feed.url());
+    feed.generateRows(2);
+    feed.setMode(FeedMode::redirect);
+    EXPECT_EQ(store().importLeadsFromSheet().inserted, 2);
+    feed.generateRows(4);
+    feed.setMode(FeedMode::mixedRows);
+    const auto summary = store().importLeadsFromSheet();
+    EXPECT_EQ(summary.inserted, 2);
+    EXPECT_EQ(summary.skippedElements, 2);
+    EXPECT_EQ(leads(), 4);
+}
+
+TEST_F(LeadFeedTest, AStalledReplyEndsAtTheTimeLimitWithoutTheAddress) {
+    link(feed.url());
+    feed.setMode(FeedMode::stall);
+    const std::string message = failureOf(store(std::chrono::milliseconds(300)));
+    feed.release();
+    EXPECT_EQ(message, "تعذّر الوصول إلى جدول Google (انتهت المهلة)");
+    EXPECT_EQ(message.find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(message.find(kToken), std::string::npos);
+}
+
+TEST_F(LeadFeedTest, RowRules) {
+    const std::int64_t patient = company.addNamedPatient("نورة", "+966500000001");
+    LeadStore s = store();
+    auto insert = [&](WebLeadRow row) { return s.insertWebLead(row, "manual"); };
+    EXPECT_FALSE(insert({{"name", "  "}, {"mobile", "0551234567"}}));
+    EXPECT_FALSE(insert({{"name", "علي"}, {"mobile", "1234567"}}));
+    const auto first = insert({{"id", "x1"}, {"name", "علي"}, {"mobile", "0500000001"}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(company.lead(*first).text("patient_id"), std::to_string(patient));
+    EXPECT_EQ(company.lead(*first).text("origin"), "manual");
+    EXPECT_FALSE(insert({{"id", " x1 "}, {"name", "علي"}, {"mobile", "0500000001"}}));
+
+    // Without an id: same mobile, day and service is the same row; another service is another.
+    const WebLeadRow plain{{"name", "هند"}, {"mobile", "0552222222"}, {"received_at", "2025-06-10 08:00"},
+                           {"service", "كشف"}};
+    const auto second = insert(plain);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(insert(plain));
+    WebLeadRow noService = plain;
+    noService.erase("service");
+    const auto third = insert(noService);
+    ASSERT_TRUE(third);
+    // The mobile has an open lead: stored as a duplicate, lost.
+    EXPECT_EQ(company.lead(*third).text("status"), "duplicate");
+    EXPECT_EQ(company.lead(*third).text("stage"), "lost");
+    EXPECT_EQ(company.lead(*third).text("lost_reason"), "duplicate");
+    EXPECT_EQ(company.lead(*second).text("status"), "new");
+
+    // An earlier lead that is booked leaves the new one new.
+    company.addLead({.mobile = "0553333333", .status = "booked", .stage = "booked"});
+    const auto fourth = insert({{"name", "ريم"}, {"mobile", "966553333333.0"}, {"received_at", "2025-06-20 10:00"}});
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(company.lead(*fourth).text("status"), "new");
+    EXPECT_EQ(company.lead(*fourth).text("mobile"), "0553333333");
+
+    // A 100-letter name keeps 80 letters, whole.
+    std::string longName;
+    for (int i = 0; i < 100; ++i) longName += "م";
+    const auto fifth = insert({{"name", longName}, {"mobile", "0554444444"}, {"module", "hotel"}});
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(utf8::length(company.lead(*fifth).text("name")), 80u);
+    EXPECT_EQ(company.lead(*fifth).text("module"), "hotel");
+}
+
+TEST(LeadSources, SourceAndUtmFirstShortKeysWholeWords) {
+    const std::vector<CrmSourceKeys> sources{
+        {1, "إنستغرام", "instagram,insta,ig,انستغرام"},
+        {2, "الموقع الإلكتروني", "website,site,seo,الموقع"},
+        {3, "سناب شات", "snap،snapchat, سناب"},
+        {4, "تيك توك", "tiktok,تيك"},
+        {5, "واتساب", "whatsapp,wa,واتس"},
+        {6, "حرف", "x"},
+    };
+    struct Case {
+        std::optional<std::string> source, utm, site;
+        std::optional<std::int64_t> id;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Snapchat Ad", std::nullopt, std::nullopt, 3},
+             {std::nullopt, "SNAPCHAT", std::nullopt, 3},
+             // The site names the organisation's web site; the row's own source wins over it.
+             {"tiktok", std::nullopt, "our-site.sa", 4},
+             {std::nullopt, std::nullopt, "main website", 2},
+             // "ig" and "wa" are whole words only.
+             {"Tiktok Digital", std::nullopt, std::nullopt, 4},
+             {"Digital campaign", std::nullopt, std::nullopt, std::nullopt},
+             {"from IG story", std::nullopt, std::nullopt, 1},
+             {"wa", std::nullopt, std::nullopt, 5},
+             {"Hawaii", std::nullopt, std::nullopt, std::nullopt},
+             {"x", std::nullopt, std::nullopt, std::nullopt},
+             {"إعلان سناب", std::nullopt, std::nullopt, 3},
+             {"", "", "", std::nullopt},
+         }) {
+        EXPECT_EQ(matchLeadSource(sources, c.source, c.utm, c.site), c.id) << c.source.value_or("-");
+    }
+}
+
+TEST(LeadFeedAddress, KeepsItsQueryAndReplacesTokenAndAfter) {
+    EXPECT_EQ(leadFeedAddress("https://script.example/exec", "a b&c", 5), "https://script.example/exec?token=a%20b%26c&after=5");
+    EXPECT_EQ(leadFeedAddress("https://h/exec?x=1&token=old&after=9#frag", "t", 1), "https://h/exec?x=1&token=t&after=1");
+}
+
+TEST(LeadFeedReply, ReadingRules) {
+    const LeadFeedPage page = parseLeadFeedPage(200, R"({"ok":true,"rows":[{"name":"a","row":3,"x":true},1],"last":"7"})");
+    EXPECT_TRUE(page.ok);
+    ASSERT_EQ(page.rows.size(), 1u);
+    EXPECT_EQ(page.rows[0].at("row"), Value(std::int64_t{3}));
+    EXPECT_EQ(page.skipped, 1u);
+    EXPECT_EQ(page.last, 7);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"rows":null})").rows.size(), 0u);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":"abc"})").last, 0);
+    EXPECT_FALSE(parseLeadFeedPage(200, R"({"ok":"true"})").ok);
+    std::string many = R"({"ok":true,"rows":[)";
+    for (int i = 0; i < 5001; ++i) many += i ? ",{}" : "{}";
+    many += "]}";
+    EXPECT_THROW(parseLeadFeedPage(200, many), BusinessRuleError);
+}
+
+TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
+    link(feed.url());
+    feed.generateRows(300);
+    LocalDatabase second(company.path());
+    second.open();
+    CrmContext other = company.crmContext();
+    other.gateway = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &second);
+    std::barrier start(3);
+    std::atomic<int> inserted{0};
+    auto pull = [&](CrmContext context, bool quiet) {
+        LeadStore s(context, vault, http, {.caFile = feed.caFile()});
+        start.arrive_and_wait();
+        if (quiet) inserted += s.importLeadsQuietly().value_or(0);
+        else inserted += s.importLeadsFromSheet().inserted;
+    };
+    std::thread manual([&] { pull(company.crmContext(), false); });
+    std::thread quiet([&] { pull(company.crmContext(), true); });
+    std::thread elsewhere([&] { pull(other, false); });  // another computer on the same file
+    manual.join();
+    quiet.join();
+    elsewhere.join();
+    EXPECT_EQ(inserted.load(), 300);
+    EXPECT_EQ(leads(), 300);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(DISTINCT ext_id) FROM leads"), 300);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(LeadFeedTest, FileRowsByTheirHeaders) {
+    LeadStore s = store();
+    const std::vector<std::vector<std::string>> rows{
+        {"  *الاسم*  ", "رقم الجوال*", "الخدمة", "تاريخ الموعد", "عمود آخر"},
+        {"سارة", "0551234567", "كشف", "12/3/2025", "x"},
+        {"فهد", "966552222222.0", "", "", ""},
+        {"", "", "", "", ""},             // blank: neither added nor left out
+        {"بلا جوال", "123", "", "", ""},  // short mobile: left out
+        {"هند"},                          // the mobile column lies beyond the row: left out
+    };
+    const LeadFileSummary summary = s.importWebLeadRows(rows);
+    EXPECT_EQ(summary.added, 2);
+    EXPECT_EQ(summary.leftOut, 2);
+    EXPECT_EQ(leadFileSummaryText(summary), "أُضيف 2 — وتُرك 2 موجود أو ناقص");
+    const Row first = company.db().query("SELECT * FROM leads ORDER BY id").front();
+    EXPECT_EQ(first.text("origin"), "excel");
+    EXPECT_EQ(first.text("preferred_date"), "2025-03-12");
+    EXPECT_EQ(first.text("service"), "كشف");
+    // The same file again: every row already there.
+    const LeadFileSummary again = s.importWebLeadRows(rows);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.leftOut, 4);
+
+    const auto before = company.dump();
+    try {
+        s.importWebLeadRows({{"الاسم", "العنوان"}, {"سارة", "الرياض"}});
+        FAIL();
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(e.what(), kLeadFileColumnsMissing);
+    }
+    EXPECT_EQ(company.dump(), before);
+    EXPECT_EQ(s.importWebLeadRows({}).added, 0);
+}
+
+TEST_F(LeadFeedTest, FilesAreReadWithTheSpreadsheetReader) {
+    const auto path = folder.path() / "leads.csv";
+    {
+        std::ofstream out(path);
+        out << "name,mobile,service\n\"علي, الابن\",0553334444,كشف\n";
+    }
+    const LeadFileSummary summary = store().importWebLeadFile(path.string());
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(company.db().query("SELECT name FROM leads").front().text("name"), "علي, الابن");
+}
+
+}  // namespace
+}  // namespace tesvar
