@@ -131,7 +131,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
     };
     const Case cases[] = {
         {"healthTables", schema::healthTables(), 42, 33},
-        {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 23},
+        {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 24},
         {"hotelTables", schema::hotelTables(), 23, 20},
         {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},
     };
