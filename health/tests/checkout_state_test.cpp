@@ -1,0 +1,304 @@
+// The bill dialog's state on a real company file: the title, warnings and rows by case, the points and the
+// amount due, the methods offered, the instalment path against a fake provider on 127.0.0.1 (items that add
+// up, a failed save that withdraws the approval, a capture that fails after the bill), and the receipt and
+// ticket texts.
+#include <gtest/gtest.h>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/net/http_client.h"
+#include "database/gateway/data_gateway.h"
+#include "health/billing/bill_receipt.h"
+#include "health/billing/checkout_state.h"
+#include "health/tests/billing_fixture.h"
+#include "trade/bnpl/bnpl_payment_service.h"
+#include "trade/bnpl/bnpl_providers.h"
+#include "trade/bnpl/tests/fake_provider.h"
+#include "trade/documents/einvoice_handover.h"
+
+namespace tesvar {
+namespace {
+
+using testing::BillingClinic;
+
+std::string checkoutErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+HealthContext withSettings(HealthContext c, LedgerSettings settings) {
+    c.settings = std::make_shared<LedgerSettings>(std::move(settings));
+    return c;
+}
+
+TEST(Checkout, TitleWarningsAndRowsByCase) {
+    struct Case {
+        const char* name;
+        bool insured, citizen, eligible, authMissing;
+        std::string title;
+        std::vector<std::string> warnings;
+        bool paymentRow;
+    };
+    const std::string exempt = "حصة المريض معفاة من الضريبة — مواطن (هوية 1012345678)";
+    const Case cases[] = {
+        {"cash", false, false, false, false, "فاتورة منى — نقدي", {}, true},
+        {"insured, no check", true, false, false, false, "فاتورة منى — بوبا", {std::string(kEligibilityWarning)}, true},
+        {"insured, eligible", true, false, true, false, "فاتورة منى — بوبا", {}, true},
+        {"exempt citizen", true, true, true, false, "فاتورة منى — بوبا", {exempt}, true},
+        {"approval missing", true, false, true, true, "فاتورة منى — بوبا", {std::string(kAuthMissingWarning)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BillingClinic clinic;
+        if (c.citizen) clinic.makeCitizen();
+        const std::int64_t visit = clinic.addVisit(c.insured);
+        clinic.addOrder(visit, clinic.consultation);
+        if (c.authMissing) clinic.file.db().execute("UPDATE service_catalog SET needs_auth = 1");
+        if (c.eligible)
+            clinic.file.db().execute("INSERT INTO eligibility_checks (coverage_id, patient_id, visit_id, checked_at, gateway, outcome) "
+                                     "VALUES (?, ?, ?, '2025-06-15T10:00:00', 'manual', 'eligible')",
+                                     {clinic.coverage, clinic.patient, visit});
+        const CheckoutState state(clinic.file.context(), visit);
+        EXPECT_EQ(state.title(), c.title);
+        std::vector<std::string> texts;
+        for (const auto& w : state.warnings()) texts.push_back(w.text);
+        EXPECT_EQ(texts, c.warnings);
+        EXPECT_EQ(state.paymentRowShown(), c.paymentRow);
+        ASSERT_EQ(state.lines().size(), 1u);
+    }
+    // A fully covered visit: nothing for the patient, neither points nor payment row; saving bills the payer.
+    BillingClinic covered({.copayPct = 0});
+    const std::int64_t visit = covered.addVisit(true);
+    covered.addOrder(visit, covered.consultation);
+    CheckoutState state(covered.file.context(), visit);
+    EXPECT_EQ(state.totals(), (std::vector<std::string>{"الإجمالي: 200.00", "على الشركة: 230.00 (شامل الضريبة)",
+                                                        "على المريض: 0.00 (شامل الضريبة)"}));
+    EXPECT_FALSE(state.paymentRowShown());
+    EXPECT_FALSE(state.pointsRowShown());
+    EXPECT_EQ(state.successText(), "حُفظت الفاتورة وأُنشئت مسودة المطالبة");
+    const std::int64_t bill = state.save();
+    EXPECT_EQ(queryInt(covered.file.db(), "SELECT COUNT(*) FROM clinic_bills WHERE id = ? AND patient_invoice_id IS NULL AND "
+                                          "payer_invoice_id IS NOT NULL AND claim_id IS NOT NULL", {bill}),
+              1);
+    // Nothing left: the next checkout does not open.
+    EXPECT_EQ(checkoutErrorOf([&] { CheckoutState(covered.file.context(), visit); }), kNothingUnbilled);
+}
+
+TEST(Checkout, PointsAndTheAmountDue) {
+    BillingClinic clinic({.copayPct = 0});
+    clinic.file.db().execute("INSERT INTO crm_loyalty (patient_id, points, reason, created_at) VALUES (?, 120, 'invoice', '2025-06-01')",
+                             {clinic.patient});
+    const std::int64_t a = clinic.addService("A", 100);
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, a);
+    const LedgerSettings on{{"crm.loyalty", "1"}};
+    CheckoutState state(withSettings(clinic.file.context(), on), visit);
+    EXPECT_EQ(state.paidNow(), "115.00");
+    EXPECT_EQ(state.pointsBalance(), 120);
+    EXPECT_TRUE(state.pointsRowShown());
+    EXPECT_EQ(state.pointsText(), "رصيد النقاط 120 = 6.00");
+    EXPECT_EQ(checkoutErrorOf([&] { state.applyPoints("150"); }), "رصيد النقاط 120 فقط");
+    EXPECT_EQ(state.paidNow(), "115.00");
+    state.applyPoints("100");
+    // 100 points × 0.05 = 5.00 before VAT on a net of 100 and a gross of 115: the due falls by 5.75.
+    EXPECT_EQ(state.pointsValue(), 5);
+    EXPECT_EQ(state.paidNow(), "109.25");
+    EXPECT_EQ(state.pointsText(), "خصم 5.00 قبل الضريبة — المستحق 109.25");
+    state.setMethod("bnpl:tabby");
+    EXPECT_EQ(state.bnplRefusal("tabby"), std::optional<std::string>(std::string(kPointsWithInstalments)));
+    state.applyPoints("");
+    EXPECT_EQ(state.pointsUsed(), 0);
+    EXPECT_EQ(state.paidNow(), "115.00");
+}
+
+TEST(Checkout, MethodsFollowTheRightAndTheProviders) {
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, clinic.consultation);
+    const LedgerSettings providers{{"tabby.enabled", "1"}, {"tamara.enabled", "1"}};
+    const auto values = [](const CheckoutState& s) {
+        std::vector<std::string> out;
+        for (const auto& m : s.methods()) out.push_back(m.value + "=" + m.label);
+        return out;
+    };
+    const CheckoutState cashier(withSettings(clinic.file.context(std::set<std::string>{"clinic.billing"}), providers), visit);
+    EXPECT_EQ(values(cashier), (std::vector<std::string>{"cash=نقداً", "card=شبكة", "transfer=تحويل"}));
+    CheckoutState bnpl(withSettings(clinic.file.context(), providers), visit);
+    EXPECT_EQ(values(bnpl), (std::vector<std::string>{"cash=نقداً", "card=شبكة", "transfer=تحويل", "bnpl:tabby=تقسيط — تابي",
+                                                     "bnpl:tamara=تقسيط — تمارا"}));
+    EXPECT_EQ(bnpl.paymentNote(), kUnpaidNote);
+    bnpl.setMethod("bnpl:tamara");
+    EXPECT_EQ(bnpl.paymentNote(), kBnplNote);
+    bnpl.setMethod("");
+    EXPECT_EQ(bnpl.method(), "cash");
+}
+
+const char* kTabbySession =
+    R"({"id":"sess-1","status":"created","payment":{"id":"pay-1"},)"
+    R"("configuration":{"available_products":{"installments":[{"web_url":"https://checkout.tabby.ai/x"}]}}})";
+
+class CheckoutInstalments : public ::testing::Test {
+protected:
+    CheckoutInstalments() { clinic.file.addAccount("1211", "الذمم الأخرى", "121"); }
+    BnplPaymentService payments() {
+        auto transport = std::make_shared<BnplHttpTransport>(std::make_shared<CurlHttpClient>(), fake.origin());
+        auto client = std::make_unique<TabbyClient>(TabbyConfig{{{{"tabby.merchant_code", "M1"}}, {{kTabbySecretName, "sk"}}}},
+                                                    false, transport);
+        return BnplPaymentService(&clinic.file.db(), std::move(client), clinic.file.context().ledgerContext());
+    }
+    // An authorised payment of the visit for the state's items and total.
+    BnplPayment approved(BnplPaymentService& s, const CheckoutState& state) {
+        fake.script("POST /api/v2/checkout", {{200, R"({"status":"created"})"}, {200, kTabbySession}});
+        fake.script("GET /api/v2/payments/pay-1", {{200, R"({"status":"AUTHORIZED"})"}});
+        const auto p = s.createBnplSession({"منى", "0551234567"}, state.bnplItems(), "qr", clinic.patient, "clinic",
+                                           state.patientTotal(), 1, state.billing().visit.id);
+        EXPECT_EQ(s.refreshBnplStatus(p.id()), "authorized");
+        return *loadBnplPayment(clinic.file.db(), p.id());
+    }
+    std::string status(std::int64_t id) { return loadBnplPayment(clinic.file.db(), id)->status(); }
+
+    BillingClinic clinic;
+    testing::FakeProvider fake;
+};
+
+TEST_F(CheckoutInstalments, ItemsCarryThePatientsVatAndTheBillGoesToTheProvider) {
+    const std::int64_t visit = clinic.addVisit(true);
+    clinic.addOrder(visit, clinic.consultation);
+    clinic.addOrder(visit, clinic.addService("LAB", 33.33));
+    CheckoutState state(clinic.file.context(), visit);
+    const auto items = state.bnplItems();
+    ASSERT_EQ(items.size(), 2u);
+    double sum = 0;
+    for (const auto& i : items) sum += i.amount;
+    EXPECT_NEAR(sum, state.patientTotal(), 0.0001);
+    EXPECT_EQ(items[0].amount, 46);
+    EXPECT_EQ(items[0].reference.rfind("O", 0), 0u);
+    EXPECT_EQ(state.bnplRefusal("tabby"), std::nullopt);
+
+    auto s = payments();
+    const BnplPayment payment = approved(s, state);
+    fake.script("POST /api/v2/payments/pay-1/captures", {{200, "{}"}});
+    const auto outcome = state.saveBnpl("tabby", payment, s);
+    ASSERT_TRUE(outcome.billId);
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(status(payment.id()), "captured");
+    DataGateway& db = clinic.file.db();
+    EXPECT_EQ(queryInt(db, "SELECT bill_id FROM bnpl_payments WHERE id = ?", {payment.id()}), *outcome.billId);
+    // The whole share on credit to the provider's account, nothing paid now.
+    const Row sale = db.query("SELECT i.payment_method, i.paid_amount, i.partner_id, i.notes FROM invoices i JOIN clinic_bills b ON "
+                              "b.patient_invoice_id = i.id WHERE b.id = ?",
+                              {*outcome.billId})
+                         .front();
+    EXPECT_EQ(sale.text("payment_method"), "credit");
+    EXPECT_EQ(toDoubleOrZero(sale["paid_amount"]), 0);
+    EXPECT_EQ(toIntOrZero(sale["partner_id"]), bnplProviderPartnerId(db, "tabby"));
+    EXPECT_NE(sale.text("notes").find("تابي"), std::string::npos);
+}
+
+TEST_F(CheckoutInstalments, AFailedSaveWithdrawsTheApprovalAndAFailedCaptureKeepsTheBill) {
+    const std::int64_t visit = clinic.addVisit(true);
+    clinic.addOrder(visit, clinic.consultation);
+    CheckoutState state(clinic.file.context(), visit);
+    auto s = payments();
+    const BnplPayment payment = approved(s, state);
+    // Another desk billed the visit meanwhile: no bill here, and the approval is closed at the provider.
+    clinic.file.db().execute("UPDATE visit_orders SET status = 'billed'");
+    fake.script("POST /api/v2/payments/pay-1/close", {{200, "{}"}});
+    const auto refused = state.saveBnpl("tabby", payment, s);
+    EXPECT_EQ(refused.billId, std::nullopt);
+    EXPECT_EQ(refused.error, std::optional<std::string>("لم تُحفظ الفاتورة: " + std::string(kNothingUnbilled) +
+                                                        " — سُحبت دفعة التقسيط رقم pay-1"));
+    EXPECT_EQ(status(payment.id()), "closed");
+    EXPECT_EQ(queryInt(clinic.file.db(), "SELECT COUNT(*) FROM clinic_bills"), 0);
+
+    // A second approval whose close the provider refuses stays listed, and the toast names it.
+    clinic.file.db().execute("UPDATE visit_orders SET status = 'ordered'");
+    CheckoutState again(clinic.file.context(), visit);
+    const BnplPayment second = approved(s, again);
+    clinic.file.db().execute("UPDATE visit_orders SET status = 'billed'");
+    fake.script("POST /api/v2/payments/pay-1/close", {{500, "{}"}});
+    const auto stuck = again.saveBnpl("tabby", second, s);
+    ASSERT_TRUE(stuck.error);
+    EXPECT_NE(stuck.error->find("باقية بلا فاتورة في صفحة التقسيط"), std::string::npos);
+    EXPECT_EQ(status(second.id()), "authorized");
+
+    // The bill saved and the capture refused: the bill stays and the toast says so.
+    clinic.file.db().execute("UPDATE visit_orders SET status = 'ordered'");
+    CheckoutState third(clinic.file.context(), visit);
+    fake.script("POST /api/v2/payments/pay-1/captures", {{500, "{}"}});
+    fake.script("GET /api/v2/payments/pay-1", {{200, R"({"status":"AUTHORIZED"})"}});
+    const auto kept = third.saveBnpl("tabby", second, s);
+    ASSERT_TRUE(kept.billId);
+    ASSERT_TRUE(kept.error);
+    EXPECT_EQ(kept.error->rfind("حُفظت الفاتورة، وتعذّر التحصيل الآن — أعده من صفحة التقسيط: ", 0), 0u);
+    EXPECT_EQ(queryInt(clinic.file.db(), "SELECT COUNT(*) FROM clinic_bills"), 1);
+}
+
+TEST(Checkout, AServiceExcludedFromInstalmentsIsNamed) {
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, clinic.consultation);
+    clinic.file.db().execute("INSERT INTO bnpl_excluded (kind, ref_id) VALUES ('service', ?)", {clinic.consultation});
+    const CheckoutState state(clinic.file.context(), visit);
+    const auto refusal = state.bnplRefusal("tabby");
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("خدمة CON"), std::string::npos);
+    EXPECT_NE(refusal->find("تابي"), std::string::npos);
+}
+
+TEST(DeskPrintouts, ReceiptAndTicketTexts) {
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(true, "waiting");
+    DataGateway& db = clinic.file.db();
+    HealthContext context = withSettings(clinic.file.context(), {{"company.name", "عيادة النور"}});
+    // Before any bill, with no order.
+    auto ticket = serviceTicket(context, visit);
+    ASSERT_TRUE(ticket);
+    EXPECT_EQ(ticket->noOrders, "بلا خدمات مسجّلة");
+    EXPECT_EQ(ticket->tail.front().text, "غير مدفوعة — تُسدّد بعد الكشف");
+    EXPECT_EQ(ticket->head.front().text, "عيادة النور");
+    EXPECT_EQ(ticket->head[3].size, 40);
+
+    clinic.addOrder(visit, clinic.consultation);
+    ClinicBillingService billing(context);
+    const std::int64_t first = billing.writeClinicBill({.visitId = visit, .paymentMethod = "cash", .paidNow = 20});
+    const auto receipt = billReceipt(context, first);
+    ASSERT_TRUE(receipt);
+    EXPECT_TRUE(receipt->insured);
+    EXPECT_EQ(receipt->columns, (std::vector<std::string>{"الخدمة", "الكمية", "السعر", "على الشركة", "على المريض"}));
+    EXPECT_EQ(receipt->rows, (std::vector<std::vector<std::string>>{{"خدمة CON", "1", "200.00", "160.00", "40.00"}}));
+    std::vector<std::string> tail;
+    for (const auto& l : receipt->tail) tail.push_back(l.text);
+    EXPECT_EQ(tail, (std::vector<std::string>{"الإجمالي قبل الضريبة: 200.00", "حصة الشركة: 160.00 + ضريبة 24.00",
+                                              "على المريض شامل الضريبة: 46.00", "المدفوع: 20.00   المتبقي: 26.00",
+                                              "مع تمنياتنا بالشفاء العاجل"}));
+    EXPECT_EQ(receipt->head[5].text, "التأمين: بوبا   رقم العضوية: M-77");
+
+    // A second checkout of an order added later: both bills' paid amounts on the ticket.
+    const std::int64_t lab = clinic.addService("LAB", 100);
+    clinic.addOrder(visit, lab);
+    EXPECT_EQ(serviceTicket(context, visit)->tail.front().text, "مدفوعة جزئياً (20.00)");
+    billing.writeClinicBill({.visitId = visit, .paymentMethod = "cash", .paidNow = 1e9});
+    ticket = serviceTicket(context, visit);
+    EXPECT_EQ(ticket->tail.front().text, "مدفوعة (43.00)");
+    EXPECT_EQ(ticket->orders.size(), 2u);
+    EXPECT_EQ(db.query("SELECT status FROM visits WHERE id = ?", {visit}).front().text("status"), "waiting");
+
+    // A cash bill: one amount column, no insurer line; a missing bill or visit prints nothing.
+    const std::int64_t cash = clinic.addVisit(false);
+    clinic.addOrder(cash, clinic.consultation);
+    const auto cashReceipt = billReceipt(context, billing.writeClinicBill({.visitId = cash}));
+    ASSERT_TRUE(cashReceipt);
+    EXPECT_EQ(cashReceipt->columns.back(), "الإجمالي");
+    EXPECT_EQ(cashReceipt->rows.front().back(), "200.00");
+    for (const auto& l : cashReceipt->tail) EXPECT_EQ(l.text.find("حصة الشركة"), std::string::npos);
+    EXPECT_FALSE(billReceipt(context, 999));
+    EXPECT_FALSE(serviceTicket(context, 999));
+}
+
+}  // namespace
+}  // namespace tesvar
