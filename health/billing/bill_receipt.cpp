@@ -92,6 +92,12 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
     return r;
 }
 
+std::optional<std::int64_t> latestBillOfVisit(const HealthContext& context, std::int64_t visitId) {
+    const std::int64_t id =
+        queryInt(context.db(), "SELECT MAX(id) FROM clinic_bills WHERE visit_id = ? AND status <> 'cancelled'", {visitId});
+    return id > 0 ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
 std::optional<ServiceTicket> serviceTicket(const HealthContext& context, std::int64_t visitId) {
     DataGateway& db = context.db();
     const Rows visit = db.query(

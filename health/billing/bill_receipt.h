@@ -43,6 +43,8 @@ struct ServiceTicket {
 // patient's, doctor's, clinic's and payer's fields) and its lines with service_name; none for no such bill.
 std::optional<std::pair<Row, Rows>> loadBillReceiptData(const HealthContext& context, std::int64_t billId);
 std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_t billId);
+// The visit's latest bill that is not cancelled, the one the reception reprints.
+std::optional<std::int64_t> latestBillOfVisit(const HealthContext& context, std::int64_t visitId);
 
 // What a visit's bills and orders say for its ticket.
 struct TicketBillingState {

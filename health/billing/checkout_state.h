@@ -42,6 +42,7 @@ public:
     // patient share to pay; a failing read leaves it 0.
     CheckoutState(HealthContext context, std::int64_t visitId, EInvoiceQueue* queue = nullptr);
 
+    const HealthContext& context() const { return context_; }
     const VisitBilling& billing() const { return billing_; }
     std::string title() const;
     std::vector<CheckoutWarning> warnings() const;

@@ -60,6 +60,7 @@ public:
     bool freeFollowUp() const { return freeFollowUp_; }
     void setFreeFollowUp(bool on) { freeFollowUp_ = on; }
 
+    const HealthContext& context() const { return context_; }
     // "none", "ticket", "pay" by right, in their order.
     std::vector<std::string> afterActions() const;
     bool needsCashConfirmation() const { return outcome_ == "not_eligible"; }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "core/files/open_target.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "health/billing/screens/checkout_screens.h"
 #include "health/clinic/patient_store.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/reception/queue_board_service.h"
@@ -299,7 +301,11 @@ void ClinicReceptionScreen::draw() {
         if (view.billingButton) {
             auto* bill = new QPushButton(trq(*view.billingButton));
             bill->setObjectName(QStringLiteral("billing"));
-            bill->setEnabled(false);
+            connect(bill, &QPushButton::clicked, this, [this, id = v.id] {
+                QPointer<ClinicReceptionScreen> self(this);
+                checkoutClinicVisit(this, state_.context(), id);
+                if (self) reload();
+            });
             line->addWidget(bill);
         }
         if (view.cancel) {
@@ -329,8 +335,13 @@ void ClinicReceptionScreen::draw() {
                     connect(action, &QAction::triggered, this, [this, v, followUp] {
                         openReceptionBookingDialog(this, state_.context(), v.patientId, v.patientName, v.doctorId, followUp);
                     });
+                } else if (item == "طباعة تذكرة الخدمة") {
+                    connect(action, &QAction::triggered, this, [this, id = v.id] { printServiceTicket(this, state_.context(), id); });
+                } else if (item == "طباعة الفاتورة") {
+                    connect(action, &QAction::triggered, this, [this, id = v.id] {
+                        if (const auto bill = latestBillOfVisit(state_.context(), id)) printClinicBillReceipt(this, state_.context(), *bill);
+                    });
                 } else {
-                    // Tickets and bill printing land with the visit billing.
                     action->setEnabled(false);
                 }
             }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "health/billing/screens/checkout_screens.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/insurance/insurance_records.h"
 #include "health/insurance/insurance_store.h"
@@ -209,12 +211,19 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     buttons->addStretch();
-    // The ticket and "pay before going in" come with the visit billing; until then only registering is offered.
-    auto* go = new QPushButton(trq("تسجيل الوصول"));
-    go->setObjectName(QStringLiteral("register"));
-    go->setStyleSheet(filledButtonStyle(kClinicColour));
-    connect(go, &QPushButton::clicked, this, [this] { registerNow(); });
-    buttons->addWidget(go);
+    // One button per way the dialog may end, by right: register only, register and print the ticket,
+    // register and check out before going in.
+    for (const std::string& action : state_.afterActions()) {
+        const char* label = action == "ticket" ? "تسجيل وطباعة التذكرة" : action == "pay" ? "تسجيل ودفع قبل الدخول" : "تسجيل الوصول";
+        auto* go = new QPushButton(trq(label));
+        go->setObjectName(action == "none" ? QStringLiteral("register") : QString::fromStdString("register_" + action));
+        if (action == "none") go->setStyleSheet(filledButtonStyle(kClinicColour));
+        connect(go, &QPushButton::clicked, this, [this, action] {
+            afterAction_ = action;
+            registerNow();
+        });
+        buttons->addWidget(go);
+    }
     layout->addLayout(buttons);
     drawOutcome();
     drawFollowUp();
@@ -281,9 +290,17 @@ std::optional<std::int64_t> checkInPatient(QWidget* parent, const HealthContext&
     try {
         CheckInState state(context, doctor, patientId, appointmentId);
         if (!state.load()) return std::nullopt;
+        const HealthContext health = state.context();
+        QPointer<QWidget> screen(parent);
         CheckInDialog dialog(std::move(state), parent);
         dialog.exec();
-        return dialog.visitId();
+        const std::optional<std::int64_t> visit = dialog.visitId();
+        if (!visit || !screen) return visit;
+        if (dialog.afterAction() == "ticket") printServiceTicket(screen, health, *visit);
+        // A checkout that bills nothing (cancelled, refused, nothing to bill) still sends the patient in with a ticket.
+        if (dialog.afterAction() == "pay" && !checkoutClinicVisit(screen, health, *visit) && screen)
+            printServiceTicket(screen, health, *visit);
+        return visit;
     } catch (const std::exception& e) {
         showToast(parent, e.what(), true);
         return std::nullopt;

@@ -26,6 +26,8 @@ class CheckInDialog : public QDialog {
 public:
     CheckInDialog(CheckInState state, QWidget* parent = nullptr);
     std::optional<std::int64_t> visitId() const { return visitId_; }
+    // "none", "ticket" or "pay": the button the visit was registered with.
+    const std::string& afterAction() const { return afterAction_; }
     const CheckInState& state() const { return state_; }
     void registerNow();
     void checkEligibility();
@@ -40,6 +42,7 @@ private:
     void drawFollowUp();
     CheckInState state_;
     std::optional<std::int64_t> visitId_;
+    std::string afterAction_ = "none";
     QComboBox* payment_ = nullptr;
     QComboBox* type_ = nullptr;
     QLabel* outcome_ = nullptr;
