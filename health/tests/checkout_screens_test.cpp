@@ -20,6 +20,7 @@
 #include "health/billing/screens/checkout_screens.h"
 #include "health/tests/billing_fixture.h"
 #include "printing/screens/printable_dialog.h"
+#include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -78,6 +79,24 @@ TEST(BillDialogWidget, CashAndInsuredVisitsShowTheirRowsAndSave) {
         ASSERT_NE(dialog.paidField(), nullptr);
         EXPECT_EQ(dialog.methodBox()->count(), 3);
         shoot(dialog, c.name);
+        {
+            // The same dialog in English: its buttons and column heads carry no Arabic.
+            setUiLanguage("en");
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+            BillDialog english(CheckoutState(clinic.file.context(), visit));
+            shoot(english, std::string(c.name) + "-en");
+            const auto arabic = [](const QString& text) {
+                for (const QChar ch : text)
+                    if (ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF) return true;
+                return false;
+            };
+            for (QPushButton* b : english.findChildren<QPushButton*>()) EXPECT_FALSE(arabic(b->text())) << b->text().toStdString();
+            for (int col = 0; col < english.table()->columnCount(); ++col)
+                EXPECT_FALSE(arabic(english.table()->horizontalHeaderItem(col)->text()));
+            for (int i = 0; i < english.methodBox()->count(); ++i) EXPECT_FALSE(arabic(english.methodBox()->itemText(i)));
+            setUiLanguage("ar");
+            QApplication::setLayoutDirection(Qt::RightToLeft);
+        }
         dialog.paidField()->setText(QStringLiteral("20"));
         QSignalSpy done(&dialog, &BillDialog::saveFinished);
         dialog.saveButton()->click();
