@@ -13,6 +13,8 @@
 //   claims list of 1 000 rows with their patient, payer and visit (goal: under 150 ms).
 // - one poll of the waiting hall's page with 20 doctors and 600 visits of the day and 200 calls: the new
 //   calls and the boards (goal: under 20 ms), with the statements one poll costs.
+// - the checkout's write of an insured visit with five orders (two sales with their journals, the bill, its
+//   lines and the claim draft) on a file holding 100 000 invoices (goal: under 300 ms), with its statements.
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include "core/dates/dates.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "health/billing/clinic_billing.h"
 #include "health/clinic/patient_store.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/code_import.h"
@@ -34,6 +37,8 @@
 #include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/billing_fixture.h"
+#include "trade/documents/einvoice_handover.h"
 
 namespace tesvar {
 namespace {
@@ -370,6 +375,46 @@ void BM_ReceptionReload300VisitsOnAYearFile(benchmark::State& state) {
     if (shown != 600) state.SkipWithError("the day's visits are not all shown");
 }
 BENCHMARK(BM_ReceptionReload300VisitsOnAYearFile)->Unit(benchmark::kMillisecond);
+
+// One checkout of an insured visit with five orders, on a file of 100 000 posted sales; each round bills a
+// fresh visit made outside the timed part.
+void BM_WriteClinicBillFiveOrdersOn100000Invoices(benchmark::State& state) {
+    testing::BillingClinic clinic;
+    DataGateway& db = clinic.file.db();
+    std::vector<std::int64_t> services{clinic.consultation};
+    for (const char* code : {"LAB", "XR", "ECG", "US"}) services.push_back(clinic.addService(code, 150));
+    const std::int64_t item = queryInt(db, "SELECT item_id FROM service_catalog WHERE id = ?", {clinic.consultation});
+    db.transaction([&] {
+        for (int i = 1; i <= 100000; ++i) {
+            const std::int64_t invoice = db.execute(
+                "INSERT INTO invoices (doc_no, kind, doc_date, payment_method, net_total, paid_amount, is_posted, status, warehouse_id) "
+                "VALUES (?, 'sale', ?, 'cash', 115, 115, 1, 'open', 1)",
+                {"OLD-" + std::to_string(i), addDaysIso("2025-06-15", -(i % 365))});
+            db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty, price, tax_rate, total) VALUES (?, ?, 1, 100, 15, 115)",
+                       {invoice, item});
+        }
+    });
+    testing::CountingGateway counting(db);
+    HealthContext context = clinic.file.context();
+    context.gateway = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &counting);
+    RecordingEInvoiceQueue queue;
+    ClinicBillingService service(context, &queue);
+    std::size_t statements = 0;
+    std::int64_t billed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::int64_t visit = clinic.addVisit(true);
+        for (const std::int64_t s : services) clinic.addOrder(visit, s);
+        counting.reset();
+        state.ResumeTiming();
+        service.writeClinicBill({.visitId = visit, .paymentMethod = "card", .paidNow = 20});
+        statements = counting.statements();
+        ++billed;
+    }
+    if (queryInt(db, "SELECT COUNT(*) FROM claims") != billed) state.SkipWithError("a bill without its claim");
+    state.counters["statements_per_save"] = static_cast<double>(statements);
+}
+BENCHMARK(BM_WriteClinicBillFiveOrdersOn100000Invoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar
