@@ -19,6 +19,8 @@
 #include "health/billing/clinic_billing.h"
 #include "health/billing/loyalty_store.h"
 #include "health/tests/billing_fixture.h"
+#include "einvoice/generation/invoice_rows.h"
+#include "einvoice/xml/ubl_invoice.h"
 #include "trade/documents/einvoice_handover.h"
 
 namespace tesvar {
@@ -262,6 +264,25 @@ TEST(ClinicBill, RefusalsComeFirstInTheirOrderAndLeaveTheFileAsItWas) {
     }
 }
 
+// The billing right answers for the sales of a bill: a cashier with it and no sales right bills; a user with
+// the sales right and not the billing one is refused before anything is written.
+TEST(ClinicBill, TheBillingRightIsTestedAgainAndAnswersForTheSales) {
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(true);
+    clinic.addOrder(visit, clinic.consultation);
+    RecordingEInvoiceQueue queue;
+    const std::string before = clinic.file.dump();
+    ClinicBillingService seller(clinic.file.context(std::set<std::string>{"inv.sale.edit"}), &queue);
+    EXPECT_EQ(billingErrorOf([&] { seller.writeClinicBill({.visitId = visit}); }), missingPermissionText(kBillingRight));
+    EXPECT_EQ(clinic.file.dump(), before);
+    ClinicBillingService cashier(clinic.file.context(std::set<std::string>{"clinic.billing"}), &queue);
+    const std::int64_t id = cashier.writeClinicBill({.visitId = visit, .paymentMethod = "cash", .paidNow = 20});
+    EXPECT_EQ(cells(clinic.file.db(), "SELECT COUNT(*) FROM invoices i JOIN clinic_bills b ON i.id IN (b.patient_invoice_id, "
+                                      "b.payer_invoice_id) WHERE b.id = ? AND i.is_posted = 1", {id}),
+              "2");
+    EXPECT_EQ(queue.calls().size(), 2u);
+}
+
 // A failure after each step of the write: the file as it was, no document number kept, nothing queued.
 TEST(ClinicBill, AFailureAtAnyStepLeavesNothing) {
     for (const char* at : {"bill", "orders", "checks", "patient_sale", "payer_sale", "bill_lines", "claim"}) {
@@ -456,6 +477,33 @@ TEST(ClinicBillOnTheServer, TwoSyncedDevicesBillOneVisitOnce) {
     EXPECT_EQ(billingErrorOf([&] { two.writeClinicBill({.visitId = 1}); }), kBilledElsewhere);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM clinic_bills"), 1);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoices"), 2);
+}
+
+// The exempt citizen's sale as the e-invoice generator writes it: zero-rated (Z) with the healthcare reason
+// and the buyer's national id, not exempt (E).
+TEST(ClinicBill, AnExemptPatientsSaleIsZeroRatedWithTheBuyersNationalId) {
+    BillingClinic clinic;
+    clinic.makeCitizen();
+    const std::int64_t visit = clinic.addVisit(true);
+    clinic.addOrder(visit, clinic.consultation);
+    Desk desk{clinic};
+    const std::int64_t id = desk.bill(visit);
+    DataGateway& db = clinic.file.db();
+    const std::int64_t invoice = queryInt(db, "SELECT patient_invoice_id FROM clinic_bills WHERE id = ?", {id});
+    const EInvoiceDocument document = documentFromRow(db.query("SELECT * FROM invoices WHERE id = ?", {invoice}).front());
+    std::vector<EInvoiceLine> lines;
+    for (const Row& r : db.query("SELECT l.*, l.line_name AS item_name FROM invoice_lines l WHERE l.invoice_id = ?", {invoice}))
+        lines.push_back(lineFromRow(r));
+    const SettingsMap settings{{"company.name", "عيادة النور"}, {"company.vat_number", "300000000000003"}};
+    const std::string xml = buildUblInvoiceXml(settings, std::nullopt, false, 1, document, lines, "hash", std::nullopt, false,
+                                               "8e6000cf-1a98-4174-b3e7-b5d5954bc10d");
+    EXPECT_NE(xml.find("<cbc:ID>Z</cbc:ID>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<cbc:ID>E</cbc:ID>"), std::string::npos);
+    EXPECT_NE(xml.find("<cbc:TaxExemptionReasonCode>VATEX-SA-HEA</cbc:TaxExemptionReasonCode>"), std::string::npos);
+    EXPECT_NE(xml.find("<cbc:ID schemeID=\"NAT\">1012345678</cbc:ID>"), std::string::npos);
+    // The insurer's sale of the same visit keeps the standard rate.
+    const std::int64_t payer = queryInt(db, "SELECT payer_invoice_id FROM clinic_bills WHERE id = ?", {id});
+    EXPECT_EQ(cells(db, "SELECT tax_rate, tax_value FROM invoice_lines WHERE invoice_id = ?", {payer}), "15.0|24.0");
 }
 
 TEST(ClinicBillRules, ShareLinesClaimTypesAndTheClaimDraft) {
