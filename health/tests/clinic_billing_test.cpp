@@ -70,7 +70,7 @@ struct Desk {
     }
 };
 
-// Notes piece: insured 200 at 20 %, an exempt citizen, a limit of 100.
+// One consultation of 200 at 15 % VAT and 20 % co-pay: insured, for an exempt citizen, and within a limit of 100.
 TEST(ClinicBill, TheWorkedFiguresOfAnInsuredVisit) {
     struct Case {
         const char* name;
