@@ -19,6 +19,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/billing/screens/checkout_screens.h"
 #include "health/tests/billing_fixture.h"
+#include "health/visits/screens/visit_screens.h"
 #include "printing/screens/printable_dialog.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -167,6 +168,30 @@ TEST(DeskPrintoutWidget, ReceiptAndTicketPrintOnTheirPagesAndReadBack) {
 
     EXPECT_EQ(printClinicBillReceipt(&host, context, 999), nullptr);
     EXPECT_EQ(printServiceTicket(&host, context, 999), nullptr);
+}
+
+// The check-in's buttons by right: registering only, with the ticket, and paying before going in.
+TEST(CheckInAfterActions, TheTicketAndPayButtonsEndTheDialogWithTheirAction) {
+    BillingClinic clinic;
+    Doctor doctor;
+    doctor.id = clinic.doctor;
+    doctor.name = "د. سالم";
+    const auto buttons = [](const CheckInDialog& d) {
+        std::vector<std::string> names;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("register"))) names.push_back(b->objectName().toStdString());
+        return names;
+    };
+    CheckInState reception(clinic.file.context(std::set<std::string>{"clinic.reception"}), doctor, clinic.patient);
+    ASSERT_TRUE(reception.load());
+    EXPECT_EQ(buttons(CheckInDialog(std::move(reception))), (std::vector<std::string>{"register", "register_ticket"}));
+    CheckInState cashier(clinic.file.context(), doctor, clinic.patient);
+    ASSERT_TRUE(cashier.load());
+    CheckInDialog dialog(std::move(cashier));
+    EXPECT_EQ(buttons(dialog), (std::vector<std::string>{"register", "register_ticket", "register_pay"}));
+    dialog.findChild<QPushButton*>(QStringLiteral("register_pay"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.visitId().has_value(), 60000);
+    EXPECT_EQ(dialog.afterAction(), "pay");
 }
 
 }  // namespace
