@@ -13,9 +13,9 @@ PayrollCompany::PayrollCompany() {
     seedHrDefaults();
     db().batch(hrLeaveTypeSeedStatements(false));
     addAccount("1", "الأصول");
-    addAccount("11", "النقدية", "1");
-    cash = addAccount("1111", "الصندوق", "11");
-    bank = addAccount("1121", "البنك", "11");
+    addAccount("13", "النقدية", "1");
+    cash = addAccount("1311", "الصندوق", "13");
+    bank = addAccount("1321", "البنك", "13");
     employeesParent_ = addAccount("1141", "ذمم الموظفين", "1");
     setHrSetting("acc.employees", "1141");
 }

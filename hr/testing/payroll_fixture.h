@@ -18,8 +18,8 @@ class PayrollCompany : public AttendanceCompany {
 public:
     PayrollCompany();
 
-    std::int64_t cash = 0;  // "1111 الصندوق"
-    std::int64_t bank = 0;  // "1121 البنك"
+    std::int64_t cash = 0;  // "1311 الصندوق"
+    std::int64_t bank = 0;  // "1321 البنك"
 
     struct StaffRow {
         std::string code;
