@@ -326,7 +326,8 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
             if (!self || !saved) return;
             showToast(self, std::string(kLoanSaved));
             self->reload();
-        });
+        },
+        640);
 }
 
 QWidget* LeavesLoansScreen::openLoanInstalmentsDialog(const Loan& loan) {
