@@ -14,7 +14,9 @@
 #include "hr/screens/leaves_loans_screen.h"
 #include "hr/testing/payroll_fixture.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "core/format/numbers.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -87,6 +89,45 @@ TEST(LeavesLoansScreenView, WithoutTheSalaryRightNoAmountIsReadOrShown) {
     EXPECT_EQ(screen.openNewLoanDialog(), nullptr);
     screen.showTab(3);
     EXPECT_FALSE(screen.findChild<QWidget*>("adjustments-add")->isEnabled());
+}
+
+TEST(LeavesLoansScreenView, TheNewLoanDialogSavesTheLoanAndReloads) {
+    LoansScreenCompany s;
+    LeavesLoansScreen screen(s.company.context(), 2);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return leavesLoansLoaded(screen); }));
+    // Saved without an employee: refused at once, nothing written, the dialog stays.
+    EditFormDialog* refused = screen.openNewLoanDialog();
+    ASSERT_TRUE(refused);
+    refused->saveButton()->click();
+    testing::settleBackground();
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(s.company.count("hr_loans"), 2);
+    refused->reject();
+    testing::settleBackground();
+
+    EditFormDialog* dialog = screen.openNewLoanDialog();
+    ASSERT_TRUE(dialog);
+    const auto pickers = dialog->findChildren<DropdownField*>();
+    ASSERT_GE(pickers.size(), 2);
+    const int huda = pickers[0]->indexOfValue(QVariant(static_cast<qlonglong>(s.huda)));
+    ASSERT_GE(huda, 0);
+    pickers[0]->setCurrentIndex(huda);
+    emit pickers[0]->activated(huda);
+    QCoreApplication::processEvents();  // the pick list reports its choice from the event loop
+    const auto fields = dialog->findChildren<AppTextField*>();
+    ASSERT_GE(fields.size(), 3);
+    fields[0]->setText("600");
+    emit fields[0]->textEdited("600");
+    fields[1]->setText("4");
+    emit fields[1]->textEdited("4");
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.state().data().loans.size() == 3; }));
+    const Row loan = s.company.db().query("SELECT * FROM hr_loans ORDER BY id DESC LIMIT 1").at(0);
+    EXPECT_EQ(toIntOrZero(loan["employee_id"]), s.huda);
+    EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_loan_plan WHERE loan_id = ? AND period = '2026-04'", {loan["id"]}), 1);
+    EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_loan_plan WHERE loan_id = ?", {loan["id"]}), 4);
+    testing::settleBackground();
 }
 
 TEST(LeavesLoansScreenView, PicturesOfTheLoansTabAndTheNewLoanDialog) {
