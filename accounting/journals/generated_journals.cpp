@@ -66,11 +66,16 @@ WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJou
 
     const std::optional<std::int64_t> branch = journal.branchId ? journal.branchId : context.currentBranchId();
     DataGateway& gateway = base.gateway();
+    const std::string numberKind = journal.numberKind.empty() ? std::string("journal") : journal.numberKind;
     std::string docNo;
+    std::string entryNo;
     try {
         WrittenJournal written = gateway.transaction([&] {
-            docNo = base.numbering().nextDocumentNumber("journal");
+            docNo = base.numbering().nextDocumentNumber(numberKind);
+            if (journal.takesEntryNumber) entryNo = base.numbering().nextDocumentNumber("journal");
             auto header = buildInsertStatement("journals", {{"doc_no", docNo},
+                                                            {"ref_no", journal.refNo},
+                                                            {"entry_no", entryNo.empty() ? Value() : Value(entryNo)},
                                                             {"doc_date", *date},
                                                             {"description", journal.description},
                                                             {"source_type", journal.sourceType},
@@ -100,14 +105,22 @@ WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJou
                                                                        {"doc_date", *date}}));
             }
             gateway.batch(lines);
-            return WrittenJournal{id, docNo, fromHalalas(totalDebit), fromHalalas(totalCredit)};
+            if (journal.onWritten) journal.onWritten(id);
+            return WrittenJournal{id, docNo, entryNo, fromHalalas(totalDebit), fromHalalas(totalCredit)};
         });
         context.writeAudit("create", "journals", written.id, written.docNo + " · " + journal.description);
         return written;
     } catch (...) {
+        // The newest first: the entry number was drawn after the document number.
+        if (!entryNo.empty()) {
+            try {
+                base.numbering().giveBackDocumentNumber("journal", entryNo);
+            } catch (...) {
+            }
+        }
         if (!docNo.empty()) {
             try {
-                base.numbering().giveBackDocumentNumber("journal", docNo);
+                base.numbering().giveBackDocumentNumber(numberKind, docNo);
             } catch (...) {
             }
         }

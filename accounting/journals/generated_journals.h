@@ -10,6 +10,7 @@
 // dated in the locked period: they are the ones that set the lock.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +63,20 @@ struct GeneratedJournal {
     std::optional<std::int64_t> sourceId;
     std::optional<std::int64_t> branchId;  // none: the context's branch.id
     std::vector<GeneratedJournalLine> lines;
+    // The sequence of doc_no ("journal" unless a voucher kind such as "payment" is asked for), and whether the
+    // journal also takes entry_no from "journal", as the journals of receipts and payments do.
+    std::string numberKind = "journal";
+    bool takesEntryNumber = false;
+    std::optional<std::string> refNo;
+    // The caller's own step, run inside the same transaction once the journal and its lines are written: its
+    // failure undoes the journal and gives its numbers back.
+    std::function<void(std::int64_t journalId)> onWritten;
 };
 
 struct WrittenJournal {
     std::int64_t id = 0;
     std::string docNo;
+    std::string entryNo;  // empty when the journal takes none
     double totalDebit = 0;
     double totalCredit = 0;
 };
@@ -74,8 +84,8 @@ struct WrittenJournal {
 // Writes the journal and its lines in the caller's transaction (or one of its own). Refusals are
 // ValidationError with the user's text: no right, a missing or unreadable date, a locked date, a line without
 // an account, a journal whose sides differ by half a halala or more, a journal left without lines after
-// rounding. Failures of the gateway reach the caller as they are; either way nothing is written and the
-// number drawn is given back.
+// rounding. Failures of the gateway or of onWritten reach the caller as they are; either way nothing is
+// written and the numbers drawn are given back.
 WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJournal& journal,
                                      std::optional<std::int64_t> userId);
 

@@ -6,6 +6,7 @@
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
 #include "hr/screens/performance_screen.h"
+#include "hr/screens/leaves_loans_screen.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
 #include "reports/exchange/import_kind_savers.h"
@@ -51,6 +52,11 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الهيكل التنظيمي», offered to holders of hr.view; editing needs hr.settings, tested again by every save.
     registry.add("HrSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
         return new HrSettingsScreen(hrContextFor(session));
+    });
+    // «الإجازات والسلف», offered to holders of hr.leaves; loans and adjustments are read only with hr.salary, and
+    // their saves and deletes test hr.leaves and hr.salary again.
+    registry.add("LeavesLoansScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new LeavesLoansScreen(hrContextFor(session));
     });
     // «أجهزة البصمة», offered to holders of hr.devices; every save, delete, pull and clock setting tests it again.
     registry.add("AttendanceDevicesScreen", [&session](const ScreenRef&) -> QWidget* {

@@ -1,0 +1,70 @@
+#include "hr/loans/leaves_loans_screen_state.h"
+
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "hr/leave/leave_requests.h"
+#include "hr/leave/leave_types.h"
+#include "reports/ledger/statement_query_service.h"
+
+namespace tesvar {
+
+LeavesLoansScreenState::LeavesLoansScreenState(HrContext context) : context_(std::move(context)) {
+    periods_ = recentPeriodChoices(context_.today());
+    month_ = periods_.at(1);
+}
+
+LeavesLoansLoad LeavesLoansScreenState::fetch(const HrContext& context, const std::optional<std::string>& status, bool openOnly,
+                                              const std::string& month) {
+    LeavesLoansLoad load;
+    load.leaveTypes = LeaveTypeService(context).listLeaveTypes();
+    load.requests = LeaveRequestService(context).listLeaveRequests(status);
+    load.balances = LeaveBalanceService(context).activeEmployeesBrief(context.today());
+    // Salary data stays in the file for users without the right to see it.
+    if (context.allowed("hr.salary")) {
+        load.loans = LoanService(context).listLoans(openOnly);
+        load.adjustments = PayAdjustmentService(context).listPayAdjustments(month);
+    }
+    load.lookups = loadHrLookups(context);
+    if (context.allowed("hr.salary") && context.allowed("hr.leaves"))
+        for (const Row& r : StatementQueryService(context.gateway).listCashAndBankAccounts()) {
+            const std::int64_t id = toIntOrZero(r["id"]);
+            if (context.scopes.allowedCashBoxes && !context.scopes.allowedCashBoxes->count(id)) continue;
+            load.cashAccounts.emplace_back(id, r.text("code") + " — " + r.text("name"));
+        }
+    return load;
+}
+
+bool LeavesLoansScreenState::finishLoad(std::uint64_t generation, LeavesLoansLoad load) {
+    if (generation != generation_) return false;
+    data_ = std::move(load);
+    loading_ = false;
+    loadError_.reset();
+    return true;
+}
+
+bool LeavesLoansScreenState::failLoad(std::uint64_t generation, const std::string& message) {
+    if (generation != generation_) return false;
+    // The first load's failure keeps the placeholder with its reason; a later one keeps what is shown.
+    if (loading_) loadError_ = message.empty() ? std::optional<std::string>("تعذّر التحميل") : std::optional<std::string>(message);
+    return loading_;
+}
+
+MonthlyAdjustment LeavesLoansScreenState::newAdjustment() const {
+    MonthlyAdjustment a;
+    a.period = month_;
+    return a;
+}
+
+std::vector<std::string> LeavesLoansScreenState::loanRow(const Loan& loan) {
+    int paid = 0;
+    for (const LoanInstalment& i : loan.instalments) paid += i.paid ? 1 : 0;
+    return {loan.doc_no,
+            loan.employee_name,
+            loan.day,
+            formatAmount(loan.amount),
+            formatAmount(loan.paid_sum),
+            formatHalalas(toHalalas(loan.amount) - toHalalas(loan.paid_sum)),
+            std::to_string(paid) + " / " + std::to_string(loan.instalments.size())};
+}
+
+}  // namespace tesvar

@@ -1,0 +1,84 @@
+#pragma once
+// The state of «الإجازات والسلف»: the leave requests of the chosen status, the annual balances, the loans, the
+// chosen month's pay adjustments and the leave types, loaded together, with the rights that gate each control.
+// Without hr.salary the loans and adjustments are not read at all, so no amount reaches the screen. No widgets.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hr/adjustments/pay_adjustments.h"
+#include "hr/attendance/attendance_records.h"
+#include "hr/common/hr_context.h"
+#include "hr/leave/leave_balance.h"
+#include "hr/loans/loan_service.h"
+#include "hr/repository/hr_repository.h"
+
+namespace tesvar {
+
+struct LeavesLoansLoad {
+    std::vector<LeaveType> leaveTypes;
+    std::vector<LeaveRequest> requests;
+    std::vector<EmployeeLeaveBalance> balances;
+    std::vector<Loan> loans;
+    std::vector<MonthlyAdjustment> adjustments;
+    HrLookups lookups;
+    IdNames cashAccounts;  // "code — name" of the cash and bank accounts the user may pay from, for a new loan
+};
+
+inline constexpr std::string_view kAmountsNeedSalaryRight = "رؤية المبالغ تحتاج صلاحية «رؤية الرواتب»";
+
+class LeavesLoansScreenState {
+public:
+    explicit LeavesLoansScreenState(HrContext context);
+
+    // The six reads one after the other; loans and adjustments only with hr.salary. A status of none lists
+    // requests of every status.
+    static LeavesLoansLoad fetch(const HrContext& context, const std::optional<std::string>& status, bool openOnly,
+                                 const std::string& month);
+
+    std::uint64_t beginLoad() { return ++generation_; }
+    // Applies the load while it is the last one begun; true when applied.
+    bool finishLoad(std::uint64_t generation, LeavesLoansLoad load);
+    bool failLoad(std::uint64_t generation, const std::string& message);
+    bool loading() const { return loading_; }
+    const std::optional<std::string>& loadError() const { return loadError_; }
+    const LeavesLoansLoad& data() const { return data_; }
+    const HrContext& context() const { return context_; }
+
+    // Filters: the requests' status (draft when the screen opens, none for all), loans still owed only (on), and
+    // the adjustments' month (the current month, the second of the period choices).
+    const std::optional<std::string>& statusFilter() const { return status_; }
+    void setStatusFilter(std::optional<std::string> status) { status_ = std::move(status); }
+    bool openOnly() const { return openOnly_; }
+    void setOpenOnly(bool on) { openOnly_ = on; }
+    const std::string& month() const { return month_; }
+    void setMonth(std::string month) { month_ = std::move(month); }
+    const std::vector<std::string>& periodChoices() const { return periods_; }
+
+    bool maySeeAmounts() const { return context_.allowed("hr.salary"); }
+    bool mayAddLoanOrAdjustment() const { return context_.allowed("hr.leaves") && context_.allowed("hr.salary"); }
+    bool mayDeleteOrEdit() const { return context_.allowed("hr.leaves"); }
+    bool mayApprove() const { return context_.allowed("hr.approve"); }
+    // A loan's delete button shows only while nothing of it is repaid.
+    bool mayDeleteLoan(const Loan& loan) const { return mayDeleteOrEdit() && loan.paid_sum <= 0; }
+
+    // A new adjustment of the chosen month: no employee, an earning, no name, no amount.
+    MonthlyAdjustment newAdjustment() const;
+    // The loan's row: number, employee, date, amount, repaid, remaining, "paid / all".
+    static std::vector<std::string> loanRow(const Loan& loan);
+
+private:
+    HrContext context_;
+    LeavesLoansLoad data_;
+    bool loading_ = true;
+    std::optional<std::string> loadError_;
+    std::uint64_t generation_ = 0;
+    std::optional<std::string> status_ = std::string("draft");
+    bool openOnly_ = true;
+    std::vector<std::string> periods_;
+    std::string month_;
+};
+
+}  // namespace tesvar

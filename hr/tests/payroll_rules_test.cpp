@@ -1,0 +1,324 @@
+// The payroll rules on values, and the computation of one employee's month on a real company file: the worked
+// examples of a whole month, a late join, a new-scheme insurance month and a short February; sick tiers with a
+// leave that began the month before; the settings that change the lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "hr/payroll/payroll_rules.h"
+#include "hr/payroll/payroll_service.h"
+#include "hr/testing/payroll_fixture.h"
+
+using namespace tesvar;
+using tesvar::testing::PayrollCompany;
+
+namespace {
+
+// "CODE qty amount" of every line, in order, then the totals: what a payslip shows.
+std::string payrollLinesText(const PayrollEmployee& pay) {
+    std::string out;
+    for (const PayrollLine& l : pay.lines)
+        out += l.code + " " + formatNumberTrimmed(l.qty) + " " + formatAmount(l.amount) + (l.mudad_field ? " " + *l.mudad_field : "") + "\n";
+    out += "days " + formatNumberTrimmed(pay.days) + " gross " + formatAmount(pay.gross) + " deductions " + formatAmount(pay.deductions) +
+           " net " + formatAmount(pay.net) + " gosi " + formatAmount(pay.gosi_wage);
+    return out;
+}
+
+std::string payrollRefusal(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ValidationError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+TEST(PayrollRules, PeriodsAndTheirRefusals) {
+    const PayrollPeriod february = parsePayrollPeriod("2026-02");
+    EXPECT_EQ(february.from + " " + february.to, "2026-02-01 2026-02-28");
+    EXPECT_EQ(parsePayrollPeriod("2028-02").to, "2028-02-29");
+    EXPECT_EQ(parsePayrollPeriod("2025-12").to, "2025-12-31");
+    for (const auto& [period, message] : std::vector<std::pair<std::string, std::string>>{
+             {"2026-1", "الشهر بصيغة 2026-12"},
+             {"26-01", "الشهر بصيغة 2026-12"},
+             {"2026-1a", "الشهر بصيغة 2026-12"},
+             {"2026-13", "الشهر غير صحيح: 2026-13"},
+             {"2026-00", "الشهر غير صحيح: 2026-00"}})
+        EXPECT_EQ(payrollRefusal([&] { parsePayrollPeriod(period); }), message) << period;
+}
+
+TEST(PayrollRules, DaysPaidUnderBothBases) {
+    struct Case {
+        const char* what;
+        int basis;
+        std::optional<std::string> join, end;
+        const char* period;
+        double days;
+    };
+    const std::vector<Case> cases{
+        {"whole 31-day month", 30, {}, {}, "2026-03", 30},
+        {"joined the 2nd of a 31-day month", 30, "2026-03-02", {}, "2026-03", 30},
+        {"joined the 10th of a 31-day month", 30, "2026-03-10", {}, "2026-03", 22},
+        {"joined the 16th of a 30-day month", 30, "2026-04-16", {}, "2026-04", 15},
+        {"left on the 10th", 30, {}, "2026-03-10", "2026-03", 10},
+        {"whole February", 30, {}, {}, "2026-02", 30},
+        // One missed day of February costs one day's pay, not three.
+        {"joined 2 February", 30, "2026-02-02", {}, "2026-02", 29},
+        {"left 27 February", 30, {}, "2026-02-27", "2026-02", 29},
+        {"joined 15 February of a leap year", 30, "2028-02-15", {}, "2028-02", 16},
+        {"actual: whole 31-day month", 31, {}, {}, "2026-03", 31},
+        {"actual: joined the 2nd", 31, "2026-03-02", {}, "2026-03", 30},
+        {"actual: joined 2 February", 28, "2026-02-02", {}, "2026-02", 27},
+        {"left before the month", 30, {}, "2026-02-20", "2026-03", 0},
+        {"joined after the month", 30, "2026-04-01", {}, "2026-03", 0},
+    };
+    for (const Case& c : cases) {
+        const PayrollPeriod p = parsePayrollPeriod(c.period);
+        EXPECT_EQ(payrollDays(c.basis, c.end, c.join, p.to, p.from), c.days) << c.what;
+    }
+}
+
+TEST(PayrollRules, RatesGuardTheirDivisions) {
+    EXPECT_DOUBLE_EQ(dailyWage(9000, 30), 300);
+    EXPECT_EQ(dailyWage(9000, 0), 0);
+    EXPECT_DOUBLE_EQ(hourlyWage(30, 9600, 8), 40);
+    EXPECT_EQ(hourlyWage(30, 9600, 0), 0);
+    EXPECT_EQ(hourlyWage(0, 9600, 8), 0);
+    // The hour at the full wage plus half an hour at the basic wage.
+    EXPECT_DOUBLE_EQ(overtimePay(30, 120, 9600, 4800, 8), 2 * (40 + 10));
+    EXPECT_EQ(payrollDayHours(""), 8);
+    EXPECT_EQ(payrollDayHours("abc"), 8);
+    EXPECT_EQ(payrollDayHours("0"), 0);
+    EXPECT_EQ(payrollDayHours("7.5"), 7.5);
+}
+
+TEST(PayrollRules, SickLeavePayTiers) {
+    struct Case {
+        double used, days;
+        std::string tiers;
+    };
+    const std::vector<Case> cases{
+        {25, 10, "5@1 5@0.75"},  {0, 45, "30@1 15@0.75"}, {0, 40, "30@1 10@0.75"},
+        {100, 30, "20@0 10@0"}, {120, 5, "5@0"},         {89, 3, "1@0.75 2@0"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const SickPayTier& t : sickLeavePayTiers(c.used, c.days))
+            text += (text.empty() ? "" : " ") + formatNumberTrimmed(t.days) + "@" + formatNumberTrimmed(t.payRatio);
+        EXPECT_EQ(text, c.tiers) << c.used << " + " << c.days;
+    }
+}
+
+TEST(PayrollRules, GosiRatesAndContributoryWage) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> registered;
+        const char* periodEnd;
+        bool saudi;
+        double employee, employer;
+    };
+    const std::vector<Case> cases{
+        {"legacy, no registration", std::nullopt, "2026-07-31", true, 0.0975, 0.1175},
+        {"registered before the new scheme", "2020-05-01", "2028-07-31", true, 0.0975, 0.1175},
+        {"new scheme, June 2025", "2024-07-03", "2025-06-30", true, 0.0975, 0.1175},
+        {"new scheme, July 2025", "2024-07-03", "2025-07-31", true, 0.1025, 0.1225},
+        {"new scheme, July 2026", "2024-09-01", "2026-07-31", true, 0.1075, 0.1275},
+        {"new scheme, July 2027", "2024-09-01", "2027-07-31", true, 0.1125, 0.1325},
+        {"new scheme, July 2028 and on", "2024-09-01", "2030-01-31", true, 0.1175, 0.1375},
+        {"without Saudi rates", "2024-09-01", "2026-07-31", false, 0, 0.02},
+    };
+    for (const Case& c : cases) {
+        const GosiRates rates = gosiRatesFor(c.registered, c.periodEnd, c.saudi);
+        EXPECT_NEAR(employeeGosiRate(rates), c.employee, 1e-12) << c.what;
+        EXPECT_NEAR(employerGosiRate(rates), c.employer, 1e-12) << c.what;
+    }
+    EXPECT_EQ(gosiContributoryWage(true, 1000), 1500);
+    EXPECT_EQ(gosiContributoryWage(true, 50000), 45000);
+    EXPECT_EQ(gosiContributoryWage(false, 1000), 1000);
+    EXPECT_EQ(gosiContributoryWage(false, 50000), 45000);
+    EXPECT_EQ(gosiContributoryWage(true, 0), 0);
+}
+
+// The company of the computation tests: one employee with BASIC, HOUSING and TRANSPORT from 2024.
+struct PayrollMonth {
+    PayrollCompany company;
+    std::int64_t employee = 0;
+
+    explicit PayrollMonth(PayrollCompany::StaffRow row = {.code = "E1", .name = "علي"}, double basic = 6000, double housing = 1500,
+                          double transport = 500) {
+        employee = company.addStaffMember(row);
+        company.addPayLine(employee, "BASIC", basic, "2024-01-01");
+        company.addPayLine(employee, "HOUSING", housing, "2024-01-01");
+        company.addPayLine(employee, "TRANSPORT", transport, "2024-01-01");
+    }
+    PayrollEmployee compute(const std::string& period) { return PayrollService(company.context()).computeEmployee(company.employee(employee), period); }
+};
+
+TEST(PayrollComputation, WorkedExamplesLineByLine) {
+    struct Case {
+        const char* what;
+        PayrollCompany::StaffRow staff;
+        double basic, housing, transport;
+        std::function<void(PayrollMonth&)> month;
+        const char* period;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"June 2025, registered before the new scheme",
+         {.code = "E1", .name = "علي", .firstRegistration = "2020-01-01"},
+         6000, 1500, 500,
+         [](PayrollMonth& m) {
+             m.company.addAttendanceDay(m.employee, "2025-06-03", "absent");
+             m.company.addAttendanceDay(m.employee, "2025-06-04", "present", 20, 10, 150, 120);
+         },
+         "2025-06",
+         "BASIC 30 6,000.00 basic\nHOUSING 30 1,500.00 housing\nTRANSPORT 30 500.00 transport\nABSENCE 1 266.67\nLATE 30 16.67\n"
+         "OT 2 91.67 other\nGOSI_EE 1 731.25\nGOSI_ER 1 881.25\n"
+         "days 30 gross 8,091.67 deductions 1,014.59 net 7,077.08 gosi 7,500.00"},
+        {"March 2026 with an adjustment and an instalment",
+         {.code = "E1", .name = "علي"},
+         6000, 1500, 500,
+         [](PayrollMonth& m) {
+             m.company.addAttendanceDay(m.employee, "2026-03-02", "absent");
+             m.company.addAttendanceDay(m.employee, "2026-03-03", "absent");
+             m.company.addAttendanceDay(m.employee, "2026-03-04", "present", 60, 30, 400, 300);
+             m.company.addAdjustment(m.employee, "2026-03", "earning", "مكافأة", 250);
+             m.company.addLoanRows(m.employee, "L-4", {{"2026-03", 333.33, false}, {"2026-04", 333.33, false}});
+         },
+         "2026-03",
+         "BASIC 30 6,000.00 basic\nHOUSING 30 1,500.00 housing\nTRANSPORT 30 500.00 transport\nABSENCE 2 533.33\nLATE 90 50.00\n"
+         "OT 5 229.17 other\nADJ_E 1 250.00 other\nLOAN 1 333.33\nGOSI_EE 1 731.25\nGOSI_ER 1 881.25\n"
+         "days 30 gross 8,479.17 deductions 1,647.91 net 6,831.26 gosi 7,500.00"},
+        {"March 2026, joined on the 16th: attendance before the join does not count",
+         {.code = "E1", .name = "علي", .join = "2026-03-16"},
+         6000, 1500, 500,
+         [](PayrollMonth& m) {
+             m.company.addAttendanceDay(m.employee, "2026-03-02", "absent");
+             m.company.addAdjustment(m.employee, "2026-03", "earning", "مكافأة", 250);
+         },
+         "2026-03",
+         "BASIC 16 3,200.00 basic\nHOUSING 16 800.00 housing\nTRANSPORT 16 266.67 transport\nADJ_E 1 250.00 other\n"
+         "GOSI_EE 1 390.00\nGOSI_ER 1 470.00\n"
+         "days 16 gross 4,516.67 deductions 390.00 net 4,126.67 gosi 7,500.00"},
+        {"July 2025, new scheme, joined on the 10th with an instalment",
+         {.code = "E1", .name = "علي", .join = "2025-07-10", .scheme = "new", .firstRegistration = "2024-09-01"},
+         8000, 2000, 800,
+         [](PayrollMonth& m) {
+             m.company.addAttendanceDay(m.employee, "2025-07-05", "absent");  // before the join
+             m.company.addAttendanceDay(m.employee, "2025-07-14", "absent");
+             m.company.addAttendanceDay(m.employee, "2025-07-15", "absent");
+             m.company.addAttendanceDay(m.employee, "2025-07-16", "present", 45, 0, 120, 90);
+             m.company.addLoanRows(m.employee, "LN-3", {{"2025-07", 500, false}, {"2025-06", 500, true}});
+         },
+         "2025-07",
+         "BASIC 22 5,866.67 basic\nHOUSING 22 1,466.67 housing\nTRANSPORT 22 586.67 transport\nABSENCE 2 720.00\nLATE 45 33.75\n"
+         "OT 1.5 92.50 other\nLOAN 1 500.00\nGOSI_EE 1 751.67\nGOSI_ER 1 898.33\n"
+         "days 22 gross 8,012.51 deductions 2,005.42 net 6,007.09 gosi 10,000.00"},
+        {"February 2026, joined on the 2nd: one missed day costs one day",
+         {.code = "E1", .name = "علي", .join = "2026-02-02"},
+         6000, 1500, 500, [](PayrollMonth&) {}, "2026-02",
+         "BASIC 29 5,800.00 basic\nHOUSING 29 1,450.00 housing\nTRANSPORT 29 483.33 transport\nGOSI_EE 1 706.88\nGOSI_ER 1 851.88\n"
+         "days 29 gross 7,733.33 deductions 706.88 net 7,026.45 gosi 7,500.00"},
+        {"left before the month: only the adjustment and the instalment",
+         {.code = "E1", .name = "علي", .end = "2026-02-20"},
+         6000, 1500, 500,
+         [](PayrollMonth& m) {
+             m.company.addAttendanceDay(m.employee, "2026-03-02", "absent");
+             m.company.addAdjustment(m.employee, "2026-03", "deduction", "جزاء", 100);
+             m.company.addAdjustment(m.employee, "2026-03", "earning", "صفر", 0);
+             m.company.addLoanRows(m.employee, "L-9", {{"2026-03", 200, false}});
+         },
+         "2026-03",
+         "ADJ_D 1 100.00\nADJ_E 1 0.00 other\nLOAN 1 200.00\ndays 0 gross 0.00 deductions 300.00 net -300.00 gosi 0.00"},
+        {"not Saudi: the employer's hazard share only",
+         {.code = "E1", .name = "John", .nationality = "GB"},
+         6000, 1500, 500, [](PayrollMonth&) {}, "2026-03",
+         "BASIC 30 6,000.00 basic\nHOUSING 30 1,500.00 housing\nTRANSPORT 30 500.00 transport\nGOSI_ER 1 150.00\n"
+         "days 30 gross 8,000.00 deductions 0.00 net 8,000.00 gosi 7,500.00"},
+        {"a Gulf national: no insurance lines",
+         {.code = "E1", .name = "سالم", .nationality = "KW", .scheme = "gcc"},
+         6000, 1500, 500, [](PayrollMonth&) {}, "2026-03",
+         "BASIC 30 6,000.00 basic\nHOUSING 30 1,500.00 housing\nTRANSPORT 30 500.00 transport\n"
+         "days 30 gross 8,000.00 deductions 0.00 net 8,000.00 gosi 0.00"},
+        {"a registered wage above the ceiling",
+         {.code = "E1", .name = "علي", .gosiWage = 50000},
+         6000, 1500, 500, [](PayrollMonth&) {}, "2026-03",
+         "BASIC 30 6,000.00 basic\nHOUSING 30 1,500.00 housing\nTRANSPORT 30 500.00 transport\nGOSI_EE 1 4,387.50\nGOSI_ER 1 5,287.50\n"
+         "days 30 gross 8,000.00 deductions 4,387.50 net 3,612.50 gosi 45,000.00"},
+    };
+    for (const Case& c : cases) {
+        PayrollMonth m(c.staff, c.basic, c.housing, c.transport);
+        c.month(m);
+        EXPECT_EQ(payrollLinesText(m.compute(c.period)), c.expected) << c.what;
+    }
+}
+
+TEST(PayrollComputation, SickLeaveCountsTheDaysBeforeTheMonthAndTheYearBefore) {
+    // A sick leave from 10 February to 15 March 2026: 19 days lie in February, so March's 15 days start at
+    // position 19: 11 at full pay and 4 at three quarters.
+    PayrollMonth first;
+    first.company.addLeave(first.employee, "SICK", "2026-02-10", "2026-03-15");
+    const PayrollEmployee march = first.compute("2026-03");
+    ASSERT_EQ(march.lines.size(), 6u);
+    EXPECT_EQ(march.lines[3].code, "SICK");
+    EXPECT_EQ(march.lines[3].qty, 4);
+    EXPECT_EQ(formatAmount(march.lines[3].amount), "266.67");  // 4 × ¼ × 8000/30
+
+    // With 20 sick days in December the same March days all fall in the three-quarter tier.
+    PayrollMonth second;
+    second.company.addLeave(second.employee, "SICK", "2025-12-01", "2025-12-20");
+    second.company.addLeave(second.employee, "SICK", "2026-02-10", "2026-03-15");
+    second.company.addLeave(second.employee, "SICK", "2026-03-20", "2026-03-21", "draft");
+    EXPECT_EQ(PayrollService(second.company.context()).sickDaysInPrecedingYear(second.employee, "2026-02-10"), 20);
+    const PayrollEmployee pay = second.compute("2026-03");
+    EXPECT_EQ(pay.lines[3].qty, 15);
+    EXPECT_EQ(formatAmount(pay.lines[3].amount), "1,000.00");
+}
+
+TEST(PayrollComputation, UnpaidSharesOfLeaveTypes) {
+    PayrollMonth m;
+    m.company.db().execute("INSERT INTO hr_leave_types (code, name, rule, days, paid) VALUES ('HALF', 'نصف أجر', 'other', 0, 0.5)");
+    m.company.addLeave(m.employee, "HALF", "2026-03-03", "2026-03-06");
+    m.company.addLeave(m.employee, "UNPAID", "2026-03-29", "2026-04-03");  // clipped to 29–31 March
+    m.company.addLeave(m.employee, "ANNUAL", "2026-03-10", "2026-03-12");   // fully paid: no line
+    const PayrollEmployee pay = m.compute("2026-03");
+    std::string leaves;
+    for (const PayrollLine& l : pay.lines)
+        if (l.code == "UNPAID") leaves += l.name + " " + formatNumberTrimmed(l.qty) + " " + formatAmount(l.amount) + "\n";
+    EXPECT_EQ(leaves, "نصف أجر 4 533.33\nإجازة بدون أجر 3 800.00\n");
+}
+
+TEST(PayrollComputation, SettingsAreReadAtEveryCall) {
+    PayrollMonth m;
+    m.company.addAttendanceDay(m.employee, "2026-03-04", "present", 30, 0, 100, 60);
+    const PayrollService service(m.company.context());
+    const auto codes = [&] {
+        std::string text;
+        for (const PayrollLine& l : service.computeEmployee(m.company.employee(m.employee), "2026-03").lines)
+            if (l.code == "LATE" || l.code == "OT") text += l.code + " " + formatNumberTrimmed(l.qty) + " " + formatAmount(l.amount) + " ";
+        return text;
+    };
+    EXPECT_EQ(codes(), "LATE 30 16.67 OT 1 45.83 ");
+    m.company.setHrSetting("hr.ot_approval", "0");
+    EXPECT_EQ(codes(), "LATE 30 16.67 OT 1.67 76.39 ");
+    m.company.setHrSetting("hr.day_hours", "0");
+    EXPECT_EQ(codes(), "LATE 30 0.00 OT 1.67 0.00 ");
+    m.company.setHrSetting("hr.late_mode", "none");
+    EXPECT_EQ(codes(), "OT 1.67 0.00 ");
+    m.company.setHrSetting("hr.month_basis", "actual");
+    EXPECT_EQ(service.computeEmployee(m.company.employee(m.employee), "2026-03").days, 31);
+}
+
+TEST(PayrollComputation, AProratedLineThatRoundsToZeroIsLeftOut) {
+    PayrollMonth m({.code = "E1", .name = "علي", .join = "2026-03-31"}, 6000, 1500, 500);
+    m.company.addPayLine(m.employee, "OTHER", 0.1, "2024-01-01");
+    const PayrollEmployee pay = m.compute("2026-03");
+    EXPECT_EQ(pay.days, 1);
+    for (const PayrollLine& l : pay.lines) EXPECT_NE(l.code, "OTHER");
+    EXPECT_EQ(payrollRefusal([&] { m.compute("2026-13"); }), "الشهر غير صحيح: 2026-13");
+}
+
+}  // namespace
