@@ -229,14 +229,11 @@ std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_
     byId.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) byId.emplace(tasks[i].id.value_or(0), i);
     // One read of the listed tasks' steps, joined in memory, instead of one query per task. An employee's list
-    // reads only his tasks' steps; the whole list reads the table as it lies, which needs neither a search per
-    // task nor a sort of every step: each task's steps are put in their order here.
+    // reads only his tasks' steps; the company's list (live or whole) reads the table as it lies, which needs
+    // neither a search per task nor a sort of every step: each task's steps are put in their order here.
     std::string steps(kTaskStepListColumns);
-    Args stepArgs;
-    if (employeeId) {
-        steps += " WHERE task_id IN (SELECT id FROM hr_tasks WHERE employee_id = ?)";
-        stepArgs.push_back(*employeeId);
-    }
+    if (employeeId) steps += " WHERE task_id IN (SELECT t.id FROM hr_tasks t WHERE " + where + ")";
+    const Args& stepArgs = args;
     const Rows stepRows = db().query(steps, stepArgs);
     std::vector<std::size_t> owner(stepRows.size(), tasks.size());
     std::vector<std::size_t> counts(tasks.size(), 0);
