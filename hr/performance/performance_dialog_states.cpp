@@ -106,7 +106,8 @@ std::string summaryStatusLabel(std::string_view reviewStatus) {
     return "مسودة";
 }
 
-bool weightsOffHundred(double sum) { return std::fabs(sum - 100.0) > 0.01; }
+// A hair of slack: 99.99 is read back as 99.98999… and still counts as within 0.01.
+bool weightsOffHundred(double sum) { return std::fabs(sum - 100.0) > 0.01 + 1e-9; }
 
 bool summaryWeightAmber(const CycleEmployeeSummary& row) { return row.goal_count > 0 && weightsOffHundred(row.goal_weight); }
 
