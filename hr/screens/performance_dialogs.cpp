@@ -478,7 +478,7 @@ void HrTaskDialog::rebuild() {
     layout_->addWidget(perfProgressBar(progress, 8, accent_));
     QString line = QString::number(progress) + QStringLiteral("% · ") + trq(codeLabel(hrTaskStatusLabels(), task_.status));
     if (task_.due_date && !task_.due_date->empty())
-        line += QStringLiteral(" · ") + trq("التسليم") + QStringLiteral(" ") + qs(isolateLeftToRight(*task_.due_date));
+        line += QStringLiteral(" · ") + qs(tesvar::tr("hr", "التسليم")) + QStringLiteral(" ") + qs(isolateLeftToRight(*task_.due_date));
     auto* status = new QLabel(line);
     status->setObjectName(QStringLiteral("task-status-line"));
     layout_->addWidget(status);
@@ -494,7 +494,6 @@ void HrTaskDialog::rebuild() {
         box->setObjectName(QStringLiteral("task-step"));
         box->setChecked(step.done);
         box->setEnabled(tick && step.id.has_value());
-        box->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background:%1; }").arg(accent_.name()));
         const std::int64_t stepId = step.id.value_or(0);
         connect(box, &QCheckBox::clicked, this, [this, stepId](bool checked) { tickStep(stepId, checked); });
         col->addWidget(box);

@@ -358,7 +358,7 @@ QWidget* PerformanceScreen::tasksTab() {
                             perfCellLabel(qs(textOrDash(t.due_date)), perfColorOf(taskDueColor(t, today))), perfCellLabel(qs(taskStepCountText(t))), bar,
                             perfCellLabel(trq(codeLabel(hrTaskStatusLabels(), t.status))), del});
         }
-        tasks = perfTable("tasks-table", {"المهمة", "الموظف", "الأولوية", "التسليم", "المراحل", "التقدم", "الحالة", ""}, std::move(rows), accent_,
+        tasks = perfTable("tasks-table", {"المهمة", "الموظف", "الأولوية", tesvar::tr("hr", "التسليم"), "المراحل", "التقدم", "الحالة", ""}, std::move(rows), accent_,
                           [this](int r) {
                               if (r >= 0 && static_cast<std::size_t>(r) < state_.data().tasks.size())
                                   openHrTaskDetails(state_.data().tasks[static_cast<std::size_t>(r)]);
