@@ -12,6 +12,7 @@
 
 #include "access/modules/module_catalogue.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "hr/performance/performance_dialog_states.h"
@@ -232,7 +233,8 @@ QWidget* PerformanceScreen::performanceTab() {
         auto* rowBox = new QWidget;
         auto* rowLine = new QHBoxLayout(rowBox);
         rowLine->setContentsMargins(0, 0, 0, 0);
-        auto* pick = new QPushButton(qs(c.name) + QStringLiteral("\n") + qs(c.from_date + " — " + c.to_date));
+        // Each date isolated, so a right-to-left line keeps "from — to" in reading order.
+        auto* pick = new QPushButton(qs(c.name) + QStringLiteral("\n") + qs(isolateLeftToRight(c.from_date) + " — " + isolateLeftToRight(c.to_date)));
         pick->setObjectName(QStringLiteral("cycle-row"));
         pick->setFlat(!selected);
         pick->setStyleSheet(selected ? QStringLiteral("text-align:start; padding:6px; color:white; background:%1; border-radius:6px;").arg(accent_.name())
