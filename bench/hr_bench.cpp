@@ -6,12 +6,15 @@
 // An attachment of 3 MiB stored (Base64, insert, audit) and read back (select, strict decode), and the
 // listing of a record's 200 such files, which never reads their content.
 // The HR task list and its reminders over 10 000 tasks of 5 steps each (goal: under 100 ms each).
+// The HR expiry alerts over a staff of 5 000 with 20 000 documents, 2 000 dependents and a running contract
+// each (reported).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "database/gateway/data_gateway.h"
+#include "hr/alerts/hr_alerts.h"
 #include "hr/contracts/employment_contract.h"
 #include "hr/file/hr_attachments.h"
 #include "hr/organisation/employee_exchange.h"
@@ -193,6 +196,53 @@ void BM_ListHrTaskReminders10000(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_ListHrTaskReminders10000)->Unit(benchmark::kMillisecond);
+
+// 5 000 employees with their ID and passport dates, four documents each (a medical insurance renewed once, a
+// licence, and a dependent's iqama on every third employee), 2 000 dependents and a running contract each, on
+// dates spread over two years around today.
+testing::HrCompany& expiryFile() {
+    static testing::HrCompany* company = [] {
+        auto* c = new testing::HrCompany;
+        c->setNow("2026-03-10 09:00:00");
+        c->addStaff(5000);
+        auto day = [](int i) {
+            const int month = i % 12 + 1;
+            return std::to_string(2025 + i % 3) + "-" + (month < 10 ? "0" : "") + std::to_string(month) + "-" + std::to_string(10 + i % 18);
+        };
+        c->db().transaction([&] {
+            for (int e = 1; e <= 5000; ++e) {
+                const std::int64_t id = e;
+                c->db().execute("UPDATE hr_employees SET id_type = 'iqama', id_expiry = ?, passport_expiry = ? WHERE id = ?",
+                                {day(e), day(e + 5), id});
+                c->db().execute("INSERT INTO hr_contracts (employee_id, status, kind, start_date, end_date, probation_days) "
+                                "VALUES (?, 'active', ?, ?, ?, 90)",
+                                {id, std::string(e % 2 ? "fixed" : "indefinite"), day(e + 1), day(e + 13)});
+                std::optional<std::int64_t> dependent;
+                if (e % 5 < 2)
+                    dependent = c->db().execute("INSERT INTO hr_dependents (employee_id, name, relation, id_expiry) VALUES (?, ?, 'child', ?)",
+                                                {id, "معال " + std::to_string(e), day(e + 7)});
+                const auto doc = [&](const std::string& kind, std::optional<std::int64_t> dep, const std::string& expiry) {
+                    c->db().execute("INSERT INTO hr_documents (employee_id, dependent_id, kind, expiry_date) VALUES (?, ?, ?, ?)",
+                                    {id, dep, kind, expiry});
+                };
+                doc("medical", std::nullopt, day(e + 2));
+                doc("medical", std::nullopt, day(e + 14));
+                doc("license", std::nullopt, day(e + 3));
+                doc(e % 3 == 0 && dependent ? "iqama" : "passport", e % 3 == 0 ? dependent : std::nullopt, day(e + 4));
+            }
+        });
+        return c;
+    }();
+    return *company;
+}
+
+void BM_HrExpiryAlerts5000(benchmark::State& state) {
+    const HrContext context = expiryFile().context();
+    std::size_t alerts = 0;
+    for (auto _ : state) alerts = hrExpiryAlerts(context).size();
+    state.counters["alerts"] = static_cast<double>(alerts);
+}
+BENCHMARK(BM_HrExpiryAlerts5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

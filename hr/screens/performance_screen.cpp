@@ -1,21 +1,27 @@
 #include "hr/screens/performance_screen.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTabBar>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <memory>
 
 #include "access/modules/module_catalogue.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "hr/performance/performance_dialog_states.h"
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
+#include "hr/screens/performance_dialogs.h"
 #include "ui/widgets/action_runner.h"
-#include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
@@ -23,28 +29,33 @@ namespace tesvar {
 
 namespace {
 
-using TextRows = std::vector<std::vector<std::string>>;
+QLabel* perfCellLabel(const QString& text, std::optional<QColor> color = std::nullopt, bool bold = false) {
+    auto* label = new QLabel(text);
+    QString style;
+    if (color) style += QStringLiteral("color:%1;").arg(color->name());
+    if (bold) style += QStringLiteral("font-weight:600;");
+    if (!style.isEmpty()) label->setStyleSheet(style);
+    return label;
+}
 
-DataTableView* textTable(const char* name, const std::vector<std::string>& columns, const std::vector<int>& flex, TextRows rows,
-                         const QColor& accent, std::vector<std::optional<QColor>> colors = {}) {
-    auto* table = new DataTableView({.columns = columns, .columnFlex = flex, .accent = accent, .rowHeight = 34});
+std::optional<QColor> perfColorOf(const std::optional<std::string>& hex) {
+    if (!hex) return std::nullopt;
+    return QColor(qs(*hex));
+}
+
+WeightedTable* perfTable(const char* name, const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows,
+                         const QColor& accent, std::function<void(int)> tap, std::vector<int> weights) {
+    auto* table = new WeightedTable(headers, std::move(rows), accent, std::move(tap), std::move(weights));
     table->setObjectName(QString::fromLatin1(name));
-    auto data = std::make_shared<TextRows>(std::move(rows));
-    auto tints = std::make_shared<std::vector<std::optional<QColor>>>(std::move(colors));
-    table->setData(static_cast<int>(data->size()), false, false, [data, tints](int r) -> TableCells {
-        TableCells cells;
-        const auto row = static_cast<std::size_t>(r);
-        for (const std::string& text : (*data)[row]) {
-            TableCell cell{trq(text)};
-            if (row < tints->size() && (*tints)[row]) cell.color = *(*tints)[row];
-            cells.push_back(cell);
-        }
-        return cells;
-    });
     return table;
 }
 
-std::string orDash(const std::optional<std::string>& text) { return textOrDash(text); }
+// An add button of a panel header: plus icon and label; without hr.employees it is shown disabled.
+QWidget* perfAddButton(const char* name, const std::string& label, const QColor& accent, bool enabled, std::function<void()> action) {
+    auto* button = new ActionBarButton(kitIcon("plus", accent), label, enabled ? std::move(action) : std::function<void()>{}, accent, enabled);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
 
 }  // namespace
 
@@ -75,9 +86,24 @@ void PerformanceScreen::reload(std::function<void()> done) {
         });
 }
 
+void PerformanceScreen::runAndReload(std::function<void()> work, std::string successText, std::function<void()> after) {
+    QPointer<PerformanceScreen> self(this);
+    runWithSnack(this, std::move(work), std::move(successText), std::function<void(bool)>([self, after](bool ok) {
+                     if (!self || !ok) return;
+                     if (after) after();
+                     self->reload();
+                 }));
+}
+
 void PerformanceScreen::showTab(int tab) {
     tab_ = std::clamp(tab, 0, 2);
     rebuild();
+}
+
+std::optional<PerformanceCycle> PerformanceScreen::selectedCycleRecord() const {
+    for (const PerformanceCycle& c : state_.data().cycles)
+        if (c.id && c.id == state_.data().selectedCycle) return c;
+    return std::nullopt;
 }
 
 void PerformanceScreen::rebuild() {
@@ -108,96 +134,256 @@ void PerformanceScreen::rebuild() {
     layout_->addWidget(page, 1);
 }
 
+// ---- Grades tab ----
+
 QWidget* PerformanceScreen::gradesTab() {
     const PerformanceScreenLoad& d = state_.data();
+    const bool edit = state_.mayEdit();
     QWidget* grades;
     if (d.grades.empty()) {
         grades = new EmptyStateView("لا درجات بعد", "inbox");
+        grades->setMinimumHeight(200);
     } else {
         const bool pay = state_.maySeePay();
-        std::vector<std::string> columns{"المستوى", "الرمز", "الدرجة"};
-        std::vector<int> flex{2, 2, 4};
+        std::vector<std::string> headers{"المستوى", "الرمز", "الدرجة"};
+        std::vector<int> weights{2, 2, 4};
         if (pay) {
-            columns.emplace_back("نطاق الأجر");
-            flex.push_back(4);
+            headers.emplace_back("نطاق الأجر");
+            weights.push_back(5);
         }
-        columns.emplace_back("الموظفون");
-        flex.push_back(2);
-        TextRows rows;
+        headers.emplace_back("الموظفون");
+        weights.push_back(2);
+        headers.emplace_back("");
+        weights.push_back(1);
+        std::vector<std::vector<QWidget*>> rows;
         for (const JobGrade& g : d.grades) {
-            std::vector<std::string> row{std::to_string(g.level), g.code, g.name};
-            if (pay)
-                row.push_back(g.min_salary == 0 && g.max_salary == 0 ? "—" : formatAmount(g.min_salary) + " — " + formatAmount(g.max_salary));
-            row.push_back(std::to_string(gradeHolders(d.ladder, g.id.value_or(0))));
+            std::vector<QWidget*> row{perfCellLabel(QString::number(g.level)), perfCellLabel(qs(g.code)), perfCellLabel(qs(g.name))};
+            if (pay) row.push_back(perfCellLabel(qs(gradeRangeText(g))));
+            row.push_back(perfCellLabel(QString::number(gradeHolders(d.ladder, g.id.value_or(0)))));
+            if (edit) {
+                auto* del = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "حذف", [this, g] { confirmDeleteGrade(g); });
+                del->setObjectName(QStringLiteral("grade-delete"));
+                row.push_back(del);
+            } else {
+                row.push_back(new QLabel);
+            }
             rows.push_back(std::move(row));
         }
-        grades = textTable("grades-table", columns, flex, std::move(rows), accent_);
+        std::function<void(int)> tap;
+        if (edit)
+            tap = [this](int r) {
+                if (r >= 0 && static_cast<std::size_t>(r) < state_.data().grades.size()) openGradeEditor(state_.data().grades[static_cast<std::size_t>(r)]);
+            };
+        grades = perfTable("grades-table", headers, std::move(rows), accent_, std::move(tap), weights);
     }
-    TextRows ladder;
-    for (const GradeLadderRow& r : d.ladder)
-        ladder.push_back({r.employee_code + " — " + r.employee_name,
-                          r.grade_name ? std::to_string(r.grade_level) + " · " + *r.grade_name : "—", orDash(r.job_name),
-                          orDash(r.department_name)});
+    std::vector<std::vector<QWidget*>> ladder;
+    for (const GradeLadderRow& r : d.ladder) {
+        const bool ticked = state_.selectedEmployees().contains(r.employee_id);
+        auto* tick = perfCellLabel(ticked ? QStringLiteral("☑") : QStringLiteral("☐"), accent_);
+        tick->setObjectName(ticked ? QStringLiteral("ladder-ticked") : QStringLiteral("ladder-unticked"));
+        tick->setStyleSheet(QStringLiteral("color:%1; font-size:14pt;").arg(accent_.name()));
+        const std::string dept = r.department_name && !utf8::trim(*r.department_name).empty() ? *r.department_name : "—";
+        ladder.push_back({tick, perfCellLabel(qs(r.employee_code + " — " + r.employee_name)), perfCellLabel(qs(ladderGradeText(r))),
+                          perfCellLabel(qs(textOrDash(r.job_name))), perfCellLabel(qs(dept))});
+    }
+    auto* ladderTable = perfTable("ladder-table", {"", "الموظف", "الدرجة", "الوظيفة", "الإدارة"}, std::move(ladder), accent_,
+                                  [this](int r) {
+                                      if (r >= 0 && static_cast<std::size_t>(r) < state_.data().ladder.size())
+                                          toggleLadderEmployee(state_.data().ladder[static_cast<std::size_t>(r)].employee_id);
+                                  },
+                                  {1, 5, 3, 3, 3});
+    std::vector<QWidget*> ladderActions;
+    if (edit) {
+        auto* assign = new ActionBarButton(kitIcon("chart-arrows-vertical", accent_), "تعيين درجة", [this] { openAssignGradeDialog(); }, accent_);
+        assign->setObjectName(QStringLiteral("assign-grade"));
+        ladderActions.push_back(assign);
+    }
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new SectionCard("الدرجات", grades, accent_), 2);
-    row->addWidget(new SectionCard("السلم الوظيفي",
-                                   textTable("ladder-table", {"الموظف", "الدرجة", "الوظيفة", "الإدارة"}, {4, 3, 3, 3}, std::move(ladder), accent_),
-                                   accent_),
-                   3);
+    row->addWidget(new SectionCard("الدرجات", grades, accent_, {perfAddButton("add-grade", "درجة", accent_, edit, [this] { openGradeEditor(std::nullopt); })}), 2);
+    row->addWidget(new SectionCard("السلم الوظيفي", ladderTable, accent_, ladderActions), 3);
     return box;
 }
+
+void PerformanceScreen::toggleLadderEmployee(std::int64_t employeeId) {
+    state_.toggleEmployee(employeeId);
+    // Redrawn from the event loop: the table that reports the tap is among what is rebuilt.
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void PerformanceScreen::confirmDeleteGrade(const JobGrade& grade) {
+    if (!state_.mayEdit() || !grade.id) return;
+    if (!confirmDialog(this, gradeDeleteQuestion(grade))) return;
+    runAndReload([context = context_, id = *grade.id] { PerformanceRepository(context).deleteGrade(id); });
+}
+
+// ---- Performance tab ----
 
 QWidget* PerformanceScreen::performanceTab() {
     const PerformanceScreenLoad& d = state_.data();
-    if (d.cycles.empty()) return new SectionCard("تقييم الأداء", new EmptyStateView("لا دورات تقييم بعد", "inbox"), accent_);
-    std::string title = "تقييم الأداء";
-    for (const PerformanceCycle& c : d.cycles)
-        if (c.id == d.selectedCycle) title = c.name + " · " + c.from_date + " — " + c.to_date;
-    TextRows rows;
-    for (const CycleEmployeeSummary& e : d.summary)
-        rows.push_back({e.code + " — " + e.name, std::to_string(e.goal_count), formatNumberTrimmed(e.goal_weight),
-                        e.review_status.empty() ? "—" : formatNumberTrimmed(e.review_score),
-                        e.review_status.empty() ? "—" : performanceRatingLabel(e.review_score)});
-    return new SectionCard(title,
-                           textTable("cycle-table", {"الموظف", "الأهداف", "مجموع الأوزان", "الدرجة", "التقدير"}, {5, 2, 2, 2, 3},
-                                     std::move(rows), accent_),
-                           accent_);
-}
-
-QWidget* PerformanceScreen::tasksTab() {
-    const PerformanceScreenLoad& d = state_.data();
-    const std::string today = context_.today();
-    QWidget* tasks;
-    if (d.tasks.empty()) {
-        tasks = new EmptyStateView("لا مهام", "inbox");
-    } else {
-        TextRows rows;
-        std::vector<std::optional<QColor>> colors;
-        for (const HrTask& t : d.tasks) {
-            rows.push_back({t.title, t.employee_name, codeLabel(hrTaskPriorityLabels(), t.priority), textOrDash(t.due_date),
-                            codeLabel(hrTaskStatusLabels(), t.status), std::to_string(t.progress) + "%"});
-            const std::optional<std::string> color = isHrTaskClosed(t) ? std::nullopt : expiryColor(t.due_date, today);
-            colors.push_back(color ? std::optional<QColor>(QColor(qs(*color))) : std::nullopt);
+    const bool edit = state_.mayEdit();
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("cycles-list"));
+    auto* listCol = new QVBoxLayout(list);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(4);
+    for (const PerformanceCycle& c : d.cycles) {
+        const bool selected = c.id == d.selectedCycle;
+        auto* rowBox = new QWidget;
+        auto* rowLine = new QHBoxLayout(rowBox);
+        rowLine->setContentsMargins(0, 0, 0, 0);
+        // Each date isolated, so a right-to-left line keeps "from — to" in reading order.
+        auto* pick = new QPushButton(qs(c.name) + QStringLiteral("\n") + qs(isolateLeftToRight(c.from_date) + " — " + isolateLeftToRight(c.to_date)));
+        pick->setObjectName(QStringLiteral("cycle-row"));
+        pick->setFlat(!selected);
+        pick->setStyleSheet(selected ? QStringLiteral("text-align:start; padding:6px; color:white; background:%1; border-radius:6px;").arg(accent_.name())
+                                     : QStringLiteral("text-align:start; padding:6px;"));
+        const std::int64_t id = c.id.value_or(0);
+        connect(pick, &QPushButton::clicked, this, [this, id] { chooseCycle(id); });
+        rowLine->addWidget(pick, 1);
+        rowLine->addWidget(perfCellLabel(trq(cycleStatusLabel(c)), c.status == "open" ? std::optional<QColor>(accent_) : std::nullopt));
+        // Editing a cycle (closed ones too) takes the row's pencil.
+        if (edit) {
+            auto* pencil = compactIconButton(kitIcon("pencil"), "تعديل", [this, c] { openCycleEditor(c); });
+            pencil->setObjectName(QStringLiteral("cycle-edit"));
+            rowLine->addWidget(pencil);
         }
-        tasks = textTable("tasks-table", {"المهمة", "الموظف", "الأولوية", "موعد التسليم", "الحالة", "التقدم"}, {5, 4, 3, 3, 3, 2}, std::move(rows),
-                          accent_, std::move(colors));
+        listCol->addWidget(rowBox);
     }
-    TextRows reminders;
-    for (const HrTaskReminder& r : d.reminders)
-        reminders.push_back({r.step_title ? r.task_title + " · " + *r.step_title : r.task_title, r.employee_name, r.due_date,
-                             std::to_string(r.days)});
+    listCol->addStretch(1);
+    auto* cyclesCard = new SectionCard("دورات التقييم", new ScrollArea(list, false), accent_,
+                                       {perfAddButton("add-cycle", "دورة", accent_, edit, [this] { openCycleEditor(std::nullopt); })});
+    cyclesCard->setFixedWidth(340);
+
+    QWidget* cyclePanel;
+    const std::optional<PerformanceCycle> cycle = selectedCycleRecord();
+    if (!cycle) {
+        cyclePanel = new EmptyStateView("أنشئ دورة تقييم — سنويةً أو نصف سنوية", "inbox");
+    } else {
+        std::vector<std::vector<QWidget*>> rows;
+        for (const CycleEmployeeSummary& e : d.summary) {
+            const std::optional<QColor> amber = summaryWeightAmber(e) ? std::optional<QColor>(QColor(kPerformanceAmber)) : std::nullopt;
+            rows.push_back({perfCellLabel(qs(e.code)), perfCellLabel(qs(e.name)), perfCellLabel(QString::number(e.goal_count)),
+                            perfCellLabel(qs(formatNumberTrimmed(e.goal_weight) + "%"), amber),
+                            perfCellLabel(qs(e.review_score == 0 ? std::string("—") : formatNumberTrimmed(e.review_score))),
+                            perfCellLabel(trq(performanceRatingLabel(e.review_score))), perfCellLabel(trq(summaryStatusLabel(e.review_status)))});
+        }
+        auto* table = perfTable("cycle-table", {"الرمز", "الموظف", "الأهداف", "الأوزان", "الدرجة", "التقدير", "الحالة"}, std::move(rows), accent_,
+                                [this](int r) {
+                                    if (r < 0 || static_cast<std::size_t>(r) >= state_.data().summary.size()) return;
+                                    const CycleEmployeeSummary& e = state_.data().summary[static_cast<std::size_t>(r)];
+                                    openPerformancePlan(e.employee_id, e.name);
+                                },
+                                {2, 5, 2, 2, 2, 3, 2});
+        std::vector<QWidget*> actions;
+        if (edit && cycle->status == "open") {
+            auto* goals = new ActionBarButton(kitIcon("list-check", accent_), "أهداف موحّدة", [this] { openStandardGoalsDialog(); }, accent_);
+            goals->setObjectName(QStringLiteral("standard-goals"));
+            auto* close = new ActionBarButton(kitIcon("lock", accent_), "إغلاق الدورة", [this] { confirmCloseCycle(); }, accent_);
+            close->setObjectName(QStringLiteral("close-cycle"));
+            actions = {goals, close};
+        }
+        cyclePanel = new SectionCard(cycle->name, table, accent_, actions);
+    }
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new SectionCard("المهام", tasks, accent_), 3);
-    row->addWidget(new SectionCard("التذكيرات",
-                                   textTable("reminders-table", {"المهمة", "الموظف", "موعد التسليم", "الأيام"}, {4, 3, 3, 2}, std::move(reminders),
-                                             accent_),
-                                   accent_),
-                   2);
+    row->addWidget(cyclesCard);
+    row->addWidget(cyclePanel, 1);
     return box;
+}
+
+void PerformanceScreen::chooseCycle(std::int64_t cycleId) {
+    state_.selectCycle(cycleId);
+    reload();
+}
+
+void PerformanceScreen::confirmCloseCycle() {
+    const std::optional<PerformanceCycle> cycle = selectedCycleRecord();
+    if (!state_.mayEdit() || !cycle || cycle->status != "open") return;
+    if (!confirmDialog(this, closeCycleQuestion(*cycle))) return;
+    runAndReload([context = context_, id = *cycle->id] { PerformanceRepository(context).closePerformanceCycle(id); });
+}
+
+// ---- Tasks tab ----
+
+QWidget* PerformanceScreen::tasksTab() {
+    const PerformanceScreenLoad& d = state_.data();
+    const bool edit = state_.mayEdit();
+    const std::string today = context_.today();
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (!d.reminders.empty()) {
+        auto* lines = new QWidget;
+        auto* linesCol = new QVBoxLayout(lines);
+        linesCol->setContentsMargins(0, 0, 0, 0);
+        for (const HrTaskReminder& r : d.reminders) {
+            QString dayText = r.days < 0 ? trq("متأخرة") + QStringLiteral(" %1 ").arg(-r.days) + trq("يوم")
+                              : r.days > 0 ? trq("بعد") + QStringLiteral(" %1 ").arg(r.days) + trq("يوم")
+                                           : trq("اليوم");
+            QString text = qs(r.employee_name) + QStringLiteral(": ") + qs(r.task_title);
+            if (r.step_title) text += QStringLiteral(" › ") + qs(*r.step_title);
+            text += QStringLiteral(" — ") + qs(r.due_date) + QStringLiteral(" (") + dayText + QStringLiteral(")");
+            auto* line = perfCellLabel(text, r.days < 0 ? std::optional<QColor>(QColor(kPerformanceRed)) : std::nullopt);
+            line->setObjectName(QStringLiteral("reminder-line"));
+            linesCol->addWidget(line);
+        }
+        auto* scroll = new ScrollArea(lines, false);
+        scroll->setWidgetResizable(true);
+        scroll->setMaximumHeight(150);
+        auto* panel = new SectionCard("تذكير", scroll, QColor(kPerformanceAmber));
+        panel->setObjectName(QStringLiteral("reminders-panel"));
+        col->addWidget(panel);
+    }
+    QWidget* tasks;
+    if (d.tasks.empty()) {
+        tasks = new EmptyStateView("لا مهام", "inbox");
+        tasks->setMinimumHeight(200);
+    } else {
+        std::vector<std::vector<QWidget*>> rows;
+        for (const HrTask& t : d.tasks) {
+            auto* bar = new QProgressBar;
+            bar->setRange(0, 100);
+            bar->setValue(static_cast<int>(hrTaskProgress(t)));
+            bar->setTextVisible(false);
+            bar->setFixedHeight(6);
+            bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background:%1; }").arg(accent_.name()));
+            QWidget* del = new QLabel;
+            if (edit) {
+                del = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "حذف", [this, t] { confirmDeleteTask(t); });
+                del->setObjectName(QStringLiteral("task-delete"));
+            }
+            rows.push_back({perfCellLabel(qs(t.title)), perfCellLabel(qs(t.employee_name)),
+                            perfCellLabel(trq(codeLabel(hrTaskPriorityLabels(), t.priority)), perfColorOf(taskPriorityColor(t.priority))),
+                            perfCellLabel(qs(textOrDash(t.due_date)), perfColorOf(taskDueColor(t, today))), perfCellLabel(qs(taskStepCountText(t))), bar,
+                            perfCellLabel(trq(codeLabel(hrTaskStatusLabels(), t.status))), del});
+        }
+        tasks = perfTable("tasks-table", {"المهمة", "الموظف", "الأولوية", tesvar::tr("hr", "التسليم"), "المراحل", "التقدم", "الحالة", ""}, std::move(rows), accent_,
+                          [this](int r) {
+                              if (r >= 0 && static_cast<std::size_t>(r) < state_.data().tasks.size())
+                                  openHrTaskDetails(state_.data().tasks[static_cast<std::size_t>(r)]);
+                          },
+                          {5, 4, 2, 3, 2, 3, 2, 1});
+    }
+    auto* openOnly = new LabeledCheckbox(state_.openOnly(), "المفتوحة فقط", [this](bool on) { setOpenOnly(on); });
+    openOnly->setObjectName(QStringLiteral("open-only"));
+    col->addWidget(new SectionCard("المهام", tasks, accent_,
+                                   {openOnly, perfAddButton("add-task", "مهمة", accent_, edit, [this] { openHrTaskEditor(std::nullopt); })}),
+                   1);
+    return box;
+}
+
+void PerformanceScreen::setOpenOnly(bool on) {
+    state_.setOpenOnly(on);
+    reload();
+}
+
+void PerformanceScreen::confirmDeleteTask(const HrTask& task) {
+    if (!state_.mayEdit() || !task.id) return;
+    if (!confirmDialog(this, taskDeleteQuestion(task))) return;
+    runAndReload([context = context_, id = *task.id] { PerformanceRepository(context).deleteHrTask(id); });
 }
 
 }  // namespace tesvar

@@ -160,6 +160,54 @@ std::vector<HrTaskReminder> hrTaskReminders(const std::vector<HrTask>& liveTasks
     return lines;
 }
 
+namespace {
+
+// The list reads its columns by position: with 10 000 tasks and their steps, a look-up by name per cell is a
+// good part of the time.
+constexpr std::string_view kTaskListColumns =
+    "SELECT t.id, t.employee_id, t.title, t.details, t.priority, t.start_date, t.due_date, t.remind_days, t.status, t.progress, "
+    "t.user_id, t.created_at, t.done_at, e.name AS employee_name FROM hr_tasks t LEFT JOIN hr_employees e ON e.id = t.employee_id WHERE ";
+constexpr std::string_view kTaskStepListColumns = "SELECT id, task_id, sort, title, due_date, done, done_at, note FROM hr_task_steps";
+
+std::optional<std::string> listedText(const Value& v) {
+    if (v.isNull()) return std::nullopt;
+    return v.toText();
+}
+
+HrTask listedTask(const Row& row) {
+    HrTask t;
+    t.id = optionalId(row.values()[0]);
+    t.employee_id = toIntOrZero(row.values()[1]);
+    t.title = row.values()[2].toText();
+    t.details = listedText(row.values()[3]);
+    t.priority = row.values()[4].isNull() ? std::string("normal") : row.values()[4].toText();
+    t.start_date = listedText(row.values()[5]);
+    t.due_date = listedText(row.values()[6]);
+    t.remind_days = toIntOrZero(row.values()[7]);
+    t.status = row.values()[8].isNull() ? std::string("open") : row.values()[8].toText();
+    t.progress = toIntOrZero(row.values()[9]);
+    t.user_id = optionalId(row.values()[10]);
+    t.created_at = listedText(row.values()[11]);
+    t.done_at = listedText(row.values()[12]);
+    t.employee_name = row.values()[13].toText();
+    return t;
+}
+
+HrTaskStep listedStep(const Row& row) {
+    HrTaskStep s;
+    s.id = optionalId(row.values()[0]);
+    s.task_id = toIntOrZero(row.values()[1]);
+    s.sort = toIntOrZero(row.values()[2]);
+    s.title = row.values()[3].toText();
+    s.due_date = listedText(row.values()[4]);
+    s.done = toIntOrZero(row.values()[5]) == 1;
+    s.done_at = listedText(row.values()[6]);
+    s.note = listedText(row.values()[7]);
+    return s;
+}
+
+}  // namespace
+
 std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_t> employeeId, bool openOnly) {
     std::string where = "1 = 1";
     Args args;
@@ -168,22 +216,40 @@ std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_
         args.push_back(*employeeId);
     }
     if (openOnly) where += " AND t.status IN ('open', 'progress')";
-    const std::string sql = std::string(kTaskSelect) + where +
+    const std::string sql = std::string(kTaskListColumns) + where +
                             " ORDER BY CASE WHEN t.status IN ('open', 'progress') THEN 0 ELSE 1 END, COALESCE(t.due_date, '9999'), t.id";
     std::vector<HrTask> tasks;
-    for (const Row& row : db().query(sql, args)) tasks.push_back(hrTaskFromRow(row));
+    {
+        const Rows rows = db().query(sql, args);
+        tasks.reserve(rows.size());
+        for (const Row& row : rows) tasks.push_back(listedTask(row));
+    }
     if (tasks.empty()) return tasks;
     std::unordered_map<std::int64_t, std::size_t> byId;
     byId.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) byId.emplace(tasks[i].id.value_or(0), i);
-    // One read of the listed tasks' steps, joined in memory, instead of one query per task. The steps query
-    // repeats the tasks' conditions, so an employee's tab does not read the steps of the whole company.
-    const std::string steps = "SELECT * FROM hr_task_steps WHERE task_id IN (SELECT t.id FROM hr_tasks t WHERE " + where +
-                              ") ORDER BY task_id, sort, id";
-    for (const Row& row : db().query(steps, args)) {
-        const auto it = byId.find(toIntOrZero(row["task_id"]));
-        if (it != byId.end()) tasks[it->second].steps.push_back(hrTaskStepFromRow(row));
+    // One read of the listed tasks' steps, joined in memory, instead of one query per task. An employee's list
+    // reads only his tasks' steps; the company's list (live or whole) reads the table as it lies, which needs
+    // neither a search per task nor a sort of every step: each task's steps are put in their order here.
+    std::string steps(kTaskStepListColumns);
+    if (employeeId) steps += " WHERE task_id IN (SELECT t.id FROM hr_tasks t WHERE " + where + ")";
+    const Args& stepArgs = args;
+    const Rows stepRows = db().query(steps, stepArgs);
+    std::vector<std::size_t> owner(stepRows.size(), tasks.size());
+    std::vector<std::size_t> counts(tasks.size(), 0);
+    for (std::size_t r = 0; r < stepRows.size(); ++r) {
+        const auto it = byId.find(toIntOrZero(stepRows[r].values()[1]));
+        if (it == byId.end()) continue;
+        owner[r] = it->second;
+        ++counts[it->second];
     }
+    for (std::size_t i = 0; i < tasks.size(); ++i) tasks[i].steps.reserve(counts[i]);
+    for (std::size_t r = 0; r < stepRows.size(); ++r)
+        if (owner[r] < tasks.size()) tasks[owner[r]].steps.push_back(listedStep(stepRows[r]));
+    for (HrTask& task : tasks)
+        std::sort(task.steps.begin(), task.steps.end(), [](const HrTaskStep& a, const HrTaskStep& b) {
+            return a.sort != b.sort ? a.sort < b.sort : a.id.value_or(0) < b.id.value_or(0);
+        });
     return tasks;
 }
 

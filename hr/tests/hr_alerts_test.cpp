@@ -3,12 +3,18 @@
 // card's own passport in place of its document, establishment documents, fixed-term contract ends, and
 // probation ends from the window to 30 days past until a final decision; the collector with other rules;
 // the marker key of two companies of one name; and the daily notice shown once a day, never for a document
-// due only today.
+// due only today, also across two starts through the device preferences of a temporary application folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
+#include "core/files/preferences.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/alerts/hr_alerts.h"
 #include "hr/records/hr_rules.h"
@@ -177,6 +183,38 @@ TEST(HrDailyNotice, ShownOnceADayAndNeverForADocumentDueOnlyToday) {
     EXPECT_EQ(shown, 2);
     f.s.setNow("2025-06-11 08:00:00");
     EXPECT_TRUE(runHrDailyNotice(f.s.context(), key, marker, show));
+}
+
+// Two starts of the program on one day: each opens the device preferences of the application folder afresh,
+// and only the first shows the notice; the marker lands in preferences.json, readable by its owner alone.
+TEST(HrDailyNotice, TwoStartsOnOneDayShowOneNotice) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("hr-notice-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    const char* old = std::getenv("TESVAR_HOME");
+    const std::string kept = old ? old : "";
+    ::setenv("TESVAR_HOME", home.c_str(), 1);
+    AlertFile f;
+    f.s.addDocument(f.salem, "license", "2025-06-01");
+    const std::string key = hrAlertMarkerKey("النور", "nour.tesvar");
+    int shown = 0;
+    for (int start = 0; start < 2; ++start) {
+        auto preferences = std::make_shared<DevicePreferences>(devicePreferences());
+        const HrNoticeMarker marker{[preferences](const std::string& k) { return preferences->text(k); },
+                                    [preferences](const std::string& k, const std::string& v) { preferences->setText(k, v); }};
+        runHrDailyNotice(f.s.context(), key, marker, [&](const HrDailyNotice& n) {
+            ++shown;
+            EXPECT_EQ(n.lines, std::vector<std::string>{"وثائق منتهية: 1"});
+        });
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(devicePreferences().text(key), "2025-06-10");
+    struct stat info {};
+    ASSERT_EQ(::stat(devicePreferences().file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    if (old) ::setenv("TESVAR_HOME", kept.c_str(), 1);
+    else ::unsetenv("TESVAR_HOME");
+    fs::remove_all(home);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // HR tasks saved from two devices, each through its synced gateway to the data server on loopback: a step
 // ticked on one device by the id the other device wrote, the steps keeping their ids and the status its
-// counts, and the delete of one device removing task and steps on the server.
+// counts, and the delete of one device removing task and steps on the server. Grades, standard goals, a review
+// and the removal of a schedule assignment the same way, each device reading what the other wrote.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
+#include "hr/file/tasks_performance_tab_state.h"
 #include "hr/performance/performance_repository.h"
 
 namespace tesvar {
@@ -87,6 +89,63 @@ TEST(HrTasksOnTheServer, TwoDevicesTickAndEditOneTaskByItsStepIds) {
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM hr_tasks"), 0);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM hr_task_steps"), 0);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM audit_log WHERE entity = 'hr_task'"), 4);
+}
+
+TEST(HrPerformanceOnTheServer, GradesGoalsReviewsAndAssignmentsFromTwoDevices) {
+    TestDataServer server;
+    ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    ensureSchema(direct);
+    direct.batch(hrSeedStatements(false));
+    const std::int64_t salem = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('1', 'سالم', 'active')");
+    const std::int64_t huda = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('2', 'هدى', 'active')");
+    const std::int64_t schedule = direct.execute("INSERT INTO hr_schedules (code, name) VALUES ('D', 'نهاري')");
+    direct.execute("INSERT INTO hr_emp_schedule (employee_id, schedule_id, valid_from) VALUES (?, ?, '2025-01-01')", {salem, schedule});
+    const std::int64_t current =
+        direct.execute("INSERT INTO hr_emp_schedule (employee_id, schedule_id, valid_from) VALUES (?, ?, '2026-02-01')", {salem, schedule});
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    TaskDevice a = taskDeviceOn(server, folder, time, "HPAA1111HPAA1111HPAA");
+    TaskDevice b = taskDeviceOn(server, folder, time, "HPBB2222HPBB2222HPBB");
+
+    JobGrade grade{.code = "G3", .name = "أخصائي", .level = 3, .min_salary = 8000, .max_salary = 12000};
+    PerformanceRepository(a.context).saveGrade(grade);
+    PerformanceRepository(a.context).assignGrade({salem, huda}, grade.id);
+    PerformanceCycle cycle{.name = "تقييم 2026", .from_date = "2026-01-01", .to_date = "2026-12-31"};
+    PerformanceRepository(a.context).savePerformanceCycle(cycle);
+
+    b.gateway->pullFeed();
+    const std::vector<GradeLadderRow> ladder = PerformanceRepository(b.context).listGradeLadder();
+    ASSERT_EQ(ladder.size(), 2u);
+    EXPECT_EQ(gradeHolders(ladder, *grade.id), 2);
+    // Huda already has goals of 80: the standard goals of 40 skip her and reach Salem, in one transaction.
+    PerformanceGoal own{.cycle_id = *cycle.id, .employee_id = huda, .title = "المبيعات", .weight = 80, .score = 4};
+    PerformanceRepository(b.context).saveGoal(own);
+    const StandardGoalsResult added =
+        PerformanceRepository(b.context).addStandardGoals(*cycle.id, {salem, huda}, {PerformanceGoal{.title = "الحضور", .weight = 40}});
+    EXPECT_EQ(added.inserted, 1);
+    EXPECT_EQ(added.skipped, std::vector<std::string>{"هدى"});
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM hr_perf_goals WHERE cycle_id = ?", {*cycle.id}), 2);
+
+    a.gateway->pullFeed();
+    std::vector<PerformanceGoal> goals = PerformanceRepository(a.context).listPerformanceGoals(*cycle.id, salem);
+    ASSERT_EQ(goals.size(), 1u);
+    goals[0].score = 5;
+    PerformanceRepository(a.context).saveGoal(goals[0]);
+    PerformanceReview review{.cycle_id = *cycle.id, .employee_id = salem, .strengths = "منضبط"};
+    PerformanceRepository(a.context).saveReview(review, 1, true);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM hr_perf_reviews WHERE employee_id = ? AND status = 'final' AND score = 5", {salem}), 1);
+
+    // Device B removes the assignment in force; device A's tab then shows the earlier one as current.
+    b.gateway->pullFeed();
+    deleteEmployeeScheduleAssignment(b.context, current);
+    a.gateway->pullFeed();
+    TasksPerformanceTabState tab(a.context, salem);
+    tab.reload();
+    ASSERT_EQ(tab.data().schedules.size(), 1u);
+    EXPECT_EQ(tab.data().schedules[0].validFrom, "2025-01-01");
+    EXPECT_EQ(tab.currentSchedule(), 0u);
+    ASSERT_EQ(tab.data().results.size(), 1u);
+    EXPECT_EQ(TasksPerformanceTabState::resultRow(tab.data().results[0])[4], "نهائي");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "hr/screens/performance_screen.h"
 #include "hr/testing/hr_fixture.h"
 #include "ui/tests/ui_screens_test_util.h"
-#include "ui/widgets/data_table_view.h"
+#include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 namespace {
@@ -66,9 +66,9 @@ TEST(PerformanceScreenView, ThreeTabsInBothLanguages) {
         for (int tab = 0; tab < 3; ++tab) {
             screen.showTab(tab);
             QCoreApplication::processEvents();
-            auto* table = screen.findChild<DataTableView*>(tables[tab]);
+            auto* table = screen.findChild<WeightedTable*>(tables[tab]);
             ASSERT_TRUE(table) << tables[tab];
-            EXPECT_GT(table->model()->loadedRows(), 0);
+            EXPECT_GT(table->rowCount(), 0);
             shoot(screen, std::string("performance-tab") + std::to_string(tab + 1) + "-" + language);
         }
     }

@@ -1,0 +1,84 @@
+#include "hr/file/tasks_performance_tab_state.h"
+
+#include <algorithm>
+
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "database/gateway/data_gateway.h"
+#include "hr/performance/performance_dialog_states.h"
+#include "hr/records/hr_rules.h"
+
+namespace tesvar {
+
+std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const HrContext& context, std::int64_t employeeId) {
+    std::vector<EmployeeScheduleAssignment> out;
+    for (const Row& row : context.db().query("SELECT e.*, s.name AS schedule_name FROM hr_emp_schedule e LEFT JOIN hr_schedules s "
+                                             "ON s.id = e.schedule_id WHERE e.employee_id = ? ORDER BY e.valid_from DESC",
+                                             {employeeId}))
+        out.push_back({toIntOrZero(row["id"]), row.text("valid_from"), row.text("schedule_name")});
+    return out;
+}
+
+void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId) {
+    requireHrRight(context, "hr.attendance");
+    context.db().execute("DELETE FROM hr_emp_schedule WHERE id = ?", {assignmentId});
+}
+
+TasksPerformanceTabState::TasksPerformanceTabState(HrContext context, std::int64_t employeeId)
+    : context_(std::move(context)), employeeId_(employeeId) {}
+
+TasksPerformanceTabData TasksPerformanceTabState::fetch(const HrContext& context, std::int64_t employeeId) {
+    TasksPerformanceTabData data;
+    data.schedules = listEmployeeScheduleAssignments(context, employeeId);
+    PerformanceRepository repository(context);
+    data.tasks = repository.listHrTasks(employeeId, false);
+    for (PerformanceCycle& cycle : repository.listPerformanceCycles()) {
+        if (!cycle.id) continue;
+        std::optional<PerformanceReview> review = repository.findPerformanceReview(*cycle.id, employeeId);
+        if (!review && repository.listPerformanceGoals(*cycle.id, employeeId).empty()) continue;
+        data.results.push_back({std::move(cycle), std::move(review)});
+    }
+    return data;
+}
+
+bool TasksPerformanceTabState::finishLoad(std::uint64_t generation, TasksPerformanceTabData data) {
+    if (generation != generation_) return false;
+    data_ = std::move(data);
+    return true;
+}
+
+void TasksPerformanceTabState::reload() {
+    const std::uint64_t generation = beginLoad();
+    try {
+        finishLoad(generation, fetch(context_, employeeId_));
+    } catch (const std::exception&) {
+        // A failed read keeps what the tab shows.
+    }
+}
+
+std::optional<std::size_t> TasksPerformanceTabState::currentSchedule() const {
+    const std::string today = context_.today();
+    for (std::size_t i = 0; i < data_.schedules.size(); ++i)
+        if (data_.schedules[i].validFrom <= today) return i;
+    return std::nullopt;
+}
+
+std::int64_t TasksPerformanceTabState::liveTaskCount() const {
+    return std::count_if(data_.tasks.begin(), data_.tasks.end(), [](const HrTask& t) { return !isHrTaskClosed(t); });
+}
+
+std::string TasksPerformanceTabState::tasksHeading() const { return "المهام (" + std::to_string(liveTaskCount()) + ")"; }
+
+bool TasksPerformanceTabState::mayTick(const HrTask& task) const { return taskTabTickable(task, context_.allowed("hr.employees")); }
+
+std::string TasksPerformanceTabState::cancelScheduleQuestion(const EmployeeScheduleAssignment& a) {
+    return "إلغاء إسناد «" + a.scheduleName + "» من " + a.validFrom + "؟";
+}
+
+std::vector<std::string> TasksPerformanceTabState::resultRow(const EmployeeCycleResult& r) {
+    const double score = r.review ? r.review->score : 0;
+    return {r.cycle.name, r.cycle.from_date + " — " + r.cycle.to_date, score == 0 ? std::string("—") : formatNumberTrimmed(score),
+            performanceRatingLabel(score), r.review && r.review->status == "final" ? "نهائي" : "مسودة"};
+}
+
+}  // namespace tesvar
