@@ -191,6 +191,12 @@ std::size_t hospitalInitialTab(const std::vector<std::string>& keys, std::string
     return 0;
 }
 
+BedTap bedTapAction(std::string_view status, bool hasAdmission, bool mayAdmit) {
+    if (status == "occupied" && hasAdmission) return BedTap::openFile;
+    if (status == "free") return mayAdmit ? BedTap::admit : BedTap::nothing;
+    return BedTap::confirmReady;
+}
+
 std::string inpatientTimeText(std::string_view stored) {
     if (stored.size() < 16) return std::string(stored);
     return std::string(stored.substr(0, 10)) + " " + std::string(stored.substr(11, 5));

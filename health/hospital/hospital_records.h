@@ -101,6 +101,11 @@ std::vector<std::string> hospitalTabKeys(const std::function<bool(std::string_vi
 // The index of the key among the tabs, else 0.
 std::size_t hospitalInitialTab(const std::vector<std::string>& keys, std::string_view wanted);
 
+// What tapping a bed on the board does: an occupied bed with its admission opens the file, a free bed is
+// admitted to by a holder of hosp.admissions (nothing otherwise), any other bed asks whether it is ready.
+enum class BedTap { openFile, admit, confirmReady, nothing };
+BedTap bedTapAction(std::string_view status, bool hasAdmission, bool mayAdmit);
+
 // A stored time of 16 characters or more as "yyyy-MM-dd HH:mm"; a shorter one unchanged.
 std::string inpatientTimeText(std::string_view stored);
 

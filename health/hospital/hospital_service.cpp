@@ -53,6 +53,13 @@ std::vector<PatientCoverage> validCoveragesToday(const HealthContext& context, s
     return valid;
 }
 
+BedBoard loadBedsBoard(HospitalService& service) {
+    BedBoard board;
+    board.beds = service.listBedBoard();
+    board.counts = service.bedStatusCounts();
+    return board;
+}
+
 HospitalService::HospitalService(HealthContext context) : context_(std::move(context)) { context_.db(); }
 
 BedCounts HospitalService::bedStatusCounts() {

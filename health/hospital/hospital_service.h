@@ -68,6 +68,15 @@ std::int64_t openDirectVisit(const HealthContext& context, const DirectVisit& vi
 // The patient's active coverages valid today, primary first.
 std::vector<PatientCoverage> validCoveragesToday(const HealthContext& context, std::int64_t patientId);
 
+class HospitalService;
+
+// The board in one load: the beds with their admitted patients, then the counts.
+struct BedBoard {
+    Rows beds;
+    BedCounts counts;
+};
+BedBoard loadBedsBoard(HospitalService& service);
+
 class HospitalService {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
