@@ -173,6 +173,11 @@ TEST_F(HospitalScreens, TheBoardsTitleTilesAndTaps) {
     desk.tapBed(0);
     EXPECT_EQ(wished, b1);
     ASSERT_TRUE(desk.findChild<QPushButton*>(QStringLiteral("admitPatient")));
+
+    hospitalLanguage("en");
+    BedBoardScreen english(file_.context());
+    QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
+    EXPECT_EQ(english.title().toStdString(), "Bed board — occupancy 33% (1 of 3)");
 }
 
 TEST_F(HospitalScreens, AnotherDeskTookTheBedAndTheDialogKeepsItsEntries) {

@@ -316,7 +316,8 @@ bool BedBoardScreen::applyLoad(std::uint64_t serial, BedBoard board) {
 }
 
 void BedBoardScreen::draw() {
-    title_->setText(hospitalQs(tesvar::tr("لوحة الأسرّة — الإشغال " + occupancyText(board_.counts))));
+    // Two parts: the translator would otherwise split the whole at its dash before trying the pattern.
+    title_->setText(hospitalQs(tesvar::tr("لوحة الأسرّة — الإشغال ") + tesvar::tr(occupancyText(board_.counts))));
     clearHospitalLayout(chips_->layout());
     for (const HospitalCode& s : bedStatuses()) {
         const std::string status(s.code);

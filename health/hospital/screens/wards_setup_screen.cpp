@@ -182,6 +182,7 @@ WardsSetupScreen::WardsSetupScreen(HealthContext context, QWidget* parent) : QWi
     wardsLayout->addWidget(wardsHeaderStrip(tesvar::tr("الأقسام"), nullptr, newWard));
     auto* wardsScroll = new QScrollArea;
     wardsScroll->setWidgetResizable(true);
+    wardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wardsScroll->setFrameShape(QFrame::NoFrame);
     auto* wardsBody = new QWidget;
     wardList_ = new QVBoxLayout(wardsBody);
