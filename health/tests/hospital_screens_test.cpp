@@ -17,6 +17,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/local_database.h"
+#include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/hospital/screens/wards_setup_screen.h"
 #include "health/screens/health_screens.h"
@@ -252,6 +253,37 @@ TEST_F(HospitalScreens, TheSetUpsActionsRunThroughTheRunnerAndShowARefusal) {
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i).toStdString() == "مشغول") occupiedEnabled = box->model()->flags(box->model()->index(i, 0)) & Qt::ItemIsEnabled;
     EXPECT_FALSE(occupiedEnabled);
+}
+
+TEST_F(HospitalScreens, TheDoctorChoiceWithNoneOrOneDoctorAsksNothing) {
+    QWidget host;
+    EXPECT_EQ(pickDoctor(&host, file_.context(), "الطبيب", std::string("physio"))->id, doctor_) << "one doctor, unknown specialty";
+    file_.db().execute("UPDATE doctors SET is_active = 0");
+    EXPECT_FALSE(pickDoctor(&host, file_.context(), "الطبيب"));
+    QTRY_VERIFY_WITH_TIMEOUT(MessageArea::of(&host)->current(), 60000);
+    EXPECT_EQ(hospitalToasts(&host).front(), kDefineDoctorsFirst);
+}
+
+TEST_F(HospitalScreens, TheInpatientsListByStatusAndDates) {
+    const std::int64_t ward = file_.addWard({});
+    file_.addAdmission({.patientId = patient_, .doctorId = doctor_, .bedId = file_.addBed(ward, "B-01")});
+    file_.addAdmission({.patientId = file_.addPatient("1002"),
+                        .doctorId = doctor_,
+                        .bedId = file_.addBed(ward, "B-02"),
+                        .status = "discharged",
+                        .admitAt = "2025-06-01T09:00:00.000",
+                        .dischargeAt = "2025-06-05T11:00:00.000"});
+    InpatientsScreen list(file_.context());
+    QTRY_VERIFY_WITH_TIMEOUT(list.running() == 0, 60000);
+    EXPECT_EQ(list.titleLabel()->text().toStdString(), "المنوَّمون (1)");
+    list.setStatus("discharged");
+    QTRY_VERIFY_WITH_TIMEOUT(list.running() == 0, 60000);
+    ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(list.rows().front().text("bed_code"), "B-02");
+    list.setRange("2025-06-10", "2025-06-01");
+    QTRY_VERIFY_WITH_TIMEOUT(list.running() == 0, 60000);
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_EQ(list.titleLabel()->text().toStdString(), "المنوَّمون (0)");
 }
 
 TEST_F(HospitalScreens, ScreenshotsOfAFortyBedBoardAndTheSetUp) {

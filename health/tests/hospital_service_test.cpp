@@ -300,6 +300,18 @@ TEST(HospitalRules, PrimaryCoverageDoctorChoiceTimesAndTabs) {
         EXPECT_EQ(tabs, c.tabs);
         EXPECT_EQ(hospitalInitialTab(tabs, c.wanted), c.first);
     }
+    const struct {
+        std::string status;
+        bool admission, mayAdmit;
+        BedTap action;
+    } taps[] = {
+        {"occupied", true, false, BedTap::openFile},   {"occupied", true, true, BedTap::openFile},
+        {"free", false, true, BedTap::admit},          {"free", false, false, BedTap::nothing},
+        {"cleaning", false, true, BedTap::confirmReady}, {"maintenance", false, false, BedTap::confirmReady},
+        {"occupied", false, true, BedTap::confirmReady}, {"odd", false, true, BedTap::confirmReady},
+    };
+    for (const auto& c : taps)
+        EXPECT_EQ(bedTapAction(c.status, c.admission, c.mayAdmit), c.action) << c.status << c.admission << c.mayAdmit;
     EXPECT_EQ(inpatientTimeText("2025-06-15T08:30:12.000"), "2025-06-15 08:30");
     EXPECT_EQ(inpatientTimeText("2025-06-15"), "2025-06-15");
 }
