@@ -28,6 +28,19 @@ std::optional<std::string> hospitalTrimmedOrNone(const std::optional<std::string
     return t;
 }
 
+// Where the checks could not see another desk's admission (a server without checked commits), the file's
+// open admission indexes refuse the write: the user reads the same refusal as from the checks.
+void hospitalRefuseOpenAdmissionClash(const DbException& e) {
+    std::string text = e.what();
+    if (e.cause()) text += " " + *e.cause();
+    if (text.find("ux_admissions_admitted_bed") != std::string::npos ||
+        text.find("admissions.bed_id") != std::string::npos)
+        throw BusinessRuleError(std::string(kBedNotFree));
+    if (text.find("ux_admissions_admitted_patient") != std::string::npos ||
+        text.find("admissions.patient_id") != std::string::npos)
+        throw BusinessRuleError(std::string(kPatientAlreadyAdmitted));
+}
+
 // A save on the data server that meets another device's change runs again on fresh data.
 void hospitalNoRetryStep() {}
 
@@ -137,8 +150,13 @@ std::vector<Doctor> HospitalService::listDoctors() { return ClinicSetupRepositor
 std::int64_t HospitalService::admitPatient(const AdmissionRequest& request) {
     context_.requirePermission(kHospitalAdmitRight);
     std::string bedText;
-    const std::int64_t admissionId =
-        db().transaction([&] { return admitWithin(request, bedText); }, hospitalNoRetryStep);
+    std::int64_t admissionId = 0;
+    try {
+        admissionId = db().transaction([&] { return admitWithin(request, bedText); }, hospitalNoRetryStep);
+    } catch (const DbException& e) {
+        hospitalRefuseOpenAdmissionClash(e);
+        throw;
+    }
     context_.writeAudit("admit", "admissions", admissionId,
                         "A" + std::to_string(admissionId) + " bed " + bedText + " type " + request.admitType);
     return admissionId;
@@ -195,32 +213,37 @@ std::int64_t HospitalService::admitFromEmergency(std::int64_t erVisitId, std::in
     context_.requirePermission(kHospitalAdmitRight);
     std::int64_t admissionId = 0;
     std::string bedText;
-    db().transaction(
-        [&] {
-            const Rows er = db().query("SELECT * FROM er_visits WHERE id = ?", {erVisitId});
-            if (er.empty()) throw BusinessRuleError(std::string(kEmergencyRecordMissing));
-            const Row& row = er.front();
-            AdmissionRequest request;
-            request.admitType = "emergency";
-            request.bedId = bedId;
-            request.doctor = doctor;
-            request.patientId = toIntOrZero(row["patient_id"]);
-            request.userId = userId;
-            request.expectedDays = expectedDays;
-            request.reason = hospitalTrimmedOrNone(reason);
-            if (!request.reason) request.reason = row.optionalText("complaint");
-            if (!row["visit_id"].isNull()) {
-                request.visitToConvert = toIntOrZero(row["visit_id"]);
-                const auto coverage =
-                    queryScalar(db(), "SELECT coverage_id FROM visits WHERE id = ?", {*request.visitToConvert});
-                if (coverage && !coverage->isNull()) request.coverageId = toIntOrZero(*coverage);
-            }
-            // The disposition is written with the admission or not at all.
-            admissionId = admitWithin(request, bedText);
-            db().execute("UPDATE er_visits SET status = 'admitted', admission_id = ?, disposition_at = ? WHERE id = ?",
-                         {admissionId, context_.nowText(), erVisitId});
-        },
-        hospitalNoRetryStep);
+    try {
+        db().transaction(
+            [&] {
+                const Rows er = db().query("SELECT * FROM er_visits WHERE id = ?", {erVisitId});
+                if (er.empty()) throw BusinessRuleError(std::string(kEmergencyRecordMissing));
+                const Row& row = er.front();
+                AdmissionRequest request;
+                request.admitType = "emergency";
+                request.bedId = bedId;
+                request.doctor = doctor;
+                request.patientId = toIntOrZero(row["patient_id"]);
+                request.userId = userId;
+                request.expectedDays = expectedDays;
+                request.reason = hospitalTrimmedOrNone(reason);
+                if (!request.reason) request.reason = row.optionalText("complaint");
+                if (!row["visit_id"].isNull()) {
+                    request.visitToConvert = toIntOrZero(row["visit_id"]);
+                    const auto coverage =
+                        queryScalar(db(), "SELECT coverage_id FROM visits WHERE id = ?", {*request.visitToConvert});
+                    if (coverage && !coverage->isNull()) request.coverageId = toIntOrZero(*coverage);
+                }
+                // The disposition is written with the admission or not at all.
+                admissionId = admitWithin(request, bedText);
+                db().execute("UPDATE er_visits SET status = 'admitted', admission_id = ?, disposition_at = ? WHERE id = ?",
+                             {admissionId, context_.nowText(), erVisitId});
+            },
+            hospitalNoRetryStep);
+    } catch (const DbException& e) {
+        hospitalRefuseOpenAdmissionClash(e);
+        throw;
+    }
     context_.writeAudit("admit", "admissions", admissionId,
                         "A" + std::to_string(admissionId) + " bed " + bedText + " er " + std::to_string(erVisitId));
     return admissionId;

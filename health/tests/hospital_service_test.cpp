@@ -20,6 +20,7 @@
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
+#include "health/hospital/admission_state.h"
 #include "health/hospital/hospital_service.h"
 #include "health/testing/health_fixture.h"
 
@@ -312,6 +313,8 @@ TEST(HospitalRules, PrimaryCoverageDoctorChoiceTimesAndTabs) {
     };
     for (const auto& c : taps)
         EXPECT_EQ(bedTapAction(c.status, c.admission, c.mayAdmit), c.action) << c.status << c.admission << c.mayAdmit;
+    EXPECT_EQ(AdmissionState::parseExpectedDays(" 5 "), 5);
+    for (const char* typed : {"", "abc", "2.5", "-3"}) EXPECT_EQ(AdmissionState::parseExpectedDays(typed), std::nullopt) << typed;
     EXPECT_EQ(inpatientTimeText("2025-06-15T08:30:12.000"), "2025-06-15 08:30");
     EXPECT_EQ(inpatientTimeText("2025-06-15"), "2025-06-15");
 }
@@ -640,6 +643,16 @@ TEST(HospitalSchema, TheOpenAdmissionIndexesStepKeepsAFileWithDuplicatesAndIsHar
     const std::int64_t bed = file.addBed(file.addWard({}), "B-01");
     file.addAdmission({.patientId = patient, .bedId = bed});
     EXPECT_THROW(file.addAdmission({.patientId = patient, .bedId = bed}), std::exception);
+    // A bed marked free while an admitted patient still holds it: the checks pass, the index refuses, and the
+    // desk reads the bed's refusal with nothing written.
+    file.db().execute("UPDATE beds SET status = 'free' WHERE id = ?", {bed});
+    AdmissionRequest request;
+    request.bedId = bed;
+    request.doctor.id = file.addDoctor({});
+    request.patientId = file.addPatient("F-2");
+    const std::string withDoctor = file.dump();
+    EXPECT_EQ(refusalOf([&] { HospitalService(file.context()).admitPatient(request); }), kBedNotFree);
+    EXPECT_EQ(file.dump(), withDoctor);
     file.db().execute("DROP INDEX ux_admissions_admitted_patient");
     file.db().execute("DROP INDEX ux_admissions_admitted_bed");
     file.addAdmission({.patientId = patient, .bedId = bed});
