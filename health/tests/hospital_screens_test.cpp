@@ -54,6 +54,24 @@ std::vector<std::string> hospitalToasts(QWidget* widget) {
     return out;
 }
 
+// Waits until no load or action of the hospital's screens under the widget runs: their work reads the test's
+// file, which must outlive it.
+void hospitalSettle(QWidget& root) {
+    const auto idle = [&root] {
+        for (auto* b : root.findChildren<BedBoardScreen*>())
+            if (b->running()) return false;
+        for (auto* i : root.findChildren<InpatientsScreen*>())
+            if (i->running()) return false;
+        for (auto* w : root.findChildren<WardsSetupScreen*>())
+            if (w->running()) return false;
+        if (auto* b = qobject_cast<BedBoardScreen*>(&root); b && b->running()) return false;
+        if (auto* i = qobject_cast<InpatientsScreen*>(&root); i && i->running()) return false;
+        if (auto* w = qobject_cast<WardsSetupScreen*>(&root); w && w->running()) return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+}
+
 class HospitalNoSession : public SessionView {
 public:
     SettingsStore& settingsStore() override { std::abort(); }
@@ -113,6 +131,8 @@ TEST_F(HospitalScreens, RegisteredForTheMenusThreeEntriesAndTabsByRight) {
     HospitalScreen viewer(file_.context(std::set<std::string>{"hosp.view"}), "setup");
     EXPECT_EQ(viewer.tabs()->currentIndex(), 0);
     EXPECT_FALSE(viewer.findChild<QPushButton*>(QStringLiteral("admitPatient"))) << "no admit button without hosp.admissions";
+    hospitalSettle(ward);
+    hospitalSettle(viewer);
 }
 
 TEST_F(HospitalScreens, TheBoardsTitleTilesAndTaps) {
@@ -179,6 +199,8 @@ TEST_F(HospitalScreens, TheBoardsTitleTilesAndTaps) {
     BedBoardScreen english(file_.context());
     QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
     EXPECT_EQ(english.title().toStdString(), "Bed board — occupancy 33% (1 of 3)");
+    hospitalSettle(board);
+    hospitalSettle(desk);
 }
 
 TEST_F(HospitalScreens, AnotherDeskTookTheBedAndTheDialogKeepsItsEntries) {
@@ -299,6 +321,8 @@ TEST_F(HospitalScreens, ScreenshotsOfAFortyBedBoardAndTheSetUp) {
         auto* wards = setup.findChild<WardsSetupScreen*>();
         QTRY_VERIFY_WITH_TIMEOUT(wards->running() == 0, 60000);
         hospitalShot(setup, "hospital-setup-" + language);
+        hospitalSettle(beds);
+        hospitalSettle(setup);
     }
 }
 
