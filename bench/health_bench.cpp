@@ -15,6 +15,9 @@
 //   calls and the boards (goal: under 20 ms), with the statements one poll costs.
 // - the checkout's write of an insured visit with five orders (two sales with their journals, the bill, its
 //   lines and the claim draft) on a file holding 100 000 invoices (goal: under 300 ms), with its statements.
+// - the hospital's beds board of 500 beds in 10 wards, 300 of them taken, on a file holding 50 000 past
+//   admissions: the beds with their admitted patients and the counts (goal: under 30 ms), with the statements
+//   one load costs.
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/billing/clinic_billing.h"
 #include "health/clinic/patient_store.h"
+#include "health/hospital/hospital_service.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/code_import.h"
 #include "health/insurance/coverage_split.h"
@@ -415,6 +419,46 @@ void BM_WriteClinicBillFiveOrdersOn100000Invoices(benchmark::State& state) {
     state.counters["statements_per_save"] = static_cast<double>(statements);
 }
 BENCHMARK(BM_WriteClinicBillFiveOrdersOn100000Invoices)->Unit(benchmark::kMillisecond);
+void BM_BedsBoard500BedsOver50000PastAdmissions(benchmark::State& state) {
+    testing::HealthCompany company;
+    const std::int64_t doctor = company.addDoctor({});
+    company.db().transaction([&] {
+        for (int p = 0; p < 5000; ++p)
+            company.db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {"H" + std::to_string(p), "مريض " + std::to_string(p)});
+        for (int w = 0; w < 10; ++w) {
+            const std::int64_t ward = company.addWard({.name = "قسم " + std::to_string(w)});
+            for (int b = 1; b <= 50; ++b) company.addBed(ward, "B-" + std::to_string(b));
+        }
+        for (int a = 0; a < 50000; ++a)
+            company.db().execute(
+                "INSERT INTO admissions (adm_no, patient_id, visit_id, doctor_id, ward_id, bed_id, admit_at, status, discharge_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, '2024-01-01T08:00:00.000', 'discharged', '2024-01-05T08:00:00.000')",
+                {"A" + std::to_string(a + 1), a % 5000 + 1, a + 1, doctor, a % 10 + 1, a % 500 + 1});
+        for (int b = 1; b <= 300; ++b) {
+            company.db().execute(
+                "INSERT INTO admissions (patient_id, visit_id, doctor_id, ward_id, bed_id, admit_at, status) "
+                "VALUES (?, ?, ?, ?, ?, '2025-06-10T08:00:00.000', 'admitted')",
+                {b, 60000 + b, doctor, (b - 1) / 50 + 1, b});
+            company.db().execute("UPDATE beds SET status = 'occupied' WHERE id = ?", {b});
+        }
+    });
+    testing::CountingGateway counting(company.db());
+    HealthContext context = company.context();
+    context.gateway = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &counting);
+    HospitalService service(context);
+    std::size_t perLoad = 0, taken = 0, beds = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const BedBoard board = loadBedsBoard(service);
+        perLoad = counting.statements();
+        beds = board.beds.size();
+        taken = static_cast<std::size_t>(bedCount(board.counts, "occupied"));
+        benchmark::DoNotOptimize(board.beds.data());
+    }
+    if (beds != 500 || taken != 300) state.SkipWithError("the board does not show every bed");
+    state.counters["statements_per_load"] = static_cast<double>(perLoad);
+}
+BENCHMARK(BM_BedsBoard500BedsOver50000PastAdmissions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

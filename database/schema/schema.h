@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 100;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 14;
+inline constexpr int kClinicSchemaVersion = 16;
 
 namespace schema {
 // One tourism daily statistic per business date.
@@ -34,6 +34,11 @@ inline constexpr const char* kAppointmentSlotIndexSql =
 // One queue number per doctor and day: two desks checking in at once never share a number.
 inline constexpr const char* kVisitQueueIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_visit_queue ON visits(doctor_id, visit_date, queue_no) WHERE queue_no > 0";
+// One open admission per patient and per bed: two desks admitting at once never both succeed.
+inline constexpr const char* kAdmittedPatientIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_admissions_admitted_patient ON admissions(patient_id) WHERE status = 'admitted'";
+inline constexpr const char* kAdmittedBedIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_admissions_admitted_bed ON admissions(bed_id) WHERE status = 'admitted'";
 // A follow-up task made by code exists once per dedupe key, whichever computer adds it.
 inline constexpr const char* kCrmTaskKeyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_crm_tasks_key ON crm_tasks(dedupe_key) WHERE dedupe_key IS NOT NULL";

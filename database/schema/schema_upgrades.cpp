@@ -507,6 +507,22 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 // A crm_tasks table without the column is left as it is.
             }
             break;
+        case 16:
+            // A file that already holds two open admissions of one patient (or of one bed) keeps them and goes
+            // on without that index; the admission's own checks inside its transaction still guard new ones.
+            try {
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM admissions WHERE status = 'admitted' "
+                             "GROUP BY patient_id HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kAdmittedPatientIndexSql);
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM admissions WHERE status = 'admitted' AND bed_id IS NOT NULL "
+                             "GROUP BY bed_id HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kAdmittedBedIndexSql);
+            } catch (const std::exception&) {
+                // An admissions table without these columns is left as it is.
+            }
+            break;
         default:
             break;
         }

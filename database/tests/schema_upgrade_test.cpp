@@ -408,14 +408,16 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
     // The later steps add indexes: step 13's visit queue index, then step 14's leads' mobile index and the task
-    // key index, the file holding no two tasks of one key.
+    // key index, the file holding no two tasks of one key, then step 16's open admission indexes.
     const auto lastBatch = std::find_if(sql.rbegin(), sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
     ASSERT_NE(lastBatch, sql.rend());
     EXPECT_EQ(*lastBatch, "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
     EXPECT_NE(std::find(sql.begin(), sql.end(), std::string(schema::kVisitQueueIndexSql)), sql.end());
-    ASSERT_GE(sql.size(), 2u);
-    EXPECT_NE(sql[sql.size() - 2].find("ix_leads_mobile"), std::string::npos);
-    EXPECT_EQ(sql.back(), schema::kCrmTaskKeyIndexSql);
+    ASSERT_GE(sql.size(), 4u);
+    EXPECT_NE(sql[sql.size() - 4].find("ix_leads_mobile"), std::string::npos);
+    EXPECT_EQ(sql[sql.size() - 3], schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(sql[sql.size() - 2], schema::kAdmittedPatientIndexSql);
+    EXPECT_EQ(sql.back(), schema::kAdmittedBedIndexSql);
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
@@ -469,7 +471,8 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '14')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', ?)",
+               {std::to_string(kClinicSchemaVersion)});
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });

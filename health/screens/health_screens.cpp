@@ -6,6 +6,7 @@
 #include "health/clinic/screens/clinic_setup_screen.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
+#include "health/hospital/screens/hospital_screen.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "health/reception/screens/appointments_screen.h"
@@ -62,6 +63,16 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // «شاشة الطبيب»: the doctor's queue and the visit workspace; every write tests clinic.doctor again and,
     // for a user linked to a doctor, that the visit is that doctor's.
     registry.add("DoctorScreen", [&session](const ScreenRef&) -> QWidget* { return new DoctorScreen(healthContextFor(session)); });
+    // «لوحة الأسرّة», «المنوَّمون» and «الأقسام والأسرّة»: one screen opened on the tab the entry names. The
+    // emergency and operating-room tabs are not built yet, so their entries stay hidden. Every write tests its
+    // right again in the service.
+    registry.add(
+        "HospitalScreen",
+        [&session](const ScreenRef& ref) -> QWidget* { return new HospitalScreen(healthContextFor(session), ref.arg("view")); },
+        [](const ScreenRef& ref) {
+            const std::string view = ref.arg("view");
+            return view.empty() || view == "beds" || view == "admissions" || view == "setup";
+        });
 }
 
 }  // namespace tesvar

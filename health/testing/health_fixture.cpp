@@ -135,4 +135,33 @@ std::int64_t HealthCompany::addQueueCall(std::int64_t visitId, std::optional<std
         {Value(room), visitId});
 }
 
+std::int64_t HealthCompany::addWard(const WardRow& row) {
+    return db().execute("INSERT INTO wards (name, kind, service_id, is_active) VALUES (?, ?, ?, ?)",
+                        {row.name, row.kind, row.serviceId, row.active ? 1 : 0});
+}
+
+std::int64_t HealthCompany::addBed(std::int64_t wardId, const std::string& code, const std::string& status, bool active) {
+    return db().execute("INSERT INTO beds (ward_id, code, status, is_active) VALUES (?, ?, ?, ?)",
+                        {wardId, code, status, active ? 1 : 0});
+}
+
+std::int64_t HealthCompany::addAdmission(const AdmissionRow& row) {
+    const std::int64_t visit =
+        db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date, visit_type, status) VALUES (?, ?, ?, 'inpatient', ?)",
+                     {row.patientId, row.doctorId, row.admitAt.substr(0, 10), row.status == "admitted" ? "in_progress" : "done"});
+    const Value ward = row.bedId ? queryScalar(db(), "SELECT ward_id FROM beds WHERE id = ?", {row.bedId}).value_or(Value()) : Value();
+    const std::int64_t id = db().execute(
+        "INSERT INTO admissions (patient_id, visit_id, doctor_id, ward_id, bed_id, admit_type, admit_at, status, discharge_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {row.patientId, visit, row.doctorId, ward, row.bedId ? Value(row.bedId) : Value(), row.admitType, row.admitAt,
+         row.status, row.dischargeAt});
+    db().execute("UPDATE admissions SET adm_no = ? WHERE id = ?", {"A" + std::to_string(id), id});
+    if (row.bedId) {
+        db().execute("INSERT INTO bed_moves (admission_id, to_bed_id, moved_at, reason) VALUES (?, ?, ?, 'تنويم')",
+                     {id, row.bedId, row.admitAt});
+        if (row.status == "admitted") db().execute("UPDATE beds SET status = 'occupied' WHERE id = ?", {row.bedId});
+    }
+    return id;
+}
+
 }  // namespace tesvar::testing

@@ -99,6 +99,24 @@ public:
     std::int64_t addQueueVisit(const QueueVisitRow& row);
     std::int64_t addQueueCall(std::int64_t visitId, std::optional<std::string> room = std::nullopt);
 
+    // The hospital's rows: a ward, a bed of it and an admission holding a bed (its visit made with it).
+    struct WardRow {
+        std::string name = "الباطنة";
+        std::string kind = "general";
+        std::optional<std::int64_t> serviceId = std::nullopt;
+        bool active = true;
+    };
+    std::int64_t addWard(const WardRow& row);
+    std::int64_t addBed(std::int64_t wardId, const std::string& code, const std::string& status = "free", bool active = true);
+    struct AdmissionRow {
+        std::int64_t patientId = 0, doctorId = 1, bedId = 0;
+        std::string status = "admitted";
+        std::string admitAt = "2025-06-15T08:00:00.000";
+        std::optional<std::string> dischargeAt = std::nullopt;
+        std::string admitType = "elective";
+    };
+    std::int64_t addAdmission(const AdmissionRow& row);
+
 private:
     std::chrono::system_clock::time_point now_;
 };

@@ -1,0 +1,90 @@
+#pragma once
+// «الأقسام والأسرّة»: the wards with their kind, floor, day-stay service and bed counts beside the selected
+// ward's beds, each with its status list and delete mark. The ward dialog saves a new ward with its first
+// beds in one go; adding beds, removing one and changing a status run in the background and show a failure.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "health/hospital/hospital_service.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class LabeledCheckbox;
+
+// «قسم جديد» / «تعديل القسم»: name, kind, floor, the day-stay service, the bed count (new ward) or the
+// active switch (existing ward), and the note about the stay day.
+class WardDialog : public QDialog {
+    Q_OBJECT
+public:
+    WardDialog(HealthContext context, std::optional<Row> ward, QWidget* parent = nullptr);
+    WardForm form() const;
+    // The bed count as typed; 0 when it is not a whole number.
+    int bedCount() const;
+    QLineEdit* nameEdit() const { return name_; }
+    QLineEdit* bedCountEdit() const { return count_; }
+    QPushButton* serviceButton() const { return service_; }
+    // The service chooser; tests replace it.
+    std::function<std::optional<ServiceCatalogEntry>()> chooseService;
+
+private:
+    void showService();
+    HealthContext context_;
+    WardForm form_;
+    std::optional<std::string> serviceCaption_;
+    QLineEdit *name_ = nullptr, *floor_ = nullptr, *count_ = nullptr;
+    QPushButton* service_ = nullptr;
+    LabeledCheckbox* active_ = nullptr;
+};
+
+class WardsSetupScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit WardsSetupScreen(HealthContext context, QWidget* parent = nullptr);
+    void reload();
+    void selectWard(std::int64_t wardId);
+    // The actions; every one reloads after it, a refusal or failure shows as an error toast.
+    void saveWard(const WardForm& form, int newBeds);
+    void addBeds(int count);
+    void changeBedStatus(std::int64_t bedId, const std::string& status);
+    void removeBed(std::int64_t bedId);
+
+    const Rows& wards() const { return wards_; }
+    const Rows& beds() const { return beds_; }
+    std::optional<std::int64_t> selectedWard() const { return selected_; }
+    int running() const { return running_; }
+    QLabel* bedsTitle() const { return bedsTitle_; }
+
+    // Seams the tests replace: the ward dialog (none: cancelled) and the add-beds count (none: cancelled).
+    std::function<std::optional<std::pair<WardForm, int>>(std::optional<Row> ward)> editWard;
+    std::function<std::optional<int>(const std::string& wardName)> askBedCount;
+
+private:
+    struct Loaded {
+        Rows wards, beds;
+        std::optional<std::int64_t> selected;
+    };
+    void draw();
+    void run(std::function<void(HospitalService&)> action);
+    const Row* selectedRow() const;
+    HealthContext context_;
+    Rows wards_, beds_;
+    std::optional<std::int64_t> selected_;
+    std::uint64_t serial_ = 0;
+    int running_ = 0;
+    QVBoxLayout *wardList_ = nullptr, *bedList_ = nullptr;
+    QLabel* bedsTitle_ = nullptr;
+    QPushButton* addBeds_ = nullptr;
+};
+
+}  // namespace tesvar
