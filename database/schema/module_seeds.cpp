@@ -200,8 +200,10 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kAppointmentSlotIndexSql, {}});
     statements.push_back({kVisitQueueIndexSql, {}});
     statements.push_back({kCrmTaskKeyIndexSql, {}});
+    statements.push_back({kDrugCodesGtinKeyIndexSql, {}});
+    statements.push_back({kExtPrescriptionNoIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "14"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "18"}});
     return statements;
 }
 

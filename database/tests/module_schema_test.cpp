@@ -352,12 +352,15 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     std::vector<SqlStatement> expected;
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
-    // Then the appointment slot index, the visit queue index, the task key index, and the version row last.
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 4u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 4), expected);
-    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kAppointmentSlotIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kVisitQueueIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kCrmTaskKeyIndexSql);
+    // Then the appointment slot index, the visit queue index, the task key index, the drug code and
+    // prescription number indexes, and the version row last.
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 6u);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 6), expected);
+    EXPECT_EQ(clinic[clinic.size() - 6].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 5].sql, schema::kVisitQueueIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kExtPrescriptionNoIndexSql);
 }
 
 }  // namespace

@@ -413,9 +413,13 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(lastBatch, sql.rend());
     EXPECT_EQ(*lastBatch, "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
     EXPECT_NE(std::find(sql.begin(), sql.end(), std::string(schema::kVisitQueueIndexSql)), sql.end());
-    ASSERT_GE(sql.size(), 2u);
-    EXPECT_NE(sql[sql.size() - 2].find("ix_leads_mobile"), std::string::npos);
-    EXPECT_EQ(sql.back(), schema::kCrmTaskKeyIndexSql);
+    // Step 18 then adds the drug codes' GTIN index and, the file holding no number twice, the prescription
+    // number index.
+    ASSERT_GE(sql.size(), 4u);
+    EXPECT_NE(sql[sql.size() - 4].find("ix_leads_mobile"), std::string::npos);
+    EXPECT_EQ(sql[sql.size() - 3], schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(sql[sql.size() - 2], schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(sql.back(), schema::kExtPrescriptionNoIndexSql);
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates
@@ -469,7 +473,8 @@ TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
 
 TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
-    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', '14')");
+    db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', '7'), ('clinic_schema_version', ?)",
+               {std::to_string(kClinicSchemaVersion)});
     testing::RecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });
