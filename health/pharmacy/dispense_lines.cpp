@@ -60,15 +60,15 @@ PackScanResult DispenseLinesState::scanDispensePack(std::string_view text) {
         for (const auto& [read, item] : scanned_)
             if (sameDrugPack(read, *pack)) return {false, tr("هذه العلبة مقروءة من قبل")};
         if (rasd_.isPackDispensed(pack->gtin, *pack->serial))
-            return {false, tr("هذه العلبة صُرفت من قبل (") + *pack->serial + ")"};
+            return {false, tr("هذه العلبة صُرفت من قبل (" + *pack->serial + ")")};
     }
     const auto itemId = rasd_.itemIdForGtin(pack->gtin);
     if (closed_) return {false, {}};
     if (!itemId)
-        return {false, "GTIN " + pack->gtin + tr(" غير مربوط بصنف — اضبطه من «رمز SFDA للصنف»")};
+        return {false, tr("GTIN " + pack->gtin + " غير مربوط بصنف — اضبطه من «رمز SFDA للصنف»")};
     // "yyyy-MM-dd" texts order as dates; a pack expiring today is still good today.
     if (pack->expiry && *pack->expiry < pharmacy_.context().today())
-        return {false, tr("العلبة منتهية الصلاحية (") + *pack->expiry + ")"};
+        return {false, tr("العلبة منتهية الصلاحية (" + *pack->expiry + ")")};
 
     scanned_.emplace_back(*pack, *itemId);
     const auto count = static_cast<double>(

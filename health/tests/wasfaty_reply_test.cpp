@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "health/pharmacy/pharmacy_errors.h"
+#include "core/text/translation.h"
 #include "health/pharmacy/wasfaty_records.h"
 
 namespace tesvar {
@@ -245,6 +246,38 @@ TEST(WasfatyReplies, BodiesDecodeAsUtf8ThenJsonWithinTheirDepth) {
     EXPECT_FALSE(decodeWasfatyBody(nested(100)).has_value());
     // Brackets inside texts are no nesting.
     EXPECT_TRUE(decodeWasfatyBody("{\"a\":\"" + std::string(100, '[') + "\"}").has_value());
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+bool holdsArabic(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0xD8 && c <= 0xDB) return true;
+    return false;
+}
+
+TEST(PharmacyTexts, EveryTextShownHasItsEnglish) {
+    const std::vector<std::string> texts = {
+        "باركود غير مقروء — ليس رمز GS1 صالحاً", "هذه العلبة مقروءة من قبل", "هذه العلبة صُرفت من قبل (A1)",
+        "GTIN 06287012345679 غير مربوط بصنف — اضبطه من «رمز SFDA للصنف»", "العلبة منتهية الصلاحية (2026-06-14)", "الرصيد",
+        "حُفظ الرمز", "رمز SFDA للصنف", "رمز SFDA", "الاسم العلمي", "يحتاج موافقة مسبقة", "إلغاء", "حفظ",
+        "عنوان واجهة وصفتي غير مضبوط (https)", "رقم الصيدلية في وصفتي غير مضبوط",
+        "مفتاح وصفتي غير مضبوط في متغيّر البيئة TESVAR_WASFATY_SECRET", "ترويسة مفتاح وصفتي أو رقم الصيدلية فيها محارف ممنوعة",
+        "رفضت وصفتي الدخول — تحقّق من المفتاح ورقم الصيدلية", "وصفتي (502)", "وصفتي (500): busy",
+        "الوصفة RX-1 حالتها في وصفتي: completed", "لم توجد الوصفة RX-1 لهذه الهوية في وصفتي", "الوصفة RX-1 بلا أدوية قابلة للصرف",
+        "الوصفة RX-1 ليست لهذه الهوية", "الوصفة RX-1 صُرفت من قبل", "الوصفة غير موجودة", "الوصفة مغلقة",
+        "رقم الوصفة وهوية المريض مطلوبان", "انتهت مهلة الاتصال بوصفتي — لم يُحفظ شيء", "تعذّر الاتصال بوصفتي — تحقّق من الشبكة والعنوان",
+        "ردّ وصفتي أكبر من المسموح — لم يُقرأ", "ردّ وصفتي متداخل أكثر من المسموح — لم يُقرأ", "فشل الاتصال بوصفتي",
+        "صرف", "استلام", "إرجاع", "إتلاف", "وصفتي — مطالبات الصرف",
+    };
+    for (const std::string& text : texts) {
+        const std::string english = translateToEnglish(text);
+        EXPECT_FALSE(holdsArabic(english)) << text << " → " << english;
+    }
 }
 
 }  // namespace
