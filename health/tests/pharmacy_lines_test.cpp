@@ -189,9 +189,9 @@ TEST(StockDrugSearch, NamesMatchLiterallyAndCodesOnlyWhole) {
     };
     const auto betadine = add("B10", "Betadine 10%");
     const auto betadine100 = add("B100", "Betadine 100 ml");
-    const auto under = add("U1", "Vit_C");
-    const auto underLookalike = add("U2", "VitXC");
-    add("S1", "Betadine service", "service");
+    const auto under = add("VC1", "Vit_C");
+    const auto underLookalike = add("VC2", "VitXC");
+    add("SRV", "Betadine service", "service");
     add("OLD", "Betadine 10% old", "stock", 0);
     const auto coded = add("C1", "Brufen", "stock", 1, "6281000000001");
     file.db().execute("INSERT INTO drug_codes (item_id, sfda_code, generic_name) VALUES (?, 'SF-77', 'Ibuprofen')", {coded});

@@ -89,8 +89,8 @@ TEST(RasdStore, TheItemComesFromTheDrugCodeWithoutLeadingZeros) {
     EXPECT_EQ(store.itemIdForGtin(kRasdGtin), first);  // the first code wins
     EXPECT_EQ(store.itemIdForGtin("6287012345679"), first);
     EXPECT_EQ(store.itemIdForGtin("00000000000000"), std::nullopt);
-    const auto found = store.recordRasdEvent("receive", rasdPack("S1"), std::nullopt, std::nullopt, "");
-    const auto kept = store.recordRasdEvent("receive", rasdPack("S2"), given, std::nullopt, "", 3);
+    const auto found = store.recordRasdEvent("receive", rasdPack("SN-A"), std::nullopt, std::nullopt, "");
+    const auto kept = store.recordRasdEvent("receive", rasdPack("SN-B"), given, std::nullopt, "", 3);
     EXPECT_EQ(queryInt(file.db(), "SELECT item_id FROM rasd_events WHERE id = ?", {found}), first);
     const Row row = file.db().query("SELECT * FROM rasd_events WHERE id = ?", {kept}).front();
     EXPECT_EQ(row.text("item_id") + "|" + row.text("qty") + "|" + row.text("status") + "|" + row.text("batch") + "|" + row.text("expiry"),

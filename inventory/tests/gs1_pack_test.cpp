@@ -51,7 +51,7 @@ TEST(Gs1Pack, ScannedTextsReadIntoTheirPacks) {
         {"bracketed batch over 20 is unreadable", "(01)" + kGtin + "(10)" + std::string(21, 'B'), std::nullopt},
         {"a space in a batch is outside set 82", "(01)" + kGtin + "(10)LOT 9", std::nullopt},
         {"a control character in a serial is outside set 82", "01" + kGtin + "21A\x01" "B", std::nullopt},
-        {"Arabic letters in a serial are outside set 82", "(01)" + kGtin + "(21)\u0639\u0644\u0628\u0629", std::nullopt},
+        {"Arabic letters in a serial are outside set 82", "(01)" + kGtin + "(21)علبة", std::nullopt},
         {"set 82 punctuation is kept (brackets would make it the bracketed form)", "01" + kGtin + "21!\"%&'*+,-./:;<=>?_", pack("!\"%&'*+,-./:;<=>?_", std::nullopt, std::nullopt)},
         {"over 512 characters is unreadable", "01" + kGtin + "21S" + GS + std::string(500, ' '), std::nullopt},
         {"512 characters with trailing blanks still reads", "01" + kGtin + "21S" + std::string(512 - 19, ' '), pack("S", std::nullopt, std::nullopt)},
